@@ -1,0 +1,17 @@
+#include "Common/core/Platform.h"
+#include "Console/OS.h"
+
+void* Platform::HeapAlloc(u32 size)
+{
+    return OSAllocFromHeap(OSGetCurrentHeap(), size);
+}
+
+void Platform::HeapFree(void* block)
+{
+    OSFreeToHeap(OSGetCurrentHeap(), block);
+}
+
+void Platform::DebugWrite(const char* text)
+{
+    OSReport("%s", text);
+}
