@@ -1,5 +1,5 @@
 #pragma once
-// Stand-in for the console's operating-system library: heap, debug output and halt.
+// Stand-in for the console's operating-system library: heap, debug output, time base and halt.
 
 #include <cstdint>
 
@@ -17,3 +17,31 @@ std::uint32_t OSGetHeapUsed();
 
 // printf-style text to the debug output (standard output), written whole.
 void OSReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Halts the machine: writes the file, line and message to the error output, flushes, and ends
+// the process at once, without running static destructors. "Thanks for playing" is the orderly
+// end and exits with status 0; any other message exits with status 1.
+[[noreturn]] void OSPanic(const char* file, int line, const char* message);
+
+// The time base: a 64-bit tick count since power-on that runs at a quarter of the bus clock.
+typedef std::int64_t OSTime;
+
+// The bus clock in Hz.
+std::uint32_t OSGetBusClock();
+// The current tick count.
+OSTime OSGetTime();
+
+// Where the time base comes from. Real time follows the host's monotonic clock; a fixed step
+// advances only when a frame is presented, so runs and tests are reproducible.
+enum OSTimeMode
+{
+    OS_TIME_REAL,
+    OS_TIME_FIXED_STEP
+};
+
+// Selects the time mode; choosing the fixed step starts the time base again at 0.
+void OSSetTimeMode(OSTimeMode mode);
+// The length of one presented frame in fixed-step mode (1/60 s unless set).
+void OSSetFrameStep(double seconds);
+// Called when a frame is presented: in fixed-step mode the time base advances by one frame step.
+void OSAdvanceFrameTime();

@@ -59,3 +59,41 @@ public:
 
     static FileSystem* pFileSystem;
 };
+
+// Whether the installed file system can open path.
+bool FileExists(const char* path);
+// The size of the file at path; 0 when it cannot be found.
+unsigned long FileSize(const char* path);
+// Looks for name in dir, then depth first in dir's subfolders. On success found := the joined
+// path (from S_Mem; the caller frees it) and the result is true.
+bool DirectoryFindFile(const char* dir, const char* name, char*& found);
+
+// A folder's files in a tree sorted by name (letter case ignored). The caller owns the root, a
+// node with an empty name; the root frees every node added under it.
+class DirectorySnapshot
+{
+public:
+    static constexpr int kPathSize = 260;
+
+    DirectorySnapshot();
+    ~DirectorySnapshot();
+    DirectorySnapshot(const DirectorySnapshot&) = delete;
+    DirectorySnapshot& operator=(const DirectorySnapshot&) = delete;
+
+    // Adds every file under path (and its subfolders when recurse) that filter accepts (every
+    // file when filter is null).
+    static void Build(DirectorySnapshot* root, const char* path, FileEnumCallback filter, void* data, bool recurse);
+    // Adds a node for the file name in folder path; false when that name is already in the tree,
+    // or folder and name do not fit the node's path buffer.
+    bool AddFile(const char* name, const char* path);
+    // The node of the file name, or null.
+    DirectorySnapshot* FindFile(const char* name) const;
+    // out := the node's folder, a backslash and its file name.
+    void GetPathAndFile(char* out) const;
+
+    char mPath[kPathSize]; // the folder, a zero, then the file name
+    char* mFile;           // the file name inside mPath
+    DirectorySnapshot* left;
+    DirectorySnapshot* right;
+    DirectorySnapshot* up;
+};

@@ -13,4 +13,8 @@ void* HeapAlloc(u32 size);
 void HeapFree(void* block);
 // Writes text to the platform's debug output as it stands (no line break is added).
 void DebugWrite(const char* text);
+// The time base: a tick count since power-on that runs at a quarter of the bus clock.
+u64 GetTime();
+// The bus clock in Hz.
+u32 BusClock();
 }

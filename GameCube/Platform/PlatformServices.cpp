@@ -15,3 +15,13 @@ void Platform::DebugWrite(const char* text)
 {
     OSReport("%s", text);
 }
+
+u64 Platform::GetTime()
+{
+    return u64(OSGetTime());
+}
+
+u32 Platform::BusClock()
+{
+    return OSGetBusClock();
+}

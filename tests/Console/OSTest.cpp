@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "Console/DEMO.h"
+#include "Console/OS.h"
+
+TEST(OSPanic, HaltsWithTheOrderlyEndAsSuccess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(OSPanic("main", 105, "Thanks for playing"), testing::ExitedWithCode(0), "main:105: Thanks for playing");
+    EXPECT_EXIT(OSPanic("Game", 7, "out of memory"), testing::ExitedWithCode(1), "Game:7: out of memory");
+}
+
+TEST(OSTime, FixedStepAdvancesOnlyWithPresentedFrames)
+{
+    OSSetTimeMode(OS_TIME_FIXED_STEP);
+    EXPECT_EQ(OSGetTime(), 0);
+    EXPECT_EQ(OSGetTime(), 0);
+    OSAdvanceFrameTime();
+    EXPECT_EQ(OSGetTime(), OSGetBusClock() / 4 / 60);
+    OSSetFrameStep(0.5);
+    OSAdvanceFrameTime();
+    EXPECT_EQ(OSGetTime(), OSGetBusClock() / 4 / 60 + OSGetBusClock() / 8);
+    OSSetFrameStep(1.0 / 60.0);
+    OSSetTimeMode(OS_TIME_REAL);
+}
+
+TEST(OSTime, RealTimeNeverRunsBackwards)
+{
+    OSSetTimeMode(OS_TIME_REAL);
+    OSTime last = OSGetTime();
+    for (int i = 0; i < 1000; ++i)
+    {
+        const OSTime now = OSGetTime();
+        ASSERT_GE(now, last);
+        last = now;
+    }
+    OSAdvanceFrameTime(); // no effect in real time
+    EXPECT_GE(OSGetTime(), last);
+}
+
+TEST(DEMO, TheStandardModeIs640By480)
+{
+    DEMOInit(nullptr);
+    const GXRenderModeObj* mode = DEMOGetRenderModeObj();
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->fbWidth, 640);
+    EXPECT_EQ(mode->xfbHeight, 480);
+}
