@@ -1,0 +1,10 @@
+#include "Common/object/BaseTarget.h"
+
+#include "Common/core/Archive.h"
+
+VEK_DEFINE_ABSTRACT_CLASS(BaseTarget, BaseCommon, "Base Target")
+
+void BaseTarget::Serialize(Archive& ar)
+{
+    ar.RegisterHandled(DynamicClass()->m_dwID, m_GUID, this);
+}

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include "Common/core/ArchiveVersions.h"
+#include "Common/object/Handle.h"
+#include "tests/Common/core/ArchiveTestSupport.h"
+
+namespace
+{
+int g_destroyed = 0;
+int g_deleted = 0;
+
+class Thing : public BaseTarget
+{
+    VEK_DECLARE_CLASS(Thing)
+    ~Thing() override { ++g_deleted; }
+    void Destroy() override
+    {
+        ++g_destroyed;
+        Target::Destroy();
+    }
+    void Serialize(Archive& ar) override
+    {
+        BaseTarget::Serialize(ar);
+        m_hOther.Serialize(ar);
+    }
+    Handle<Thing> m_hOther;
+};
+
+class OtherThing : public BaseTarget
+{
+    VEK_DECLARE_CLASS(OtherThing)
+};
+
+class SubThing : public Thing
+{
+    VEK_DECLARE_CLASS(SubThing)
+};
+
+// Two classes whose IDs share a bucket.
+class Bucketed : public BaseTarget
+{
+    VEK_DECLARE_CLASS(Bucketed)
+};
+
+VEK_DEFINE_CLASS(Thing, BaseTarget, 1001, "test target")
+VEK_DEFINE_CLASS(OtherThing, BaseTarget, 1065, "test target")
+VEK_DEFINE_CLASS(SubThing, Thing, 1129, "test target")
+VEK_DEFINE_CLASS(Bucketed, BaseTarget, 1193, nullptr)
+
+struct Counts : ::testing::Test
+{
+    void SetUp() override { g_destroyed = g_deleted = 0; }
+};
+}
+
+TEST(ClassRegistry, FindsEachIdInItsBucket)
+{
+    EXPECT_EQ(Class::Find(1001), CLASSOF(Thing));
+    EXPECT_EQ(Class::Find(1065), CLASSOF(OtherThing)); // 1001 + 64: same bucket
+    EXPECT_EQ(Class::Find(1129), CLASSOF(SubThing));
+    EXPECT_EQ(Class::Find(1193), CLASSOF(Bucketed));
+    EXPECT_EQ(Class::Find(1257), nullptr);
+    EXPECT_STREQ(CLASSOF(Thing)->m_pszName, "Thing");
+    EXPECT_EQ(CLASSOF(Thing)->m_dwSize, sizeof(Thing));
+}
+
+TEST(ClassRegistry, IsAWalksTheBaseChain)
+{
+    EXPECT_TRUE(CLASSOF(Thing)->IsA(CLASSOF(Thing)));
+    EXPECT_TRUE(CLASSOF(SubThing)->IsA(CLASSOF(Thing)));
+    EXPECT_FALSE(CLASSOF(Thing)->IsA(CLASSOF(SubThing)));
+    EXPECT_FALSE(CLASSOF(OtherThing)->IsA(CLASSOF(Thing)));
+    for (const Class* c : {CLASSOF(Thing), CLASSOF(OtherThing), CLASSOF(SubThing), CLASSOF(BaseTarget)})
+        EXPECT_TRUE(c->IsA(CLASSOF(BaseCommon)));
+}
+
+TEST(ClassRegistry, FactoryMakesTheClass)
+{
+    Handle<BaseTarget> h(dynamic_cast<BaseTarget*>(Class::Find(1129)->m_pfnFactory()));
+    ASSERT_TRUE(h.IsValid());
+    EXPECT_EQ(h->DynamicClass(), CLASSOF(SubThing));
+}
+
+TEST(ClassRegistry, CreationGuardReportsConstructionOutsideTheFactory)
+{
+    DialogRecorder dialogs;
+    bool creatable = true;
+    CheckCreationGuard(creatable, "BaseObject created by foul means!!");
+    EXPECT_TRUE(dialogs.Quiet());
+    EXPECT_FALSE(creatable);
+    CheckCreationGuard(creatable, "BaseObject created by foul means!!");
+    EXPECT_TRUE(dialogs.Saw("BaseObject created by foul means!!"));
+}
+
+TEST_F(Counts, LastHandleDestroysOnceThenDeletes)
+{
+    {
+        Handle<Thing> a(new Thing);
+        Handle<Thing> b = a;
+        EXPECT_EQ(a->m_RefCnt, 4u);
+    }
+    EXPECT_EQ(g_destroyed, 1);
+    EXPECT_EQ(g_deleted, 1);
+}
+
+TEST_F(Counts, DestroyedTargetKeepsBitZeroUntilTheLastHandle)
+{
+    Handle<Thing> a(new Thing);
+    a->Destroy();
+    EXPECT_EQ(a->m_RefCnt, 3u);
+    {
+        Handle<Thing> b = a;
+        EXPECT_EQ(a->m_RefCnt, 5u);
+        EXPECT_FALSE(b.Validate());
+        EXPECT_TRUE(b.IsNull());
+    }
+    EXPECT_EQ(a->m_RefCnt, 3u);
+    a.SetHandle(nullptr);
+    EXPECT_EQ(g_destroyed, 1);
+    EXPECT_EQ(g_deleted, 1);
+}
+
+TEST_F(Counts, TargetHoldingAHandleToItselfIsDeletedOnce)
+{
+    DialogRecorder dialogs;
+    Thing* t = new Thing;
+    t->m_hOther.SetHandle(t);
+    t->Destroy();
+    t->m_hOther.SetHandle(nullptr); // the last handle: deletes, the self-handle releases nothing more
+    EXPECT_EQ(g_deleted, 1);
+    EXPECT_TRUE(dialogs.Quiet());
+}
+
+TEST_F(Counts, DeletingOtherThanThroughHandlesIsReported)
+{
+    DialogRecorder dialogs;
+    {
+        Thing automatic;
+    }
+    EXPECT_TRUE(dialogs.Saw("Target dtor called using foul means"));
+}
+
+TEST_F(Counts, TypeValidateDropsAnObjectOfTheWrongClass)
+{
+    Handle<BaseTarget> base(new OtherThing);
+    Handle<Thing> thing;
+    thing = base;
+    EXPECT_FALSE(thing.TypeValidate());
+    EXPECT_TRUE(thing.IsNull());
+    Handle<BaseTarget> sub(new SubThing);
+    thing = sub;
+    EXPECT_TRUE(thing.TypeValidate());
+    EXPECT_EQ(sub->m_RefCnt, 4u);
+}
+
+TEST_F(Counts, HandlesRoundTripThroughTheirTargets)
+{
+    // Two objects pointing at each other, one handle read before its object, one after.
+    Handle<Thing> a(new Thing), b(new Thing), dead(new Thing);
+    a->m_hOther = b;
+    b->m_hOther = a;
+    dead->Destroy();
+    Handle<Thing> toDead = dead;
+    dead.SetHandle(nullptr);
+    const Bytes bytes = WriteArchive(0, kGame, GameVersions, [&](Archive& ar) {
+        a->Serialize(ar);
+        b->Serialize(ar);
+        toDead.Serialize(ar);
+    });
+    EXPECT_TRUE(toDead.IsNull()); // a destroyed target is written as null
+    a->m_hOther.SetHandle(nullptr);
+    b->m_hOther.SetHandle(nullptr);
+
+    Handle<Thing> ra(new Thing), rb(new Thing), rdead;
+    ra->m_hOther.m_ptr = nullptr;
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
+    ra->Serialize(*reader);
+    rb->Serialize(*reader);
+    rdead.Serialize(*reader);
+    EXPECT_TRUE(reader->Close());
+    EXPECT_EQ(ra->m_GUID, a->m_GUID);
+    EXPECT_EQ(ra->m_hOther.m_ptr, rb.m_ptr);
+    EXPECT_EQ(rb->m_hOther.m_ptr, ra.m_ptr);
+    EXPECT_EQ(ra->m_RefCnt, 4u);
+    EXPECT_TRUE(rdead.IsNull());
+    ra->m_hOther.SetHandle(nullptr);
+    rb->m_hOther.SetHandle(nullptr);
+}
+
+TEST_F(Counts, HandleWithoutItsObjectInTheChunkIsNull)
+{
+    Handle<Thing> a(new Thing), b(new Thing);
+    a->m_hOther = b;
+    const Bytes bytes = WriteArchive(0, kGame, GameVersions, [&](Archive& ar) { a->Serialize(ar); });
+    a->m_hOther.SetHandle(nullptr);
+    Handle<Thing> ra(new Thing);
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
+    ra->Serialize(*reader);
+    EXPECT_TRUE(reader->Close());
+    EXPECT_TRUE(ra->m_hOther.IsNull());
+}
+
+TEST_F(Counts, HandleToAnObjectOfAnotherTypeStaysNull)
+{
+    // The file says the handle's GUID is that of an OtherThing: it is never bound to it.
+    Handle<OtherThing> other(new OtherThing);
+    Handle<Thing> a(new Thing);
+    const Bytes bytes = WriteArchive(0, kGame, GameVersions, [&](Archive& ar) {
+        other->Serialize(ar);
+        ar.WrtHndl(1001, other->m_GUID);
+    });
+    DialogRecorder dialogs;
+    Handle<OtherThing> rother(new OtherThing);
+    Handle<Thing> slot;
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
+    rother->Serialize(*reader);
+    slot.Serialize(*reader);
+    reader->Close();
+    EXPECT_TRUE(slot.IsNull());
+    EXPECT_EQ(rother->m_RefCnt, 2u);
+    EXPECT_FALSE(dialogs.Quiet());
+}
