@@ -126,6 +126,16 @@ inline Matrix3 MatrixOf(const Quat& q)
     return m;
 }
 
+// A frame turned by Euler angles, placed at t, with uniform scale s.
+inline Matrix3 Frame(f32 pitch, f32 roll, f32 yaw, const Vector3& t, f32 s)
+{
+    Matrix3 m = Matrix3::I;
+    m.SetRotation(Vector3(pitch, roll, yaw));
+    m.SetTranslation(t);
+    m.Scale(s);
+    return m;
+}
+
 // Collects the assertion reports made while it lives.
 class DialogRecorder
 {

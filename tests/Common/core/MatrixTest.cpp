@@ -14,16 +14,6 @@ bool BitEqual(const Matrix3& a, const Matrix3& b)
     return std::memcmp(&a, &b, sizeof(Matrix3)) == 0;
 }
 
-// A frame with rotation, translation and uniform scale s.
-Matrix3 Frame(f32 pitch, f32 roll, f32 yaw, const Vector3& t, f32 s)
-{
-    Matrix3 m = Matrix3::I;
-    m.SetRotation(Vector3(pitch, roll, yaw));
-    m.SetTranslation(t);
-    m.Scale(s);
-    return m;
-}
-
 const Vector3 kPoints[] = {{1, 0, 0}, {0.5f, -2, 3}, {-4, 1, 0.25f}};
 }
 
