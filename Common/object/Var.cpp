@@ -1,0 +1,3 @@
+#include "Common/object/Var.h"
+
+VEK_DEFINE_ABSTRACT_CLASS(Var, BaseCommon, nullptr)
