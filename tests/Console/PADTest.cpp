@@ -1,26 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "Console/PAD.h"
+#include "tests/support/PadScript.h"
 
 namespace
 {
-// Writes a pad script into the scratch folder, named after the test (tests run side by side).
-std::string WriteScript(const std::string& text)
-{
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    name += ".pad";
-    std::FILE* file = std::fopen(name.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-    return name;
-}
-
 struct Pads
 {
     PADStatus port[PAD_MAX_CONTROLLERS];
@@ -55,7 +43,7 @@ const char* const kGoodScript = "# two controllers\n"
 
 TEST(PAD, ScriptPlaysFrameByFrameAndCarriesPortsOver)
 {
-    ASSERT_TRUE(PADLoadScript(WriteScript(kGoodScript).c_str()));
+    ASSERT_TRUE(PADLoadScript(WritePadScript(kGoodScript).c_str()));
     PADSetAnalogMode(0);
     ASSERT_TRUE(PADInit());
 
@@ -105,7 +93,7 @@ TEST(PAD, InitLoadsTheScriptNamedByTheEnvironment)
     EXPECT_FALSE(PADLoadScript("no such script"));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("PAD script no such script: cannot be opened"),
               std::string::npos);
-    setenv("VEK_PAD_SCRIPT", WriteScript("frame 0 port 3 buttons 200 stick 1 2 cstick 3 4\nend 1\n").c_str(), 1);
+    setenv("VEK_PAD_SCRIPT", WritePadScript("frame 0 port 3 buttons 200 stick 1 2 cstick 3 4\nend 1\n").c_str(), 1);
     PADInit();
     unsetenv("VEK_PAD_SCRIPT");
     ExpectPort(Pads().port[3], PAD_BUTTON_B, 1, 2, 3, 4);
@@ -128,10 +116,10 @@ class PADBadScript : public testing::TestWithParam<BadScript>
 
 TEST_P(PADBadScript, IsRefusedWithItsLineAndLeavesNoController)
 {
-    ASSERT_TRUE(PADLoadScript(WriteScript(kGoodScript).c_str()));
+    ASSERT_TRUE(PADLoadScript(WritePadScript(kGoodScript).c_str()));
     PADInit();
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(PADLoadScript(WriteScript(GetParam().text).c_str()));
+    EXPECT_FALSE(PADLoadScript(WritePadScript(GetParam().text).c_str()));
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find(GetParam().message), std::string::npos) << output;
     PADInit();
