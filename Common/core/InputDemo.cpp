@@ -90,6 +90,27 @@ struct ArchiveField
     void operator()(T& value) { m_Archive.Serialize(value); }
 };
 
+// A played record's effect on the device.
+void PlayOnto(const InputDemo::Record& record, InputDevice& device)
+{
+    switch (record.m_nTag)
+    {
+    case InputDemo::TAG_AXES_BUTTONS:
+        device.SetAxis(InputDevice::AXIS_MAIN, Vector3(record.m_afAxes[0], record.m_afAxes[1], 0.0f));
+        device.SetAxis(InputDevice::AXIS_SECOND, Vector3(record.m_afAxes[2], record.m_afAxes[3], 0.0f));
+        device.m_Buttons.m_dwFlags = record.m_dwBits;
+        break;
+    case InputDemo::TAG_BUTTON_EVENT:
+        device.m_ButtonHistory.Append(device.m_ButtonHistory.m_fTime, record.m_dwBits, record.m_nEventFlags);
+        break;
+    case InputDemo::TAG_NEW_SCENE:
+        device.Reset();
+        break;
+    default:
+        break;
+    }
+}
+
 bool Refuse(const char* fault)
 {
     ErrorDialog(fault, __FILE__, __LINE__);
@@ -159,7 +180,7 @@ void InputDemo::RecordNewScene()
 
 f32 InputDemo::PlayFrameTime(InputDevice* device)
 {
-    PlayRecords(device);
+    PlayRecords(device, false);
     Record record;
     if (m_bEnd || !Decode(record))
         return -1.0f;
@@ -168,35 +189,23 @@ f32 InputDemo::PlayFrameTime(InputDevice* device)
 
 void InputDemo::PlayInput(InputDevice& device)
 {
-    PlayRecords(&device);
+    PlayRecords(&device, true);
 }
 
-void InputDemo::PlayRecords(InputDevice* device)
+void InputDemo::PlayRecords(InputDevice* device, bool readingOnly)
 {
     while (!m_bEnd)
     {
-        if (m_nPosition < m_nSize && m_pBuffer[m_nPosition] == TAG_FRAME_TIME)
+        const u8 next = m_nPosition < m_nSize ? m_pBuffer[m_nPosition] : u8(TAG_END);
+        if (next == TAG_FRAME_TIME || (readingOnly && next == TAG_NEW_SCENE))
             return;
         Record record;
         if (!Decode(record))
             return StopPlaying("Input demo record is cut short");
         if (record.m_nTag == TAG_END)
             m_bEnd = true;
-        else if (!device)
-            continue;
-        else if (record.m_nTag == TAG_AXES_BUTTONS)
-        {
-            device->SetAxis(InputDevice::AXIS_MAIN, Vector3(record.m_afAxes[0], record.m_afAxes[1], 0.0f));
-            device->SetAxis(InputDevice::AXIS_SECOND, Vector3(record.m_afAxes[2], record.m_afAxes[3], 0.0f));
-            device->m_Buttons.m_dwFlags = record.m_dwBits;
-        }
-        else if (record.m_nTag == TAG_BUTTON_EVENT)
-        {
-            History& history = device->m_ButtonHistory;
-            history.Append(history.m_fTime, record.m_dwBits, record.m_nEventFlags);
-        }
-        else
-            device->Reset();
+        else if (device)
+            PlayOnto(record, *device);
     }
 }
 

@@ -51,7 +51,8 @@ public:
     // The recorded frame time of the next step, after playing the records before it onto the
     // device (null: they are passed over); -1 once the recording has ended.
     f32 PlayFrameTime(InputDevice* device);
-    // Plays the records of one reading onto the device, up to the next frame time or the end.
+    // Plays the records of one reading onto the device. A new-scene record ends the reading: it
+    // was made after the reading, so it is played before the next frame time.
     void PlayInput(InputDevice& device);
 
     // The chunk body: u32 capacity, then the records up to and including the end record.
@@ -61,7 +62,9 @@ private:
     void Encode(const Record& record);
     // Unpacks the record at the position and moves past it; false when none is there whole.
     bool Decode(Record& record);
-    void PlayRecords(InputDevice* device);
+    // Plays records onto the device (null: they are passed over) until a frame time, the end, or
+    // with readingOnly a new-scene record is next.
+    void PlayRecords(InputDevice* device, bool readingOnly);
     void StopPlaying(const char* fault);
     bool ReadRecords(Archive& ar, u32 capacity, u16 version);
 

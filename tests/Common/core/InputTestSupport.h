@@ -8,7 +8,8 @@
 #include "Common/core/InputDevice.h"
 #include "Common/core/InputManager.h"
 
-// Reports the raw buttons and sticks it is given; the dead-stick bit is left to the device.
+// Reports the raw buttons and sticks it is given, and their command bits, as a pad does; the
+// dead-stick bit is left to the device.
 class ScriptedDevice : public InputDevice
 {
 public:
@@ -16,6 +17,7 @@ public:
     void PollDevice(f32) override
     {
         m_Buttons.m_dwFlags = (m_Buttons.m_dwFlags & INPUT_DEAD_STICK) | m_dwRaw;
+        m_commandButtons.m_dwFlags = MapButtons(m_Buttons.m_dwFlags);
         SetAxis(AXIS_MAIN, m_vStick);
         SetAxis(AXIS_SECOND, m_vSecond);
     }
