@@ -155,3 +155,21 @@ private:
 
 constexpr u32 kGame = ArchiveMagic("GAME");
 inline const u16 kTestVersions[] = {19, 18, 1, 0};
+
+// A "GAME" chunk written through fn.
+template <class Fn>
+Bytes WriteGameChunk(Fn fn)
+{
+    return WriteArchive(0, kGame, kTestVersions, fn);
+}
+
+// Reads a "GAME" chunk with fn; true when the archive closed without failing.
+template <class Fn>
+bool ReadGameChunk(const Bytes& bytes, Fn fn)
+{
+    MemoryReader reader(bytes);
+    if (!reader.Open(0, kGame, kTestVersions))
+        return false;
+    fn(*reader);
+    return reader->Close();
+}
