@@ -77,7 +77,7 @@ bool MatrixEigenVectors(Matrix33 a, Matrix33& vectors, Vector3& values)
         z[i] = 0.0f;
     }
     bool converged = false;
-    for (int sweep = 1; sweep <= kMaxSweeps && !converged; ++sweep)
+    for (int sweep = 1; sweep <= kMaxSweeps; ++sweep)
     {
         const f32 sm = std::fabs(a.m[0][1]) + std::fabs(a.m[0][2]) + std::fabs(a.m[1][2]);
         converged = sm == 0.0f;

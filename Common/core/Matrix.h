@@ -98,7 +98,7 @@ public:
 
     // Inverses of a rotation with uniform scale.
     void InvertOrthogonal(const Matrix3& b);
-    void InvertOrthogonal() { InvertOrthogonal(Matrix3(*this)); }
+    void InvertOrthogonal() { InvertOrthogonal(*this); }
     // The local coordinates of a parent-space point.
     Vector3 VectorTransformByOrthogonalInverse(const Vector3& p) const;
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <limits>
 
 #include "Common/core/MathFunctions.h"
 #include "Common/core/Plane.h"
@@ -83,6 +84,16 @@ TEST(MathFunctions, EigenVectorsOfSymmetricMatrices)
         }
         EXPECT_NEAR(double(values.x) + values.y + values.z, double(a.m[0][0]) + a.m[1][1] + a.m[2][2], 1e-4 * scale);
     }
+}
+
+TEST(MathFunctions, EigenVectorsGiveUpAfterFiftySweeps)
+{
+    // A NaN never lets the off-diagonal sum reach zero.
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    const Matrix33 a{{{1, nan, 0}, {nan, 2, 0}, {0, 0, 3}}};
+    Matrix33 vectors;
+    Vector3 values;
+    EXPECT_FALSE(MatrixEigenVectors(a, vectors, values));
 }
 
 TEST(Plane, SetFacesTheCounterClockwiseSide)
