@@ -1,5 +1,6 @@
 #include "Common/core/Bounds.h"
 
+#include "Common/core/Archive.h"
 #include "Common/core/Diagnostics.h"
 #include "Common/core/LogStream.h"
 
@@ -191,6 +192,12 @@ void AxisAlignedBoundingBox::Split3(int axis, AxisAlignedBoundingBox& a, AxisAli
     Component(b.m_vecMax, axis) = mid + d;
     Component(a.m_vecMax, axis) = mid - d;
     Component(c.m_vecMin, axis) = mid + d;
+}
+
+void AxisAlignedBoundingBox::Serialize(Archive& ar)
+{
+    m_vecMin.Serialize(ar);
+    m_vecMax.Serialize(ar);
 }
 
 void DualModeBounds::Set(const Vector3& min, const Vector3& max)

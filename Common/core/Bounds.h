@@ -9,6 +9,8 @@
 #include "Common/core/Matrix.h"
 #include "Common/core/Vector.h"
 
+class Archive;
+
 class AxisAlignedBoundingBox
 {
 public:
@@ -50,6 +52,9 @@ public:
     void Split(int axis, AxisAlignedBoundingBox& lo, AxisAlignedBoundingBox& hi) const;
     // Thirds along axis, lower first.
     void Split3(int axis, AxisAlignedBoundingBox& a, AxisAlignedBoundingBox& b, AxisAlignedBoundingBox& c) const;
+
+    // Stored as the minimum corner, then the maximum corner.
+    void Serialize(Archive& ar);
 
     // The twelve surface triangles as corner triples, two per face (+z, -x, -z, +x, -y, +y),
     // each wound so that (b - a) x (c - a) points out of the box.

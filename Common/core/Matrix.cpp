@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "Common/core/Archive.h"
+
 namespace
 {
 // A unit vector whose component passes this is taken as lying along that axis.
@@ -193,6 +195,11 @@ Vector3 Matrix3::VectorTransformByOrthogonalInverse(const Vector3& p) const
     const Vector3 local(m11 * d.x + m21 * d.y + m31 * d.z, m12 * d.x + m22 * d.y + m32 * d.z,
                         m13 * d.x + m23 * d.y + m33 * d.z);
     return ooScale == 1.0f ? local : local * (ooScale * ooScale);
+}
+
+void Matrix3::Serialize(Archive& ar)
+{
+    ar.Serialize(this, sizeof(f32), 13);
 }
 
 Quat Matrix3::GetRotation() const

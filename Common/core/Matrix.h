@@ -12,6 +12,8 @@
 #include "Common/core/Axis.h"
 #include "Common/core/Pose.h"
 
+class Archive;
+
 // The element names and the arrays share storage.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
@@ -107,6 +109,9 @@ public:
     Vector3 GetEuler() const;
     Pose GetTransform() const { return Pose(GetTranslation(), GetRotation()); }
 
+    // Stored as the twelve elements row by row, then `ooScale`: 13 32-bit floats.
+    void Serialize(Archive& ar);
+
     static const Matrix3 I;
 
 private:
@@ -114,6 +119,8 @@ private:
     // R = a * b on the rotation blocks (out may be a or b).
     static void RotationProduct(const Matrix3& a, const Matrix3& b, Matrix3& out);
 };
+
+static_assert(sizeof(Matrix3) == 13 * sizeof(f32));
 
 inline constexpr Matrix3 Matrix3::I{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f};
 
@@ -140,5 +147,7 @@ public:
     void Set(const Matrix3& b);
     void Identity();
 };
+
+static_assert(sizeof(Matrix4) == 16 * sizeof(f32));
 
 #pragma GCC diagnostic pop

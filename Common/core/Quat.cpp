@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "Common/core/Archive.h"
+
 namespace
 {
 // Beyond this |w x - y z| the Euler pitch is taken as straight up or down.
@@ -205,4 +207,9 @@ Quat& Quat::Squad(const Quat& p, const Quat& a, const Quat& b, const Quat& q, f3
     const Quat inner = a.Slerp(b, t);
     *this = outer.Slerp(inner, 2.0f * t * (1.0f - t));
     return *this;
+}
+
+void Quat::Serialize(Archive& ar)
+{
+    ar.Serialize(this, sizeof(f32), 4);
 }

@@ -12,6 +12,8 @@
 #include "Common/core/Axis.h"
 #include "Common/core/Vector.h"
 
+class Archive;
+
 class Quat
 {
 public:
@@ -75,10 +77,15 @@ public:
         return Vector3(-2.0f * (x * y + w * z), 2.0f * (x * x + z * z) - 1.0f, 2.0f * (w * x - y * z));
     }
 
+    // Stored as x, y, z, w, 32-bit floats.
+    void Serialize(Archive& ar);
+
     static const Quat I;
 
 private:
     static Quat AxisRotation(AXIS axis, f32 angle);
 };
+
+static_assert(sizeof(Quat) == 4 * sizeof(f32));
 
 inline constexpr Quat Quat::I{0.0f, 0.0f, 0.0f, 1.0f};

@@ -1,5 +1,6 @@
 #include "Common/core/Vector.h"
 
+#include "Common/core/Archive.h"
 #include "Common/core/LogStream.h"
 
 namespace
@@ -62,6 +63,21 @@ void Vector3::Bezier(const Vector3& a, const Vector3& b, const Vector3& c, const
         return;
     const f32 s = 1.0f - t;
     *this = a * (s * s * s) + b * (3.0f * t * s * s) + c * (3.0f * t * t * s) + d * (t * t * t);
+}
+
+void Vector2::Serialize(Archive& ar)
+{
+    ar.Serialize(this, sizeof(f32), 2);
+}
+
+void Vector3::Serialize(Archive& ar)
+{
+    ar.Serialize(this, sizeof(f32), 3);
+}
+
+void Vector4::Serialize(Archive& ar)
+{
+    ar.Serialize(this, sizeof(f32), 4);
 }
 
 OutputStream& operator<<(OutputStream& stream, const Vector2& v)

@@ -6,6 +6,7 @@
 #include "Common/core/MathFunctions.h"
 #include "Common/core/Types.h"
 
+class Archive;
 class OutputStream;
 
 class Vector2
@@ -28,6 +29,9 @@ public:
         }
         return *this;
     }
+
+    // Stored as consecutive 32-bit floats in component order, here and in the other vectors.
+    void Serialize(Archive& ar);
 
     static const Vector2 Zero;
 };
@@ -120,6 +124,8 @@ public:
     // Cubic Bezier curve of control points a, b, c, d.
     void Bezier(const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d, f32 t);
 
+    void Serialize(Archive& ar);
+
     static const Vector3 Zero;
     static const Vector3 AxisX;
     static const Vector3 AxisY;
@@ -137,8 +143,13 @@ public:
     Vector4() = default;
     constexpr Vector4(f32 fX, f32 fY, f32 fZ, f32 fW) : x(fX), y(fY), z(fZ), w(fW) {}
 
+    void Serialize(Archive& ar);
+
     static const Vector4 Zero;
 };
+
+static_assert(sizeof(Vector2) == 2 * sizeof(f32) && sizeof(Vector3) == 3 * sizeof(f32) &&
+              sizeof(Vector4) == 4 * sizeof(f32));
 
 inline constexpr Vector2 Vector2::Zero{0.0f, 0.0f};
 inline constexpr Vector3 Vector3::Zero{0.0f, 0.0f, 0.0f};

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Common/core/Bounds.h"
-#include "MathTestSupport.h"
+#include "tests/Common/core/MathTestSupport.h"
+#include "tests/Common/core/ArchiveTestSupport.h"
 
 using namespace mathtest;
 
@@ -228,6 +229,6 @@ TEST(DualModeBounds, IntersectOnOrientedBoundsIsReported)
     d.TransformBounds(Matrix3::I, d);
     DialogRecorder dialogs;
     EXPECT_TRUE(d.Intersect(kUnit)); // still compares corners 7 and 0
-    ASSERT_EQ(dialogs.texts().size(), 1u);
-    EXPECT_EQ(dialogs.texts()[0], "m_bIsAxisAligned");
+    ASSERT_EQ(DialogRecorder::Texts().size(), 1u);
+    EXPECT_EQ(DialogRecorder::Texts()[0], "m_bIsAxisAligned");
 }

@@ -4,7 +4,7 @@
 
 #include "Common/core/Color.h"
 #include "Common/core/PhysicalConstants.h"
-#include "MathTestSupport.h"
+#include "tests/Common/core/MathTestSupport.h"
 
 using mathtest::ExpectNear;
 

@@ -3,7 +3,8 @@
 #include <limits>
 
 #include "Common/core/CompressedNormal.h"
-#include "MathTestSupport.h"
+#include "tests/Common/core/MathTestSupport.h"
+#include "tests/Common/core/ArchiveTestSupport.h"
 
 using namespace mathtest;
 
@@ -93,8 +94,8 @@ TEST_F(CompressedNormalTest, IndicesPastTheTableReadAsUp)
     DialogRecorder dialogs;
     for (u32 index : {1014u, 1023u, 0xFFFFFFFFu})
         ExpectNear(CompressedNormal::GetNormal(index), Vector3::AxisZ, 0);
-    ASSERT_EQ(dialogs.texts().size(), 3u);
-    EXPECT_EQ(dialogs.texts()[0], "index>=0 && index<N_PER_CUBE");
+    ASSERT_EQ(DialogRecorder::Texts().size(), 3u);
+    EXPECT_EQ(DialogRecorder::Texts()[0], "index>=0 && index<N_PER_CUBE");
 }
 
 TEST_F(CompressedNormalTest, DegenerateDirectionsStayInsideTheTable)

@@ -5,7 +5,7 @@
 
 #include "Common/core/MathFunctions.h"
 #include "Common/core/Plane.h"
-#include "MathTestSupport.h"
+#include "tests/Common/core/MathTestSupport.h"
 
 using mathtest::ExpectNear;
 

@@ -1,14 +1,11 @@
 #pragma once
 // Shared helpers of the math tests: double-precision reference rotations built independently of
-// the engine's formulas, tolerant comparisons and an observer of assertion reports.
+// the engine's formulas and tolerant comparisons.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
-#include <vector>
 
-#include "Common/core/Diagnostics.h"
 #include "Common/core/Matrix.h"
 
 namespace mathtest
@@ -135,22 +132,4 @@ inline Matrix3 Frame(f32 pitch, f32 roll, f32 yaw, const Vector3& t, f32 s)
     m.Scale(s);
     return m;
 }
-
-// Collects the assertion reports made while it lives.
-class DialogRecorder
-{
-public:
-    DialogRecorder() : m_previous(SetDialogHook(&Record)) { Texts().clear(); }
-    ~DialogRecorder() { SetDialogHook(m_previous); }
-    const std::vector<std::string>& texts() const { return Texts(); }
-
-private:
-    static std::vector<std::string>& Texts()
-    {
-        static std::vector<std::string> texts;
-        return texts;
-    }
-    static void Record(DialogKind, const char* text, const char*, int) { Texts().push_back(text); }
-    DialogHook m_previous;
-};
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/core/Matrix.h"
-#include "MathTestSupport.h"
+#include "tests/Common/core/MathTestSupport.h"
 
 using namespace mathtest;
 

@@ -3,7 +3,8 @@
 #include "Common/core/Matrix.h"
 #include "Common/core/Random.h"
 #include "Common/core/RandomBlendNormal.h"
-#include "MathTestSupport.h"
+#include "tests/Common/core/MathTestSupport.h"
+#include "tests/Common/core/ArchiveTestSupport.h"
 
 using namespace mathtest;
 
@@ -94,9 +95,9 @@ TEST(RandomNumberGenerator, ReversedRangesAreReportedAndStillDraw)
     twin.GenerateUInt32();
     twin.GenerateUInt32();
     EXPECT_EQ(rng.m_dwState, twin.m_dwState);
-    ASSERT_EQ(dialogs.texts().size(), 2u);
-    EXPECT_EQ(dialogs.texts()[0], "fMin<=fMax");
-    EXPECT_EQ(dialogs.texts()[1], "dwMin<=dwMax");
+    ASSERT_EQ(DialogRecorder::Texts().size(), 2u);
+    EXPECT_EQ(DialogRecorder::Texts()[0], "fMin<=fMax");
+    EXPECT_EQ(DialogRecorder::Texts()[1], "dwMin<=dwMax");
 }
 
 TEST(RandomNumberGenerator, RandomDirections)

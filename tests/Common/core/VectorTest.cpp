@@ -5,7 +5,7 @@
 #include "Common/core/LogStream.h"
 #include "Common/core/Memory.h"
 #include "Common/core/Pose.h"
-#include "MathTestSupport.h"
+#include "tests/Common/core/MathTestSupport.h"
 
 using mathtest::ExpectNear;
 
