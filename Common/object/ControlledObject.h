@@ -1,0 +1,124 @@
+#pragma once
+// ControlledObject: the base of every object that acts on its own in a level (the scene objects and
+// the scene itself). It carries a chain of controllers in descending priority, a 16-bit word of
+// object flags and a queue of posted messages. Update is the one place where an object advances in
+// time and fixes the order in which everything attached to it runs within a micro-step.
+
+#include "Common/core/Flags.h"
+#include "Common/core/Timer.h"
+#include "Common/object/BaseController.h"
+#include "Common/object/Name.h"
+
+class ControlledObject : public BaseTarget, public virtual Name
+{
+    VEK_DECLARE_ABSTRACT_CLASS(ControlledObject)
+
+    // Object flags (mFlags). 0x0004, 0x0100 and 0x0200 belong to the scene and its entities.
+    enum : u16
+    {
+        UPDATE_PENDING = 0x0001,  // still to be updated in the current micro-step
+        IN_ANIM_LIST = 0x0002,    // on one of the scene's animation lists
+        HAS_CHILDREN = 0x0008,    // carries at least one inventory child
+        HAS_PARENT = 0x0010,      // is the inventory child of another object
+        LEAVE_ANIM_LIST = 0x0020, // the animation lists drop the object at their next pass
+        VISIBLE = 0x0040,         // passed the scene's visibility test in its last update
+        WAS_VISIBLE = 0x0080,     // VISIBLE as it stood before the last update
+    };
+
+    ControlledObject();
+    ~ControlledObject() override;
+
+    // One step of the object (dt: the micro-step in seconds). Runs only while UPDATE_PENDING is
+    // set, in this order: visibility, contribution and proximity (objects in a scene); constraints;
+    // the controllers' done bits cleared; the controllers' Animate; the object's own Animate; the
+    // controllers' PostAnimate; UPDATE_PENDING cleared; Validate. (The frame tick and the posted
+    // messages join between the done bits and Animate with the message queue.)
+    void Update(float dt);
+
+    // Identity, the old name field of early level files, the object flags. The controllers and the
+    // queued messages are not part of the record.
+    void Serialize(Archive& ar) override;
+    // After a level is read and its handles bound: every controller's Fixup.
+    virtual void Fixup(Archive& ar);
+    // Destroys every controller and marks the object destroyed.
+    void Destroy() override;
+    // Passes a warp (a jump in place) on to every controller.
+    virtual void NotifyWarp(bool b);
+    // The object's own work of a step; nothing here.
+    virtual void Animate(float dt) {}
+    // Every controller's UpdateConstraints, in chain order.
+    virtual void UpdateConstraints(float dt);
+    virtual void Validate() {}
+    // The object's own handler, last in every dispatch: true when it handled the message.
+    virtual bool MessageProc(const VarMessage& msg, Var*& result);
+
+    // Takes the controller into the chain (out of its old owner's first): before every controller
+    // of lower or equal priority.
+    void AddController(Handle<BaseController> bc);
+    // Takes the controller out of the chain; false when it is not in it.
+    bool RemoveController(Handle<BaseController> bt);
+    Handle<BaseController> GetFirstController() const { return mControllers; }
+    // From start (or the first controller) on: the first of exactly that class, or null.
+    Handle<BaseController> GetController(unsigned long classID) const;
+    Handle<BaseController> GetController(unsigned long classID, Handle<BaseController> start) const;
+    // The same for the class or a subclass of it.
+    Handle<BaseController> GetControllerIsA(const Class* pClass) const;
+    Handle<BaseController> GetControllerIsA(const Class* pClass, Handle<BaseController> start) const;
+    int NumControllers() const;
+    // Controller i of the chain (0 or less: the first); null at or past the end.
+    Handle<BaseController> GetControllerByIndex(int i) const;
+
+    // The screen contribution (0 nothing, about 1 the whole view) as the byte objects keep.
+    static u8 ContributionByte(float contribution);
+
+    Handle<BaseController> mControllers; // the first controller; each holds the next in m_hNext
+    Flags16 mFlags;
+
+protected:
+    // What the update asks of an object placed in a scene; a plain controlled object is in none.
+    // True when the object has a scene; firstList tells whether the scene is updating its first
+    // animation list and camera (everything counts as visible and near then).
+    virtual bool InScene(bool& firstList) const { return false; }
+    // True when the object's bounds are outside the view (frustum, occluders, current portals).
+    virtual bool IsCulled() const { return false; }
+    // The object's screen contribution and the proximity class of its centre.
+    virtual float SceneContribution() const { return 0.0f; }
+    virtual u8 SceneProximity() const { return 0; }
+    // Keeps the measures of this update (the previous ones move aside).
+    virtual void StoreSceneMeasures(u8 contribution, u8 proximity) {}
+
+private:
+    void Step(float dt);
+    void UpdateVisibility();
+    void ClearControllerPasses();
+    // The Animate or PostAnimate pass: each controller that is neither off nor done gets the done
+    // bit and the call.
+    void RunPass(u32 doneBit, void (BaseController::*hook)(float), float dt);
+    bool InChain(const BaseController* controller) const { return controller->m_hOwner.Ptr() == this; }
+    // Calls visit for each controller in chain order until it returns true. A controller may
+    // leave the chain during its visit: the walk goes on with its successor as it stood before
+    // the call, and ends when that one has left too.
+    template <class Visit>
+    void ForEachController(Visit visit);
+};
+
+// Profiling of object updates by kind: Actor, Entity, ParticleEmitter, Trigger, any other.
+extern VEK_Timer sceneObjTimer[5];
+
+template <class Visit>
+void ControlledObject::ForEachController(Visit visit)
+{
+    Handle<BaseController> cur = mControllers;
+    while (cur.IsValid())
+    {
+        Handle<BaseController> next = cur->m_hNext;
+        if (visit(*cur))
+            return;
+        if (InChain(cur.Ptr()))
+            cur = cur->m_hNext;
+        else if (next.IsValid() && InChain(next.Ptr()))
+            cur = next;
+        else
+            return;
+    }
+}
