@@ -1,3 +1,97 @@
 #include "Common/object/Var.h"
 
+#include "Common/core/Archive.h"
+#include "Common/core/Diagnostics.h"
+#include "Common/core/LogStream.h"
+#include "Common/object/VarArray.h"
+#include "Common/object/VarMessage.h"
+#include "Common/object/VarObject.h"
+#include "Common/object/VarTypes.h"
+
 VEK_DEFINE_ABSTRACT_CLASS(Var, BaseCommon, nullptr)
+
+Var* Var::Create(u32 classID)
+{
+    switch (classID)
+    {
+    case 11001:
+    case 11016:
+    case 11017:
+        return new VarArray;
+    case 11002:
+    case 11013:
+    case 11014:
+    case 11015:
+    case 11022:
+        return new VarInt;
+    case 11003:
+    case 11018:
+        return new VarFloat;
+    case 11004:
+    case 11021:
+    case 11024:
+        return new VarFlags;
+    case 11005:
+        return new VarMessage;
+    case 11006:
+        return new VarVarID;
+    case 11007:
+        return new VarBool;
+    case 11008:
+        return new VarHandle;
+    case 11009:
+        return new VarAnim;
+    case 11010:
+        return new VarPose;
+    case 11012:
+        return new VarVector3;
+    case 11019:
+        return new VarGUID;
+    case 11020:
+        return new VarAttribute;
+    case 11023:
+        return new VarVector2;
+    default:
+        return nullptr;
+    }
+}
+
+void Var::SerializeOwned(Archive& ar, Var*& pVar)
+{
+    u32 id = pVar ? pVar->DynamicClass()->m_dwID : 0;
+    ar.Serialize(id);
+    if (ar.IsLoading())
+    {
+        delete pVar;
+        pVar = nullptr;
+        if (id == 0 || ar.IsFailed())
+            return;
+        pVar = Create(id);
+        if (!pVar)
+        {
+            // Nothing records the size of a stored value, so the rest could only be read out of step.
+            ErrorDialog("Invalid ClassID in Var::SerializeOwned", __FILE__, __LINE__);
+            ar.Fail();
+            return;
+        }
+    }
+    if (pVar)
+        pVar->Serialize(ar);
+}
+
+void Var::Evaluate(Handle<ControlledObject> self, Handle<ControlledObject> other, Var* source)
+{
+    if (source && !source->IsA(CLASSOF(VarMessage)))
+        Assign(*source, self, other);
+}
+
+const char* Var::ClassText() const
+{
+    const Class* pClass = DynamicClass();
+    return pClass->m_pszDescription ? pClass->m_pszDescription : pClass->m_pszName;
+}
+
+OutputStream& Var::LogClass(OutputStream& os) const
+{
+    return os << ClassText() << ' ';
+}

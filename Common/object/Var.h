@@ -11,6 +11,7 @@
 
 class ControlledObject;
 class OutputStream;
+class VarMessage;
 
 // Class IDs of the value kinds. IDs 11013-11018, 11021, 11022 and 11024 have no class of their
 // own: they are read as values of other kinds (see Var::Create).
@@ -33,8 +34,6 @@ enum : u32
     kGUID = 11019,
     kAttribute = 11020,
     kVector2 = 11023,
-    kFirst = 11001,
-    kLast = 11024,
 };
 }
 
@@ -42,13 +41,58 @@ class Var : public BaseCommon
 {
     VEK_DECLARE_ABSTRACT_CLASS(Var)
 
+    // A new value of the kind the class ID names, holding the kind's default; null for an ID that
+    // names no kind. The caller owns it.
+    static Var* Create(u32 classID);
+    // The stored form of a held value: u32 class ID (0 for none), then the value's own form.
+    // Reading replaces pVar (deleting what it held); a class ID that names no kind, or a value
+    // that cannot be made, is reported and fails the archive.
+    static void SerializeOwned(Archive& ar, Var*& pVar);
+
     // The value's own stored form.
     void Serialize(Archive& ar) override = 0;
     // A new heap value of the same kind and the same contents (elements and parameters cloned
     // too); the caller owns it.
     virtual Var* Clone() const = 0;
-    // Assigns this value from source, converting between kinds.
-    virtual void Evaluate(Handle<ControlledObject> self, Handle<ControlledObject> other, Var* source) = 0;
+    // Assigns this value from source, converting between kinds. A source of a kind this value
+    // does not take, or no source, leaves the value unchanged.
+    virtual void Evaluate(Handle<ControlledObject> self, Handle<ControlledObject> other, Var* source);
     // One line of text: the class description, a blank and the value.
     virtual void LogDesc(OutputStream& os) const = 0;
+
+    // The value as kind K (K or a class derived from it), or null.
+    template <class K>
+    K* As()
+    {
+        return IsA(CLASSOF(K)) ? static_cast<K*>(this) : nullptr;
+    }
+    template <class K>
+    const K* As() const
+    {
+        return IsA(CLASSOF(K)) ? static_cast<const K*>(this) : nullptr;
+    }
+
+protected:
+    // The kind's conversion rules: assigns from a source (never a message) by the first rule
+    // that matches; a source no rule takes leaves the value as it is.
+    virtual void Assign(Var& source, const Handle<ControlledObject>& self, const Handle<ControlledObject>& other) = 0;
+    // The same kind: the source's class is this value's class or derives from it.
+    bool IsSameKind(const Var& source) const { return source.IsA(DynamicClass()); }
+    // The class description (its name when it has none).
+    const char* ClassText() const;
+    // The start of LogDesc: the class text and a blank.
+    OutputStream& LogClass(OutputStream& os) const;
 };
+
+// In the class body of a value kind: its descriptor and factory, and the operations every kind
+// implements (Clone copies the value with the kind's copy constructor).
+#define VEK_DECLARE_VAR(X)                                                                                     \
+    VEK_DECLARE_CLASS(X)                                                                                       \
+    void Serialize(Archive& ar) override;                                                                      \
+    Var* Clone() const override { return new X(*this); }                                                       \
+    void LogDesc(OutputStream& os) const override;                                                             \
+                                                                                                               \
+protected:                                                                                                     \
+    void Assign(Var& source, const Handle<ControlledObject>& self, const Handle<ControlledObject>& other) override; \
+                                                                                                               \
+public:

@@ -1,0 +1,125 @@
+#pragma once
+// Helpers of the value tests: the log text of a value, an object that handles can name, and
+// values moved through real archives over memory.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/core/LogStream.h"
+#include "Common/core/Memory.h"
+#include "Common/object/VarArray.h"
+#include "tests/Common/core/ArchiveTestSupport.h"
+
+// Deletes a value through its virtual destructor.
+struct VarDeleter
+{
+    void operator()(Var* p) const { delete p; }
+};
+typedef std::unique_ptr<Var, VarDeleter> VarPtr;
+
+// Every value kind, by the ID of its class.
+inline const u32 kVarKinds[] = {
+    VarClassID::kArray, VarClassID::kInt,     VarClassID::kFloat,   VarClassID::kFlags,     VarClassID::kMessage,
+    VarClassID::kVarID, VarClassID::kBool,    VarClassID::kHandle,  VarClassID::kAnim,      VarClassID::kPose,
+    VarClassID::kVector3, VarClassID::kGUID, VarClassID::kAttribute, VarClassID::kVector2,
+};
+
+inline VarPtr MakeVar(u32 id)
+{
+    return VarPtr(Var::Create(id));
+}
+
+// The value as kind K; a test failure (and a crash) when it is not one.
+template <class K>
+K& AsKind(const VarPtr& p)
+{
+    K* k = p->As<K>();
+    EXPECT_NE(k, nullptr);
+    return *k;
+}
+
+// A new array holding the elements (it owns them).
+inline VarArray* MakeArray(std::initializer_list<Var*> elements)
+{
+    VarArray* a = new VarArray;
+    a->m_apVars.Resize(int(elements.size()));
+    int i = 0;
+    for (Var* e : elements)
+        a->m_apVars[i++] = e;
+    return a;
+}
+
+// Collects the lines written to it.
+class TextStream : public OutputStream
+{
+public:
+    TextStream() : OutputStream(Make(m_lines)) {}
+    std::string Text()
+    {
+        EndLine();
+        std::string all;
+        for (const std::string& line : m_lines)
+            all += line;
+        m_lines.clear();
+        return all;
+    }
+
+private:
+    struct Buf : OutputStreamBuf
+    {
+        std::vector<std::string>* m_pLines;
+        void SendLine(char* line, int) override { m_pLines->push_back(line); }
+    };
+    static OutputStreamBuf* Make(std::vector<std::string>& lines)
+    {
+        Buf* buf = new (S_Mem::Alloc(sizeof(Buf), false)) Buf;
+        buf->m_pLines = &lines;
+        return buf;
+    }
+    std::vector<std::string> m_lines;
+};
+
+inline std::string LogText(const Var& v)
+{
+    TextStream os;
+    v.LogDesc(os);
+    return os.Text();
+}
+
+// An object that handles can name and archives can register.
+class VarTestTarget : public BaseTarget
+{
+    VEK_DECLARE_CLASS(VarTestTarget)
+};
+
+inline const u16 kVarTestVersions[] = {19, 0};
+
+// The bytes of a value stored by its holder (class ID, then the value's form) in a "GAME" chunk,
+// after the identity records of the given objects.
+inline Bytes StoreVar(Var* pVar, const std::vector<BaseTarget*>& objects = {})
+{
+    return WriteArchive(0, kGame, kVarTestVersions, [&](Archive& ar) {
+        for (BaseTarget* object : objects)
+            object->Serialize(ar);
+        Var::SerializeOwned(ar, pVar);
+    });
+}
+
+// Reads back what StoreVar wrote; objects take the identities stored before the value, so the
+// value's handles bind to them. Null when the archive failed.
+inline VarPtr LoadVar(const Bytes& bytes, const std::vector<BaseTarget*>& objects = {})
+{
+    MemoryReader reader(bytes);
+    if (!reader.Open(0, kGame, kVarTestVersions))
+        return nullptr;
+    for (BaseTarget* object : objects)
+        object->Serialize(*reader);
+    Var* pVar = nullptr;
+    Var::SerializeOwned(*reader, pVar);
+    VarPtr value(pVar);
+    return reader->Close() ? std::move(value) : nullptr;
+}
