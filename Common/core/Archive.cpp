@@ -295,7 +295,7 @@ bool Archive::Advance(u32 elemSize, u32 count, u32& total)
     return true;
 }
 
-void Archive::Read(void* p, u32 elemSize, u32 count)
+void Archive::ReadSlow(void* p, u32 elemSize, u32 count)
 {
     u32 total;
     if (!Advance(elemSize, count, total))
@@ -304,7 +304,7 @@ void Archive::Read(void* p, u32 elemSize, u32 count)
     SwapElements(p, elemSize, count);
 }
 
-void Archive::Write(const void* p, u32 elemSize, u32 count)
+void Archive::WriteSlow(const void* p, u32 elemSize, u32 count)
 {
     u32 total;
     if (!Advance(elemSize, count, total))
@@ -322,14 +322,6 @@ void Archive::Write(const void* p, u32 elemSize, u32 count)
         SwapElements(element, elemSize, 1);
         PutBytes(element, elemSize);
     }
-}
-
-void Archive::Serialize(void* p, u32 elemSize, u32 count)
-{
-    if (IsWriting())
-        Write(p, elemSize, count);
-    else
-        Read(p, elemSize, count);
 }
 
 void Archive::Serialize(bool& v)

@@ -10,7 +10,9 @@
 // and yields zeros, and so does a bad count or index. A load succeeded only when IsFailed() is
 // false after it; Close() returns that too.
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 #include "Common/core/Flags.h"
@@ -101,9 +103,36 @@ public:
     bool Seek(u32 position);
 
     // Moves count elements of elemSize bytes; 2- and 4-byte elements are stored little-endian.
-    void Read(void* p, u32 elemSize, u32 count);
-    void Write(const void* p, u32 elemSize, u32 count);
-    void Serialize(void* p, u32 elemSize, u32 count);
+    // Elements that lie within the lent buffer move with one copy, inline.
+    void Read(void* p, u32 elemSize, u32 count)
+    {
+        const u64 n = u64(elemSize) * count;
+        if (LittleEndianHost && n <= m_dwBufferLeft)
+        {
+            std::memcpy(p, m_pBufCur, std::size_t(n));
+            Consume(u32(n));
+        }
+        else
+            ReadSlow(p, elemSize, count);
+    }
+    void Write(const void* p, u32 elemSize, u32 count)
+    {
+        const u64 n = u64(elemSize) * count;
+        if (LittleEndianHost && n <= m_dwBufferLeft)
+        {
+            std::memcpy(m_pBufCur, p, std::size_t(n));
+            Consume(u32(n));
+        }
+        else
+            WriteSlow(p, elemSize, count);
+    }
+    void Serialize(void* p, u32 elemSize, u32 count)
+    {
+        if (IsWriting())
+            Write(p, elemSize, count);
+        else
+            Read(p, elemSize, count);
+    }
 
     // One value in the archive's direction; a bool is stored as one byte.
     void Serialize(u8& v) { Serialize(&v, 1, 1); }
@@ -193,6 +222,16 @@ public:
     HandleFixup* m_pHandleFixup;
 
 private:
+    static constexpr bool LittleEndianHost = std::endian::native == std::endian::little;
+
+    void Consume(u32 n)
+    {
+        m_pBufCur += n;
+        m_dwBufferLeft -= n;
+        m_dwBytesSoFar += n;
+    }
+    void ReadSlow(void* p, u32 elemSize, u32 count);
+    void WriteSlow(const void* p, u32 elemSize, u32 count);
     bool Advance(u32 elemSize, u32 count, u32& total);
     bool NextBuffer();
     void TakeBytes(u8* dst, u32 n);
