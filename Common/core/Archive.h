@@ -107,7 +107,7 @@ public:
     void Read(void* p, u32 elemSize, u32 count)
     {
         const u64 n = u64(elemSize) * count;
-        if (LittleEndianHost && n <= m_dwBufferLeft)
+        if (LittleEndianHost && n != 0 && n <= m_dwBufferLeft)
         {
             std::memcpy(p, m_pBufCur, std::size_t(n));
             Consume(u32(n));
@@ -118,7 +118,7 @@ public:
     void Write(const void* p, u32 elemSize, u32 count)
     {
         const u64 n = u64(elemSize) * count;
-        if (LittleEndianHost && n <= m_dwBufferLeft)
+        if (LittleEndianHost && n != 0 && n <= m_dwBufferLeft)
         {
             std::memcpy(m_pBufCur, p, std::size_t(n));
             Consume(u32(n));
