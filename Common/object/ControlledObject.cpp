@@ -1,6 +1,8 @@
 #include "Common/object/ControlledObject.h"
 
 #include "Common/core/Diagnostics.h"
+#include "Common/object/ControlledMessage.h"
+#include "Common/object/VarTypes.h"
 
 VEK_DEFINE_ABSTRACT_CLASS(ControlledObject, BaseTarget, "ControlledObject")
 
@@ -27,11 +29,15 @@ VEK_Timer& SceneObjTimer(u32 classID)
 }
 }
 
-ControlledObject::ControlledObject() : mFlags(0)
+ControlledObject::ControlledObject() : mFlags(0), m_pMessages(nullptr)
 {
 }
 
-ControlledObject::~ControlledObject() = default;
+// Messages still queued go with the object.
+ControlledObject::~ControlledObject()
+{
+    DeleteMessages();
+}
 
 void ControlledObject::Update(float dt)
 {
@@ -47,6 +53,8 @@ void ControlledObject::Step(float dt)
     UpdateVisibility();
     UpdateConstraints(dt);
     ClearControllerPasses();
+    MessagePost(Handle<ControlledObject>(this), MSG_FRAME_TICK, new VarFloat(dt), true, 0.0f);
+    ProcessMessages(dt);
     RunPass(BaseController::CONTROLLER_ANIMATED, &BaseController::Animate, dt);
     Animate(dt);
     RunPass(BaseController::CONTROLLER_POSTANIMATED, &BaseController::PostAnimate, dt);
@@ -142,6 +150,7 @@ void ControlledObject::Destroy()
             RemoveController(first);
     }
     Target::Destroy();
+    DeleteMessages();
 }
 
 void ControlledObject::Serialize(Archive& ar)

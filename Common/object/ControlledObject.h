@@ -9,6 +9,8 @@
 #include "Common/object/BaseController.h"
 #include "Common/object/Name.h"
 
+class ControlledMessage;
+
 class ControlledObject : public BaseTarget, public virtual Name
 {
     VEK_DECLARE_ABSTRACT_CLASS(ControlledObject)
@@ -25,14 +27,17 @@ class ControlledObject : public BaseTarget, public virtual Name
         WAS_VISIBLE = 0x0080,     // VISIBLE as it stood before the last update
     };
 
+    // The frame tick every updating object posts to itself (broadcast, parameter: dt as a float).
+    static constexpr u32 MSG_FRAME_TICK = 0x10001;
+
     ControlledObject();
     ~ControlledObject() override;
 
     // One step of the object (dt: the micro-step in seconds). Runs only while UPDATE_PENDING is
     // set, in this order: visibility, contribution and proximity (objects in a scene); constraints;
-    // the controllers' done bits cleared; the controllers' Animate; the object's own Animate; the
-    // controllers' PostAnimate; UPDATE_PENDING cleared; Validate. (The frame tick and the posted
-    // messages join between the done bits and Animate with the message queue.)
+    // the controllers' done bits cleared; the frame tick posted to itself; the due messages; the
+    // controllers' Animate; the object's own Animate; the controllers' PostAnimate; UPDATE_PENDING
+    // cleared; Validate.
     void Update(float dt);
 
     // Identity, the old name field of early level files, the object flags. The controllers and the
@@ -40,7 +45,7 @@ class ControlledObject : public BaseTarget, public virtual Name
     void Serialize(Archive& ar) override;
     // After a level is read and its handles bound: every controller's Fixup.
     virtual void Fixup(Archive& ar);
-    // Destroys every controller and marks the object destroyed.
+    // Destroys every controller, marks the object destroyed and drops its queued messages.
     void Destroy() override;
     // Passes a warp (a jump in place) on to every controller.
     virtual void NotifyWarp(bool b);
@@ -68,11 +73,26 @@ class ControlledObject : public BaseTarget, public virtual Name
     // Controller i of the chain (0 or less: the first); null at or past the end.
     Handle<BaseController> GetControllerByIndex(int i) const;
 
+    // Messages. The receiver takes over param; a null sender is allowed.
+    // Queues the message: handled in a later update once its delay has run out.
+    void MessagePost(Handle<ControlledObject> sender, unsigned long id, Var* param, bool broadcast, float delay);
+    // Handles the message at once; the caller owns the result (null when there is none).
+    void MessageSend(Handle<ControlledObject> sender, unsigned long id, Var* param, Var*& result, bool broadcast);
+    // The same, dropping any result.
+    void MessageSend(Handle<ControlledObject> sender, unsigned long id, Var* param, bool broadcast);
+    // Dispatches one message to the controllers and the object; msg stays the caller's.
+    Var* ProcessMessage(ControlledMessage* msg);
+    // Advances the queue by dt and handles every message that has become due, in queue order.
+    void ProcessMessages(float dt);
+    // Drops every queued message with this ID.
+    void MessagePurge(unsigned long id);
+
     // The screen contribution (0 nothing, about 1 the whole view) as the byte objects keep.
     static u8 ContributionByte(float contribution);
 
     Handle<BaseController> mControllers; // the first controller; each holds the next in m_hNext
     Flags16 mFlags;
+    ControlledMessage* m_pMessages; // the posted messages by remaining delay; owned
 
 protected:
     // What the update asks of an object placed in a scene; a plain controlled object is in none.
@@ -100,6 +120,8 @@ private:
     // the call, and ends when that one has left too.
     template <class Visit>
     void ForEachController(Visit visit);
+    void Enqueue(ControlledMessage* msg);
+    void DeleteMessages();
 };
 
 // Profiling of object updates by kind: Actor, Entity, ParticleEmitter, Trigger, any other.

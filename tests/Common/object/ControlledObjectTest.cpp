@@ -131,6 +131,7 @@ TEST_F(UpdateTest, OrderOfOneStep)
     object->Update(0.02f);
     EXPECT_EQ(Journal(), (Lines{"obj.Cull", "obj.Contribution", "obj.Proximity",                     //
                                 "high.UpdateConstraints", "off.UpdateConstraints", "low.UpdateConstraints", //
+                                "high.Msg 10001", "off.Msg 10001", "low.Msg 10001", "obj.Msg 10001",         //
                                 "high.Animate", "low.Animate", "obj.Animate",                          //
                                 "high.PostAnimate", "low.PostAnimate", "obj.Validate"}));
     EXPECT_FALSE(object->mFlags.TestFlag(kPending));
@@ -239,7 +240,7 @@ TEST_F(UpdateTest, VisibilityContributionAndProximity)
         EXPECT_EQ(object->mFlags.TestFlag(ControlledObject::WAS_VISIBLE), c.wasVisible);
         EXPECT_EQ(object->m_nContribution, c.storedContribution);
         EXPECT_EQ(object->m_nProximity, c.storedProximity);
-        EXPECT_EQ(Lines(Journal().begin(), Journal().end() - 2), c.asked); // then Animate, Validate
+        EXPECT_EQ(Lines(Journal().begin(), Journal().end() - 3), c.asked); // then the tick, Animate, Validate
     }
 
     // An object in no scene (the scene object itself) skips the step.
@@ -247,7 +248,7 @@ TEST_F(UpdateTest, VisibilityContributionAndProximity)
     Subject* loose = MakeSubject();
     loose->mFlags.SetFlags(kPending | ControlledObject::VISIBLE);
     loose->Update(0.02f);
-    EXPECT_EQ(Journal(), (Lines{"obj.Animate", "obj.Validate"}));
+    EXPECT_EQ(Journal(), (Lines{"obj.Msg 10001", "obj.Animate", "obj.Validate"}));
     EXPECT_EQ(loose->mFlags.m_dwFlags, ControlledObject::VISIBLE);
     EXPECT_EQ(loose->m_nContribution, -1);
 }

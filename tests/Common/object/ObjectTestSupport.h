@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "Common/object/ControlledObject.h"
+#include "Common/object/VarMessage.h"
 #include "tests/Common/core/ArchiveTestSupport.h"
 
 // The calls seen, in order, as "name.Hook".
@@ -29,6 +31,17 @@ inline std::vector<std::string> JournalOf(const std::string& hook)
     return lines;
 }
 
+// A handler's answer to a message: true when it consumes it; it may leave a result.
+typedef std::function<bool(const VarMessage& msg, Var*& result)> Answer;
+
+// "name.Msg <id in hex>", the journal line of a message seen.
+inline std::string MessageLine(const std::string& name, const VarMessage& msg)
+{
+    char id[16];
+    std::snprintf(id, sizeof id, "%x", unsigned(msg.m_nID));
+    return name + ".Msg " + id;
+}
+
 // Descriptors of test classes (not registered): a class with the given ID and base.
 constexpr Class TestClass(u32 id, const char* name, const Class* base)
 {
@@ -47,6 +60,11 @@ public:
     void UpdateConstraints(float) override { Call("UpdateConstraints"); }
     void NotifyWarp(bool) override { Call("NotifyWarp"); }
     void Fixup(Archive&) override { Call("Fixup"); }
+    bool MessageProc(const VarMessage& msg, Var*& result) override
+    {
+        Journal().push_back(MessageLine(m_name, msg));
+        return m_answer ? m_answer(msg, result) : false;
+    }
     void Destroy() override
     {
         Call("Destroy");
@@ -67,6 +85,7 @@ public:
     const Class* m_pClass = &StaticClass;
     bool m_bLeaveOnDestroy = true;
     std::function<void(const std::string&)> m_action;
+    Answer m_answer;
 };
 
 // A controlled object that journals its own hooks and answers the scene questions of the update
@@ -80,10 +99,17 @@ public:
     void Animate(float) override { Note("Animate"); }
     void Validate() override { Note(mFlags.TestFlag(UPDATE_PENDING) ? "Validate(pending)" : "Validate"); }
 
+    bool MessageProc(const VarMessage& msg, Var*& result) override
+    {
+        Journal().push_back(MessageLine(m_name, msg));
+        return m_answer ? m_answer(msg, result) : false;
+    }
+
     void Note(const std::string& hook) { Journal().push_back(m_name + "." + hook); }
 
     std::string m_name = "obj";
     const Class* m_pClass = &StaticClass;
+    Answer m_answer;
 
     // The scene as the object sees it.
     bool m_bInScene = false;
