@@ -3,6 +3,7 @@
 #include "Common/core/Archive.h"
 #include "Common/core/Diagnostics.h"
 #include "Common/core/LogStream.h"
+#include "Common/object/ControlledObject.h"
 #include "Common/object/VarArray.h"
 #include "Common/object/VarMessage.h"
 #include "Common/object/VarObject.h"
@@ -89,6 +90,29 @@ const char* Var::ClassText() const
 {
     const Class* pClass = DynamicClass();
     return pClass->m_pszDescription ? pClass->m_pszDescription : pClass->m_pszName;
+}
+
+namespace
+{
+// The object a message holds (for a delivered message its sender), when it is a controlled object.
+Handle<ControlledObject> ObjectOf(const VarMessage& msg)
+{
+    Handle<ControlledObject> object;
+    object = msg.m_Object.m_hBT;
+    return object;
+}
+}
+
+void Var::EvaluateParam(Handle<ControlledObject> owner, const VarMessage& msg)
+{
+    Evaluate(owner, ObjectOf(msg), msg.m_pParam);
+}
+
+void Var::EvaluateParamIdx(Handle<ControlledObject> owner, const VarMessage& msg, int index)
+{
+    const VarArray* args = msg.m_pParam ? msg.m_pParam->As<VarArray>() : nullptr;
+    if (Var* element = args ? args->Element(index) : nullptr)
+        Evaluate(owner, ObjectOf(msg), element);
 }
 
 OutputStream& Var::LogClass(OutputStream& os) const

@@ -60,6 +60,14 @@ class Var : public BaseCommon
     // One line of text: the class description, a blank and the value.
     virtual void LogDesc(OutputStream& os) const = 0;
 
+    // Reads a message's parameter into this value: evaluates it for owner, with the message's
+    // object (for a delivered message its sender) as the other party.
+    void EvaluateParam(Handle<ControlledObject> owner, const VarMessage& msg);
+    // The same with element index of the parameter (argument index of a message with several).
+    // Without such an element (no parameter, not an array, no element at index) the value is
+    // left as it is.
+    void EvaluateParamIdx(Handle<ControlledObject> owner, const VarMessage& msg, int index);
+
     // The value as kind K (K or a class derived from it), or null.
     template <class K>
     K* As()
@@ -96,3 +104,16 @@ protected:                                                                      
     void Assign(Var& source, const Handle<ControlledObject>& self, const Handle<ControlledObject>& other) override; \
                                                                                                                \
 public:
+
+// In a kind's source file: its constructors from a message, which start from the kind's default
+// and read the message's parameter (EvaluateParam) or an element of it (EvaluateParamIdx).
+#define VEK_DEFINE_VAR_FROM_PARAM(X)                                    \
+    X::X(Handle<ControlledObject> owner, const VarMessage& msg) : X()   \
+    {                                                                   \
+        EvaluateParam(owner, msg);                                      \
+    }
+#define VEK_DEFINE_VAR_FROM_ELEMENT(X)                                             \
+    X::X(Handle<ControlledObject> owner, const VarMessage& msg, int index) : X()   \
+    {                                                                              \
+        EvaluateParamIdx(owner, msg, index);                                       \
+    }

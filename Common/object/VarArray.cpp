@@ -1,8 +1,10 @@
 #include "Common/object/VarArray.h"
 
 #include "Common/core/LogStream.h"
+#include "Common/object/ControlledObject.h"
 
 VEK_DEFINE_CLASS(VarArray, Var, VarClassID::kArray, "Var Array")
+VEK_DEFINE_VAR_FROM_ELEMENT(VarArray)
 
 VarArray::VarArray(const VarArray& src) : Var()
 {

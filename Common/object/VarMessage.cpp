@@ -3,6 +3,7 @@
 #include "Common/core/Archive.h"
 #include "Common/core/Diagnostics.h"
 #include "Common/core/LogStream.h"
+#include "Common/object/ControlledObject.h"
 
 VEK_DEFINE_CLASS(VarMessage, Var, VarClassID::kMessage, "Var Message")
 
@@ -30,7 +31,7 @@ VarMessage::VarMessage() : m_Flags(0), m_nID(-1), m_fTime(0.0f), m_pParam(nullpt
 {
 }
 
-VarMessage::VarMessage(Handle<BaseTarget> sender, unsigned long id, Var* param, unsigned short flags, float delay)
+VarMessage::VarMessage(Handle<ControlledObject> sender, unsigned long id, Var* param, unsigned short flags, float delay)
     : m_Flags(flags), m_nID(s32(id)), m_fTime(delay), m_pParam(param)
 {
     m_Object.m_hBT = sender;

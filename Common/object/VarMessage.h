@@ -25,7 +25,7 @@ class VarMessage : public Var
     VarMessage();
     // A message from sender (its GUID and a handle to it; both null for a null sender). The
     // message takes over param.
-    VarMessage(Handle<BaseTarget> sender, unsigned long id, Var* param, unsigned short flags, float delay);
+    VarMessage(Handle<ControlledObject> sender, unsigned long id, Var* param, unsigned short flags, float delay);
     // Copies: the same flags, ID, delay, GUID and cached handle, and a clone of the parameter.
     VarMessage(const VarMessage& src);
     VarMessage& operator=(const VarMessage& src);

@@ -5,6 +5,7 @@
 
 #include "Common/core/Archive.h"
 #include "Common/core/LogStream.h"
+#include "Common/object/ControlledObject.h"
 #include "Common/object/VarObject.h"
 
 VEK_DEFINE_CLASS(VarInt, Var, VarClassID::kInt, "Var Int")
@@ -17,6 +18,23 @@ VEK_DEFINE_CLASS(VarPose, Var, VarClassID::kPose, "Var Pose")
 VEK_DEFINE_CLASS(VarVector3, Var, VarClassID::kVector3, "Var Vector3")
 VEK_DEFINE_CLASS(VarAttribute, Var, VarClassID::kAttribute, "Var Attribute")
 VEK_DEFINE_CLASS(VarVector2, Var, VarClassID::kVector2, "Var Vector2")
+
+VEK_DEFINE_VAR_FROM_PARAM(VarInt)
+VEK_DEFINE_VAR_FROM_ELEMENT(VarInt)
+VEK_DEFINE_VAR_FROM_PARAM(VarFloat)
+VEK_DEFINE_VAR_FROM_ELEMENT(VarFloat)
+VEK_DEFINE_VAR_FROM_PARAM(VarFlags)
+VEK_DEFINE_VAR_FROM_ELEMENT(VarFlags)
+VEK_DEFINE_VAR_FROM_PARAM(VarVarID)
+VEK_DEFINE_VAR_FROM_ELEMENT(VarVarID)
+VEK_DEFINE_VAR_FROM_PARAM(VarBool)
+VEK_DEFINE_VAR_FROM_ELEMENT(VarBool)
+VEK_DEFINE_VAR_FROM_PARAM(VarAnim)
+VEK_DEFINE_VAR_FROM_ELEMENT(VarAnim)
+VEK_DEFINE_VAR_FROM_PARAM(VarPose)
+VEK_DEFINE_VAR_FROM_PARAM(VarVector3)
+VEK_DEFINE_VAR_FROM_ELEMENT(VarVector3)
+VEK_DEFINE_VAR_FROM_PARAM(VarAttribute)
 
 namespace
 {
@@ -118,6 +136,11 @@ void VarVarID::LogDesc(OutputStream& os) const
 void VarVarID::Assign(Var& source, const Handle<ControlledObject>&, const Handle<ControlledObject>&)
 {
     CopySameKind(*this, source);
+}
+
+VarBool::VarBool(Handle<ControlledObject> self, Handle<ControlledObject> other, Var* source) : VarBool()
+{
+    Evaluate(self, other, source);
 }
 
 void VarBool::Serialize(Archive& ar)

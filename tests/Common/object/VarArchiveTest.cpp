@@ -50,7 +50,7 @@ VarPtr Sample(u32 id, const Handle<VarTestTarget>& object)
     case VarClassID::kFloat: AsKind<VarFloat>(v).m_fFloat = 2.25f; break;
     case VarClassID::kFlags: AsKind<VarFlags>(v).m_Flags.m_dwFlags = 0x80000001; break;
     case VarClassID::kMessage:
-        v.reset(new VarMessage(Handle<BaseTarget>(), 0x10005, new VarInt(3), VarMessage::Sender, 0.5f));
+        v.reset(new VarMessage(Handle<ControlledObject>(), 0x10005, new VarInt(3), VarMessage::Sender, 0.5f));
         AsKind<VarMessage>(v).m_Object.m_GUID.Set(1, 2, 3, 4);
         break;
     case VarClassID::kVarID: AsKind<VarVarID>(v).m_nVarID = 300; break;
@@ -174,7 +174,10 @@ TEST(VarArchive, MessageFormFollowsTheChunk)
         const u16 versions[] = {c.version, 0};
         const u32 magic = (u32(u8(c.magic[0])) << 24) | (u32(u8(c.magic[1])) << 16) | (u32(u8(c.magic[2])) << 8) |
                           u32(u8(c.magic[3]));
-        VarMessage msg(object, 0x20003, nullptr, 0, 0.0f);
+        VarMessage msg;
+        msg.m_nID = 0x20003;
+        msg.m_Object.m_hBT = object;
+        msg.m_Object.m_GUID = object->m_GUID;
         const Bytes bytes = WriteArchive(0, magic, versions, [&](Archive& ar) {
             object->Serialize(ar);
             msg.Serialize(ar);

@@ -7,6 +7,7 @@
 #include "tests/Common/object/VarTestSupport.h"
 
 VEK_DEFINE_CLASS(VarTestTarget, BaseTarget, 1401, "value test target")
+VEK_DEFINE_CLASS(VarTestObject, ControlledObject, 1402, "value test object")
 
 TEST(Var, CreateMakesTheKindEachIdNames)
 {
@@ -62,7 +63,7 @@ TEST(VarArray, ElementAccessChecksTheIndex)
 
 TEST(Var, ClonesAreIndependentOfTheOriginal)
 {
-    Handle<VarTestTarget> object(new VarTestTarget);
+    Handle<VarTestObject> object(new VarTestObject);
     VarMessage* msg = new VarMessage(object, 0x10005, new VarInt(3), 0, 0.0f);
     VarArray* inner = MakeArray({new VarFloat(1.5f)});
     VarPtr original(MakeArray({new VarInt(5), inner, nullptr, msg}));

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Common/core/LogStream.h"
 #include "Common/core/Memory.h"
+#include "Common/object/ControlledObject.h"
+#include "Common/object/SceneLookup.h"
 #include "Common/object/VarArray.h"
 #include "tests/Common/core/ArchiveTestSupport.h"
 
@@ -94,6 +97,49 @@ inline std::string LogText(const Var& v)
 class VarTestTarget : public BaseTarget
 {
     VEK_DECLARE_CLASS(VarTestTarget)
+};
+
+// A controlled object: messages can be sent to it and it can be placed in a test scene.
+class VarTestObject : public ControlledObject
+{
+    VEK_DECLARE_CLASS(VarTestObject)
+};
+
+// Scenes for GUID resolution: each object placed in a scene is listed with it; a scene is an
+// object that is its own scene. Counts the object searches.
+class TestScenes : public SceneLookup
+{
+public:
+    TestScenes() : m_pPrevious(Install(this)) {}
+    ~TestScenes() override { Install(m_pPrevious); }
+
+    void Place(ControlledObject* object, ControlledObject* scene) { m_sceneOf[object] = scene; }
+    void MakeScene(ControlledObject* scene) { m_sceneOf[scene] = scene; }
+
+    bool IsPlaced(const ControlledObject& object) const override
+    {
+        const auto it = m_sceneOf.find(&object);
+        return it != m_sceneOf.end() && it->second != &object;
+    }
+    Handle<ControlledObject> FindScene(ControlledObject& object) const override
+    {
+        const auto it = m_sceneOf.find(&object);
+        return Handle<ControlledObject>(it == m_sceneOf.end() ? nullptr : it->second);
+    }
+    Handle<BaseTarget> FindObject(ControlledObject& scene, const VEK_GUID& guid) const override
+    {
+        ++m_nSearches;
+        for (const auto& [object, itsScene] : m_sceneOf)
+            if (itsScene == &scene && object != &scene && object->m_GUID == guid)
+                return Handle<BaseTarget>(const_cast<ControlledObject*>(object));
+        return Handle<BaseTarget>();
+    }
+
+    mutable int m_nSearches = 0;
+
+private:
+    const SceneLookup* m_pPrevious;
+    std::map<const ControlledObject*, ControlledObject*> m_sceneOf;
 };
 
 inline const u16 kVarTestVersions[] = {19, 0};

@@ -1,0 +1,31 @@
+#pragma once
+// SceneLookup: what finding an object by its GUID asks of the scene system: which objects are
+// placed in a scene, the scene an object belongs to, and the object of a GUID within a scene.
+// The scene system installs its lookup when it starts. The lookup in place until then knows no
+// scene: no object is placed and no GUID names an object.
+
+#include "Common/core/Guid.h"
+#include "Common/object/Handle.h"
+
+class ControlledObject;
+
+class SceneLookup
+{
+public:
+    virtual ~SceneLookup() = default;
+
+    // True for an object made to be placed in a scene (a scene object), in one now or not.
+    virtual bool IsPlaced(const ControlledObject& object) const { return false; }
+    // The scene of the object: for a placed object the scene holding it, for a scene the object
+    // itself; null otherwise.
+    virtual Handle<ControlledObject> FindScene(ControlledObject& object) const;
+    // The object of the scene whose GUID is guid; null when there is none.
+    virtual Handle<BaseTarget> FindObject(ControlledObject& scene, const VEK_GUID& guid) const;
+
+    static const SceneLookup& Get() { return *sm_pLookup; }
+    // Installs a lookup (null: the one that knows no scene) and returns the one it replaces.
+    static const SceneLookup* Install(const SceneLookup* lookup);
+
+private:
+    static const SceneLookup* sm_pLookup;
+};
