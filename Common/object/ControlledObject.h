@@ -54,7 +54,8 @@ class ControlledObject : public BaseTarget, public virtual Name
     // Every controller's UpdateConstraints, in chain order.
     virtual void UpdateConstraints(float dt);
     virtual void Validate() {}
-    // The object's own handler, last in every dispatch: true when it handled the message.
+    // The object's own handler, last in every dispatch: true when it handled the message. The
+    // generic object messages (group 0x01) are not handled here yet: every ID is left alone.
     virtual bool MessageProc(const VarMessage& msg, Var*& result);
 
     // Takes the controller into the chain (out of its old owner's first): before every controller
@@ -74,7 +75,8 @@ class ControlledObject : public BaseTarget, public virtual Name
     Handle<BaseController> GetControllerByIndex(int i) const;
 
     // Messages. The receiver takes over param; a null sender is allowed.
-    // Queues the message: handled in a later update once its delay has run out.
+    // Queues the message: handled in a later update once its delay has run out (dropped at once
+    // when the object has been destroyed, as it is never updated again).
     void MessagePost(Handle<ControlledObject> sender, unsigned long id, Var* param, bool broadcast, float delay);
     // Handles the message at once; the caller owns the result (null when there is none).
     void MessageSend(Handle<ControlledObject> sender, unsigned long id, Var* param, Var*& result, bool broadcast);
