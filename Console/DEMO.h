@@ -1,5 +1,7 @@
 #pragma once
-// Stand-in for the console's demo layer: starts the machine's services and holds the render mode.
+// Stand-in for the console's demo layer: starts the machine's services, holds the render mode and
+// brackets each frame. There is no screen: the frame buffer is memory, and each presented frame
+// can be written to a folder as a PNG image.
 
 #include <cstdint>
 
@@ -16,3 +18,22 @@ struct GXRenderModeObj
 void DEMOInit(const GXRenderModeObj* mode);
 // The render mode DEMOInit chose; null before DEMOInit.
 const GXRenderModeObj* DEMOGetRenderModeObj();
+
+// The frame buffer: DEMO_FB_WIDTH x DEMO_FB_HEIGHT pixels of three bytes (red, green, blue), row
+// by row from the top.
+constexpr int DEMO_FB_WIDTH = 640;
+constexpr int DEMO_FB_HEIGHT = 480;
+std::uint8_t* DEMOGetFrameBuffer();
+
+// Starts drawing a frame: the frame buffer is cleared to black.
+void DEMOBeforeRender();
+// Presents the frame: writes it as an image when an output folder is set, then moves the
+// fixed-step clock and the pad script on by one frame and counts the frame.
+void DEMODoneRender();
+// Frames presented since start.
+std::uint32_t DEMOGetFrameCount();
+
+// Writes each presented frame into folder (made when missing) as "frame<n>.png", n the frame's
+// number from 0 in five or more digits; null stops the writing. False when the folder cannot be
+// made. A frame that cannot be written is reported through OSReport and ends the writing.
+bool DEMOSetFrameOutput(const char* folder);
