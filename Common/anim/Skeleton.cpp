@@ -1,0 +1,26 @@
+#include "Common/anim/Skeleton.h"
+
+#include <cstring>
+
+#include "Common/core/Diagnostics.h"
+#include "Common/core/FileIO.h"
+
+SkeletonArray Skeletons;
+
+void SkeletonArray::Init()
+{
+    std::strcpy(m_szProjectName, "AnimProject.vkf");
+    ConcatenatePath(m_szProjectPath, szAnimProjectPath, m_szProjectName);
+}
+
+bool SkeletonArray::LoadAnimProject(const char*)
+{
+    if (Count() > 0)
+        return true;
+    if (!FileExists(m_szProjectPath))
+    {
+        ErrorDialog("Cant Find Animation Project", __FILE__, __LINE__);
+        return false;
+    }
+    return false;
+}

@@ -1,0 +1,13 @@
+#include "Common/effects/SoundDriver.h"
+
+SoundDriver* GpSoundDriver = nullptr;
+
+SoundDriver::~SoundDriver() = default;
+
+void SoundDriver::ReportStats(char* text)
+{
+    if (text)
+        text[0] = 0;
+}
+
+DriverSound::~DriverSound() = default;

@@ -1,0 +1,3 @@
+#include "Common/render/LightMapManager.h"
+
+LightMapManager G_LightMapManager;

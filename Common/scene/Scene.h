@@ -1,0 +1,47 @@
+#pragma once
+// The world object: a level's sub-scenes, scene graph, camera and plug-ins, run in fixed
+// micro-steps and drawn each frame. For now a scene holds only its simulated time and input hook:
+// it advances its clock, runs the hook and brackets the frame; loading, objects, visibility and
+// drawing come with the scene system.
+
+#include "Common/core/Types.h"
+#include "Common/object/BaseTarget.h"
+#include "Common/object/Handle.h"
+
+class Scene : public BaseTarget
+{
+    VEK_DECLARE_CLASS(Scene)
+
+public:
+    Scene();
+
+    // A new empty scene.
+    static Handle<Scene> Create();
+    // Starts the scene system (profiling clock, renderer) for a screen of width x height pixels.
+    // False when the renderer cannot draw; nothing is then left started.
+    static bool Init(long hWindow, int width, int height);
+    // Stops what Init started; nothing when the scene system is not running.
+    static void Terminate();
+
+    // One step of the game: the time since the last step is added to the scene's total time and
+    // the input hook runs.
+    virtual void Animate();
+    // Chooses the sounds that can be heard this frame.
+    virtual void Audibility();
+    // Starts the frame (the frame buffer is cleared).
+    void BeginFrame();
+    // Draws the scene.
+    virtual void Render();
+    // Ends the frame and presents it.
+    void EndFrame();
+
+    // Reads (load) or writes a level file. No level format is read yet: the result is false.
+    using BaseTarget::Serialize;
+    virtual bool Serialize(const char* baseName, const char* fileName, bool load, bool gameFormat,
+                           bool keepSkeletons, bool exportMode, bool* outFlag, bool delta, bool reloadBase);
+
+    f32 m_fTotalTime;
+    void (*m_pfnProcessInput)();
+
+    static bool sm_bSystemStarted;
+};

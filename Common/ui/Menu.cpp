@@ -1,0 +1,41 @@
+#include "Common/ui/Menu.h"
+
+#include "Common/core/DataPaths.h"
+#include "Common/core/Game.h"
+#include "Common/scene/Scene.h"
+
+int Menu::sm_nKind = Menu::kNone;
+
+void Menu::PreInit()
+{
+    if (!GpGame || GpGame->MenuScene() >= 0)
+        return;
+    Handle<Scene> scene = Scene::Create();
+    if (scene.IsNull())
+        return;
+    GpGame->SetMenuScene(GpGame->AddScene(scene, "Menu"));
+}
+
+void Menu::LoadMenuScene(Handle<Scene> scene)
+{
+    if (scene.IsNull())
+        return;
+    char path[kMaxPath];
+    ConcatenatePath(path, szScenePath, "Game Saves\\menu.GCX");
+    scene->Serialize("", path, true, true, false, false, nullptr, false, false);
+}
+
+void Menu::Create(Handle<Scene> scene, int kind)
+{
+    sm_nKind = scene.IsValid() ? kind : kNone;
+}
+
+void Menu::Cleanup()
+{
+    sm_nKind = kNone;
+}
+
+bool MenuItem::SerializeText(bool)
+{
+    return false;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The 3D ring menu: the front end (kind 0) and the in-game menu (kind 1), built on the menu
+// scene. For now only the menu scene is real: it is made and registered with the game, the
+// menu's level is loaded into it, and the kind of menu asked for is remembered; the menu object
+// with its pages, items and callbacks comes with the user interface.
+
+#include "Common/object/Handle.h"
+
+class Scene;
+
+class Menu
+{
+public:
+    static constexpr int kNone = -1;
+    static constexpr int kFrontEnd = 0;
+    static constexpr int kInGame = 1;
+
+    // At system start: makes the menu scene, named "Menu", the first time.
+    static void PreInit();
+    // Loads "Game Saves\menu.GCX" under the scene folder into scene.
+    static void LoadMenuScene(Handle<Scene> scene);
+    // Builds the menu of the given kind on scene.
+    static void Create(Handle<Scene> scene, int kind);
+    // Lets the menu go.
+    static void Cleanup();
+
+    static int sm_nKind; // the menu built, or kNone
+};
+
+class MenuItem
+{
+public:
+    // Reads (false) or writes the menu item texts "\MenuItemText.txmi". Not read yet: false.
+    static bool SerializeText(bool write);
+};

@@ -1,0 +1,5 @@
+#include "Common/ui/TimeHistoryBar.h"
+
+void TimeHistoryBar::TimerDisplay(bool)
+{
+}

@@ -1,0 +1,141 @@
+#include "GameCube/CommandLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+constexpr double kStandardStep = 1.0 / 60.0;
+constexpr double kLongestStep = 3600.0;
+
+// "--name=value" or "--name" followed by the value in the next argument.
+bool MatchOption(const char* arg, const char* name, const char*& inlineValue)
+{
+    const std::size_t length = std::strlen(name);
+    if (std::strncmp(arg, name, length) != 0)
+        return false;
+    if (arg[length] == '=')
+    {
+        inlineValue = arg + length + 1;
+        return true;
+    }
+    inlineValue = nullptr;
+    return arg[length] == 0;
+}
+
+bool ParseCount(const char* text, u32& out)
+{
+    if (!text || *text < '0' || *text > '9')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != 0 || value == 0 || value > 0xFFFFFFFFull)
+        return false;
+    out = u32(value);
+    return true;
+}
+
+bool ParseSeconds(const char* text, double& out)
+{
+    if (!text || !*text)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (errno != 0 || *end != 0 || !std::isfinite(value) || value <= 0.0 || value > kLongestStep)
+        return false;
+    out = value;
+    return true;
+}
+}
+
+CommandLine::CommandLine(const char* defaultDisc)
+    : m_szDisc(defaultDisc), m_nFrameLimit(0), m_szPadScript(nullptr), m_bFixedStep(false), m_fStep(kStandardStep),
+      m_szFramesOut(nullptr), m_bHelp(false)
+{
+    m_szError[0] = 0;
+}
+
+bool CommandLine::Fail(const char* format, const char* what)
+{
+    std::snprintf(m_szError, sizeof m_szError, format, what);
+    return false;
+}
+
+bool CommandLine::Parse(int argc, const char* const* argv)
+{
+    for (int i = 0; i < argc; ++i)
+    {
+        const char* arg = argv[i];
+        const char* value = nullptr;
+        // The value of an option that takes one: inline, or the next argument.
+        auto takeValue = [&](const char* name) -> bool {
+            if (!value && i + 1 < argc)
+                value = argv[++i];
+            return value && *value ? true : Fail("%s needs a value", name);
+        };
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
+            m_bHelp = true;
+        else if (MatchOption(arg, "--disc", value))
+        {
+            if (!takeValue("--disc"))
+                return false;
+            m_szDisc = value;
+        }
+        else if (MatchOption(arg, "--frames-out", value))
+        {
+            if (!takeValue("--frames-out"))
+                return false;
+            m_szFramesOut = value;
+        }
+        else if (MatchOption(arg, "--frames", value))
+        {
+            if (!takeValue("--frames"))
+                return false;
+            if (!ParseCount(value, m_nFrameLimit))
+                return Fail("--frames needs a whole number of frames from 1 up, not '%s'", value);
+        }
+        else if (MatchOption(arg, "--pad", value))
+        {
+            if (!takeValue("--pad"))
+                return false;
+            m_szPadScript = value;
+        }
+        else if (MatchOption(arg, "--fixed-step", value))
+        {
+            m_bFixedStep = true;
+            if (value && !ParseSeconds(value, m_fStep))
+                return Fail("--fixed-step needs seconds above 0 and at most 3600, not '%s'", value);
+        }
+        else
+            return Fail("unknown argument '%s'", arg);
+    }
+    return true;
+}
+
+void CommandLine::PrintHelp(std::FILE* out, const char* defaultDisc)
+{
+    std::fprintf(out,
+                 "Usage: vek [options]\n"
+                 "Runs the game headless: it reads the game from a disc folder and runs until the game ends\n"
+                 "or the frame limit is reached. Log lines go to standard output.\n"
+                 "\n"
+                 "Options (a value may also follow the option after '='):\n"
+                 "  --disc <folder>          the folder that stands for the game disc\n"
+                 "                           (default: %s)\n"
+                 "  --frames <n>             end the run in order after n rendered frames, as the menu's\n"
+                 "                           exit does\n"
+                 "  --pad <file>             play the controller ports from a pad script\n"
+                 "  --fixed-step[=<seconds>] fixed-step time: each presented frame moves the clock on by\n"
+                 "                           the step (default 1/60 s), so runs are reproducible\n"
+                 "  --frames-out <folder>    write each presented frame into the folder as a PNG image,\n"
+                 "                           frame00000.png onwards\n"
+                 "  --help                   show this text\n"
+                 "\n"
+                 "Exit status: 0 after the orderly end; 1 when a failure ended the run; 2 when the\n"
+                 "command line, the disc folder, the pad script or the image folder is not usable.\n",
+                 defaultDisc);
+}

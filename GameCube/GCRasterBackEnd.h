@@ -1,0 +1,12 @@
+#pragma once
+// The console's frame bracket through the demo layer: each frame starts on a cleared frame buffer
+// and is presented when it ends.
+
+#include "Common/render/RasterBackEnd.h"
+
+class GCRasterBackEnd : public RasterBackEnd
+{
+public:
+    void BeginFrame() override;
+    void EndFrame() override;
+};

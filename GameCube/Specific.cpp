@@ -1,0 +1,43 @@
+#include "GameCube/Specific.h"
+
+#include <cstdio>
+
+#include "Common/core/Common.h"
+#include "Common/core/Game.h"
+#include "Common/core/Timer.h"
+#include "Common/render/LightMapManager.h"
+#include "Common/render/Transformer.h"
+#include "Common/scene/Scene.h"
+
+s32 App::ScreenWidth = 640;
+s32 App::ScreenHeight = 480;
+LogStream App::MainLog("#800000:Main App");
+
+bool Specific_Initialise()
+{
+    if (!Scene::Init(0, App::ScreenWidth, App::ScreenHeight))
+        return false;
+    Transformer::SetWindow(0, 0, App::ScreenWidth, App::ScreenHeight);
+    G_LightMapManager.m_bEnabled = 0;
+    return true;
+}
+
+const char* Specific_InitialLevel()
+{
+    return "game saves\\test1.gcx";
+}
+
+void Specific_ShowInfo()
+{
+    static int s_nCalls = 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "FPS:%.2f", Timer::FramesPerSecond());
+    if (++s_nCalls < 100)
+        return;
+    s_nCalls = 0;
+    Common::M_Log << text << endl;
+}
+
+void Specific_Shutdown()
+{
+}
