@@ -56,7 +56,9 @@ function(vek_add_tests name folder)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${work}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "VEK_TEST_DATA=${VEK_ROOT}/tests/data;VEK_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    # Two properties, one variable each: a list in one property does not survive discovery.
+    PROPERTIES ENVIRONMENT "VEK_TEST_DATA=${VEK_ROOT}/tests/data"
+               ENVIRONMENT_MODIFICATION "VEK_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
 endfunction()
 
 if(VEK_BUILD_TESTS)

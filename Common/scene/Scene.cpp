@@ -4,7 +4,7 @@
 #include "Common/render/RendererSupport.h"
 #include "Common/ui/TimeHistoryBar.h"
 
-VEK_DEFINE_CLASS(Scene, BaseTarget, 4015, "Scene")
+VEK_DEFINE_CLASS(Scene, ControlledObject, 4015, "Scene")
 
 bool Scene::sm_bSystemStarted = false;
 

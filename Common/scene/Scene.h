@@ -5,10 +5,10 @@
 // drawing come with the scene system.
 
 #include "Common/core/Types.h"
-#include "Common/object/BaseTarget.h"
+#include "Common/object/ControlledObject.h"
 #include "Common/object/Handle.h"
 
-class Scene : public BaseTarget
+class Scene : public ControlledObject
 {
     VEK_DECLARE_CLASS(Scene)
 
@@ -23,6 +23,7 @@ public:
     // Stops what Init started; nothing when the scene system is not running.
     static void Terminate();
 
+    using ControlledObject::Animate;
     // One step of the game: the time since the last step is added to the scene's total time and
     // the input hook runs.
     virtual void Animate();
@@ -36,7 +37,7 @@ public:
     void EndFrame();
 
     // Reads (load) or writes a level file. No level format is read yet: the result is false.
-    using BaseTarget::Serialize;
+    using ControlledObject::Serialize;
     virtual bool Serialize(const char* baseName, const char* fileName, bool load, bool gameFormat,
                            bool keepSkeletons, bool exportMode, bool* outFlag, bool delta, bool reloadBase);
 

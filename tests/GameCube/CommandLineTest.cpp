@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GameCube/CommandLine.h"
+
+namespace
+{
+struct Parsed
+{
+    bool ok;
+    CommandLine line{"default-disc"};
+};
+
+Parsed Parse(std::vector<const char*> args)
+{
+    Parsed p;
+    p.ok = p.line.Parse(int(args.size()), args.data());
+    return p;
+}
+}
+
+TEST(CommandLine, DefaultsWithoutArguments)
+{
+    const Parsed p = Parse({});
+    ASSERT_TRUE(p.ok);
+    EXPECT_STREQ(p.line.m_szDisc, "default-disc");
+    EXPECT_EQ(p.line.m_nFrameLimit, 0u);
+    EXPECT_EQ(p.line.m_szPadScript, nullptr);
+    EXPECT_FALSE(p.line.m_bFixedStep);
+    EXPECT_EQ(p.line.m_szFramesOut, nullptr);
+    EXPECT_FALSE(p.line.m_bHelp);
+}
+
+TEST(CommandLine, EveryOptionInBothForms)
+{
+    const Parsed a = Parse({"--disc", "d", "--frames", "120", "--pad", "p.pad", "--fixed-step", "--frames-out", "out"});
+    const Parsed b = Parse({"--disc=d", "--frames=120", "--pad=p.pad", "--fixed-step", "--frames-out=out"});
+    for (const Parsed* p : {&a, &b})
+    {
+        ASSERT_TRUE(p->ok) << p->line.m_szError;
+        EXPECT_STREQ(p->line.m_szDisc, "d");
+        EXPECT_EQ(p->line.m_nFrameLimit, 120u);
+        EXPECT_STREQ(p->line.m_szPadScript, "p.pad");
+        EXPECT_TRUE(p->line.m_bFixedStep);
+        EXPECT_DOUBLE_EQ(p->line.m_fStep, 1.0 / 60.0);
+        EXPECT_STREQ(p->line.m_szFramesOut, "out");
+    }
+    const Parsed step = Parse({"--fixed-step=0.02", "--help"});
+    ASSERT_TRUE(step.ok);
+    EXPECT_DOUBLE_EQ(step.line.m_fStep, 0.02);
+    EXPECT_TRUE(step.line.m_bHelp);
+}
+
+TEST(CommandLine, MalformedLinesAreRefusedWithTheReason)
+{
+    const struct
+    {
+        std::vector<const char*> args;
+        const char* reason;
+    } cases[] = {
+        {{"--frames"}, "--frames needs a value"},
+        {{"--frames", "0"}, "--frames needs a whole number of frames from 1 up, not '0'"},
+        {{"--frames", "-3"}, "--frames needs a whole number of frames from 1 up, not '-3'"},
+        {{"--frames=12x"}, "--frames needs a whole number of frames from 1 up, not '12x'"},
+        {{"--frames", "99999999999"}, "--frames needs a whole number of frames from 1 up, not '99999999999'"},
+        {{"--disc="}, "--disc needs a value"},
+        {{"--pad"}, "--pad needs a value"},
+        {{"--fixed-step=0"}, "--fixed-step needs seconds above 0 and at most 3600, not '0'"},
+        {{"--fixed-step=nan"}, "--fixed-step needs seconds above 0 and at most 3600, not 'nan'"},
+        {{"--fixed-step=4000"}, "--fixed-step needs seconds above 0 and at most 3600, not '4000'"},
+        {{"--framesout", "x"}, "unknown argument '--framesout'"},
+        {{"level.gcx"}, "unknown argument 'level.gcx'"},
+    };
+    for (const auto& c : cases)
+    {
+        const Parsed p = Parse(c.args);
+        EXPECT_FALSE(p.ok) << c.reason;
+        EXPECT_STREQ(p.line.m_szError, c.reason);
+    }
+}

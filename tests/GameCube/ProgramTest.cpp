@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/DiscFolder.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct Outcome
+{
+    int status;
+    std::vector<std::string> out; // standard output, line by line (the log)
+    std::string err;
+};
+
+std::vector<std::string> Lines(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Runs the game program with the arguments; each test names its own output files.
+Outcome RunGame(const std::string& args)
+{
+    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    const fs::path out = name + ".out";
+    const fs::path err = name + ".err";
+    const std::string program = std::string(std::getenv("VEK_BINARY_DIR")) + "/GameCube/vek";
+    const std::string command = "'" + program + "' " + args + " >" + out.string() + " 2>" + err.string();
+    const int raw = std::system(command.c_str());
+    Outcome outcome;
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    outcome.out = Lines(out);
+    std::ostringstream text;
+    text << std::ifstream(err).rdbuf();
+    outcome.err = text.str();
+    return outcome;
+}
+
+// Whether the lines hold each of the wanted lines, in that order (others may come between).
+::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted)
+{
+    std::size_t at = 0;
+    for (const std::string& want : wanted)
+    {
+        while (at < lines.size() && lines[at] != want)
+            ++at;
+        if (at == lines.size())
+            return ::testing::AssertionFailure() << "missing, or out of order: \"" << want << "\"";
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+}
+
+TEST(Program, WithoutAGameFileItRunsOnTheDefaults)
+{
+    DiscFolder disc;
+    const Outcome run = RunGame("--disc '" + disc.Root().string() + "' --frames 3 --fixed-step");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(InOrder(run.out, {"Hi! I'm before static initializers!!", "GameState_Initialise", "GameState_Shutdown",
+                                  "DCMain: Game over"}));
+    EXPECT_EQ(run.err, "main:105: Thanks for playing\n");
+}
+
+TEST(Program, AMissingDiscFolderIsAClearError)
+{
+    const Outcome run = RunGame("--disc no-such-folder --frames 3");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "vek: cannot read the disc folder 'no-such-folder'\n");
+    EXPECT_TRUE(InOrder(run.out, {"Hi! I'm before static initializers!!"}));
+    EXPECT_FALSE(InOrder(run.out, {"GameState_Initialise"}));
+}
+
+TEST(Program, HelpDescribesTheCommandLine)
+{
+    const Outcome run = RunGame("--help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(InOrder(run.out, {"Usage: vek [options]"}));
+    const Outcome bad = RunGame("--frames");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "vek: --frames needs a value\nTry 'vek --help'.\n");
+}

@@ -1,0 +1,32 @@
+#pragma once
+// A disc file system that also keeps every log line, installed as the engine's file system so
+// tests can read what the program logged, in order.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Common/core/FileIO.h"
+#include "GameCube/GCFileSystem.h"
+
+class LogRecorder : public GCFileSystem
+{
+public:
+    FSRESULT LogOutput(const char* text) override
+    {
+        m_aLines.push_back(text ? text : "");
+        return FS_OK;
+    }
+
+    // Makes a recorder the installed file system (FileIO owns it) and returns it.
+    static LogRecorder* Install()
+    {
+        LogRecorder* recorder = new LogRecorder;
+        FileIO::Init(recorder);
+        return recorder;
+    }
+
+    int Count(const std::string& line) const { return int(std::count(m_aLines.begin(), m_aLines.end(), line)); }
+
+    std::vector<std::string> m_aLines;
+};
