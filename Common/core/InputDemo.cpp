@@ -1,7 +1,7 @@
 #include "Common/core/InputDemo.h"
 
-#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "Common/core/Archive.h"
 #include "Common/core/ArchiveVersions.h"
@@ -129,7 +129,9 @@ int PayloadSize(u8 tag, u16 version)
 InputDemo::InputDemo(const char* fileName, bool playing)
     : m_pBuffer(nullptr), m_nCapacity(0), m_nSize(0), m_nPosition(0), m_bEnd(false), m_bPlaying(playing)
 {
-    std::snprintf(m_szFileName, sizeof m_szFileName, "%s", fileName ? fileName : "");
+    m_szFileName[0] = 0;
+    if (VEK_ASSERT(fileName && std::strlen(fileName) <= kMaxFileName))
+        std::snprintf(m_szFileName, sizeof m_szFileName, "%s", fileName);
 }
 
 InputDemo::~InputDemo()

@@ -32,7 +32,8 @@ public:
         u8 m_nEventFlags;  // TAG_BUTTON_EVENT
     };
 
-    // A recorder (playing false) or a player of the named file; a player needs Load.
+    // A recorder (playing false) or a player of the named file; a player needs Load. A name
+    // longer than kMaxFileName is reported and not used.
     InputDemo(const char* fileName, bool playing);
     ~InputDemo();
     InputDemo(const InputDemo&) = delete;

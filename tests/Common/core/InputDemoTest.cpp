@@ -234,3 +234,11 @@ TEST_F(InputDemoTest, AQuitCommandOnThePadEndsPlayback)
     EXPECT_EQ(device.m_Buttons.m_dwFlags & ~INPUT_DEAD_STICK, 0x80u); // the live pad's reading
     EXPECT_EQ(device.m_Axis[InputDevice::AXIS_MAIN].m_vAxis.x, 1.0f);
 }
+
+TEST_F(InputDemoTest, AFileNameTooLongIsNotUsed)
+{
+    const std::string name(InputDemo::kMaxFileName + 1, 'd');
+    InputDemo demo(name.c_str(), true);
+    EXPECT_FALSE(dialogs.Quiet());
+    EXPECT_FALSE(demo.Load());
+}
