@@ -82,8 +82,14 @@ void Var::SerializeOwned(Archive& ar, Var*& pVar)
 
 void Var::Evaluate(Handle<ControlledObject> self, Handle<ControlledObject> other, Var* source)
 {
-    if (source && !source->IsA(CLASSOF(VarMessage)))
+    // A message source is run; its answer stands in for it.
+    VarMessage* msg = source ? source->As<VarMessage>() : nullptr;
+    Var* answer = msg ? msg->Run(self, other) : nullptr;
+    if (msg)
+        source = answer;
+    if (source)
         Assign(*source, self, other);
+    delete answer;
 }
 
 const char* Var::ClassText() const

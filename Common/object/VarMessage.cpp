@@ -4,6 +4,7 @@
 #include "Common/core/Diagnostics.h"
 #include "Common/core/LogStream.h"
 #include "Common/object/ControlledObject.h"
+#include "Common/object/SceneLookup.h"
 
 VEK_DEFINE_CLASS(VarMessage, Var, VarClassID::kMessage, "Var Message")
 
@@ -61,6 +62,32 @@ VarMessage& VarMessage::operator=(const VarMessage& src)
 VarMessage::~VarMessage()
 {
     delete m_pParam;
+}
+
+Var* VarMessage::Run(Handle<ControlledObject> self, Handle<ControlledObject> other)
+{
+    if (!m_Object.m_GUID.IsNull() && self.IsValid() && SceneLookup::Get().IsPlaced(*self))
+        m_Object.SetImplicit(self);
+    if (m_Object.m_hBT.IsNull())
+        return RunConst(self, other);
+    // An object that is not a controlled object takes no messages.
+    Handle<ControlledObject> target;
+    target = m_Object.m_hBT;
+    return SendTo(target, self);
+}
+
+Var* VarMessage::RunConst(Handle<ControlledObject> self, Handle<ControlledObject> other) const
+{
+    return SendTo(m_Flags.TestFlag(Sender) ? other : self, self);
+}
+
+Var* VarMessage::SendTo(const Handle<ControlledObject>& target, const Handle<ControlledObject>& self) const
+{
+    if (target.IsNull())
+        return nullptr;
+    Var* result = nullptr;
+    target->MessageSend(self, u32(m_nID), m_pParam ? m_pParam->Clone() : nullptr, result, m_Flags.TestFlag(Broadcast));
+    return result;
 }
 
 bool VarMessage::HasHandleForm(const Archive& ar) const

@@ -31,6 +31,14 @@ class VarMessage : public Var
     VarMessage& operator=(const VarMessage& src);
     ~VarMessage() override;
 
+    // Sends the message at once and returns the answer (the caller owns it; null for none). The
+    // target is the object the GUID names in self's scene (resolved when self is placed in a
+    // scene; otherwise the object cached before), else other with the "Sender" flag, else self.
+    // A clone of the parameter goes with it, from self; the delay plays no part.
+    Var* Run(Handle<ControlledObject> self, Handle<ControlledObject> other);
+    // The same without the GUID: to other with the "Sender" flag, else to self.
+    Var* RunConst(Handle<ControlledObject> self, Handle<ControlledObject> other) const;
+
     Flags16 m_Flags;
     s32 m_nID;      // group << 16 | index: the group names the receiving family
     f32 m_fTime;    // delay in seconds before a posted message is handled
@@ -38,6 +46,7 @@ class VarMessage : public Var
     Var* m_pParam;  // owned; null for none
 
 private:
+    Var* SendTo(const Handle<ControlledObject>& target, const Handle<ControlledObject>& self) const;
     bool HasHandleForm(const Archive& ar) const;
     void SerializeObjectHandle(Archive& ar);
 };
