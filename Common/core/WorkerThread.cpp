@@ -1,10 +1,8 @@
 #include "Common/core/WorkerThread.h"
 
+#include "Common/core/Common.h"
 #include "Common/core/Diagnostics.h"
-#include "Common/core/LogStream.h"
 #include "Common/core/Thread.h"
-
-static LogStream L_CommonLog("#ff0000:Common");
 
 WorkerThread::WorkerThread(int n)
     : m_pCommandQueue(MessageQueue::Create(n)), m_pReplyQueue(MessageQueue::Create(n)), m_pThread(nullptr),
@@ -35,7 +33,7 @@ void WorkerThread::StaticThreadProc(void* self)
 
 void WorkerThread::ThreadProc()
 {
-    L_CommonLog << "WorkerThread::ThreadProc: Started, Hi!" << endl;
+    Common::M_Log << "WorkerThread::ThreadProc: Started, Hi!" << endl;
     bool bPaused = false;
     bool bRunning = true;
     while (bRunning)
@@ -64,7 +62,7 @@ void WorkerThread::ThreadProc()
         }
         m_pReplyQueue->Send(packet, true);
     }
-    L_CommonLog << "WorkerThread::ThreadProc: Ending, Bye!" << endl;
+    Common::M_Log << "WorkerThread::ThreadProc: Ending, Bye!" << endl;
 }
 
 bool WorkerThread::Post(ThreadPacket* packet)
