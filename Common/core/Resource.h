@@ -158,51 +158,53 @@ public:
     Resource* m_pResource;
 };
 
-// Short-lived lock guards: the locked resource as T, or null.
+// Short-lived lock guards over a handle: the locked resource as T, or null. Destroying one
+// releases nothing.
 template <class T>
-class ResourcePtr
+class LockedResourcePtr
+{
+public:
+    T* Get() const { return m_pLockedResource; }
+    explicit operator bool() const { return m_pLockedResource != nullptr; }
+
+    const ResourceHandle& m_rRH;
+    T* m_pLockedResource;
+
+protected:
+    LockedResourcePtr(const ResourceHandle& rh, Resource* pLocked) : m_rRH(rh), m_pLockedResource(static_cast<T*>(pLocked))
+    {
+    }
+};
+
+// Lock: the resource loaded when needed, for reading.
+template <class T>
+class ResourcePtr : public LockedResourcePtr<T>
 {
 public:
     explicit ResourcePtr(const ResourceHandle& rh)
-        : m_rRH(rh), m_pLockedResource(static_cast<T*>(rh.m_pResource ? rh.m_pResource->Lock() : nullptr))
+        : LockedResourcePtr<T>(rh, rh.m_pResource ? rh.m_pResource->Lock() : nullptr)
     {
     }
-    const T* operator->() const { return m_pLockedResource; }
-    const T* Get() const { return m_pLockedResource; }
-    explicit operator bool() const { return m_pLockedResource != nullptr; }
-
-    const ResourceHandle& m_rRH;
-    T* m_pLockedResource;
+    const T* operator->() const { return this->m_pLockedResource; }
 };
 
+// NonConstLock: a dynamic or scene-locked resource, for writing.
 template <class T>
-class NonConstResourcePtr
+class NonConstResourcePtr : public LockedResourcePtr<T>
 {
 public:
     explicit NonConstResourcePtr(const ResourceHandle& rh)
-        : m_rRH(rh), m_pLockedResource(static_cast<T*>(rh.m_pResource ? rh.m_pResource->NonConstLock() : nullptr))
+        : LockedResourcePtr<T>(rh, rh.m_pResource ? rh.m_pResource->NonConstLock() : nullptr)
     {
     }
-    T* operator->() const { return m_pLockedResource; }
-    T* Get() const { return m_pLockedResource; }
-    explicit operator bool() const { return m_pLockedResource != nullptr; }
-
-    const ResourceHandle& m_rRH;
-    T* m_pLockedResource;
+    T* operator->() const { return this->m_pLockedResource; }
 };
 
+// SceneLock: the resource loaded for a scene and bound to it.
 template <class T>
-class SceneResourcePtr
+class SceneResourcePtr : public LockedResourcePtr<T>
 {
 public:
-    SceneResourcePtr(const ResourceHandle& rh, Handle<Scene> hScene)
-        : m_rRH(rh), m_pLockedResource(static_cast<T*>(rh.SceneLock(hScene)))
-    {
-    }
-    T* operator->() const { return m_pLockedResource; }
-    T* Get() const { return m_pLockedResource; }
-    explicit operator bool() const { return m_pLockedResource != nullptr; }
-
-    const ResourceHandle& m_rRH;
-    T* m_pLockedResource;
+    SceneResourcePtr(const ResourceHandle& rh, Handle<Scene> hScene) : LockedResourcePtr<T>(rh, rh.SceneLock(hScene)) {}
+    T* operator->() const { return this->m_pLockedResource; }
 };
