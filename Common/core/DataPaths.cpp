@@ -5,6 +5,7 @@
 
 #include "Common/core/Common.h"
 #include "Common/core/Diagnostics.h"
+#include "Common/core/ResourceSystem.h"
 
 char szGamePath[kMaxPath];
 char szScenePath[kMaxPath];
@@ -158,5 +159,6 @@ void MakeAllAssetPaths(const char* root)
         const int length = std::snprintf(folder.path, kMaxPath, "%s\\%s", root ? root : "", folder.relative);
         VEK_ASSERT(length < kMaxPath);
     }
+    G_ResourceDirectory.SetRoot(root);
     bPathsBuilt = 1;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -93,11 +94,13 @@ struct ResourceTest : testing::Test
         return int(std::count(lines.begin(), lines.end(), line));
     }
 
-    // Runs the pack builder; true when it succeeded.
+    // Runs the pack builder of this build (beside the tests' folder); true when it succeeded.
     bool BuildPack(const std::string& args)
     {
         const char* binary = std::getenv("VEK_BINARY_DIR");
-        const std::string command = std::string(binary ? binary : ".") + "/tools/packbuilder " + args + " 2>/dev/null";
+        const std::filesystem::path build =
+            binary ? std::filesystem::path(binary) : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+        const std::string command = (build / "tools" / "packbuilder").string() + " " + args + " 2>/dev/null";
         return std::system(command.c_str()) == 0;
     }
     std::string OnDisc(const std::string& path) const { return (disc.Root() / path).string(); }

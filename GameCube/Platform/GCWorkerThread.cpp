@@ -1,16 +1,26 @@
-#include "GameCube/GCWorkerThread.h"
+#include "GameCube/Platform/GCWorkerThread.h"
 
-#include "Common/core/Memory.h"
+#include "Common/core/Platform.h"
+
+void* PlatformHeapObject::operator new(std::size_t size) noexcept
+{
+    return Platform::HeapAlloc(u32(size));
+}
+
+void PlatformHeapObject::operator delete(void* p)
+{
+    Platform::HeapFree(p);
+}
 
 GCThread::GCThread(Function fn, void* data)
-    : m_pfnMain(fn), m_pvData(data), m_pvStack(S_Mem::Alloc(kStackSize, false))
+    : m_pfnMain(fn), m_pvData(data), m_pvStack(Platform::HeapAlloc(kStackSize))
 {
 }
 
 GCThread::~GCThread()
 {
     OSJoinThread(this, nullptr);
-    S_Mem::Free(m_pvStack);
+    Platform::HeapFree(m_pvStack);
 }
 
 bool GCThread::Start()
@@ -40,14 +50,14 @@ Thread* Thread::Create(Function fn, void* data)
 }
 
 GCMessageQueue::GCMessageQueue(int n)
-    : m_paMessage(n > 0 ? static_cast<OSMessage*>(S_Mem::Alloc(sizeof(OSMessage) * unsigned(n), true)) : nullptr)
+    : m_paMessage(n > 0 ? static_cast<OSMessage*>(Platform::HeapAlloc(u32(sizeof(OSMessage) * unsigned(n)))) : nullptr)
 {
     OSInitMessageQueue(&m_Queue, m_paMessage, m_paMessage ? n : 0);
 }
 
 GCMessageQueue::~GCMessageQueue()
 {
-    S_Mem::Free(m_paMessage);
+    Platform::HeapFree(m_paMessage);
 }
 
 namespace

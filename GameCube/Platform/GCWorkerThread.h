@@ -1,11 +1,21 @@
 #pragma once
 // The console's forms of Thread and MessageQueue, over the operating system's threads and
-// message queues.
+// message queues. They sit with the lowest platform services because the portable worker
+// thread makes them directly; their memory comes straight from the platform heap.
+
+#include <cstddef>
 
 #include "Common/core/Thread.h"
 #include "Console/OSThread.h"
 
-class GCThread : public Thread, public OSThread
+// Objects on the platform heap; a failed allocation gives a null object.
+struct PlatformHeapObject
+{
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* p);
+};
+
+class GCThread : public Thread, public OSThread, public PlatformHeapObject
 {
 public:
     static constexpr unsigned long kStackSize = 4096;
@@ -25,7 +35,7 @@ private:
     void* m_pvStack;
 };
 
-class GCMessageQueue : public MessageQueue
+class GCMessageQueue : public MessageQueue, public PlatformHeapObject
 {
 public:
     explicit GCMessageQueue(int n);
