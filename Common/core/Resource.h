@@ -82,6 +82,8 @@ class Resource : public BaseCommon
     static Handle<BaseTarget> HandleFixupCB(Handle<BaseTarget> hObject, const AxisAlignedBoundingBox* pBox,
                                             void* pData);
 
+    // The key of the tree's name index.
+    const char* RBKey() const { return m_pszName; }
     // The class's description, or its name when it has none.
     const char* ClassText() const;
     // The statistics of the resource's class in the directory.

@@ -39,7 +39,7 @@ void Unlink(Resource* r)
 }
 
 ResourceTree::ResourceTree(ResourceDirectory* pDirectory, u32 dwClassID, const char* pszPrefix, u32 dwFlags)
-    : Flags(dwFlags), m_dwClassID(dwClassID), m_pResourceDirectory(pDirectory), m_acPrefix{}, m_aDirectory(nullptr),
+    : Flags(dwFlags), m_dwClassID(dwClassID), m_pResourceDirectory(pDirectory), m_acPrefix{},
       m_pSnapshot(nullptr), m_acExtension{}, m_pMRUHead(new DummyResource)
 {
     std::snprintf(m_acPrefix, sizeof m_acPrefix, "%s", pszPrefix);
@@ -55,8 +55,8 @@ ResourceTree::~ResourceTree()
 {
     if (WorkerThread* pWorker = m_pResourceDirectory->GetWorkerThread())
         pWorker->Flush(); // no packet may refer to the tree's resources
-    while (m_aDirectory)
-        Orphan(m_aDirectory);
+    while (Resource* pResource = m_aDirectory.Root())
+        Orphan(pResource);
     while (m_pMRUHead && m_pMRUHead->m_pRight != m_pMRUHead)
         Orphan(m_pMRUHead->m_pRight);
     if (m_pMRUHead)
@@ -110,7 +110,7 @@ ResourceHandle ResourceTree::Add(const char* pszSrc)
     char acName[kMaxPath];
     if (!VEK_ASSERT(pszSrc) || m_dwClassID == kSampleClass || !MakeName(pszSrc, acName))
         return ResourceHandle();
-    Resource* pResource = Index::Find(m_aDirectory, acName);
+    Resource* pResource = m_aDirectory.Find(acName);
     if (!pResource)
     {
         if (!TestFlags(Loose))
@@ -123,7 +123,7 @@ ResourceHandle ResourceTree::Add(const char* pszSrc)
         if (!pResource)
             return ResourceHandle();
         ++m_pResourceDirectory->Stats(m_dwClassID).m_nResourcesReferenced;
-        Index::Insert(m_aDirectory, pResource);
+        m_aDirectory.Insert(pResource);
     }
     return ResourceHandle(pResource);
 }
@@ -145,8 +145,8 @@ void ResourceTree::Remove(Resource* pResource)
 {
     if (pResource->m_Flags.TestFlag(Resource::Dynamic))
         Unlink<&Resource::m_pLeft, &Resource::m_pRight>(pResource);
-    else if (Index::Find(m_aDirectory, pResource->m_pszName) == pResource)
-        Index::Remove(m_aDirectory, pResource);
+    else if (m_aDirectory.Find(pResource->m_pszName) == pResource)
+        m_aDirectory.Remove(pResource);
     UnlinkMRU(pResource);
 }
 
@@ -171,9 +171,9 @@ Resource* ResourceTree::LeastRecentlyUsed() const
 bool ResourceTree::Enum(EnumCallback callback, void* pData)
 {
     // The handle passed holds the resource during its call; the next one is found before.
-    for (Resource* pResource = Index::First(m_aDirectory); pResource;)
+    for (Resource* pResource = m_aDirectory.First(); pResource;)
     {
-        Resource* pNext = Index::Next(pResource);
+        Resource* pNext = RBTree<Resource>::Next(pResource);
         if (callback(ResourceHandle(pResource), pData))
             return true;
         pResource = pNext;
@@ -249,7 +249,7 @@ void ResourceTree::Update()
     }
     else
         SetFlags(Loose);
-    for (Resource* pResource = Index::First(m_aDirectory); pResource; pResource = Index::Next(pResource))
+    for (Resource* pResource = m_aDirectory.First(); pResource; pResource = RBTree<Resource>::Next(pResource))
         pResource->m_Flags.ClearFlags(Resource::LoadFailed);
 }
 
@@ -258,7 +258,7 @@ void ResourceTree::Resolve()
     if (TestFlags(Resolved | Loose))
         return;
     int nUnresolved = 0;
-    for (Resource* pResource = Index::First(m_aDirectory); pResource; pResource = Index::Next(pResource))
+    for (Resource* pResource = m_aDirectory.First(); pResource; pResource = RBTree<Resource>::Next(pResource))
         if (!pResource->m_Flags.TestFlag(Resource::Resolved) && pResource->m_pszName[0])
             ++nUnresolved;
     for (int i = 0; i < m_adwResourceFileRoot.Count() && nUnresolved > 0; ++i)
@@ -279,7 +279,7 @@ void ResourceTree::ResolveRoot(u32 dwRootID, int& nUnresolved)
     char acName[kMaxPath];
     u32 dwLocation = 0, dwSize = 0;
     bool bEntry = rRF.NextFile(acName, dwLocation, dwSize);
-    for (Resource* pResource = Index::First(m_aDirectory); pResource && bEntry; pResource = Index::Next(pResource))
+    for (Resource* pResource = m_aDirectory.First(); pResource && bEntry; pResource = RBTree<Resource>::Next(pResource))
     {
         if (pResource->m_Flags.TestFlag(Resource::Resolved) || !pResource->m_pszName[0])
             continue;

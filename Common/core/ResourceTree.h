@@ -9,7 +9,7 @@
 #include "Common/core/Flags.h"
 #include "Common/core/HeapObject.h"
 #include "Common/core/Resource.h"
-#include "Common/core/StringPool.h"
+#include "Common/core/RBTree.h"
 
 class DirectorySnapshot;
 class ResourceDirectory;
@@ -33,7 +33,6 @@ public:
     static constexpr int kMaxExtension = 3;
 
     typedef bool (*EnumCallback)(ResourceHandle h, void* pData);
-    typedef StringKeyedTree<Resource, &Resource::m_pszName> Index;
 
     ResourceTree(ResourceDirectory* pDirectory, u32 dwClassID, const char* pszPrefix, u32 dwFlags);
     // Deletes the tree's unreferenced resources; those still referenced are left alive without a
@@ -66,14 +65,14 @@ public:
     void TouchMRU(Resource* pResource);
     void UnlinkMRU(Resource* pResource);
     Resource* LeastRecentlyUsed() const;
-    bool HasResources() const { return m_aDirectory != nullptr; }
+    bool HasResources() const { return m_aDirectory.Root() != nullptr; }
     // Makes the tree fit the directory's packs again (after packs or the root changed).
     void Update();
 
     u32 m_dwClassID;
     ResourceDirectory* m_pResourceDirectory;
     char m_acPrefix[kMaxPath];
-    Resource* m_aDirectory; // root of the name index
+    RBTree<Resource> m_aDirectory; // the name index
     mutable DirectorySnapshot* m_pSnapshot;
     char m_acExtension[kMaxExtension + 1];
     ReAllocArray<u32> m_adwResourceFileRoot; // (pack index << 16) | root index

@@ -1,5 +1,7 @@
 #include "Common/core/StringPool.h"
 
+#include <cstring>
+
 #include <new>
 
 #include "Common/core/Diagnostics.h"
@@ -24,10 +26,9 @@ RCStringRBNode* NewNode(const char* name)
 
 StringPool::~StringPool()
 {
-    while (m_pRoot)
+    while (RCStringRBNode* node = m_Tree.Root())
     {
-        StringKeyedRBNode* node = m_pRoot;
-        Tree::Remove(m_pRoot, node);
+        m_Tree.Remove(node);
         S_Mem::Free(node);
     }
 }
@@ -36,13 +37,13 @@ const char* StringPool::Add(const char* name)
 {
     if (!VEK_ASSERT(name))
         return nullptr;
-    RCStringRBNode* node = static_cast<RCStringRBNode*>(Tree::Find(m_pRoot, name));
+    RCStringRBNode* node = m_Tree.Find(name);
     if (!node)
     {
         node = NewNode(name);
         if (!node)
             return nullptr;
-        Tree::Insert(m_pRoot, node);
+        m_Tree.Insert(node);
     }
     ++node->m_dwRefCnt;
     return node->m_pszKey;
@@ -50,11 +51,11 @@ const char* StringPool::Add(const char* name)
 
 void StringPool::Release(const char* name)
 {
-    RCStringRBNode* pNode = name ? static_cast<RCStringRBNode*>(Tree::Find(m_pRoot, name)) : nullptr;
+    RCStringRBNode* pNode = name ? m_Tree.Find(name) : nullptr;
     if (!VEK_ASSERT(pNode))
         return;
     if (--pNode->m_dwRefCnt > 0)
         return;
-    Tree::Remove(m_pRoot, pNode);
+    m_Tree.Remove(pNode);
     S_Mem::Free(pNode);
 }

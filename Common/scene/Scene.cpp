@@ -46,6 +46,11 @@ void Scene::Animate()
         m_pfnProcessInput();
 }
 
+Handle<BaseTarget> Scene::ContainObjects(const Class*, ContainCallback, void*, const AxisAlignedBoundingBox*)
+{
+    return Handle<BaseTarget>();
+}
+
 void Scene::Audibility()
 {
 }

@@ -8,6 +8,8 @@
 #include "Common/object/ControlledObject.h"
 #include "Common/object/Handle.h"
 
+class AxisAlignedBoundingBox;
+
 class Scene : public ControlledObject
 {
     VEK_DECLARE_CLASS(Scene)
@@ -40,6 +42,15 @@ public:
     using ControlledObject::Serialize;
     virtual bool Serialize(const char* baseName, const char* fileName, bool load, bool gameFormat,
                            bool keepSkeletons, bool exportMode, bool* outFlag, bool delta, bool reloadBase);
+
+    // Called for each object by ContainObjects; a non-null result ends the walk.
+    typedef Handle<BaseTarget> (*ContainCallback)(Handle<BaseTarget> hObject, const AxisAlignedBoundingBox* pBox,
+                                                  void* pData);
+    // Calls callback(object, box, data) for each object of the class filter (all for null) near
+    // box (all for null) until a callback gives a non-null handle, which is returned; null when
+    // the walk ends. A scene holds no objects yet, so the walk ends at once.
+    virtual Handle<BaseTarget> ContainObjects(const Class* filter, ContainCallback callback, void* pData,
+                                              const AxisAlignedBoundingBox* pBox);
 
     f32 m_fTotalTime;
     void (*m_pfnProcessInput)();
