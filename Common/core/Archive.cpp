@@ -222,7 +222,9 @@ bool Archive::Seek(u32 position)
 {
     if (position == m_dwBytesSoFar)
         return true;
-    if (!m_bFailed && m_pStream && m_pStream->Seek(position, m_pBufCur, m_dwBufferLeft))
+    // The three highest values are the streams' seek codes, never positions.
+    const bool isPosition = position < ArchiveStream::Seek_GetCurPos;
+    if (!m_bFailed && isPosition && m_pStream && m_pStream->Seek(position, m_pBufCur, m_dwBufferLeft))
     {
         m_dwBytesSoFar = position;
         return true;

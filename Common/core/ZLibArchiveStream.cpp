@@ -35,7 +35,7 @@ ZLibArchiveStream::ZLibArchiveStream(bool bCompress, u32 outputSize)
         return;
     }
     m_pZStream = static_cast<z_stream*>(S_Mem::Alloc(sizeof(z_stream), true));
-    if (!m_pZStream)
+    if (!m_pZStream || !m_pOutput)
         return;
     m_pZStream->zalloc = ZAlloc;
     m_pZStream->zfree = ZFree;

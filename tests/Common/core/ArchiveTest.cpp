@@ -263,6 +263,26 @@ TEST(Archive, ChunkReadShortGoesOnFromItsDeclaredEnd)
     EXPECT_TRUE(reader->Close());
 }
 
+TEST(Archive, ChunkEndingAtASeekCodeFailsInsteadOfSeeking)
+{
+    // The nested chunk's declared end is 0xFFFFFFFE, the value streams take as a seek code.
+    const Bytes bytes = Concat({ChunkHeader(kGame, 19, 2, 20), ChunkHeader(ArchiveMagic("MATL"), 19, 2, 0xFFFFFFE6),
+                                U32(1), U32(2)});
+    DialogRecorder dialogs;
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, kTestVersions));
+    {
+        ArchiveChunk chunk(*reader, ArchiveMagic("MATL"), MaterialVersions);
+        u32 first = 0;
+        reader->Serialize(first);
+    }
+    EXPECT_TRUE(reader->IsFailed());
+    u32 after = 7;
+    reader->Serialize(after);
+    EXPECT_EQ(after, 0u);
+    EXPECT_FALSE(reader->Close());
+}
+
 TEST(Archive, NestedChunksAreSizePatchedAndChecked)
 {
     const Bytes bytes = WriteArchive(Archive::Headerless, kGame, nullptr, [](Archive& ar) {

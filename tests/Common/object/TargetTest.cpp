@@ -223,3 +223,26 @@ TEST_F(Counts, HandleToAnObjectOfAnotherTypeStaysNull)
     EXPECT_EQ(rother->m_RefCnt, 2u);
     EXPECT_FALSE(dialogs.Quiet());
 }
+
+TEST_F(Counts, TwoHandlesToOneObjectEachAddAReference)
+{
+    Handle<Thing> a(new Thing);
+    Handle<Thing> h1 = a, h2 = a;
+    const Bytes bytes = WriteArchive(0, kGame, GameVersions, [&](Archive& ar) {
+        a->Serialize(ar); // identity (20 bytes) and a null handle (4 bytes)
+        h1.Serialize(ar);
+        h2.Serialize(ar);
+    });
+    EXPECT_EQ(bytes.size(), 12u + 20 + 4 + 20 + 20);
+    Handle<Thing> ra(new Thing), r1, r2;
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
+    ra->Serialize(*reader);
+    r1.Serialize(*reader);
+    r2.Serialize(*reader);
+    EXPECT_TRUE(reader->Close());
+    EXPECT_EQ(r1.m_ptr, ra.m_ptr);
+    EXPECT_EQ(r2.m_ptr, ra.m_ptr);
+    EXPECT_EQ(ra->m_RefCnt, 6u);
+    EXPECT_TRUE(ra->m_hOther.IsNull());
+}
