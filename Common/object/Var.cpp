@@ -7,6 +7,7 @@
 #include "Common/object/VarArray.h"
 #include "Common/object/VarMessage.h"
 #include "Common/object/VarObject.h"
+#include "Common/object/VarResource.h"
 #include "Common/object/VarTypes.h"
 
 VEK_DEFINE_ABSTRACT_CLASS(Var, BaseCommon, nullptr)
@@ -44,6 +45,8 @@ Var* Var::Create(u32 classID)
         return new VarAnim;
     case 11010:
         return new VarPose;
+    case 11011:
+        return new VarResource;
     case 11012:
         return new VarVector3;
     case 11019:

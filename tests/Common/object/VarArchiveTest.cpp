@@ -2,6 +2,7 @@
 
 #include "Common/core/ArchiveVersions.h"
 #include "Common/object/VarMessage.h"
+#include "Common/object/VarResource.h"
 #include "Common/object/VarTypes.h"
 #include "tests/Common/object/VarTestSupport.h"
 
@@ -38,7 +39,7 @@ Bytes Chunk(const Bytes& body)
 }
 
 // A value of each kind that differs from the kind's default.
-VarPtr Sample(u32 id, const Handle<VarTestTarget>& object)
+VarPtr Sample(u32 id, const Handle<VarTestTarget>& object, TestResources& resources)
 {
     VarPtr v = MakeVar(id);
     switch (id)
@@ -65,6 +66,7 @@ VarPtr Sample(u32 id, const Handle<VarTestTarget>& object)
         AsKind<VarAttribute>(v).m_Attribs.SetIdx(33);
         break;
     case VarClassID::kVector2: AsKind<VarVector2>(v).m_vValue = Vector2(3, -4); break;
+    case VarClassID::kResource: AsKind<VarResource>(v).m_hResource = resources.Add("Scripts\\Intro.TMB"); break;
     }
     return v;
 }
@@ -72,11 +74,12 @@ VarPtr Sample(u32 id, const Handle<VarTestTarget>& object)
 
 TEST(VarArchive, EveryKindRoundTrips)
 {
+    TestResources resources;
     Handle<VarTestTarget> object(new VarTestTarget);
     object->m_GUID.Set(0x11, 0x22, 0x33, 0x44);
     for (u32 id : kVarKinds)
     {
-        VarPtr v = Sample(id, object);
+        VarPtr v = Sample(id, object, resources);
         const Bytes bytes = StoreVar(v.get(), {object.Ptr()});
         Handle<VarTestTarget> reread(new VarTestTarget);
         VarPtr back = LoadVar(bytes, {reread.Ptr()});
@@ -86,6 +89,10 @@ TEST(VarArchive, EveryKindRoundTrips)
         if (id == VarClassID::kHandle)
         {
             EXPECT_EQ(AsKind<VarHandle>(back).m_hBT.Ptr(), reread.Ptr());
+        }
+        if (id == VarClassID::kResource)
+        {
+            EXPECT_EQ(AsKind<VarResource>(back).m_hResource, AsKind<VarResource>(v).m_hResource);
         }
     }
 }
@@ -115,6 +122,13 @@ TEST(VarArchive, StoredForms)
 
     VarAnim anim(3, -1);
     EXPECT_EQ(Body(StoreVar(&anim)), ByteWriter().U32(11009).U16(3).U16(0xFFFF).bytes);
+
+    TestResources resources;
+    VarResource resource;
+    resource.m_hResource = resources.Add("a.tmb");
+    EXPECT_EQ(Body(StoreVar(&resource)), ByteWriter().U32(11011).U32(8015).U32(6).Raw({'a', '.', 't', 'm', 'b', 0}).bytes);
+    VarResource none;
+    EXPECT_EQ(Body(StoreVar(&none)), ByteWriter().U32(11011).U32(0).bytes);
 
     VarMessage msg;
     const Bytes guid(16, 0);
@@ -229,6 +243,8 @@ TEST(VarArchive, CorruptRecordsFailTheArchive)
          "Unknown version in VarMessage::Serialize()"},
         {"array count beyond the chunk", ByteWriter().U32(11001).U32(0x40000000).U32(0).bytes, nullptr},
         {"array cut short", ByteWriter().U32(11001).U32(3).U32(11002).U32(1).bytes, nullptr},
+        {"resource of no resource class", ByteWriter().U32(11011).U32(8000).U32(1).U8(0).bytes,
+         "Resource handle of an unknown resource class"},
     };
     for (const Case& c : cases)
     {

@@ -7,6 +7,7 @@
 #include "Common/object/VarArray.h"
 #include "Common/object/VarMessage.h"
 #include "Common/object/VarObject.h"
+#include "Common/object/VarResource.h"
 #include "Common/object/VarTypes.h"
 #include "tests/Common/object/VarTestSupport.h"
 
@@ -22,6 +23,7 @@ void Eval(Var& target, Var* source, Handle<ControlledObject> self = Handle<Contr
 // placed in a scene that also holds the object the handle and GUID sources name.
 struct Sources
 {
+    TestResources resources;
     TestScenes scenes;
     Handle<VarTestObject> hScene{new VarTestObject};
     Handle<VarTestObject> hSelf{new VarTestObject};
@@ -53,6 +55,7 @@ struct Sources
         AsKind<VarAttribute>(values[VarClassID::kAttribute]).m_Attribs.SetIdx(40);
         AsKind<VarAttribute>(values[VarClassID::kAttribute]).m_nSkel = 9;
         AsKind<VarVector2>(values[VarClassID::kVector2]).m_vValue = Vector2(8, 9);
+        AsKind<VarResource>(values[VarClassID::kResource]).m_hResource = resources.Add("intro.tmb");
     }
 };
 
@@ -84,6 +87,7 @@ const std::map<u32, std::map<u32, std::string>> kConversions = {
      {{VarClassID::kGUID, std::string("Var GUID ") + kGuidText}, {VarClassID::kHandle, std::string("Var GUID ") + kGuidText}}},
     {VarClassID::kAttribute, {{VarClassID::kAttribute, "Var Attribute 9"}}},
     {VarClassID::kVector2, {{VarClassID::kVector2, "Var Vector2 8.000 9.000"}}},
+    {VarClassID::kResource, {{VarClassID::kResource, "Var Resource intro.tmb"}}},
 };
 }
 

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "Common/object/VarMessage.h"
+#include "Common/object/VarResource.h"
 #include "Common/object/VarTypes.h"
 #include "tests/Common/object/VarTestSupport.h"
 
@@ -13,7 +14,7 @@ TEST(Var, CreateMakesTheKindEachIdNames)
 {
     const std::map<u32, u32> made = {
         {11001, 11001}, {11002, 11002}, {11003, 11003}, {11004, 11004}, {11005, 11005}, {11006, 11006},
-        {11007, 11007}, {11008, 11008}, {11009, 11009}, {11010, 11010}, {11012, 11012}, {11013, 11002},
+        {11007, 11007}, {11008, 11008}, {11009, 11009}, {11010, 11010}, {11011, 11011}, {11012, 11012}, {11013, 11002},
         {11014, 11002}, {11015, 11002}, {11016, 11001}, {11017, 11001}, {11018, 11003}, {11019, 11019},
         {11020, 11020}, {11021, 11004}, {11022, 11002}, {11023, 11023}, {11024, 11004},
     };
@@ -46,6 +47,7 @@ TEST(Var, KindsHoldTheirDefaults)
         {VarClassID::kGUID, "Var GUID Null GUID"},
         {VarClassID::kAttribute, "Var Attribute 65535"},
         {VarClassID::kVector2, "Var Vector2 0.000 0.000"},
+        {VarClassID::kResource, "Var Resource "},
     };
     for (u32 id : kVarKinds)
         EXPECT_EQ(LogText(*MakeVar(id)), defaults.at(id)) << id;

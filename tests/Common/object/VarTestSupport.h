@@ -12,6 +12,7 @@
 
 #include "Common/core/LogStream.h"
 #include "Common/core/Memory.h"
+#include "Common/core/ResourceSystem.h"
 #include "Common/object/ControlledObject.h"
 #include "Common/object/SceneLookup.h"
 #include "Common/object/VarArray.h"
@@ -28,7 +29,7 @@ typedef std::unique_ptr<Var, VarDeleter> VarPtr;
 inline const u32 kVarKinds[] = {
     VarClassID::kArray, VarClassID::kInt,     VarClassID::kFloat,   VarClassID::kFlags,     VarClassID::kMessage,
     VarClassID::kVarID, VarClassID::kBool,    VarClassID::kHandle,  VarClassID::kAnim,      VarClassID::kPose,
-    VarClassID::kVector3, VarClassID::kGUID, VarClassID::kAttribute, VarClassID::kVector2,
+    VarClassID::kVector3, VarClassID::kGUID, VarClassID::kAttribute, VarClassID::kVector2, VarClassID::kResource,
 };
 
 inline VarPtr MakeVar(u32 id)
@@ -140,6 +141,22 @@ public:
 private:
     const SceneLookup* m_pPrevious;
     std::map<const ControlledObject*, ControlledObject*> m_sceneOf;
+};
+
+// The resource directory with the tree of one resource class while it lives; values that hold
+// its resources must go first.
+class TestResources
+{
+public:
+    static constexpr u32 kClass = 8015;
+
+    TestResources()
+    {
+        G_ResourceDirectory.Init();
+        G_ResourceDirectory.NewResourceTree(kClass, "Scripts", 0);
+    }
+    ~TestResources() { G_ResourceDirectory.Terminate(); }
+    ResourceHandle Add(const char* name) { return G_ResourceDirectory.Add(kClass, name); }
 };
 
 inline const u16 kVarTestVersions[] = {19, 0};
