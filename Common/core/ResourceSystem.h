@@ -28,7 +28,7 @@ struct ResourceTypeStats
 };
 
 // The read of one resource's bytes on the worker thread.
-class RequestThreadPacket : public UserThreadPacket, public HeapObject
+class RequestThreadPacket : public UserThreadPacket
 {
 public:
     // Holds one reference to the resource; owns the archive and the buffer.

@@ -4,12 +4,13 @@
 // thread completes it. A packet and what it points to belong to whichever side holds it, so
 // nothing is locked. Control packets pause, resume and end the worker.
 
+#include "Common/core/HeapObject.h"
 #include "Common/core/Types.h"
 
 class MessageQueue;
 class Thread;
 
-class ThreadPacket
+class ThreadPacket : public HeapObject
 {
 public:
     enum PacketType
@@ -49,7 +50,7 @@ public:
     int m_nType;
 };
 
-class WorkerThread
+class WorkerThread : public HeapObject
 {
 public:
     // Command and reply queues of n slots each, and the running worker.
