@@ -1,5 +1,7 @@
 #include "Common/object/VarArray.h"
 
+#include <utility>
+
 #include "Common/core/LogStream.h"
 #include "Common/object/ControlledObject.h"
 
@@ -13,14 +15,15 @@ VarArray::VarArray(const VarArray& src) : Var()
 
 VarArray& VarArray::operator=(const VarArray& src)
 {
-    if (!m_apVars.Resize(src.Count()))
+    // The clones are made before any element goes: src may be one of them, or inside one.
+    ReAllocPtrArray<Var> copy;
+    if (!copy.Resize(src.Count()))
         return *this;
     for (int i = 0; i < src.Count(); ++i)
-    {
-        Var* copy = src.m_apVars[i] ? src.m_apVars[i]->Clone() : nullptr;
-        delete m_apVars[i];
-        m_apVars[i] = copy;
-    }
+        copy[i] = src.m_apVars[i] ? src.m_apVars[i]->Clone() : nullptr;
+    std::swap(m_apVars.m_paElement, copy.m_paElement);
+    std::swap(m_apVars.m_nElements, copy.m_nElements);
+    std::swap(m_apVars.m_nCapacity, copy.m_nCapacity);
     return *this;
 }
 

@@ -49,13 +49,14 @@ VarMessage& VarMessage::operator=(const VarMessage& src)
 {
     if (this == &src)
         return *this;
+    // Cloned before the old parameter goes: src may be part of it.
+    Var* param = src.m_pParam ? src.m_pParam->Clone() : nullptr;
     m_Flags = src.m_Flags;
     m_nID = src.m_nID;
     m_fTime = src.m_fTime;
-    m_Object.m_GUID = src.m_Object.m_GUID;
-    m_Object.m_hBT = src.m_Object.m_hBT;
+    m_Object = src.m_Object;
     delete m_pParam;
-    m_pParam = src.m_pParam ? src.m_pParam->Clone() : nullptr;
+    m_pParam = param;
     return *this;
 }
 

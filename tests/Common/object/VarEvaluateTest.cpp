@@ -184,6 +184,11 @@ TEST(VarArray, EvaluationCopiesTheSourceDeeply)
 
     Eval(a, &a); // from itself
     EXPECT_EQ(LogText(a), "Var Array (1 Var Int 1)");
+
+    // From an array it holds: the copy is made before the element it came from goes.
+    VarPtr outer(MakeArray({MakeArray({new VarInt(2)}), new VarInt(3), new VarInt(4)}));
+    Eval(*outer, AsKind<VarArray>(outer).Element(0));
+    EXPECT_EQ(LogText(*outer), "Var Array (1 Var Int 2)");
 }
 
 // Objects placed in two scenes for the GUID resolution tests.

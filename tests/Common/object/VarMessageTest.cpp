@@ -207,6 +207,13 @@ TEST(VarMessage, CopiesCloneTheParameterAndCountTheObject)
     copy = copy;
     EXPECT_EQ(LogText(copy), LogText(msg));
 
+    // From a message inside its own parameter.
+    VarMessage outer;
+    outer.m_pParam = new VarMessage(sender, 0x30002, new VarInt(6), 0, 0.0f);
+    outer = *static_cast<VarMessage*>(outer.m_pParam);
+    EXPECT_EQ(outer.m_nID, 0x30002);
+    EXPECT_EQ(LogText(*outer.m_pParam), "Var Int 6");
+
     VarMessage fromNobody(Handle<ControlledObject>(), 1, nullptr, 0, 0.0f);
     EXPECT_TRUE(fromNobody.m_Object.m_GUID.IsNull());
 }
