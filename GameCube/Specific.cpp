@@ -8,10 +8,14 @@
 #include "Common/render/LightMapManager.h"
 #include "Common/render/Transformer.h"
 #include "Common/scene/Scene.h"
+#include "GameCube/GCInput.h"
 
 s32 App::ScreenWidth = 640;
 s32 App::ScreenHeight = 480;
 LogStream App::MainLog("#800000:Main App");
+
+// Whether the controller input started.
+static u8 s_bInputStarted = 0;
 
 bool Specific_Initialise()
 {
@@ -19,7 +23,10 @@ bool Specific_Initialise()
         return false;
     Transformer::SetWindow(0, 0, App::ScreenWidth, App::ScreenHeight);
     G_LightMapManager.m_bEnabled = 0;
-    return true;
+    s_bInputStarted = GCInput::Initialise();
+    if (!s_bInputStarted)
+        Scene::Terminate(); // leave nothing of a failed start running
+    return s_bInputStarted;
 }
 
 const char* Specific_InitialLevel()
@@ -40,4 +47,5 @@ void Specific_ShowInfo()
 
 void Specific_Shutdown()
 {
+    GCInput::Shutdown();
 }

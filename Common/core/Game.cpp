@@ -6,6 +6,8 @@
 #include "Common/core/Common.h"
 #include "Common/core/DataPaths.h"
 #include "Common/core/FileIO.h"
+#include "Common/core/InputDevice.h"
+#include "Common/core/InputManager.h"
 #include "Common/core/Memory.h"
 #include "Common/core/Timer.h"
 #include "Common/effects/SoundCanvas.h"
@@ -28,6 +30,9 @@ namespace
 constexpr int kNormal = 1;
 constexpr int kAction = 100;
 constexpr int kFinalExit = 1000;
+
+// Sent to a level's scene when the level starts: the scene initialises its objects.
+constexpr unsigned long kMsgLevelStart = 0x10019;
 
 u32 KiloBytes(u32 bytes)
 {
@@ -198,6 +203,7 @@ void Game::SwitchActiveScene(int index)
     if (m_nActiveScene == index)
         return;
     m_nActiveScene = index;
+    InputManager::NewScene();
 }
 
 void Game::GameProcessInput()
@@ -288,8 +294,10 @@ void Game::Level_Init()
             CounterBar::m_pLoadBar->Hide();
         Timer::ElapsedTime();
         Timer::RegisterEndOfFrame();
+        InputManager::Reset();
         SwitchActiveScene(m_nGameScene);
         m_bIntroMenu = 0;
+        scene->MessageSend(Handle<ControlledObject>(), kMsgLevelStart, nullptr, true);
         ScreenEffect fadeIn = {4, {0.0f, 0.0f, 1.0f, 0.0f}, 0.0f, 2.0f, Vector3(0.0f, 0.0f, 0.0f)};
         ScreenEffecter::SetEffect(fadeIn);
     }
@@ -319,6 +327,8 @@ void Game::Render()
     }
     GpSoundCanvas->EndFrame();
     Timer::RegisterEndOfFrame();
+    if (InputManager::sm_pCurrentDevice)
+        InputManager::sm_pCurrentDevice->EndFrame();
     RequestState(ANIMATE, kNormal);
 }
 

@@ -1,5 +1,6 @@
 #include "Common/scene/Scene.h"
 
+#include "Common/core/InputManager.h"
 #include "Common/core/Timer.h"
 #include "Common/render/RendererSupport.h"
 #include "Common/ui/TimeHistoryBar.h"
@@ -41,7 +42,13 @@ void Scene::Terminate()
 
 void Scene::Animate()
 {
-    m_fTotalTime += f32(Timer::ElapsedTime());
+    f32 dt = f32(Timer::ElapsedTime());
+    if (dt <= 0.0f)
+        return;
+    m_fTotalTime += dt;
+    InputManager::Animate(m_fTotalTime, dt, true);
+    mFlags.SetFlags(UPDATE_PENDING);
+    Update(dt);
     if (m_pfnProcessInput)
         m_pfnProcessInput();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The world object: a level's sub-scenes, scene graph, camera and plug-ins, run in fixed
-// micro-steps and drawn each frame. For now a scene holds only its simulated time and input hook:
-// it advances its clock, runs the hook and brackets the frame; loading, objects, visibility and
-// drawing come with the scene system.
+// micro-steps and drawn each frame. For now a scene holds no objects: each frame it takes one
+// step of its clock, reads the controller, updates itself and runs its input hook, and it brackets
+// the frame it draws; loading, micro-steps, objects, visibility and drawing come with the scene
+// system.
 
 #include "Common/core/Types.h"
 #include "Common/object/ControlledObject.h"
@@ -26,8 +27,8 @@ public:
     static void Terminate();
 
     using ControlledObject::Animate;
-    // One step of the game: the time since the last step is added to the scene's total time and
-    // the input hook runs.
+    // One frame of the game, as a single step of the frame's time: the controller is read, the
+    // scene's own controllers and messages run, then the input hook.
     virtual void Animate();
     // Chooses the sounds that can be heard this frame.
     virtual void Audibility();

@@ -6,6 +6,7 @@
 #include "Common/core/DataPaths.h"
 #include "Common/core/Game.h"
 #include "Common/core/Timer.h"
+#include "Common/object/VarMessage.h"
 #include "Common/effects/SoundCanvas.h"
 #include "Common/effects/SoundDriver.h"
 #include "Common/player/CameraFly.h"
@@ -16,6 +17,7 @@
 #include "Common/ui/ScreenEffecter.h"
 #include "Common/ui/ScreenItem.h"
 #include "Common/ui/SubtitleBox.h"
+#include "GameCube/GCInput.h"
 #include "GameCube/GCSoundDriver.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/LogRecorder.h"
@@ -44,6 +46,11 @@ public:
     {
         Note("Destroy");
         Scene::Destroy();
+    }
+    bool MessageProc(const VarMessage& msg, Var*& result) override
+    {
+        Note(("Message " + std::to_string(msg.m_nID)).c_str());
+        return Scene::MessageProc(msg, result);
     }
 
     // The request the next Animate makes.
@@ -306,8 +313,11 @@ TEST_F(GameFlow, MenuRoundTrip)
     GpGame->RequestState(Game::LEVEL_INIT, 100);
     Steps(1); // INTROMENU_INIT; the pending LEVEL_INIT stands over its ANIMATE
 
+    m_aTrace.clear();
     EXPECT_EQ(Steps(3), (std::vector<GS>{Game::LEVEL_INIT, Game::ANIMATE, Game::RENDER}));
     EXPECT_EQ(m_pLog->Count("GameState::Level_Init()"), 1);
+    EXPECT_EQ(m_aTrace, (Trace{"level.Message " + std::to_string(0x10019), "level.Animate", "level.Audibility",
+                               "level.Render"}));
     EXPECT_EQ(GpGame->m_nActiveScene, GpGame->m_nGameScene);
     EXPECT_TRUE(ScreenItems::IsListed(HealthBar::m_hHBar));
     EXPECT_TRUE(CameraFly::sm_hScene == level);
@@ -397,4 +407,13 @@ TEST_F(GameFlow, AFailedPlatformStartGoesToExitWithNothingStarted)
     Game::Terminate();
     EXPECT_EQ(m_pLog->Count("GameState_Shutdown"), 0);
     EXPECT_EQ(m_BackEnd.m_nPresented, 0);
+}
+
+TEST_F(GameFlow, AFailedInputStartStopsTheSceneSystemAgain)
+{
+    ASSERT_TRUE(GCInput::Initialise()); // the pad device exists already: the platform start fails
+    Game::Init("tessary.gam");
+    EXPECT_EQ(GpGame->CurrentState(), Game::EXIT);
+    EXPECT_FALSE(Scene::sm_bSystemStarted);
+    EXPECT_EQ(m_pLog->Count("GameState_Initialise"), 0);
 }
