@@ -11,6 +11,7 @@
 #include "Common/core/Memory.h"
 #include "Common/core/Timer.h"
 #include "Common/effects/SoundCanvas.h"
+#include "Common/object/ScriptCallMethod.h"
 #include "Common/player/CameraFly.h"
 #include "Common/scene/SplashScene.h"
 #include "Common/ui/CounterBar.h"
@@ -226,6 +227,7 @@ void Game::System_Init()
         CounterBar::SerializeText(false);
         HealthBar::PreInitialise();
         SubtitleBox::Init();
+        ScriptCallMethod::PreInit();
         m_bInitialized = 1;
     }
     RequestState(m_bMenuEnabled && m_bIntroEnabled ? INTROMENU_INIT : LOADLEVEL_INIT, kNormal);

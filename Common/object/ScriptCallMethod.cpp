@@ -1,0 +1,5 @@
+#include "Common/object/ScriptCallMethod.h"
+
+void ScriptCallMethod::PreInit()
+{
+}
