@@ -1,12 +1,51 @@
 #include "GameCube/Engine.h"
 
 #include "Common/core/CompressedNormal.h"
+#include "Common/core/DataPaths.h"
 #include "Common/core/FileIO.h"
+#include "Common/core/ResourceSystem.h"
+#include "Common/core/ResourceTree.h"
 #include "Common/core/Timer.h"
 #include "Common/effects/SoundCanvas.h"
 #include "Common/effects/SoundDriver.h"
 #include "GameCube/GCFileSystem.h"
 #include "GameCube/GCSoundDriver.h"
+
+namespace
+{
+// The typed resource trees, in the order they are made: class, folder and tree flags.
+struct TreeSpec
+{
+    u32 m_dwClassID;
+    const char* m_szFolder;
+    u32 m_dwFlags;
+};
+
+constexpr TreeSpec kTrees[] = {
+    {8006, DataPaths::szAnimationResourceRelativePath, 0x800}, // animations
+    {8005, DataPaths::szMeshResourceRelativePath, 0x800},      // geometry models
+    {8002, DataPaths::szTextureRelativePath, 0x418},           // textures
+    {8003, DataPaths::szMaterialRelativePath, 0x28},           // materials
+    {8012, DataPaths::szMaterialEffectRelativePath, 0x28},     // material effects
+    {8001, DataPaths::szSoundRelativePath, 0x418},             // sound samples
+    {8016, DataPaths::szSoundMaterialRelativePath, 0x8},       // sound materials
+    {8008, DataPaths::szParticleRelativePath, 0x8},            // particle systems
+    {8015, DataPaths::szScriptSourceRelativePath, 0x8},        // time bars
+    {8014, DataPaths::szAIResourceBrainRelativePath, 0x28},    // AI brains
+};
+constexpr u32 kTextureClass = 8002;
+
+bool MakeResourceTrees()
+{
+    for (const TreeSpec& tree : kTrees)
+    {
+        if (!G_ResourceDirectory.NewResourceTree(tree.m_dwClassID, tree.m_szFolder, tree.m_dwFlags))
+            return false;
+    }
+    G_ResourceDirectory.GetResourceTree(kTextureClass)->SetExtension("s3t");
+    return true;
+}
+}
 
 bool Engine::Initialise_PreCreateWindow()
 {
@@ -31,11 +70,13 @@ bool Engine::Initialise_PostCreateWindow()
     GpSoundCanvas = new SoundCanvas;
     if (!GpSoundCanvas)
         return false;
-    return true;
+    G_ResourceDirectory.Init();
+    return MakeResourceTrees();
 }
 
 void Engine::Uninitialise()
 {
+    G_ResourceDirectory.Terminate();
     delete GpSoundCanvas;
     GpSoundCanvas = nullptr;
     delete GpSoundDriver;

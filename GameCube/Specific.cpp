@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "Common/core/Common.h"
+#include "Common/core/DataPaths.h"
 #include "Common/core/Game.h"
+#include "Common/core/ResourceSystem.h"
 #include "Common/core/Timer.h"
 #include "Common/render/LightMapManager.h"
 #include "Common/render/Transformer.h"
@@ -19,6 +21,9 @@ static u8 s_bInputStarted = 0;
 
 bool Specific_Initialise()
 {
+    char config[kMaxPath];
+    ConcatenatePath(config, szResourcePath, "GameCube.cfg");
+    G_ResourceDirectory.AddResourceFilesFromConfig(config);
     if (!Scene::Init(0, App::ScreenWidth, App::ScreenHeight))
         return false;
     Transformer::SetWindow(0, 0, App::ScreenWidth, App::ScreenHeight);

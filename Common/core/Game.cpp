@@ -9,6 +9,7 @@
 #include "Common/core/InputDevice.h"
 #include "Common/core/InputManager.h"
 #include "Common/core/Memory.h"
+#include "Common/core/ResourceSystem.h"
 #include "Common/core/Timer.h"
 #include "Common/effects/SoundCanvas.h"
 #include "Common/object/ScriptCallMethod.h"
@@ -331,6 +332,7 @@ void Game::Render()
     Timer::RegisterEndOfFrame();
     if (InputManager::sm_pCurrentDevice)
         InputManager::sm_pCurrentDevice->EndFrame();
+    G_ResourceDirectory.Tick();
     RequestState(ANIMATE, kNormal);
 }
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Common/core/FileIO.h"
 #include "Common/core/Memory.h"
+#include "Common/core/ResourceSystem.h"
+#include "Common/core/ResourceTree.h"
 #include "Common/effects/SoundCanvas.h"
 #include "Common/effects/SoundDriver.h"
 #include "Console/OS.h"
@@ -15,7 +19,24 @@ TEST(Engine, StartsAndStopsInOrder)
     ASSERT_TRUE(Engine::Initialise_PostCreateWindow());
     EXPECT_NE(GpSoundDriver, nullptr);
     EXPECT_NE(GpSoundCanvas, nullptr);
+    EXPECT_NE(G_ResourceDirectory.GetWorkerThread(), nullptr);
+    const struct
+    {
+        u32 classID;
+        const char* folder;
+    } trees[] = {{8006, "Graphics\\Entities\\Projects\\Animations"}, {8005, "Graphics\\Entities\\Projects\\Meshes"},
+                 {8002, "Graphics\\Textures\\GC"}, {8003, "Graphics\\Materials"}, {8012, "Graphics\\Materials"},
+                 {8001, "Sounds"}, {8016, "SoundMaterials"}, {8008, "Graphics\\Particles"}, {8015, "ScriptSource"},
+                 {8014, "AI\\Brains"}};
+    for (const auto& tree : trees)
+    {
+        const ResourceTree* made = G_ResourceDirectory.GetResourceTree(tree.classID);
+        ASSERT_NE(made, nullptr) << tree.classID;
+        EXPECT_NE(std::string(made->m_acPrefix).find(tree.folder), std::string::npos) << made->m_acPrefix;
+    }
+    EXPECT_STREQ(G_ResourceDirectory.GetResourceTree(8002)->m_acExtension, "s3t");
     Engine::Uninitialise();
+    EXPECT_EQ(G_ResourceDirectory.GetResourceTree(8002), nullptr);
     EXPECT_EQ(GpSoundCanvas, nullptr);
     EXPECT_EQ(GpSoundDriver, nullptr);
     EXPECT_EQ(FileIO::pFileSystem, nullptr);
