@@ -1,5 +1,33 @@
 #include "GameCube/GCSoundDriver.h"
 
+VEK_DEFINE_CLASS(GCSample, Sample, 8001, "Sample")
+
+ResourceTree* GCSample::sm_pResourceTree = nullptr;
+
+void GCSample::Serialize(Archive&)
+{
+}
+
+void GCSample::SetResourceTree(ResourceTree* tree)
+{
+    sm_pResourceTree = tree;
+}
+
+ResourceTree* GCSample::GetResourceTree() const
+{
+    return sm_pResourceTree;
+}
+
+u32 GCSample::SamplesPerSecond() const
+{
+    return 0;
+}
+
+u32 GCSample::Samples() const
+{
+    return 0;
+}
+
 void GCSoundDriver::Initialise()
 {
 }
@@ -26,6 +54,11 @@ void GCSoundDriver::SetRollOff(float)
 
 void GCSoundDriver::PlaceMicrophone(const Pose&, const Vector3&)
 {
+}
+
+Sample* GCSoundDriver::CreateSample()
+{
+    return GCSample::CreateObject();
 }
 
 DriverSound* GCSoundDriver::CreateSound(SceneSound*)

@@ -11,6 +11,7 @@
 #include "Common/core/Memory.h"
 #include "Common/core/ResourceSystem.h"
 #include "Common/core/Timer.h"
+#include "Common/effects/MaterialEffect.h"
 #include "Common/effects/SoundCanvas.h"
 #include "Common/object/ScriptCallMethod.h"
 #include "Common/player/CameraFly.h"
@@ -228,6 +229,7 @@ void Game::System_Init()
         CounterBar::SerializeText(false);
         HealthBar::PreInitialise();
         SubtitleBox::Init();
+        MaterialEffect::PreInitialise();
         ScriptCallMethod::PreInit();
         m_bInitialized = 1;
     }
@@ -380,6 +382,7 @@ void Game::System_Shutdown()
         CounterBar::Cleanup();
         SubtitleBox::Shutdown();
         HealthBar::Cleanup();
+        MaterialEffect::Cleanup();
         m_aSceneInfo.Clear();
         Menu::Cleanup();
         Scene::Terminate();

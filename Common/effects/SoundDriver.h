@@ -9,6 +9,7 @@
 class AxisAlignedBoundingBox;
 class DriverSound;
 class Pose;
+class Sample;
 class SceneSound;
 class Vector3;
 
@@ -25,6 +26,8 @@ public:
     virtual void SetRollOff(float rollOff) = 0;
     // The listener's place and velocity, once per rendered frame.
     virtual void PlaceMicrophone(const Pose& pose, const Vector3& velocity) = 0;
+    // A new, empty sample resource, or null.
+    virtual Sample* CreateSample() = 0;
     // A new platform sound owned by the scene sound, or null.
     virtual DriverSound* CreateSound(SceneSound* sound) = 0;
     // How audible the scene sound is; greater than the audibility threshold means audible.

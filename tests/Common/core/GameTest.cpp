@@ -7,6 +7,7 @@
 #include "Common/core/Game.h"
 #include "Common/core/Timer.h"
 #include "Common/object/VarMessage.h"
+#include "Common/effects/MaterialEffect.h"
 #include "Common/effects/SoundCanvas.h"
 #include "Common/effects/SoundDriver.h"
 #include "Common/player/CameraFly.h"
@@ -17,6 +18,7 @@
 #include "Common/ui/ScreenEffecter.h"
 #include "Common/ui/ScreenItem.h"
 #include "Common/ui/SubtitleBox.h"
+#include "GameCube/Engine.h"
 #include "GameCube/GCInput.h"
 #include "GameCube/GCSoundDriver.h"
 #include "tests/support/DiscFolder.h"
@@ -92,11 +94,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_Disc.Insert());
+        ASSERT_TRUE(Engine::Initialise_PreCreateWindow());
+        FileIO::Cleanup();
         m_pLog = LogRecorder::Install();
+        ASSERT_TRUE(Engine::Initialise_PostCreateWindow());
         MakeAllAssetPaths("");
-        Timer::Initialise();
-        GpSoundDriver = CreateGCSoundDriver();
-        GpSoundCanvas = new SoundCanvas;
         RasterBackEnd::Install(&m_BackEnd);
     }
 
@@ -104,11 +106,8 @@ protected:
     {
         Game::Terminate();
         RasterBackEnd::Install(nullptr);
-        delete GpSoundCanvas;
-        GpSoundCanvas = nullptr;
-        delete GpSoundDriver;
-        GpSoundDriver = nullptr;
-        FileIO::Cleanup();
+        EXPECT_EQ(m_pLog->Count("Unreleased resources!  List follows:"), 0);
+        Engine::Uninitialise();
     }
 
     // Runs steps and returns the state each one ran.
@@ -255,6 +254,7 @@ TEST_F(GameFlow, PowerOnToExitAndTerminateTearDownOnce)
     ASSERT_NE(GpGame, nullptr);
     EXPECT_EQ(m_pLog->Count("GameState_Initialise"), 1);
     EXPECT_EQ(GpGame->m_bInitialized, 1);
+    EXPECT_TRUE(MaterialEffect::Get().IsValid());
     ASSERT_EQ(GpGame->m_aSceneInfo.Count(), 1);
     EXPECT_STREQ(GpGame->m_aSceneInfo[0].m_szName, "Menu");
     EXPECT_EQ(GpGame->MenuScene(), 0);
@@ -283,6 +283,7 @@ TEST_F(GameFlow, PowerOnToExitAndTerminateTearDownOnce)
     EXPECT_FALSE(Scene::sm_bSystemStarted);
     EXPECT_TRUE(HealthBar::m_hHBar.IsNull());
     EXPECT_TRUE(GpSubtitleBox.IsNull());
+    EXPECT_TRUE(MaterialEffect::Get().IsNull());
     EXPECT_EQ(Menu::sm_nKind, Menu::kNone);
     EXPECT_EQ(GpGame->FailureReason(), nullptr);
 

@@ -1,0 +1,3 @@
+#include "Common/effects/Sample.h"
+
+VEK_DEFINE_ABSTRACT_CLASS(Sample, Resource, "Sample")
