@@ -27,7 +27,9 @@ Resource::~Resource()
     if (m_dwRefCnt > 0)
         Common::M_Log << "Warning: Resource " << (m_pszName ? m_pszName : "") << " destructing but still referenced ("
                       << m_dwRefCnt << ") !" << endl;
-    Unbind();
+    // The handle slots went with the derived object, releasing what they held; only the table
+    // and the scene are left.
+    delete m_pRSD;
 }
 
 const char* Resource::ClassText() const

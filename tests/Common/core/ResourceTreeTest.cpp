@@ -40,7 +40,9 @@ TEST_F(ResourceTest, LooseFilesLoadFromTheClassFolderWhenNoPacksAreConfigured)
     ASSERT_TRUE(disc.Insert());
     ResourceHandle rock = Textures()->Add("rock");
     ResourceHandle stone = Materials()->Add("Stone.mat"); // found through a listing of the folder
-    ASSERT_NE(rock->Lock(), nullptr);
+    ResourcePtr<RawResource> pRock(rock);
+    ASSERT_TRUE(pRock);
+    EXPECT_EQ(pRock->DataSize(), 11u);
     ASSERT_NE(stone->Lock(), nullptr);
     EXPECT_EQ(DataOf(rock), "rock pixels");
     EXPECT_EQ(rock->m_dwSize, 16u + 11u);
@@ -107,8 +109,8 @@ TEST_F(ResourceTest, DynamicResourcesAreUsedAsTheyAreAndListedAfterTheIndex)
     ResourceHandle first = textures->NewDynamic(nullptr), second = textures->NewDynamic("page");
     EXPECT_STREQ(first->m_pszName, "Dynamic");
     EXPECT_EQ(first->Lock(), first.m_pResource);
-    EXPECT_EQ(first->NonConstLock(), first.m_pResource);
-    EXPECT_EQ(a->NonConstLock(), nullptr);
+    EXPECT_EQ(NonConstResourcePtr<RawResource>(first).Get(), first.m_pResource);
+    EXPECT_FALSE(NonConstResourcePtr<RawResource>(a));
     std::vector<std::string> seen;
     EXPECT_FALSE(textures->Enum(Collect, &seen));
     EXPECT_EQ(seen, (std::vector<std::string>{"a.s3t", "b.s3t", "Dynamic", "page"}));
