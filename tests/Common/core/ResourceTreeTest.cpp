@@ -117,6 +117,9 @@ TEST_F(ResourceTest, DynamicResourcesAreUsedAsTheyAreAndListedAfterTheIndex)
     seen.clear();
     EXPECT_TRUE(textures->Enum(StopAtOnce, &seen));
     EXPECT_EQ(seen, (std::vector<std::string>{"a.s3t"}));
+    seen.clear();
+    EXPECT_FALSE(G_ResourceDirectory.TypeEnum(CLASS_ANY, Collect, &seen)); // every tree of every class
+    EXPECT_EQ(seen.size(), 4u);
     EXPECT_EQ(G_ResourceDirectory.Stats(8002).m_nResourcesReferenced, 4);
     second = ResourceHandle();
     EXPECT_EQ(G_ResourceDirectory.Stats(8002).m_nResourcesReferenced, 3);
