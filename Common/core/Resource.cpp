@@ -123,17 +123,16 @@ void Resource::ReleaseRef()
         return;
     if (--m_dwRefCnt > 0 || m_Flags.TestFlag(Permanent))
         return;
+    // A loaded resource first gives back its data, so that its class's memory in use and count of
+    // loaded resources stay true.
+    if (m_Flags.TestFlag(Loaded))
+        Discard();
     ResourceTree* pTree = GetResourceTree();
     if (pTree && this != pTree->m_pMRUHead)
     {
-        // The class's statistics only know resources that hold their data through a load.
-        if (m_Flags.TestFlag(Loaded))
-            Discard();
         pTree->Remove(this);
         --pTree->m_pResourceDirectory->Stats(pTree->m_dwClassID).m_nResourcesReferenced;
     }
-    else if (m_Flags.TestFlag(Loaded))
-        Discard();
     if (m_pszName)
         G_ResourceDirectory.m_StringPool.Release(m_pszName);
     m_pszName = nullptr;
@@ -213,11 +212,6 @@ Handle<BaseTarget> Resource::HandleFixupCB(Handle<BaseTarget> hObject, const Axi
 
 Resource* Resource::SceneLock(Handle<Scene> hScene)
 {
-    return SceneLockInternal(hScene, true);
-}
-
-Resource* Resource::SceneLockInternal(Handle<Scene> hScene, bool bLoad)
-{
     if (!VEK_ASSERT(not m_Flags.TestFlag(Dynamic)))
         return nullptr;
     if (m_Flags.TestFlag(NotLoadable))
@@ -235,7 +229,7 @@ Resource* Resource::SceneLockInternal(Handle<Scene> hScene, bool bLoad)
         return this;
     }
     SetScene(Handle<Scene>());
-    if (!m_Flags.TestFlag(Loaded) && (!bLoad || !Load(nullptr)))
+    if (!m_Flags.TestFlag(Loaded) && !Load(nullptr))
         return nullptr;
     SetScene(hScene);
     Fixup();
@@ -267,17 +261,11 @@ void ResourceHandle::Serialize(Archive& ar, ResourceTree* pTree)
         ar.Write(pszName, 1, dwLength);
         return;
     }
-    if (!ar.SerializeString(acName, sizeof acName))
-    {
+    // An empty name, one that does not fit, or a class without a tree gives a null handle.
+    if (!ar.SerializeString(acName, sizeof acName) || !acName[0] || !pTree)
         SetHandle(nullptr);
-        return;
-    }
-    if (!acName[0] || !pTree)
-    {
-        SetHandle(nullptr);
-        return;
-    }
-    *this = pTree->Add(acName);
+    else
+        *this = pTree->Add(acName);
 }
 
 void ResourceHandle::SerializeInClassTree(Archive& ar, u32 dwClassID)

@@ -107,7 +107,6 @@ protected:
     bool AcceptChunk(bool bOpen);
 
 private:
-    Resource* SceneLockInternal(Handle<Scene> hScene, bool bLoad);
     void Unbind();
 
     ResourceTree* m_pResourceTree;

@@ -131,11 +131,8 @@ ResourceHandle ResourceTree::Add(const char* pszSrc)
 ResourceHandle ResourceTree::NewDynamic(const char* pszName)
 {
     Resource* pResource = Resource::Create(m_dwClassID, this, pszName ? pszName : "Dynamic", Resource::Dynamic);
-    if (!pResource || !m_pMRUHead)
-    {
-        delete pResource;
+    if (!pResource)
         return ResourceHandle();
-    }
     ++m_pResourceDirectory->Stats(m_dwClassID).m_nResourcesReferenced;
     LinkTail<&Resource::m_pLeft, &Resource::m_pRight>(m_pMRUHead, pResource);
     return ResourceHandle(pResource);
@@ -152,8 +149,6 @@ void ResourceTree::Remove(Resource* pResource)
 
 void ResourceTree::TouchMRU(Resource* pResource)
 {
-    if (!m_pMRUHead)
-        return;
     UnlinkMRU(pResource);
     LinkTail<&Resource::m_pPrev, &Resource::m_pNext>(m_pMRUHead, pResource);
 }
@@ -165,7 +160,7 @@ void ResourceTree::UnlinkMRU(Resource* pResource)
 
 Resource* ResourceTree::LeastRecentlyUsed() const
 {
-    return m_pMRUHead && m_pMRUHead->m_pNext != m_pMRUHead ? m_pMRUHead->m_pNext : nullptr;
+    return m_pMRUHead->m_pNext != m_pMRUHead ? m_pMRUHead->m_pNext : nullptr;
 }
 
 bool ResourceTree::Enum(EnumCallback callback, void* pData)
@@ -178,7 +173,7 @@ bool ResourceTree::Enum(EnumCallback callback, void* pData)
             return true;
         pResource = pNext;
     }
-    for (Resource* pResource = m_pMRUHead ? m_pMRUHead->m_pRight : nullptr; pResource && pResource != m_pMRUHead;)
+    for (Resource* pResource = m_pMRUHead->m_pRight; pResource != m_pMRUHead;)
     {
         Resource* pNext = pResource->m_pRight;
         if (callback(ResourceHandle(pResource), pData))

@@ -76,7 +76,7 @@ public:
     mutable DirectorySnapshot* m_pSnapshot;
     char m_acExtension[kMaxExtension + 1];
     ReAllocArray<u32> m_adwResourceFileRoot; // (pack index << 16) | root index
-    Resource* m_pMRUHead;
+    Resource* m_pMRUHead; // the lists' sentinel; a tree is only kept when it has one
 
 private:
     bool MakeName(const char* pszSrc, char* pszName) const;
