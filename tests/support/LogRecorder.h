@@ -3,6 +3,7 @@
 // tests can read what the program logged, in order.
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,10 @@
 class LogRecorder : public GCFileSystem
 {
 public:
+    // The resource system's worker thread logs too, so lines may come from two threads.
     FSRESULT LogOutput(const char* text) override
     {
+        std::lock_guard<std::mutex> hold(m_Lock);
         m_aLines.push_back(text ? text : "");
         return FS_OK;
     }
@@ -29,4 +32,5 @@ public:
     int Count(const std::string& line) const { return int(std::count(m_aLines.begin(), m_aLines.end(), line)); }
 
     std::vector<std::string> m_aLines;
+    std::mutex m_Lock;
 };
