@@ -4,6 +4,8 @@
 #include "Common/core/ArchiveVersions.h"
 #include "Common/core/Diagnostics.h"
 #include "Common/core/ResourceSystem.h"
+#include "Common/effects/Sample.h"
+#include "Common/effects/SoundDriver.h"
 
 namespace
 {
@@ -20,7 +22,6 @@ constexpr RawResource::Kind Raw(u32 id, const char* name, const char* descriptio
 }
 
 const RawResource::Kind s_aKinds[] = {
-    Raw(8001, "Sample", nullptr, RawResource::FORM_NONE),
     Raw(8002, "Texture", nullptr, RawResource::FORM_TEXTURE),
     Raw(8003, "Material", "Material", RawResource::FORM_CHUNK, ArchiveMagic("MATL"), MaterialVersions),
     Raw(8005, "GeometryModel", "GeometryModel", RawResource::FORM_CHUNK, ArchiveMagic("gm_e"), GeometryModelVersions,
@@ -47,8 +48,11 @@ const RawResource::Kind* RawResource::FindKind(u32 dwClassID)
 
 Resource* Resource::Create(u32 dwClassID, ResourceTree* pResourceTree, const char* pszResourceName, u16 wFlags)
 {
+    constexpr u32 kSampleClass = 8001; // samples are made by the sound driver, in its own form
     const RawResource::Kind* pKind = RawResource::FindKind(dwClassID);
     Resource* pResource = pKind ? new RawResource(*pKind) : nullptr;
+    if (dwClassID == kSampleClass && GpSoundDriver)
+        pResource = GpSoundDriver->CreateSample();
     if (!VEK_ASSERT(pResource and pResourceTree and pszResourceName))
     {
         delete pResource;
