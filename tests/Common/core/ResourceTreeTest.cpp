@@ -1,6 +1,9 @@
 #include "tests/Common/core/ResourceTestSupport.h"
 
 #include "Common/core/Common.h"
+#include "Common/effects/Sample.h"
+#include "Common/effects/SoundDriver.h"
+#include "GameCube/GCSoundDriver.h"
 
 namespace
 {
@@ -30,6 +33,10 @@ TEST_F(ResourceTest, AddDropsTheFolderForcesTheExtensionAndSharesTheResource)
 
     ResourceTree* samples = G_ResourceDirectory.NewResourceTree(8001, "Sounds", 0x418);
     EXPECT_TRUE(samples->Add("boom.wav").IsNull());
+    GpSoundDriver = CreateGCSoundDriver(); // samples are the driver's
+    EXPECT_TRUE(samples->NewDynamic("boom")->IsA(CLASSOF(Sample)));
+    delete GpSoundDriver;
+    GpSoundDriver = nullptr;
     EXPECT_TRUE(textures->Add(std::string(300, 'a').c_str()).IsNull());
 }
 
