@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "Common/anim/Skeleton.h"
+#include "Common/core/Archive.h"
+#include "Common/core/ArchiveVersions.h"
 #include "Common/core/Common.h"
 #include "Common/core/DataPaths.h"
 #include "Common/core/FileIO.h"
@@ -33,6 +35,8 @@ namespace
 constexpr int kNormal = 1;
 constexpr int kAction = 100;
 constexpr int kFinalExit = 1000;
+
+constexpr u32 kGameMagic = ArchiveMagic("GAME");
 
 // Sent to a level's scene when the level starts: the scene initialises its objects.
 constexpr unsigned long kMsgLevelStart = 0x10019;
@@ -79,6 +83,10 @@ void Game::Init(const char* gameFile)
         Common::M_Log << "Game::Init: no memory for the game object" << endl;
         return;
     }
+    GpGame->ResetGameFile();
+    if (gameFile)
+        GpGame->ReadGameFile(gameFile);
+    GpGame->ApplyGameFile();
     if (!Specific_Initialise())
     {
         GpGame->RequestFailureExit(EXIT, "the platform could not be started");
@@ -86,6 +94,57 @@ void Game::Init(const char* gameFile)
         return;
     }
     GpGame->Run();
+}
+
+bool Game::ReadGameFile(const char* name)
+{
+    char path[kMaxPath];
+    ConcatenatePath(path, szGamePath, name);
+    Archive ar;
+    bool read = ar.Open(path, 0, kGameMagic, GameVersions);
+    if (read)
+    {
+        Consts.Serialize(ar);
+        Prefs.Serialize(ar);
+    }
+    read = ar.Close() && read;
+    if (!read)
+    {
+        ResetGameFile();
+        return false;
+    }
+    PreUserPrefs = Prefs;
+    return true;
+}
+
+void Game::ResetGameFile()
+{
+    Consts.aLevels.Free();
+    Consts.aSplashs.Free();
+    Consts.m_GeneralData = AIGeneralData();
+    Consts.InitToDefaults();
+    PreUserPrefs.InitToDefaults();
+    Prefs.InitToDefaults();
+}
+
+// Hands the game file's memory budgets to the resource system and its controls to the input.
+void Game::ApplyGameFile() const
+{
+    const struct
+    {
+        u32 m_dwClassID;
+        u32 m_dwBudget;
+    } budgets[] = {
+        {8001, Consts.dwSampleMemAllowed},        {8002, Consts.dwTextureMemAllowed},
+        {8003, Consts.dwMaterialMemAllowed},      {8005, Consts.dwGeometryModelMemAllowed},
+        {8006, Consts.dwAnimationMemAllowed},     {8008, Consts.dwParticleSystemMemAllowed},
+        {8012, Consts.dwMaterialEffectMemAllowed}, {8014, Consts.dwAIBrainMemAllowed},
+        {8015, Consts.dwTimeBarMemAllowed},       {8016, Consts.dwSoundMaterialMemAllowed},
+    };
+    for (const auto& budget : budgets)
+        G_ResourceDirectory.Stats(budget.m_dwClassID).m_dwMemoryAllowed = budget.m_dwBudget;
+    InputManager::SetButtonMapping(Consts.aCommandMappingBitmap, Prefs.buttonMap);
+    InputManager::SetStickPreferences(Prefs.fDeadZone, Prefs.fInputDampTime, Prefs.bCircularController != 0);
 }
 
 void Game::Terminate()

@@ -5,6 +5,7 @@
 // step that follows. The game also holds the scenes it runs: the menu scene and the level.
 
 #include "Common/core/Array.h"
+#include "Common/core/GameFile.h"
 #include "Common/core/Types.h"
 #include "Common/object/Handle.h"
 #include "Common/scene/Scene.h"
@@ -45,8 +46,10 @@ public:
     Game();
     ~Game();
 
-    // Makes the game object (once), reads the game file, starts the platform and runs the first
-    // step. A failed platform start leaves EXIT as the state, with nothing of the game started.
+    // Makes the game object (once), reads the game file (a file that is missing or cannot be
+    // read leaves every value at its default), hands its memory budgets to the resource system
+    // and its controls to the input, starts the platform and runs the first step. A failed
+    // platform start leaves EXIT as the state, with nothing of the game started.
     static void Init(const char* gameFile);
     // Ends the game: shuts down whatever is still running, stops the platform's input and frees
     // the game object.
@@ -86,9 +89,17 @@ public:
     s32 m_nGameScene;
     s32 m_nMenuScene;
     s32 m_nActiveScene;
+    GameConstants Consts;
+    GamePreferences Prefs;        // the preferences in force
+    GamePreferences PreUserPrefs; // the preferences as the game file gave them
     const char* m_szFailure;
 
 private:
+    // Reads the game file into Consts, Prefs and PreUserPrefs; false when it cannot be read, with
+    // every value back at its default.
+    bool ReadGameFile(const char* name);
+    void ResetGameFile();
+    void ApplyGameFile() const;
     // The copy of scene list entry index's handle; null for an index out of range.
     Handle<Scene> SceneAt(int index) const;
     void SwitchActiveScene(int index);

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "Common/core/Archive.h"
+#include "Common/core/Memory.h"
 
 namespace
 {
@@ -47,8 +48,10 @@ GameConstants::GameConstants()
 
 void GameConstants::InitToDefaults()
 {
-    for (char* text : {szItems, szMenu, szMenuScene, szIntro, szIntroScene, szRegistryKey})
-        text[0] = 0;
+    // Whole fields, so that a game file written from the defaults holds no stray bytes.
+    for (char* text : {szItems, szMenu, szMenuScene, szIntro, szIntroScene})
+        S_Mem::Clear(text, kTextSize);
+    S_Mem::Clear(szRegistryKey, kRegistryKeySize);
     aProximityRanges[0] = 1000.0f;
     aProximityRanges[1] = 2000.0f;
     aProximityRanges[2] = 3000.0f;

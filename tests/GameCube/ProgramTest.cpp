@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,13 +50,14 @@ Outcome RunGame(const std::string& args)
     return outcome;
 }
 
-// Whether the lines hold each of the wanted lines, in that order (others may come between).
+// Whether the lines hold lines that begin with each of the wanted texts, in that order (others
+// may come between).
 ::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted)
 {
     std::size_t at = 0;
     for (const std::string& want : wanted)
     {
-        while (at < lines.size() && lines[at] != want)
+        while (at < lines.size() && lines[at].rfind(want, 0) != 0)
             ++at;
         if (at == lines.size())
             return ::testing::AssertionFailure() << "missing, or out of order: \"" << want << "\"";
@@ -63,6 +65,25 @@ Outcome RunGame(const std::string& args)
     }
     return ::testing::AssertionSuccess();
 }
+}
+
+TEST(Program, RunsOnTheSampleDataSetAndEndsInOrder)
+{
+    fs::remove_all("sample-frames");
+    const Outcome run = RunGame("--frames 4 --fixed-step --frames-out sample-frames"); // the default disc
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(InOrder(run.out, {"Hi! I'm before static initializers!!", "Archive::Open:   Version:19",
+                                  "Adding resource file \\Resources\\Sample.pak ... OK", "GCInput::Initialise",
+                                  "GameState_Initialise", "GameState_Shutdown", "DCMain: Game over",
+                                  "GCInput::Shutdown", "WorkerThread::ThreadProc: Ending, Bye!"}));
+    EXPECT_FALSE(InOrder(run.out, {"Unreleased resources!  List follows:"}));
+    EXPECT_EQ(run.err, "main:105: Thanks for playing\n");
+    std::vector<std::string> frames;
+    for (const fs::directory_entry& file : fs::directory_iterator("sample-frames"))
+        frames.push_back(file.path().filename().string());
+    std::sort(frames.begin(), frames.end());
+    EXPECT_EQ(frames, (std::vector<std::string>{"frame00000.png", "frame00001.png", "frame00002.png",
+                                                "frame00003.png"}));
 }
 
 TEST(Program, WithoutAGameFileItRunsOnTheDefaults)

@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "Common/core/ArchiveVersions.h"
 #include "Common/core/DataPaths.h"
+#include "Common/core/InputManager.h"
+#include "Common/core/ResourceSystem.h"
 #include "Common/core/Game.h"
 #include "Common/core/Timer.h"
 #include "Common/object/VarMessage.h"
@@ -21,6 +24,7 @@
 #include "GameCube/Engine.h"
 #include "GameCube/GCInput.h"
 #include "GameCube/GCSoundDriver.h"
+#include "tests/Common/core/ArchiveTestSupport.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/LogRecorder.h"
 
@@ -417,4 +421,52 @@ TEST_F(GameFlow, AFailedInputStartStopsTheSceneSystemAgain)
     EXPECT_EQ(GpGame->CurrentState(), Game::EXIT);
     EXPECT_FALSE(Scene::sm_bSystemStarted);
     EXPECT_EQ(m_pLog->Count("GameState_Initialise"), 0);
+}
+
+namespace
+{
+// A game file whose texture budget, sound roll-off and dead zone differ from the defaults.
+std::string GameFileBytes()
+{
+    const Bytes bytes = WriteArchive(0, ArchiveMagic("GAME"), GameVersions, [](Archive& ar) {
+        GameConstants consts;
+        GamePreferences prefs;
+        consts.dwTextureMemAllowed = 12345;
+        consts.fSoundRolloff = 2.5f;
+        prefs.fDeadZone = 0.35f;
+        consts.Serialize(ar);
+        prefs.Serialize(ar);
+    });
+    return std::string(bytes.begin(), bytes.end());
+}
+}
+
+TEST_F(GameFlow, TheGameFileGivesConstantsPreferencesBudgetsAndControls)
+{
+    m_Disc.File("Games/tessary.gam", GameFileBytes());
+    ASSERT_TRUE(m_Disc.Insert());
+    Game::Init("tessary.gam");
+    EXPECT_EQ(GpGame->Consts.dwTextureMemAllowed, 12345u);
+    EXPECT_EQ(GpGame->Consts.fSoundRolloff, 2.5f);
+    EXPECT_EQ(GpGame->Prefs.fDeadZone, 0.35f);
+    EXPECT_EQ(GpGame->PreUserPrefs.fDeadZone, 0.35f);
+    EXPECT_EQ(G_ResourceDirectory.Stats(8002).m_dwMemoryAllowed, 12345u);
+    EXPECT_EQ(InputManager::GetSettings().fDeadZone, 0.35f);
+}
+
+TEST_F(GameFlow, AGameFileCutShortLeavesEveryDefault)
+{
+    const std::string bytes = GameFileBytes();
+    m_Disc.File("Games/tessary.gam", bytes.substr(0, bytes.size() - 8)); // the preferences cut
+    ASSERT_TRUE(m_Disc.Insert());
+    Game::Init("tessary.gam");
+    const GameConstants defaults;
+    const GamePreferences preferences;
+    EXPECT_EQ(GpGame->Consts.dwTextureMemAllowed, defaults.dwTextureMemAllowed);
+    EXPECT_EQ(GpGame->Consts.fSoundRolloff, defaults.fSoundRolloff);
+    EXPECT_EQ(GpGame->Consts.aLevels.Count(), 0);
+    EXPECT_EQ(GpGame->Prefs.fDeadZone, preferences.fDeadZone);
+    EXPECT_EQ(GpGame->PreUserPrefs.fDeadZone, preferences.fDeadZone);
+    EXPECT_EQ(G_ResourceDirectory.Stats(8002).m_dwMemoryAllowed, defaults.dwTextureMemAllowed);
+    EXPECT_EQ(GpGame->CurrentState(), Game::INTROMENU_INIT); // the game runs on
 }

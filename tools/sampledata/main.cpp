@@ -1,0 +1,115 @@
+// sampledata: writes the sample data set, the disc folder the game reads.
+//
+//   sampledata <data folder>
+//
+// The folder receives the game file "Games\tessary.gam" (the constants and preferences at their
+// defaults, version 19), the resource configuration "Resources\GameCube.cfg" and the one pack it
+// lists, "Resources\Sample.pak", which holds an empty material-effect table in
+// "Graphics\Materials". Every file is written by the engine's own archive code.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Common/core/Archive.h"
+#include "Common/core/ArchiveVersions.h"
+#include "Common/core/FileIO.h"
+#include "Common/core/GameFile.h"
+#include "tools/packbuilder/HostFileSystem.h"
+#include "tools/packbuilder/PackBuilder.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr const char* kPackName = "Sample.pak";
+
+bool Fail(const std::string& what)
+{
+    std::fprintf(stderr, "sampledata: %s\n", what.c_str());
+    return false;
+}
+
+// One archive file: the outermost chunk of magic at the newest of versions, its body from write.
+template <class Body>
+bool WriteArchive(const fs::path& path, u32 magic, const u16* versions, Body write)
+{
+    Archive ar;
+    if (!ar.Open(path.string().c_str(), Archive::Writing, magic, versions))
+        return Fail("cannot write " + path.string());
+    write(ar);
+    return ar.Close() || Fail("cannot write " + path.string());
+}
+
+bool WriteGameFile(const fs::path& path)
+{
+    return WriteArchive(path, ArchiveMagic("GAME"), GameVersions, [](Archive& ar) {
+        GameConstants constants;
+        GamePreferences preferences;
+        constants.Serialize(ar);
+        preferences.Serialize(ar);
+    });
+}
+
+// The material-effect table with no effects, classes or collision types.
+bool MaterialEffectBytes(const fs::path& scratch, std::string& bytes)
+{
+    const bool written = WriteArchive(scratch, ArchiveMagic("MES"), EffectVersions, [](Archive& ar) {
+        u32 effects = 0, classes = 0, collisionTypes = 0;
+        ar.Serialize(effects);
+        ar.Serialize(classes);
+        ar.Serialize(collisionTypes);
+    });
+    if (!written)
+        return false;
+    std::ifstream in(scratch, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    std::error_code ignored;
+    fs::remove(scratch, ignored);
+    return !bytes.empty() || Fail("cannot read back " + scratch.string());
+}
+
+bool WritePackAndConfig(const fs::path& resources)
+{
+    PackRoot materials{"Graphics\\Materials", {}};
+    std::string effects;
+    if (!MaterialEffectBytes(resources / "MaterialEffects.mes.tmp", effects))
+        return false;
+    materials.entries.push_back({"MaterialEffects.mes", effects});
+    std::string error;
+    if (!WritePack((resources / kPackName).string().c_str(), {materials}, true, error))
+        return Fail(error);
+    std::ofstream config(resources / "GameCube.cfg", std::ios::binary);
+    config << kPackName << '\n';
+    return config.good() || Fail("cannot write " + (resources / "GameCube.cfg").string());
+}
+
+bool WriteSampleData(const fs::path& data)
+{
+    std::error_code failed;
+    for (const char* folder : {"Games", "Resources"})
+    {
+        fs::create_directories(data / folder, failed);
+        if (failed)
+            return Fail("cannot make " + (data / folder).string());
+    }
+    return WriteGameFile(data / "Games" / "tessary.gam") && WritePackAndConfig(data / "Resources");
+}
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: sampledata <data folder>\n");
+        return 2;
+    }
+    FileIO::Init(new HostFileSystem);
+    const bool written = WriteSampleData(argv[1]);
+    FileIO::Cleanup();
+    return written ? 0 : 1;
+}
