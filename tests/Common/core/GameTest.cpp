@@ -470,3 +470,18 @@ TEST_F(GameFlow, AGameFileCutShortLeavesEveryDefault)
     EXPECT_EQ(G_ResourceDirectory.Stats(8002).m_dwMemoryAllowed, defaults.dwTextureMemAllowed);
     EXPECT_EQ(GpGame->CurrentState(), Game::INTROMENU_INIT); // the game runs on
 }
+
+TEST_F(GameFlow, TheSplashStateWithoutASplashSceneLeavesNoSceneActive)
+{
+    Game::Init("tessary.gam");
+    Steps(1); // the front-end menu
+    HealthBar::Show(true);
+    GpGame->RequestState(Game::KELDRAVEN_SCENE_INIT, 1); // stands over the RENDER that ANIMATE asks for
+    const u32 frames = Timer::LnFramesRendered;
+    EXPECT_EQ(Steps(4), (std::vector<GS>{Game::ANIMATE, Game::KELDRAVEN_SCENE_INIT, Game::ANIMATE, Game::RENDER}));
+    EXPECT_EQ(GpGame->m_nActiveScene, -1); // the splash level loader loads nothing
+    EXPECT_FALSE(ScreenItems::IsListed(HealthBar::m_hHBar));
+    EXPECT_EQ(m_BackEnd.m_nPresented, 0); // nothing to draw, yet the frame is counted
+    EXPECT_EQ(Timer::LnFramesRendered, frames + 1);
+    EXPECT_EQ(GpGame->CurrentState(), Game::ANIMATE);
+}
