@@ -349,8 +349,9 @@ bool Archive::SerializeString(char* text, u32 capacity)
         return false;
     }
     Serialize(text, 1, length);
-    if (IsLoading() && length)
-        text[length - 1] = 0;
+    // A stored length of 0 (never written, but a file may say so) still leaves a terminated text.
+    if (IsLoading() && capacity)
+        text[length ? length - 1 : 0] = 0;
     return !m_bFailed;
 }
 

@@ -131,6 +131,17 @@ TEST(Archive, StringLongerThanItsBufferFailsTheArchive)
     EXPECT_FALSE(reader->Close());
 }
 
+TEST(Archive, StringOfStoredLengthZeroReadsAsEmpty)
+{
+    const Bytes bytes = Concat({ChunkHeader(ArchiveMagic("GAME"), 19, 2, 4), U32(0)});
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
+    char text[8] = "garbage";
+    reader->SerializeString(text, sizeof text);
+    EXPECT_STREQ(text, "");
+    EXPECT_TRUE(reader->Close());
+}
+
 TEST(Archive, VersionsOutsideTheListAreRejected)
 {
     for (u16 version : {u16(20), u16(17), u16(0)})
