@@ -60,6 +60,12 @@ Var* Var::Create(u32 classID)
     }
 }
 
+namespace
+{
+// How many held values the reader of this thread is inside.
+thread_local int t_nReadDepth = 0;
+}
+
 void Var::SerializeOwned(Archive& ar, Var*& pVar)
 {
     u32 id = pVar ? pVar->DynamicClass()->m_dwID : 0;
@@ -70,6 +76,12 @@ void Var::SerializeOwned(Archive& ar, Var*& pVar)
         pVar = nullptr;
         if (id == 0 || ar.IsFailed())
             return;
+        if (t_nReadDepth >= kMaxNesting)
+        {
+            ErrorDialog("Values nested too deeply in Var::SerializeOwned", __FILE__, __LINE__);
+            ar.Fail();
+            return;
+        }
         pVar = Create(id);
         if (!pVar)
         {
@@ -79,8 +91,11 @@ void Var::SerializeOwned(Archive& ar, Var*& pVar)
             return;
         }
     }
-    if (pVar)
-        pVar->Serialize(ar);
+    if (!pVar)
+        return;
+    ++t_nReadDepth;
+    pVar->Serialize(ar);
+    --t_nReadDepth;
 }
 
 void Var::Evaluate(Handle<ControlledObject> self, Handle<ControlledObject> other, Var* source)

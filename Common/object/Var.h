@@ -48,6 +48,9 @@ class Var : public BaseCommon
     // Reading replaces pVar (deleting what it held); a class ID that names no kind, or a value
     // that cannot be made, is reported and fails the archive.
     static void SerializeOwned(Archive& ar, Var*& pVar);
+    // How deep read values may nest (arrays within arrays, messages as parameters): the bytes
+    // decide the depth, and reading goes one call deeper per level.
+    static constexpr int kMaxNesting = 32;
 
     // The value's own stored form.
     void Serialize(Archive& ar) override = 0;

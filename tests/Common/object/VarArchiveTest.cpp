@@ -256,3 +256,24 @@ TEST(VarArchive, CorruptRecordsFailTheArchive)
         }
     }
 }
+
+// Values nest through arrays and message parameters as deep as the stored bytes say: the reader
+// refuses a nesting no real record has instead of running out of stack.
+TEST(VarArchive, NestingBeyondTheLimitFailsTheArchive)
+{
+    const auto nestedArrays = [](int depth) {
+        ByteWriter body;
+        body.U32(VarClassID::kArray);
+        for (int i = 1; i < depth; ++i)
+            body.U32(1).U32(VarClassID::kArray);
+        return Chunk(body.U32(0).bytes);
+    };
+    EXPECT_NE(LoadVar(nestedArrays(Var::kMaxNesting)), nullptr);
+
+    for (int depth : {Var::kMaxNesting + 1, 200000})
+    {
+        DialogRecorder dialogs;
+        EXPECT_EQ(LoadVar(nestedArrays(depth)), nullptr) << depth;
+        EXPECT_TRUE(dialogs.Saw("Values nested too deeply in Var::SerializeOwned")) << depth;
+    }
+}
