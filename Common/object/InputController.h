@@ -11,7 +11,6 @@ class InputController : public BaseController
 
     // An empty history of 3 seconds at time 0 and a dead stick.
     InputController() = default;
-    ~InputController() override;
 
     // The state the actor is steered by; null when the controller supplies none.
     virtual InputState* GetInput() = 0;
