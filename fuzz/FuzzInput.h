@@ -1,0 +1,20 @@
+#pragma once
+// The fuzz input as an archive over memory, opened as the reader opens its file.
+
+#include <cstdint>
+
+#include "Common/core/Archive.h"
+#include "Common/core/ArchiveStream.h"
+
+struct FuzzInput
+{
+    FuzzInput(const uint8_t* data, size_t size, u32 flags, u32 magic, const u16* versions)
+        : m_Stream(const_cast<uint8_t*>(data), size <= 0xFFFFFFFF ? u32(size) : 0),
+          m_bOpen(size <= 0xFFFFFFFF && m_Archive.Open(&m_Stream, flags, magic, versions))
+    {
+    }
+
+    MemoryArchiveStream m_Stream;
+    Archive m_Archive;
+    bool m_bOpen;
+};

@@ -1,0 +1,19 @@
+// Arbitrary bytes as the game file: the "GAME" chunk's constants (with the AI general data)
+// and preferences, read as the game reads them at start-up.
+
+#include "Common/core/ArchiveVersions.h"
+#include "Common/core/GameFile.h"
+#include "fuzz/FuzzInput.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput input(data, size, 0, ArchiveMagic("GAME"), GameVersions);
+    if (!input.m_bOpen)
+        return 0;
+    GameConstants consts;
+    GamePreferences prefs;
+    consts.Serialize(input.m_Archive);
+    prefs.Serialize(input.m_Archive);
+    input.m_Archive.Close();
+    return 0;
+}
