@@ -45,8 +45,12 @@ void Scene::Animate()
     f32 dt = f32(Timer::ElapsedTime());
     if (dt <= 0.0f)
         return;
-    m_fTotalTime += dt;
+    // The controller is read at the end of the step; a playback may give the step itself, or a
+    // negative one once it has ended.
     InputManager::Animate(m_fTotalTime, dt, true);
+    if (dt <= 0.0f)
+        return;
+    m_fTotalTime += dt;
     mFlags.SetFlags(UPDATE_PENDING);
     Update(dt);
     if (m_pfnProcessInput)

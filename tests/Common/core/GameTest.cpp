@@ -5,6 +5,7 @@
 
 #include "Common/core/ArchiveVersions.h"
 #include "Common/core/DataPaths.h"
+#include "Common/core/InputDevice.h"
 #include "Common/core/InputManager.h"
 #include "Common/core/ResourceSystem.h"
 #include "Common/core/Game.h"
@@ -484,4 +485,14 @@ TEST_F(GameFlow, TheSplashStateWithoutASplashSceneLeavesNoSceneActive)
     EXPECT_EQ(m_BackEnd.m_nPresented, 0); // nothing to draw, yet the frame is counted
     EXPECT_EQ(Timer::LnFramesRendered, frames + 1);
     EXPECT_EQ(GpGame->CurrentState(), Game::ANIMATE);
+}
+
+TEST_F(GameFlow, TheSceneReadsTheControllerAtItsOwnTime)
+{
+    Game::Init("tessary.gam");
+    Steps(2); // the front-end menu, then its first ANIMATE
+    const Handle<Scene> menu = GpGame->m_aSceneInfo[GpGame->MenuScene()].m_hScene;
+    ASSERT_GT(menu->m_fTotalTime, 0.0f);
+    ASSERT_NE(InputManager::sm_pCurrentDevice, nullptr);
+    EXPECT_EQ(InputManager::sm_pCurrentDevice->m_ButtonHistory.m_fTime, menu->m_fTotalTime);
 }
