@@ -18,16 +18,6 @@ ResourceTree* GCSample::GetResourceTree() const
     return sm_pResourceTree;
 }
 
-u32 GCSample::SamplesPerSecond() const
-{
-    return 0;
-}
-
-u32 GCSample::Samples() const
-{
-    return 0;
-}
-
 void GCSoundDriver::Initialise()
 {
 }
@@ -52,27 +42,9 @@ void GCSoundDriver::SetRollOff(float)
 {
 }
 
-void GCSoundDriver::PlaceMicrophone(const Pose&, const Vector3&)
-{
-}
-
 Sample* GCSoundDriver::CreateSample()
 {
     return GCSample::CreateObject();
-}
-
-DriverSound* GCSoundDriver::CreateSound(SceneSound*)
-{
-    return nullptr;
-}
-
-float GCSoundDriver::CalcAudibilityValue(SceneSound*)
-{
-    return 0.0f;
-}
-
-void GCSoundDriver::CalcAudibilityBounds(SceneSound*, AxisAlignedBoundingBox&)
-{
 }
 
 SoundDriver* CreateGCSoundDriver()

@@ -1,6 +1,5 @@
 #pragma once
-// The console's sound driver. This build plays no audio: every operation does nothing, no
-// platform sound is ever made and every scene sound is inaudible.
+// The console's sound driver. This build plays no audio: every operation does nothing.
 
 #include "Common/effects/Sample.h"
 #include "Common/effects/SoundDriver.h"
@@ -14,15 +13,10 @@ public:
     void SetWorldUnit(float unit) override;
     void SetDopplerEffect(float scale) override;
     void SetRollOff(float rollOff) override;
-    void PlaceMicrophone(const Pose& pose, const Vector3& velocity) override;
     Sample* CreateSample() override;
-    DriverSound* CreateSound(SceneSound* sound) override;
-    float CalcAudibilityValue(SceneSound* sound) override;
-    // Leaves the box as it is.
-    void CalcAudibilityBounds(SceneSound* sound, AxisAlignedBoundingBox& bounds) override;
 };
 
-// The console's samples: nothing is read, and a sample has no samples at 0 per second.
+// The console's samples: nothing is read.
 class GCSample : public Sample
 {
     VEK_DECLARE_CLASS(GCSample)
@@ -31,8 +25,6 @@ public:
     void Serialize(Archive& ar) override;
     void SetResourceTree(ResourceTree* tree) override;
     ResourceTree* GetResourceTree() const override;
-    u32 SamplesPerSecond() const override;
-    u32 Samples() const override;
 
     static ResourceTree* sm_pResourceTree; // the class's one tree
 };

@@ -9,5 +9,3 @@ void SoundDriver::ReportStats(char* text)
     if (text)
         text[0] = 0;
 }
-
-DriverSound::~DriverSound() = default;

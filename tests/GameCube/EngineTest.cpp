@@ -66,13 +66,9 @@ TEST(GCSoundDriver, EveryOperationIsSilent)
     driver->SetDopplerEffect(0.25f);
     driver->SetRollOff(1.0f);
     driver->EndFrame();
-    EXPECT_EQ(driver->CreateSound(nullptr), nullptr);
-    EXPECT_EQ(driver->CalcAudibilityValue(nullptr), 0.0f);
     Sample* sample = driver->CreateSample();
     ASSERT_NE(sample, nullptr);
     EXPECT_EQ(sample->DynamicClass()->m_dwID, 8001u);
-    EXPECT_EQ(sample->SamplesPerSecond(), 0u);
-    EXPECT_EQ(sample->Samples(), 0u);
     delete sample;
     char stats[8] = "xxxxxxx";
     driver->ReportStats(stats);
