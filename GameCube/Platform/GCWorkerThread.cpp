@@ -41,7 +41,7 @@ void* GCThread::ThreadProc(void* self)
 Thread* Thread::Create(Function fn, void* data)
 {
     GCThread* thread = new GCThread(fn, data);
-    if (!thread->Start())
+    if (thread && !thread->Start())
     {
         delete thread;
         return nullptr;
@@ -87,7 +87,7 @@ void* GCMessageQueue::Receive(bool block)
 MessageQueue* MessageQueue::Create(int n)
 {
     GCMessageQueue* queue = new GCMessageQueue(n);
-    if (!queue->IsValid())
+    if (queue && !queue->IsValid())
     {
         delete queue;
         return nullptr;

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Common/core/Thread.h"
+#include "Console/OS.h"
 
 namespace
 {
@@ -34,4 +35,16 @@ TEST(GCMessageQueue, OrderAndCapacity)
     EXPECT_EQ(queue->Receive(true), &a);
     delete queue;
     EXPECT_EQ(MessageQueue::Create(0), nullptr);
+}
+
+TEST(GCThread, AnExhaustedHeapGivesNoThreadAndNoQueue)
+{
+    std::atomic<int> runs{0};
+    OSSetHeapLimit(OSGetHeapUsed());
+    Thread* thread = Thread::Create(Count, &runs);
+    MessageQueue* queue = MessageQueue::Create(4);
+    OSSetHeapLimit(0);
+    EXPECT_EQ(thread, nullptr);
+    EXPECT_EQ(queue, nullptr);
+    EXPECT_EQ(runs, 0);
 }
