@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Common/core/Memory.h"
+#include "Common/object/VarTypes.h"
 #include "tests/Common/object/ObjectTestSupport.h"
 
 namespace
@@ -349,4 +351,30 @@ TEST_F(ChainTest, RecordRoundTripAndOldName)
     aged->Serialize(*reader);
     EXPECT_EQ(aged->mFlags.m_dwFlags, 0x41);
     EXPECT_EQ(reader->BytesLeft(), 0u);
+}
+
+// A controller that destroys its object during the Animate pass: the pass stops (no controller is
+// left), the object finishes its step, and its queued messages go at once.
+TEST_F(UpdateTest, DestroyedByItsControllerDuringTheUpdate)
+{
+    const u32 blocks = S_Mem::Chunks;
+    {
+        Handle<Subject> object(new Subject);
+        Handle<Probe> a = Attach(object.Ptr(), "a", 2);
+        Attach(object.Ptr(), "b", 1);
+        object->MessagePost(object, 0x7, new VarInt(7), false, 5.0f);
+        a->m_action = [&](const std::string& hook) {
+            if (hook == "Animate")
+                object->Destroy();
+        };
+        object->mFlags.SetFlags(kPending);
+        object->Update(0.02f);
+        EXPECT_EQ(JournalOf("Animate"), (Lines{"a.Animate", "obj.Animate"}));
+        EXPECT_TRUE(JournalOf("PostAnimate").empty());
+        EXPECT_TRUE(object->IsDestroyed());
+        EXPECT_EQ(object->m_pMessages, nullptr);
+        EXPECT_EQ(object->mControllers.Ptr(), nullptr);
+        a->m_action = nullptr;
+    }
+    EXPECT_EQ(S_Mem::Chunks, blocks);
 }
