@@ -62,8 +62,8 @@ Var* Var::Create(u32 classID)
 
 namespace
 {
-// How many held values the reader of this thread is inside.
-thread_local int t_nReadDepth = 0;
+// How many held values this thread is reading or writing inside one another.
+thread_local int t_nDepth = 0;
 }
 
 void Var::SerializeOwned(Archive& ar, Var*& pVar)
@@ -76,7 +76,7 @@ void Var::SerializeOwned(Archive& ar, Var*& pVar)
         pVar = nullptr;
         if (id == 0 || ar.IsFailed())
             return;
-        if (t_nReadDepth >= kMaxNesting)
+        if (t_nDepth >= kMaxNesting)
         {
             ErrorDialog("Values nested too deeply in Var::SerializeOwned", __FILE__, __LINE__);
             ar.Fail();
@@ -93,9 +93,9 @@ void Var::SerializeOwned(Archive& ar, Var*& pVar)
     }
     if (!pVar)
         return;
-    ++t_nReadDepth;
+    ++t_nDepth;
     pVar->Serialize(ar);
-    --t_nReadDepth;
+    --t_nDepth;
 }
 
 void Var::Evaluate(Handle<ControlledObject> self, Handle<ControlledObject> other, Var* source)
