@@ -105,6 +105,26 @@ TEST(Program, AMissingDiscFolderIsAClearError)
     EXPECT_FALSE(InOrder(run.out, {"GameState_Initialise"}));
 }
 
+TEST(Program, AnUnusablePadScriptOrImageFolderIsAClearError)
+{
+    std::ofstream("not-a-folder") << "a file";
+    const struct
+    {
+        std::string args;
+        std::string err;
+    } cases[] = {
+        {"--pad no-such.pad", "vek: cannot use the pad script 'no-such.pad'\n"},
+        {"--frames-out not-a-folder/frames", "vek: cannot make the image folder 'not-a-folder/frames'\n"},
+    };
+    for (const auto& c : cases)
+    {
+        const Outcome run = RunGame(c.args + " --frames 3 --fixed-step");
+        EXPECT_EQ(run.status, 2) << c.args;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_FALSE(InOrder(run.out, {"GameState_Initialise"})) << c.args;
+    }
+}
+
 TEST(Program, HelpDescribesTheCommandLine)
 {
     const Outcome run = RunGame("--help");
