@@ -4,18 +4,6 @@ VEK_DEFINE_ABSTRACT_CLASS(ScreenItem, BaseTarget, "Screen Item")
 
 ScreenItems::ListItem* ScreenItems::m_pItems = nullptr;
 
-ScreenItem::ScreenItem() : m_vPos(0.0f, 0.0f, 0.0f)
-{
-}
-
-void ScreenItem::Render()
-{
-}
-
-void ScreenItem::Animate(float)
-{
-}
-
 void ScreenItems::AddItem(Handle<ScreenItem> item)
 {
     if (IsListed(item))

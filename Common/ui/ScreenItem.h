@@ -1,24 +1,16 @@
 #pragma once
 // Screen items: the 2D overlays drawn after the 3D view (gauges, bars, title and subtitle
 // boxes). ScreenItems is the one ordered list of the items shown at the moment; an owner adds its
-// item to show it and removes it to hide it, and the list holds a reference to each item.
+// item to show it and removes it to hide it, and the list holds a reference to each item. For now
+// an item is only listed: its layout, animation and drawing come with the user interface.
 
 #include "Common/core/HeapObject.h"
-#include "Common/core/Vector.h"
 #include "Common/object/BaseTarget.h"
 #include "Common/object/Handle.h"
 
 class ScreenItem : public BaseTarget
 {
     VEK_DECLARE_ABSTRACT_CLASS(ScreenItem)
-
-public:
-    ScreenItem();
-
-    virtual void Render();
-    virtual void Animate(float dt);
-
-    Vector3 m_vPos; // position in screen space
 };
 
 class ScreenItems
