@@ -362,7 +362,7 @@ void Game::Level_Init()
         SwitchActiveScene(m_nGameScene);
         m_bIntroMenu = 0;
         scene->MessageSend(Handle<ControlledObject>(), kMsgLevelStart, nullptr, true);
-        ScreenEffect fadeIn = {4, {0.0f, 0.0f, 1.0f, 0.0f}, 0.0f, 2.0f, Vector3(0.0f, 0.0f, 0.0f)};
+        ScreenEffect fadeIn = {4, {0.0f, 0.0f, 1.0f, 0.0f}, 0.0f, 2.0f, Vector3(0.0f, 0.0f, 0.0f), ResourceHandle()};
         ScreenEffecter::SetEffect(fadeIn);
     }
     RequestState(ANIMATE, kNormal);

@@ -2,6 +2,7 @@
 // The full-screen effect drawn over everything else (fades among them). For now it keeps the
 // current effect; its progress and drawing come with the user interface.
 
+#include "Common/core/Resource.h"
 #include "Common/core/Types.h"
 #include "Common/core/Vector.h"
 
@@ -12,6 +13,7 @@ struct ScreenEffect
     f32 m_fProgress;     // 0 to 1
     f32 m_fDuration;     // seconds
     Vector3 m_vColour;
+    ResourceHandle m_hTexture; // null: the colour alone
 };
 
 class ScreenEffecter
