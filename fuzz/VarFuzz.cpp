@@ -1,9 +1,11 @@
 // Arbitrary bytes as stored object records and a value: a controlled object's record, a
 // controller's record, then a held value (any kind, messages and resource names included).
 // The first byte picks the form: even, a headerless archive (messages hold a stored handle);
-// odd, a "GAME" chunk (messages hold a versioned record with the object's GUID).
+// odd, a "GAME" chunk (messages hold a versioned record with the object's GUID). A value read
+// whole is then logged and copied.
 
 #include "Common/core/ArchiveVersions.h"
+#include "Common/core/Common.h"
 #include "Common/core/ResourceSystem.h"
 #include "Common/object/BaseController.h"
 #include "Common/object/ControlledObject.h"
@@ -41,7 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     controller->Serialize(ar);
     Var* pVar = nullptr;
     Var::SerializeOwned(ar, pVar);
-    ar.Close();
+    // What a value read is used for: logged and copied.
+    if (ar.Close() && pVar)
+    {
+        pVar->LogDesc(Common::M_Log);
+        Common::M_Log << endl;
+        delete pVar->Clone();
+    }
     delete pVar;
     controller->Destroy();
     object->Destroy();
