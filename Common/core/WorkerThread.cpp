@@ -18,8 +18,8 @@ WorkerThread::~WorkerThread()
     Flush();
     if (m_pThread)
     {
-        m_pCommandQueue->Send(new SystemThreadPacket(ThreadPacket::TYPE_EXIT), true);
-        delete static_cast<ThreadPacket*>(m_pReplyQueue->Receive(true));
+        m_pCommandQueue->Send(&m_Exit, true);
+        m_pReplyQueue->Receive(true); // the exit packet, the last reply
         delete m_pThread;
     }
     delete m_pReplyQueue;
@@ -112,7 +112,8 @@ bool WorkerThread::ReceivePackets(bool bBlock, bool bOne)
             ErrorDialog("WorkerThread::ReceivePackets: Shouldn't get an Exit packet in here!", __FILE__, __LINE__);
             break;
         }
-        delete packet;
+        if (!IsOwnControl(packet))
+            delete packet;
         if (bOne || bResumed)
             return bResumed;
     }
@@ -123,6 +124,11 @@ void WorkerThread::SendControl(ThreadPacket* packet, bool front)
 {
     while (!(front ? m_pCommandQueue->Jam(packet, false) : m_pCommandQueue->Send(packet, false)))
         ReceivePackets(true, true);
+}
+
+bool WorkerThread::IsOwnControl(const ThreadPacket* packet) const
+{
+    return packet == &m_Pause || packet == &m_Resume || packet == &m_Exit;
 }
 
 void WorkerThread::Flush()
@@ -136,8 +142,8 @@ void WorkerThread::Flush()
     }
     if (!m_bNeedFlush)
         return;
-    SendControl(new SystemThreadPacket(ThreadPacket::TYPE_PAUSE), true);
-    SendControl(new SystemThreadPacket(ThreadPacket::TYPE_RESUME), false);
+    SendControl(&m_Pause, true);
+    SendControl(&m_Resume, false);
     VEK_ASSERT(ReceivePackets(true, false));
     m_bNeedFlush = 0;
 }

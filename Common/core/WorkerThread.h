@@ -65,8 +65,8 @@ public:
     bool SendPacket(ThreadPacket* packet);
     // True when no packet waits; otherwise tries the waiting packet again.
     bool CanSendPacket();
-    // Completes returned packets (waiting for one when bBlock): each gets its reply and is
-    // deleted. Stops after one when bOne, or once a resume packet came back; the result says
+    // Completes returned packets (waiting for one when bBlock): each user packet gets its reply
+    // and is deleted. Stops after one when bOne, or once a resume packet came back; the result says
     // whether one did.
     bool ReceivePackets(bool bBlock, bool bOne);
     // Cancels all outstanding work: every packet comes back and is completed, unprocessed
@@ -79,10 +79,16 @@ private:
     bool Post(ThreadPacket* packet);
     // Places a control packet at the front or the back, completing replies while there is no room.
     void SendControl(ThreadPacket* packet, bool front);
+    bool IsOwnControl(const ThreadPacket* packet) const;
 
     MessageQueue* m_pCommandQueue;
     MessageQueue* m_pReplyQueue;
     Thread* m_pThread;
     ThreadPacket* m_pCurPacket;
     u8 m_bNeedFlush;
+    // The control packets are the worker's own, so flushing and ending never wait on an allocation
+    // (a packet that was never made would never come back).
+    SystemThreadPacket m_Pause{ThreadPacket::TYPE_PAUSE};
+    SystemThreadPacket m_Resume{ThreadPacket::TYPE_RESUME};
+    SystemThreadPacket m_Exit{ThreadPacket::TYPE_EXIT};
 };

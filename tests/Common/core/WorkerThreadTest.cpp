@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Common/core/WorkerThread.h"
+#include "Console/OS.h"
 
 namespace
 {
@@ -147,4 +148,21 @@ TEST(WorkerThread, EndingCompletesOutstandingWork)
     EXPECT_EQ(log[0], 'a');
     EXPECT_EQ(log[2], 'b');
     WorkerThread idle(16); // an idle worker ends at once
+}
+
+TEST(WorkerThread, FlushingAndEndingNeedNoMemory)
+{
+    std::string log;
+    {
+        WorkerThread worker(4);
+        Packet* b = new Packet(&log, 'b');
+        worker.SendPacket(new Packet(&log, 'a'));
+        OSSetHeapLimit(OSGetHeapUsed());
+        worker.Flush();
+        worker.SendPacket(b);
+    } // ends with b outstanding
+    OSSetHeapLimit(0);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0], 'a');
+    EXPECT_EQ(log[2], 'b');
 }
