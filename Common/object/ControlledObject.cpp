@@ -95,23 +95,22 @@ void ControlledObject::ClearControllerPasses()
         c->ClearFlags(BaseController::CONTROLLER_ANIMATED | BaseController::CONTROLLER_POSTANIMATED);
 }
 
-// A controller that leaves the chain during its call is followed by a walk from the head again:
-// the controllers already done (or newly added, which come with their done bits set) are passed
-// over by their flags, so the pass goes on with the first one still due.
+// Each call may change the chain (controllers leave, join or move), so the next controller due is
+// sought from the head every time: the done bit marks those already called, and controllers that
+// join come with it set.
 void ControlledObject::RunPass(u32 doneBit, void (BaseController::*hook)(float), float dt)
 {
-    Handle<BaseController> cur = mControllers;
-    while (cur.IsValid())
+    const u32 skip = BaseController::CONTROLLER_OFF | doneBit;
+    for (;;)
     {
-        if (!cur->TestFlags(BaseController::CONTROLLER_OFF | doneBit))
-        {
-            cur->SetFlags(doneBit);
-            (cur.Ptr()->*hook)(dt);
-        }
-        if (InChain(cur.Ptr()))
-            cur = cur->m_hNext;
-        else
-            cur = mControllers;
+        BaseController* due = mControllers.Ptr();
+        while (due && due->TestFlags(skip))
+            due = due->m_hNext.Ptr();
+        if (!due)
+            return;
+        const Handle<BaseController> cur(due); // kept alive through the call
+        due->SetFlags(doneBit);
+        (due->*hook)(dt);
     }
 }
 

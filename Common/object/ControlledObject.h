@@ -117,9 +117,10 @@ private:
     // bit and the call.
     void RunPass(u32 doneBit, void (BaseController::*hook)(float), float dt);
     bool InChain(const BaseController* controller) const { return controller->m_hOwner.Ptr() == this; }
-    // Calls visit for each controller in chain order until it returns true. A controller may
-    // leave the chain during its visit: the walk goes on with its successor as it stood before
-    // the call, and ends when that one has left too.
+    // Calls visit for each controller in chain order until it returns true. The walk goes on with
+    // the successor as it stood before the call, so a controller that leaves or moves back during
+    // its visit does not lose the rest; when that successor has left, with the visited one's
+    // present successor; when both have left, it ends.
     template <class Visit>
     void ForEachController(Visit visit);
     void Enqueue(ControlledMessage* msg);
@@ -136,12 +137,12 @@ void ControlledObject::ForEachController(Visit visit)
     while (cur.IsValid())
     {
         Handle<BaseController> next = cur->m_hNext;
-        if (visit(*cur))
+        if (visit(*cur) || next.IsNull())
             return;
-        if (InChain(cur.Ptr()))
-            cur = cur->m_hNext;
-        else if (next.IsValid() && InChain(next.Ptr()))
+        if (InChain(next.Ptr()))
             cur = next;
+        else if (InChain(cur.Ptr()))
+            cur = cur->m_hNext;
         else
             return;
     }

@@ -378,3 +378,45 @@ TEST_F(UpdateTest, DestroyedByItsControllerDuringTheUpdate)
     }
     EXPECT_EQ(S_Mem::Chunks, blocks);
 }
+
+// A controller that takes a lower priority during its call moves behind the others: every pass
+// still reaches the controllers it jumped over.
+TEST_F(UpdateTest, MovingBackDuringEachPass)
+{
+    const char* const passes[] = {"UpdateConstraints", "Msg 10001", "Animate", "PostAnimate", "NotifyWarp"};
+    for (const char* pass : passes)
+    {
+        SCOPED_TRACE(pass);
+        Journal().clear();
+        Subject* object = MakeSubject();
+        Handle<Probe> a = Attach(object, "a", 3);
+        Attach(object, "b", 2);
+        Attach(object, "c", 1);
+        const auto moveBack = [&, pass](const std::string& hook) {
+            if (hook == pass && a->m_Priority != 0)
+                a->SetOwner(Handle<ControlledObject>(object), 0);
+        };
+        a->m_action = moveBack;
+        a->m_answer = [&](const VarMessage& msg, Var*&) {
+            if (msg.m_nID == ControlledObject::MSG_FRAME_TICK)
+                moveBack("Msg 10001");
+            return false;
+        };
+        if (std::string(pass) == "NotifyWarp")
+            object->NotifyWarp(true);
+        else
+        {
+            object->mFlags.SetFlags(kPending);
+            object->Update(0.02f);
+        }
+        Lines seen;
+        for (const std::string& line : Journal())
+            if (line.substr(line.find('.') + 1) == pass && line.compare(0, 4, "obj.") != 0)
+                seen.push_back(line.substr(0, line.find('.')));
+        seen.resize(std::min<size_t>(seen.size(), 3)); // a pass without done bits may come to a again
+        EXPECT_EQ(seen, (Lines{"a", "b", "c"}));
+        a->m_action = nullptr;
+        a->m_answer = nullptr;
+        object->Destroy();
+    }
+}
