@@ -38,6 +38,9 @@ public:
 
         MultiSceneInfo();
         ~MultiSceneInfo();
+        // A copy would destroy the scene a second time.
+        MultiSceneInfo(const MultiSceneInfo&) = delete;
+        MultiSceneInfo& operator=(const MultiSceneInfo&) = delete;
 
         Handle<Scene> m_hScene;
         char m_szName[kNameSize];
