@@ -20,9 +20,14 @@ namespace fs = std::filesystem;
 
 namespace
 {
+// The folder's path under the data folder, written as the engine writes folders; a folder named
+// with "." steps or a separator at its end names the same root.
 std::string RootName(const fs::path& folder, const fs::path& data)
 {
-    std::string name = folder.lexically_relative(data).generic_string();
+    fs::path relative = folder.lexically_normal().lexically_relative(data.lexically_normal());
+    if (!relative.has_filename())
+        relative = relative.parent_path();
+    std::string name = relative.generic_string();
     for (char& c : name)
         if (c == '/')
             c = '\\';

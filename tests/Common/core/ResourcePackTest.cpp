@@ -119,6 +119,24 @@ TEST_P(BuiltPackTest, PacksFromThePackBuilderLoadAndHideLooseFiles)
 
 INSTANTIATE_TEST_SUITE_P(StoredAndCompressed, BuiltPackTest, testing::Bool());
 
+TEST_F(PackTest, APackBuiltFromNamedFoldersHasTheirRoots)
+{
+    disc.File("src/Graphics/Textures/GC/rock.s3t", S3t("rock"));
+    disc.File("src/Graphics/Materials/stone.mat", Chunk(ArchiveMagic("MATL"), 19, "stone"));
+    disc.Folder("Resources");
+    // Folders as a shell completes them, or with a "." step, name the same roots.
+    ASSERT_TRUE(BuildPack(OnDisc("Resources/main.pak") + " " + OnDisc("src") +
+                          " Graphics/Textures/GC/ ./Graphics/Materials"));
+    Config("main.pak\n");
+    ResourceHandle rock = Textures()->Add("rock");
+    Mount();
+    ASSERT_EQ(Pack(0).NumRoots(), 2);
+    EXPECT_STREQ(Pack(0).GetRoot(0), "graphics\\textures\\gc");
+    EXPECT_STREQ(Pack(0).GetRoot(1), "graphics\\materials");
+    ASSERT_NE(rock->Lock(), nullptr);
+    EXPECT_EQ(DataOf(rock), "rock");
+}
+
 TEST_F(PackTest, TheWorkedExampleDirectoryDecodesAndEachRootHasItsOwnExtensions)
 {
     const std::string example = PackBytes(0, {{kTextures, ExampleDirectory(89, 93, 99)}}, "AAAABBBBBBC");
