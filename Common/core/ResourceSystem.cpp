@@ -372,8 +372,10 @@ void ResourceDirectory::IssueRequests()
             pBuffer ? new RequestThreadPacket(pResource, pArchive, pBuffer, pResource->m_dwSize) : nullptr;
         if (!pPacket)
         {
+            // No read goes out for it, so no reply will end its request.
             delete pArchive;
             S_Mem::Free(pBuffer);
+            pResource->m_Flags.ClearFlags(Resource::Requested);
             pResource->ReleaseRef();
             return;
         }

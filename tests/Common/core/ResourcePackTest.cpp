@@ -324,6 +324,7 @@ TEST_F(PackTest, TheTickReadsWaitingResourcesOnTheWorkerThread)
     EXPECT_EQ(head->m_pNext, head);
     EXPECT_EQ(far->m_dwRefCnt, 2u); // the packet holds one
     EXPECT_EQ(none->m_dwRefCnt, 1u);
+    EXPECT_FALSE(none->m_Flags.TestFlag(Resource::Requested)); // its request ended with it
     G_ResourceDirectory.GetWorkerThread()->ReceivePackets(true, true);
     EXPECT_TRUE(far->m_Flags.TestFlag(Resource::Loaded));
     EXPECT_FALSE(far->m_Flags.TestFlag(Resource::Requested));
