@@ -83,7 +83,14 @@ inline bool SerializeCount(Archive& ar, u32& count, int inUse, u32 minBytesEach)
 {
     count = u32(inUse);
     ar.Serialize(count);
-    return ar.IsWriting() || (count <= 0x7FFFFFFF && ar.CheckCount(count, minBytesEach));
+    if (ar.IsWriting())
+        return true;
+    if (!ar.CheckCount(count, minBytesEach))
+        return false;
+    if (count <= 0x7FFFFFFF)
+        return true;
+    ar.Fail(); // more than a container can hold, however long the data
+    return false;
 }
 }
 

@@ -242,6 +242,7 @@ TEST(VarArchive, CorruptRecordsFailTheArchive)
         {"message record version", ByteWriter().U32(11005).U32(2).U16(0).U32(1).bytes,
          "Unknown version in VarMessage::Serialize()"},
         {"array count beyond the chunk", ByteWriter().U32(11001).U32(0x40000000).U32(0).bytes, nullptr},
+        {"array count with the top bit set", ByteWriter().U32(11001).U32(0x80000000).bytes, nullptr},
         {"array cut short", ByteWriter().U32(11001).U32(3).U32(11002).U32(1).bytes, nullptr},
         {"resource of no resource class", ByteWriter().U32(11011).U32(8000).U32(1).U8(0).bytes,
          "Resource handle of an unknown resource class"},
