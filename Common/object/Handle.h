@@ -89,7 +89,8 @@ public:
     }
 
     // Stored as the target's class ID and GUID (a destroyed target as null); read handles are
-    // bound when the archive's chunk ends.
+    // bound when the archive's chunk ends. Read into an empty handle: the binding overwrites the
+    // slot without giving back a reference it held (owners that bind slots themselves rely on it).
     void Serialize(Archive& ar)
     {
         if (ar.IsLoading())
