@@ -196,6 +196,12 @@ public:
     }
 
     void Clear() { Resize(0); }
+    // Destroys the elements and frees the block.
+    void Free()
+    {
+        Clear();
+        ReAllocArrayBase<Allocator>::Free();
+    }
 
     ReAllocArray& operator=(const ReAllocArray& other)
     {
@@ -254,6 +260,12 @@ public:
     }
 
     void Clear() { Resize(0); }
+    // Deletes the objects and frees the block.
+    void Free()
+    {
+        Clear();
+        ReAllocArrayBase<Allocator>::Free();
+    }
 };
 
 // An array allocated once to its final count, normally when read from an archive.
@@ -262,12 +274,19 @@ class OneAllocArray : public DynamicArrayBase<Allocator>
 {
 public:
     OneAllocArray() = default;
-    ~OneAllocArray() { ArrayHelpers::DestructElements<T>::Fn(Elements(), this->m_nElements); }
+    ~OneAllocArray() { Free(); }
 
     T* Elements() { return static_cast<T*>(this->m_paElement); }
     const T* Elements() const { return static_cast<const T*>(this->m_paElement); }
     T& operator[](int i) { return Elements()[i]; }
     const T& operator[](int i) const { return Elements()[i]; }
+
+    // Destroys the elements and frees the block.
+    void Free()
+    {
+        ArrayHelpers::DestructElements<T>::Fn(Elements(), this->m_nElements);
+        DynamicArrayBase<Allocator>::Free();
+    }
 
     // Allocates count default-constructed elements into an empty array.
     bool Allocate(int count)

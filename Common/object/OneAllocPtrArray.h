@@ -13,7 +13,7 @@ public:
     static constexpr u32 kNullEntry = 0xFFFFFFFF;
 
     OneAllocPtrArray() = default;
-    ~OneAllocPtrArray() { DeleteObjects(); }
+    ~OneAllocPtrArray() { Free(); }
 
     T** Elements() { return static_cast<T**>(this->m_paElement); }
     T*& operator[](int i) { return Elements()[i]; }
@@ -22,7 +22,7 @@ public:
     // Count null entries into an empty array.
     bool Allocate(int count)
     {
-        DeleteObjects();
+        Free();
         if (!this->Alloc(count, sizeof(T*)))
             return false;
         for (int i = 0; i < count; ++i)
@@ -34,7 +34,7 @@ public:
     {
         u32 count;
         if (ar.IsLoading())
-            DeleteObjects();
+            Free();
         if (!ArrayHelpers::SerializeCount(ar, count, this->m_nElements, sizeof(u32)))
             return;
         if (ar.IsLoading() && !Allocate(int(count)))
@@ -46,12 +46,14 @@ public:
             SerializeEntry(ar, Elements()[i]);
     }
 
-private:
-    void DeleteObjects()
+    // Deletes the objects and frees the block.
+    void Free()
     {
         ArrayHelpers::DestructPointers<T>::Fn(Elements(), this->m_nElements);
-        this->Free();
+        DynamicArrayBase<Allocator>::Free();
     }
+
+private:
 
     static void SerializeEntry(Archive& ar, T*& entry)
     {

@@ -45,6 +45,25 @@ TEST(ReAllocArray, AppendDoublesAndResizeIsExact)
     EXPECT_EQ(items.m_nCapacity, 10);
 }
 
+TEST(Containers, FreeDestroysWhatTheArrayHolds)
+{
+    const int before = g_live;
+    ReAllocArray<Item> growable;
+    growable.Resize(3);
+    OneAllocArray<Item> fixed;
+    fixed.Allocate(2);
+    ReAllocPtrArray<Item> pointers;
+    pointers.Resize(1);
+    pointers[0] = new Item;
+    EXPECT_EQ(g_live, before + 6);
+    growable.Free();
+    fixed.Free();
+    pointers.Free();
+    EXPECT_EQ(g_live, before);
+    EXPECT_EQ(growable.Count() + fixed.Count() + pointers.Count(), 0);
+    EXPECT_EQ(growable.m_nCapacity, 0);
+}
+
 TEST(ReAllocArray, AssignmentResizesThenCopies)
 {
     ReAllocArray<Item> small, big;

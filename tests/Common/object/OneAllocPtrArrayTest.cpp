@@ -55,6 +55,8 @@ TEST(OneAllocPtrArray, NullEntriesAndObjectsRoundTrip)
     ASSERT_EQ(read.Count(), 3);
     EXPECT_EQ(read[1], nullptr);
     EXPECT_EQ(read[2]->m_nValue, 6);
+    read.Free(); // deletes the two objects (a leak otherwise)
+    EXPECT_EQ(read.Count(), 0);
 }
 
 TEST(OneAllocPtrArray, ClassesNotOfTheElementClassFailTheRecord)
