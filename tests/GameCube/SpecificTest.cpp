@@ -7,18 +7,18 @@ TEST(Specific, ShowInfoLogsTheFrameRateEveryHundredthFrame)
 {
     LogRecorder* log = LogRecorder::Install();
     int calls = 0;
-    while (log->m_aLines.empty() && calls < 100) // wherever the counter stands, within 100 calls
+    while (log->Lines().empty() && calls < 100) // wherever the counter stands, within 100 calls
     {
         Specific_ShowInfo();
         ++calls;
     }
-    ASSERT_EQ(log->m_aLines.size(), 1u);
-    EXPECT_EQ(log->m_aLines[0].rfind("FPS:", 0), 0u);
+    ASSERT_EQ(log->Lines().size(), 1u);
+    EXPECT_EQ(log->Lines()[0].rfind("FPS:", 0), 0u);
     for (int i = 0; i < 99; ++i)
         Specific_ShowInfo();
-    EXPECT_EQ(log->m_aLines.size(), 1u);
+    EXPECT_EQ(log->Lines().size(), 1u);
     Specific_ShowInfo();
-    EXPECT_EQ(log->m_aLines.size(), 2u);
+    EXPECT_EQ(log->Lines().size(), 2u);
     FileIO::Cleanup();
 }
 

@@ -29,8 +29,26 @@ public:
         return recorder;
     }
 
-    int Count(const std::string& line) const { return int(std::count(m_aLines.begin(), m_aLines.end(), line)); }
+    // The lines so far, copied under the lock (the worker may be logging meanwhile).
+    std::vector<std::string> Lines() const
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        return m_aLines;
+    }
 
+    void Clear()
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        m_aLines.clear();
+    }
+
+    int Count(const std::string& line) const
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        return int(std::count(m_aLines.begin(), m_aLines.end(), line));
+    }
+
+private:
     std::vector<std::string> m_aLines;
-    std::mutex m_Lock;
+    mutable std::mutex m_Lock;
 };

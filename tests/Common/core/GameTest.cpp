@@ -359,7 +359,7 @@ TEST_F(GameFlow, ALevelThatFailsToLoadShutsDown)
         if (filePresent)
             m_Disc.File("Graphics/Levels/game saves/test1.gcx", "not a level");
         ASSERT_TRUE(m_Disc.Insert());
-        m_pLog->m_aLines.clear();
+        m_pLog->Clear();
         Game::Init("tessary.gam");
         GpGame->RequestState(Game::LOADLEVEL_INIT, 50); // the level choice
         EXPECT_EQ(Steps(4), (std::vector<GS>{Game::INTROMENU_INIT, Game::LOADLEVEL_INIT, Game::LEVEL_LOAD,
@@ -369,7 +369,7 @@ TEST_F(GameFlow, ALevelThatFailsToLoadShutsDown)
         EXPECT_EQ(GpGame->m_nGameScene, -1);
 
         const std::string path = "\\Graphics\\Levels\\game saves\\test1.gcx";
-        const std::vector<std::string>& log = m_pLog->m_aLines;
+        const std::vector<std::string> log = m_pLog->Lines();
         auto at = [&](const std::string& prefix) {
             return std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }) -
                    log.begin();
