@@ -26,18 +26,20 @@ void FilteredAxis::Filter(f32 dt)
     m_aFilteredInput[m_nFilterStart] = {m_vAxis, -dt};
 
     const f32 span = InputManager::GetSettings().fInputDampTime;
+    const f32 k = VEK_PI / span;
+    // A span too short for its weights to be finite (or none at all) means no damping.
+    const bool damped = span > 0.0f && std::isfinite(k);
     Vector3 sum = Vector3::Zero;
     f32 weight = 0.0f;
-    const f32 k = VEK_PI / span;
     for (FilterItem& item : m_aFilteredInput)
     {
         item.m_fTimeSinceRead += dt;
-        if (span > 0.0f && item.m_fTimeSinceRead < span)
+        if (damped && item.m_fTimeSinceRead < span)
         {
             const f32 w = 0.5f * (1.0f + std::cos(k * item.m_fTimeSinceRead));
             sum += item.m_vInput * w;
             weight += w;
         }
     }
-    m_vFilteredAxis = span > 0.0f ? sum * (1.0f / weight) : m_vAxis;
+    m_vFilteredAxis = damped ? sum * (1.0f / weight) : m_vAxis;
 }

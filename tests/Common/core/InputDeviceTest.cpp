@@ -121,6 +121,11 @@ TEST_F(InputTest, FilterAveragesTheReadingsOfTheDampingTime)
     axis.m_vAxis = Vector3(-0.7f, 0.0f, 0.0f);
     axis.Filter(0.05f);
     EXPECT_EQ(axis.m_vFilteredAxis.x, -0.7f);
+
+    InputManager::SetStickPreferences(0.2f, 1e-40f, false); // too short to weigh: no filtering
+    axis.m_vAxis = Vector3(0.4f, 0.0f, 0.0f);
+    axis.Filter(0.05f);
+    EXPECT_EQ(axis.m_vFilteredAxis.x, 0.4f);
 }
 
 TEST_F(InputTest, SetAxisClampsEachComponent)
