@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "Common/core/Types.h"
+#include "Common/base/Types.h"
 
 class CommandLine
 {

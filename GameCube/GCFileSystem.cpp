@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Common/core/Common.h"
-#include "Common/core/DataPaths.h"
-#include "Common/core/Memory.h"
+#include "Common/base/StringCompare.h"
+#include "Common/base/DataPaths.h"
+#include "Common/base/Memory.h"
 #include "Console/OS.h"
 
 u8* GCFileSystem::sm_ReadBuffer = nullptr;

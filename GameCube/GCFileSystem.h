@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "Common/core/FileIO.h"
+#include "Common/base/FileIO.h"
 #include "Console/DVD.h"
 
 class GCFileSystem : public FileSystem

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "Common/core/Common.h"
-#include "Common/core/InputManager.h"
+#include "Common/base/GeneralLog.h"
+#include "Common/input/InputManager.h"
 #include "Console/PAD.h"
 #include "GameCube/GCInputDevice.h"
 

@@ -2,7 +2,7 @@
 // The console's controller as the engine's input device: the first connected of the four ports,
 // its buttons as raw bits and its two sticks scaled to [-1, 1].
 
-#include "Common/core/InputDevice.h"
+#include "Common/input/InputDevice.h"
 
 class GCInputDevice : public InputDevice
 {

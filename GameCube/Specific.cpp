@@ -2,14 +2,15 @@
 
 #include <cstdio>
 
-#include "Common/core/Common.h"
-#include "Common/core/DataPaths.h"
-#include "Common/core/Game.h"
-#include "Common/core/ResourceSystem.h"
-#include "Common/core/Timer.h"
+#include "Common/base/GeneralLog.h"
+#include "Common/base/DataPaths.h"
+#include "Common/game/Game.h"
+#include "Common/resource/ResourceSystem.h"
+#include "Common/base/Timer.h"
 #include "Common/render/LightMapManager.h"
 #include "Common/render/Transformer.h"
 #include "Common/scene/Scene.h"
+#include "Common/ui/TimeHistoryBar.h"
 #include "GameCube/GCInput.h"
 
 s32 App::ScreenWidth = 640;
@@ -26,6 +27,7 @@ bool Specific_Initialise()
     G_ResourceDirectory.AddResourceFilesFromConfig(config);
     if (!Scene::Init(0, App::ScreenWidth, App::ScreenHeight))
         return false;
+    VEK_Timer::RegisterTimerDisplay(TimeHistoryBar::TimerDisplay); // the scene's timers, drawn by the interface
     Transformer::SetWindow(0, 0, App::ScreenWidth, App::ScreenHeight);
     G_LightMapManager.m_bEnabled = 0;
     s_bInputStarted = GCInput::Initialise();

@@ -3,8 +3,8 @@
 // game calls (Specific_Initialise and the others) are declared with the game, in
 // Common/core/Game.h.
 
-#include "Common/core/LogStream.h"
-#include "Common/core/Types.h"
+#include "Common/base/LogStream.h"
+#include "Common/base/Types.h"
 
 namespace App
 {

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "Common/core/Common.h"
-#include "Common/core/DataPaths.h"
-#include "Common/core/Game.h"
-#include "Common/core/Timer.h"
+#include "Common/base/GeneralLog.h"
+#include "Common/base/DataPaths.h"
+#include "Common/game/Game.h"
+#include "Common/base/Timer.h"
 #include "Console/DEMO.h"
 #include "Console/DVD.h"
 #include "Console/OS.h"

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "Common/core/Archive.h"
-#include "Common/core/ArchiveStream.h"
-#include "Common/core/FileIO.h"
-#include "Common/core/ZLibArchiveStream.h"
+#include "Common/base/Archive.h"
+#include "Common/base/ArchiveStream.h"
+#include "Common/base/FileIO.h"
+#include "Common/base/ZLibArchiveStream.h"
 #include "Console/DVD.h"
 #include "GameCube/GCFileSystem.h"
 

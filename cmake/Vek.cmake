@@ -17,13 +17,20 @@ if(VEK_SANITIZE)
   target_link_options(vek_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# vek_add_library(<name> <folder> [FLAT] [EXCLUDE files...] [DEPS libs...])
-# A static library of every .cpp under <folder> (relative to the repository root); FLAT takes
-# only the folder itself, not its subfolders. A folder with no sources yet gives an interface
-# library, so dependents can name it before its code lands.
+# vek_add_library(<name> <folder> [FLAT] [EXCLUDE files...] [SOURCES files...] [DEPS libs...])
+# An engine library of every .cpp under <folder> (relative to the repository root); FLAT takes
+# only the folder itself, not its subfolders; SOURCES names the files instead. A folder with no
+# sources yet gives an interface library, so dependents can name it before its code lands.
+#
+# Engine libraries are object libraries and every program links all of the engine libraries it
+# stands on (vek_link): classes register their makers from static initialisers, which a static
+# archive would drop whenever nothing else in their file is used, so each program keeps every
+# registration of every library below it.
 function(vek_add_library name folder)
-  cmake_parse_arguments(ARG "FLAT" "" "DEPS;EXCLUDE" ${ARGN})
-  if(ARG_FLAT)
+  cmake_parse_arguments(ARG "FLAT" "" "DEPS;EXCLUDE;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${VEK_ROOT}/${folder}/ OUTPUT_VARIABLE srcs)
+  elseif(ARG_FLAT)
     file(GLOB srcs CONFIGURE_DEPENDS ${VEK_ROOT}/${folder}/*.cpp)
   else()
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${VEK_ROOT}/${folder}/*.cpp)
@@ -32,12 +39,36 @@ function(vek_add_library name folder)
     list(REMOVE_ITEM srcs ${VEK_ROOT}/${folder}/${ex})
   endforeach()
   if(srcs)
-    add_library(${name} STATIC ${srcs})
+    add_library(${name} OBJECT ${srcs})
     target_link_libraries(${name} PUBLIC vek_options ${ARG_DEPS})
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE vek_options ${ARG_DEPS})
   endif()
+  # The library and every engine library below it, for the programs that link it.
+  set(closure ${name})
+  foreach(dep ${ARG_DEPS})
+    get_property(below GLOBAL PROPERTY VEK_CLOSURE_${dep})
+    list(APPEND closure ${below})
+  endforeach()
+  list(REMOVE_DUPLICATES closure)
+  set_property(GLOBAL PROPERTY VEK_CLOSURE_${name} ${closure})
+endfunction()
+
+# vek_link(<target> libs...): links a program with the named libraries; an engine library
+# brings every engine library below it.
+function(vek_link target)
+  set(libs)
+  foreach(lib ${ARGN})
+    get_property(closure GLOBAL PROPERTY VEK_CLOSURE_${lib})
+    if(closure)
+      list(APPEND libs ${closure})
+    else()
+      list(APPEND libs ${lib})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES libs)
+  target_link_libraries(${target} PRIVATE vek_options ${libs})
 endfunction()
 
 # vek_add_tests(<name> <folder> DEPS libs...)
@@ -50,7 +81,7 @@ function(vek_add_tests name folder)
     return()
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE vek_options ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  vek_link(${name} ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
   file(MAKE_DIRECTORY ${work})
   gtest_discover_tests(${name}

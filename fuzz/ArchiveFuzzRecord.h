@@ -9,12 +9,12 @@
 #include <vector>
 #include <zlib.h>
 
-#include "Common/core/Archive.h"
-#include "Common/core/ArchiveStream.h"
-#include "Common/core/Attributes.h"
-#include "Common/core/BitVector.h"
-#include "Common/core/Flags.h"
-#include "Common/core/ZLibArchiveStream.h"
+#include "Common/base/Archive.h"
+#include "Common/base/ArchiveStream.h"
+#include "Common/base/Attributes.h"
+#include "Common/base/BitVector.h"
+#include "Common/base/Flags.h"
+#include "Common/base/ZLibArchiveStream.h"
 #include "Common/object/Handle.h"
 #include "Common/object/Name.h"
 #include "Common/object/OneAllocPtrArray.h"

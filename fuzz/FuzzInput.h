@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "Common/core/Archive.h"
-#include "Common/core/ArchiveStream.h"
+#include "Common/base/Archive.h"
+#include "Common/base/ArchiveStream.h"
 
 struct FuzzInput
 {

@@ -1,8 +1,8 @@
 // Arbitrary bytes as the game file: the "GAME" chunk's constants (with the AI general data)
 // and preferences, read as the game reads them at start-up.
 
-#include "Common/core/ArchiveVersions.h"
-#include "Common/core/GameFile.h"
+#include "Common/base/ArchiveVersions.h"
+#include "Common/game/GameFile.h"
 #include "fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -1,10 +1,10 @@
 // Arbitrary bytes as an input demo "DEMO": the records are read, then played through to the end
 // as the game plays them, onto a device that reads nothing itself.
 
-#include "Common/core/ArchiveVersions.h"
-#include "Common/core/InputDemo.h"
-#include "Common/core/InputDevice.h"
-#include "Common/core/InputManager.h"
+#include "Common/base/ArchiveVersions.h"
+#include "Common/input/InputDemo.h"
+#include "Common/input/InputDevice.h"
+#include "Common/input/InputManager.h"
 #include "fuzz/FuzzInput.h"
 
 namespace

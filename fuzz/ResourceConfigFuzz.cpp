@@ -1,7 +1,7 @@
 // Arbitrary bytes as the resource configuration: each line names a pack to mount from its folder
 // (an empty pack "a.pak" is there to be found).
 
-#include "Common/core/ResourceSystem.h"
+#include "Common/resource/ResourceSystem.h"
 #include "fuzz/FuzzDisc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

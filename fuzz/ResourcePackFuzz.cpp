@@ -1,7 +1,7 @@
 // Arbitrary bytes as the one resource pack the configuration names: the resource directory
 // mounts it, then resolves and loads a few names of two classes out of it (stored or zlib).
 
-#include "Common/core/ResourceSystem.h"
+#include "Common/resource/ResourceSystem.h"
 #include "fuzz/FuzzDisc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

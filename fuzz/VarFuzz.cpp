@@ -4,9 +4,9 @@
 // odd, a "GAME" chunk (messages hold a versioned record with the object's GUID). A value read
 // whole is then logged and copied.
 
-#include "Common/core/ArchiveVersions.h"
-#include "Common/core/Common.h"
-#include "Common/core/ResourceSystem.h"
+#include "Common/base/ArchiveVersions.h"
+#include "Common/base/GeneralLog.h"
+#include "Common/resource/ResourceSystem.h"
 #include "Common/object/BaseController.h"
 #include "Common/object/ControlledObject.h"
 #include "Common/object/Var.h"

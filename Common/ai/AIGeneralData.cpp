@@ -1,6 +1,6 @@
 #include "Common/ai/AIGeneralData.h"
 
-#include "Common/core/Archive.h"
+#include "Common/base/Archive.h"
 
 u32 iAIGeneralDataVersionNo = 0;
 

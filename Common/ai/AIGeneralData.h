@@ -3,7 +3,7 @@
 // constants from the game file. Which command bits the AI presses for its virtual-pad commands,
 // and three distances of the lift-up manoeuvre.
 
-#include "Common/core/Types.h"
+#include "Common/base/Types.h"
 
 class Archive;
 

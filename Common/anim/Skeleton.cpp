@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Common/core/Diagnostics.h"
-#include "Common/core/FileIO.h"
+#include "Common/base/Diagnostics.h"
+#include "Common/base/FileIO.h"
 
 SkeletonArray Skeletons;
 

@@ -3,8 +3,8 @@
 // "AnimProject.vkf". For now the project file is looked for but not read: skeletons with their
 // bones, states, transitions and animations come with the animation system.
 
-#include "Common/core/Array.h"
-#include "Common/core/DataPaths.h"
+#include "Common/base/Array.h"
+#include "Common/base/DataPaths.h"
 
 class Skeleton
 {

@@ -1,6 +1,6 @@
 #include "Common/effects/MaterialEffect.h"
 
-#include "Common/core/ResourceSystem.h"
+#include "Common/resource/ResourceSystem.h"
 
 namespace
 {

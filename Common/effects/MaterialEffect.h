@@ -4,7 +4,7 @@
 // registered at start-up and handed out, and the resource system keeps its bytes; the table's
 // records and their use come with the effects subsystem.
 
-#include "Common/core/Resource.h"
+#include "Common/resource/Resource.h"
 
 class MaterialEffect
 {

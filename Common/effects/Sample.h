@@ -3,9 +3,12 @@
 // driver's own format. For now a sample is only a resource; its sound data comes with the sound
 // system.
 
-#include "Common/core/Resource.h"
+#include "Common/resource/Resource.h"
 
 class Sample : public Resource
 {
     VEK_DECLARE_ABSTRACT_CLASS(Sample)
+
+public:
+    static constexpr u32 kClassID = 8001;
 };

@@ -1,14 +1,13 @@
 #include "Common/effects/SoundCanvas.h"
 
-#include "Common/core/Game.h"
 #include "Common/effects/SoundDriver.h"
 
 SoundCanvas* GpSoundCanvas = nullptr;
 
-void SoundCanvas::BeginFrame()
+void SoundCanvas::BeginFrame(f32 fRollOff)
 {
-    if (GpSoundDriver && GpGame)
-        GpSoundDriver->SetRollOff(GpGame->Consts.fSoundRolloff);
+    if (GpSoundDriver)
+        GpSoundDriver->SetRollOff(fRollOff);
 }
 
 void SoundCanvas::EndFrame()

@@ -4,12 +4,14 @@
 // sound driver. For now no sound is offered: the frame sets the game's roll-off and brackets the
 // driver's frame.
 
-#include "Common/core/HeapObject.h"
+#include "Common/base/HeapObject.h"
+#include "Common/base/Types.h"
 
 class SoundCanvas : public HeapObject
 {
 public:
-    void BeginFrame();
+    // Starts the frame with the game's roll-off of sound over distance.
+    void BeginFrame(f32 fRollOff);
     void EndFrame();
 };
 

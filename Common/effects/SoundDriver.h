@@ -4,7 +4,7 @@
 // it offers only what start-up and the frame need (its settings, its frame and samples); placing
 // and playing scene sounds come with the sound system.
 
-#include "Common/core/HeapObject.h"
+#include "Common/base/HeapObject.h"
 
 class Sample;
 

@@ -1,7 +1,7 @@
 #include "Common/object/BaseCommon.h"
 
-#include "Common/core/Diagnostics.h"
-#include "Common/core/LogStream.h"
+#include "Common/base/Diagnostics.h"
+#include "Common/base/LogStream.h"
 
 const Class BaseCommon::StaticClass = {0, "BaseCommon", nullptr, sizeof(BaseCommon), nullptr, nullptr, nullptr, nullptr};
 VEK_DEFINE_ABSTRACT_CLASS(BaseDataChunk, BaseCommon, "Base Data Chunk")

@@ -4,7 +4,7 @@
 // engine heap. BaseDataChunk is the root of the owned data records made by class ID and never
 // shared through handles.
 
-#include "Common/core/HeapObject.h"
+#include "Common/base/HeapObject.h"
 #include "Common/object/Class.h"
 
 class Archive;

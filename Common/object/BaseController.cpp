@@ -1,6 +1,6 @@
 #include "Common/object/BaseController.h"
 
-#include "Common/core/Diagnostics.h"
+#include "Common/base/Diagnostics.h"
 #include "Common/object/ControlledObject.h"
 
 VEK_DEFINE_ABSTRACT_CLASS(BaseController, BaseTarget, "Controller")

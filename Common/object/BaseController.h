@@ -4,7 +4,7 @@
 // priority and runs them in that order in its update; every hook here does nothing until a
 // controller class gives it work. BaseController::Create makes a controller from its class ID.
 
-#include "Common/core/Flags.h"
+#include "Common/base/Flags.h"
 #include "Common/object/BaseTarget.h"
 #include "Common/object/Handle.h"
 

@@ -1,6 +1,6 @@
 #include "Common/object/BaseTarget.h"
 
-#include "Common/core/Archive.h"
+#include "Common/base/Archive.h"
 
 VEK_DEFINE_ABSTRACT_CLASS(BaseTarget, BaseCommon, "Base Target")
 

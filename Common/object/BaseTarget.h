@@ -3,7 +3,7 @@
 // object however many paths lead to it) holds the handle count and the GUID through which
 // handles are stored in archives. Create targets on the heap and let handles end them.
 
-#include "Common/core/Target.h"
+#include "Common/base/Target.h"
 #include "Common/object/BaseCommon.h"
 
 class BaseTarget : public BaseCommon, public virtual Target

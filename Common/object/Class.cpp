@@ -1,6 +1,6 @@
 #include "Common/object/Class.h"
 
-#include "Common/core/Diagnostics.h"
+#include "Common/base/Diagnostics.h"
 
 const Class* Class::sm_pClass[kBuckets] = {};
 

@@ -4,7 +4,7 @@
 // main in a 64-bucket table keyed by the low six bits of its ID, so families can make objects
 // from class IDs read from files.
 
-#include "Common/core/Types.h"
+#include "Common/base/Types.h"
 
 class BaseCommon;
 

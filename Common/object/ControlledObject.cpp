@@ -1,6 +1,6 @@
 #include "Common/object/ControlledObject.h"
 
-#include "Common/core/Diagnostics.h"
+#include "Common/base/Diagnostics.h"
 #include "Common/object/ControlledMessage.h"
 #include "Common/object/VarTypes.h"
 

@@ -4,8 +4,8 @@
 // object flags and a queue of posted messages. Update is the one place where an object advances in
 // time and fixes the order in which everything attached to it runs within a micro-step.
 
-#include "Common/core/Flags.h"
-#include "Common/core/Timer.h"
+#include "Common/base/Flags.h"
+#include "Common/base/Timer.h"
 #include "Common/object/BaseController.h"
 #include "Common/object/Name.h"
 

@@ -3,8 +3,8 @@
 // adds 2 to the target's count; the last one to go deletes the target. A raw pointer to a target
 // holds no reference.
 
-#include "Common/core/Archive.h"
-#include "Common/core/Target.h"
+#include "Common/base/Archive.h"
+#include "Common/base/Target.h"
 #include "Common/object/BaseTarget.h"
 
 template <class T>

@@ -1,7 +1,7 @@
 #include "Common/object/Name.h"
 
-#include "Common/core/Archive.h"
-#include "Common/core/Memory.h"
+#include "Common/base/Archive.h"
+#include "Common/base/Memory.h"
 
 char Name::tempstring[kLength];
 

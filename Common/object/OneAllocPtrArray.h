@@ -3,7 +3,7 @@
 // by class ID when read. Stored form: u32 count, then per entry the object's u32 class ID
 // (0xFFFFFFFF for a null entry) followed by the object's own record.
 
-#include "Common/core/Array.h"
+#include "Common/base/Array.h"
 #include "Common/object/BaseCommon.h"
 
 template <class T, class Allocator = MemAllocator>

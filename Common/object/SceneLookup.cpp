@@ -19,6 +19,11 @@ Handle<BaseTarget> SceneLookup::FindObject(ControlledObject&, const VEK_GUID&) c
     return Handle<BaseTarget>();
 }
 
+Handle<BaseTarget> SceneLookup::ContainObjects(ControlledObject&, ContainCallback, void*) const
+{
+    return Handle<BaseTarget>();
+}
+
 const SceneLookup* SceneLookup::Install(const SceneLookup* lookup)
 {
     const SceneLookup* previous = sm_pLookup;

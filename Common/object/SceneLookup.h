@@ -4,9 +4,10 @@
 // The scene system installs its lookup when it starts. The lookup in place until then knows no
 // scene: no object is placed and no GUID names an object.
 
-#include "Common/core/Guid.h"
+#include "Common/base/Guid.h"
 #include "Common/object/Handle.h"
 
+class AxisAlignedBoundingBox;
 class ControlledObject;
 
 class SceneLookup
@@ -21,6 +22,13 @@ public:
     virtual Handle<ControlledObject> FindScene(ControlledObject& object) const;
     // The object of the scene whose GUID is guid; null when there is none.
     virtual Handle<BaseTarget> FindObject(ControlledObject& scene, const VEK_GUID& guid) const;
+
+    // Called for each object of a scene walk; a non-null result ends the walk.
+    typedef Handle<BaseTarget> (*ContainCallback)(Handle<BaseTarget> hObject, const AxisAlignedBoundingBox* pBox,
+                                                  void* pData);
+    // Calls callback(object, null, data) for each object of the scene until one gives a non-null
+    // handle, which is returned; null when the walk ends (or the object is no scene).
+    virtual Handle<BaseTarget> ContainObjects(ControlledObject& scene, ContainCallback callback, void* pData) const;
 
     static const SceneLookup& Get() { return *sm_pLookup; }
     // Installs a lookup (null: the one that knows no scene) and returns the one it replaces.

@@ -1,63 +1,47 @@
 #include "Common/object/Var.h"
 
-#include "Common/core/Archive.h"
-#include "Common/core/Diagnostics.h"
-#include "Common/core/LogStream.h"
+#include "Common/base/Archive.h"
+#include "Common/base/Diagnostics.h"
+#include "Common/base/LogStream.h"
 #include "Common/object/ControlledObject.h"
 #include "Common/object/VarArray.h"
 #include "Common/object/VarMessage.h"
-#include "Common/object/VarObject.h"
-#include "Common/object/VarResource.h"
-#include "Common/object/VarTypes.h"
 
 VEK_DEFINE_ABSTRACT_CLASS(Var, BaseCommon, nullptr)
 
-Var* Var::Create(u32 classID)
+namespace
+{
+// The kind that reads a stored value class ID: several IDs are read as one kind.
+u32 KindOfClassID(u32 classID)
 {
     switch (classID)
     {
-    case 11001:
     case 11016:
     case 11017:
-        return new VarArray;
-    case 11002:
+        return VarClassID::kArray;
     case 11013:
     case 11014:
     case 11015:
     case 11022:
-        return new VarInt;
-    case 11003:
+        return VarClassID::kInt;
     case 11018:
-        return new VarFloat;
-    case 11004:
+        return VarClassID::kFloat;
     case 11021:
     case 11024:
-        return new VarFlags;
-    case 11005:
-        return new VarMessage;
-    case 11006:
-        return new VarVarID;
-    case 11007:
-        return new VarBool;
-    case 11008:
-        return new VarHandle;
-    case 11009:
-        return new VarAnim;
-    case 11010:
-        return new VarPose;
-    case 11011:
-        return new VarResource;
-    case 11012:
-        return new VarVector3;
-    case 11019:
-        return new VarGUID;
-    case 11020:
-        return new VarAttribute;
-    case 11023:
-        return new VarVector2;
+        return VarClassID::kFlags;
     default:
-        return nullptr;
+        return classID;
     }
+}
+}
+
+Var* Var::Create(u32 classID)
+{
+    // Every kind registers its class; kinds of higher layers (resources) are found the same way.
+    const Class* pClass = Class::Find(KindOfClassID(classID));
+    if (!pClass || !pClass->m_pfnFactory || !pClass->IsA(CLASSOF(Var)))
+        return nullptr;
+    return static_cast<Var*>(pClass->m_pfnFactory());
 }
 
 namespace

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Common/core/LogStream.h"
+#include "Common/base/LogStream.h"
 #include "Common/object/ControlledObject.h"
 
 VEK_DEFINE_CLASS(VarArray, Var, VarClassID::kArray, "Var Array")

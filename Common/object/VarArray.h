@@ -2,7 +2,7 @@
 // VarArray: an ordered list of owned values (an element may be null). Messages with several
 // arguments carry one; receivers read argument i with the index constructors of the kinds.
 
-#include "Common/core/Array.h"
+#include "Common/base/Array.h"
 #include "Common/object/Var.h"
 
 class VarArray : public Var

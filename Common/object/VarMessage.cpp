@@ -1,8 +1,8 @@
 #include "Common/object/VarMessage.h"
 
-#include "Common/core/Archive.h"
-#include "Common/core/Diagnostics.h"
-#include "Common/core/LogStream.h"
+#include "Common/base/Archive.h"
+#include "Common/base/Diagnostics.h"
+#include "Common/base/LogStream.h"
 #include "Common/object/ControlledObject.h"
 #include "Common/object/SceneLookup.h"
 

@@ -6,7 +6,7 @@
 // the object to deliver to (found by GUID in the scene when the message is run), the null GUID
 // leaving the choice to the flags.
 
-#include "Common/core/Flags.h"
+#include "Common/base/Flags.h"
 #include "Common/object/VarObject.h"
 
 class VarMessage : public Var

@@ -1,7 +1,7 @@
 #include "Common/object/VarObject.h"
 
-#include "Common/core/Archive.h"
-#include "Common/core/LogStream.h"
+#include "Common/base/Archive.h"
+#include "Common/base/LogStream.h"
 #include "Common/object/ControlledObject.h"
 #include "Common/object/SceneLookup.h"
 

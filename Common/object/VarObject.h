@@ -2,7 +2,7 @@
 // The value kinds that refer to objects: VarHandle holds a counted handle; VarGUID holds an
 // object's GUID and, as a cache, a handle to the object last found for it in a scene.
 
-#include "Common/core/Guid.h"
+#include "Common/base/Guid.h"
 #include "Common/object/Var.h"
 
 class VarHandle : public Var

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "Common/core/Archive.h"
-#include "Common/core/LogStream.h"
+#include "Common/base/Archive.h"
+#include "Common/base/LogStream.h"
 #include "Common/object/ControlledObject.h"
 #include "Common/object/VarObject.h"
 

@@ -3,10 +3,10 @@
 // poses, vectors and attribute sets. Each holds its payload by value; copying a value copies
 // the payload.
 
-#include "Common/core/Attributes.h"
-#include "Common/core/Flags.h"
-#include "Common/core/Pose.h"
-#include "Common/core/Vector.h"
+#include "Common/base/Attributes.h"
+#include "Common/base/Flags.h"
+#include "Common/math/Pose.h"
+#include "Common/math/Vector.h"
 #include "Common/object/Var.h"
 
 class VarInt : public Var

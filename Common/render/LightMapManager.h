@@ -2,7 +2,7 @@
 // The light-map layer: light-map pages drawn over level geometry. For now it holds only its
 // switch; the pages and their drawing come with the renderer.
 
-#include "Common/core/Types.h"
+#include "Common/base/Types.h"
 
 class LightMapManager
 {

@@ -1,13 +1,35 @@
 #include "Common/scene/Scene.h"
 
-#include "Common/core/InputManager.h"
-#include "Common/core/Timer.h"
+#include "Common/input/InputManager.h"
+#include "Common/base/Timer.h"
 #include "Common/render/RendererSupport.h"
-#include "Common/ui/TimeHistoryBar.h"
 
 VEK_DEFINE_CLASS(Scene, ControlledObject, 4015, "Scene")
 
 bool Scene::sm_bSystemStarted = false;
+
+namespace
+{
+// Walks a scene's objects for the object model; other lookups stay as the model's own.
+class SceneObjectsLookup : public SceneLookup
+{
+public:
+    Handle<BaseTarget> ContainObjects(ControlledObject& scene, ContainCallback callback, void* pData) const override
+    {
+        if (!scene.DynamicClass()->IsA(CLASSOF(Scene)))
+            return Handle<BaseTarget>();
+        return static_cast<Scene&>(scene).ContainObjects(nullptr, callback, pData, nullptr);
+    }
+};
+
+const SceneObjectsLookup s_Lookup;
+const SceneLookup* s_pPreviousLookup = nullptr;
+}
+
+const SceneLookup& Scene::Lookup()
+{
+    return s_Lookup;
+}
 
 Scene::Scene() : m_fTotalTime(0.0f), m_pfnProcessInput(nullptr)
 {
@@ -26,7 +48,7 @@ bool Scene::Init(long hWindow, int width, int height)
         VEK_Timer::Shutdown();
         return false;
     }
-    VEK_Timer::RegisterTimerDisplay(TimeHistoryBar::TimerDisplay);
+    s_pPreviousLookup = SceneLookup::Install(&s_Lookup);
     sm_bSystemStarted = true;
     return true;
 }
@@ -35,6 +57,7 @@ void Scene::Terminate()
 {
     if (!sm_bSystemStarted)
         return;
+    SceneLookup::Install(s_pPreviousLookup);
     RendererSupport::Terminate();
     VEK_Timer::Shutdown();
     sm_bSystemStarted = false;

@@ -5,9 +5,10 @@
 // the frame it draws; loading, micro-steps, objects, visibility and drawing come with the scene
 // system.
 
-#include "Common/core/Types.h"
+#include "Common/base/Types.h"
 #include "Common/object/ControlledObject.h"
 #include "Common/object/Handle.h"
+#include "Common/object/SceneLookup.h"
 
 class AxisAlignedBoundingBox;
 
@@ -45,8 +46,7 @@ public:
                            bool keepSkeletons, bool exportMode, bool* outFlag, bool delta, bool reloadBase);
 
     // Called for each object by ContainObjects; a non-null result ends the walk.
-    typedef Handle<BaseTarget> (*ContainCallback)(Handle<BaseTarget> hObject, const AxisAlignedBoundingBox* pBox,
-                                                  void* pData);
+    typedef SceneLookup::ContainCallback ContainCallback;
     // Calls callback(object, box, data) for each object of the class filter (all for null) near
     // box (all for null) until a callback gives a non-null handle, which is returned; null when
     // the walk ends. A scene holds no objects yet, so the walk ends at once.
@@ -57,4 +57,7 @@ public:
     void (*m_pfnProcessInput)();
 
     static bool sm_bSystemStarted;
+
+    // What the object model asks of scenes (their objects); installed while the system runs.
+    static const SceneLookup& Lookup();
 };

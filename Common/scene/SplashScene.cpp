@@ -1,6 +1,6 @@
 #include "Common/scene/SplashScene.h"
 
-#include "Common/core/DataPaths.h"
+#include "Common/base/DataPaths.h"
 #include "Common/scene/Scene.h"
 
 Handle<Scene> SplashScene::m_hLoadScene;

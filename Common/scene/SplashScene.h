@@ -3,7 +3,7 @@
 // and its level loader loads nothing, so it stays empty; its test camera and input hook come with
 // the scene system.
 
-#include "Common/core/Types.h"
+#include "Common/base/Types.h"
 #include "Common/object/Handle.h"
 
 class Scene;

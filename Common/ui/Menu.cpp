@@ -1,19 +1,18 @@
 #include "Common/ui/Menu.h"
 
-#include "Common/core/DataPaths.h"
-#include "Common/core/Game.h"
+#include "Common/base/DataPaths.h"
 #include "Common/scene/Scene.h"
 
 int Menu::sm_nKind = Menu::kNone;
 
-void Menu::PreInit()
+void Menu::PreInit(MenuSceneHost& host)
 {
-    if (!GpGame || GpGame->MenuScene() >= 0)
+    if (host.MenuScene() >= 0)
         return;
     Handle<Scene> scene = Scene::Create();
     if (scene.IsNull())
         return;
-    GpGame->SetMenuScene(GpGame->AddScene(scene, "Menu"));
+    host.SetMenuScene(host.AddScene(scene, "Menu"));
 }
 
 void Menu::LoadMenuScene(Handle<Scene> scene)

@@ -8,6 +8,20 @@
 
 class Scene;
 
+// What the menu asks of the game that keeps the scenes: the game derives from it.
+class MenuSceneHost
+{
+public:
+    // Keeps scene under name; its index.
+    virtual int AddScene(Handle<Scene> scene, const char* name) = 0;
+    // The index of the menu scene, or -1.
+    virtual int MenuScene() const = 0;
+    virtual void SetMenuScene(int index) = 0;
+
+protected:
+    ~MenuSceneHost() = default;
+};
+
 class Menu
 {
 public:
@@ -15,8 +29,8 @@ public:
     static constexpr int kFrontEnd = 0;
     static constexpr int kInGame = 1;
 
-    // At system start: makes the menu scene, named "Menu", the first time.
-    static void PreInit();
+    // At system start: makes the menu scene, named "Menu", in host the first time.
+    static void PreInit(MenuSceneHost& host);
     // Loads "Game Saves\menu.GCX" under the scene folder into scene.
     static void LoadMenuScene(Handle<Scene> scene);
     // Builds the menu of the given kind on scene.

@@ -2,9 +2,9 @@
 // The full-screen effect drawn over everything else (fades among them). For now it keeps the
 // current effect; its progress and drawing come with the user interface.
 
-#include "Common/core/Resource.h"
-#include "Common/core/Types.h"
-#include "Common/core/Vector.h"
+#include "Common/resource/Resource.h"
+#include "Common/base/Types.h"
+#include "Common/math/Vector.h"
 
 struct ScreenEffect
 {

@@ -4,7 +4,7 @@
 // item to show it and removes it to hide it, and the list holds a reference to each item. For now
 // an item is only listed: its layout, animation and drawing come with the user interface.
 
-#include "Common/core/HeapObject.h"
+#include "Common/base/HeapObject.h"
 #include "Common/object/BaseTarget.h"
 #include "Common/object/Handle.h"
 

@@ -1,6 +1,6 @@
 #include "GameCube/Platform/GCWorkerThread.h"
 
-#include "Common/core/Platform.h"
+#include "Common/base/Platform.h"
 
 void* PlatformHeapObject::operator new(std::size_t size) noexcept
 {

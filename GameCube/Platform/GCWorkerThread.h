@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "Common/core/Thread.h"
+#include "Common/base/Thread.h"
 #include "Console/OSThread.h"
 
 // Objects on the platform heap; a failed allocation gives a null object.

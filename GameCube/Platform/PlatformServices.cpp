@@ -1,4 +1,4 @@
-#include "Common/core/Platform.h"
+#include "Common/base/Platform.h"
 #include "Console/OS.h"
 
 void* Platform::HeapAlloc(u32 size)

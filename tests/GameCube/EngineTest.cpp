@@ -2,15 +2,17 @@
 
 #include <string>
 
-#include "Common/core/FileIO.h"
-#include "Common/core/Memory.h"
-#include "Common/core/ResourceSystem.h"
-#include "Common/core/ResourceTree.h"
+#include "Common/base/FileIO.h"
+#include "Common/base/Memory.h"
+#include "Common/resource/ResourceSystem.h"
+#include "Common/resource/ResourceTree.h"
 #include "Common/effects/SoundCanvas.h"
 #include "Common/effects/SoundDriver.h"
 #include "Console/OS.h"
 #include "GameCube/Engine.h"
 #include "GameCube/GCSoundDriver.h"
+#include "Common/effects/Sample.h"
+#include "tests/Common/resource/ResourceTestSupport.h"
 
 TEST(Engine, StartsAndStopsInOrder)
 {
@@ -74,4 +76,14 @@ TEST(GCSoundDriver, EveryOperationIsSilent)
     driver->ReportStats(stats);
     EXPECT_STREQ(stats, "");
     delete driver;
+}
+
+TEST_F(ResourceTest, SamplesAreMadeByTheSoundDriver)
+{
+    ResourceTree* samples = G_ResourceDirectory.NewResourceTree(8001, "Sounds", 0x418);
+    EXPECT_TRUE(samples->Add("boom.wav").IsNull()); // no driver, no sample
+    GpSoundDriver = CreateGCSoundDriver();
+    EXPECT_TRUE(samples->NewDynamic("boom")->IsA(CLASSOF(Sample)));
+    delete GpSoundDriver;
+    GpSoundDriver = nullptr;
 }

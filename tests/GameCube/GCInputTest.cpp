@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Common/core/InputDevice.h"
-#include "Common/core/InputManager.h"
-#include "Common/core/InputState.h"
+#include "Common/input/InputDevice.h"
+#include "Common/input/InputManager.h"
+#include "Common/input/InputState.h"
 #include "Console/PAD.h"
 #include "GameCube/GCInput.h"
 #include "GameCube/GCInputDevice.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "Common/core/Thread.h"
+#include "Common/base/Thread.h"
 #include "Console/OS.h"
 
 namespace

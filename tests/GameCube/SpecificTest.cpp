@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Common/core/Game.h"
+#include "Common/game/Game.h"
 #include "tests/support/LogRecorder.h"
 
 TEST(Specific, ShowInfoLogsTheFrameRateEveryHundredthFrame)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/core/FileIO.h"
+#include "Common/base/FileIO.h"
 #include "GameCube/GCFileSystem.h"
 
 class LogRecorder : public GCFileSystem

@@ -2,7 +2,7 @@
 // The host's own files as the engine's file system, for authoring tools: paths are host paths,
 // and files can be written (the disc file system of the game is read-only).
 
-#include "Common/core/FileIO.h"
+#include "Common/base/FileIO.h"
 
 class HostFileSystem : public FileSystem
 {

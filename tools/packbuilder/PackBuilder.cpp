@@ -4,8 +4,8 @@
 #include <map>
 #include <zlib.h>
 
-#include "Common/core/Archive.h"
-#include "Common/core/ArchiveVersions.h"
+#include "Common/base/Archive.h"
+#include "Common/base/ArchiveVersions.h"
 
 namespace
 {

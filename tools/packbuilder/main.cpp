@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Common/core/FileIO.h"
+#include "Common/base/FileIO.h"
 #include "tools/packbuilder/HostFileSystem.h"
 #include "tools/packbuilder/PackBuilder.h"
 

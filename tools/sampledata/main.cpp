@@ -15,10 +15,10 @@
 #include <system_error>
 #include <vector>
 
-#include "Common/core/Archive.h"
-#include "Common/core/ArchiveVersions.h"
-#include "Common/core/FileIO.h"
-#include "Common/core/GameFile.h"
+#include "Common/base/Archive.h"
+#include "Common/base/ArchiveVersions.h"
+#include "Common/base/FileIO.h"
+#include "Common/game/GameFile.h"
 #include "tools/packbuilder/HostFileSystem.h"
 #include "tools/packbuilder/PackBuilder.h"
 

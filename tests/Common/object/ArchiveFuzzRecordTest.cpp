@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/ArchiveFuzzRecord.h"
-#include "tests/Common/core/ArchiveTestSupport.h"
+#include "tests/Common/base/ArchiveTestSupport.h"
 
 namespace
 {

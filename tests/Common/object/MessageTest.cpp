@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Common/core/Memory.h"
+#include "Common/base/Memory.h"
 #include "Common/object/ControlledMessage.h"
 #include "Common/object/VarTypes.h"
 #include "tests/Common/object/ObjectTestSupport.h"

@@ -11,7 +11,7 @@
 
 #include "Common/object/ControlledObject.h"
 #include "Common/object/VarMessage.h"
-#include "tests/Common/core/ArchiveTestSupport.h"
+#include "tests/Common/base/ArchiveTestSupport.h"
 
 // The calls seen, in order, as "name.Hook".
 inline std::vector<std::string>& Journal()

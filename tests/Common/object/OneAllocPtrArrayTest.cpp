@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Common/core/ArchiveVersions.h"
+#include "Common/base/ArchiveVersions.h"
 #include "Common/object/OneAllocPtrArray.h"
-#include "tests/Common/core/ArchiveTestSupport.h"
+#include "tests/Common/base/ArchiveTestSupport.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Common/core/ArchiveVersions.h"
+#include "Common/base/ArchiveVersions.h"
 #include "Common/object/VarMessage.h"
-#include "Common/object/VarResource.h"
+#include "Common/resource/VarResource.h"
 #include "Common/object/VarTypes.h"
 #include "tests/Common/object/VarTestSupport.h"
 

@@ -7,7 +7,7 @@
 #include "Common/object/VarArray.h"
 #include "Common/object/VarMessage.h"
 #include "Common/object/VarObject.h"
-#include "Common/object/VarResource.h"
+#include "Common/resource/VarResource.h"
 #include "Common/object/VarTypes.h"
 #include "tests/Common/object/VarTestSupport.h"
 

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "Common/object/VarMessage.h"
-#include "Common/object/VarResource.h"
+#include "Common/resource/VarResource.h"
 #include "Common/object/VarTypes.h"
 #include "tests/Common/object/VarTestSupport.h"
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "Common/core/LogStream.h"
-#include "Common/core/Memory.h"
-#include "Common/core/ResourceSystem.h"
+#include "Common/base/LogStream.h"
+#include "Common/base/Memory.h"
+#include "Common/resource/ResourceSystem.h"
 #include "Common/object/ControlledObject.h"
 #include "Common/object/SceneLookup.h"
 #include "Common/object/VarArray.h"
-#include "tests/Common/core/ArchiveTestSupport.h"
+#include "tests/Common/base/ArchiveTestSupport.h"
 
 // Deletes a value through its virtual destructor.
 struct VarDeleter

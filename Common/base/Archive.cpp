@@ -1,0 +1,725 @@
+#include "Common/base/Archive.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "Common/base/ArchiveVersions.h"
+#include "Common/base/Diagnostics.h"
+#include "Common/base/FileArchiveStream.h"
+#include "Common/base/HandleFixup.h"
+#include "Common/base/LogStream.h"
+#include "Common/base/Memory.h"
+#include "Common/base/Target.h"
+
+LogStream Archive::L_ArchiveLog("#ff0040:Archive");
+
+namespace
+{
+constexpr u32 kHeaderSize = 12;
+constexpr int kTableStep = 32;
+
+// Converts each 2- or 4-byte element between host order and little-endian in place.
+void SwapElements(void* p, u32 elemSize, u32 count)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return;
+    u8* bytes = static_cast<u8*>(p);
+    if (elemSize != 2 && elemSize != 4)
+        return;
+    for (u32 i = 0; i < count; ++i, bytes += elemSize)
+        for (u32 a = 0, b = elemSize - 1; a < b; ++a, --b)
+        {
+            const u8 t = bytes[a];
+            bytes[a] = bytes[b];
+            bytes[b] = t;
+        }
+}
+
+bool InList(const u16* versions, u16 version)
+{
+    for (; *versions; ++versions)
+        if (*versions == version)
+            return true;
+    return false;
+}
+
+// The characters of a magic, the most significant first.
+struct MagicText
+{
+    explicit MagicText(u32 magic)
+    {
+        int n = 0;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            if (const char c = char(magic >> shift))
+                m_ac[n++] = c;
+        m_ac[n] = 0;
+    }
+    char m_ac[5];
+};
+
+// Grows a raw reference table to hold at least `needed` entries, in steps of 32 zeroed entries.
+template <class T>
+bool GrowTable(T*& table, int& capacity, u64 needed)
+{
+    if (needed <= u64(capacity))
+        return true;
+    const u64 grown = (needed + kTableStep - 1) / kTableStep * kTableStep;
+    if (grown > 0x7FFFFFFF / sizeof(T))
+        return false;
+    T* block = static_cast<T*>(S_Mem::Realloc(table, (unsigned long)(grown * sizeof(T))));
+    if (!block)
+        return false;
+    S_Mem::Clear(block + capacity, (unsigned long)((grown - u64(capacity)) * sizeof(T)));
+    table = block;
+    capacity = int(grown);
+    return true;
+}
+
+// A waiting pointer slot holds its stored index until the fixup replaces it.
+void PutIndex(void** slot, u32 index)
+{
+    const std::uintptr_t value = index;
+    std::memcpy(slot, &value, sizeof value);
+}
+
+u32 GetIndex(void** slot)
+{
+    std::uintptr_t value;
+    std::memcpy(&value, slot, sizeof value);
+    return u32(value);
+}
+}
+
+Archive::Archive()
+    : m_pStream(nullptr), m_CounterCallback(nullptr), m_Flags(0), m_dwUserData(0), m_dwBytesSoFar(0),
+      m_dwChunkPos(0), m_Header{0, 0, ArchiveFormats[0], 0}, m_pszFileName(nullptr), m_pBufCur(nullptr),
+      m_dwBufferLeft(0), m_paRefs(nullptr), m_nRefCount(0), m_nRefCountMax(0), m_paNeedRefs(nullptr),
+      m_nNeedRefCount(0), m_nNeedRefCountMax(0), m_paRefCBs(nullptr), m_nRefCBCount(0), m_nRefCBCountMax(0),
+      m_pHandleFixup(nullptr), m_bFailed(0), m_dwRefTableStart(0)
+{
+}
+
+Archive::~Archive()
+{
+    Close(false);
+    FreeReferenceTables();
+    ReleaseHandleFixup();
+}
+
+bool Archive::Open(const char* fileName, u32 flags, u32 magic, const u16* versions)
+{
+    if (!VEK_ASSERT(!m_pStream) || !VEK_ASSERT(fileName))
+        return false;
+    const unsigned long length = std::strlen(fileName) + 1;
+    m_pszFileName = static_cast<char*>(S_Mem::Alloc(length, false));
+    S_Mem::Copy(m_pszFileName, fileName, length);
+    ArchiveStream* stream = new FileArchiveStream(fileName, (flags & Writing) != 0, FileBlockSize);
+    if (!stream || !stream->IsValid())
+    {
+        delete stream;
+        S_Mem::Free(m_pszFileName);
+        m_pszFileName = nullptr;
+        return false;
+    }
+    return Open(stream, flags | OwnStream, magic, versions);
+}
+
+bool Archive::Open(ArchiveStream* stream, u32 flags, u32 magic, const u16* versions)
+{
+    if (!VEK_ASSERT(magic != NoneMagic) || !VEK_ASSERT(!m_pStream) || !VEK_ASSERT(stream))
+        return false;
+    if (!stream->IsValid())
+        return false;
+    m_pStream = stream;
+    m_Flags = Flags(flags);
+    m_bFailed = 0;
+    const bool headerless = (flags & Headerless) != 0;
+    if (!headerless && (!versions || !versions[0]))
+    {
+        Close(true);
+        return false;
+    }
+    m_CounterCallback = nullptr;
+    m_dwBytesSoFar = 0;
+    m_dwUserData = 0;
+    m_dwRefTableStart = 0;
+    m_Header.m_wFormat = ArchiveFormats[0];
+    m_Header.m_wVersion = 0;
+    m_pBufCur = nullptr;
+    m_dwBufferLeft = 0;
+    if (headerless)
+    {
+        m_Header.m_dwMagic = NoneMagic;
+        return true;
+    }
+    return HeaderSerialize(magic, versions, false);
+}
+
+bool Archive::Close(bool bAbort)
+{
+    if (m_Flags.TestFlags(AutoPopStream))
+        PopStream(true);
+    if (m_pStream)
+    {
+        FooterSerialize(bAbort, false);
+        if (IsWriting())
+            StoreBuffer();
+    }
+    S_Mem::Free(m_pszFileName);
+    m_pszFileName = nullptr;
+    if (m_Flags.TestFlags(OwnStream))
+        delete m_pStream;
+    m_Flags.ClearFlags(OwnStream);
+    m_pStream = nullptr;
+    m_pBufCur = nullptr;
+    m_dwBufferLeft = 0;
+    return !m_bFailed;
+}
+
+void Archive::StoreBuffer()
+{
+    // A file stream stores the block it lent when it moves; repositioning at the present place
+    // stores the last written block, which nothing else would.
+    if (!m_bFailed && m_pBufCur && !m_pStream->Seek(m_dwBytesSoFar, m_pBufCur, m_dwBufferLeft))
+        Fail();
+}
+
+void Archive::PushStream(ArchiveStream* filter)
+{
+    if (!VEK_ASSERT(not m_Flags.TestFlags(AutoPopStream)) || !VEK_ASSERT(filter && m_pStream))
+    {
+        delete filter;
+        return;
+    }
+    m_Flags.SetFlags(AutoPopStream);
+    m_dwBufferLeft = 0;
+    u32 position = m_dwBytesSoFar;
+    filter->SetNextStream(m_pStream, position);
+    m_pStream = filter;
+}
+
+bool Archive::PopStream(bool bDelete)
+{
+    if (!VEK_ASSERT(m_Flags.TestFlags(AutoPopStream)))
+        return false;
+    ArchiveStream* filter = m_pStream;
+    u32 position = 0;
+    m_pStream = filter->SetNextStream(nullptr, position);
+    if (bDelete)
+        delete filter;
+    m_Flags.ClearFlags(AutoPopStream);
+    m_dwBytesSoFar = position;
+    m_pBufCur = nullptr;
+    m_dwBufferLeft = position;
+    if (m_pStream && m_pStream->Seek(ArchiveStream::Seek_ResetCur, m_pBufCur, m_dwBufferLeft))
+        return true;
+    Fail();
+    return false;
+}
+
+bool Archive::Seek(u32 position)
+{
+    if (position == m_dwBytesSoFar)
+        return true;
+    // The three highest values are the streams' seek codes, never positions.
+    const bool isPosition = position < ArchiveStream::Seek_GetCurPos;
+    if (!m_bFailed && isPosition && m_pStream && m_pStream->Seek(position, m_pBufCur, m_dwBufferLeft))
+    {
+        m_dwBytesSoFar = position;
+        return true;
+    }
+    Fail();
+    return false;
+}
+
+void Archive::Fail()
+{
+    m_bFailed = 1;
+    m_pBufCur = nullptr;
+    m_dwBufferLeft = 0;
+}
+
+bool Archive::NextBuffer()
+{
+    if (m_bFailed)
+        return false;
+    if (m_pStream && m_pStream->NextBuffer(m_pBufCur, m_dwBufferLeft) and m_dwBufferLeft)
+        return true;
+    AssertDialog("m_pStream->NextBuffer(m_pBufCur,m_dwBufferLeft) and m_dwBufferLeft", __FILE__, __LINE__);
+    Fail();
+    return false;
+}
+
+void Archive::TakeBytes(u8* dst, u32 n)
+{
+    while (n)
+    {
+        if (m_dwBufferLeft == 0 && !NextBuffer())
+        {
+            std::memset(dst, 0, n);
+            return;
+        }
+        const u32 k = n < m_dwBufferLeft ? n : m_dwBufferLeft;
+        std::memcpy(dst, m_pBufCur, k);
+        m_pBufCur += k;
+        m_dwBufferLeft -= k;
+        dst += k;
+        n -= k;
+    }
+}
+
+void Archive::PutBytes(const u8* src, u32 n)
+{
+    while (n)
+    {
+        if (m_dwBufferLeft == 0 && !NextBuffer())
+            return;
+        const u32 k = n < m_dwBufferLeft ? n : m_dwBufferLeft;
+        std::memcpy(m_pBufCur, src, k);
+        m_pBufCur += k;
+        m_dwBufferLeft -= k;
+        src += k;
+        n -= k;
+    }
+}
+
+bool Archive::Advance(u32 elemSize, u32 count, u32& total)
+{
+    const u64 bytes = u64(elemSize) * count;
+    if (bytes > 0xFFFFFFFF)
+    {
+        Fail();
+        return false;
+    }
+    total = u32(bytes);
+    m_dwBytesSoFar += total;
+    return true;
+}
+
+void Archive::ReadSlow(void* p, u32 elemSize, u32 count)
+{
+    u32 total;
+    if (!Advance(elemSize, count, total))
+        return;
+    TakeBytes(static_cast<u8*>(p), total);
+    SwapElements(p, elemSize, count);
+}
+
+void Archive::WriteSlow(const void* p, u32 elemSize, u32 count)
+{
+    u32 total;
+    if (!Advance(elemSize, count, total))
+        return;
+    const u8* bytes = static_cast<const u8*>(p);
+    if (std::endian::native == std::endian::little || (elemSize != 2 && elemSize != 4))
+    {
+        PutBytes(bytes, total);
+        return;
+    }
+    for (u32 i = 0; i < count; ++i, bytes += elemSize)
+    {
+        u8 element[4];
+        std::memcpy(element, bytes, elemSize);
+        SwapElements(element, elemSize, 1);
+        PutBytes(element, elemSize);
+    }
+}
+
+void Archive::Serialize(bool& v)
+{
+    u8 byte = v ? 1 : 0;
+    Serialize(byte);
+    v = byte != 0;
+}
+
+bool Archive::SerializeString(char* text, u32 capacity)
+{
+    u32 length = IsWriting() ? u32(std::strlen(text)) + 1 : 0;
+    Serialize(length);
+    if (IsLoading() && length > capacity)
+    {
+        ErrorDialog("String in archive longer than its buffer", __FILE__, __LINE__);
+        Fail();
+    }
+    if (IsLoading() && (m_bFailed || !CheckCount(length, 1)))
+    {
+        if (capacity)
+            text[0] = 0;
+        return false;
+    }
+    Serialize(text, 1, length);
+    // A stored length of 0 (never written, but a file may say so) still leaves a terminated text.
+    if (IsLoading() && capacity)
+        text[length ? length - 1 : 0] = 0;
+    return !m_bFailed;
+}
+
+bool Archive::ChunkHasSize() const
+{
+    return m_Header.m_wFormat != 0 && m_Header.m_dwMagic != NoneMagic;
+}
+
+u32 Archive::BytesLeft() const
+{
+    if (m_bFailed || !m_pStream)
+        return 0;
+    u64 left = m_pStream->BytesLeft(m_pBufCur);
+    if (ChunkHasSize())
+    {
+        const u64 end = u64(m_dwChunkPos) + kHeaderSize + m_Header.m_dwChunkSize;
+        const u64 inChunk = end > m_dwBytesSoFar ? end - m_dwBytesSoFar : 0;
+        left = inChunk < left ? inChunk : left;
+    }
+    return u32(left);
+}
+
+bool Archive::CheckCount(u32 count, u32 minBytesEach)
+{
+    if (IsWriting())
+        return true;
+    if (!m_bFailed && u64(count) * minBytesEach <= BytesLeft())
+        return true;
+    if (!m_bFailed)
+        ErrorDialog("Count in archive larger than the data left", __FILE__, __LINE__);
+    Fail();
+    return false;
+}
+
+bool Archive::HeaderSerialize(u32 magic, const u16* versions, bool bTolerant)
+{
+    if (!VEK_ASSERT(versions && versions[0]))
+        return false;
+    if (!m_pHandleFixup)
+        SetHandleFixup(new HandleFixup, true);
+    m_dwChunkPos = m_dwBytesSoFar;
+    if (IsLoading())
+        return ReadChunkHeader(magic, versions, bTolerant);
+    m_Header.m_wVersion = versions[0];
+    m_Header.m_dwMagic = magic;
+    u32 placeholder = 0;
+    Serialize(magic);
+    Serialize(m_Header.m_wVersion);
+    Serialize(m_Header.m_wFormat);
+    Serialize(placeholder);
+    return !m_bFailed;
+}
+
+bool Archive::ReadChunkHeader(u32 magic, const u16* versions, bool bTolerant)
+{
+    Header found{0, 0, 0, m_Header.m_dwChunkSize};
+    Serialize(found.m_dwMagic);
+    Serialize(found.m_wVersion);
+    Serialize(found.m_wFormat);
+    if (found.m_wFormat != 0)
+        Serialize(found.m_dwChunkSize);
+    if (m_bFailed)
+        return false;
+    if (found.m_dwMagic == magic)
+    {
+        m_Header = found;
+        L_ArchiveLog << "Archive::Open: " << "  Version:" << int(found.m_wVersion);
+        if (found.m_wFormat != 0)
+            L_ArchiveLog << "  Size: " << found.m_dwChunkSize;
+        L_ArchiveLog << endl;
+        if (InList(versions, found.m_wVersion))
+            return true;
+        ErrorDialog("Unsupported Version in Archive", __FILE__, __LINE__);
+        L_ArchiveLog << "Incompatible Version:" << int(found.m_wVersion) << endl;
+        Shut();
+        return false;
+    }
+    // A foreign chunk is skipped by its size; one of format 0 has none and cannot be.
+    if (bTolerant && found.m_wFormat != 0)
+    {
+        m_Header = found;
+        return SkipChunk();
+    }
+    ErrorDialog("Wrong Magic in Archive", __FILE__, __LINE__);
+    L_ArchiveLog << "Expected magic:" << MagicText(magic).m_ac << ", Found magic:" << MagicText(found.m_dwMagic).m_ac
+                 << endl;
+    Shut();
+    return false;
+}
+
+bool Archive::SkipChunk()
+{
+    const u64 target = u64(m_dwBytesSoFar) + m_Header.m_dwChunkSize;
+    if (target > 0xFFFFFFFF)
+        Fail();
+    else
+        Seek(u32(target));
+    return false;
+}
+
+void Archive::Shut()
+{
+    Fail();
+    Close(true);
+}
+
+void Archive::FooterSerialize(bool bAbort, bool bInner)
+{
+    const bool check = !bAbort && !m_bFailed && m_pStream && (bInner || !m_Flags.TestFlags(Headerless));
+    if (check && IsWriting())
+    {
+        const u32 end = m_dwBytesSoFar;
+        u32 size = end - (m_dwChunkPos + kHeaderSize);
+        if (Seek(m_dwChunkPos + 8))
+        {
+            Serialize(size);
+            Seek(end);
+        }
+    }
+    else if (check)
+        CheckChunkEnd();
+    ReferenceFixup();
+}
+
+void Archive::CheckChunkEnd()
+{
+    if (m_Header.m_wFormat == 0)
+    {
+        u32 magic = 0;
+        Serialize(magic);
+        if (magic != m_Header.m_dwMagic)
+        {
+            ErrorDialog("End of archive in wrong place", __FILE__, __LINE__);
+            L_ArchiveLog << "Didnt find terminating magic in archive" << endl;
+        }
+        return;
+    }
+    const u64 end = u64(m_dwChunkPos) + kHeaderSize + m_Header.m_dwChunkSize;
+    if (m_dwBytesSoFar == end)
+        return;
+    ErrorDialog("Archive chunk was not read correctly", __FILE__, __LINE__);
+    // Go on from the chunk's declared end, not from wherever the misread left us.
+    if (end > 0xFFFFFFFF)
+        Fail();
+    else
+        Seek(u32(end));
+}
+
+void Archive::ReferenceFixup()
+{
+    if (IsLoading())
+    {
+        if (m_pHandleFixup && m_Flags.TestFlags(OwnHandleFixup))
+            m_pHandleFixup->Fixup();
+        for (int i = 0; i < m_nNeedRefCount; ++i)
+        {
+            void** slot = m_paNeedRefs[i];
+            const u32 index = GetIndex(slot);
+            *slot = !m_bFailed && index < u32(m_nRefCountMax) ? m_paRefs[index] : nullptr;
+        }
+        for (int i = 0; i < m_nRefCBCount; ++i)
+            m_paRefCBs[i].m_pfnCallback(m_paRefCBs[i].m_pData);
+    }
+    FreeReferenceTables();
+    ReleaseHandleFixup();
+    m_dwRefTableStart = m_dwBytesSoFar;
+}
+
+void Archive::FreeReferenceTables()
+{
+    S_Mem::Free(m_paRefs);
+    S_Mem::Free(m_paNeedRefs);
+    S_Mem::Free(m_paRefCBs);
+    m_paRefs = nullptr;
+    m_paNeedRefs = nullptr;
+    m_paRefCBs = nullptr;
+    m_nRefCount = m_nRefCountMax = 0;
+    m_nNeedRefCount = m_nNeedRefCountMax = 0;
+    m_nRefCBCount = m_nRefCBCountMax = 0;
+}
+
+void Archive::ReleaseHandleFixup()
+{
+    if (m_Flags.TestFlags(OwnHandleFixup))
+    {
+        delete m_pHandleFixup;
+        m_pHandleFixup = nullptr;
+    }
+}
+
+void Archive::SetHandleFixup(HandleFixup* table, bool bOwn)
+{
+    ReleaseHandleFixup();
+    m_pHandleFixup = table;
+    if (bOwn)
+        m_Flags.SetFlags(OwnHandleFixup);
+    else
+        m_Flags.ClearFlags(OwnHandleFixup);
+}
+
+HandleFixup* Archive::RetrieveHandleFixup()
+{
+    if (!VEK_ASSERT(m_Flags.TestFlags(OwnHandleFixup)))
+        return nullptr;
+    HandleFixup* table = m_pHandleFixup;
+    m_pHandleFixup = nullptr;
+    return table;
+}
+
+HandleFixup& Archive::Handles()
+{
+    // Handles read outside any chunk (a headerless archive) get a table of their own.
+    if (!m_pHandleFixup)
+        SetHandleFixup(new HandleFixup, true);
+    return *m_pHandleFixup;
+}
+
+void Archive::WrtHndl(u32 classID, VEK_GUID guid)
+{
+    Serialize(classID);
+    if (classID)
+        guid.Serialize(*this);
+}
+
+void Archive::RdHndl(void* slot, HandleBinder bind)
+{
+    u32 classID = 1;
+    if (Format() >= 2)
+    {
+        Serialize(classID);
+        if (classID == 0)
+        {
+            bind(slot, nullptr);
+            return;
+        }
+    }
+    VEK_GUID guid;
+    guid.Serialize(*this);
+    Handles().RegisterHandle(classID, guid, slot, bind);
+}
+
+void Archive::SkipHandle()
+{
+    u32 classID = 1;
+    if (Format() >= 2)
+        Serialize(classID);
+    VEK_GUID guid;
+    if (classID)
+        guid.Serialize(*this);
+}
+
+void Archive::RegisterHandled(u32 dwClassID, VEK_GUID& guid, Target* object)
+{
+    if (IsWriting())
+    {
+        WrtHndl(dwClassID, guid);
+        return;
+    }
+    u32 id = 1;
+    if (Format() >= 2)
+    {
+        Serialize(id);
+        if (id == 0)
+            return;
+        VEK_ASSERT(id == dwClassID);
+        if (Handles().FindObject(guid))
+        {
+            AssertDialog("Object with duplicate GUID found during serialize", __FILE__, __LINE__);
+            VEK_GUID dropped;
+            dropped.Serialize(*this);
+            return;
+        }
+    }
+    guid.Serialize(*this);
+    Handles().RegisterObject(id, guid, object);
+}
+
+int Archive::ReferenceIndex(const void* p)
+{
+    for (int i = 0; i < m_nRefCount; ++i)
+        if (m_paRefs[i] == p)
+            return i;
+    if (!GrowTable(m_paRefs, m_nRefCountMax, u64(m_nRefCount) + 1))
+    {
+        Fail();
+        return -1;
+    }
+    m_paRefs[m_nRefCount] = const_cast<void*>(p);
+    return m_nRefCount++;
+}
+
+void Archive::WriteReference(const void* p)
+{
+    u32 index = p ? u32(ReferenceIndex(p)) : NullReference;
+    Serialize(index);
+}
+
+bool Archive::ReferenceIndexValid(u32 index)
+{
+    // Indices are handed out in order of first appearance, each appearance storing one u32, so
+    // an index can be no larger than the u32 fields read since the table began.
+    const u32 readSince = m_dwBytesSoFar >= m_dwRefTableStart ? m_dwBytesSoFar - m_dwRefTableStart : m_dwBytesSoFar;
+    if (index != NullReference && u64(index) * 4 + 4 <= readSince)
+        return true;
+    ErrorDialog("Reference index out of range in archive", __FILE__, __LINE__);
+    Fail();
+    return false;
+}
+
+void Archive::RegisterReferenced(void* object)
+{
+    if (!object)
+        return;
+    if (IsWriting())
+    {
+        WriteReference(object);
+        return;
+    }
+    u32 index = 0;
+    Serialize(index);
+    if (m_bFailed || !ReferenceIndexValid(index))
+        return;
+    if (!GrowTable(m_paRefs, m_nRefCountMax, u64(index) + kTableStep))
+    {
+        Fail();
+        return;
+    }
+    m_paRefs[index] = object;
+}
+
+void Archive::ReadReference(void** slot)
+{
+    u32 index = NullReference;
+    Serialize(index);
+    if (!GrowTable(m_paNeedRefs, m_nNeedRefCountMax, u64(m_nNeedRefCount) + 1))
+    {
+        Fail();
+        *slot = nullptr;
+        return;
+    }
+    m_paNeedRefs[m_nNeedRefCount++] = slot;
+    PutIndex(slot, index);
+}
+
+void Archive::RegisterReferenceCallback(void (*fn)(void*), void* data)
+{
+    if (!GrowTable(m_paRefCBs, m_nRefCBCountMax, u64(m_nRefCBCount) + 1))
+    {
+        Fail();
+        return;
+    }
+    m_paRefCBs[m_nRefCBCount++] = {fn, data};
+}
+
+ArchiveChunk::ArchiveChunk(Archive& ar, u32 magic, const u16* versions)
+    : m_Archive(ar), m_SavedHeader(ar.m_Header), m_dwSavedChunkPos(ar.m_dwChunkPos), m_wVersion(0),
+      m_bOpen(ar.HeaderSerialize(magic, versions, true)), m_bEnded(false)
+{
+    m_wVersion = m_bOpen ? ar.Version() : 0;
+}
+
+void ArchiveChunk::End()
+{
+    if (m_bEnded)
+        return;
+    m_bEnded = true;
+    if (m_bOpen)
+        m_Archive.FooterSerialize(false, true);
+    m_Archive.m_Header = m_SavedHeader;
+    m_Archive.m_dwChunkPos = m_dwSavedChunkPos;
+}

@@ -1,0 +1,381 @@
+#pragma once
+// The arrays that hold all variable-length data, over the engine allocator. Elements move by
+// plain memory copy when a block is reallocated, so element types must not point into
+// themselves. Stored form of a list: u32 count, then the elements.
+
+#include <new>
+#include <type_traits>
+
+#include "Common/base/Archive.h"
+#include "Common/base/Diagnostics.h"
+#include "Common/base/Memory.h"
+
+struct MemAllocator
+{
+    static void* Alloc(unsigned long size) { return S_Mem::Alloc(size, false); }
+    static void Free(void* p) { S_Mem::Free(p); }
+    static void* SmartRealloc(void* p, unsigned long size, unsigned long used)
+    {
+        return S_Mem::SmartRealloc(p, size, used);
+    }
+};
+
+namespace ArrayHelpers
+{
+template <class T>
+struct ConstructElements
+{
+    static void Fn(T* p, int n)
+    {
+        if constexpr (!std::is_trivially_default_constructible_v<T>)
+            for (int i = 0; i < n; ++i)
+                ::new (static_cast<void*>(p + i)) T;
+    }
+};
+
+template <class T>
+struct DestructElements
+{
+    static void Fn(T* p, int n)
+    {
+        if constexpr (!std::is_trivially_destructible_v<T>)
+            for (int i = n - 1; i >= 0; --i)
+                p[i].~T();
+    }
+};
+
+template <class T>
+struct DestructPointers
+{
+    static void Fn(T** p, int n)
+    {
+        for (int i = n - 1; i >= 0; --i)
+        {
+            delete p[i];
+            p[i] = nullptr;
+        }
+    }
+};
+
+// One element in the archive's direction: numbers by their size, records by their Serialize.
+template <class T>
+void SerializeElement(Archive& ar, T& e)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        ar.Serialize(e);
+    else if constexpr (std::is_arithmetic_v<T>)
+        ar.Serialize(&e, sizeof(T), 1);
+    else
+        e.Serialize(ar);
+}
+
+template <class T>
+constexpr u32 MinStoredSize()
+{
+    if constexpr (std::is_arithmetic_v<T>)
+        return sizeof(T);
+    else
+        return 1;
+}
+
+// Reads or writes a u32 element count. Reading bounds it by what the chunk can still hold.
+inline bool SerializeCount(Archive& ar, u32& count, int inUse, u32 minBytesEach)
+{
+    count = u32(inUse);
+    ar.Serialize(count);
+    if (ar.IsWriting())
+        return true;
+    if (!ar.CheckCount(count, minBytesEach))
+        return false;
+    if (count <= 0x7FFFFFFF)
+        return true;
+    ar.Fail(); // more than a container can hold, however long the data
+    return false;
+}
+}
+
+template <class Allocator>
+class DynamicArrayBase
+{
+public:
+    DynamicArrayBase() : m_paElement(nullptr), m_nElements(0) {}
+    ~DynamicArrayBase() { Free(); }
+    DynamicArrayBase(const DynamicArrayBase&) = delete;
+    DynamicArrayBase& operator=(const DynamicArrayBase&) = delete;
+
+    // A block of count elements (not constructed); false when it cannot be had.
+    bool Alloc(int count, int elemSize)
+    {
+        Free();
+        if (count <= 0)
+            return true;
+        m_paElement = Allocator::Alloc((unsigned long)count * (unsigned long)elemSize);
+        if (!m_paElement)
+            return false;
+        m_nElements = count;
+        return true;
+    }
+    void Free()
+    {
+        Allocator::Free(m_paElement);
+        m_paElement = nullptr;
+        m_nElements = 0;
+    }
+    int Count() const { return m_nElements; }
+
+    void* m_paElement;
+    int m_nElements;
+};
+
+template <class Allocator>
+class ReAllocArrayBase : public DynamicArrayBase<Allocator>
+{
+public:
+    ReAllocArrayBase() : m_nCapacity(0) {}
+
+    bool Reserve(int n, int elemSize) { return n <= m_nCapacity || ReAlloc(n, elemSize); }
+    // Moves the elements in use into a block of n elements.
+    bool ReAlloc(int n, int elemSize)
+    {
+        const unsigned long used = (unsigned long)this->m_nElements * (unsigned long)elemSize;
+        void* block = Allocator::SmartRealloc(this->m_paElement, (unsigned long)n * (unsigned long)elemSize, used);
+        if (!block && n > 0)
+            return false;
+        this->m_paElement = block;
+        m_nCapacity = n;
+        return true;
+    }
+    void Free()
+    {
+        DynamicArrayBase<Allocator>::Free();
+        m_nCapacity = 0;
+    }
+
+    int m_nCapacity;
+};
+
+// A growable array of T: elements are constructed when they come into use, destroyed when they
+// leave. Appending doubles the capacity; the block never shrinks.
+template <class T, class Allocator = MemAllocator>
+class ReAllocArray : public ReAllocArrayBase<Allocator>
+{
+public:
+    ReAllocArray() = default;
+    ReAllocArray(const ReAllocArray& other) : ReAllocArrayBase<Allocator>() { *this = other; }
+    ~ReAllocArray() { Clear(); }
+
+    T* Elements() { return static_cast<T*>(this->m_paElement); }
+    const T* Elements() const { return static_cast<const T*>(this->m_paElement); }
+    T& operator[](int i) { return Elements()[i]; }
+    const T& operator[](int i) const { return Elements()[i]; }
+
+    // A new default-constructed element at the end; null when no memory is left.
+    T* Append()
+    {
+        if (this->m_nElements == this->m_nCapacity &&
+            !this->ReAlloc(this->m_nCapacity ? 2 * this->m_nCapacity : 1, sizeof(T)))
+            return nullptr;
+        T* e = Elements() + this->m_nElements++;
+        ArrayHelpers::ConstructElements<T>::Fn(e, 1);
+        return e;
+    }
+
+    bool Resize(int n)
+    {
+        if (n < this->m_nElements)
+        {
+            ArrayHelpers::DestructElements<T>::Fn(Elements() + n, this->m_nElements - n);
+            this->m_nElements = n;
+            return true;
+        }
+        if (!this->Reserve(n, sizeof(T)))
+            return false;
+        ArrayHelpers::ConstructElements<T>::Fn(Elements() + this->m_nElements, n - this->m_nElements);
+        this->m_nElements = n;
+        return true;
+    }
+
+    void Clear() { Resize(0); }
+    // Destroys the elements and frees the block.
+    void Free()
+    {
+        Clear();
+        ReAllocArrayBase<Allocator>::Free();
+    }
+
+    ReAllocArray& operator=(const ReAllocArray& other)
+    {
+        if (this != &other && Resize(other.m_nElements))
+            for (int i = 0; i < other.m_nElements; ++i)
+                (*this)[i] = other[i];
+        return *this;
+    }
+
+    void Serialize(Archive& ar)
+    {
+        u32 count;
+        if (ar.IsLoading())
+            Clear();
+        if (!ArrayHelpers::SerializeCount(ar, count, this->m_nElements, ArrayHelpers::MinStoredSize<T>()))
+            return;
+        if (ar.IsLoading() && !Resize(int(count)))
+        {
+            ar.Fail();
+            return;
+        }
+        if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+            ar.Serialize(Elements(), sizeof(T), count);
+        else
+            for (u32 i = 0; i < count && !ar.IsFailed(); ++i)
+                ArrayHelpers::SerializeElement(ar, (*this)[int(i)]);
+    }
+};
+
+// A growable array of owned T*: removing an entry deletes its object.
+template <class T, class Allocator = MemAllocator>
+class ReAllocPtrArray : public ReAllocArrayBase<Allocator>
+{
+public:
+    ReAllocPtrArray() = default;
+    ~ReAllocPtrArray() { Clear(); }
+
+    T** Elements() { return static_cast<T**>(this->m_paElement); }
+    T*& operator[](int i) { return Elements()[i]; }
+    T* operator[](int i) const { return static_cast<T* const*>(this->m_paElement)[i]; }
+
+    bool Resize(int n)
+    {
+        if (n < this->m_nElements)
+        {
+            ArrayHelpers::DestructPointers<T>::Fn(Elements() + n, this->m_nElements - n);
+            this->m_nElements = n;
+            return true;
+        }
+        if (!this->Reserve(n, sizeof(T*)))
+            return false;
+        for (int i = this->m_nElements; i < n; ++i)
+            Elements()[i] = nullptr;
+        this->m_nElements = n;
+        return true;
+    }
+
+    void Clear() { Resize(0); }
+    // Deletes the objects and frees the block.
+    void Free()
+    {
+        Clear();
+        ReAllocArrayBase<Allocator>::Free();
+    }
+};
+
+// An array allocated once to its final count, normally when read from an archive.
+template <class T, class Allocator = MemAllocator>
+class OneAllocArray : public DynamicArrayBase<Allocator>
+{
+public:
+    OneAllocArray() = default;
+    ~OneAllocArray() { Free(); }
+
+    T* Elements() { return static_cast<T*>(this->m_paElement); }
+    const T* Elements() const { return static_cast<const T*>(this->m_paElement); }
+    T& operator[](int i) { return Elements()[i]; }
+    const T& operator[](int i) const { return Elements()[i]; }
+
+    // Destroys the elements and frees the block.
+    void Free()
+    {
+        ArrayHelpers::DestructElements<T>::Fn(Elements(), this->m_nElements);
+        DynamicArrayBase<Allocator>::Free();
+    }
+
+    // Allocates count default-constructed elements into an empty array.
+    bool Allocate(int count)
+    {
+        if (!VEK_ASSERT(this->m_paElement == 0 and this->m_nElements == 0))
+            return false;
+        if (!this->Alloc(count, sizeof(T)))
+            return false;
+        ArrayHelpers::ConstructElements<T>::Fn(Elements(), count);
+        return true;
+    }
+
+    // Count, then each element's own Serialize.
+    void Serialize(Archive& ar) { Transfer(ar, 1, false); }
+    // Count, then each element as one number of its own size.
+    void SerializeType(Archive& ar) { Transfer(ar, sizeof(T), true); }
+
+private:
+    void Transfer(Archive& ar, u32 minBytesEach, bool bNumbers)
+    {
+        u32 count;
+        if (ar.IsLoading() && !VEK_ASSERT(this->m_paElement == 0 and this->m_nElements == 0))
+        {
+            ar.Fail();
+            return;
+        }
+        if (!ArrayHelpers::SerializeCount(ar, count, this->m_nElements, minBytesEach))
+            return;
+        if (ar.IsLoading() && !Allocate(int(count)))
+        {
+            ar.Fail();
+            return;
+        }
+        if (bNumbers)
+            ar.Serialize(Elements(), sizeof(T), count);
+        else
+            for (u32 i = 0; i < count && !ar.IsFailed(); ++i)
+                ArrayHelpers::SerializeElement(ar, (*this)[int(i)]);
+    }
+};
+
+// Arrays of short and signed char: count, then the numbers.
+template <class T>
+    requires(std::is_same_v<T, short> || std::is_same_v<T, signed char>)
+Archive& operator>>(Archive& ar, OneAllocArray<T>& a)
+{
+    a.SerializeType(ar);
+    return ar;
+}
+
+template <class T>
+    requires(std::is_same_v<T, short> || std::is_same_v<T, signed char>)
+Archive& operator<<(Archive& ar, OneAllocArray<T>& a)
+{
+    a.SerializeType(ar);
+    return ar;
+}
+
+// Exactly N elements inline; stored as the N elements without a count.
+template <class T, int N>
+class StaticArray
+{
+public:
+    T& operator[](int i) { return m_aElement[i]; }
+    const T& operator[](int i) const { return m_aElement[i]; }
+    static constexpr int Count() { return N; }
+
+    void Serialize(Archive& ar)
+    {
+        if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+            ar.Serialize(m_aElement, sizeof(T), N);
+        else
+            for (T& e : m_aElement)
+                ArrayHelpers::SerializeElement(ar, e);
+    }
+
+    T m_aElement[N];
+};
+
+template <class T, int N>
+Archive& operator>>(Archive& ar, StaticArray<T, N>& a)
+{
+    a.Serialize(ar);
+    return ar;
+}
+
+template <class T, int N>
+Archive& operator<<(Archive& ar, StaticArray<T, N>& a)
+{
+    a.Serialize(ar);
+    return ar;
+}

@@ -1,0 +1,52 @@
+#include "Common/base/HandleFixup.h"
+
+#include "Common/base/Target.h"
+
+namespace
+{
+void Add(ReAllocArray<HandleFixup::Info>& list, const HandleFixup::Info& info)
+{
+    if (HandleFixup::Info* entry = list.Append())
+        *entry = info;
+}
+}
+
+void HandleFixup::RegisterHandle(u32 classID, const VEK_GUID& guid, void* slot, HandleBinder bind)
+{
+    Add(m_aHandles, {guid, classID, slot, bind});
+}
+
+void HandleFixup::RegisterObject(u32 classID, const VEK_GUID& guid, Target* object)
+{
+    Add(m_aObjects, {guid, classID, object, nullptr});
+}
+
+const HandleFixup::Info* HandleFixup::FindObject(const VEK_GUID& guid) const
+{
+    for (int i = 0; i < m_aObjects.Count(); ++i)
+        if (m_aObjects[i].m_GUID == guid)
+            return &m_aObjects[i];
+    return nullptr;
+}
+
+void HandleFixup::Fixup()
+{
+    for (int i = 0; i < m_aHandles.Count(); ++i)
+    {
+        const Info& rInfo = m_aHandles[i];
+        const Info* pObjInfo = FindObject(rInfo.m_GUID);
+        if (!pObjInfo)
+        {
+            rInfo.m_pfnBind(rInfo.m_pData, nullptr);
+            continue;
+        }
+        const Info& rObjInfo = *pObjInfo;
+        VEK_ASSERT(rInfo.m_dwClassID == rObjInfo.m_dwClassID);
+        auto* target = static_cast<Target*>(rObjInfo.m_pData);
+        // A handle is never bound to an object that is not of its type, whatever a file says.
+        if (rInfo.m_pfnBind(rInfo.m_pData, target))
+            target->AddHandleRef();
+        else
+            AssertDialog("Handle bound to an object of another type", __FILE__, __LINE__);
+    }
+}

@@ -1,9 +1,0 @@
-#include "Common/core/Pose.h"
-
-#include "Common/core/LogStream.h"
-
-OutputStream& operator<<(OutputStream& stream, const Pose& pose)
-{
-    const Quat& q = pose.Qrot;
-    return stream << pose.Pos << ' ' << q.x << ' ' << q.y << ' ' << q.z << ' ' << q.w;
-}

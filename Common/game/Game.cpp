@@ -1,0 +1,453 @@
+#include "Common/game/Game.h"
+
+#include <cstring>
+
+#include "Common/anim/Skeleton.h"
+#include "Common/base/Archive.h"
+#include "Common/base/ArchiveVersions.h"
+#include "Common/base/GeneralLog.h"
+#include "Common/base/DataPaths.h"
+#include "Common/base/FileIO.h"
+#include "Common/input/InputDevice.h"
+#include "Common/input/InputManager.h"
+#include "Common/base/Memory.h"
+#include "Common/resource/ResourceSystem.h"
+#include "Common/base/Timer.h"
+#include "Common/effects/MaterialEffect.h"
+#include "Common/effects/SoundCanvas.h"
+#include "Common/object/ScriptCallMethod.h"
+#include "Common/player/CameraFly.h"
+#include "Common/scene/SplashScene.h"
+#include "Common/ui/CounterBar.h"
+#include "Common/ui/HealthBar.h"
+#include "Common/ui/Menu.h"
+#include "Common/ui/ScreenEffecter.h"
+#include "Common/ui/ScreenItem.h"
+#include "Common/ui/SubtitleBox.h"
+
+Game* GpGame = nullptr;
+
+static LogStream L_GameMainLog("#00000f:GameMain");
+
+namespace
+{
+// Request priorities: the normal flow, menu actions and failures, the final exit.
+constexpr int kNormal = 1;
+constexpr int kAction = 100;
+constexpr int kFinalExit = 1000;
+
+constexpr u32 kGameMagic = ArchiveMagic("GAME");
+
+// Sent to a level's scene when the level starts: the scene initialises its objects.
+constexpr unsigned long kMsgLevelStart = 0x10019;
+
+u32 KiloBytes(u32 bytes)
+{
+    return (bytes + 1023) / 1024;
+}
+
+void LogMemory(const char* when)
+{
+    Common::M_Log << when << " Memory  Total:" << KiloBytes(S_Mem::Total) << "K Chunks:" << u32(S_Mem::Chunks)
+                  << " Peak:" << KiloBytes(S_Mem::Peak) << "K" << endl;
+}
+}
+
+Game::MultiSceneInfo::MultiSceneInfo()
+{
+    m_szName[0] = 0;
+}
+
+Game::MultiSceneInfo::~MultiSceneInfo()
+{
+    if (m_hScene.IsValid())
+        m_hScene->Destroy();
+}
+
+Game::Game()
+    : m_iCurrPriority(100), m_iNextPriority(0), m_iCurrState(SYSTEM_INIT), m_iNextState(NOWT),
+      m_iStateMask(0xFFFFFFFF), m_iCurrentLevel(1), m_bIntroEnabled(1), m_bMenuEnabled(1), m_bIntroMenu(0),
+      m_bInitialized(0), m_nGameScene(-1), m_nMenuScene(-1), m_nActiveScene(-1), m_szFailure(nullptr)
+{
+}
+
+Game::~Game() = default;
+
+void Game::Init(const char* gameFile)
+{
+    if (GpGame)
+        return;
+    GpGame = new Game;
+    if (!GpGame)
+    {
+        Common::M_Log << "Game::Init: no memory for the game object" << endl;
+        return;
+    }
+    GpGame->ResetGameFile();
+    if (gameFile)
+        GpGame->ReadGameFile(gameFile);
+    GpGame->ApplyGameFile();
+    if (!Specific_Initialise())
+    {
+        GpGame->RequestFailureExit(EXIT, "the platform could not be started");
+        GpGame->EndStep();
+        return;
+    }
+    GpGame->Run();
+}
+
+bool Game::ReadGameFile(const char* name)
+{
+    char path[kMaxPath];
+    ConcatenatePath(path, szGamePath, name);
+    Archive ar;
+    bool read = ar.Open(path, 0, kGameMagic, GameVersions);
+    if (read)
+    {
+        Consts.Serialize(ar);
+        Prefs.Serialize(ar);
+    }
+    read = ar.Close() && read;
+    if (!read)
+    {
+        ResetGameFile();
+        return false;
+    }
+    PreUserPrefs = Prefs;
+    return true;
+}
+
+void Game::ResetGameFile()
+{
+    Consts.aLevels.Free();
+    Consts.aSplashs.Free();
+    Consts.m_GeneralData = AIGeneralData();
+    Consts.InitToDefaults();
+    PreUserPrefs.InitToDefaults();
+    Prefs.InitToDefaults();
+}
+
+// Hands the game file's memory budgets to the resource system and its controls to the input.
+void Game::ApplyGameFile() const
+{
+    const struct
+    {
+        u32 m_dwClassID;
+        u32 m_dwBudget;
+    } budgets[] = {
+        {8001, Consts.dwSampleMemAllowed},        {8002, Consts.dwTextureMemAllowed},
+        {8003, Consts.dwMaterialMemAllowed},      {8005, Consts.dwGeometryModelMemAllowed},
+        {8006, Consts.dwAnimationMemAllowed},     {8008, Consts.dwParticleSystemMemAllowed},
+        {8012, Consts.dwMaterialEffectMemAllowed}, {8014, Consts.dwAIBrainMemAllowed},
+        {8015, Consts.dwTimeBarMemAllowed},       {8016, Consts.dwSoundMaterialMemAllowed},
+    };
+    for (const auto& budget : budgets)
+        G_ResourceDirectory.Stats(budget.m_dwClassID).m_dwMemoryAllowed = budget.m_dwBudget;
+    InputManager::SetButtonMapping(Consts.aCommandMappingBitmap, Prefs.buttonMap);
+    InputManager::SetStickPreferences(Prefs.fDeadZone, Prefs.fInputDampTime, Prefs.bCircularController != 0);
+}
+
+void Game::Terminate()
+{
+    if (!GpGame)
+        return;
+    GpGame->RequestState(SYSTEM_SHUTDOWN, kAction);
+    GpGame->Run();
+    GpGame->Run();
+    Specific_Shutdown();
+    delete GpGame;
+    GpGame = nullptr;
+}
+
+void Game::Run()
+{
+    switch (m_iCurrState)
+    {
+    case SYSTEM_INIT:
+        System_Init();
+        break;
+    case INTROMENU_INIT:
+        IntroMenu_Init();
+        break;
+    case LOADLEVEL_INIT:
+        LoadLevel_Init();
+        break;
+    case LEVEL_LOAD:
+        Level_Load();
+        break;
+    case LEVEL_INIT:
+        Level_Init();
+        break;
+    case ANIMATE:
+        Animate();
+        break;
+    case RENDER:
+        Render();
+        break;
+    case GAME_TO_GAMEMENU:
+        GameToGameMenu();
+        break;
+    case MENU_TO_GAME:
+        MenuToGame();
+        break;
+    case KELDRAVEN_SCENE_INIT:
+        SplashScene_Init();
+        break;
+    case SYSTEM_SHUTDOWN:
+        System_Shutdown();
+        break;
+    case NOWT:
+    case EXIT:
+    case IDLE:
+        break;
+    }
+    EndStep();
+}
+
+bool Game::RequestState(GameState state, int priority)
+{
+    if (priority <= m_iNextPriority || (state & m_iStateMask) == 0)
+        return false;
+    m_iNextPriority = priority;
+    m_iNextState = state;
+    return true;
+}
+
+void Game::EndStep()
+{
+    m_iCurrState = m_iNextState;
+    m_iCurrPriority = m_iNextPriority;
+    m_iNextPriority = 0;
+}
+
+void Game::RequestFailureExit(GameState state, const char* reason)
+{
+    RequestState(state, kAction);
+    if (!m_szFailure)
+        m_szFailure = reason;
+}
+
+int Game::AddScene(Handle<Scene> scene, const char* name)
+{
+    MultiSceneInfo* info = m_aSceneInfo.Append();
+    if (!info)
+        return -1;
+    info->m_hScene = scene;
+    std::strncpy(info->m_szName, name ? name : "", MultiSceneInfo::kNameSize - 1);
+    info->m_szName[MultiSceneInfo::kNameSize - 1] = 0;
+    return m_aSceneInfo.Count() - 1;
+}
+
+int Game::GetSceneID(const Handle<Scene>& scene) const
+{
+    for (int i = 0; i < m_aSceneInfo.Count(); ++i)
+    {
+        if (m_aSceneInfo[i].m_hScene == scene)
+            return i;
+    }
+    return -1;
+}
+
+Handle<Scene> Game::DebugGameScene() const
+{
+    return SceneAt(m_nGameScene);
+}
+
+Handle<Scene> Game::SceneAt(int index) const
+{
+    if (u32(index) >= u32(m_aSceneInfo.Count()))
+        return Handle<Scene>();
+    return m_aSceneInfo[index].m_hScene;
+}
+
+void Game::SwitchActiveScene(int index)
+{
+    if (m_nActiveScene == index)
+        return;
+    m_nActiveScene = index;
+    InputManager::NewScene();
+}
+
+void Game::GameProcessInput()
+{
+}
+
+void Game::System_Init()
+{
+    if (!m_bInitialized)
+    {
+        L_GameMainLog("GameState_Initialise");
+        Skeletons.Init();
+        m_bMenuEnabled = 1;
+        Skeletons.LoadAnimProject(nullptr);
+        if (m_bMenuEnabled)
+        {
+            MenuItem::SerializeText(false);
+            Menu::PreInit(*this);
+        }
+        CounterBar::SerializeText(false);
+        HealthBar::PreInitialise();
+        SubtitleBox::Init();
+        MaterialEffect::PreInitialise();
+        ScriptCallMethod::PreInit();
+        m_bInitialized = 1;
+    }
+    RequestState(m_bMenuEnabled && m_bIntroEnabled ? INTROMENU_INIT : LOADLEVEL_INIT, kNormal);
+}
+
+void Game::IntroMenu_Init()
+{
+    HealthBar::Show(false);
+    Menu::LoadMenuScene(SceneAt(m_nMenuScene));
+    Menu::Create(SceneAt(m_nMenuScene), Menu::kFrontEnd);
+    SwitchActiveScene(m_nMenuScene);
+    m_bIntroMenu = 1;
+    RequestState(ANIMATE, kNormal);
+}
+
+void Game::LoadLevel_Init()
+{
+    if (CounterBar::m_pLoadBar)
+        CounterBar::m_pLoadBar->Show();
+    HealthBar::Show(false);
+    RequestState(LEVEL_LOAD, kNormal);
+}
+
+void Game::Level_Load()
+{
+    L_GameMainLog("GameState_LoadLevel");
+    char path[kMaxPath];
+    ConcatenatePath(path, szScenePath, Specific_InitialLevel());
+    Common::M_Log << "Game::Level_Load " << path << "\n";
+    LogMemory("Pre-load");
+    Handle<Scene> scene = LoadWorld(path);
+    if (scene.IsNull())
+    {
+        Common::M_Log << "Specific_LoadLevel failed loading " << path << endl;
+        RequestFailureExit(SYSTEM_SHUTDOWN, "the level could not be loaded");
+        return;
+    }
+    m_nGameScene = AddScene(scene, path);
+    scene->m_pfnProcessInput = GameProcessInput;
+    LogMemory("Post-load");
+    RequestState(LEVEL_INIT, kNormal);
+}
+
+Handle<Scene> Game::LoadWorld(const char* path)
+{
+    if (!FileExists(path))
+        return Handle<Scene>();
+    Handle<Scene> scene = Scene::Create();
+    if (scene.IsNull())
+        return scene;
+    if (scene->Serialize("", path, true, true, false, false, nullptr, false, false))
+        return scene;
+    scene->Destroy();
+    return Handle<Scene>();
+}
+
+void Game::Level_Init()
+{
+    L_GameMainLog("GameState::Level_Init()");
+    Handle<Scene> scene = SceneAt(m_nGameScene);
+    if (scene.IsValid())
+    {
+        HealthBar::Show(true);
+        CameraFly::Init(scene);
+        if (CounterBar::m_pLoadBar)
+            CounterBar::m_pLoadBar->Hide();
+        Timer::ElapsedTime();
+        Timer::RegisterEndOfFrame();
+        InputManager::Reset();
+        SwitchActiveScene(m_nGameScene);
+        m_bIntroMenu = 0;
+        scene->MessageSend(Handle<ControlledObject>(), kMsgLevelStart, nullptr, true);
+        ScreenEffect fadeIn = {4, {0.0f, 0.0f, 1.0f, 0.0f}, 0.0f, 2.0f, Vector3(0.0f, 0.0f, 0.0f), ResourceHandle()};
+        ScreenEffecter::SetEffect(fadeIn);
+    }
+    RequestState(ANIMATE, kNormal);
+}
+
+void Game::Animate()
+{
+    if (Handle<Scene> scene = SceneAt(m_nActiveScene); scene.IsValid())
+        scene->Animate();
+    RequestState(RENDER, kNormal);
+}
+
+void Game::Render()
+{
+    GpSoundCanvas->BeginFrame(Consts.fSoundRolloff);
+    if (Handle<Scene> scene = SceneAt(m_nActiveScene); scene.IsValid())
+    {
+        scene->Audibility();
+        scene->BeginFrame();
+        scene->Render();
+        Specific_ShowInfo();
+        VEK_Timer::NextFrame();
+        VEK_Timer::TimerDisplay();
+        VEK_Timer::TimerReset();
+        scene->EndFrame();
+    }
+    GpSoundCanvas->EndFrame();
+    Timer::RegisterEndOfFrame();
+    if (InputManager::sm_pCurrentDevice)
+        InputManager::sm_pCurrentDevice->EndFrame();
+    G_ResourceDirectory.Tick();
+    RequestState(ANIMATE, kNormal);
+}
+
+void Game::GameToGameMenu()
+{
+    Menu::LoadMenuScene(SceneAt(m_nMenuScene));
+    Menu::Create(SceneAt(m_nMenuScene), Menu::kInGame);
+    SwitchActiveScene(m_nMenuScene);
+    m_bIntroMenu = 0;
+    RequestState(ANIMATE, kNormal);
+}
+
+void Game::MenuToGame()
+{
+    if (m_bIntroMenu)
+    {
+        RequestState(SYSTEM_SHUTDOWN, kAction);
+        return;
+    }
+    HealthBar::Show(true);
+    SwitchActiveScene(m_nGameScene);
+    m_bIntroMenu = 0;
+    RequestState(ANIMATE, kNormal);
+}
+
+void Game::SplashScene_Init()
+{
+    if (CounterBar::m_pLoadBar)
+        CounterBar::m_pLoadBar->Hide();
+    HealthBar::Show(false);
+    SplashScene::Create(1);
+    SwitchActiveScene(GetSceneID(SplashScene::GetScene()));
+    m_bIntroMenu = 0;
+    RequestState(ANIMATE, kNormal);
+}
+
+void Game::System_Shutdown()
+{
+    if (m_bInitialized)
+    {
+        L_GameMainLog("GameState_Shutdown");
+        ScreenItems::RemoveAll();
+        SplashScene::Destroy();
+        CameraFly::Terminate();
+        CounterBar::Cleanup();
+        SubtitleBox::Shutdown();
+        HealthBar::Cleanup();
+        MaterialEffect::Cleanup();
+        m_aSceneInfo.Clear();
+        Menu::Cleanup();
+        Scene::Terminate();
+        Skeletons.Clear();
+        Skeletons.Free();
+        m_bInitialized = 0;
+    }
+    RequestState(EXIT, kFinalExit);
+}

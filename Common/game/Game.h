@@ -1,0 +1,140 @@
+#pragma once
+// The game object: a state machine that runs one state per Run(). Start-up, each frame's two
+// steps (ANIMATE, then RENDER) and shutdown are its states. Any part of the program asks for the
+// next state with RequestState; the request of the highest priority made during a step decides the
+// step that follows. The game also holds the scenes it runs: the menu scene and the level.
+
+#include "Common/base/Array.h"
+#include "Common/game/GameFile.h"
+#include "Common/base/Types.h"
+#include "Common/object/Handle.h"
+#include "Common/scene/Scene.h"
+#include "Common/ui/Menu.h"
+
+class Game final : public HeapObject, public MenuSceneHost
+{
+public:
+    enum GameState : u32
+    {
+        NOWT = 0,
+        EXIT = 1,
+        IDLE = 2,
+        ANIMATE = 4,
+        RENDER = 8,
+        GAME_TO_GAMEMENU = 16,
+        MENU_TO_GAME = 32,
+        LEVEL_LOAD = 256,
+        LEVEL_INIT = 512,
+        SYSTEM_INIT = 1024,
+        SYSTEM_SHUTDOWN = 2048,
+        INTROMENU_INIT = 8192,
+        KELDRAVEN_SCENE_INIT = 16384,
+        LOADLEVEL_INIT = 0x20000,
+    };
+
+    // One scene the game holds. Letting an entry go destroys its scene.
+    struct MultiSceneInfo
+    {
+        static constexpr int kNameSize = 1024;
+
+        MultiSceneInfo();
+        ~MultiSceneInfo();
+        // A copy would destroy the scene a second time.
+        MultiSceneInfo(const MultiSceneInfo&) = delete;
+        MultiSceneInfo& operator=(const MultiSceneInfo&) = delete;
+
+        Handle<Scene> m_hScene;
+        char m_szName[kNameSize];
+    };
+
+    Game();
+    ~Game();
+
+    // Makes the game object (once), reads the game file (a file that is missing or cannot be
+    // read leaves every value at its default), hands its memory budgets to the resource system
+    // and its controls to the input, starts the platform and runs the first step. A failed
+    // platform start leaves EXIT as the state, with nothing of the game started.
+    static void Init(const char* gameFile);
+    // Ends the game: shuts down whatever is still running, stops the platform's input and frees
+    // the game object.
+    static void Terminate();
+
+    // One step of the state machine.
+    void Run();
+    // Accepted when priority is above the pending request's and the state is enabled in the
+    // mask; the first of equal requests wins.
+    bool RequestState(GameState state, int priority);
+    GameState CurrentState() const { return m_iCurrState; }
+
+    int AddScene(Handle<Scene> scene, const char* name) override;
+    int GetSceneID(const Handle<Scene>& scene) const;
+    Handle<Scene> DebugGameScene() const;
+    int MenuScene() const override { return m_nMenuScene; }
+    void SetMenuScene(int index) override { m_nMenuScene = index; }
+
+    // Why the run is ending when a failure led to EXIT (the platform could not start, the level
+    // could not be loaded); null on the orderly path.
+    const char* FailureReason() const { return m_szFailure; }
+
+    // The level scene's input hook: it does nothing.
+    static void GameProcessInput();
+
+    s32 m_iCurrPriority;
+    s32 m_iNextPriority;
+    GameState m_iCurrState;
+    GameState m_iNextState; // not cleared when it becomes current
+    u32 m_iStateMask;
+    s32 m_iCurrentLevel;
+    u8 m_bIntroEnabled;
+    u8 m_bMenuEnabled;
+    u8 m_bIntroMenu;   // the active menu is the front end
+    u8 m_bInitialized; // System_Init has run and System_Shutdown has not
+    ReAllocArray<MultiSceneInfo> m_aSceneInfo;
+    s32 m_nGameScene;
+    s32 m_nMenuScene;
+    s32 m_nActiveScene;
+    GameConstants Consts;
+    GamePreferences Prefs;        // the preferences in force
+    GamePreferences PreUserPrefs; // the preferences as the game file gave them
+    const char* m_szFailure;
+
+private:
+    // Reads the game file into Consts, Prefs and PreUserPrefs; false when it cannot be read, with
+    // every value back at its default.
+    bool ReadGameFile(const char* name);
+    void ResetGameFile();
+    void ApplyGameFile() const;
+    // The copy of scene list entry index's handle; null for an index out of range.
+    Handle<Scene> SceneAt(int index) const;
+    void SwitchActiveScene(int index);
+    void RequestFailureExit(GameState state, const char* reason);
+    // Makes the pending request current.
+    void EndStep();
+
+    void System_Init();
+    void IntroMenu_Init();
+    void LoadLevel_Init();
+    void Level_Load();
+    void Level_Init();
+    void Animate();
+    void Render();
+    void GameToGameMenu();
+    void MenuToGame();
+    void SplashScene_Init();
+    void System_Shutdown();
+
+    Handle<Scene> LoadWorld(const char* path);
+};
+
+extern Game* GpGame;
+
+// The platform layer's start-up hooks, which the game calls.
+// Starts what the game needs of the platform (resource packs, scene system, window, input);
+// false when that fails.
+bool Specific_Initialise();
+// The level to load, relative to the scene folder.
+const char* Specific_InitialLevel();
+// Once per rendered frame: the frame rate.
+void Specific_ShowInfo();
+// Stops what Specific_Initialise started.
+void Specific_Shutdown();

@@ -1,0 +1,36 @@
+#pragma once
+// Numeric helpers of the math layer: the square root behind every length, clamped range mapping
+// and the eigen-decomposition of symmetric 3x3 matrices (used to fit oriented boxes).
+
+#include <cmath>
+#include <numbers>
+
+#include "Common/base/Types.h"
+
+class Vector3;
+
+constexpr f32 VEK_PI = std::numbers::pi_v<f32>;
+constexpr f32 VEK_HALF_PI = VEK_PI * 0.5f;
+
+// Square root used for all lengths. A non-positive argument comes back unchanged, so the root of
+// 0 is 0 and a negative argument never turns into a NaN.
+inline f32 vek_sqrt(f32 x)
+{
+    return x <= 0.0f ? x : std::sqrt(x);
+}
+
+// Maps x from [in0, in1] (ascending) onto [out0, out1] (either orientation), clamped to the
+// output range; x at or beyond an input end gives that end's output exactly.
+f32 MapRange(f32 x, f32 in0, f32 in1, f32 out0, f32 out1);
+
+// A 3x3 matrix stored row by row: element (i, j) is m[i][j].
+struct Matrix33
+{
+    f32 m[3][3];
+};
+
+// Eigenvalues and eigenvectors of the real symmetric matrix a by the cyclic Jacobi method.
+// Column i of vectors belongs to values[i]; the values are not sorted. a is used up. Returns
+// false when 50 sweeps did not drive the off-diagonal elements to exactly zero (the outputs then
+// hold the last approximation).
+bool MatrixEigenVectors(Matrix33 a, Matrix33& vectors, Vector3& values);

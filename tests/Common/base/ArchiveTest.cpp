@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+
+#include "Common/base/ArchiveVersions.h"
+#include "Common/base/HandleFixup.h"
+#include "tests/Common/base/ArchiveTestSupport.h"
+
+namespace
+{
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+Bytes U32(u32 v)
+{
+    return {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)};
+}
+
+Bytes U16(u16 v)
+{
+    return {u8(v), u8(v >> 8)};
+}
+
+// A chunk header as stored: magic, version, format and, unless the format is 0, the size.
+Bytes ChunkHeader(u32 magic, u16 version, u16 format, u32 size)
+{
+    return format == 0 ? Concat({U32(magic), U16(version), U16(0)})
+                       : Concat({U32(magic), U16(version), U16(format), U32(size)});
+}
+}
+
+TEST(Archive, MagicIsStoredWithItsFirstCharacterMostSignificant)
+{
+    EXPECT_EQ(ArchiveMagic("GAME"), 0x47414D45u);
+    EXPECT_EQ(ArchiveMagic("MUS"), 0x004D5553u);
+    const Bytes bytes = WriteArchive(0, kGame, GameVersions, [](Archive&) {});
+    EXPECT_EQ(bytes, (Bytes{0x45, 0x4D, 0x41, 0x47, 0x13, 0x00, 0x02, 0x00, 0, 0, 0, 0}));
+}
+
+TEST(Archive, ElementsAreStoredLittleEndian)
+{
+    const Bytes bytes = WriteArchive(Archive::Headerless, kGame, nullptr, [](Archive& ar) {
+        u16 a = 0x1234;
+        u32 b = 0x12345678;
+        u8 run[5] = {1, 2, 3, 4, 5};
+        ar.Serialize(a);
+        ar.Serialize(b);
+        ar.Serialize(run, 1, 5);
+    });
+    EXPECT_EQ(bytes, (Bytes{0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 1, 2, 3, 4, 5}));
+}
+
+TEST(Archive, WorkedExampleChunk)
+{
+    VEK_GUID guid;
+    guid.Set(0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10);
+    const Bytes bytes = WriteArchive(0, kGame, GameVersions, [&](Archive& ar) {
+        u16 seven = 7;
+        ar.Serialize(seven);
+        ar.WrtHndl(1007, guid);
+        ar.WrtHndl(0, VEK_GUID::Null);
+        ar.WriteReference(nullptr);
+    });
+    const Bytes expected = {0x45, 0x4D, 0x41, 0x47, 0x13, 0x00, 0x02, 0x00, 0x1E, 0x00, 0x00, 0x00, 0x07, 0x00,
+                            0xEF, 0x03, 0x00, 0x00, 0x04, 0x03, 0x02, 0x01, 0x06, 0x05, 0x08, 0x07, 0x09, 0x0A,
+                            0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST(Archive, PrimitivesRoundTrip)
+{
+    struct Record
+    {
+        u8 a = 0xAB;
+        s8 b = -3;
+        u16 c = 0xBEEF;
+        s16 d = -12345;
+        u32 e = 0xDEADBEEF;
+        s32 f = -123456789;
+        f32 g = 1.5f;
+        bool h = true;
+        char text[16] = "hello";
+        f32 floats[3] = {1, -2, 3.25f};
+        void Serialize(Archive& ar)
+        {
+            ar.Serialize(a);
+            ar.Serialize(b);
+            ar.Serialize(c);
+            ar.Serialize(d);
+            ar.Serialize(e);
+            ar.Serialize(f);
+            ar.Serialize(g);
+            ar.Serialize(h);
+            ar.SerializeString(text, sizeof text);
+            ar.Serialize(floats, sizeof(f32), 3);
+        }
+    } written;
+    const Bytes bytes = WriteArchive(0, kGame, GameVersions, [&](Archive& ar) { written.Serialize(ar); });
+    Record read{0, 0, 0, 0, 0, 0, 0, false, "", {}};
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
+    read.Serialize(*reader);
+    EXPECT_TRUE(reader->Close());
+    EXPECT_EQ(read.a, written.a);
+    EXPECT_EQ(read.b, written.b);
+    EXPECT_EQ(read.c, written.c);
+    EXPECT_EQ(read.d, written.d);
+    EXPECT_EQ(read.e, written.e);
+    EXPECT_EQ(read.f, written.f);
+    EXPECT_EQ(read.g, written.g);
+    EXPECT_EQ(read.h, written.h);
+    EXPECT_STREQ(read.text, "hello");
+    EXPECT_EQ(read.floats[2], 3.25f);
+}
+
+TEST(Archive, StringLongerThanItsBufferFailsTheArchive)
+{
+    const Bytes bytes = WriteArchive(0, kGame, GameVersions, [](Archive& ar) {
+        char text[] = "a rather long name";
+        ar.SerializeString(text, sizeof text);
+    });
+    DialogRecorder dialogs;
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
+    char small[8] = "x";
+    EXPECT_FALSE(reader->SerializeString(small, sizeof small));
+    EXPECT_STREQ(small, "");
+    EXPECT_FALSE(reader->Close());
+}
+
+TEST(Archive, StringOfStoredLengthZeroReadsAsEmpty)
+{
+    const Bytes bytes = Concat({ChunkHeader(ArchiveMagic("GAME"), 19, 2, 4), U32(0)});
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
+    char text[8] = "garbage";
+    reader->SerializeString(text, sizeof text);
+    EXPECT_STREQ(text, "");
+    EXPECT_TRUE(reader->Close());
+}
+
+TEST(Archive, VersionsOutsideTheListAreRejected)
+{
+    for (u16 version : {u16(20), u16(17), u16(0)})
+    {
+        DialogRecorder dialogs;
+        MemoryReader reader(ChunkHeader(kGame, version, 2, 0));
+        EXPECT_FALSE(reader.Open(0, kGame, kTestVersions)) << version;
+        EXPECT_TRUE(dialogs.Saw("Unsupported Version in Archive"));
+        EXPECT_EQ(reader->m_pStream, nullptr);
+        EXPECT_FALSE(reader->Close());
+    }
+}
+
+TEST(Archive, WrongMagicClosesTheArchive)
+{
+    DialogRecorder dialogs;
+    MemoryReader reader(ChunkHeader(ArchiveMagic("MATL"), 19, 2, 0));
+    EXPECT_FALSE(reader.Open(0, kGame, kTestVersions));
+    EXPECT_TRUE(dialogs.Saw("Wrong Magic in Archive"));
+    EXPECT_EQ(reader->m_pStream, nullptr);
+    u32 after = 7;
+    reader->Serialize(after); // reading on after the failure yields zeros
+    EXPECT_EQ(after, 0u);
+}
+
+TEST(Archive, FormatZeroChunkEndsWithItsMagic)
+{
+    const Bytes good = Concat({ChunkHeader(kGame, 19, 0, 0), U16(0x1234), U32(kGame)});
+    {
+        DialogRecorder dialogs;
+        MemoryReader reader(good);
+        ASSERT_TRUE(reader.Open(0, kGame, kTestVersions));
+        u16 v = 0;
+        reader->Serialize(v);
+        EXPECT_EQ(v, 0x1234);
+        EXPECT_TRUE(reader->Close());
+        EXPECT_TRUE(dialogs.Quiet());
+    }
+    Bytes bad = good;
+    bad.back() = 0;
+    DialogRecorder dialogs;
+    MemoryReader reader(bad);
+    ASSERT_TRUE(reader.Open(0, kGame, kTestVersions));
+    u16 v = 0;
+    reader->Serialize(v);
+    reader->Close();
+    EXPECT_TRUE(dialogs.Saw("End of archive in wrong place"));
+}
+
+TEST(Archive, FormatOneStoresShortGuidsAndHandlesWithoutClass)
+{
+    // Format 1: a GUID is its first u32; a handle is a GUID alone.
+    const Bytes bytes = Concat({ChunkHeader(kGame, 19, 1, 8), U32(0x11223344), U32(0x55)});
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, kTestVersions));
+    VEK_GUID guid;
+    guid.Set(9, 9, 9, 9);
+    guid.Serialize(*reader);
+    VEK_GUID expected;
+    expected.Data1 = 0x11223344;
+    EXPECT_EQ(guid, expected);
+    HandleFixup* table = reader->GetHandleFixup();
+    ASSERT_NE(table, nullptr);
+    Target* slot = nullptr;
+    reader->RdHndl(&slot);
+    ASSERT_EQ(table->m_aHandles.Count(), 1);
+    EXPECT_EQ(table->m_aHandles[0].m_dwClassID, 1u);
+    EXPECT_EQ(table->m_aHandles[0].m_GUID.Data1, 0x55u);
+    EXPECT_TRUE(reader->Close());
+    EXPECT_EQ(slot, nullptr);
+}
+
+TEST(Archive, TolerantHeaderSkipsAForeignChunk)
+{
+    const Bytes bytes = Concat({ChunkHeader(kGame, 19, 2, 40), ChunkHeader(ArchiveMagic("XTRA"), 1, 2, 4), U32(99),
+                                ChunkHeader(ArchiveMagic("XTRA"), 1, 2, 0), ChunkHeader(ArchiveMagic("MATL"), 19, 2, 0)});
+    DialogRecorder dialogs;
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, kTestVersions));
+    {
+        ArchiveChunk skipped(*reader, ArchiveMagic("MATL"), MaterialVersions);
+        EXPECT_FALSE(skipped.IsOpen());
+        EXPECT_EQ(reader->m_dwBytesSoFar, 28u);
+    }
+    {
+        ArchiveChunk empty(*reader, ArchiveMagic("MATL"), MaterialVersions);
+        EXPECT_FALSE(empty.IsOpen());
+        EXPECT_EQ(reader->m_dwBytesSoFar, 40u); // size 0: nothing to skip
+    }
+    ArchiveChunk material(*reader, ArchiveMagic("MATL"), MaterialVersions);
+    EXPECT_TRUE(material.IsOpen());
+    EXPECT_EQ(material.Version(), 19);
+    material.End();
+    EXPECT_EQ(reader->Version(), 19);
+    EXPECT_TRUE(reader->Close());
+    EXPECT_TRUE(dialogs.Quiet());
+}
+
+TEST(Archive, ForeignChunkWithoutSizeCannotBeSkipped)
+{
+    const Bytes bytes = Concat({ChunkHeader(kGame, 19, 2, 12), ChunkHeader(ArchiveMagic("XTRA"), 1, 0, 0),
+                                U32(ArchiveMagic("XTRA"))});
+    DialogRecorder dialogs;
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, kTestVersions));
+    ArchiveChunk chunk(*reader, ArchiveMagic("MATL"), MaterialVersions);
+    EXPECT_FALSE(chunk.IsOpen());
+    EXPECT_TRUE(reader->IsFailed());
+    EXPECT_TRUE(dialogs.Saw("Wrong Magic in Archive"));
+}
+
+TEST(Archive, ChunkReadShortGoesOnFromItsDeclaredEnd)
+{
+    // The nested chunk holds two u32 but its reader takes one; the outer reader then finds its u32.
+    const Bytes bytes = Concat({ChunkHeader(kGame, 19, 2, 24), ChunkHeader(ArchiveMagic("MATL"), 19, 2, 8), U32(1),
+                                U32(2), U32(0xC0FFEE)});
+    DialogRecorder dialogs;
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, kTestVersions));
+    {
+        ArchiveChunk chunk(*reader, ArchiveMagic("MATL"), MaterialVersions);
+        u32 first = 0;
+        reader->Serialize(first);
+        EXPECT_EQ(first, 1u);
+    }
+    EXPECT_TRUE(dialogs.Saw("Archive chunk was not read correctly"));
+    u32 outer = 0;
+    reader->Serialize(outer);
+    EXPECT_EQ(outer, 0xC0FFEEu);
+    EXPECT_TRUE(reader->Close());
+}
+
+TEST(Archive, ChunkEndingAtASeekCodeFailsInsteadOfSeeking)
+{
+    // The nested chunk's declared end is 0xFFFFFFFE, the value streams take as a seek code.
+    const Bytes bytes = Concat({ChunkHeader(kGame, 19, 2, 20), ChunkHeader(ArchiveMagic("MATL"), 19, 2, 0xFFFFFFE6),
+                                U32(1), U32(2)});
+    DialogRecorder dialogs;
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, kTestVersions));
+    {
+        ArchiveChunk chunk(*reader, ArchiveMagic("MATL"), MaterialVersions);
+        u32 first = 0;
+        reader->Serialize(first);
+    }
+    EXPECT_TRUE(reader->IsFailed());
+    u32 after = 7;
+    reader->Serialize(after);
+    EXPECT_EQ(after, 0u);
+    EXPECT_FALSE(reader->Close());
+}
+
+TEST(Archive, NestedChunksAreSizePatchedAndChecked)
+{
+    const Bytes bytes = WriteArchive(Archive::Headerless, kGame, nullptr, [](Archive& ar) {
+        u32 before = 5;
+        ar.Serialize(before);
+        ArchiveChunk chunk(ar, ArchiveMagic("MATL"), MaterialVersions);
+        u16 body = 3;
+        ar.Serialize(body);
+    });
+    EXPECT_EQ(bytes, Concat({U32(5), ChunkHeader(ArchiveMagic("MATL"), 19, 2, 2), U16(3)}));
+
+    DialogRecorder dialogs;
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(Archive::Headerless, kGame, nullptr));
+    u32 before = 0;
+    reader->Serialize(before);
+    {
+        ArchiveChunk chunk(*reader, ArchiveMagic("MATL"), MaterialVersions);
+        ASSERT_TRUE(chunk.IsOpen());
+        u16 body = 0;
+        reader->Serialize(body);
+        EXPECT_EQ(body, 3);
+    }
+    EXPECT_TRUE(reader->Close());
+    EXPECT_TRUE(dialogs.Quiet());
+}
+
+TEST(Archive, OuterChunkIsCheckedAgainstItsOwnStartAfterANestedOne)
+{
+    const Bytes bytes = WriteArchive(0, kGame, GameVersions, [](Archive& ar) {
+        {
+            ArchiveChunk chunk(ar, ArchiveMagic("MATL"), MaterialVersions);
+            u32 body = 1;
+            ar.Serialize(body);
+        }
+        u32 tail = 2;
+        ar.Serialize(tail);
+    });
+    EXPECT_EQ(bytes.size(), 12u + 12u + 4u + 4u);
+    EXPECT_EQ(Bytes(bytes.begin() + 8, bytes.begin() + 12), U32(20));
+    DialogRecorder dialogs;
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
+    {
+        ArchiveChunk chunk(*reader, ArchiveMagic("MATL"), MaterialVersions);
+        u32 body = 0;
+        reader->Serialize(body);
+    }
+    u32 tail = 0;
+    reader->Serialize(tail);
+    EXPECT_EQ(tail, 2u);
+    EXPECT_TRUE(reader->Close());
+    EXPECT_TRUE(dialogs.Quiet());
+}
+
+TEST(Archive, TruncatedDataFailsWithZerosAndNoHang)
+{
+    const Bytes full = WriteArchive(0, kGame, GameVersions, [](Archive& ar) {
+        u32 values[4] = {1, 2, 3, 4};
+        ar.Serialize(values, 4, 4);
+    });
+    for (size_t cut : {size_t(0), size_t(5), size_t(12), size_t(17)})
+    {
+        DialogRecorder dialogs;
+        MemoryReader reader(Bytes(full.begin(), full.begin() + long(cut)));
+        const bool opened = reader.Open(0, kGame, GameVersions);
+        EXPECT_EQ(opened, cut >= 12) << cut;
+        u32 values[4] = {9, 9, 9, 9};
+        reader->Serialize(values, 4, 4);
+        EXPECT_EQ(values[3], 0u) << cut;
+        EXPECT_TRUE(reader->IsFailed()) << cut;
+        EXPECT_FALSE(reader->Close()) << cut;
+    }
+}
+
+TEST(Archive, CountsAreBoundedByTheChunk)
+{
+    const Bytes bytes = Concat({ChunkHeader(kGame, 19, 2, 8), U32(2), U32(0)});
+    DialogRecorder dialogs;
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
+    EXPECT_TRUE(reader->CheckCount(2, 2));
+    EXPECT_TRUE(reader->CheckCount(8, 1));
+    EXPECT_FALSE(reader->CheckCount(9, 1));
+    EXPECT_TRUE(reader->IsFailed());
+    EXPECT_FALSE(reader->CheckCount(0xFFFFFFFF, 4));
+}
+
+struct Node
+{
+    Node* m_pNext = nullptr;
+    u32 m_dwValue = 0;
+};
+
+TEST(Archive, PlainReferencesResolveWhenTheChunkEnds)
+{
+    Node a, b;
+    a.m_pNext = &b; // written before b registers
+    b.m_pNext = &a; // written after a registered
+    a.m_dwValue = 1;
+    b.m_dwValue = 2;
+    const Bytes bytes = WriteArchive(0, kGame, GameVersions, [&](Archive& ar) {
+        for (Node* n : {&a, &b})
+        {
+            ar.RegisterReferenced(n);
+            ar.WriteReference(n->m_pNext);
+            ar.Serialize(n->m_dwValue);
+        }
+        ar.WriteReference(nullptr);
+    });
+    Node ra, rb;
+    Node* none = &ra;
+    int calls = 0;
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
+    for (Node* n : {&ra, &rb})
+    {
+        reader->RegisterReferenced(n);
+        reader->ReadReference(&n->m_pNext);
+        reader->Serialize(n->m_dwValue);
+    }
+    reader->ReadReference(&none);
+    reader->RegisterReferenceCallback([](void* data) { ++*static_cast<int*>(data); }, &calls);
+    EXPECT_TRUE(reader->Close());
+    EXPECT_EQ(ra.m_pNext, &rb);
+    EXPECT_EQ(rb.m_pNext, &ra);
+    EXPECT_EQ(rb.m_dwValue, 2u);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(Archive, ReferenceIndicesBeyondTheDataFail)
+{
+    DialogRecorder dialogs;
+    Node n;
+    MemoryReader reader(Concat({ChunkHeader(kGame, 19, 2, 8), U32(0), U32(0x7FFFFFFF)}));
+    ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
+    reader->RegisterReferenced(&n); // index 0: fine
+    EXPECT_FALSE(reader->IsFailed());
+    reader->RegisterReferenced(&n);
+    EXPECT_TRUE(reader->IsFailed());
+    EXPECT_TRUE(dialogs.Saw("Reference index out of range in archive"));
+}

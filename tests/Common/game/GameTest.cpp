@@ -1,0 +1,498 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Common/base/ArchiveVersions.h"
+#include "Common/base/DataPaths.h"
+#include "Common/input/InputDevice.h"
+#include "Common/input/InputManager.h"
+#include "Common/resource/ResourceSystem.h"
+#include "Common/game/Game.h"
+#include "Common/base/Timer.h"
+#include "Common/object/VarMessage.h"
+#include "Common/effects/MaterialEffect.h"
+#include "Common/effects/SoundCanvas.h"
+#include "Common/effects/SoundDriver.h"
+#include "Common/player/CameraFly.h"
+#include "Common/render/RasterBackEnd.h"
+#include "Common/scene/Scene.h"
+#include "Common/ui/HealthBar.h"
+#include "Common/ui/Menu.h"
+#include "Common/ui/ScreenEffecter.h"
+#include "Common/ui/ScreenItem.h"
+#include "Common/ui/SubtitleBox.h"
+#include "GameCube/Engine.h"
+#include "GameCube/GCInput.h"
+#include "GameCube/GCSoundDriver.h"
+#include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/support/DiscFolder.h"
+#include "tests/support/LogRecorder.h"
+
+namespace
+{
+using Trace = std::vector<std::string>;
+
+// A scene that writes each call it gets into a trace and, inside its Animate, can make the state
+// request a menu callback or the player controller would make there.
+class RecordingScene : public Scene
+{
+public:
+    RecordingScene(const char* name, Trace& trace) : m_szName(name), m_pTrace(&trace) {}
+
+    void Animate() override
+    {
+        Note("Animate");
+        if (m_eRequest != Game::NOWT)
+            GpGame->RequestState(m_eRequest, m_nRequestPriority);
+        m_eRequest = Game::NOWT;
+    }
+    void Audibility() override { Note("Audibility"); }
+    void Render() override { Note("Render"); }
+    void Destroy() override
+    {
+        Note("Destroy");
+        Scene::Destroy();
+    }
+    bool MessageProc(const VarMessage& msg, Var*& result) override
+    {
+        Note(("Message " + std::to_string(msg.m_nID)).c_str());
+        return Scene::MessageProc(msg, result);
+    }
+
+    // The request the next Animate makes.
+    void WillRequest(Game::GameState state, int priority)
+    {
+        m_eRequest = state;
+        m_nRequestPriority = priority;
+    }
+
+private:
+    void Note(const char* call) { m_pTrace->push_back(m_szName + "." + call); }
+
+    std::string m_szName;
+    Trace* m_pTrace;
+    Game::GameState m_eRequest = Game::NOWT;
+    int m_nRequestPriority = 0;
+};
+
+class CountingBackEnd : public RasterBackEnd
+{
+public:
+    void BeginFrame() override { ++m_nBegun; }
+    void EndFrame() override { ++m_nPresented; }
+    int m_nBegun = 0;
+    int m_nPresented = 0;
+};
+
+Handle<RecordingScene> MakeScene(const char* name, Trace& trace)
+{
+    return Handle<RecordingScene>(new RecordingScene(name, trace));
+}
+
+// The game's surroundings as the engine start leaves them: a disc, a file system whose log is
+// kept, the asset folders, the clock, the sound driver and canvas, and (unless a test takes it
+// away) a back end to draw with.
+class GameFlow : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Disc.Insert());
+        ASSERT_TRUE(Engine::Initialise_PreCreateWindow());
+        FileIO::Cleanup();
+        m_pLog = LogRecorder::Install();
+        ASSERT_TRUE(Engine::Initialise_PostCreateWindow());
+        MakeAllAssetPaths("");
+        RasterBackEnd::Install(&m_BackEnd);
+    }
+
+    void TearDown() override
+    {
+        Game::Terminate();
+        RasterBackEnd::Install(nullptr);
+        EXPECT_EQ(m_pLog->Count("Unreleased resources!  List follows:"), 0);
+        Engine::Uninitialise();
+    }
+
+    // Runs steps and returns the state each one ran.
+    std::vector<Game::GameState> Steps(int n)
+    {
+        std::vector<Game::GameState> ran;
+        for (int i = 0; i < n; ++i)
+        {
+            ran.push_back(GpGame->CurrentState());
+            GpGame->Run();
+        }
+        return ran;
+    }
+
+    // Puts a recording scene in place of the menu scene.
+    Handle<RecordingScene> RecordMenuScene()
+    {
+        Handle<RecordingScene> menu = MakeScene("menu", m_aTrace);
+        GpGame->m_aSceneInfo[GpGame->MenuScene()].m_hScene = menu;
+        return menu;
+    }
+
+    // Adds a recording scene as the loaded level, as LEVEL_LOAD does.
+    Handle<RecordingScene> AddLevelScene()
+    {
+        Handle<RecordingScene> level = MakeScene("level", m_aTrace);
+        GpGame->m_nGameScene = GpGame->AddScene(level, "level");
+        return level;
+    }
+
+    DiscFolder m_Disc;
+    LogRecorder* m_pLog = nullptr;
+    CountingBackEnd m_BackEnd;
+    Trace m_aTrace;
+};
+}
+
+using GS = Game::GameState;
+
+TEST(GameRequestState, Arbitration)
+{
+    struct Case
+    {
+        GS pendingState;
+        int pendingPriority; // 0: nothing pending
+        u32 mask;
+        GS state;
+        int priority;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {Game::NOWT, 0, 0xFFFFFFFF, Game::ANIMATE, 1, true},
+        {Game::RENDER, 1, 0xFFFFFFFF, Game::GAME_TO_GAMEMENU, 1, false},  // equal: the first stands
+        {Game::RENDER, 1, 0xFFFFFFFF, Game::GAME_TO_GAMEMENU, 10, true},  // the pause button
+        {Game::GAME_TO_GAMEMENU, 10, 0xFFFFFFFF, Game::MENU_TO_GAME, 100, true},
+        {Game::SYSTEM_SHUTDOWN, 100, 0xFFFFFFFF, Game::EXIT, 1000, true},
+        {Game::EXIT, 1000, 0xFFFFFFFF, Game::SYSTEM_SHUTDOWN, 100, false}, // lower
+        {Game::NOWT, 0, 0xFFFFFFFF, Game::ANIMATE, 0, false},             // not above nothing
+        {Game::NOWT, 0, 0xFFFFFFFF, Game::ANIMATE, -5, false},
+        {Game::NOWT, 0, ~u32(Game::LEVEL_LOAD), Game::LEVEL_LOAD, 50, false}, // masked off
+        {Game::NOWT, 0, u32(Game::LEVEL_LOAD), Game::LEVEL_LOAD, 50, true},
+        {Game::NOWT, 0, 0xFFFFFFFF, Game::NOWT, 50, false}, // no state bit
+    };
+    for (const Case& c : cases)
+    {
+        Game game;
+        game.m_iStateMask = c.mask;
+        game.m_iNextState = c.pendingState;
+        game.m_iNextPriority = c.pendingPriority;
+        SCOPED_TRACE(testing::Message() << "request " << c.state << " at " << c.priority << " over " << c.pendingState
+                                        << " at " << c.pendingPriority);
+        EXPECT_EQ(game.RequestState(c.state, c.priority), c.accepted);
+        EXPECT_EQ(game.m_iNextState, c.accepted ? c.state : c.pendingState);
+        EXPECT_EQ(game.m_iNextPriority, c.accepted ? c.priority : c.pendingPriority);
+    }
+}
+
+TEST(GameRequestState, ARequestInsideAnimateDecidesTheNextStep)
+{
+    struct Case
+    {
+        GS requested; // made inside the scene's Animate, before ANIMATE's own RENDER request
+        int priority;
+        GS next;
+    };
+    const Case cases[] = {
+        {Game::NOWT, 0, Game::RENDER},
+        {Game::GAME_TO_GAMEMENU, 10, Game::GAME_TO_GAMEMENU}, // beats RENDER at 1
+        {Game::LOADLEVEL_INIT, 1, Game::LOADLEVEL_INIT},      // first of equal requests
+        {Game::SYSTEM_SHUTDOWN, 100, Game::SYSTEM_SHUTDOWN},
+    };
+    for (const Case& c : cases)
+    {
+        Trace trace;
+        Game game;
+        GpGame = &game;
+        Handle<RecordingScene> scene = MakeScene("s", trace);
+        game.m_nActiveScene = game.AddScene(scene, "s");
+        game.m_iCurrState = Game::ANIMATE;
+        scene->WillRequest(c.requested, c.priority);
+        game.Run();
+        EXPECT_EQ(game.CurrentState(), c.next) << c.requested;
+        EXPECT_EQ(game.m_iCurrPriority, c.requested == Game::NOWT ? 1 : c.priority);
+        EXPECT_EQ(game.m_iNextPriority, 0);
+        EXPECT_EQ(trace, Trace{"s.Animate"});
+        GpGame = nullptr;
+    }
+}
+
+TEST(GameRequestState, AStepThatRequestsNothingRepeats)
+{
+    Game game;
+    game.m_iCurrState = Game::EXIT;
+    game.m_iNextState = Game::EXIT;
+    game.Run();
+    game.Run();
+    EXPECT_EQ(game.CurrentState(), Game::EXIT);
+    EXPECT_EQ(game.m_iCurrPriority, 0);
+}
+
+TEST(GameScenes, ListAndLookUp)
+{
+    Trace trace;
+    Game game;
+    Handle<RecordingScene> a = MakeScene("a", trace);
+    Handle<RecordingScene> b = MakeScene("b", trace);
+    Handle<RecordingScene> stranger = MakeScene("c", trace);
+    EXPECT_EQ(game.GetSceneID(a), -1); // empty list
+    EXPECT_EQ(game.AddScene(a, "A"), 0);
+    EXPECT_EQ(game.AddScene(b, nullptr), 1);
+    EXPECT_STREQ(game.m_aSceneInfo[1].m_szName, "");
+    EXPECT_EQ(game.GetSceneID(b), 1);
+    EXPECT_EQ(game.GetSceneID(stranger), -1);
+    EXPECT_TRUE(game.DebugGameScene().IsNull());
+    game.m_nGameScene = 0;
+    EXPECT_TRUE(game.DebugGameScene() == a);
+    game.m_aSceneInfo.Clear(); // letting the entries go destroys their scenes, last first
+    EXPECT_EQ(trace, (Trace{"b.Destroy", "a.Destroy"}));
+}
+
+TEST_F(GameFlow, PowerOnToExitAndTerminateTearDownOnce)
+{
+    Game::Init("tessary.gam"); // there is no game file: the defaults stand
+    ASSERT_NE(GpGame, nullptr);
+    EXPECT_EQ(m_pLog->Count("GameState_Initialise"), 1);
+    EXPECT_EQ(GpGame->m_bInitialized, 1);
+    EXPECT_TRUE(MaterialEffect::Get().IsValid());
+    ASSERT_EQ(GpGame->m_aSceneInfo.Count(), 1);
+    EXPECT_STREQ(GpGame->m_aSceneInfo[0].m_szName, "Menu");
+    EXPECT_EQ(GpGame->MenuScene(), 0);
+    EXPECT_EQ(GpGame->CurrentState(), Game::INTROMENU_INIT);
+    EXPECT_TRUE(Scene::sm_bSystemStarted);
+    EXPECT_TRUE(ScreenItems::m_pItems == nullptr);
+
+    Handle<RecordingScene> menu = RecordMenuScene();
+    EXPECT_EQ(Steps(5), (std::vector<GS>{Game::INTROMENU_INIT, Game::ANIMATE, Game::RENDER, Game::ANIMATE,
+                                          Game::RENDER}));
+    EXPECT_EQ(GpGame->m_nActiveScene, GpGame->MenuScene());
+    EXPECT_EQ(GpGame->m_bIntroMenu, 1);
+    EXPECT_EQ(Menu::sm_nKind, Menu::kFrontEnd);
+    EXPECT_EQ(m_aTrace, (Trace{"menu.Animate", "menu.Audibility", "menu.Render", "menu.Animate", "menu.Audibility",
+                               "menu.Render"}));
+    EXPECT_EQ(m_BackEnd.m_nBegun, 2);
+    EXPECT_EQ(m_BackEnd.m_nPresented, 2);
+
+    menu->WillRequest(Game::SYSTEM_SHUTDOWN, 100); // the menu's exit
+    m_aTrace.clear();
+    EXPECT_EQ(Steps(2), (std::vector<GS>{Game::ANIMATE, Game::SYSTEM_SHUTDOWN}));
+    EXPECT_EQ(GpGame->CurrentState(), Game::EXIT);
+    EXPECT_EQ(m_aTrace, (Trace{"menu.Animate", "menu.Destroy"}));
+    EXPECT_EQ(GpGame->m_aSceneInfo.Count(), 0);
+    EXPECT_EQ(GpGame->m_bInitialized, 0);
+    EXPECT_FALSE(Scene::sm_bSystemStarted);
+    EXPECT_TRUE(HealthBar::m_hHBar.IsNull());
+    EXPECT_TRUE(GpSubtitleBox.IsNull());
+    EXPECT_TRUE(MaterialEffect::Get().IsNull());
+    EXPECT_EQ(Menu::sm_nKind, Menu::kNone);
+    EXPECT_EQ(GpGame->FailureReason(), nullptr);
+
+    Game::Terminate();
+    EXPECT_EQ(GpGame, nullptr);
+    EXPECT_EQ(m_pLog->Count("GameState_Shutdown"), 1);
+    EXPECT_EQ(m_aTrace, (Trace{"menu.Animate", "menu.Destroy"}));
+}
+
+TEST_F(GameFlow, TerminateWithoutAShutdownTearsDown)
+{
+    Game::Init("tessary.gam");
+    Handle<RecordingScene> menu = RecordMenuScene();
+    Steps(3);
+    m_aTrace.clear();
+    Game::Terminate(); // the pending step (ANIMATE) runs first, then the shutdown
+    EXPECT_EQ(GpGame, nullptr);
+    EXPECT_EQ(m_pLog->Count("GameState_Shutdown"), 1);
+    EXPECT_EQ(m_aTrace, (Trace{"menu.Animate", "menu.Destroy"}));
+    EXPECT_FALSE(Scene::sm_bSystemStarted);
+}
+
+TEST_F(GameFlow, MenuRoundTrip)
+{
+    Game::Init("tessary.gam");
+    Handle<RecordingScene> menu = RecordMenuScene();
+    Handle<RecordingScene> level = AddLevelScene();
+    GpGame->RequestState(Game::LEVEL_INIT, 100);
+    Steps(1); // INTROMENU_INIT; the pending LEVEL_INIT stands over its ANIMATE
+
+    m_aTrace.clear();
+    EXPECT_EQ(Steps(3), (std::vector<GS>{Game::LEVEL_INIT, Game::ANIMATE, Game::RENDER}));
+    EXPECT_EQ(m_pLog->Count("GameState::Level_Init()"), 1);
+    EXPECT_EQ(m_aTrace, (Trace{"level.Message " + std::to_string(0x10019), "level.Animate", "level.Audibility",
+                               "level.Render"}));
+    EXPECT_EQ(GpGame->m_nActiveScene, GpGame->m_nGameScene);
+    EXPECT_TRUE(ScreenItems::IsListed(HealthBar::m_hHBar));
+    EXPECT_TRUE(CameraFly::sm_hScene == level);
+    EXPECT_EQ(ScreenEffecter::sm_Effect.m_dwFlags, 4u);
+    EXPECT_EQ(ScreenEffecter::sm_Effect.m_fDuration, 2.0f);
+
+    level->WillRequest(Game::GAME_TO_GAMEMENU, 10); // the menu button
+    EXPECT_EQ(Steps(3), (std::vector<GS>{Game::ANIMATE, Game::GAME_TO_GAMEMENU, Game::ANIMATE}));
+    EXPECT_EQ(GpGame->m_nActiveScene, GpGame->MenuScene());
+    EXPECT_EQ(Menu::sm_nKind, Menu::kInGame);
+    EXPECT_EQ(GpGame->m_bIntroMenu, 0);
+
+    menu->WillRequest(Game::MENU_TO_GAME, 100); // a menu item back to the game
+    m_aTrace.clear();
+    EXPECT_EQ(Steps(4), (std::vector<GS>{Game::RENDER, Game::ANIMATE, Game::MENU_TO_GAME, Game::ANIMATE}));
+    EXPECT_EQ(m_aTrace, (Trace{"menu.Audibility", "menu.Render", "menu.Animate", "level.Animate"}));
+    EXPECT_EQ(GpGame->m_nActiveScene, GpGame->m_nGameScene);
+    EXPECT_TRUE(ScreenItems::IsListed(HealthBar::m_hHBar));
+
+    // From the front-end menu, leaving the menu ends the program.
+    GpGame->m_bIntroMenu = 1;
+    GpGame->RequestState(Game::MENU_TO_GAME, 100);
+    EXPECT_EQ(Steps(3), (std::vector<GS>{Game::RENDER, Game::MENU_TO_GAME, Game::SYSTEM_SHUTDOWN}));
+    EXPECT_EQ(GpGame->CurrentState(), Game::EXIT);
+    EXPECT_EQ(GpGame->FailureReason(), nullptr);
+}
+
+TEST_F(GameFlow, ALevelThatFailsToLoadShutsDown)
+{
+    for (bool filePresent : {false, true})
+    {
+        SCOPED_TRACE(filePresent ? "unreadable level" : "missing level");
+        if (filePresent)
+            m_Disc.File("Graphics/Levels/game saves/test1.gcx", "not a level");
+        ASSERT_TRUE(m_Disc.Insert());
+        m_pLog->Clear();
+        Game::Init("tessary.gam");
+        GpGame->RequestState(Game::LOADLEVEL_INIT, 50); // the level choice
+        EXPECT_EQ(Steps(4), (std::vector<GS>{Game::INTROMENU_INIT, Game::LOADLEVEL_INIT, Game::LEVEL_LOAD,
+                                              Game::SYSTEM_SHUTDOWN}));
+        EXPECT_EQ(GpGame->CurrentState(), Game::EXIT);
+        EXPECT_STREQ(GpGame->FailureReason(), "the level could not be loaded");
+        EXPECT_EQ(GpGame->m_nGameScene, -1);
+
+        const std::string path = "\\Graphics\\Levels\\game saves\\test1.gcx";
+        const std::vector<std::string> log = m_pLog->Lines();
+        auto at = [&](const std::string& prefix) {
+            return std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }) -
+                   log.begin();
+        };
+        EXPECT_LT(at("GameState_LoadLevel"), at("Game::Level_Load " + path));
+        EXPECT_LT(at("Game::Level_Load " + path), at("Pre-load Memory  Total:"));
+        EXPECT_LT(at("Pre-load Memory  Total:"), at("Specific_LoadLevel failed loading " + path));
+        EXPECT_LT(at("Specific_LoadLevel failed loading " + path), at("GameState_Shutdown"));
+        EXPECT_EQ(at("Post-load Memory"), std::ptrdiff_t(log.size()));
+        Game::Terminate();
+    }
+}
+
+TEST_F(GameFlow, ASecondInitDoesNothing)
+{
+    Game::Init("tessary.gam");
+    Game* first = GpGame;
+    Steps(2);
+    const GS state = GpGame->CurrentState();
+    Game::Init("tessary.gam");
+    EXPECT_EQ(GpGame, first);
+    EXPECT_EQ(GpGame->CurrentState(), state);
+    EXPECT_EQ(GpGame->m_aSceneInfo.Count(), 1);
+    EXPECT_EQ(m_pLog->Count("GameState_Initialise"), 1);
+}
+
+TEST_F(GameFlow, AFailedPlatformStartGoesToExitWithNothingStarted)
+{
+    RasterBackEnd::Install(nullptr); // the renderer cannot draw: the scene system does not start
+    Game::Init("tessary.gam");
+    ASSERT_NE(GpGame, nullptr);
+    EXPECT_EQ(GpGame->CurrentState(), Game::EXIT);
+    EXPECT_STREQ(GpGame->FailureReason(), "the platform could not be started");
+    EXPECT_EQ(m_pLog->Count("GameState_Initialise"), 0);
+    EXPECT_EQ(GpGame->m_aSceneInfo.Count(), 0);
+    EXPECT_TRUE(HealthBar::m_hHBar.IsNull());
+    EXPECT_FALSE(Scene::sm_bSystemStarted);
+
+    GpGame->Run();
+    EXPECT_EQ(GpGame->CurrentState(), Game::EXIT);
+    Game::Terminate();
+    EXPECT_EQ(m_pLog->Count("GameState_Shutdown"), 0);
+    EXPECT_EQ(m_BackEnd.m_nPresented, 0);
+}
+
+TEST_F(GameFlow, AFailedInputStartStopsTheSceneSystemAgain)
+{
+    ASSERT_TRUE(GCInput::Initialise()); // the pad device exists already: the platform start fails
+    Game::Init("tessary.gam");
+    EXPECT_EQ(GpGame->CurrentState(), Game::EXIT);
+    EXPECT_FALSE(Scene::sm_bSystemStarted);
+    EXPECT_EQ(m_pLog->Count("GameState_Initialise"), 0);
+}
+
+namespace
+{
+// A game file whose texture budget, sound roll-off and dead zone differ from the defaults.
+std::string GameFileBytes()
+{
+    const Bytes bytes = WriteArchive(0, ArchiveMagic("GAME"), GameVersions, [](Archive& ar) {
+        GameConstants consts;
+        GamePreferences prefs;
+        consts.dwTextureMemAllowed = 12345;
+        consts.fSoundRolloff = 2.5f;
+        prefs.fDeadZone = 0.35f;
+        consts.Serialize(ar);
+        prefs.Serialize(ar);
+    });
+    return std::string(bytes.begin(), bytes.end());
+}
+}
+
+TEST_F(GameFlow, TheGameFileGivesConstantsPreferencesBudgetsAndControls)
+{
+    m_Disc.File("Games/tessary.gam", GameFileBytes());
+    ASSERT_TRUE(m_Disc.Insert());
+    Game::Init("tessary.gam");
+    EXPECT_EQ(GpGame->Consts.dwTextureMemAllowed, 12345u);
+    EXPECT_EQ(GpGame->Consts.fSoundRolloff, 2.5f);
+    EXPECT_EQ(GpGame->Prefs.fDeadZone, 0.35f);
+    EXPECT_EQ(GpGame->PreUserPrefs.fDeadZone, 0.35f);
+    EXPECT_EQ(G_ResourceDirectory.Stats(8002).m_dwMemoryAllowed, 12345u);
+    EXPECT_EQ(InputManager::GetSettings().fDeadZone, 0.35f);
+}
+
+TEST_F(GameFlow, AGameFileCutShortLeavesEveryDefault)
+{
+    const std::string bytes = GameFileBytes();
+    m_Disc.File("Games/tessary.gam", bytes.substr(0, bytes.size() - 8)); // the preferences cut
+    ASSERT_TRUE(m_Disc.Insert());
+    Game::Init("tessary.gam");
+    const GameConstants defaults;
+    const GamePreferences preferences;
+    EXPECT_EQ(GpGame->Consts.dwTextureMemAllowed, defaults.dwTextureMemAllowed);
+    EXPECT_EQ(GpGame->Consts.fSoundRolloff, defaults.fSoundRolloff);
+    EXPECT_EQ(GpGame->Consts.aLevels.Count(), 0);
+    EXPECT_EQ(GpGame->Prefs.fDeadZone, preferences.fDeadZone);
+    EXPECT_EQ(GpGame->PreUserPrefs.fDeadZone, preferences.fDeadZone);
+    EXPECT_EQ(G_ResourceDirectory.Stats(8002).m_dwMemoryAllowed, defaults.dwTextureMemAllowed);
+    EXPECT_EQ(GpGame->CurrentState(), Game::INTROMENU_INIT); // the game runs on
+}
+
+TEST_F(GameFlow, TheSplashStateWithoutASplashSceneLeavesNoSceneActive)
+{
+    Game::Init("tessary.gam");
+    Steps(1); // the front-end menu
+    HealthBar::Show(true);
+    GpGame->RequestState(Game::KELDRAVEN_SCENE_INIT, 1); // stands over the RENDER that ANIMATE asks for
+    const u32 frames = Timer::LnFramesRendered;
+    EXPECT_EQ(Steps(4), (std::vector<GS>{Game::ANIMATE, Game::KELDRAVEN_SCENE_INIT, Game::ANIMATE, Game::RENDER}));
+    EXPECT_EQ(GpGame->m_nActiveScene, -1); // the splash level loader loads nothing
+    EXPECT_FALSE(ScreenItems::IsListed(HealthBar::m_hHBar));
+    EXPECT_EQ(m_BackEnd.m_nPresented, 0); // nothing to draw, yet the frame is counted
+    EXPECT_EQ(Timer::LnFramesRendered, frames + 1);
+    EXPECT_EQ(GpGame->CurrentState(), Game::ANIMATE);
+}
+
+TEST_F(GameFlow, TheSceneReadsTheControllerAtItsOwnTime)
+{
+    Game::Init("tessary.gam");
+    Steps(2); // the front-end menu, then its first ANIMATE
+    const Handle<Scene> menu = GpGame->m_aSceneInfo[GpGame->MenuScene()].m_hScene;
+    ASSERT_GT(menu->m_fTotalTime, 0.0f);
+    ASSERT_NE(InputManager::sm_pCurrentDevice, nullptr);
+    EXPECT_EQ(InputManager::sm_pCurrentDevice->m_ButtonHistory.m_fTime, menu->m_fTotalTime);
+}

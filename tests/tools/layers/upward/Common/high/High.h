@@ -1,0 +1,2 @@
+#pragma once
+#include "Common/low/Low.h"

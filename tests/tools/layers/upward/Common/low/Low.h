@@ -1,0 +1,3 @@
+#pragma once
+// A lower library reaching up.
+#include "Common/high/High.h"
