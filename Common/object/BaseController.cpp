@@ -7,52 +7,39 @@ VEK_DEFINE_ABSTRACT_CLASS(BaseController, BaseTarget, "Controller")
 
 bool BaseController::sm_Creatable = false;
 
+const u32 BaseController::kClassIDs[] = {
+    CLASS_ANCHOR_CONTROLLER, CLASS_GROUP_MEMBER_CONTROLLER, CLASS_MANIPULATE_OBJECT_CONTROLLER,
+    CLASS_QUANTITY_RING_MOVEMENT_CONTROLLER, CLASS_PLAYER_CONTROLLER, CLASS_MENU_ITEM_CONTROLLER,
+    CLASS_ITEM_ZOOM_CONTROLLER, CLASS_RING_CHANGE_CONTROLLER, CLASS_OVERLAY_ANIM_CONTROLLER,
+    CLASS_SCRIPT_CONTROLLER, CLASS_BASIC_CHARACTER_CONTROLLER, CLASS_PATH_SEARCH_CONTROLLER,
+    CLASS_AI_PROTECT_CONTROLLER, CLASS_GROUP_LEADER_CONTROLLER, CLASS_INVENTORY_PARENT_CONTROLLER,
+    CLASS_WATER_CONTROLLER, CLASS_LOCKON_CONTROLLER, CLASS_INVENTORY_CHILD_CONTROLLER,
+    CLASS_SECONDARY_CONTROLLER, CLASS_PARTICLE_SYSTEM, CLASS_LEGACY_INTERACTION_CONTROLLER,
+    CLASS_VFACE_EFFECT_CONTROLLER, CLASS_PROCEDURAL_ANIM_CONTROLLER, CLASS_PLAYER_LOCKON_CONTROLLER,
+    CLASS_CAMERA_TARGET_CONTROLLER, CLASS_PAC_TORSO_TWIST, CLASS_PAC_LOOK_AT,
+    CLASS_PAC_POINT_AT, CLASS_VAR_CONTROLLER, CLASS_MESSAGE_CONTROLLER,
+    CLASS_TIME_BAR_CONTROLLER, CLASS_MANIPULATE_LANDSCAPE_CONTROLLER, CLASS_MANIPULATE_ANIM_CONTROLLER,
+    CLASS_AI_CONTROLLER, CLASS_MANIPULATE_TARGET_CONTROLLER, CLASS_ADDITIVE_ANIM_CONTROLLER,
+    CLASS_INVENTORY_CHILD_SURFACE_CONTROLLER,
+};
+
 Handle<BaseController> BaseController::Create(unsigned long dwClassID)
 {
-    switch (dwClassID)
+    // Each controller class registers itself, whatever library it lives in; an ID of the family
+    // whose class is not in the program is refused like an unknown one.
+    const Class* pClass = nullptr;
+    for (const u32 dwKnown : kClassIDs)
+        if (dwKnown == dwClassID)
+            pClass = Class::Find(dwClassID);
+    if (!pClass || !pClass->m_pfnFactory || !pClass->IsA(CLASSOF(BaseController)))
     {
-    // Classes of subsystems that are not built yet: refused like unknown IDs until they arrive.
-    case CLASS_ANCHOR_CONTROLLER:
-    case CLASS_MANIPULATE_OBJECT_CONTROLLER:
-    case CLASS_PLAYER_CONTROLLER:
-    case CLASS_INVENTORY_PARENT_CONTROLLER:
-    case CLASS_LOCKON_CONTROLLER:
-    case CLASS_INVENTORY_CHILD_CONTROLLER:
-    case CLASS_PLAYER_LOCKON_CONTROLLER:
-    case CLASS_CAMERA_TARGET_CONTROLLER:
-    case CLASS_MANIPULATE_LANDSCAPE_CONTROLLER:
-    case CLASS_MANIPULATE_ANIM_CONTROLLER:
-    case CLASS_MANIPULATE_TARGET_CONTROLLER:
-    case CLASS_INVENTORY_CHILD_SURFACE_CONTROLLER: // player control and camera
-    case CLASS_GROUP_MEMBER_CONTROLLER:
-    case CLASS_BASIC_CHARACTER_CONTROLLER:
-    case CLASS_PATH_SEARCH_CONTROLLER:
-    case CLASS_AI_PROTECT_CONTROLLER:
-    case CLASS_GROUP_LEADER_CONTROLLER:
-    case CLASS_AI_CONTROLLER: // AI
-    case CLASS_QUANTITY_RING_MOVEMENT_CONTROLLER:
-    case CLASS_MENU_ITEM_CONTROLLER:
-    case CLASS_ITEM_ZOOM_CONTROLLER:
-    case CLASS_RING_CHANGE_CONTROLLER: // user interface
-    case CLASS_OVERLAY_ANIM_CONTROLLER:
-    case CLASS_PROCEDURAL_ANIM_CONTROLLER:
-    case CLASS_PAC_TORSO_TWIST:
-    case CLASS_PAC_LOOK_AT:
-    case CLASS_PAC_POINT_AT:
-    case CLASS_ADDITIVE_ANIM_CONTROLLER: // animation
-    case CLASS_WATER_CONTROLLER:         // water
-    case CLASS_SECONDARY_CONTROLLER:     // secondary physics
-    case CLASS_PARTICLE_SYSTEM:          // particles
-    case CLASS_VFACE_EFFECT_CONTROLLER:  // scene
-    case CLASS_SCRIPT_CONTROLLER:
-    case CLASS_LEGACY_INTERACTION_CONTROLLER:
-    case CLASS_VAR_CONTROLLER:
-    case CLASS_MESSAGE_CONTROLLER:
-    case CLASS_TIME_BAR_CONTROLLER: // object model: variables, relays, scripts, time bars
-    default:
         ErrorDialog("Unknown Controller classID", __FILE__, __LINE__);
         return Handle<BaseController>();
     }
+    sm_Creatable = true;
+    BaseController* p = static_cast<BaseController*>(pClass->m_pfnFactory());
+    sm_Creatable = false; // also closed when the allocation failed
+    return Handle<BaseController>(p);
 }
 
 BaseController::BaseController() : Flags(CONTROLLER_ANIMATED | CONTROLLER_POSTANIMATED), m_Priority(0)

@@ -83,6 +83,8 @@ class BaseController : public BaseTarget, public Flags
     // A new, unattached controller of the class in a handle; null (reported) for an ID that is
     // not a controller class, or when memory runs out.
     static Handle<BaseController> Create(unsigned long dwClassID);
+    // The class IDs of the family Create makes, each made by the class registered with it.
+    static const u32 kClassIDs[37];
 
     // What Create does for one class: construct a T with the creation guard open.
     template <class T>
