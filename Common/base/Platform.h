@@ -1,7 +1,7 @@
 #pragma once
 // The few services the portable code takes straight from the platform layer. The platform
 // library (GameCube/Platform) supplies them at link time; everything else reaches the platform
-// through interfaces installed at start-up (FileSystem, InputDevice, Thread, ...).
+// through interfaces installed at start-up. Common/game/PlatformDuties.h lists every duty.
 
 #include "Common/base/Types.h"
 

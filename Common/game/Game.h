@@ -6,6 +6,7 @@
 
 #include "Common/base/Array.h"
 #include "Common/game/GameFile.h"
+#include "Common/game/PlatformDuties.h"
 #include "Common/base/Types.h"
 #include "Common/object/Handle.h"
 #include "Common/scene/Scene.h"
@@ -128,13 +129,3 @@ private:
 
 extern Game* GpGame;
 
-// The platform layer's start-up hooks, which the game calls.
-// Starts what the game needs of the platform (resource packs, scene system, window, input);
-// false when that fails.
-bool Specific_Initialise();
-// The level to load, relative to the scene folder.
-const char* Specific_InitialLevel();
-// Once per rendered frame: the frame rate.
-void Specific_ShowInfo();
-// Stops what Specific_Initialise started.
-void Specific_Shutdown();

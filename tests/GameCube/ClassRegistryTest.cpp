@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "Common/object/BaseController.h"
+#include "Common/object/Class.h"
+#include "Common/object/Var.h"
+#include "Common/resource/ResourceClasses.h"
+
+// The program links every library, so every class a factory can make must be registered: a class
+// whose file the link dropped would otherwise read as an unknown ID.
+
+namespace
+{
+// Controller classes whose subsystems are not built yet; each leaves this list when it lands.
+const std::set<u32> kControllersToCome = {
+    2000, 2002, 2003, 2004, 2005, 2008, 2009, 2010, 2011, 2012, 2014, 2015, 2016, 2018, 2019, 2020, 2021, 2022, 2024,
+    2026, 2027, 2028, 2029, 2030, 2031, 2032, 2033, 2034, 2035, 2036, 2037, 2038, 2039, 2040, 2041, 2042, 2043,
+};
+
+bool Registered(u32 id, const Class* base)
+{
+    const Class* pClass = Class::Find(id);
+    return pClass && pClass->m_pfnFactory && pClass->IsA(base);
+}
+}
+
+TEST(ClassRegistry, EveryControllerClassBuiltIsRegistered)
+{
+    for (const u32 id : BaseController::kClassIDs)
+        EXPECT_EQ(Registered(id, CLASSOF(BaseController)), !kControllersToCome.count(id)) << id;
+}
+
+TEST(ClassRegistry, EveryValueKindIsRegistered)
+{
+    for (u32 id = 11001; id <= 11024; ++id)
+    {
+        Var* value = Var::Create(id);
+        EXPECT_NE(value, nullptr) << id;
+        delete value;
+    }
+}
+
+TEST(ClassRegistry, EveryResourceClassHasARegisteredClassOrARawRow)
+{
+    for (const u32 id : {8001u, 8002u, 8003u, 8005u, 8006u, 8008u, 8010u, 8011u, 8012u, 8014u, 8015u, 8016u})
+        EXPECT_TRUE(Registered(id, CLASSOF(Resource)) || RawResource::FindKind(id)) << id;
+}
