@@ -15,7 +15,7 @@
 #include "Common/base/Timer.h"
 #include "Common/effects/MaterialEffect.h"
 #include "Common/effects/SoundCanvas.h"
-#include "Common/object/ScriptCallMethod.h"
+#include "Common/resource/ScriptCallMethod.h"
 #include "Common/player/CameraFly.h"
 #include "Common/scene/SplashScene.h"
 #include "Common/ui/CounterBar.h"

@@ -27,8 +27,6 @@ const RawResource::Kind s_aKinds[] = {
     Raw(8006, "Animation", "Animation", RawResource::FORM_CHUNK, ArchiveMagic("an_e"), AnimationVersions),
     Raw(8008, "ParticleSystemParms", "ParticleSystem", RawResource::FORM_CHUNK, ArchiveMagic("PART"), SceneVersions),
     Raw(8010, "Font", "Font", RawResource::FORM_NONE),
-    Raw(8011, "ScriptCallMethod", "ScriptCallMethod", RawResource::FORM_CHUNK, ArchiveMagic("METD"),
-        ScriptMethodResourceVersions),
     Raw(8012, "MaterialEffect", "Material Effect", RawResource::FORM_CHUNK, ArchiveMagic("MES"), EffectVersions),
     Raw(8014, "AIResourceBrain", "AIBrain", RawResource::FORM_CHUNK, ArchiveMagic("BRN"), AIResourceBrainVersions),
     Raw(8015, "TimeBar", "TimeBar", RawResource::FORM_CHUNK, ArchiveMagic("TIMB"), ScriptTimebarVersions),

@@ -163,13 +163,20 @@ Bytes WriteGameChunk(Fn fn)
     return WriteArchive(0, kGame, kTestVersions, fn);
 }
 
+// Reads an archive of that magic and versions with fn; true when it closed without failing.
+template <class Fn>
+bool ReadArchive(const Bytes& bytes, u32 magic, const u16* versions, Fn fn, u32 flags = 0)
+{
+    MemoryReader reader(bytes);
+    if (!reader.Open(flags, magic, versions))
+        return false;
+    fn(*reader);
+    return reader->Close();
+}
+
 // Reads a "GAME" chunk with fn; true when the archive closed without failing.
 template <class Fn>
 bool ReadGameChunk(const Bytes& bytes, Fn fn)
 {
-    MemoryReader reader(bytes);
-    if (!reader.Open(0, kGame, kTestVersions))
-        return false;
-    fn(*reader);
-    return reader->Close();
+    return ReadArchive(bytes, kGame, kTestVersions, fn);
 }

@@ -15,11 +15,14 @@ constexpr Class kPlayer = TestClass(CLASS_PLAYER_CONTROLLER, "PlayerController",
 using ControllerTest = ObjectTest;
 }
 
-// No controller class is built yet: every ID, in the family or not, is refused with the report.
+// Of the controller classes only the script controller is built yet: every other ID, in the
+// family or not, is refused with the report.
 TEST_F(ControllerTest, FactoryRefusesWhatItCannotMake)
 {
     for (u32 id = 1990; id <= 2050; ++id)
     {
+        if (id == CLASS_SCRIPT_CONTROLLER)
+            continue;
         EXPECT_TRUE(BaseController::Create(id).IsNull()) << id;
         EXPECT_EQ(TakeReports(), Lines{"Unknown Controller classID"}) << id;
     }

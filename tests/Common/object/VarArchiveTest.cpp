@@ -5,27 +5,10 @@
 #include "Common/resource/VarResource.h"
 #include "Common/object/VarTypes.h"
 #include "tests/Common/object/VarTestSupport.h"
+#include "tests/support/ByteWriter.h"
 
 namespace
 {
-// Little-endian bytes of the numbers, each of its own size.
-struct ByteWriter
-{
-    Bytes bytes;
-    ByteWriter& U8(u8 v)
-    {
-        bytes.push_back(v);
-        return *this;
-    }
-    ByteWriter& U16(u16 v) { return U8(u8(v)).U8(u8(v >> 8)); }
-    ByteWriter& U32(u32 v) { return U16(u16(v)).U16(u16(v >> 16)); }
-    ByteWriter& Raw(const Bytes& b)
-    {
-        bytes.insert(bytes.end(), b.begin(), b.end());
-        return *this;
-    }
-};
-
 // The body of a "GAME" chunk written by StoreVar: what follows the 12-byte header.
 Bytes Body(const Bytes& archive)
 {
@@ -35,7 +18,7 @@ Bytes Body(const Bytes& archive)
 // A "GAME" chunk around body.
 Bytes Chunk(const Bytes& body)
 {
-    return ByteWriter().U32(kGame).U16(kVarTestVersions[0]).U16(2).U32(u32(body.size())).Raw(body).bytes;
+    return ByteWriter().Chunk(kGame, kVarTestVersions[0], body).bytes;
 }
 
 // A value of each kind that differs from the kind's default.

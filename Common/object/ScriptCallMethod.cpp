@@ -1,5 +1,0 @@
-#include "Common/object/ScriptCallMethod.h"
-
-void ScriptCallMethod::PreInit()
-{
-}
