@@ -1,12 +1,13 @@
 // Arbitrary bytes as the stored records of scripts and their neighbours: controller maps, scripts,
-// script controllers, script call method payloads, global variables, declaration lists and
-// script variables. The first byte picks the record (low three bits), the archive flag that adds
+// script controllers, script call method payloads, global variables, declaration lists, script
+// variables and message relay tables. The first byte picks the record (low three bits), the archive flag that adds
 // global variables (bit 3) and the kind of a script variable (high four bits); the rest is a
 // "GCXR" chunk of any version. A record read whole is written again.
 
 #include "Common/base/Array.h"
 #include "Common/base/ArchiveStream.h"
 #include "Common/input/ControllerMap.h"
+#include "Common/object/MessageController.h"
 #include "Common/resource/ResourceSystem.h"
 #include "Common/resource/Script.h"
 #include "Common/resource/ScriptCallMethod.h"
@@ -86,11 +87,18 @@ void ReadRecord(FuzzInput& input, u8 selector, u32 flags)
         ReadAndWrite(input, flags, [&](Archive& ar) { vars.Serialize(ar); });
         break;
     }
-    default:
+    case 6:
     {
         Handle<VarGeneral> value = VarGeneral::CreateVar(u16(8 + (selector >> 4)));
         if (value.IsValid())
             ReadAndWrite(input, flags, [&](Archive& ar) { value->Serialize(ar); });
+        break;
+    }
+    default:
+    {
+        Handle<BaseController> relays = BaseController::Create(CLASS_MESSAGE_CONTROLLER);
+        ReadAndWrite(input, flags, [&](Archive& ar) { relays->Serialize(ar); });
+        relays->Destroy();
         break;
     }
     }

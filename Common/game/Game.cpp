@@ -11,6 +11,7 @@
 #include "Common/input/InputDevice.h"
 #include "Common/input/InputManager.h"
 #include "Common/base/Memory.h"
+#include "Common/object/MessageController.h"
 #include "Common/resource/ResourceSystem.h"
 #include "Common/base/Timer.h"
 #include "Common/effects/MaterialEffect.h"
@@ -145,6 +146,7 @@ void Game::ApplyGameFile() const
         G_ResourceDirectory.Stats(budget.m_dwClassID).m_dwMemoryAllowed = budget.m_dwBudget;
     InputManager::SetButtonMapping(Consts.aCommandMappingBitmap, Prefs.buttonMap);
     InputManager::SetStickPreferences(Prefs.fDeadZone, Prefs.fInputDampTime, Prefs.bCircularController != 0);
+    MessageController::SetLogMessages(Prefs.bLogMessages != 0);
 }
 
 void Game::Terminate()

@@ -15,13 +15,12 @@ constexpr Class kPlayer = TestClass(CLASS_PLAYER_CONTROLLER, "PlayerController",
 using ControllerTest = ObjectTest;
 }
 
-// Of the controller classes only the script controller is built yet: every other ID, in the
-// family or not, is refused with the report.
+// Every ID without a class built yet, in the family or not, is refused with the report.
 TEST_F(ControllerTest, FactoryRefusesWhatItCannotMake)
 {
     for (u32 id = 1990; id <= 2050; ++id)
     {
-        if (id == CLASS_SCRIPT_CONTROLLER)
+        if (id == CLASS_SCRIPT_CONTROLLER || id == CLASS_MESSAGE_CONTROLLER)
             continue;
         EXPECT_TRUE(BaseController::Create(id).IsNull()) << id;
         EXPECT_EQ(TakeReports(), Lines{"Unknown Controller classID"}) << id;
