@@ -87,18 +87,21 @@ BaseVariableValue* VariableValues::ReadValue(Archive& ar)
         return nullptr;
     ar.Serialize(dwKind);
     ar.Serialize(wType);
-    BaseVariableValue* pValue = nullptr;
-    if (dwKind == 0)
-        pValue = new VariableValue;
-    else if (dwKind == 1)
+    // Every element of an array takes at least a byte, whatever its kind.
+    if (dwKind == 1)
     {
         ar.Serialize(wCount);
-        // Every element takes at least a byte, whatever its kind.
-        if (ar.CheckCount(wCount, 1))
-            pValue = new ArrayVariableValue;
+        ar.CheckCount(wCount, 1);
     }
-    if (!pValue || ar.IsFailed())
+    if (ar.IsFailed() || dwKind > 1)
         return nullptr;
+    BaseVariableValue* pValue = dwKind == 0 ? static_cast<BaseVariableValue*>(new VariableValue)
+                                            : static_cast<BaseVariableValue*>(new ArrayVariableValue);
+    if (!pValue)
+    {
+        ar.Fail();
+        return nullptr;
+    }
     if (!pValue->Init(wType, wCount))
     {
         delete pValue;

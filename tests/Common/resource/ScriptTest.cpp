@@ -423,3 +423,23 @@ TEST_F(ScriptTest, ControllerCountsLargerThanTheDataFailTheRead)
         EXPECT_TRUE(dialogs.Saw("Count in archive larger than the data left")) << c.at;
     }
 }
+
+TEST_F(ScriptTest, TruncatedRecordsFailWithoutLeavingAnything)
+{
+    const Bytes controller = ControllerRecord(105);
+    for (size_t size = 0; size < controller.size(); ++size)
+    {
+        DialogRecorder dialogs;
+        ControllerRead read(105, Bytes(controller.begin(), controller.begin() + long(size)));
+        EXPECT_FALSE(read.m_bRead) << size;
+    }
+    const Bytes script = ScriptRecord(95, Function(95));
+    for (size_t size = 0; size < script.size(); ++size)
+    {
+        DialogRecorder dialogs;
+        Handle<Script> read(Script::CreateObject());
+        EXPECT_FALSE(ReadLevel(Bytes(script.begin(), script.begin() + long(size)), 95,
+                               [&](Archive& ar) { read->Serialize(ar); }))
+            << size;
+    }
+}
