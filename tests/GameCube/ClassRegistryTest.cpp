@@ -4,6 +4,7 @@
 
 #include "Common/object/BaseController.h"
 #include "Common/object/Class.h"
+#include "Common/object/ScriptVariable.h"
 #include "Common/object/Var.h"
 #include "Common/resource/ResourceClasses.h"
 
@@ -14,8 +15,8 @@ namespace
 {
 // Controller classes whose subsystems are not built yet; each leaves this list when it lands.
 const std::set<u32> kControllersToCome = {
-    2000, 2002, 2003, 2004, 2005, 2008, 2009, 2010, 2011, 2012, 2014, 2015, 2016, 2018, 2019, 2020, 2021, 2022, 2024,
-    2026, 2027, 2028, 2029, 2030, 2031, 2032, 2033, 2034, 2035, 2036, 2037, 2038, 2039, 2040, 2041, 2042, 2043,
+    2000, 2002, 2003, 2004, 2005, 2008, 2009, 2010, 2011, 2014, 2015, 2016, 2018, 2019, 2020, 2021, 2022, 2024,
+    2026, 2027, 2028, 2029, 2030, 2031, 2032, 2033, 2034, 2035, 2037, 2038, 2039, 2040, 2041, 2042, 2043,
 };
 
 bool Registered(u32 id, const Class* base)
@@ -39,6 +40,12 @@ TEST(ClassRegistry, EveryValueKindIsRegistered)
         EXPECT_NE(value, nullptr) << id;
         delete value;
     }
+}
+
+TEST(ClassRegistry, EveryScriptVariableKindIsRegistered)
+{
+    for (u16 type = SCRIPT_VAR_INT; type <= SCRIPT_VAR_AI_PASS_INFO; ++type)
+        EXPECT_EQ(VarGeneral::CreateVar(type).IsValid(), type != 15) << type;
 }
 
 TEST(ClassRegistry, EveryResourceClassHasARegisteredClassOrARawRow)
