@@ -31,11 +31,10 @@ void ScriptVars::Serialize(Archive& ar)
             ar.Serialize(dwKind);
         if (ar.IsLoading())
         {
-            pVariable = dwKind == 1 ? new VariableArrayType : new VariableType;
-            VariableType** ppSlot = pVariable ? m_apVariables.Append() : nullptr;
-            if (!ppSlot)
+            VariableType** ppSlot = m_apVariables.Append();
+            pVariable = !ppSlot ? nullptr : dwKind == 1 ? new VariableArrayType : new VariableType;
+            if (!pVariable)
             {
-                delete pVariable;
                 ar.Fail();
                 return;
             }
@@ -47,7 +46,5 @@ void ScriptVars::Serialize(Archive& ar)
 
 void ScriptVars::DeleteVariables()
 {
-    for (int i = 0; i < Count(); ++i)
-        delete m_apVariables[i];
     m_apVariables.Free();
 }

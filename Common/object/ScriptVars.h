@@ -33,7 +33,6 @@ public:
     };
 
     ScriptVars() = default;
-    ~ScriptVars() { DeleteVariables(); }
     ScriptVars(const ScriptVars&) = delete;
     ScriptVars& operator=(const ScriptVars&) = delete;
 
@@ -45,5 +44,5 @@ public:
     int Count() const { return m_apVariables.Count(); }
     const VariableType* operator[](int i) const { return m_apVariables[i]; }
 
-    ReAllocArray<VariableType*> m_apVariables;
+    ReAllocPtrArray<VariableType> m_apVariables;
 };

@@ -1,7 +1,6 @@
 #include "Common/resource/ScriptController.h"
 
 #include "Common/base/Archive.h"
-#include "Common/base/Memory.h"
 
 VEK_DEFINE_CLASS(ScriptController, BaseController, CLASS_SCRIPT_CONTROLLER, "ScriptController")
 
@@ -48,11 +47,7 @@ void ArrayVariableValue::Serialize(Archive& ar, u16)
 
 void VariableValues::FreeMemory()
 {
-    for (u32 i = 0; i < m_dwCount; ++i)
-        delete m_ppValues[i];
-    S_Mem::Free(m_ppValues);
-    m_ppValues = nullptr;
-    m_dwCount = 0;
+    m_apValues.Free();
 }
 
 void VariableValues::Serialize(Archive& ar)
@@ -61,20 +56,16 @@ void VariableValues::Serialize(Archive& ar)
     m_hScript.SetHandle(nullptr);
     m_hScript.Serialize(ar);
     // An entry takes at least its present byte.
-    u32 count = 0;
-    ar.Serialize(count);
-    if (!ar.CheckCount(count, 1) || count == 0)
+    u32 count;
+    if (!ArrayHelpers::SerializeCount(ar, count, 0, 1))
         return;
-    m_ppValues = static_cast<BaseVariableValue**>(S_Mem::Alloc(count * sizeof(BaseVariableValue*), false));
-    if (!m_ppValues)
+    if (!m_apValues.Allocate(int(count)))
     {
         ar.Fail();
         return;
     }
-    S_Mem::Clear(m_ppValues, count * sizeof(BaseVariableValue*));
-    m_dwCount = count;
-    for (u32 i = 0; i < count && !ar.IsFailed(); ++i)
-        m_ppValues[i] = ReadValue(ar);
+    for (int i = 0; i < m_apValues.Count() && !ar.IsFailed(); ++i)
+        m_apValues[i] = ReadValue(ar);
 }
 
 BaseVariableValue* VariableValues::ReadValue(Archive& ar)

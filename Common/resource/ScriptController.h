@@ -44,10 +44,6 @@ public:
 class VariableValues
 {
 public:
-    VariableValues() = default;
-    ~VariableValues() { FreeMemory(); }
-    VariableValues(const VariableValues&) = delete;
-    VariableValues& operator=(const VariableValues&) = delete;
 
     // Reads the script handle and the entries: a present byte, then the entry's form (u32
     // scalar 0 or array 1, u16 type, an array's u16 count, the values). A type without a kind
@@ -57,8 +53,7 @@ public:
     void FreeMemory();
 
     Handle<Script> m_hScript;
-    BaseVariableValue** m_ppValues = nullptr;
-    u32 m_dwCount = 0;
+    OneAllocArray<BaseVariableValue*, MemAllocator, ArrayHelpers::OwnedPointers<BaseVariableValue>> m_apValues;
 
 private:
     static BaseVariableValue* ReadValue(Archive& ar);

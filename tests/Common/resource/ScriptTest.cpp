@@ -356,20 +356,20 @@ TEST_F(ScriptTest, ScriptControllersOfOldLevels)
         EXPECT_EQ(c.m_hScript.Ptr(), read.m_hScript.Ptr());
         if (V < 96)
         {
-            EXPECT_EQ(c.m_Values.m_dwCount, 0u);
+            EXPECT_EQ(c.m_Values.m_apValues.Count(), 0);
             continue;
         }
-        ASSERT_EQ(c.m_Values.m_dwCount, 3u);
-        EXPECT_EQ(c.m_Values.m_ppValues[0], nullptr);
-        EXPECT_EQ(Kind<ScriptVarInt>(static_cast<VariableValue*>(c.m_Values.m_ppValues[1])->m_hValue).m_nValue, 42)
+        ASSERT_EQ(c.m_Values.m_apValues.Count(), 3);
+        EXPECT_EQ(c.m_Values.m_apValues[0], nullptr);
+        EXPECT_EQ(Kind<ScriptVarInt>(static_cast<VariableValue*>(c.m_Values.m_apValues[1])->m_hValue).m_nValue, 42)
             << V;
-        const ArrayVariableValue& array = *static_cast<ArrayVariableValue*>(c.m_Values.m_ppValues[2]);
+        const ArrayVariableValue& array = *static_cast<ArrayVariableValue*>(c.m_Values.m_apValues[2]);
         ASSERT_EQ(array.m_ahValues.Count(), 2);
         EXPECT_EQ(Kind<ScriptVarFloat>(array.m_ahValues[1]).m_fValue, -2.0f);
         ASSERT_EQ(c.m_aLocalValues.Count(), 1);
-        EXPECT_EQ(c.m_aLocalValues[0].m_dwCount, 0u);
-        ASSERT_EQ(c.m_aParamValues[0].m_dwCount, 1u);
-        EXPECT_EQ(Kind<ScriptVarBool>(static_cast<VariableValue*>(c.m_aParamValues[0].m_ppValues[0])->m_hValue).m_byValue,
+        EXPECT_EQ(c.m_aLocalValues[0].m_apValues.Count(), 0);
+        ASSERT_EQ(c.m_aParamValues[0].m_apValues.Count(), 1);
+        EXPECT_EQ(Kind<ScriptVarBool>(static_cast<VariableValue*>(c.m_aParamValues[0].m_apValues[0])->m_hValue).m_byValue,
                   1);
     }
 }
