@@ -40,8 +40,11 @@ void Transformer::AlphaCacheReserve(int prims, int vertsPerPass)
 
 void Transformer::AlphaCacheStartPrim(unsigned char type)
 {
-    if (!VEK_ASSERT(type == RendererSupport::Tri || type == RendererSupport::Fan || type == RendererSupport::Strip))
+    if (type != RendererSupport::Tri && type != RendererSupport::Fan && type != RendererSupport::Strip)
+    {
+        AssertDialog("type == Tri || type == Fan || type == Strip", __FILE__, __LINE__);
         return;
+    }
     DeferredPrim* prim = sm_aDeferredPrims.Append();
     if (!prim)
         return;

@@ -247,6 +247,7 @@ protected:
         Lighter::ambient = Vector3(0.998f, 0.998f, 0.998f);
         Lighter::emissive = 0.0f;
         totalConsideredTris = 0;
+        RendererSupport::sm_nFrameTris = 0;
         geometry.calls.clear();
         backEnd.m_aSent.clear();
     }
