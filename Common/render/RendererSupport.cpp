@@ -60,6 +60,16 @@ bool RendererSupport::SetPassCount(int count)
             return false;
         *pass = RenderPass{nullptr, kVertBufferCount, vertSize, 0, Tri, nullptr, nullptr};
     }
+    // A pass kept from the other mode takes this mode's slots (its buffer holds either).
+    for (int i = 0; i < count; ++i)
+    {
+        RenderPass& pass = sm_paRenderPass[i];
+        if (pass.m_nVertSize == vertSize)
+            continue;
+        pass.m_nVertSize = vertSize;
+        if (pass.m_paVerts)
+            Rewind(pass);
+    }
     sm_nPassCount = count;
     return true;
 }
@@ -77,7 +87,7 @@ void RendererSupport::LockPasses()
     {
         RenderPass& pass = sm_paRenderPass[i];
         if (!pass.m_paVerts)
-            pass.m_paVerts = S_Mem::Alloc((unsigned long)pass.m_nVertBufferCount * (unsigned long)pass.m_nVertSize, false);
+            pass.m_paVerts = S_Mem::Alloc((unsigned long)pass.m_nVertBufferCount * kModelVertSize, false);
         if (pass.m_paVerts)
             Rewind(pass);
     }

@@ -50,8 +50,9 @@ public:
     // Ends the frame: the back end presents it.
     static void EndScene();
 
-    // Makes count passes in use; new passes have no buffer yet and the slot size of the current
-    // mode. Passes beyond count keep their buffers for later use.
+    // Makes count passes in use, with the slot size of the current mode; new passes have no
+    // buffer yet. Passes beyond count keep their buffers for later use. Buffers have room for
+    // 1024 vertices of either mode.
     static bool SetPassCount(int count);
     // Gives every pass in use a buffer where it has none and rewinds them all.
     static void LockPasses();

@@ -129,4 +129,20 @@ TEST_F(RendererServicesTest, LighterAmbientEmissiveObjectAlphaAndWhiteOut)
         EXPECT_FLOAT_EQ(diffuse.a, c.diffuse.a);
     }
 }
+
+// Passes kept across a change of mode take the new mode's slot size in the same buffer.
+TEST_F(RendererServicesTest, PassesFollowTheModesSlotSize)
+{
+    UseLayers({MaterialLayer(0)});
+    RendererSupport::RenderPass& pass = RendererSupport::sm_paRenderPass[0];
+    EXPECT_EQ(pass.RoomLeft(), 1024);
+    RendererSupport::bScreenMode = true;
+    ASSERT_TRUE(RendererSupport::SetPassCount(1));
+    EXPECT_EQ(pass.m_nVertSize, 32);
+    EXPECT_EQ(pass.RoomLeft(), 1024);
+    RendererSupport::bScreenMode = false;
+    ASSERT_TRUE(RendererSupport::SetPassCount(1));
+    EXPECT_EQ(pass.m_nVertSize, 36);
+    EXPECT_EQ(pass.RoomLeft(), 1024);
+}
 }
