@@ -18,9 +18,8 @@ constexpr u32 kAlphaMask = 0xFF;
 inline u32 ChannelByte(float v)
 {
     const float f = v * 255.0f;
-    if (!(f > 0.0f))
-        return 0;
-    return f >= 255.0f ? 255u : u32(f);
+    const float low = f > 0.0f ? f : 0.0f;
+    return u32(low < 255.0f ? low : 255.0f);
 }
 
 // The colour word of a float colour without its alpha (alpha byte 0).
@@ -56,7 +55,7 @@ inline void ReservePassRoom()
         RendererSupport::LockPasses();
     else
         for (int j = 0; j < count; ++j)
-            if (passes[j].RoomLeft() < 3)
+            if (!passes[j].HasRoomFor(3))
             {
                 RendererSupport::SendBuffer();
                 RendererSupport::LockPasses();

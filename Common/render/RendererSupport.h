@@ -36,6 +36,7 @@ public:
         // Pending vertices, and whole slots left before the limit.
         int PendingVerts() const { return m_paVerts ? int((m_pNextVert - static_cast<char*>(m_paVerts)) / m_nVertSize) : 0; }
         int RoomLeft() const { return m_paVerts ? int((m_pVertsLimit - m_pNextVert) / m_nVertSize) : 0; }
+        bool HasRoomFor(int verts) const { return m_paVerts && m_pVertsLimit - m_pNextVert >= verts * m_nVertSize; }
     };
 
     // Starts the renderer for a view of width x height pixels. False when there is no back end
