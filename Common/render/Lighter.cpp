@@ -13,9 +13,9 @@ float Clamp(float v)
 float Lighter::alphaComponent = kFull;
 bool Lighter::alphaSet = false;
 bool Lighter::whiteOut = false;
-Vector3 Lighter::whiteOutColour(kFull, kFull, kFull);
-Vector3 Lighter::ambient(0.0f, 0.0f, 0.0f);
-float Lighter::emissive = 0.0f;
+Vector3 Lighter::sm_vWhiteOutColour(kFull, kFull, kFull);
+Vector3 Lighter::sm_vAmbient(0.0f, 0.0f, 0.0f);
+float Lighter::sm_fEmissive = 0.0f;
 
 void Lighter::SetAlpha(float alpha)
 {
@@ -33,11 +33,11 @@ void Lighter::LightCalculate(const Vector3* position, const Vector3* normal, con
     const float a = alphaSet ? colour->a * alphaComponent : colour->a;
     if (whiteOut)
     {
-        *diffuse = Vector4(whiteOutColour.r, whiteOutColour.g, whiteOutColour.b, a);
+        *diffuse = Vector4(sm_vWhiteOutColour.r, sm_vWhiteOutColour.g, sm_vWhiteOutColour.b, a);
         return;
     }
-    const Vector3 light(Clamp(ambient.r), Clamp(ambient.g), Clamp(ambient.b));
-    const float e = emissive;
+    const Vector3 light(Clamp(sm_vAmbient.r), Clamp(sm_vAmbient.g), Clamp(sm_vAmbient.b));
+    const float e = sm_fEmissive;
     *diffuse = Vector4(colour->r * (e + (1.0f - e) * light.r), colour->g * (e + (1.0f - e) * light.g),
                        colour->b * (e + (1.0f - e) * light.b), a);
 }

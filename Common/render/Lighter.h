@@ -22,9 +22,9 @@ public:
     static float alphaComponent;
     static bool alphaSet;
     static bool whiteOut;
-    static Vector3 whiteOutColour;
+    static Vector3 sm_vWhiteOutColour;
     // The light every vertex receives before any prepared light.
-    static Vector3 ambient;
+    static Vector3 sm_vAmbient;
     // The emissive share of the enabled material state, 0..0.998.
-    static float emissive;
+    static float sm_fEmissive;
 };

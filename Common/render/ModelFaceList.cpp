@@ -24,52 +24,52 @@ enum ModelCase
 // The inputs of one accepted face, fetched once for all its layers.
 struct ModelFace
 {
-    const void* face;
-    const float* rows[3];
-    Vector2 lightMap[3];
-    bool bLightMap;
-    const Vector3* positions[3];
-    const Vector3* normals[3];
-    const Vector4* colours[3];
-    Vector4 replaced[3];
+    const void* m_pFace;
+    const float* m_apRows[3];
+    Vector2 m_avLightMap[3];
+    bool m_bLightMap;
+    const Vector3* m_apPositions[3];
+    const Vector3* m_apNormals[3];
+    const Vector4* m_apColours[3];
+    Vector4 m_avReplaced[3];
     // Per vertex the colour word and its RGB with alpha byte 0.
-    u32 colour[3];
-    u32 rgb[3];
+    u32 m_adwColour[3];
+    u32 m_adwRGB[3];
 };
 
 void FetchFace(const Transformer::FaceCBSet& cb, void* context, ModelFace& f)
 {
     const u32 rs = Transformer::renderState;
     if (rs & Transformer::RS_TexCoords)
-        cb.TexCoords(context, f.face, f.rows);
-    f.bLightMap = (rs & Transformer::RS_LightMap) && cb.LightMap(context, f.face, f.lightMap);
-    cb.LightingData(context, f.face, f.positions, f.normals, f.colours);
+        cb.TexCoords(context, f.m_pFace, f.m_apRows);
+    f.m_bLightMap = (rs & Transformer::RS_LightMap) && cb.LightMap(context, f.m_pFace, f.m_avLightMap);
+    cb.LightingData(context, f.m_pFace, f.m_apPositions, f.m_apNormals, f.m_apColours);
     const u32* packed[3] = {};
     if (rs & Transformer::RS_PackedColours)
-        cb.Color(context, f.face, reinterpret_cast<const Vector4**>(packed));
+        cb.Color(context, f.m_pFace, reinterpret_cast<const Vector4**>(packed));
 
-    const bool bWhiten = f.bLightMap && !(rs & Transformer::RS_PackedColours);
+    const bool bWhiten = f.m_bLightMap && !(rs & Transformer::RS_PackedColours);
     const bool bObjectAlpha = Transformer::sm_CurMaterialState.TestFlag(MaterialState::ObjectAlpha);
     for (int n = 0; n < 3; ++n)
     {
         if (bWhiten || bObjectAlpha)
         {
-            const Vector4& c = *f.colours[n];
-            f.replaced[n] = bWhiten ? Vector4(kFull, kFull, kFull, c.a) : c;
+            const Vector4& c = *f.m_apColours[n];
+            f.m_avReplaced[n] = bWhiten ? Vector4(kFull, kFull, kFull, c.a) : c;
             if (bObjectAlpha)
-                f.replaced[n].a *= Lighter::alphaComponent;
-            f.colours[n] = &f.replaced[n];
+                f.m_avReplaced[n].a *= Lighter::alphaComponent;
+            f.m_apColours[n] = &f.m_avReplaced[n];
         }
         if (rs & Transformer::RS_PackedColours)
         {
-            const u32 word = f.bLightMap ? *packed[n] | ~kAlphaMask : *packed[n];
-            f.colour[n] = word;
-            f.rgb[n] = word & ~kAlphaMask;
+            const u32 word = f.m_bLightMap ? *packed[n] | ~kAlphaMask : *packed[n];
+            f.m_adwColour[n] = word;
+            f.m_adwRGB[n] = word & ~kAlphaMask;
         }
         else
         {
-            f.rgb[n] = PackRGB(*f.colours[n]);
-            f.colour[n] = f.rgb[n] | ChannelByte(f.colours[n]->a);
+            f.m_adwRGB[n] = PackRGB(*f.m_apColours[n]);
+            f.m_adwColour[n] = f.m_adwRGB[n] | ChannelByte(f.m_apColours[n]->a);
         }
     }
 }
@@ -113,9 +113,9 @@ void WriteLayer(ModelCase c, const Transformer::RenderLayer& layer, const ModelF
     case LightMapDropped:
         break;
     case LightMapped:
-        WriteColours(v, f.colour, 0);
+        WriteColours(v, f.m_adwColour, 0);
         for (int n = 0; n < 3; ++n)
-            v[n]->tex = f.lightMap[n];
+            v[n]->tex = f.m_avLightMap[n];
         break;
     case LayerColour:
         for (int n = 0; n < 3; ++n)
@@ -123,26 +123,26 @@ void WriteLayer(ModelCase c, const Transformer::RenderLayer& layer, const ModelF
         break;
     case ProjectedWhite:
         if (tm & (TextureMatrix::DepthFade | TextureMatrix::NormalAlpha | TextureMatrix::NormalGrey))
-            WriteColours(v, f.colour, kWhite);
+            WriteColours(v, f.m_adwColour, kWhite);
         else
-            WriteColours(v, f.rgb, kAlphaMask);
+            WriteColours(v, f.m_adwRGB, kAlphaMask);
         break;
     case TransformedUV:
-        WriteColours(v, f.rgb, kAlphaMask);
+        WriteColours(v, f.m_adwRGB, kAlphaMask);
         if (Transformer::renderState & Transformer::RS_TexCoords)
-            WriteUV(v, f.rows, layer.m_nTexCoordIndex);
+            WriteUV(v, f.m_apRows, layer.m_nTexCoordIndex);
         break;
     case PlainDynamic:
     case Untextured:
-        WriteColours(v, f.colour, 0);
+        WriteColours(v, f.m_adwColour, 0);
         break;
     case FirstTextured:
-        WriteColours(v, f.colour, 0);
-        WriteUV(v, f.rows, layer.m_nTexCoordIndex);
+        WriteColours(v, f.m_adwColour, 0);
+        WriteUV(v, f.m_apRows, layer.m_nTexCoordIndex);
         break;
     case Textured:
-        WriteColours(v, f.rgb, 0);
-        WriteUV(v, f.rows, layer.m_nTexCoordIndex);
+        WriteColours(v, f.m_adwRGB, 0);
+        WriteUV(v, f.m_apRows, layer.m_nTexCoordIndex);
         break;
     }
 }
@@ -152,8 +152,8 @@ void WriteGeometry(const ModelFace& f, ModelVertex** v, bool bWorld)
 {
     for (int n = 0; n < 3; ++n)
     {
-        v[n]->pos = bWorld ? Transformer::model2world.TransformPoint(*f.positions[n]) : *f.positions[n];
-        v[n]->norm = *f.normals[n];
+        v[n]->pos = bWorld ? Transformer::model2world.TransformPoint(*f.m_apPositions[n]) : *f.m_apPositions[n];
+        v[n]->norm = *f.m_apNormals[n];
     }
 }
 
@@ -172,7 +172,7 @@ void WriteFace(const ModelFace& f, int layers)
     const bool bDeferred = Transformer::renderState & Transformer::RS_AlphaSorted;
     const bool bWorld = bDeferred && !Transformer::model2worldIdent;
     if (bDeferred)
-        StartDeferredFace(f.bLightMap);
+        StartDeferredFace(f.m_bLightMap);
     else
         ReservePassRoom();
     bool bFirst = true;
@@ -180,7 +180,7 @@ void WriteFace(const ModelFace& f, int layers)
     {
         const Transformer::RenderLayer& layer = Transformer::sm_aRenderLayer[j];
         const bool bDynamic = layer.m_dwLayerFlags & Transformer::LF_Dynamic;
-        const ModelCase c = bDynamic ? DynamicCase(layer, f.bLightMap) : MaterialCase(layer, bFirst);
+        const ModelCase c = bDynamic ? DynamicCase(layer, f.m_bLightMap) : MaterialCase(layer, bFirst);
         bFirst = bFirst && bDynamic;
         ModelVertex* v[3];
         if (bDeferred)
@@ -209,7 +209,7 @@ void RenderFaceListModel(void* context, int first, int count)
     ModelFace f;
     for (int i = 0; i < count; ++i)
     {
-        const int result = cb.FacePtr(context, first, i, f.face);
+        const int result = cb.FacePtr(context, first, i, f.m_pFace);
         if (result == 2)
             return;
         if (result != 0)

@@ -34,25 +34,27 @@ Vector4 Homogeneous(const ProjectedVertex& p)
 // The inputs of one face, fetched once for all its layers.
 struct ScreenFace
 {
-    const void* face;
-    const ProjectedVertex* p[3];
-    float sx[3], sy[3], sz[3];
-    const float* rows[3]; // with RS_TexCoords
-    Vector2 env[3];       // with bEnv
-    Vector2 lightMap[3];  // with bLightMap
-    bool bEnv;
-    bool bLightMap;
-    bool bPacked;
-    // The face colours: Vector4s, or packed words with bPacked; the geometry's own or the slots.
-    const void* colours[3];
-    Vector4 floatSlot[3];
-    u32 packedSlot[3];
+    const void* m_pFace;
+    const ProjectedVertex* m_apProj[3];
+    // Screen positions.
+    float m_afX[3], m_afY[3], m_afZ[3];
+    const float* m_apRows[3];  // with RS_TexCoords
+    Vector2 m_avEnv[3];        // with m_bEnv
+    Vector2 m_avLightMap[3];   // with m_bLightMap
+    bool m_bEnv;
+    bool m_bLightMap;
+    bool m_bPacked;
+    // The face colours: Vector4s, or packed words with m_bPacked; the geometry's own or the
+    // slots.
+    const void* m_apColours[3];
+    Vector4 m_avFloatSlot[3];
+    u32 m_adwPackedSlot[3];
 
-    const Vector4& Float(int n) const { return *static_cast<const Vector4*>(colours[n]); }
-    u32 Packed(int n) const { return *static_cast<const u32*>(colours[n]); }
-    u32 Whole(int n) const { return bPacked ? Packed(n) : PackColour(Float(n)); }
-    u32 RGB(int n) const { return bPacked ? Packed(n) & ~kAlphaMask : PackRGB(Float(n)); }
-    float Alpha(int n) const { return bPacked ? float(Packed(n) & kAlphaMask) * kByteToAlpha : Float(n).a; }
+    const Vector4& Float(int n) const { return *static_cast<const Vector4*>(m_apColours[n]); }
+    u32 Packed(int n) const { return *static_cast<const u32*>(m_apColours[n]); }
+    u32 Whole(int n) const { return m_bPacked ? Packed(n) : PackColour(Float(n)); }
+    u32 RGB(int n) const { return m_bPacked ? Packed(n) & ~kAlphaMask : PackRGB(Float(n)); }
+    float Alpha(int n) const { return m_bPacked ? float(Packed(n) & kAlphaMask) * kByteToAlpha : Float(n).a; }
 };
 
 // The rasteriser body. Has<Bit> is the one test of a render-state bit: for a selector bit of a
@@ -77,23 +79,23 @@ struct Raster
         ScreenFace f;
         for (int i = 0; i < count; ++i)
         {
-            const int result = cb.FacePtr(context, first, i, f.face);
+            const int result = cb.FacePtr(context, first, i, f.m_pFace);
             if (result == 2)
                 return;
-            if (result != 0 || cb.ProjVerts(context, f.face, f.p[0], f.p[1], f.p[2]))
+            if (result != 0 || cb.ProjVerts(context, f.m_pFace, f.m_apProj[0], f.m_apProj[1], f.m_apProj[2]))
                 continue;
             ++totalConsideredTris;
             for (int n = 0; n < 3; ++n)
             {
-                f.sx[n] = f.p[n]->x * f.p[n]->oow;
-                f.sy[n] = f.p[n]->y * f.p[n]->oow;
+                f.m_afX[n] = f.m_apProj[n]->x * f.m_apProj[n]->oow;
+                f.m_afY[n] = f.m_apProj[n]->y * f.m_apProj[n]->oow;
             }
             if (!Has<TF::RS_TwoSided>() && !FacesViewer(f))
                 continue;
             FetchInputs(cb, context, f);
             FaceColours(cb, context, f);
             for (int n = 0; n < 3; ++n)
-                f.sz[n] = f.p[n]->z * f.p[n]->oow;
+                f.m_afZ[n] = f.m_apProj[n]->z * f.m_apProj[n]->oow;
             Reserve(f);
             DrawLayers(cb, context, f, layers);
         }
@@ -103,24 +105,24 @@ struct Raster
     // draws the face.
     static bool FacesViewer(const ScreenFace& f)
     {
-        const float area = (f.sx[2] - f.sx[1]) * (f.sy[0] - f.sy[1]) - (f.sx[0] - f.sx[1]) * (f.sy[2] - f.sy[1]);
+        const float area = (f.m_afX[2] - f.m_afX[1]) * (f.m_afY[0] - f.m_afY[1]) - (f.m_afX[0] - f.m_afX[1]) * (f.m_afY[2] - f.m_afY[1]);
         return !(area >= 0.0f);
     }
 
     static void FetchInputs(const TF::FaceCBSet& cb, void* context, ScreenFace& f)
     {
         if (Has<TF::RS_TexCoords>())
-            cb.TexCoords(context, f.face, f.rows);
-        f.bEnv = Has<TF::RS_EnvMap>();
-        if (f.bEnv)
+            cb.TexCoords(context, f.m_pFace, f.m_apRows);
+        f.m_bEnv = Has<TF::RS_EnvMap>();
+        if (f.m_bEnv)
         {
             const Vector3* positions[3];
             const Vector3* normals[3];
-            cb.AutoTexCoords(context, f.face, positions, normals);
+            cb.AutoTexCoords(context, f.m_pFace, positions, normals);
             for (int n = 0; n < 3; ++n)
-                TF::TexCoordEnvMap(*positions[n], *normals[n], f.env[n]);
+                TF::TexCoordEnvMap(*positions[n], *normals[n], f.m_avEnv[n]);
         }
-        f.bLightMap = Has<TF::RS_LightMap>() && cb.LightMap(context, f.face, f.lightMap);
+        f.m_bLightMap = Has<TF::RS_LightMap>() && cb.LightMap(context, f.m_pFace, f.m_avLightMap);
     }
 
     // Lit colours, or the given ones whitened on a light-mapped face or with the object alpha.
@@ -131,30 +133,30 @@ struct Raster
         const Vector4* given[3];
         if (!Has<TF::RS_VertexColours>())
         {
-            f.bPacked = false;
-            cb.LightingData(context, f.face, positions, normals, given);
+            f.m_bPacked = false;
+            cb.LightingData(context, f.m_pFace, positions, normals, given);
             for (int n = 0; n < 3; ++n)
             {
-                Lighter::LightCalculate(positions[n], normals[n], given[n], &f.floatSlot[n], nullptr, 0.0f);
-                f.colours[n] = &f.floatSlot[n];
+                Lighter::LightCalculate(positions[n], normals[n], given[n], &f.m_avFloatSlot[n], nullptr, 0.0f);
+                f.m_apColours[n] = &f.m_avFloatSlot[n];
             }
             return;
         }
-        f.bPacked = Has<TF::RS_PackedColours>();
+        f.m_bPacked = Has<TF::RS_PackedColours>();
         if (Has<TF::RS_Specular>())
-            cb.LightingData(context, f.face, positions, normals, given);
+            cb.LightingData(context, f.m_pFace, positions, normals, given);
         else
-            cb.Color(context, f.face, given);
+            cb.Color(context, f.m_pFace, given);
         for (int n = 0; n < 3; ++n)
-            f.colours[n] = given[n];
-        if (Has<TF::RS_LightMap>() && f.bLightMap)
+            f.m_apColours[n] = given[n];
+        if (Has<TF::RS_LightMap>() && f.m_bLightMap)
             Whiten(f);
-        else if (TF::sm_CurMaterialState.TestFlag(MaterialState::ObjectAlpha) && !f.bPacked)
+        else if (TF::sm_CurMaterialState.TestFlag(MaterialState::ObjectAlpha) && !f.m_bPacked)
             for (int n = 0; n < 3; ++n)
             {
-                f.floatSlot[n] = f.Float(n);
-                f.floatSlot[n].a *= Lighter::alphaComponent;
-                f.colours[n] = &f.floatSlot[n];
+                f.m_avFloatSlot[n] = f.Float(n);
+                f.m_avFloatSlot[n].a *= Lighter::alphaComponent;
+                f.m_apColours[n] = &f.m_avFloatSlot[n];
             }
     }
 
@@ -162,15 +164,15 @@ struct Raster
     {
         for (int n = 0; n < 3; ++n)
         {
-            if (f.bPacked)
+            if (f.m_bPacked)
             {
-                f.packedSlot[n] = f.Packed(n) | ~kAlphaMask;
-                f.colours[n] = &f.packedSlot[n];
+                f.m_adwPackedSlot[n] = f.Packed(n) | ~kAlphaMask;
+                f.m_apColours[n] = &f.m_adwPackedSlot[n];
             }
             else
             {
-                f.floatSlot[n] = Vector4(kFull, kFull, kFull, f.Float(n).a);
-                f.colours[n] = &f.floatSlot[n];
+                f.m_avFloatSlot[n] = Vector4(kFull, kFull, kFull, f.Float(n).a);
+                f.m_apColours[n] = &f.m_avFloatSlot[n];
             }
         }
     }
@@ -185,7 +187,7 @@ struct Raster
             return;
         }
         TF::AlphaCacheReserve(1, 3);
-        if (Has<TF::RS_LightMap>() && !f.bLightMap)
+        if (Has<TF::RS_LightMap>() && !f.m_bLightMap)
         {
             TF::renderState &= ~TF::RS_LightMap;
             TF::AlphaCacheStartPrim(RendererSupport::Tri);
@@ -207,7 +209,7 @@ struct Raster
                     v[n] = static_cast<ScreenVertex*>(TF::AlphaCacheNextScreenVertex());
             else
                 TakePassSlots(k, v);
-            float w[3] = {f.p[0]->oow, f.p[1]->oow, f.p[2]->oow};
+            float w[3] = {f.m_apProj[0]->oow, f.m_apProj[1]->oow, f.m_apProj[2]->oow};
             if (!(layer.m_dwLayerFlags & TF::LF_Dynamic))
             {
                 MaterialLayer(layer, f, v, bFirst);
@@ -215,21 +217,21 @@ struct Raster
             }
             else if (Has<TF::RS_LightMap>() && (layer.m_dwDynamicKind & TF::DK_LightMap))
             {
-                if (!f.bLightMap && !Has<TF::RS_AlphaSorted>())
+                if (!f.m_bLightMap && !Has<TF::RS_AlphaSorted>())
                 {
                     DropPassTriangle();
                     continue;
                 }
                 // Without a tile the deferred slots get positions only: the flush skips them,
                 // the depth sort averages them.
-                if (f.bLightMap)
+                if (f.m_bLightMap)
                     LightMapLayer(f, v);
             }
             else
                 DynamicLayer(cb, context, layer, f, v, w);
             for (int n = 0; n < 3; ++n)
             {
-                v[n]->pos = Vector3(f.sx[n], f.sy[n], f.sz[n]);
+                v[n]->pos = Vector3(f.m_afX[n], f.m_afY[n], f.m_afZ[n]);
                 v[n]->tex.w = w[n];
             }
         }
@@ -247,7 +249,7 @@ struct Raster
         for (int n = 0; n < 3; ++n)
         {
             v[n]->diffuse = f.Whole(n);
-            SetUV(v[n], f.lightMap[n]);
+            SetUV(v[n], f.m_avLightMap[n]);
         }
     }
 
@@ -266,13 +268,13 @@ struct Raster
     static float ComputedAlpha(const TF::RenderLayer& layer, const ScreenFace& f, int n)
     {
         const int k = layer.m_nTexCoordIndex;
-        float a = k > 0 ? f.rows[n][k - 1] : f.Alpha(n);
+        float a = k > 0 ? f.m_apRows[n][k - 1] : f.Alpha(n);
         if (layer.m_dwLayerFlags & TF::LF_AlphaScale)
             a *= layer.m_fAlphaScale;
         if (layer.m_dwLayerFlags & TF::LF_DetailFade)
-            TF::DetailAlphaCalc(a, f.p[n]->w, &layer);
+            TF::DetailAlphaCalc(a, f.m_apProj[n]->w, &layer);
         if (layer.m_dwLayerFlags & TF::LF_MacroFade)
-            TF::MacroAlphaCalc(a, f.p[n]->w, &layer);
+            TF::MacroAlphaCalc(a, f.m_apProj[n]->w, &layer);
         return a;
     }
 
@@ -284,14 +286,14 @@ struct Raster
         const u32 flags = layer.m_dwLayerFlags;
         const TextureMatrix& tm = layer.m_TexMatrix;
         const int k = layer.m_nTexCoordIndex;
-        if ((flags & TF::LF_EnvMap) && !f.bEnv)
+        if ((flags & TF::LF_EnvMap) && !f.m_bEnv)
             return;
         for (int n = 0; n < 3; ++n)
         {
-            const Vector2 source = (flags & TF::LF_EnvMap) ? f.env[n] : Vector2(f.rows[n][k], f.rows[n][k + 1]);
+            const Vector2 source = (flags & TF::LF_EnvMap) ? f.m_avEnv[n] : Vector2(f.m_apRows[n][k], f.m_apRows[n][k + 1]);
             Vector2 uv = source;
             if ((flags & TF::LF_TexMatrix) && !(flags & TF::LF_EnvMap) && (tm.m_Flags & TextureMatrix::FromPosition))
-                tm.Project(Homogeneous(*f.p[n]), uv);
+                tm.Project(Homogeneous(*f.m_apProj[n]), uv);
             else if (flags & TF::LF_TexMatrix)
                 tm.Project(source, uv);
             SetUV(v[n], uv);
@@ -336,10 +338,10 @@ struct Raster
         for (int n = 0; n < 3; ++n)
         {
             Vector4 q;
-            layer.m_ProjMatrix.Project(Homogeneous(*f.p[n]), q);
+            layer.m_ProjMatrix.Project(Homogeneous(*f.m_apProj[n]), q);
             SetUV(v[n], Vector2(q.x, q.y));
             if (layer.m_TexMatrix.m_Flags & TextureMatrix::Divide)
-                w[n] = f.p[n]->oow * q.w;
+                w[n] = f.m_apProj[n]->oow * q.w;
             depth[n] = q.z;
         }
     }
@@ -349,13 +351,13 @@ struct Raster
     static void TransformedUV(const TF::RenderLayer& layer, const ScreenFace& f, ScreenVertex** v)
     {
         const bool bEnv = layer.m_dwDynamicKind & TF::DK_EnvMap;
-        if (bEnv ? !f.bEnv : !Has<TF::RS_TexCoords>())
+        if (bEnv ? !f.m_bEnv : !Has<TF::RS_TexCoords>())
             return;
         const int k = layer.m_nTexCoordIndex;
         for (int n = 0; n < 3; ++n)
         {
             Vector2 uv;
-            layer.m_TexMatrix.Project(bEnv ? f.env[n] : Vector2(f.rows[n][k], f.rows[n][k + 1]), uv);
+            layer.m_TexMatrix.Project(bEnv ? f.m_avEnv[n] : Vector2(f.m_apRows[n][k], f.m_apRows[n][k + 1]), uv);
             SetUV(v[n], uv);
         }
     }
@@ -378,7 +380,7 @@ struct Raster
         const Vector3 d = TF::model2worldIdent ? dir : m.TransformVector(dir) * m.ooScale;
         const Vector3* positions[3];
         const Vector3* normals[3];
-        cb.AutoTexCoords(context, f.face, positions, normals);
+        cb.AutoTexCoords(context, f.m_pFace, positions, normals);
         for (int n = 0; n < 3; ++n)
         {
             const float g = ClampUnit(-d.DotProduct(*normals[n]));

@@ -244,8 +244,8 @@ protected:
         Transformer::viewPos = Vector3(0.0f, 0.0f, -5.0f);
         Lighter::SetAlpha(1.0f);
         Lighter::whiteOut = false;
-        Lighter::ambient = Vector3(0.998f, 0.998f, 0.998f);
-        Lighter::emissive = 0.0f;
+        Lighter::sm_vAmbient = Vector3(0.998f, 0.998f, 0.998f);
+        Lighter::sm_fEmissive = 0.0f;
         totalConsideredTris = 0;
         RendererSupport::sm_nFrameTris = 0;
         geometry.calls.clear();

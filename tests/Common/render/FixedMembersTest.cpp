@@ -147,8 +147,8 @@ struct FixedMembersTest : FaceListTest
         RendererSupport::sm_bSent = make.Chance(50);
         TF::sm_CurMaterialState.m_dwFlags = make.Chance(40) ? MaterialState::ObjectAlpha : 0;
         Lighter::SetAlpha(make.Uniform(0.0f, 1.2f));
-        Lighter::ambient = Vector3(make.Uniform(0.0f, 1.0f), make.Uniform(0.0f, 1.0f), make.Uniform(0.0f, 1.0f));
-        Lighter::emissive = make.Uniform(0.0f, 0.998f);
+        Lighter::sm_vAmbient = Vector3(make.Uniform(0.0f, 1.0f), make.Uniform(0.0f, 1.0f), make.Uniform(0.0f, 1.0f));
+        Lighter::sm_fEmissive = make.Uniform(0.0f, 0.998f);
         TF::model2worldIdent = make.Chance(50);
         TF::world2model = Matrix3::I;
         TF::world2model.Scale(make.Uniform(0.5f, 2.0f));

@@ -117,8 +117,8 @@ TEST_F(RendererServicesTest, LighterAmbientEmissiveObjectAlphaAndWhiteOut)
     };
     for (const auto& c : cases)
     {
-        Lighter::ambient = c.ambient;
-        Lighter::emissive = c.emissive;
+        Lighter::sm_vAmbient = c.ambient;
+        Lighter::sm_fEmissive = c.emissive;
         Lighter::SetAlpha(c.alpha);
         Lighter::whiteOut = c.bWhiteOut;
         Vector4 diffuse;
