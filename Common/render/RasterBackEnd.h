@@ -18,7 +18,8 @@ public:
     // Draws the pending vertices of count passes, in order, each with its own primitive type:
     // the first with the current depth state, the others with depth writes off and, when depth
     // writes are on, the depth test Equal. Vertices are 32-byte screen vertices in screen mode,
-    // 36-byte model vertices otherwise; a pass without pending vertices draws nothing.
+    // 36-byte model vertices otherwise; a pass without pending vertices draws nothing. Colour
+    // words are values (red in bits 31-24): the back end puts them in the hardware's byte order.
     virtual void SendPasses(const RendererSupport::RenderPass* passes, int count, bool bScreenMode) {}
 
     // The installed back end (not owned), or null.

@@ -146,10 +146,11 @@ public:
     };
     // One slot of the alpha cache's vertex store: a model vertex, or a screen vertex in its
     // first 32 bytes.
-    struct DeferredVertex
+    struct alignas(4) DeferredVertex
     {
         u8 m_ab[36];
     };
+    static_assert(sizeof(DeferredVertex) == 36);
 
     static u32 renderState;
     static const FaceCBSet* faceCBSet;

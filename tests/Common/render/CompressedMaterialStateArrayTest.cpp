@@ -238,4 +238,25 @@ TEST_F(CompressedMaterialStateArrayTest, AStoredStateWithMoreThanFourMaterialsIs
     EXPECT_EQ(state.m_nMatCount, 0);
     EXPECT_TRUE(dialogs.Saw("MaterialState with more than four materials"));
 }
+
+// The counted form: names with the 16-bit flags, or table indices without flags.
+TEST_F(CompressedMaterialStateArrayTest, MaterialStatesRoundTripWithNamesAndWithATable)
+{
+    ResourceHandle table[2] = {Material("stone"), Material("moss")};
+    MaterialState state = State(0x11, {table[1], ResourceHandle(), Material("sand")});
+    for (ResourceHandle* t : {static_cast<ResourceHandle*>(nullptr), table})
+    {
+        const Bytes bytes = WriteArchive(0, kLevel, kLevelVersions, [&](Archive& ar) { state.Serialize(ar, false, t, 2); });
+        MemoryReader reader(bytes);
+        ASSERT_TRUE(reader.Open(0, kLevel, kLevelVersions));
+        MaterialState read;
+        read.Serialize(*reader, false, t, 2);
+        ASSERT_TRUE(reader->Close());
+        EXPECT_EQ(read.m_nMatCount, 3);
+        EXPECT_TRUE(read.m_ahMat[0] == table[1] && read.m_ahMat[1].IsNull());
+        // A material outside the table is stored as -1 and read back empty.
+        EXPECT_EQ(read.m_ahMat[2].IsNull(), t != nullptr);
+        EXPECT_EQ(read.m_dwFlags, t ? 0 : 0x11);
+    }
+}
 }
