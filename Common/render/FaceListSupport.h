@@ -1,0 +1,96 @@
+#pragma once
+// What the model-space and screen-space face-list routines share: colour words from float
+// colours, and the render passes' preparation, room and vertex slots.
+
+#include "Common/math/Vector.h"
+#include "Common/render/RendererSupport.h"
+#include "Common/render/Transformer.h"
+
+namespace FaceListSupport
+{
+// Full intensity of computed colours: packs to 254.
+constexpr float kFull = 0.998f;
+constexpr u32 kWhite = 0xFFFFFFFF;
+constexpr u32 kAlphaMask = 0xFF;
+
+// A float channel as a byte: 255 x v truncated toward zero, saturated to 0..255; not a number
+// gives 0.
+inline u32 ChannelByte(float v)
+{
+    const float f = v * 255.0f;
+    const float low = f > 0.0f ? f : 0.0f;
+    return u32(low < 255.0f ? low : 255.0f);
+}
+
+// The colour word of a float colour without its alpha (alpha byte 0).
+inline u32 PackRGB(const Vector4& c)
+{
+    return ChannelByte(c.r) << 24 | ChannelByte(c.g) << 16 | ChannelByte(c.b) << 8;
+}
+
+inline u32 PackColour(const Vector4& c)
+{
+    return PackRGB(c) | ChannelByte(c.a);
+}
+
+// Each pass in use becomes a triangle list; pending vertices of another type are sent first.
+inline void PreparePasses()
+{
+    for (int j = 0; j < RendererSupport::sm_nPassCount; ++j)
+    {
+        RendererSupport::RenderPass& pass = RendererSupport::sm_paRenderPass[j];
+        if (pass.m_nPrimType != RendererSupport::Tri && !RendererSupport::sm_bSent)
+            RendererSupport::SendBuffer();
+        pass.m_nPrimType = RendererSupport::Tri;
+    }
+}
+
+// Makes room for one triangle on every pass before any vertex of it is written: unlocked passes
+// are locked; when a pass has fewer than three slots left, all are sent and relocked.
+inline void ReservePassRoom()
+{
+    const int count = RendererSupport::sm_nPassCount;
+    RendererSupport::RenderPass* passes = RendererSupport::sm_paRenderPass.Elements();
+    if (count > 0 && !passes[0].m_paVerts)
+        RendererSupport::LockPasses();
+    else
+        for (int j = 0; j < count; ++j)
+            if (!passes[j].HasRoomFor(3))
+            {
+                RendererSupport::SendBuffer();
+                RendererSupport::LockPasses();
+                break;
+            }
+    for (int j = 0; j < count; ++j)
+        ++passes[j].m_nPrimCount;
+    RendererSupport::sm_bSent = false;
+}
+
+// The three vertex slots of a triangle on pass j, which becomes the current pass.
+template <class Vertex>
+inline void TakePassSlots(int j, Vertex** slots)
+{
+    RendererSupport::RenderPass& pass = RendererSupport::sm_paRenderPass[j];
+    RendererSupport::sm_pCurrPass = &pass;
+    for (int n = 0; n < 3; ++n)
+    {
+        slots[n] = reinterpret_cast<Vertex*>(pass.m_pNextVert);
+        pass.m_pNextVert += pass.m_nVertSize;
+    }
+}
+
+// Takes the triangle of the current pass out again.
+inline void DropPassTriangle()
+{
+    RendererSupport::RenderPass& pass = *RendererSupport::sm_pCurrPass;
+    pass.m_pNextVert -= 3 * pass.m_nVertSize;
+    --pass.m_nPrimCount;
+}
+
+// The number of layers a routine draws, layer k into pass k.
+inline int LayerCount()
+{
+    const int layers = Transformer::sm_aRenderLayer.Count();
+    return layers < RendererSupport::sm_nPassCount ? layers : RendererSupport::sm_nPassCount;
+}
+}
