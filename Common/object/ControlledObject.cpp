@@ -2,6 +2,7 @@
 
 #include "Common/base/Diagnostics.h"
 #include "Common/object/ControlledMessage.h"
+#include "Common/object/SceneBase.h"
 #include "Common/object/VarTypes.h"
 
 VEK_DEFINE_ABSTRACT_CLASS(ControlledObject, BaseTarget, "ControlledObject")
@@ -136,10 +137,13 @@ void ControlledObject::Fixup(Archive& ar)
         c.Fixup(ar);
         return false;
     });
+    ValidateAttach();
 }
 
 void ControlledObject::Destroy()
 {
+    UnAttachMe();
+    DetachChildren();
     while (mControllers.IsValid())
     {
         Handle<BaseController> first = mControllers;
@@ -244,7 +248,7 @@ Handle<BaseController> ControlledObject::GetControllerByIndex(int i) const
     return Handle<BaseController>(c);
 }
 
-bool ControlledObject::MessageProc(const VarMessage&, Var*&)
+Handle<SceneBase> ControlledObject::FindScene()
 {
-    return false;
+    return Handle<SceneBase>();
 }
