@@ -18,8 +18,11 @@ using ControllerTest = ObjectTest;
 // No controller class is built yet: every ID, in the family or not, is refused with the report.
 TEST_F(ControllerTest, FactoryRefusesWhatItCannotMake)
 {
+    // The object model's own controller (the variable controller) is the one it can make.
     for (u32 id = 1990; id <= 2050; ++id)
     {
+        if (id == CLASS_VAR_CONTROLLER)
+            continue;
         EXPECT_TRUE(BaseController::Create(id).IsNull()) << id;
         EXPECT_EQ(TakeReports(), Lines{"Unknown Controller classID"}) << id;
     }
