@@ -97,8 +97,10 @@ void BaseObject::Serialize(Archive& ar)
         m_iSceneData = sceneData;
 }
 
+// The scene graph's link may be the object's last handle: the object is kept until the end.
 void BaseObject::Destroy()
 {
+    const Handle<ControlledObject> self = KeepAlive();
     RemoveFromScene(false);
     mFlags.SetFlags(LEAVE_ANIM_LIST);
     ControlledObject::Destroy();

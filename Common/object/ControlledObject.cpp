@@ -140,8 +140,11 @@ void ControlledObject::Fixup(Archive& ar)
     ValidateAttach();
 }
 
+// A partner or controller let go of here may hold the object's last handle: the object is kept
+// until the end.
 void ControlledObject::Destroy()
 {
+    const Handle<ControlledObject> self = KeepAlive();
     UnAttachMe();
     DetachChildren();
     while (mControllers.IsValid())
@@ -154,6 +157,12 @@ void ControlledObject::Destroy()
     }
     Target::Destroy();
     DeleteMessages();
+}
+
+Handle<ControlledObject> ControlledObject::KeepAlive()
+{
+    // Destroy is also reached from the deletion that follows the last handle: no handle then.
+    return Handle<ControlledObject>((m_RefCnt & ~1u) != 0 ? this : nullptr);
 }
 
 void ControlledObject::Serialize(Archive& ar)

@@ -144,6 +144,10 @@ class ControlledObject : public BaseTarget, public virtual Name
     ControlledMessage* m_pMessages; // the posted messages by remaining delay; owned
 
 protected:
+    // A handle that keeps the object through a call that may let go of its last handle; null
+    // while the object is being deleted.
+    Handle<ControlledObject> KeepAlive();
+
     // What the update asks of an object placed in a scene; a plain controlled object is in none.
     // True when the object has a scene; firstList tells whether the scene is updating its first
     // animation list and camera (everything counts as visible and near then).

@@ -403,3 +403,24 @@ TEST_F(RecordTest, PosesAreNormalisedAndScalesValidate)
     for (BaseObject* o : {(BaseObject*)pr.Ptr(), (BaseObject*)p.Ptr(), (BaseObject*)prs.Ptr()})
         o->Destroy();
 }
+
+TEST_F(SceneGraphTest, AnObjectHeldOnlyByItsNodeSurvivesItsOwnDestroy)
+{
+    TestScene* scene = MakeScene();
+    Box* box = nullptr;
+    {
+        Handle<Box> made = BaseObject::Construct<Box>();
+        box = made.Ptr();
+        box->AddToScene(Handle<SceneBase>(scene), 0);
+    }
+    EXPECT_EQ(box->m_RefCnt, 2u);
+    box->Destroy(); // leaving the node lets go of the last handle: freed after Destroy is done
+    EXPECT_EQ(scene->m_Root0.Count(), 0);
+
+    // An object whose last handle goes without Destroy is destroyed on the way out.
+    {
+        Handle<Box> unplaced = BaseObject::Construct<Box>();
+        unplaced->m_name = "unplaced";
+    }
+    EXPECT_EQ(JournalOf("SceneDel"), Lines{"box.SceneDel"});
+}
