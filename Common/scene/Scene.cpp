@@ -77,10 +77,10 @@ Handle<BaseTarget> Scene::FindObject(const VEK_GUID& guid)
 
 void Scene::UpdateObjects(float dt)
 {
-    mFlags.SetFlags(UPDATE_PENDING);
-    Update(dt);
     m_FirstList.Prepare();
     m_StandardList.Prepare();
+    mFlags.SetFlags(UPDATE_PENDING);
+    Update(dt);
     m_bFirstListAnimate = true;
     m_FirstList.Update(dt);
     m_bFirstListAnimate = false;

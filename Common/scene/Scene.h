@@ -73,8 +73,9 @@ public:
     Handle<BaseTarget> ContainObjects(const Class* filter, ContainCallback callback, void* pData,
                                       const AxisAlignedBoundingBox* pBox) override;
 
-    // One micro-step of the objects: the scene itself, then the first list (with the camera),
-    // then the standard list.
+    // One micro-step of the objects: the listed objects are marked to be updated (those asked to
+    // leave are dropped), then the scene updates itself, the first list (with the camera) and the
+    // standard list.
     void UpdateObjects(float dt);
 
     void (*m_pfnProcessInput)();
