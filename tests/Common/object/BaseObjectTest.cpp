@@ -424,3 +424,28 @@ TEST_F(SceneGraphTest, AnObjectHeldOnlyByItsNodeSurvivesItsOwnDestroy)
     }
     EXPECT_EQ(JournalOf("SceneDel"), Lines{"box.SceneDel"});
 }
+
+TEST_F(SceneMessageTest, ActivationByHandleAndTheControllersScene)
+{
+    TestScene* scene = MakeScene();
+    Box* box = MakeBox();
+    Box* sender = MakeBox("sender");
+    VarHandle* named = new VarHandle;
+    named->m_hBT = Handle<BaseTarget>(box);
+    sender->MessageSend(Handle<ControlledObject>(), 0x10017, named, false); // in no scene yet: nothing
+    EXPECT_TRUE(JournalOf("Activate").empty());
+    box->AddToScene(Handle<SceneBase>(scene), 0);
+    named = new VarHandle;
+    named->m_hBT = Handle<BaseTarget>(box);
+    sender->MessageSend(Handle<ControlledObject>(), 0x10017, named, false);
+    EXPECT_EQ(JournalOf("Activate"), Lines{"scene.Activate"});
+
+    // A controller's scene is its owner's when the owner is a scene object.
+    Handle<Probe> onBox = MakeProbe("onBox");
+    EXPECT_TRUE(onBox->GetScene().IsNull());
+    onBox->SetOwner(Handle<ControlledObject>(box), 1);
+    EXPECT_EQ(onBox->GetScene().Ptr(), scene);
+    Handle<Probe> onScene = MakeProbe("onScene");
+    onScene->SetOwner(Handle<ControlledObject>(scene), 1);
+    EXPECT_TRUE(onScene->GetScene().IsNull());
+}

@@ -292,3 +292,14 @@ TEST_F(InventoryTest, LinksRoundTripWithTheirControllers)
     EXPECT_EQ(XYZ(read->m_RelPose.Pos), XYZ(Vector3(1, 2, 3)));
     read->Destroy();
 }
+
+TEST_F(InventoryTest, AParentFlagWithoutItsControllerIsReported)
+{
+    Box* orphan = MakeBox("orphan");
+    orphan->mFlags.SetFlags(kHasParent);
+    EXPECT_TRUE(orphan->GetParent().IsNull());
+    EXPECT_EQ(TakeReports(), Lines{"hICC.IsValid()"});
+    orphan->UnAttachMe();
+    EXPECT_EQ(TakeReports(), Lines{"ControlledObject::UnAttachMe() HAS_PARENT flag set but no controller found!"});
+    EXPECT_FALSE(orphan->mFlags.TestFlag(kHasParent));
+}
