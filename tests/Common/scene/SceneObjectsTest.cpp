@@ -5,6 +5,7 @@
 
 #include "Common/object/VarArray.h"
 #include "Common/object/VarMessage.h"
+#include "Common/object/VarObject.h"
 #include "Common/object/VarTypes.h"
 #include "Common/render/Primitives.h"
 #include "Common/scene/Entity.h"
@@ -214,4 +215,22 @@ TEST_F(SceneObjects, SnappingToAnObject)
     mover->SnapToObject(Handle<BaseObject>(target));
     EXPECT_EQ(mover->GetScene().Ptr(), m_hScene.Ptr());
     EXPECT_EQ(mover->Transform().Pos.y, 4.0f);
+}
+
+TEST_F(SceneObjects, GuidsResolveThroughTheScene)
+{
+    TracedEntity* self = Placed("self");
+    TracedEntity* other = Placed("other");
+    TracedEntity* loose = Make("loose");
+    VarGUID g;
+    g.m_GUID = other->m_GUID;
+    g.SetImplicit(Handle<BaseTarget>(self));
+    EXPECT_EQ(g.m_hBT.Ptr(), other);
+    g.m_GUID = m_hScene->m_GUID;
+    g.SetImplicit(Handle<BaseTarget>(self));
+    EXPECT_EQ(g.m_hBT.Ptr(), m_hScene.Ptr());
+    VarGUID unplaced;
+    unplaced.m_GUID = other->m_GUID;
+    unplaced.SetImplicit(Handle<BaseTarget>(loose)); // in no scene: nothing to search
+    EXPECT_TRUE(unplaced.m_hBT.IsNull());
 }
