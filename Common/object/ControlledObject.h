@@ -70,8 +70,9 @@ class ControlledObject : public BaseTarget, public virtual Name
     // The scene of the object: a scene object's scene, a scene itself; null otherwise.
     virtual Handle<SceneBase> FindScene();
 
-    // Starts a time bar on the object's scene (not on this object, so it outlives it); params
-    // are consumed. Repeat: the number of passes, 0 for no end.
+    // Starts a time bar on the object's scene (not on this object, so it outlives it); the
+    // time-bar controller takes its parameter values from params. Repeat: the number of passes,
+    // 0 for no end.
     void PlayTimeBar(const ResourceHandle& timeBar, VarArray& params, int repeat);
     // The last step of PlayTimeBar: hands the new time-bar controller its time bar, parameters
     // and repeat count and attaches it to the scene. Installed by the library that holds the
