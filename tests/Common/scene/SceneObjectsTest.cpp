@@ -234,3 +234,31 @@ TEST_F(SceneObjects, GuidsResolveThroughTheScene)
     unplaced.SetImplicit(Handle<BaseTarget>(loose)); // in no scene: nothing to search
     EXPECT_TRUE(unplaced.m_hBT.IsNull());
 }
+
+namespace
+{
+// A controller of the scene that activates an object in its Animate.
+class Activator : public BaseController
+{
+public:
+    static inline const Class StaticClass = {2992, "Activator", "test", 0, CLASSOF(BaseController), nullptr, nullptr,
+                                             nullptr};
+    const Class* DynamicClass() const override { return &StaticClass; }
+    void Animate(float) override { m_pObject->Activate(); }
+
+    BaseObject* m_pObject = nullptr;
+};
+}
+
+TEST_F(SceneObjects, AnObjectActivatedDuringAStepRunsFromTheNext)
+{
+    TracedEntity* e = Placed("e");
+    Handle<Activator> activator = BaseController::Construct<Activator>();
+    activator->m_pObject = e;
+    activator->SetOwner(Handle<ControlledObject>(m_hScene), BaseController::kDefaultPriority);
+    m_hScene->UpdateObjects(0.1f);
+    EXPECT_TRUE(e->mFlags.TestFlag(ControlledObject::IN_ANIM_LIST));
+    EXPECT_TRUE(g_trace.empty());
+    m_hScene->UpdateObjects(0.1f);
+    EXPECT_EQ(g_trace, std::vector<std::string>{"e.standard"});
+}
