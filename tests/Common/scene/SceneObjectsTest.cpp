@@ -222,6 +222,7 @@ TEST_F(SceneObjects, GuidsResolveThroughTheScene)
     TracedEntity* self = Placed("self");
     TracedEntity* other = Placed("other");
     TracedEntity* loose = Make("loose");
+    m_hScene->m_GUID.Set(5, 5, 5, 5); // run alone, the scene is the first target and has the null GUID
     VarGUID g;
     g.m_GUID = other->m_GUID;
     g.SetImplicit(Handle<BaseTarget>(self));
