@@ -1,7 +1,8 @@
 #include "Common/object/BaseController.h"
 
 #include "Common/base/Diagnostics.h"
-#include "Common/object/ControlledObject.h"
+#include "Common/object/BaseObject.h"
+#include "Common/object/SceneBase.h"
 
 VEK_DEFINE_ABSTRACT_CLASS(BaseController, BaseTarget, "Controller")
 
@@ -100,4 +101,11 @@ void BaseController::SetOwner(Handle<ControlledObject> owner, unsigned long prio
 Handle<ControlledObject> BaseController::GetOwner() const
 {
     return m_hOwner;
+}
+
+Handle<SceneBase> BaseController::GetScene() const
+{
+    if (m_hOwner.IsNull() || !m_hOwner->IsA(CLASSOF(BaseObject)))
+        return Handle<SceneBase>();
+    return static_cast<BaseObject*>(m_hOwner.Ptr())->GetScene();
 }

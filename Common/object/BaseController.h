@@ -11,6 +11,7 @@
 class ControlledObject;
 class DOFcompositor;
 class Matrix3;
+class SceneBase;
 class Var;
 class VarMessage;
 
@@ -123,6 +124,9 @@ class BaseController : public BaseTarget, public Flags
     // Joins the owner's chain at the priority (kDefaultPriority: the class default).
     void SetOwner(Handle<ControlledObject> owner, unsigned long priority);
     Handle<ControlledObject> GetOwner() const;
+    // The scene of the owner when the owner is a scene object; null otherwise (also on the
+    // scene object itself).
+    Handle<SceneBase> GetScene() const;
     Handle<BaseController> GetNext() const { return m_hNext; }
 
     Handle<ControlledObject> m_hOwner; // null while unattached

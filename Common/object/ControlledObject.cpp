@@ -2,6 +2,7 @@
 
 #include "Common/base/Diagnostics.h"
 #include "Common/object/ControlledMessage.h"
+#include "Common/object/SceneBase.h"
 #include "Common/object/VarTypes.h"
 
 VEK_DEFINE_ABSTRACT_CLASS(ControlledObject, BaseTarget, "ControlledObject")
@@ -136,10 +137,16 @@ void ControlledObject::Fixup(Archive& ar)
         c.Fixup(ar);
         return false;
     });
+    ValidateAttach();
 }
 
+// A partner or controller let go of here may hold the object's last handle: the object is kept
+// until the end.
 void ControlledObject::Destroy()
 {
+    const Handle<ControlledObject> self = KeepAlive();
+    UnAttachMe();
+    DetachChildren();
     while (mControllers.IsValid())
     {
         Handle<BaseController> first = mControllers;
@@ -150,6 +157,12 @@ void ControlledObject::Destroy()
     }
     Target::Destroy();
     DeleteMessages();
+}
+
+Handle<ControlledObject> ControlledObject::KeepAlive()
+{
+    // Destroy is also reached from the deletion that follows the last handle: no handle then.
+    return Handle<ControlledObject>((m_RefCnt & ~1u) != 0 ? this : nullptr);
 }
 
 void ControlledObject::Serialize(Archive& ar)
@@ -244,7 +257,7 @@ Handle<BaseController> ControlledObject::GetControllerByIndex(int i) const
     return Handle<BaseController>(c);
 }
 
-bool ControlledObject::MessageProc(const VarMessage&, Var*&)
+Handle<SceneBase> ControlledObject::FindScene()
 {
-    return false;
+    return Handle<SceneBase>();
 }

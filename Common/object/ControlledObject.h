@@ -10,6 +10,11 @@
 #include "Common/object/Name.h"
 
 class ControlledMessage;
+class Pose;
+class ResourceHandle;
+class SceneBase;
+class VarArray;
+struct InventoryAttachRequester;
 
 class ControlledObject : public BaseTarget, public virtual Name
 {
@@ -43,9 +48,11 @@ class ControlledObject : public BaseTarget, public virtual Name
     // Identity, the old name field of early level files, the object flags. The controllers and the
     // queued messages are not part of the record.
     void Serialize(Archive& ar) override;
-    // After a level is read and its handles bound: every controller's Fixup.
+    // After a level is read and its handles bound: every controller's Fixup, then the inventory
+    // links are repaired (ValidateAttach).
     virtual void Fixup(Archive& ar);
-    // Destroys every controller, marks the object destroyed and drops its queued messages.
+    // Leaves the inventory parent, lets every inventory child go, destroys every controller,
+    // marks the object destroyed and drops its queued messages.
     void Destroy() override;
     // Passes a warp (a jump in place) on to every controller.
     virtual void NotifyWarp(bool b);
@@ -54,9 +61,50 @@ class ControlledObject : public BaseTarget, public virtual Name
     // Every controller's UpdateConstraints, in chain order.
     virtual void UpdateConstraints(float dt);
     virtual void Validate() {}
-    // The object's own handler, last in every dispatch: true when it handled the message. The
-    // generic object messages (group 0x01) are not handled here yet: every ID is left alone.
+    // The object's own handler, last in every dispatch: true when it handled the message. It
+    // answers the generic object messages (group 0x01); a few of them, whose values belong to
+    // libraries above the object model, are answered by the handler registered for the ID
+    // (ObjectMessageHandlers). A parameter array shorter than an ID reads leaves the message
+    // unhandled.
     virtual bool MessageProc(const VarMessage& msg, Var*& result);
+    // The scene of the object: a scene object's scene, a scene itself; null otherwise.
+    virtual Handle<SceneBase> FindScene();
+
+    // Starts a time bar on the object's scene (not on this object, so it outlives it); the
+    // time-bar controller takes its parameter values from params. Repeat: the number of passes,
+    // 0 for no end.
+    void PlayTimeBar(const ResourceHandle& timeBar, VarArray& params, int repeat);
+    // The last step of PlayTimeBar: hands the new time-bar controller its time bar, parameters
+    // and repeat count and attaches it to the scene. Installed by the library that holds the
+    // time-bar controller; without it the controller is released unused.
+    typedef void (*TimeBarStarter)(Handle<BaseController> controller, Handle<SceneBase> scene,
+                                   const ResourceHandle& timeBar, VarArray& params, int repeat);
+    static TimeBarStarter InstallTimeBarStarter(TimeBarStarter starter);
+
+    // Inventory links: this object becomes the inventory child of parent (leaving any parent
+    // first). Refused (reported) when parent is this object or is carried by it.
+    void AttachMe(Handle<ControlledObject> parent, const InventoryAttachRequester& req);
+    void AttachMe(Handle<ControlledObject> parent, int index, const Pose* pose);
+    // Leaves the inventory parent; the parent is told with 0x10025.
+    void UnAttachMe();
+    Handle<ControlledObject> GetParent() const;
+    // The i-th inventory child in chain order (the latest attached first), or null.
+    Handle<ControlledObject> GetChild(int i) const;
+    // The object with this GUID anywhere in the inventory tree below this object, or null. An
+    // object met a second time on the way down (links from bad data) is not searched again.
+    Handle<ControlledObject> FindChild(const VEK_GUID& guid);
+    // After reading: drops the half links whose partner does not link back, and sets
+    // HAS_PARENT and HAS_CHILDREN from the links that remain.
+    void ValidateAttach();
+
+    // The object's script variables, through its variable controller: true and the value when
+    // variable id exists with the kind asked for.
+    bool GetVarFlags(int id, Flags& value);
+    bool GetVarInt(int id, int& value);
+    bool GetVarFloat(int id, float& value);
+    // Assigns the variable (converted to its kind); true whether or not it exists.
+    bool SetVarFloat(int id, float value);
+    bool HasVar(int id);
 
     // Takes the controller into the chain (out of its old owner's first): before every controller
     // of lower or equal priority.
@@ -97,6 +145,10 @@ class ControlledObject : public BaseTarget, public virtual Name
     ControlledMessage* m_pMessages; // the posted messages by remaining delay; owned
 
 protected:
+    // A handle that keeps the object through a call that may let go of its last handle; null
+    // while the object is being deleted.
+    Handle<ControlledObject> KeepAlive();
+
     // What the update asks of an object placed in a scene; a plain controlled object is in none.
     // True when the object has a scene; firstList tells whether the scene is updating its first
     // animation list and camera (everything counts as visible and near then).
@@ -125,6 +177,22 @@ private:
     void ForEachController(Visit visit);
     void Enqueue(ControlledMessage* msg);
     void DeleteMessages();
+
+    // Generic messages (ObjectMessages.cpp).
+    bool GenericMessage(u32 id, const VarMessage& msg, Var*& result);
+    void DropChildren(bool bActorsOnly);
+    void RelayToGroup(u32 id, const VarMessage& msg);
+    bool IsInGroup(const VarMessage& msg);
+    void RelayByGuid(const VarMessage& msg, Var*& result);
+    int NumInventoryChildren() const;
+
+    // Inventory (Inventory.cpp).
+    // True when object is this one or lies in its inventory tree.
+    bool Carries(const ControlledObject* object);
+    void DetachChildren();
+    Var* AskVar(unsigned long id, Var* param);
+
+    static TimeBarStarter sm_pfnStartTimeBar;
 };
 
 // Profiling of object updates by kind: Actor, Entity, ParticleEmitter, Trigger, any other.

@@ -1,32 +1,45 @@
 #include "Common/object/SceneLookup.h"
 
-#include "Common/object/ControlledObject.h"
+#include "Common/object/BaseObject.h"
+#include "Common/object/SceneBase.h"
 
 namespace
 {
-const SceneLookup s_NoScene;
+const SceneLookup s_ObjectScenes;
+
+SceneBase* AsScene(ControlledObject& object)
+{
+    return object.IsA(CLASSOF(SceneBase)) ? static_cast<SceneBase*>(&object) : nullptr;
+}
 }
 
-const SceneLookup* SceneLookup::sm_pLookup = &s_NoScene;
+const SceneLookup* SceneLookup::sm_pLookup = &s_ObjectScenes;
 
-Handle<ControlledObject> SceneLookup::FindScene(ControlledObject&) const
+bool SceneLookup::IsPlaced(const ControlledObject& object) const
 {
-    return Handle<ControlledObject>();
+    return object.IsA(CLASSOF(BaseObject));
 }
 
-Handle<BaseTarget> SceneLookup::FindObject(ControlledObject&, const VEK_GUID&) const
+Handle<ControlledObject> SceneLookup::FindScene(ControlledObject& object) const
 {
-    return Handle<BaseTarget>();
+    return object.FindScene();
 }
 
-Handle<BaseTarget> SceneLookup::ContainObjects(ControlledObject&, ContainCallback, void*) const
+Handle<BaseTarget> SceneLookup::FindObject(ControlledObject& scene, const VEK_GUID& guid) const
 {
-    return Handle<BaseTarget>();
+    SceneBase* s = AsScene(scene);
+    return s ? s->FindObject(guid) : Handle<BaseTarget>();
+}
+
+Handle<BaseTarget> SceneLookup::ContainObjects(ControlledObject& scene, ContainCallback callback, void* pData) const
+{
+    SceneBase* s = AsScene(scene);
+    return s ? s->ContainObjects(nullptr, callback, pData, nullptr) : Handle<BaseTarget>();
 }
 
 const SceneLookup* SceneLookup::Install(const SceneLookup* lookup)
 {
     const SceneLookup* previous = sm_pLookup;
-    sm_pLookup = lookup ? lookup : &s_NoScene;
+    sm_pLookup = lookup ? lookup : &s_ObjectScenes;
     return previous;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // SceneLookup: what finding an object by its GUID asks of the scene system: which objects are
-// placed in a scene, the scene an object belongs to, and the object of a GUID within a scene.
-// The scene system installs its lookup when it starts. The lookup in place until then knows no
-// scene: no object is placed and no GUID names an object.
+// placed in a scene (the scene objects), the scene an object belongs to, and the object of a GUID
+// within a scene. The lookup in place answers from the objects themselves (BaseObject, SceneBase);
+// tools and tests may install another.
 
 #include "Common/base/Guid.h"
 #include "Common/object/Handle.h"
@@ -16,7 +16,7 @@ public:
     virtual ~SceneLookup() = default;
 
     // True for an object made to be placed in a scene (a scene object), in one now or not.
-    virtual bool IsPlaced(const ControlledObject& object) const { return false; }
+    virtual bool IsPlaced(const ControlledObject& object) const;
     // The scene of the object: for a placed object the scene holding it, for a scene the object
     // itself; null otherwise.
     virtual Handle<ControlledObject> FindScene(ControlledObject& object) const;
@@ -31,7 +31,7 @@ public:
     virtual Handle<BaseTarget> ContainObjects(ControlledObject& scene, ContainCallback callback, void* pData) const;
 
     static const SceneLookup& Get() { return *sm_pLookup; }
-    // Installs a lookup (null: the one that knows no scene) and returns the one it replaces.
+    // Installs a lookup (null: the one of the objects themselves) and returns the one it replaces.
     static const SceneLookup* Install(const SceneLookup* lookup);
 
 private:

@@ -2,37 +2,89 @@
 
 #include "Common/input/InputManager.h"
 #include "Common/base/Timer.h"
+#include "Common/render/Primitives.h"
 #include "Common/render/RendererSupport.h"
 
-VEK_DEFINE_CLASS(Scene, ControlledObject, 4015, "Scene")
+VEK_DEFINE_CLASS(Scene, SceneBase, 4015, "Scene")
 
 bool Scene::sm_bSystemStarted = false;
 
-namespace
+Scene::Scene() : m_pfnProcessInput(nullptr), m_SubScene(*this)
 {
-// Walks a scene's objects for the object model; other lookups stay as the model's own.
-class SceneObjectsLookup : public SceneLookup
+}
+
+Scene::~Scene()
 {
-public:
-    Handle<BaseTarget> ContainObjects(ControlledObject& scene, ContainCallback callback, void* pData) const override
+    RemoveAllObjects();
+}
+
+void Scene::Destroy()
+{
+    RemoveAllObjects();
+    SceneBase::Destroy();
+}
+
+// The objects keep a pointer to the scene's node: none may stay in the graph of a scene that
+// goes. They are unlinked quietly (also while the scene is being deleted, when no handle to it
+// may be made).
+void Scene::RemoveAllObjects()
+{
+    m_FirstList.RemoveAll();
+    m_StandardList.RemoveAll();
+    Handle<BaseObject>& head = m_SubScene.m_Root.m_Data.m_hObjects;
+    while (head.IsValid())
     {
-        if (!scene.DynamicClass()->IsA(CLASSOF(Scene)))
-            return Handle<BaseTarget>();
-        return static_cast<Scene&>(scene).ContainObjects(nullptr, callback, pData, nullptr);
+        const Handle<BaseObject> obj = head;
+        head = obj->m_hSceneNext;
+        obj->m_hSceneNext.SetHandle(nullptr);
+        obj->m_pSceneGraphNode = nullptr;
     }
-};
-
-const SceneObjectsLookup s_Lookup;
-const SceneLookup* s_pPreviousLookup = nullptr;
 }
 
-const SceneLookup& Scene::Lookup()
+void Scene::SGAddBaseObject(Handle<BaseObject> obj, unsigned long)
 {
-    return s_Lookup;
+    m_SubScene.m_Root.m_Data.AddObject(obj, &m_SubScene.m_Root);
 }
 
-Scene::Scene() : m_fTotalTime(0.0f), m_pfnProcessInput(nullptr)
+void Scene::ActivateAnimatingObject(Handle<BaseObject> obj)
 {
+    obj->mFlags.ClearFlags(LEAVE_ANIM_LIST);
+    if (obj->mFlags.TestFlag(IN_ANIM_LIST))
+        return;
+    (obj->StandardAnimationList() ? m_StandardList : m_FirstList).AddObject(obj);
+}
+
+bool Scene::Cull_VOP(unsigned long, const AxisAlignedBoundingBox&, unsigned long* planes, bool, unsigned long)
+{
+    if (planes)
+        *planes = 0;
+    return false;
+}
+
+void Scene::RenderBounds(const AxisAlignedBoundingBox& box, const Vector3& colour)
+{
+    Primitives::IdentityModelPos();
+    Primitives::RenderAABB(box, colour, 1);
+}
+
+Handle<BaseTarget> Scene::FindObject(const VEK_GUID& guid)
+{
+    for (BaseObject* o = m_SubScene.m_Root.m_Data.m_hObjects.Ptr(); o; o = o->m_hSceneNext.Ptr())
+        if (o->m_GUID == guid)
+            return Handle<BaseTarget>(o);
+    return Handle<BaseTarget>();
+}
+
+void Scene::UpdateObjects(float dt)
+{
+    m_FirstList.Prepare();
+    m_StandardList.Prepare();
+    mFlags.SetFlags(UPDATE_PENDING);
+    Update(dt);
+    m_bFirstListAnimate = true;
+    m_FirstList.Update(dt);
+    m_bFirstListAnimate = false;
+    m_StandardList.Update(dt);
 }
 
 Handle<Scene> Scene::Create()
@@ -48,7 +100,6 @@ bool Scene::Init(long hWindow, int width, int height)
         VEK_Timer::Shutdown();
         return false;
     }
-    s_pPreviousLookup = SceneLookup::Install(&s_Lookup);
     sm_bSystemStarted = true;
     return true;
 }
@@ -57,7 +108,6 @@ void Scene::Terminate()
 {
     if (!sm_bSystemStarted)
         return;
-    SceneLookup::Install(s_pPreviousLookup);
     RendererSupport::Terminate();
     VEK_Timer::Shutdown();
     sm_bSystemStarted = false;
@@ -74,14 +124,21 @@ void Scene::Animate()
     if (dt <= 0.0f)
         return;
     m_fTotalTime += dt;
-    mFlags.SetFlags(UPDATE_PENDING);
-    Update(dt);
+    UpdateObjects(dt);
     if (m_pfnProcessInput)
         m_pfnProcessInput();
 }
 
-Handle<BaseTarget> Scene::ContainObjects(const Class*, ContainCallback, void*, const AxisAlignedBoundingBox*)
+Handle<BaseTarget> Scene::ContainObjects(const Class* filter, ContainCallback callback, void* pData,
+                                         const AxisAlignedBoundingBox* pBox)
 {
+    for (Handle<BaseObject> o = m_SubScene.m_Root.m_Data.m_hObjects; o.IsValid(); o = o->m_hSceneNext)
+    {
+        if ((filter && !o->IsA(filter)) || (pBox && !o->m_Bounds.Intersect(*pBox)))
+            continue;
+        if (Handle<BaseTarget> found = callback(Handle<BaseTarget>(o), pBox, pData); found.IsValid())
+            return found;
+    }
     return Handle<BaseTarget>();
 }
 

@@ -1,23 +1,29 @@
 #pragma once
 // The world object: a level's sub-scenes, scene graph, camera and plug-ins, run in fixed
-// micro-steps and drawn each frame. For now a scene holds no objects: each frame it takes one
-// step of its clock, reads the controller, updates itself and runs its input hook, and it brackets
-// the frame it draws; loading, micro-steps, objects, visibility and drawing come with the scene
-// system.
+// micro-steps and drawn each frame. For now a scene holds one sub-scene with one root node that
+// keeps its objects, and its two animation lists; each frame it takes one step of its clock,
+// reads the controller, updates itself, its first list and its standard list, and runs its input
+// hook, and it brackets the frame it draws. It has no view yet: nothing is culled, contributions
+// are 0 and every point is in the farthest proximity class. Loading, micro-steps, portals,
+// visibility and drawing come with the scene system.
 
 #include "Common/base/Types.h"
-#include "Common/object/ControlledObject.h"
 #include "Common/object/Handle.h"
-#include "Common/object/SceneLookup.h"
+#include "Common/object/SceneBase.h"
+#include "Common/scene/ObjectAnimList.h"
+#include "Common/scene/SceneGraph.h"
 
-class AxisAlignedBoundingBox;
-
-class Scene : public ControlledObject
+class Scene : public SceneBase
 {
     VEK_DECLARE_CLASS(Scene)
 
 public:
+    // The proximity class of a point far from every proximity point (and of every point while the
+    // scene has none).
+    static constexpr u8 kFarthestProximity = 3;
+
     Scene();
+    ~Scene() override;
 
     // A new empty scene.
     static Handle<Scene> Create();
@@ -45,19 +51,40 @@ public:
     virtual bool Serialize(const char* baseName, const char* fileName, bool load, bool gameFormat,
                            bool keepSkeletons, bool exportMode, bool* outFlag, bool delta, bool reloadBase);
 
-    // Called for each object by ContainObjects; a non-null result ends the walk.
-    typedef SceneLookup::ContainCallback ContainCallback;
-    // Calls callback(object, box, data) for each object of the class filter (all for null) near
-    // box (all for null) until a callback gives a non-null handle, which is returned; null when
-    // the walk ends. A scene holds no objects yet, so the walk ends at once.
-    virtual Handle<BaseTarget> ContainObjects(const Class* filter, ContainCallback callback, void* pData,
-                                              const AxisAlignedBoundingBox* pBox);
+    // Takes every object out of the scene graph and the animation lists, then destroys the
+    // scene's own controllers.
+    void Destroy() override;
 
-    f32 m_fTotalTime;
+    // The scene graph: objects join the root node of the one sub-scene.
+    void SGAddBaseObject(Handle<BaseObject> obj, unsigned long rootID) override;
+    // One node holds every object, so a move keeps the object where it is.
+    void SGMoveBaseObject(Handle<BaseObject> obj, const Vector3& oldCentre, unsigned long rootID) override {}
+    void SGRemoveBaseObject(Handle<BaseObject> obj) override {}
+    void ActivateAnimatingObject(Handle<BaseObject> obj) override;
+
+    // A scene without a view: nothing is culled (no plane crossed), nothing contributes.
+    bool Cull_VOP(unsigned long rootID, const AxisAlignedBoundingBox& box, unsigned long* planes, bool portals,
+                  unsigned long planeMask) override;
+    float Contribution(const AxisAlignedBoundingBox& box) override { return 0.0f; }
+    u8 Proximity(const Vector3& p) override { return kFarthestProximity; }
+    void RenderBounds(const AxisAlignedBoundingBox& box, const Vector3& colour) override;
+
+    Handle<BaseTarget> FindObject(const VEK_GUID& guid) override;
+    Handle<BaseTarget> ContainObjects(const Class* filter, ContainCallback callback, void* pData,
+                                      const AxisAlignedBoundingBox* pBox) override;
+
+    // One micro-step of the objects: the listed objects are marked to be updated (those asked to
+    // leave are dropped), then the scene updates itself, the first list (with the camera) and the
+    // standard list.
+    void UpdateObjects(float dt);
+
     void (*m_pfnProcessInput)();
+    SubScene m_SubScene;
+    ObjectAnimList m_FirstList;    // updated before the camera
+    ObjectAnimList m_StandardList; // updated after it
 
     static bool sm_bSystemStarted;
 
-    // What the object model asks of scenes (their objects); installed while the system runs.
-    static const SceneLookup& Lookup();
+private:
+    void RemoveAllObjects();
 };

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "Common/object/BaseController.h"
+#include "Common/object/BaseObject.h"
 #include "Common/object/Class.h"
 #include "Common/object/ScriptVariable.h"
 #include "Common/object/Var.h"
@@ -15,9 +16,12 @@ namespace
 {
 // Controller classes whose subsystems are not built yet; each leaves this list when it lands.
 const std::set<u32> kControllersToCome = {
-    2000, 2002, 2003, 2004, 2005, 2008, 2009, 2010, 2011, 2014, 2015, 2016, 2018, 2019, 2020, 2021, 2022, 2024,
-    2026, 2027, 2028, 2029, 2030, 2031, 2032, 2033, 2034, 2035, 2037, 2038, 2039, 2040, 2041, 2042, 2043,
+    2000, 2003, 2004, 2005, 2008, 2009, 2010, 2011, 2014, 2015, 2016, 2020, 2021, 2024,
+    2026, 2027, 2028, 2029, 2030, 2031, 2032, 2033, 2034, 2037, 2038, 2040, 2041, 2042,
 };
+// Object classes whose subsystems are not built yet.
+const std::set<u32> kObjectsToCome = {1001, 1003, 1005, 1008, 1010, 1011, 1012, 1013,
+                                      1014, 1016, 1018, 1019, 1022, 1023, 1025};
 
 bool Registered(u32 id, const Class* base)
 {
@@ -30,6 +34,18 @@ TEST(ClassRegistry, EveryControllerClassBuiltIsRegistered)
 {
     for (const u32 id : BaseController::kClassIDs)
         EXPECT_EQ(Registered(id, CLASSOF(BaseController)), !kControllersToCome.count(id)) << id;
+}
+
+TEST(ClassRegistry, EveryObjectClassBuiltIsRegistered)
+{
+    for (const u32 id : BaseObject::kClassIDs)
+    {
+        // The obsolete emitter ID and the second waypoint ID are made by the classes of 1019 and 1001.
+        const u32 maker = id == CLASS_LEGACY_PARTICLE_EMITTER ? u32(CLASS_PARTICLE_EMITTER)
+                          : id == CLASS_WAYPOINT_2            ? u32(CLASS_WAYPOINT)
+                                                              : id;
+        EXPECT_EQ(Registered(maker, CLASSOF(BaseObject)), !kObjectsToCome.count(maker)) << id;
+    }
 }
 
 TEST(ClassRegistry, EveryValueKindIsRegistered)

@@ -99,10 +99,11 @@ public:
     void Animate(float) override { Note("Animate"); }
     void Validate() override { Note(mFlags.TestFlag(UPDATE_PENDING) ? "Validate(pending)" : "Validate"); }
 
+    // Answers with m_answer when it has one, else as every controlled object does.
     bool MessageProc(const VarMessage& msg, Var*& result) override
     {
         Journal().push_back(MessageLine(m_name, msg));
-        return m_answer ? m_answer(msg, result) : false;
+        return m_answer ? m_answer(msg, result) : ControlledObject::MessageProc(msg, result);
     }
 
     void Note(const std::string& hook) { Journal().push_back(m_name + "." + hook); }

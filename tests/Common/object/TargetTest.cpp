@@ -42,10 +42,10 @@ class Bucketed : public BaseTarget
     VEK_DECLARE_CLASS(Bucketed)
 };
 
-VEK_DEFINE_CLASS(Thing, BaseTarget, 1001, "test target")
-VEK_DEFINE_CLASS(OtherThing, BaseTarget, 1065, "test target")
-VEK_DEFINE_CLASS(SubThing, Thing, 1129, "test target")
-VEK_DEFINE_CLASS(Bucketed, BaseTarget, 1193, nullptr)
+VEK_DEFINE_CLASS(Thing, BaseTarget, 3001, "test target")
+VEK_DEFINE_CLASS(OtherThing, BaseTarget, 3065, "test target")
+VEK_DEFINE_CLASS(SubThing, Thing, 3129, "test target")
+VEK_DEFINE_CLASS(Bucketed, BaseTarget, 3193, nullptr)
 
 struct Counts : ::testing::Test
 {
@@ -55,11 +55,11 @@ struct Counts : ::testing::Test
 
 TEST(ClassRegistry, FindsEachIdInItsBucket)
 {
-    EXPECT_EQ(Class::Find(1001), CLASSOF(Thing));
-    EXPECT_EQ(Class::Find(1065), CLASSOF(OtherThing)); // 1001 + 64: same bucket
-    EXPECT_EQ(Class::Find(1129), CLASSOF(SubThing));
-    EXPECT_EQ(Class::Find(1193), CLASSOF(Bucketed));
-    EXPECT_EQ(Class::Find(1257), nullptr);
+    EXPECT_EQ(Class::Find(3001), CLASSOF(Thing));
+    EXPECT_EQ(Class::Find(3065), CLASSOF(OtherThing)); // 3001 + 64: same bucket
+    EXPECT_EQ(Class::Find(3129), CLASSOF(SubThing));
+    EXPECT_EQ(Class::Find(3193), CLASSOF(Bucketed));
+    EXPECT_EQ(Class::Find(3257), nullptr);
     EXPECT_STREQ(CLASSOF(Thing)->m_pszName, "Thing");
     EXPECT_EQ(CLASSOF(Thing)->m_dwSize, sizeof(Thing));
 }
@@ -76,7 +76,7 @@ TEST(ClassRegistry, IsAWalksTheBaseChain)
 
 TEST(ClassRegistry, FactoryMakesTheClass)
 {
-    Handle<BaseTarget> h(dynamic_cast<BaseTarget*>(Class::Find(1129)->m_pfnFactory()));
+    Handle<BaseTarget> h(dynamic_cast<BaseTarget*>(Class::Find(3129)->m_pfnFactory()));
     ASSERT_TRUE(h.IsValid());
     EXPECT_EQ(h->DynamicClass(), CLASSOF(SubThing));
 }
@@ -209,7 +209,7 @@ TEST_F(Counts, HandleToAnObjectOfAnotherTypeStaysNull)
     Handle<Thing> a(new Thing);
     const Bytes bytes = WriteArchive(0, kGame, GameVersions, [&](Archive& ar) {
         other->Serialize(ar);
-        ar.WrtHndl(1001, other->m_GUID);
+        ar.WrtHndl(3001, other->m_GUID);
     });
     DialogRecorder dialogs;
     Handle<OtherThing> rother(new OtherThing);

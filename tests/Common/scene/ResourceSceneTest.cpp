@@ -85,13 +85,9 @@ Handle<Scene> AsScene(PropScene* scene)
     return Handle<Scene>(scene);
 }
 
-// The scene system's walk of a scene's objects, as a running scene system installs it.
+// The object model walks a scene's objects through the scene itself.
 struct ResourceScene : testing::Test
 {
-    void SetUp() override { m_pPrevious = SceneLookup::Install(&Scene::Lookup()); }
-    void TearDown() override { SceneLookup::Install(m_pPrevious); }
-
-    const SceneLookup* m_pPrevious = nullptr;
 };
 }
 

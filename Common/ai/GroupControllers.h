@@ -1,0 +1,34 @@
+#pragma once
+// AI groups: a leader controller (2018) on the group's leading object keeps the group's member
+// controllers (2002), one on each member object, each naming the leader. For now the group is a
+// plain list of members; how members join, orders and party commands come with the AI.
+
+#include "Common/base/Array.h"
+#include "Common/object/GroupLinks.h"
+
+class GroupLeaderController;
+
+class GroupMemberController : public GroupMemberLink
+{
+    VEK_DECLARE_CLASS(GroupMemberController)
+
+    Handle<ControlledObject> GetLeader() const override;
+    // Lets go of the leader, then leaves the member's chain.
+    void Destroy() override;
+
+    Handle<BaseController> m_hLeader; // the group's leader controller
+};
+
+class GroupLeaderController : public GroupLeaderLink
+{
+    VEK_DECLARE_CLASS(GroupLeaderController)
+
+    // Puts the member controller on the list and names this controller its leader.
+    void AddMember(Handle<GroupMemberController> member);
+    void SendMessageToGroup(VarMessage* msg, bool leaderOnly) override;
+    Handle<BaseController> FindMember(Handle<ControlledObject> member) const override;
+    // Lets go of the members, then leaves the leader's chain.
+    void Destroy() override;
+
+    ReAllocArray<Handle<GroupMemberController>> m_aMembers;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// Inventory links: one controlled object carries others (an item on a bone, a crate on a
+// platform). A link is a pair of controllers: a parent-side controller on the carrier that names
+// the child, and a child-side controller on the carried object that names the parent and places
+// the child relative to it. The object model makes, breaks, queries and repairs links through the
+// two interfaces below; the player-control library's inventory controllers implement them
+// (classes 2019, 2022 and 2043).
+
+#include "Common/object/BaseController.h"
+
+class Pose;
+
+// The argument record of AttachMe.
+struct InventoryAttachRequester
+{
+    bool m_bSurface = false;      // a surface child controller (2043) rather than the plain one (2022)
+    int m_iIndex = -1;            // the attachment point on the parent (bone or surface point)
+    const Pose* m_pPose = nullptr; // the child's pose relative to that point; null: keep the placement
+};
+
+// The parent-side controller: names the child.
+class InventoryParentLink : public BaseController
+{
+    VEK_DECLARE_ABSTRACT_CLASS(InventoryParentLink)
+
+    // Stores the child and joins the parent's chain at the class default priority.
+    virtual void Init(Handle<ControlledObject> parent, Handle<ControlledObject> child) = 0;
+    // The child; null when cleared.
+    virtual Handle<ControlledObject> GetChild() const = 0;
+};
+
+// The child-side controller: names the parent and keeps the child placed on it.
+class InventoryChildLink : public BaseController
+{
+    VEK_DECLARE_ABSTRACT_CLASS(InventoryChildLink)
+
+    // Stores the parent and the attachment point, joins the child's chain at the class default
+    // priority, then takes the relative pose from the requester or from the current placement.
+    virtual void Init(Handle<ControlledObject> child, Handle<ControlledObject> parent,
+                      const InventoryAttachRequester& req) = 0;
+    virtual Handle<ControlledObject> GetParent() const = 0;
+    // Recomputes the child's offset on its carrier after the child's transform was set.
+    virtual void UpdateBoneTransform() = 0;
+};

@@ -1,0 +1,12 @@
+#include "Common/object/SceneBase.h"
+
+VEK_DEFINE_ABSTRACT_CLASS(SceneBase, ControlledObject, "Scene")
+
+SceneBase::SceneBase() : m_bFirstListAnimate(false), m_fTotalTime(0.0f)
+{
+}
+
+Handle<SceneBase> SceneBase::FindScene()
+{
+    return Handle<SceneBase>(this);
+}

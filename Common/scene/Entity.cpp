@@ -1,0 +1,3 @@
+#include "Common/scene/Entity.h"
+
+VEK_DEFINE_CLASS(Entity, AnimObject, CLASS_ENTITY, "Entity")
