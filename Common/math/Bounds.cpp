@@ -3,6 +3,7 @@
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/base/LogStream.h"
+#include "Common/math/OrientedBoundingBox.h"
 
 static LogStream L_boundslog("boundslog");
 
@@ -86,6 +87,14 @@ void AxisAlignedBoundingBox::Set(const AxisAlignedBoundingBox& b, const Matrix3*
     }
     m_vecMin = lo;
     m_vecMax = hi;
+}
+
+void AxisAlignedBoundingBox::Set(const OrientedBoundingBox& o)
+{
+    AxisAlignedBoundingBox local;
+    local.m_vecMin = -o.size;
+    local.m_vecMax = o.size;
+    Set(local, &o.m);
 }
 
 void AxisAlignedBoundingBox::Set(const Vector3& c, f32 r)
