@@ -1,0 +1,3 @@
+#include "Common/render/MaterialState.h"
+
+MaterialState::MaterialState() : Flags16(0), m_nMatCount(0) {}
