@@ -1,7 +1,7 @@
 #include "Common/effects/RayCollisionContext.h"
 
+#include <algorithm>
 #include <cfloat>
-#include <utility>
 
 namespace
 {
@@ -16,12 +16,10 @@ f32 Component(const Vector3& v, int axis)
 // Narrows [tNear, tFar] to where the ray lies within the slab [lo, hi] of one axis (r = 1/Delta).
 inline void NarrowBySlab(f32 lo, f32 hi, f32 start, f32 r, f32& tNear, f32& tFar)
 {
-    f32 t0 = (lo - start) * r;
-    f32 t1 = (hi - start) * r;
-    if (r < 0.0f)
-        std::swap(t0, t1);
-    tNear = t0 > tNear ? t0 : tNear;
-    tFar = t1 < tFar ? t1 : tFar;
+    const f32 t0 = (lo - start) * r;
+    const f32 t1 = (hi - start) * r;
+    tNear = std::max(tNear, std::min(t0, t1));
+    tFar = std::min(tFar, std::max(t0, t1));
 }
 }
 
