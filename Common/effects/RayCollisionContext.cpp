@@ -8,11 +8,6 @@ namespace
 // Below this the unnormalised determinant counts as a back face or a parallel triangle.
 constexpr f32 kMinDet = 0.0001f;
 
-f32 Component(const Vector3& v, int axis)
-{
-    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
-}
-
 // Narrows [tNear, tFar] to where the ray lies within the slab [lo, hi] of one axis (r = 1/Delta).
 inline void NarrowBySlab(f32 lo, f32 hi, f32 start, f32 r, f32& tNear, f32& tFar)
 {
@@ -104,9 +99,9 @@ bool RayCollisionContext::IntersectBoxSlow(const AxisAlignedBoundingBox& box)
     f32 tNear = -FLT_MAX, tFar = FLT_MAX;
     for (int k = 0; k < 3; ++k)
     {
-        const f32 lo = Component(box.m_vecMin, k);
-        const f32 hi = Component(box.m_vecMax, k);
-        const f32 start = Component(s, k);
+        const f32 lo = box.m_vecMin[k];
+        const f32 hi = box.m_vecMax[k];
+        const f32 start = s[k];
         if (m_dwState & (ZERO_X << k))
         {
             // Parallel to the slab: the start must lie within it.
@@ -114,7 +109,7 @@ bool RayCollisionContext::IntersectBoxSlow(const AxisAlignedBoundingBox& box)
                 return false;
             continue;
         }
-        NarrowBySlab(lo, hi, start, Component(m_vRecipDelta, k), tNear, tFar);
+        NarrowBySlab(lo, hi, start, m_vRecipDelta[k], tNear, tFar);
     }
     return tNear <= tFar && tFar >= 0.0f && tNear < m_fHitT;
 }

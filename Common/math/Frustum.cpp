@@ -21,11 +21,6 @@ constexpr int kSilhouetteEdges = 8;
 // edge's 2D direction.
 constexpr int aanOrthoP[3][4] = {{2, 6, 0, 4}, {4, 5, 0, 1}, {1, 3, 0, 2}};
 
-f32 Component(const Vector3& v, int axis)
-{
-    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
-}
-
 // A point seen along axis k on the other two: (y, z), (z, x) or (x, y).
 Vector2 Project(const Vector3& p, int axis)
 {
@@ -104,8 +99,8 @@ void FrustumBounds::SetupCompareData(const Vector3* corners)
         const Vector3 nB = m_aPlane[row[1]].Normal();
         for (int k = 0; k < 3; ++k)
         {
-            const bool sA = Component(nA, k) > 0.0001f;
-            const bool sB = Component(nB, k) > 0.0001f;
+            const bool sA = nA[k] > 0.0001f;
+            const bool sB = nB[k] > 0.0001f;
             if (sA == sB)
                 continue;
             const Vector2 a = Project(corners[sA ? row[2] : row[3]], k);

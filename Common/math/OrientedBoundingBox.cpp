@@ -8,16 +8,6 @@
 
 namespace
 {
-f32& Component(Vector3& v, int axis)
-{
-    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
-}
-
-f32 Component(const Vector3& v, int axis)
-{
-    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
-}
-
 // The interval [lo, hi] lies wholly beyond [-r, r].
 bool Separated(f32 lo, f32 hi, f32 r)
 {
@@ -39,12 +29,12 @@ f32 Max3(f32 a, f32 b, f32 c)
 void MovedPart(const OrientedBoundingBox& box, int axis, f32 offset, f32 extent, OrientedBoundingBox& out)
 {
     Vector3 o = Vector3::Zero;
-    Component(o, axis) = offset;
+    o[axis] = offset;
     const Vector3 size = box.size;
     out.m = box.m;
     out.m.Translate(o);
     out.size = size;
-    Component(out.size, axis) = extent;
+    out.size[axis] = extent;
 }
 }
 
@@ -130,7 +120,7 @@ bool OrientedBoundingBox::Intersect(const AxisAlignedBoundingBox& b) const
 void OrientedBoundingBox::Split(int axis, OrientedBoundingBox& lo, OrientedBoundingBox& hi) const
 {
     const OrientedBoundingBox box = *this;
-    const f32 o = Component(box.size, axis) * 0.5f;
+    const f32 o = box.size[axis] * 0.5f;
     MovedPart(box, axis, -o, o, lo);
     MovedPart(box, axis, o, o, hi);
 }
@@ -139,7 +129,7 @@ void OrientedBoundingBox::Split3(int axis, OrientedBoundingBox& a, OrientedBound
                                  OrientedBoundingBox& c) const
 {
     const OrientedBoundingBox box = *this;
-    const f32 e = Component(box.size, axis);
+    const f32 e = box.size[axis];
     const f32 o = e * (2.0f / 3.0f);
     MovedPart(box, axis, -o, e - o, a);
     MovedPart(box, axis, 0.0f, e - o, b);
@@ -152,11 +142,11 @@ void OrientedBoundingBox::Set(const OrientedBoundingBox& parent, const AxisAlign
     Vector3 o;
     for (int k = 0; k < 3; ++k)
     {
-        const f32 lo = Component(uvw.m_vecMin, k);
-        const f32 hi = Component(uvw.m_vecMax, k);
-        const f32 e = Component(p.size, k);
-        Component(size, k) = e * (hi - lo);
-        Component(o, k) = 2.0f * (e * (0.5f * (lo + hi) - 0.5f));
+        const f32 lo = uvw.m_vecMin[k];
+        const f32 hi = uvw.m_vecMax[k];
+        const f32 e = p.size[k];
+        size[k] = e * (hi - lo);
+        o[k] = 2.0f * (e * (0.5f * (lo + hi) - 0.5f));
     }
     m = p.m;
     m.Translate(o);
@@ -215,8 +205,8 @@ void OrientedBoundingBox::MinimalBox(const OrientedBoundingBox& a, const Oriente
         for (int i = 0; i < 3; ++i)
         {
             const f32 extent = std::fabs(axes[i].DotProduct(p - centre));
-            if (extent > Component(halfSize, i))
-                Component(halfSize, i) = extent;
+            if (extent > halfSize[i])
+                halfSize[i] = extent;
         }
     }
 }

@@ -6,11 +6,6 @@
 namespace
 {
 constexpr f32 kStep = 1.0f / f32(ParentBoxSplitter::kInsetSteps);
-
-f32& Component(Vector3& v, int axis)
-{
-    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
-}
 }
 
 void ParentBoxSplitter::SplitParentBounds(const AxisAlignedBoundingBox& parent, AxisAlignedBoundingBox& child) const
@@ -19,15 +14,15 @@ void ParentBoxSplitter::SplitParentBounds(const AxisAlignedBoundingBox& parent, 
     child = p;
     for (int k = 0; k < 3; ++k)
     {
-        const f32 lo = Component(child.m_vecMin, k);
-        const f32 hi = Component(child.m_vecMax, k);
+        const f32 lo = child.m_vecMin[k];
+        const f32 hi = child.m_vecMax[k];
         const f32 unit = (hi - lo) * kStep;
         const u32 f = Inset(m_dwMinInsets, k);
         const u32 g = Inset(m_dwMaxInsets, k);
         if (f != 0)
-            Component(child.m_vecMin, k) = lo + f32(f) * unit;
+            child.m_vecMin[k] = lo + f32(f) * unit;
         if (g != 0)
-            Component(child.m_vecMax, k) = hi - f32(g) * unit;
+            child.m_vecMax[k] = hi - f32(g) * unit;
     }
 }
 
