@@ -154,24 +154,17 @@ TEST(BSPPoly, ClipDropsRepeatedVertices)
 TEST(BSPPoly, ClipRefusesPolygonsBeyondTheClipList)
 {
     // More vertices than the clipper's list holds besides its working slots: no piece, reported.
-    BSPPoly big;
-    big.Set(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 1, 0), 0);
-    BSPPoly* piece = nullptr;
-    big.Clip(Plane(0, 0, 1, 1), piece);
-    ASSERT_NE(piece, nullptr);
     const int n = Transformer::kMaxClipPolygon;
-    Vector3* many = static_cast<Vector3*>(S_Mem::Alloc(n * sizeof(Vector3), false));
+    BSPPoly big;
+    big.v = static_cast<Vector3*>(S_Mem::Alloc(n * sizeof(Vector3), false));
+    big.count = n;
     for (int i = 0; i < n; ++i)
-        many[i] = Vector3(std::cos(f32(i)), std::sin(f32(i)), 0);
-    S_Mem::Free(piece->v);
-    piece->v = many;
-    piece->count = n;
+        big.v[i] = Vector3(std::cos(f32(i)), std::sin(f32(i)), 0);
     DialogRecorder dialogs;
     BSPPoly* none = reinterpret_cast<BSPPoly*>(1);
-    piece->Clip(Plane(1, 0, 0, 0), none);
+    big.Clip(Plane(1, 0, 0, 0), none);
     EXPECT_EQ(none, nullptr);
     EXPECT_FALSE(dialogs.Quiet());
-    delete piece;
 }
 
 TEST(BSPTree, ShapeFollowsTheListOrder)
