@@ -366,13 +366,16 @@ public:
         ConsoleReporter::Finalize();
         for (const auto& [name, rate] : m_rates)
         {
-            const size_t slash = name.find("/engine");
-            if (slash == std::string::npos)
+            const size_t side = name.find("/engine");
+            if (side == std::string::npos || name.ends_with("_stddev") || name.ends_with("_cv"))
                 continue;
-            const auto ref = m_rates.find(name.substr(0, slash) + "/reference");
+            std::string reference = name;
+            reference.replace(side, 7, "/reference");
+            const auto ref = m_rates.find(reference);
             if (ref != m_rates.end())
-                std::printf("%-20s %.3g against %.3g primitives/s: ratio %.2f\n", name.substr(0, slash).c_str(), rate,
-                            ref->second, rate / ref->second);
+                std::printf("%-28s %.3g against %.3g primitives/s: ratio %.2f\n",
+                            (name.substr(0, side) + name.substr(side + 7)).c_str(), rate, ref->second,
+                            rate / ref->second);
         }
     }
 

@@ -29,7 +29,8 @@ public:
     // when n.p + d >= 0. The culling tests use the first five; the far plane bounds the corners.
     static constexpr int kPlanes = 6;
     static constexpr int kCullPlanes = 5;
-    // Eight edges projected along three axes can each be a silhouette edge.
+    // Room for every pair of the eight edges and three projection axes, so that the store can
+    // never overrun. (Per axis at most six edges differ in sign, so eighteen at most are found.)
     static constexpr int kMaxEdges = 24;
 
     Plane m_aPlane[kPlanes];
