@@ -58,7 +58,7 @@ struct Data
         for (int i = 0; i < 2000; ++i)
         {
             const Vector3 c = point(100);
-            soup.push_back({c + point(6), c + point(6), c + point(6)});
+            soup.push_back({c + point(15), c + point(15), c + point(15)});
         }
         for (int i = 0; i < 256; ++i)
         {
