@@ -11,7 +11,7 @@
 #include "Common/object/Handle.h"
 #include "Common/render/MaterialState.h"
 
-// The objects the queries reach and their filter.
+// The objects the queries reach (scene objects are controlled objects) and their filter.
 typedef ControlledObject CollisionObject;
 typedef bool (*CollisionCallback)(Handle<CollisionObject> hObject, void* pData);
 
@@ -49,7 +49,7 @@ public:
         ANY_HIT = 0x1,             // the first accepted triangle or face ends the query
         SKIP_INSTANCES = 0x4,      // rays skip scene instances
         FACE_MATERIALS = 0x8,      // containment faces receive their material
-        FACE_DATA = 0x10 | 0x20 | 0x40,
+        FACE_DATA = 0x10 | 0x20 | 0x40, // containment faces receive further per-vertex data
         TOLERANT = 0x80,           // rays use the tolerant (back-face) triangle test
         TOLERANT_RECORDS = 0x100,  // ... which records the face it accepts
         NO_MASKS = 0x400,          // the material masks are not applied (set by the scene)

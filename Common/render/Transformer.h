@@ -22,7 +22,8 @@ public:
     static float windowAspect;
 
     // The polygon clipper (Clipper.cpp). A polygon occupies clipList slots 0..n-1; the two slots
-    // a cut builds its new vertices in lie after the largest polygon the list can hold.
+    // a cut builds its new vertices in lie after the largest polygon the list can hold. A cut adds
+    // at most one vertex, so a polygon handed to it has fewer than kMaxClipPolygon.
     static constexpr int kClipListSize = 64;
     static constexpr int kMaxClipPolygon = kClipListSize - 2;
     static ClipVertex clipList[kClipListSize];
