@@ -7,7 +7,14 @@ namespace
 constexpr u32 kMaterialEffectClass = 8012;
 }
 
+VEK_DEFINE_ABSTRACT_CLASS(MaterialEffect, Resource, "Material Effect")
+
 ResourceHandle MaterialEffect::sm_hMaterialEffect;
+
+void MaterialEffect::Serialize(Archive&)
+{
+    m_Flags.SetFlags(LoadError);
+}
 
 void MaterialEffect::PreInitialise()
 {

@@ -1,14 +1,36 @@
 #pragma once
 // The material-pair collision-effects table "MaterialEffects.mes" (resource class 8012): which
-// sounds and particle effects a contact between two kinds of material plays. For now the table is
-// registered at start-up and handed out, and the resource system keeps its bytes; the table's
-// records and their use come with the effects subsystem.
+// sounds and particle effects a contact between two kinds of material plays, and per effect class
+// the collision bits of its materials, which ray and volume queries filter on. For now the table
+// is registered at start-up and handed out, and holds its effect classes; until the effects
+// subsystem reads "MES" files the resource system keeps their bytes and the list stays empty.
 
+#include "Common/base/Array.h"
+#include "Common/base/Flags.h"
+#include "Common/object/Class.h"
 #include "Common/resource/Resource.h"
 
-class MaterialEffect
+// One kind of material for contact effects.
+class EffectClass
 {
 public:
+    EffectClass() : m_Flags(1) {}
+
+    // The collision bits of every material of the class.
+    Flags m_Flags;
+};
+
+class MaterialEffect : public Resource
+{
+    VEK_DECLARE_ABSTRACT_CLASS(MaterialEffect)
+
+    const Class* DynamicClass() const override { return &StaticClass; }
+    // The "MES" reader is the effects subsystem's; a table made here holds what it was given.
+    void Serialize(Archive& ar) override;
+
+    // Indexed by a material's effect class.
+    ReAllocArray<EffectClass> m_aEffectClasses;
+
     // Registers "MaterialEffects.mes" with the resource system and keeps its handle; the file is
     // read on first lock.
     static void PreInitialise();

@@ -3,21 +3,12 @@
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/base/LogStream.h"
+#include "Common/math/OrientedBoundingBox.h"
 
 static LogStream L_boundslog("boundslog");
 
 namespace
 {
-f32& Component(Vector3& v, int axis)
-{
-    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
-}
-
-f32 Component(const Vector3& v, int axis)
-{
-    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
-}
-
 Vector3 Corner(const Vector3& min, const Vector3& max, int i)
 {
     return Vector3(i & 1 ? min.x : max.x, i & 2 ? min.y : max.y, i & 4 ? min.z : max.z);
@@ -28,10 +19,10 @@ void Extend(Vector3& lo, Vector3& hi, const Vector3& vLo, const Vector3& vHi)
 {
     for (int k = 0; k < 3; ++k)
     {
-        if (Component(vLo, k) < Component(lo, k))
-            Component(lo, k) = Component(vLo, k);
-        if (Component(vHi, k) > Component(hi, k))
-            Component(hi, k) = Component(vHi, k);
+        if (vLo[k] < lo[k])
+            lo[k] = vLo[k];
+        if (vHi[k] > hi[k])
+            hi[k] = vHi[k];
     }
 }
 }
@@ -78,14 +69,22 @@ void AxisAlignedBoundingBox::Set(const AxisAlignedBoundingBox& b, const Matrix3*
         for (int j = 0; j < 3; ++j)
         {
             const f32 a = m->m[i][j];
-            const f32 bLo = Component(b.m_vecMin, j);
-            const f32 bHi = Component(b.m_vecMax, j);
-            Component(lo, i) += a * (a >= 0.0f ? bLo : bHi);
-            Component(hi, i) += a * (a >= 0.0f ? bHi : bLo);
+            const f32 bLo = b.m_vecMin[j];
+            const f32 bHi = b.m_vecMax[j];
+            lo[i] += a * (a >= 0.0f ? bLo : bHi);
+            hi[i] += a * (a >= 0.0f ? bHi : bLo);
         }
     }
     m_vecMin = lo;
     m_vecMax = hi;
+}
+
+void AxisAlignedBoundingBox::Set(const OrientedBoundingBox& o)
+{
+    AxisAlignedBoundingBox local;
+    local.m_vecMin = -o.size;
+    local.m_vecMax = o.size;
+    Set(local, &o.m);
 }
 
 void AxisAlignedBoundingBox::Set(const Vector3& c, f32 r)
@@ -110,10 +109,10 @@ void AxisAlignedBoundingBox::AddFast(const Vector3& p)
 {
     for (int k = 0; k < 3; ++k)
     {
-        if (Component(p, k) < Component(m_vecMin, k))
-            Component(m_vecMin, k) = Component(p, k);
-        else if (Component(p, k) > Component(m_vecMax, k))
-            Component(m_vecMax, k) = Component(p, k);
+        if (p[k] < m_vecMin[k])
+            m_vecMin[k] = p[k];
+        else if (p[k] > m_vecMax[k])
+            m_vecMax[k] = p[k];
     }
 }
 
@@ -145,9 +144,9 @@ bool AxisAlignedBoundingBox::Intersect(const Vector3& c, f32 r) const
     f32 sum = 0.0f;
     for (int k = 0; k < 3; ++k)
     {
-        const f32 p = Component(c, k);
-        const f32 lo = Component(m_vecMin, k);
-        const f32 hi = Component(m_vecMax, k);
+        const f32 p = c[k];
+        const f32 lo = m_vecMin[k];
+        const f32 hi = m_vecMax[k];
         const f32 e = p < lo ? lo - p : (p > hi ? p - hi : 0.0f);
         if (e > r)
             return false;
@@ -161,9 +160,9 @@ f32 AxisAlignedBoundingBox::Distance(const Vector3& p) const
     f32 d = 0.0f;
     for (int k = 0; k < 3; ++k)
     {
-        const f32 v = Component(p, k);
-        const f32 e = v < Component(m_vecMin, k) ? Component(m_vecMin, k) - v
-                                                 : (v > Component(m_vecMax, k) ? v - Component(m_vecMax, k) : 0.0f);
+        const f32 v = p[k];
+        const f32 e = v < m_vecMin[k] ? m_vecMin[k] - v
+                                                 : (v > m_vecMax[k] ? v - m_vecMax[k] : 0.0f);
         if (e > d)
             d = e;
     }
@@ -173,25 +172,25 @@ f32 AxisAlignedBoundingBox::Distance(const Vector3& p) const
 void AxisAlignedBoundingBox::Split(int axis, AxisAlignedBoundingBox& lo, AxisAlignedBoundingBox& hi) const
 {
     const AxisAlignedBoundingBox box = *this;
-    const f32 mid = (Component(box.m_vecMin, axis) + Component(box.m_vecMax, axis)) * 0.5f;
+    const f32 mid = (box.m_vecMin[axis] + box.m_vecMax[axis]) * 0.5f;
     lo = hi = box;
-    Component(lo.m_vecMax, axis) = mid;
-    Component(hi.m_vecMin, axis) = mid;
+    lo.m_vecMax[axis] = mid;
+    hi.m_vecMin[axis] = mid;
 }
 
 void AxisAlignedBoundingBox::Split3(int axis, AxisAlignedBoundingBox& a, AxisAlignedBoundingBox& b,
                                     AxisAlignedBoundingBox& c) const
 {
     const AxisAlignedBoundingBox box = *this;
-    const f32 lo = Component(box.m_vecMin, axis);
-    const f32 hi = Component(box.m_vecMax, axis);
+    const f32 lo = box.m_vecMin[axis];
+    const f32 hi = box.m_vecMax[axis];
     const f32 mid = (lo + hi) * 0.5f;
     const f32 d = (hi - lo) / 6.0f;
     a = b = c = box;
-    Component(b.m_vecMin, axis) = mid - d;
-    Component(b.m_vecMax, axis) = mid + d;
-    Component(a.m_vecMax, axis) = mid - d;
-    Component(c.m_vecMin, axis) = mid + d;
+    b.m_vecMin[axis] = mid - d;
+    b.m_vecMax[axis] = mid + d;
+    a.m_vecMax[axis] = mid - d;
+    c.m_vecMin[axis] = mid + d;
 }
 
 void AxisAlignedBoundingBox::Serialize(Archive& ar)

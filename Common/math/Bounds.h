@@ -10,6 +10,7 @@
 #include "Common/math/Vector.h"
 
 class Archive;
+class OrientedBoundingBox;
 
 class AxisAlignedBoundingBox
 {
@@ -28,6 +29,8 @@ public:
     // The tight box of b's corners moved by m (a copy of b when m is null).
     void Set(const AxisAlignedBoundingBox& b, const Matrix3* m);
     void Set(const AxisAlignedBoundingBox& b) { *this = b; }
+    // The tight world box of an oriented box.
+    void Set(const OrientedBoundingBox& o);
     // The cube of half size r around c.
     void Set(const Vector3& c, f32 r);
 

@@ -56,6 +56,10 @@ public:
         z = fZ;
     }
 
+    // The component of an axis number (0 x, 1 y, 2 z).
+    f32 operator[](int axis) const { return axis == 0 ? x : (axis == 1 ? y : z); }
+    f32& operator[](int axis) { return axis == 0 ? x : (axis == 1 ? y : z); }
+
     Vector3 operator+(const Vector3& v) const { return Vector3(x + v.x, y + v.y, z + v.z); }
     Vector3 operator-(const Vector3& v) const { return Vector3(x - v.x, y - v.y, z - v.z); }
     Vector3 operator-() const { return Vector3(-x, -y, -z); }

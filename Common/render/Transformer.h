@@ -2,13 +2,18 @@
 // The camera and projection pipeline. It keeps the drawing window and, for the face-list
 // routines, the state that enabling a material state prepares: the render-state bits, the
 // render layers, the face-callback set, the model and projection matrices, and the deferred
-// alpha cache in which alpha-sorted faces wait for their depth sort. Enabling material states,
-// projection, clipping and the alpha cache's sort and flush come with the rest of the renderer.
+// alpha cache in which alpha-sorted faces wait for their depth sort; and the polygon clipper's user
+// planes (also a geometric tool: a BSP polygon is split by one plane). Enabling material states,
+// projection, screen-space clipping and the alpha cache's sort and flush come with the rest of the
+// renderer.
 
 #include "Common/base/Array.h"
 #include "Common/math/Matrix.h"
+#include "Common/render/ClipVertex.h"
 #include "Common/render/MaterialState.h"
 #include "Common/render/TextureMatrix.h"
+
+class Plane;
 
 // A vertex times the model-to-screen matrix, with the reciprocal of its w.
 struct ProjectedVertex
@@ -190,6 +195,37 @@ public:
     static ReAllocArray<DeferredPrim> sm_aDeferredPrims;
     static ReAllocArray<DeferredVertex> sm_aDeferredVerts;
     static int sm_nDeferredVerts;
+
+    // The polygon clipper (Clipper.cpp). A polygon occupies clipList slots 0..n-1; the two slots
+    // a cut builds its new vertices in lie after the largest polygon the list can hold. A cut adds
+    // at most one vertex, so a polygon handed to it has fewer than kMaxClipPolygon.
+    static constexpr int kClipListSize = 64;
+    static constexpr int kMaxClipPolygon = kClipListSize - 2;
+    static ClipVertex clipList[kClipListSize];
+    // User planes: p is inside plane (a, b, c, d) when a x + b y + c z + d w >= 0.
+    static Vector4 sm_aClipPlanes[ClipVertex::kMaxUserPlanes];
+    // Bit 6 + i for each user plane i in use.
+    static u32 sm_dwClipPlaneMask;
+    // The outcode function in use; it fills a vertex's outcode and plane distances from p.
+    typedef void (*OutcodeFunc)(const Vector4& p, ClipVertex& v);
+    static OutcodeFunc outcodeFunc;
+
+    // Outcode against the user planes in use; the other distances keep their values.
+    static void ClipOutcodes_User(const Vector4& p, ClipVertex& v);
+    // No user planes (the stored planes stay as they were).
+    static void ClearClipPlanes();
+    // Adds a user plane; its index 0 to 5, or -1 when six are set already.
+    static int SetClipPlane(const Plane& plane);
+    // Builds in slot dst the point where the edge from slot a to slot b crosses plane.
+    static void ClipEdge(int a, int b, int plane, int dst);
+    // Clips the convex polygon in slots 0..n-1 by one plane; the new vertex count.
+    static int ClipTriWithPlane(int plane, int n);
+    // Clips by every plane in mask (planes 0 to 4, then the user planes); the final count.
+    static int Clip(int n, unsigned long mask);
+    // The same over plane numbers first..last only.
+    static int Clip(int n, int first, int last, unsigned long mask);
+    // Clips the triangle in slots 0..2 by the user planes; the vertex count.
+    static int UserClipTri();
 
 private:
     static void* AlphaCacheExtend();

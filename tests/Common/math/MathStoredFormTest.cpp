@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "Common/math/Bounds.h"
+#include "Common/math/OrientedBoundingBox.h"
+#include "Common/math/ParentBoxSplitter.h"
 #include "Common/math/Plane.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/math/MathTestSupport.h"
@@ -20,6 +22,8 @@ struct MathRecord
     Matrix3 m;
     AxisAlignedBoundingBox box;
     Plane plane;
+    OrientedBoundingBox obb;
+    ParentBoxSplitter splitter;
 
     void Serialize(Archive& ar)
     {
@@ -30,6 +34,8 @@ struct MathRecord
         m.Serialize(ar);
         box.Serialize(ar);
         plane.Serialize(ar);
+        obb.Serialize(ar);
+        splitter.Serialize(ar);
     }
 };
 
@@ -44,6 +50,10 @@ MathRecord Sample()
     r.box.m_vecMin = Vector3(-1, -2, -3);
     r.box.m_vecMax = Vector3(4, 5, 6);
     r.plane.Set(Vector3(0, 0, 2), Vector3(1, 0, 2), Vector3(0, 1, 2));
+    r.obb.m = mathtest::Frame(-0.6f, 0.9f, 0.25f, Vector3(-4, 2, 9), 0.5f);
+    r.obb.size = Vector3(0.75f, 1.25f, 2.5f);
+    r.splitter.m_dwMinInsets = 0x12345678;
+    r.splitter.m_dwMaxInsets = 0xC00003FF;
     return r;
 }
 
@@ -71,7 +81,7 @@ TEST(MathStoredForms, RecordsRoundTripBitForBit)
 {
     MathRecord written = Sample();
     const Bytes bytes = WriteArchive(0, kGame, kTestVersions, [&](Archive& ar) { written.Serialize(ar); });
-    ASSERT_EQ(bytes.size(), 12u + 4 * (2 + 3 + 4 + 4 + 13 + 6 + 4));
+    ASSERT_EQ(bytes.size(), 12u + 4 * (2 + 3 + 4 + 4 + 13 + 6 + 4 + 16 + 2));
     MathRecord read;
     std::memset(&read, 0xCD, sizeof read);
     MemoryReader reader(bytes);
@@ -85,6 +95,8 @@ TEST(MathStoredForms, RecordsRoundTripBitForBit)
     EXPECT_EQ(std::memcmp(&read.m, &written.m, sizeof written.m), 0);
     EXPECT_EQ(std::memcmp(&read.box, &written.box, sizeof written.box), 0);
     EXPECT_EQ(std::memcmp(&read.plane, &written.plane, sizeof written.plane), 0);
+    EXPECT_EQ(std::memcmp(&read.obb, &written.obb, sizeof written.obb), 0);
+    EXPECT_EQ(std::memcmp(&read.splitter, &written.splitter, sizeof written.splitter), 0);
 }
 
 TEST(MathStoredForms, LayoutIsTheFloatsInOrder)
@@ -102,6 +114,11 @@ TEST(MathStoredForms, LayoutIsTheFloatsInOrder)
     EXPECT_EQ(stored(r.plane), FloatBytes({0, 0, 1, -2}));
     EXPECT_EQ(stored(r.v2), (Bytes{0x00, 0x00, 0xC0, 0x3F, 0x00, 0x00, 0x10, 0xC0})); // 1.5, -2.25
     EXPECT_EQ(stored(r.v4), FloatBytes({-7.0f, 8.5f, 0.0f, -0.0f}));
+    Bytes obb = stored(r.obb.m);
+    const Bytes size = FloatBytes({0.75f, 1.25f, 2.5f});
+    obb.insert(obb.end(), size.begin(), size.end());
+    EXPECT_EQ(stored(r.obb), obb);
+    EXPECT_EQ(stored(r.splitter), (Bytes{0x78, 0x56, 0x34, 0x12, 0xFF, 0x03, 0x00, 0xC0}));
 }
 
 TEST(MathStoredForms, TruncatedRecordFailsTheArchive)

@@ -1,0 +1,38 @@
+#pragma once
+// The containment query: which triangles lie inside an oriented box. The answering geometry and
+// objects append the triangles they find to the context's faces.
+
+#include "Common/base/Array.h"
+#include "Common/effects/CollisionContext.h"
+#include "Common/math/OrientedBoundingBox.h"
+
+class ContainContext : public CollisionContext
+{
+public:
+    // Reset masks, no callback, no faces.
+    ContainContext();
+    // The base reset, no callback, the auxiliary words 0 and no faces (their storage kept).
+    void Reset() override;
+
+    // The twelve surface triangles of a world box that meet the query box: each is appended as a
+    // face of an object's box (kind 2, with the null material when the query asks for materials),
+    // or, when any hit is enough, the first ends the test. True when any met it. An object's
+    // containment test of its bounds is this test of its world box.
+    bool ContainBox(const AxisAlignedBoundingBox& box);
+    // The index of the gathered face lying lowest along local axis 0, 1 or 2 of the query box
+    // (the first of equal ones); -1 without faces.
+    int MinTri(int axis) const;
+
+    // The query volume: its matrix is the query frame, its size the half extents.
+    OrientedBoundingBox m_Box;
+    CollisionCallback m_pfnCallback;
+    void* m_pCallbackData;
+    // Two words for the caller's own use.
+    u32 m_dwAux0;
+    u32 m_dwAux1;
+    // The faces found; the array doubles when full, starting at 1.
+    ReAllocArray<CollisionFace> m_aFaces;
+
+private:
+    void ClearQuery();
+};

@@ -1,0 +1,254 @@
+#include "Common/effects/RayCollisionContext.h"
+
+#include <algorithm>
+#include <cfloat>
+
+namespace
+{
+// Below this the unnormalised determinant counts as a back face or a parallel triangle.
+constexpr f32 kMinDet = 0.0001f;
+
+// Narrows [tNear, tFar] to where the ray lies within the slab [lo, hi] of one axis (r = 1/Delta).
+inline void NarrowBySlab(f32 lo, f32 hi, f32 start, f32 r, f32& tNear, f32& tFar)
+{
+    const f32 t0 = (lo - start) * r;
+    const f32 t1 = (hi - start) * r;
+    tNear = std::max(tNear, std::min(t0, t1));
+    tFar = std::min(tFar, std::max(t0, t1));
+}
+}
+
+RayCollisionContext::RayCollisionContext()
+    : m_pCallbackData(nullptr), m_pfnCallback(nullptr)
+{
+    m_Ray.Start = m_Ray.Delta = Vector3::Zero;
+    m_vRecipDelta = Vector3::Zero;
+    SetupContext(true);
+}
+
+void RayCollisionContext::SetupContext(bool bReset)
+{
+    const Vector3& d = m_Ray.Delta;
+    u32 dwZero = 0;
+    if (d.x != 0.0f)
+        m_vRecipDelta.x = 1.0f / d.x;
+    else
+        dwZero |= ZERO_X;
+    if (d.y != 0.0f)
+        m_vRecipDelta.y = 1.0f / d.y;
+    else
+        dwZero |= ZERO_Y;
+    if (d.z != 0.0f)
+        m_vRecipDelta.z = 1.0f / d.z;
+    else
+        dwZero |= ZERO_Z;
+
+    m_pfnBoxTest = dwZero ? &RayCollisionContext::IntersectBoxSlow : &RayCollisionContext::IntersectBoxFast;
+    if (m_dwFlags & TOLERANT)
+        m_pfnTriTest = &RayCollisionContext::TriIntersectTolerant;
+    else if ((dwZero & (ZERO_X | ZERO_Y)) == (ZERO_X | ZERO_Y))
+        m_pfnTriTest = &RayCollisionContext::TriIntersectZOnly;
+    else
+        m_pfnTriTest = &RayCollisionContext::TriIntersect;
+
+    if (bReset)
+    {
+        m_dwState = dwZero;
+        m_fHitT = 1.0f;
+    }
+    else
+    {
+        m_dwState = (m_dwState & ~ZERO_AXES) | dwZero;
+    }
+}
+
+void RayCollisionContext::CollideAllObjects()
+{
+    m_pfnCallback = &AllObjectCallback;
+    m_pCallbackData = nullptr;
+}
+
+bool RayCollisionContext::AllObjectCallback(Handle<CollisionObject>, void*)
+{
+    return true;
+}
+
+void RayCollisionContext::InverseTransform(const Matrix3& object, const Matrix3& inverse)
+{
+    m_WorldRay = m_Ray;
+    m_ObjectFrame = object;
+    m_Ray.Start = inverse.TransformPoint(m_Ray.Start);
+    m_Ray.Delta = inverse.TransformVector(m_Ray.Delta);
+    SetupContext(false);
+    m_dwState |= IN_OBJECT_SPACE;
+}
+
+bool RayCollisionContext::IntersectBoxFast(const AxisAlignedBoundingBox& box)
+{
+    const Vector3& s = m_Ray.Start;
+    f32 tNear = -FLT_MAX, tFar = FLT_MAX;
+    NarrowBySlab(box.m_vecMin.x, box.m_vecMax.x, s.x, m_vRecipDelta.x, tNear, tFar);
+    NarrowBySlab(box.m_vecMin.y, box.m_vecMax.y, s.y, m_vRecipDelta.y, tNear, tFar);
+    NarrowBySlab(box.m_vecMin.z, box.m_vecMax.z, s.z, m_vRecipDelta.z, tNear, tFar);
+    return tNear <= tFar && tFar >= 0.0f && tNear < m_fHitT;
+}
+
+bool RayCollisionContext::IntersectBoxSlow(const AxisAlignedBoundingBox& box)
+{
+    const Vector3& s = m_Ray.Start;
+    f32 tNear = -FLT_MAX, tFar = FLT_MAX;
+    for (int k = 0; k < 3; ++k)
+    {
+        const f32 lo = box.m_vecMin[k];
+        const f32 hi = box.m_vecMax[k];
+        const f32 start = s[k];
+        if (m_dwState & (ZERO_X << k))
+        {
+            // Parallel to the slab: the start must lie within it.
+            if (start < lo || start > hi)
+                return false;
+            continue;
+        }
+        NarrowBySlab(lo, hi, start, m_vRecipDelta[k], tNear, tFar);
+    }
+    return tNear <= tFar && tFar >= 0.0f && tNear < m_fHitT;
+}
+
+bool RayCollisionContext::TriIntersect(const Vector3& a, const Vector3& b, const Vector3& c, CollisionFace** face)
+{
+    const Vector3 e1 = b - a;
+    const Vector3 e2 = c - a;
+    const Vector3& D = m_Ray.Delta;
+    const Vector3 P = D.CrossProduct(e2);
+    const f32 det = e1.DotProduct(P);
+    if (det < kMinDet)
+        return false;
+    const Vector3 T = m_Ray.Start - a;
+    const f32 u = T.DotProduct(P);
+    if (u < 0.0f || u > det)
+        return false;
+    const Vector3 Q = T.CrossProduct(e1);
+    return Accept(a, b, c, face, det, u, D.DotProduct(Q), e2.DotProduct(Q));
+}
+
+bool RayCollisionContext::TriIntersectZOnly(const Vector3& a, const Vector3& b, const Vector3& c,
+                                            CollisionFace** face)
+{
+    // D = (0, 0, dz): P = D x e2 and v = D . Q lose their zero terms.
+    const Vector3 e1 = b - a;
+    const Vector3 e2 = c - a;
+    const f32 dz = m_Ray.Delta.z;
+    const f32 px = -dz * e2.y;
+    const f32 py = dz * e2.x;
+    const f32 det = e1.x * px + e1.y * py;
+    if (det < kMinDet)
+        return false;
+    const Vector3 T = m_Ray.Start - a;
+    const f32 u = T.x * px + T.y * py;
+    if (u < 0.0f || u > det)
+        return false;
+    const Vector3 Q = T.CrossProduct(e1);
+    return Accept(a, b, c, face, det, u, dz * Q.z, e2.DotProduct(Q));
+}
+
+bool RayCollisionContext::Accept(const Vector3& a, const Vector3& b, const Vector3& c, CollisionFace** face, f32 det,
+                                 f32 u, f32 v, f32 tt)
+{
+    if (v < 0.0f || u + v > det || tt < 0.0f || tt >= m_fHitT * det)
+        return false;
+    RecordFace(a, b, c, face);
+    if (m_dwFlags & ANY_HIT)
+        return true;
+    m_fInvDet = 1.0f / det;
+    m_fHitT = tt * m_fInvDet;
+    m_afBary[0] = u + v;
+    m_afBary[1] = u;
+    m_afBary[2] = v;
+    if (m_dwState & IN_OBJECT_SPACE)
+    {
+        m_dwState |= HIT_IN_OBJECT;
+        m_HitFrame = m_ObjectFrame;
+    }
+    else
+    {
+        m_dwState &= ~HIT_IN_OBJECT;
+    }
+    return true;
+}
+
+void RayCollisionContext::RecordFace(const Vector3& a, const Vector3& b, const Vector3& c, CollisionFace** face)
+{
+    m_HitFace.m_aVertex[0] = a;
+    m_HitFace.m_aVertex[1] = b;
+    m_HitFace.m_aVertex[2] = c;
+    m_HitFace.m_nKind = CollisionFace::KIND_RAY;
+    if (face)
+        *face = &m_HitFace;
+}
+
+bool RayCollisionContext::TriIntersectTolerant(const Vector3& a, const Vector3& b, const Vector3& c,
+                                               CollisionFace** face)
+{
+    const Vector3 e1 = b - a;
+    const Vector3 e2 = c - a;
+    const Vector3& D = m_Ray.Delta;
+    const Vector3 P = D.CrossProduct(e2);
+    const f32 det = e1.DotProduct(P);
+    if (det > -kMinDet)
+        return false;
+    const Vector3 T = m_Ray.Start - a;
+    const f32 u = T.DotProduct(P);
+    if (u < det || u >= 0.0f)
+        return false;
+    const Vector3 Q = T.CrossProduct(e1);
+    const f32 v = D.DotProduct(Q);
+    if (v >= 0.0f || u + v < det)
+        return false;
+    const f32 tt = e2.DotProduct(Q);
+    if (tt <= det || tt >= 0.0f)
+        return false;
+    m_fInvDet = 1.0f / det;
+    m_afBary[0] = u + v;
+    m_afBary[1] = u;
+    m_afBary[2] = v;
+    if (m_dwFlags & TOLERANT_RECORDS)
+        RecordFace(a, b, c, face);
+    return true;
+}
+
+void RayCollisionContext::CalcHitPoint()
+{
+    m_vHitPoint = m_Ray.Start + m_Ray.Delta * m_fHitT;
+    m_dwState |= HIT_POINT_VALID;
+}
+
+void RayCollisionContext::CalcHitBary()
+{
+    const f32 sum = m_afBary[0];
+    m_afBary[0] = 1.0f - sum * m_fInvDet;
+    m_afBary[1] *= m_fInvDet;
+    m_afBary[2] *= m_fInvDet;
+    m_dwState |= HIT_BARY_VALID;
+}
+
+Vector3 RayCollisionContext::ToWorld(const Vector3& n) const
+{
+    return (m_dwState & HIT_IN_OBJECT) ? m_HitFrame.TransformVector(n) * m_HitFrame.ooScale : n;
+}
+
+void RayCollisionContext::CalcHitNormal()
+{
+    const Vector3* v = m_HitFace.m_aVertex;
+    m_vHitNormal = ToWorld((v[1] - v[0]).CrossProduct(v[2] - v[1]).GetNormalised());
+    m_dwState |= HIT_NORMAL_VALID;
+}
+
+void RayCollisionContext::CalcHitInterpolatedNormal()
+{
+    if (!(m_dwState & HIT_BARY_VALID))
+        CalcHitBary();
+    const Vector3 n = m_avVertexNormal[0] * m_afBary[0] + m_avVertexNormal[1] * m_afBary[1] +
+                      m_avVertexNormal[2] * m_afBary[2];
+    m_vHitInterpNormal = ToWorld(n.GetNormalised());
+    m_dwState |= HIT_INTERP_NORMAL_VALID;
+}
