@@ -194,6 +194,10 @@ public:
     void Fail();
     // Bytes that can still be read in the current chunk (and in the stream, where known).
     u32 BytesLeft() const;
+    // Reading: true when the current chunk has been read exactly to its end (a chunk without a
+    // size: its closing magic comes next); false once the archive failed. Readers that must not
+    // take a misread chunk for a good one ask this before Close.
+    bool AtChunkEnd();
     // Reading: true when count elements of at least minBytesEach stored bytes can still be in
     // the current chunk; otherwise an error, the archive failed and false. Writing: true.
     bool CheckCount(u32 count, u32 minBytesEach);
@@ -240,6 +244,7 @@ private:
     void Shut();
     bool SkipChunk();
     bool ChunkHasSize() const;
+    u64 ChunkEnd() const; // by the chunk's declared size
     bool ReadChunkHeader(u32 magic, const u16* versions, bool bTolerant);
     void CheckChunkEnd();
     void ReferenceFixup();

@@ -107,10 +107,14 @@ bool Game::ReadGameFile(const char* name)
     {
         Consts.Serialize(ar);
         Prefs.Serialize(ar);
+        // After a misread field every later one is shifted: only a chunk read exactly to its end
+        // is taken.
+        read = ar.AtChunkEnd();
     }
     read = ar.Close() && read;
     if (!read)
     {
+        Common::M_Log << "Game file " << path << " could not be used: the defaults are in force" << endl;
         ResetGameFile();
         return false;
     }
@@ -123,6 +127,7 @@ void Game::ResetGameFile()
     Consts.aLevels.Free();
     Consts.aSplashs.Free();
     Consts.m_GeneralData = AIGeneralData();
+    iAIGeneralDataVersionNo = 0; // as before any game file was read
     Consts.InitToDefaults();
     PreUserPrefs.InitToDefaults();
     Prefs.InitToDefaults();

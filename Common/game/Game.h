@@ -100,8 +100,9 @@ public:
     const char* m_szFailure;
 
 private:
-    // Reads the game file into Consts, Prefs and PreUserPrefs; false when it cannot be read, with
-    // every value back at its default.
+    // Reads the game file into Consts, Prefs and PreUserPrefs; false when it cannot be read or its
+    // chunk is not read exactly to its end, with every value back at its default (and a line in
+    // the log saying so).
     bool ReadGameFile(const char* name);
     void ResetGameFile();
     void ApplyGameFile() const;
