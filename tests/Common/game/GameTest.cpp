@@ -472,9 +472,10 @@ size_t AIVersionWordAt(const std::string& bytes)
 {
     const std::string distances("\x00\x80\x3B\x45\x00\x80\xBB\x44\x00\x00\x7A\x43", 12);
     const size_t at = bytes.find(distances);
-    if (at == std::string::npos)
-        ADD_FAILURE() << "no pull-up distances in the game file";
-    return at - AIGeneralData::kInputCommands - 4;
+    if (at != std::string::npos)
+        return at - AIGeneralData::kInputCommands - 4;
+    ADD_FAILURE() << "no pull-up distances in the game file";
+    return 0;
 }
 
 class RefusedGameFile : public GameFlow, public testing::WithParamInterface<GameFileDamage>
