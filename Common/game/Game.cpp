@@ -133,8 +133,21 @@ void Game::ResetGameFile()
     Prefs.InitToDefaults();
 }
 
-// Hands the game file's memory budgets to the resource system and its controls to the input.
+// Hands the game file's memory budgets to the resource system and its preferences on.
 void Game::ApplyGameFile() const
+{
+    ApplyBudgets();
+    ApplyPreferences();
+}
+
+void Game::ApplyPreferences() const
+{
+    InputManager::SetButtonMapping(Consts.aCommandMappingBitmap, Prefs.buttonMap);
+    InputManager::SetStickPreferences(Prefs.fDeadZone, Prefs.fInputDampTime, Prefs.bCircularController != 0);
+    MessageController::SetLogMessages(Prefs.bLogMessages != 0);
+}
+
+void Game::ApplyBudgets() const
 {
     const struct
     {
@@ -149,9 +162,6 @@ void Game::ApplyGameFile() const
     };
     for (const auto& budget : budgets)
         G_ResourceDirectory.Stats(budget.m_dwClassID).m_dwMemoryAllowed = budget.m_dwBudget;
-    InputManager::SetButtonMapping(Consts.aCommandMappingBitmap, Prefs.buttonMap);
-    InputManager::SetStickPreferences(Prefs.fDeadZone, Prefs.fInputDampTime, Prefs.bCircularController != 0);
-    MessageController::SetLogMessages(Prefs.bLogMessages != 0);
 }
 
 void Game::Terminate()

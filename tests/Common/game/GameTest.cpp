@@ -457,6 +457,25 @@ TEST_F(GameFlow, TheGameFileGivesConstantsPreferencesBudgetsAndControls)
     EXPECT_EQ(m_pLog->Count("Game file \\Games\\tessary.gam could not be used: the defaults are in force"), 0);
 }
 
+// The game's preferences are where the input's controls live: a change of them, once applied,
+// is what the input reads.
+TEST_F(GameFlow, AChangeOfThePreferencesReachesTheInput)
+{
+    Game::Init("tessary.gam");
+    EXPECT_EQ(InputDevice::MapButtons(0x1), 0x1u);
+    GpGame->Prefs.buttonMap[0] = 5;
+    GpGame->Prefs.fDeadZone = 0.4f;
+    GpGame->Prefs.bCircularController = 1;
+    GpGame->ApplyPreferences();
+    EXPECT_EQ(InputDevice::MapButtons(0x1), 0x20u);
+    EXPECT_EQ(InputManager::GetSettings().fDeadZone, 0.4f);
+    EXPECT_TRUE(InputManager::GetSettings().bCircularController);
+    GpGame->Prefs.InitToDefaults();
+    GpGame->ApplyPreferences();
+    EXPECT_EQ(InputDevice::MapButtons(0x1), 0x1u);
+    EXPECT_EQ(InputManager::GetSettings().fDeadZone, 0.2f);
+}
+
 namespace
 {
 // A damage done to a good game file.
