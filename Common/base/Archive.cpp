@@ -362,7 +362,7 @@ bool Archive::ChunkHasSize() const
 
 u64 Archive::ChunkEnd() const
 {
-    return u64(m_dwChunkPos) + kHeaderSize + m_Header.m_dwChunkSize;
+    return ChunkHasSize() ? u64(m_dwChunkPos) + kHeaderSize + m_Header.m_dwChunkSize : 0;
 }
 
 u32 Archive::BytesLeft() const

@@ -198,6 +198,9 @@ public:
     // size: its closing magic comes next); false once the archive failed. Readers that must not
     // take a misread chunk for a good one ask this before Close.
     bool AtChunkEnd();
+    // Where the current chunk ends by the size its header declares; 0 for a chunk that declares
+    // none. A file shorter than this has been cut.
+    u64 ChunkEnd() const;
     // Reading: true when count elements of at least minBytesEach stored bytes can still be in
     // the current chunk; otherwise an error, the archive failed and false. Writing: true.
     bool CheckCount(u32 count, u32 minBytesEach);
@@ -244,7 +247,6 @@ private:
     void Shut();
     bool SkipChunk();
     bool ChunkHasSize() const;
-    u64 ChunkEnd() const; // by the chunk's declared size
     bool ReadChunkHeader(u32 magic, const u16* versions, bool bTolerant);
     void CheckChunkEnd();
     void ReferenceFixup();
