@@ -541,3 +541,26 @@ TEST_F(UpdateTest, JoiningDuringTheConstraintOrWarpPass)
             object->Destroy();
         }
 }
+
+// A walk remembers every controller it reached, however long the chain: here one near the end of a
+// long chain drops its successor, and the search from the head passes over all the others.
+TEST_F(UpdateTest, ALongChainIsWalkedOnceWhenTheWalkSeeksFromTheHead)
+{
+    Subject* object = MakeSubject();
+    constexpr int kCount = 40;
+    std::vector<Handle<Probe>> probes;
+    for (int i = 0; i < kCount; ++i)
+        probes.push_back(Attach(object, std::to_string(i).c_str(), u32(kCount - i)));
+    probes[kCount - 3]->m_action = [&](const std::string& hook) {
+        if (hook == "Fixup" && probes[kCount - 2]->GetOwner().IsValid())
+            probes[kCount - 2]->Destroy();
+    };
+    Archive ar;
+    object->Fixup(ar);
+    Lines expected;
+    for (int i = 0; i < kCount; ++i)
+        if (i != kCount - 2)
+            expected.push_back(std::to_string(i));
+    EXPECT_EQ(Seen("Fixup"), expected);
+    probes[kCount - 3]->m_action = nullptr;
+}
