@@ -199,11 +199,11 @@ private:
     // bit and the call.
     void RunPass(u32 doneBit, void (BaseController::*hook)(float), float dt);
     bool InChain(const BaseController* controller) const { return controller->m_hOwner.Ptr() == this; }
-    // Calls visit for each controller in chain order until it returns true; no controller twice,
-    // and none that the walk has passed, whatever the calls do to the chain. The walk goes on with
-    // the successor the rule names; when the controller called has left the chain (or moved
-    // elsewhere in it) the successor it had before the call; when that one has left too, the
-    // first controller not yet reached, sought from the head.
+    // Calls visit for each controller in chain order until it returns true; none twice, and none
+    // that the walk has passed, whatever the calls do to the chain. After a call the walk goes on
+    // with the successor the rule names (the present one only while the controller called stays
+    // where it was, else the saved one); when that successor has left the chain, with the first
+    // controller not yet reached, sought from the head. Controllers already reached are passed.
     template <class Visit>
     void ForEachController(Successor successor, Visit visit);
     BaseController* NextAfterCall(const BaseController& called, BaseController* saved, Successor successor) const;
