@@ -20,7 +20,8 @@ void OSReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Halts the machine: writes the file, line and message to the error output, flushes, and ends
 // the process at once, without running static destructors. "Thanks for playing" is the orderly
-// end and exits with status 0; any other message exits with status 1.
+// end and exits with status 0; any other message exits with status 1. A sanitizer build checks
+// for leaks first, and a leak (reported on the error output) makes the orderly end status 1 too.
 [[noreturn]] void OSPanic(const char* file, int line, const char* message);
 
 // The time base: a 64-bit tick count since power-on that runs at a quarter of the bus clock.

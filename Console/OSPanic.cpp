@@ -4,11 +4,40 @@
 
 #include "Console/OS.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_LEAK__)
+#define VEK_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define VEK_LEAK_CHECK 1
+#endif
+#endif
+
+#ifdef VEK_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace
+{
+// True when the leak checker of a sanitizer build finds memory that nothing refers to any more
+// (its report goes to the error output). Ending through _exit skips the check the sanitizer makes
+// at exit, so it is made here; other builds have no checker.
+bool LeaksFound()
+{
+#ifdef VEK_LEAK_CHECK
+    return __lsan_do_recoverable_leak_check() != 0;
+#else
+    return false;
+#endif
+}
+}
+
 void OSPanic(const char* file, int line, const char* message)
 {
     const char* text = message ? message : "";
     std::fflush(stdout);
     std::fprintf(stderr, "%s:%d: %s\n", file ? file : "?", line, text);
     std::fflush(stderr);
-    _exit(std::strcmp(text, "Thanks for playing") == 0 ? 0 : 1);
+    const bool orderly = std::strcmp(text, "Thanks for playing") == 0;
+    const bool leaks = LeaksFound();
+    _exit(orderly && !leaks ? 0 : 1);
 }

@@ -360,6 +360,11 @@ bool Archive::ChunkHasSize() const
     return m_Header.m_wFormat != 0 && m_Header.m_dwMagic != NoneMagic;
 }
 
+u64 Archive::ChunkEnd() const
+{
+    return ChunkHasSize() ? u64(m_dwChunkPos) + kHeaderSize + m_Header.m_dwChunkSize : 0;
+}
+
 u32 Archive::BytesLeft() const
 {
     if (m_bFailed || !m_pStream)
@@ -367,11 +372,24 @@ u32 Archive::BytesLeft() const
     u64 left = m_pStream->BytesLeft(m_pBufCur);
     if (ChunkHasSize())
     {
-        const u64 end = u64(m_dwChunkPos) + kHeaderSize + m_Header.m_dwChunkSize;
+        const u64 end = ChunkEnd();
         const u64 inChunk = end > m_dwBytesSoFar ? end - m_dwBytesSoFar : 0;
         left = inChunk < left ? inChunk : left;
     }
     return u32(left);
+}
+
+bool Archive::AtChunkEnd()
+{
+    if (m_bFailed || !m_pStream)
+        return false;
+    if (ChunkHasSize())
+        return m_dwBytesSoFar == ChunkEnd();
+    const u32 position = m_dwBytesSoFar;
+    u32 magic = 0;
+    Serialize(magic);
+    const bool end = !m_bFailed && magic == m_Header.m_dwMagic;
+    return Seek(position) && end;
 }
 
 bool Archive::CheckCount(u32 count, u32 minBytesEach)
@@ -489,7 +507,7 @@ void Archive::CheckChunkEnd()
         }
         return;
     }
-    const u64 end = u64(m_dwChunkPos) + kHeaderSize + m_Header.m_dwChunkSize;
+    const u64 end = ChunkEnd();
     if (m_dwBytesSoFar == end)
         return;
     ErrorDialog("Archive chunk was not read correctly", __FILE__, __LINE__);

@@ -194,6 +194,13 @@ public:
     void Fail();
     // Bytes that can still be read in the current chunk (and in the stream, where known).
     u32 BytesLeft() const;
+    // Reading: true when the current chunk has been read exactly to its end (a chunk without a
+    // size: its closing magic comes next); false once the archive failed. Readers that must not
+    // take a misread chunk for a good one ask this before Close.
+    bool AtChunkEnd();
+    // Where the current chunk ends by the size its header declares; 0 for a chunk that declares
+    // none. A file shorter than this has been cut.
+    u64 ChunkEnd() const;
     // Reading: true when count elements of at least minBytesEach stored bytes can still be in
     // the current chunk; otherwise an error, the archive failed and false. Writing: true.
     bool CheckCount(u32 count, u32 minBytesEach);

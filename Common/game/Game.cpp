@@ -107,10 +107,14 @@ bool Game::ReadGameFile(const char* name)
     {
         Consts.Serialize(ar);
         Prefs.Serialize(ar);
+        // After a misread field every later one is shifted: only a chunk read exactly to its end
+        // is taken.
+        read = ar.AtChunkEnd();
     }
     read = ar.Close() && read;
     if (!read)
     {
+        Common::M_Log << "Game file " << path << " could not be used: the defaults are in force" << endl;
         ResetGameFile();
         return false;
     }
@@ -123,13 +127,27 @@ void Game::ResetGameFile()
     Consts.aLevels.Free();
     Consts.aSplashs.Free();
     Consts.m_GeneralData = AIGeneralData();
+    iAIGeneralDataVersionNo = 0; // as before any game file was read
     Consts.InitToDefaults();
     PreUserPrefs.InitToDefaults();
     Prefs.InitToDefaults();
 }
 
-// Hands the game file's memory budgets to the resource system and its controls to the input.
+// Hands the game file's memory budgets to the resource system and its preferences on.
 void Game::ApplyGameFile() const
+{
+    ApplyBudgets();
+    ApplyPreferences();
+}
+
+void Game::ApplyPreferences() const
+{
+    InputManager::SetButtonMapping(Consts.aCommandMappingBitmap, Prefs.buttonMap);
+    InputManager::SetStickPreferences(Prefs.fDeadZone, Prefs.fInputDampTime, Prefs.bCircularController != 0);
+    MessageController::SetLogMessages(Prefs.bLogMessages != 0);
+}
+
+void Game::ApplyBudgets() const
 {
     const struct
     {
@@ -144,9 +162,6 @@ void Game::ApplyGameFile() const
     };
     for (const auto& budget : budgets)
         G_ResourceDirectory.Stats(budget.m_dwClassID).m_dwMemoryAllowed = budget.m_dwBudget;
-    InputManager::SetButtonMapping(Consts.aCommandMappingBitmap, Prefs.buttonMap);
-    InputManager::SetStickPreferences(Prefs.fDeadZone, Prefs.fInputDampTime, Prefs.bCircularController != 0);
-    MessageController::SetLogMessages(Prefs.bLogMessages != 0);
 }
 
 void Game::Terminate()

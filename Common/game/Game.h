@@ -79,6 +79,12 @@ public:
 
     // The level scene's input hook: it does nothing.
     static void GameProcessInput();
+    // Hands the preferences on to those that act on them: the controls in Consts and Prefs
+    // (command mapping, button map, dead zone, damping, circular gate) to the input, the message
+    // logging switch to the message controllers. Prefs is the one place these live: whoever
+    // changes it (the game file at start-up, the options and controller pages) calls this
+    // afterwards.
+    void ApplyPreferences() const;
 
     s32 m_iCurrPriority;
     s32 m_iNextPriority;
@@ -95,16 +101,18 @@ public:
     s32 m_nMenuScene;
     s32 m_nActiveScene;
     GameConstants Consts;
-    GamePreferences Prefs;        // the preferences in force
+    GamePreferences Prefs;        // the preferences in force; a change is followed by ApplyPreferences
     GamePreferences PreUserPrefs; // the preferences as the game file gave them
     const char* m_szFailure;
 
 private:
-    // Reads the game file into Consts, Prefs and PreUserPrefs; false when it cannot be read, with
-    // every value back at its default.
+    // Reads the game file into Consts, Prefs and PreUserPrefs; false when it cannot be read or its
+    // chunk is not read exactly to its end, with every value back at its default (and a line in
+    // the log saying so).
     bool ReadGameFile(const char* name);
     void ResetGameFile();
     void ApplyGameFile() const;
+    void ApplyBudgets() const;
     // The copy of scene list entry index's handle; null for an index out of range.
     Handle<Scene> SceneAt(int index) const;
     void SwitchActiveScene(int index);

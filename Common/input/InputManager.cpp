@@ -45,11 +45,11 @@ bool InputManager::SetButtonMapping(const u32* aCommandMappingBitmap, const s32*
 
 bool InputManager::SetStickPreferences(f32 fDeadZone, f32 fInputDampTime, bool bCircularController)
 {
+    sm_Settings.fInputDampTime = fInputDampTime;
+    sm_Settings.bCircularController = bCircularController;
     if (!VEK_ASSERT(fDeadZone >= 0.0f && fDeadZone < 1.0f))
         return false;
     sm_Settings.fDeadZone = fDeadZone;
-    sm_Settings.fInputDampTime = fInputDampTime;
-    sm_Settings.bCircularController = bCircularController;
     return true;
 }
 

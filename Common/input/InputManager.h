@@ -26,7 +26,8 @@ public:
     // Takes the game's command-mapping table and the player's button map (31 entries each).
     // Refused, with a report, when a button-map entry names no command.
     static bool SetButtonMapping(const u32* aCommandMappingBitmap, const s32* buttonMap);
-    // Takes the stick preferences. Refused, with a report, unless 0 <= fDeadZone < 1.
+    // Takes the stick preferences. A dead zone outside 0 <= fDeadZone < 1 is refused with a report
+    // (false; the one before stays); the other two are taken all the same.
     static bool SetStickPreferences(f32 fDeadZone, f32 fInputDampTime, bool bCircularController);
     // Until the game sets them: identity maps, dead zone 0.2, damping 0.1 s, no circular gate.
     static const Settings& GetSettings();

@@ -90,11 +90,11 @@ u32 BaseController::GetDefaultPriority() const
     }
 }
 
-void BaseController::SetOwner(Handle<ControlledObject> owner, unsigned long priority)
+void BaseController::SetOwner(Handle<ControlledObject> owner, u32 priority)
 {
     if (!VEK_ASSERT(owner.IsValid()))
         return;
-    m_Priority = priority == kDefaultPriority ? GetDefaultPriority() : u32(priority);
+    m_Priority = priority == kDefaultPriority ? GetDefaultPriority() : priority;
     owner->AddController(Handle<BaseController>(this));
 }
 

@@ -122,7 +122,7 @@ class BaseController : public BaseTarget, public Flags
     // The class's place in the chain when no priority is given.
     u32 GetDefaultPriority() const;
     // Joins the owner's chain at the priority (kDefaultPriority: the class default).
-    void SetOwner(Handle<ControlledObject> owner, unsigned long priority);
+    void SetOwner(Handle<ControlledObject> owner, u32 priority);
     Handle<ControlledObject> GetOwner() const;
     // The scene of the owner when the owner is a scene object; null otherwise (also on the
     // scene object itself).

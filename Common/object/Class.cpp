@@ -4,15 +4,29 @@
 
 const Class* Class::sm_pClass[kBuckets] = {};
 
+namespace
+{
+bool InBucket(const Class* head, const Class* pClass)
+{
+    for (const Class* c = head; c; c = c->m_pNext)
+        if (c == pClass)
+            return true;
+    return false;
+}
+}
+
+// A descriptor already linked is refused, also the last one of its bucket, whose m_pNext is null
+// too: linking it again would make the bucket a cycle.
 void Class::Register(const Class* pClass)
 {
-    if (!VEK_ASSERT(pClass and not pClass->m_pNext))
+    const Class** head = pClass ? &sm_pClass[pClass->m_dwID & (kBuckets - 1)] : nullptr;
+    if (!pClass || pClass->m_pNext || InBucket(*head, pClass))
+    {
+        AssertDialog("pClass and not pClass->m_pNext", __FILE__, __LINE__);
         return;
-    const Class*& head = sm_pClass[pClass->m_dwID & (kBuckets - 1)];
-    if (!VEK_ASSERT(head != pClass))
-        return;
-    pClass->m_pNext = head;
-    head = pClass;
+    }
+    pClass->m_pNext = *head;
+    *head = pClass;
 }
 
 const Class* Class::Find(unsigned long dwClassID)

@@ -13,7 +13,8 @@ class Class
 public:
     static constexpr int kBuckets = 64;
 
-    // Links the descriptor into its bucket; a descriptor is registered once.
+    // Links the descriptor into its bucket; a descriptor is registered once (a second time is
+    // reported and refused).
     static void Register(const Class* pClass);
     // The registered descriptor with this ID, or null.
     static const Class* Find(unsigned long dwClassID);

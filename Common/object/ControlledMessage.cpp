@@ -59,7 +59,7 @@ Var* ControlledObject::ProcessMessage(ControlledMessage* msg)
     const bool broadcast = msg->m_Flags.TestFlag(VarMessage::Broadcast);
     Var* result = nullptr;
     bool consumed = false;
-    ForEachController([&](BaseController& c) {
+    ForEachController(Successor::Saved, [&](BaseController& c) {
         result = nullptr;
         consumed = c.MessageProc(*msg, result) && !broadcast;
         if (!consumed)

@@ -81,7 +81,8 @@ void ControlledObject::UpdateVisibility()
     StoreSceneMeasures(contribution, firstList ? 0 : SceneProximity());
 }
 
-// Contributions above the whole view saturate at 255 rather than wrapping round.
+// Above the whole view the byte saturates at 255 instead of keeping the low 8 bits of the product:
+// a larger share of the screen must never read as a smaller one.
 u8 ControlledObject::ContributionByte(float contribution)
 {
     const float scaled = contribution * 255.0f;
@@ -96,28 +97,22 @@ void ControlledObject::ClearControllerPasses()
         c->ClearFlags(BaseController::CONTROLLER_ANIMATED | BaseController::CONTROLLER_POSTANIMATED);
 }
 
-// Each call may change the chain (controllers leave, join or move), so the next controller due is
-// sought from the head every time: the done bit marks those already called, and controllers that
-// join come with it set.
 void ControlledObject::RunPass(u32 doneBit, void (BaseController::*hook)(float), float dt)
 {
     const u32 skip = BaseController::CONTROLLER_OFF | doneBit;
-    for (;;)
-    {
-        BaseController* due = mControllers.Ptr();
-        while (due && due->TestFlags(skip))
-            due = due->m_hNext.Ptr();
-        if (!due)
-            return;
-        const Handle<BaseController> cur(due); // kept alive through the call
-        due->SetFlags(doneBit);
-        (due->*hook)(dt);
-    }
+    ForEachController(Successor::Saved, [skip, doneBit, hook, dt](BaseController& c) {
+        if (!c.TestFlags(skip))
+        {
+            c.SetFlags(doneBit);
+            (c.*hook)(dt);
+        }
+        return false;
+    });
 }
 
 void ControlledObject::UpdateConstraints(float dt)
 {
-    ForEachController([dt](BaseController& c) {
+    ForEachController(Successor::Present, [dt](BaseController& c) {
         c.UpdateConstraints(dt);
         return false;
     });
@@ -125,15 +120,66 @@ void ControlledObject::UpdateConstraints(float dt)
 
 void ControlledObject::NotifyWarp(bool b)
 {
-    ForEachController([b](BaseController& c) {
+    ForEachController(Successor::Present, [b](BaseController& c) {
         c.NotifyWarp(b);
         return false;
     });
 }
 
+BaseController* ControlledObject::NextAfterCall(const BaseController& called, BaseController* saved,
+                                                Successor successor) const
+{
+    bool stayed = InChain(&called);
+    if (stayed && saved && InChain(saved))
+    {
+        // Still in the chain, but it may have left and come back elsewhere: then the controller
+        // that followed it is no longer behind it.
+        const BaseController* c = called.m_hNext.Ptr();
+        while (c && c != saved)
+            c = c->m_hNext.Ptr();
+        stayed = c == saved;
+    }
+    if (successor == Successor::Present && stayed)
+        return called.m_hNext.Ptr();
+    if (!saved || InChain(saved))
+        return saved;
+    return mControllers.Ptr();
+}
+
+bool ControlledObject::ControllerWalk::Reach(BaseController* controller)
+{
+    if (m_nInPlace < kInPlace)
+    {
+        m_aInPlace[m_nInPlace++].SetHandle(controller);
+        return true;
+    }
+    Handle<BaseController>* more = m_aMore.Append();
+    if (more)
+        more->SetHandle(controller);
+    return more != nullptr;
+}
+
+bool ControlledObject::ControllerWalk::Reached(const BaseController* controller) const
+{
+    for (int i = 0; i < m_nInPlace; ++i)
+        if (m_aInPlace[i].Ptr() == controller)
+            return true;
+    for (int i = 0; i < m_aMore.Count(); ++i)
+        if (m_aMore[i].Ptr() == controller)
+            return true;
+    return false;
+}
+
+BaseController* ControlledObject::ControllerWalk::FirstNotReached(BaseController* controller) const
+{
+    while (controller && Reached(controller))
+        controller = controller->m_hNext.Ptr();
+    return controller;
+}
+
 void ControlledObject::Fixup(Archive& ar)
 {
-    ForEachController([&ar](BaseController& c) {
+    ForEachController(Successor::Saved, [&ar](BaseController& c) {
         c.Fixup(ar);
         return false;
     });

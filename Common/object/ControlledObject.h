@@ -4,6 +4,7 @@
 // object flags and a queue of posted messages. Update is the one place where an object advances in
 // time and fixes the order in which everything attached to it runs within a micro-step.
 
+#include "Common/base/Array.h"
 #include "Common/base/Flags.h"
 #include "Common/base/Timer.h"
 #include "Common/object/BaseController.h"
@@ -162,6 +163,35 @@ protected:
     virtual void StoreSceneMeasures(u8 contribution, u8 proximity) {}
 
 private:
+    // Where a walk of the chain goes on after a call: with the successor the controller had
+    // before the call (Animate, PostAnimate, messages, fixup), or with the one it has after the
+    // call, so that a controller joining right behind it is reached (constraints, warps).
+    enum class Successor
+    {
+        Saved,
+        Present
+    };
+
+    // The controllers one walk of the chain has reached. Each is held until the walk ends, so none
+    // is mistaken for another made later at the same address. Chains are short: the first few are
+    // kept in place, more on the heap.
+    class ControllerWalk
+    {
+    public:
+        // False when there is no memory left to note it: the walk ends there.
+        bool Reach(BaseController* controller);
+        // The first controller from this one on, along the chain, not reached yet; null at the end.
+        BaseController* FirstNotReached(BaseController* controller) const;
+
+    private:
+        static constexpr int kInPlace = 16;
+        bool Reached(const BaseController* controller) const;
+
+        Handle<BaseController> m_aInPlace[kInPlace];
+        int m_nInPlace = 0;
+        ReAllocArray<Handle<BaseController>> m_aMore;
+    };
+
     void Step(float dt);
     void UpdateVisibility();
     void ClearControllerPasses();
@@ -169,12 +199,14 @@ private:
     // bit and the call.
     void RunPass(u32 doneBit, void (BaseController::*hook)(float), float dt);
     bool InChain(const BaseController* controller) const { return controller->m_hOwner.Ptr() == this; }
-    // Calls visit for each controller in chain order until it returns true. The walk goes on with
-    // the successor as it stood before the call, so a controller that leaves or moves back during
-    // its visit does not lose the rest; when that successor has left, with the visited one's
-    // present successor; when both have left, it ends.
+    // Calls visit for each controller in chain order until it returns true; none twice, and none
+    // that the walk has passed, whatever the calls do to the chain. After a call the walk goes on
+    // with the successor the rule names (the present one only while the controller called stays
+    // where it was, else the saved one); when that successor has left the chain, with the first
+    // controller not yet reached, sought from the head. Controllers already reached are passed.
     template <class Visit>
-    void ForEachController(Visit visit);
+    void ForEachController(Successor successor, Visit visit);
+    BaseController* NextAfterCall(const BaseController& called, BaseController* saved, Successor successor) const;
     void Enqueue(ControlledMessage* msg);
     void DeleteMessages();
 
@@ -199,19 +231,15 @@ private:
 extern VEK_Timer sceneObjTimer[5];
 
 template <class Visit>
-void ControlledObject::ForEachController(Visit visit)
+void ControlledObject::ForEachController(Successor successor, Visit visit)
 {
+    ControllerWalk walk;
     Handle<BaseController> cur = mControllers;
-    while (cur.IsValid())
+    while (cur.IsValid() && walk.Reach(cur.Ptr()))
     {
-        Handle<BaseController> next = cur->m_hNext;
-        if (visit(*cur) || next.IsNull())
+        const Handle<BaseController> saved = cur->m_hNext;
+        if (visit(*cur))
             return;
-        if (InChain(next.Ptr()))
-            cur = next;
-        else if (InChain(cur.Ptr()))
-            cur = cur->m_hNext;
-        else
-            return;
+        cur.SetHandle(walk.FirstNotReached(NextAfterCall(*cur, saved.Ptr(), successor)));
     }
 }

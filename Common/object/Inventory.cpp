@@ -123,7 +123,7 @@ void ControlledObject::UnAttachMe()
     icc->Destroy();
     if (parent.IsValid())
     {
-        parent->ForEachController([this](BaseController& c) {
+        parent->ForEachController(Successor::Saved, [this](BaseController& c) {
             InventoryParentLink* link = AsParentLink(c);
             if (!link || link->GetChild().Ptr() != this)
                 return false;
@@ -142,7 +142,7 @@ void ControlledObject::UnAttachMe()
 // Every inventory child lets go of this object.
 void ControlledObject::DetachChildren()
 {
-    ForEachController([](BaseController& c) {
+    ForEachController(Successor::Saved, [](BaseController& c) {
         InventoryParentLink* link = AsParentLink(c);
         Handle<ControlledObject> child = link ? link->GetChild() : Handle<ControlledObject>();
         if (child.IsValid())
@@ -183,7 +183,7 @@ Handle<ControlledObject> ControlledObject::FindChild(const VEK_GUID& guid)
 void ControlledObject::ValidateAttach()
 {
     mFlags.ClearFlags(HAS_CHILDREN | HAS_PARENT);
-    ForEachController([this](BaseController& c) {
+    ForEachController(Successor::Saved, [this](BaseController& c) {
         if (InventoryParentLink* link = AsParentLink(c))
         {
             const Handle<ControlledObject> child = link->GetChild();

@@ -54,7 +54,9 @@ bool ResourceFile::Open(const char* pszFileName)
                         ResourceFileVersions))
         return false;
     m_Archive.Serialize(m_Flags.m_dwFlags);
-    if (!ReadRoots() || !CheckDirectories())
+    // A pack cut short is longer by its header than the file: payloads are checked only where they
+    // start, so one cut inside would otherwise pass.
+    if (m_Archive.ChunkEnd() > m_dwFileSize || !ReadRoots() || !CheckDirectories())
     {
         Common::M_Log << "Resource file " << pszFileName << " is damaged" << endl;
         ErrorDialog("Damaged resource file", __FILE__, __LINE__);

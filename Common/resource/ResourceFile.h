@@ -4,8 +4,9 @@
 // each with the location and size of its bytes. Payloads are read through a second stream on the
 // same file, so directory reading and loading never disturb each other's position.
 //
-// A pack is checked when it opens: every root record and directory must lie inside the file and
-// decode within bounds, or the pack is refused and mounts nothing.
+// A pack is checked when it opens: the file must be as long as its chunk says, and every root
+// record and directory must lie inside the file and decode within bounds, or the pack is refused
+// and mounts nothing.
 
 #include "Common/base/Archive.h"
 #include "Common/base/Array.h"

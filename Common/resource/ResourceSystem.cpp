@@ -265,6 +265,12 @@ void ResourceDirectory::AddResourceFilesFromConfig(const char* pszPath)
         else if (c >= 0x20 && c < 0x80 && nLength < kMaxPath - 1)
             acLine[nLength++] = char(c);
     }
+    if (nLength > nFolder)
+    {
+        acLine[nLength] = 0;
+        Common::M_Log << "Warning: the last line of " << pszPath << " has no line end; \"" << acLine + nFolder
+                      << "\" is not used" << endl;
+    }
     ar.Close(true);
     UpdateTrees();
 }

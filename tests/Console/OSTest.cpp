@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "Console/DEMO.h"
 #include "Console/OS.h"
 
@@ -8,6 +10,34 @@ TEST(OSPanic, HaltsWithTheOrderlyEndAsSuccess)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(OSPanic("main", 105, "Thanks for playing"), testing::ExitedWithCode(0), "main:105: Thanks for playing");
     EXPECT_EXIT(OSPanic("Game", 7, "out of memory"), testing::ExitedWithCode(1), "Game:7: out of memory");
+}
+
+namespace
+{
+void* volatile s_pBlock;
+
+// Allocates a block and forgets where it is.
+[[gnu::noinline]] void LoseABlock()
+{
+    s_pBlock = std::malloc(64);
+    s_pBlock = nullptr;
+}
+}
+
+// The orderly end of a sanitizer build checks for leaks first: a block that nothing refers to any
+// more fails the run.
+TEST(OSPanic, ALeakFailsTheOrderlyEnd)
+{
+#ifndef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "this build has no leak checker";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LoseABlock();
+            OSPanic("main", 105, "Thanks for playing");
+        },
+        testing::ExitedWithCode(1), "LeakSanitizer: detected memory leaks");
 }
 
 TEST(OSTime, FixedStepAdvancesOnlyWithPresentedFrames)

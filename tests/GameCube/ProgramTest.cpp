@@ -134,3 +134,56 @@ TEST(Program, HelpDescribesTheCommandLine)
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.err, "vek: --frames needs a value\nTry 'vek --help'.\n");
 }
+
+namespace
+{
+// A damage done to one file of a copy of the sample data set.
+struct Damage
+{
+    const char* file; // relative to the disc folder
+    const char* what;
+    void (*damage)(std::string& bytes);
+    const char* line; // what the log must say about it
+};
+
+// The AI general-data version word of the version-19 game file written for the sample data set:
+// after it come 5 command bytes, 3 distances, 31 names of 40 bytes, 31 mapping words, 2 flag words
+// and 34 bytes of preferences.
+constexpr std::size_t kAIVersionWordFromTheEnd = 4 + 5 + 12 + 31 * 40 + 31 * 4 + 8 + 34;
+
+const char* const kGameFileRefused = "Game file \\Games\\tessary.gam could not be used: the defaults are in force";
+
+const Damage kDamages[] = {
+    {"Games/tessary.gam", "cut short", [](std::string& b) { b.resize(b.size() / 2); }, kGameFileRefused},
+    {"Games/tessary.gam", "foreign magic", [](std::string& b) { b[0] = 'X'; }, kGameFileRefused},
+    {"Games/tessary.gam", "read short", [](std::string& b) { b[b.size() - kAIVersionWordFromTheEnd] = 2; },
+     kGameFileRefused},
+    {"Resources/GameCube.cfg", "no line end", [](std::string& b) { b.pop_back(); },
+     "Warning: the last line of \\Resources\\GameCube.cfg has no line end; \"Sample.pak\" is not used"},
+    {"Resources/Sample.pak", "cut inside its payload", [](std::string& b) { b.resize(b.size() - 5); },
+     "Resource file \\Resources\\Sample.pak is damaged"},
+};
+}
+
+// The program on damaged copies of the sample data set: each damage is named in the log, and the
+// run still ends in order.
+TEST(Program, DamagedDataIsNamedAndTheRunEndsInOrder)
+{
+    const fs::path sample = fs::path(std::getenv("VEK_BINARY_DIR")) / "data";
+    for (const Damage& d : kDamages)
+    {
+        SCOPED_TRACE(std::string(d.file) + ", " + d.what);
+        DiscFolder disc;
+        fs::copy(sample, disc.Root(), fs::copy_options::recursive);
+        std::ifstream in(disc.Root() / d.file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        ASSERT_FALSE(bytes.empty());
+        d.damage(bytes);
+        disc.File(d.file, bytes);
+        const Outcome run = RunGame("--disc '" + disc.Root().string() + "' --frames 3 --fixed-step");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(InOrder(run.out, {d.line, "GameState_Initialise", "GameState_Shutdown", "DCMain: Game over"}));
+        EXPECT_EQ(run.err, "main:105: Thanks for playing\n");
+    }
+}

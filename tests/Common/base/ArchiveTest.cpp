@@ -274,6 +274,44 @@ TEST(Archive, ChunkReadShortGoesOnFromItsDeclaredEnd)
     EXPECT_TRUE(reader->Close());
 }
 
+// Whether a chunk was read exactly to its end, for chunks with a size and for those that end with
+// their magic; asking does not move the reader.
+TEST(Archive, AtChunkEndTellsAnExactReadFromAShortOrLongOne)
+{
+    const Bytes sized = Concat({ChunkHeader(kGame, 19, 2, 8), U32(1), U32(2), U32(3)}); // data after the chunk
+    const Bytes unsized = Concat({ChunkHeader(kGame, 19, 0, 0), U32(1), U32(2), U32(kGame)});
+    const struct
+    {
+        const char* what;
+        const Bytes* bytes;
+        int reads;
+        bool atEnd;
+    } cases[] = {
+        {"sized, exact", &sized, 2, true},  {"sized, short", &sized, 1, false},    {"sized, long", &sized, 3, false},
+        {"unsized, exact", &unsized, 2, true}, {"unsized, short", &unsized, 1, false},
+    };
+    for (const auto& c : cases)
+    {
+        DialogRecorder dialogs;
+        MemoryReader reader(*c.bytes);
+        ASSERT_TRUE(reader.Open(0, kGame, kTestVersions)) << c.what;
+        for (int i = 0; i < c.reads; ++i)
+        {
+            u32 value = 0;
+            reader->Serialize(value);
+        }
+        const u32 position = reader->m_dwBytesSoFar;
+        EXPECT_EQ(reader->AtChunkEnd(), c.atEnd) << c.what;
+        EXPECT_EQ(reader->m_dwBytesSoFar, position) << c.what;
+    }
+    // A failed archive is never at a good end.
+    MemoryReader reader(Bytes(sized.begin(), sized.begin() + 18));
+    ASSERT_TRUE(reader.Open(0, kGame, kTestVersions));
+    u32 values[2] = {};
+    reader->Serialize(values, 4, 2);
+    EXPECT_FALSE(reader->AtChunkEnd());
+}
+
 TEST(Archive, ChunkEndingAtASeekCodeFailsInsteadOfSeeking)
 {
     // The nested chunk's declared end is 0xFFFFFFFE, the value streams take as a seek code.

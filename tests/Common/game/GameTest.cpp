@@ -453,12 +453,63 @@ TEST_F(GameFlow, TheGameFileGivesConstantsPreferencesBudgetsAndControls)
     EXPECT_EQ(GpGame->PreUserPrefs.fDeadZone, 0.35f);
     EXPECT_EQ(G_ResourceDirectory.Stats(8002).m_dwMemoryAllowed, 12345u);
     EXPECT_EQ(InputManager::GetSettings().fDeadZone, 0.35f);
+    EXPECT_EQ(iAIGeneralDataVersionNo, 1u);
+    EXPECT_EQ(m_pLog->Count("Game file \\Games\\tessary.gam could not be used: the defaults are in force"), 0);
 }
 
-TEST_F(GameFlow, AGameFileCutShortLeavesEveryDefault)
+// The game's preferences are where the input's controls live: a change of them, once applied,
+// is what the input reads.
+TEST_F(GameFlow, AChangeOfThePreferencesReachesTheInput)
 {
-    const std::string bytes = GameFileBytes();
-    m_Disc.File("Games/tessary.gam", bytes.substr(0, bytes.size() - 8)); // the preferences cut
+    Game::Init("tessary.gam");
+    EXPECT_EQ(InputDevice::MapButtons(0x1), 0x1u);
+    GpGame->Prefs.buttonMap[0] = 5;
+    GpGame->Prefs.fDeadZone = 0.4f;
+    GpGame->Prefs.bCircularController = 1;
+    GpGame->ApplyPreferences();
+    EXPECT_EQ(InputDevice::MapButtons(0x1), 0x20u);
+    EXPECT_EQ(InputManager::GetSettings().fDeadZone, 0.4f);
+    EXPECT_TRUE(InputManager::GetSettings().bCircularController);
+    GpGame->Prefs.InitToDefaults();
+    GpGame->ApplyPreferences();
+    EXPECT_EQ(InputDevice::MapButtons(0x1), 0x1u);
+    EXPECT_EQ(InputManager::GetSettings().fDeadZone, 0.2f);
+}
+
+namespace
+{
+// A damage done to a good game file.
+struct GameFileDamage
+{
+    const char* what;
+    void (*damage)(std::string& bytes);
+};
+
+// The AI general-data version word of a version-19 file: it comes just before the five command
+// bytes and the three pull-up distances (3000, 1500, 250).
+size_t AIVersionWordAt(const std::string& bytes)
+{
+    const std::string distances("\x00\x80\x3B\x45\x00\x80\xBB\x44\x00\x00\x7A\x43", 12);
+    const size_t at = bytes.find(distances);
+    if (at != std::string::npos)
+        return at - AIGeneralData::kInputCommands - 4;
+    ADD_FAILURE() << "no pull-up distances in the game file";
+    return 0;
+}
+
+class RefusedGameFile : public GameFlow, public testing::WithParamInterface<GameFileDamage>
+{
+};
+}
+
+// A game file that is not read whole and exactly (cut, foreign, too new, or a chunk read short
+// because a value inside it steers the reading wrong) leaves every value at its default, the AI
+// data version included, says so in the log, and the game runs on.
+TEST_P(RefusedGameFile, LeavesEveryDefaultAndSaysSo)
+{
+    std::string bytes = GameFileBytes();
+    GetParam().damage(bytes);
+    m_Disc.File("Games/tessary.gam", bytes);
     ASSERT_TRUE(m_Disc.Insert());
     Game::Init("tessary.gam");
     const GameConstants defaults;
@@ -466,11 +517,24 @@ TEST_F(GameFlow, AGameFileCutShortLeavesEveryDefault)
     EXPECT_EQ(GpGame->Consts.dwTextureMemAllowed, defaults.dwTextureMemAllowed);
     EXPECT_EQ(GpGame->Consts.fSoundRolloff, defaults.fSoundRolloff);
     EXPECT_EQ(GpGame->Consts.aLevels.Count(), 0);
+    EXPECT_EQ(GpGame->Consts.m_GeneralData.m_fPullupAbortDist, defaults.m_GeneralData.m_fPullupAbortDist);
+    EXPECT_EQ(iAIGeneralDataVersionNo, 0u);
     EXPECT_EQ(GpGame->Prefs.fDeadZone, preferences.fDeadZone);
+    EXPECT_EQ(GpGame->Prefs.fInputDampTime, preferences.fInputDampTime);
     EXPECT_EQ(GpGame->PreUserPrefs.fDeadZone, preferences.fDeadZone);
     EXPECT_EQ(G_ResourceDirectory.Stats(8002).m_dwMemoryAllowed, defaults.dwTextureMemAllowed);
+    EXPECT_EQ(m_pLog->Count("Game file \\Games\\tessary.gam could not be used: the defaults are in force"), 1);
     EXPECT_EQ(GpGame->CurrentState(), Game::INTROMENU_INIT); // the game runs on
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, RefusedGameFile,
+    testing::Values(
+        GameFileDamage{"CutShort", [](std::string& b) { b.resize(b.size() - 8); }}, // the preferences cut
+        GameFileDamage{"ForeignMagic", [](std::string& b) { b[0] = 'X'; }},
+        GameFileDamage{"NewerVersion", [](std::string& b) { b[4] = 20; }},
+        GameFileDamage{"ReadShort", [](std::string& b) { b[AIVersionWordAt(b)] = 2; }}), // no command bytes read
+    [](const testing::TestParamInfo<GameFileDamage>& info) { return std::string(info.param.what); });
 
 TEST_F(GameFlow, TheSplashStateWithoutASplashSceneLeavesNoSceneActive)
 {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Common/input/InputState.h"
+#include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/input/InputTestSupport.h"
 
 namespace
@@ -93,11 +94,24 @@ TEST_F(InputTest, ButtonsMapThroughTheButtonMapAndCommandTable)
     EXPECT_EQ(InputDevice::MapButtons(0x8), 0x8u); // the mapping before stays
 }
 
-TEST_F(InputTest, StickPreferencesRefuseADeadZoneOfOneOrMore)
+// Only a dead zone outside [0, 1) is refused: the damping time and the gate are taken with it.
+TEST_F(InputTest, StickPreferencesRefuseOnlyAnUnusableDeadZone)
 {
-    EXPECT_FALSE(InputManager::SetStickPreferences(1.0f, 0.1f, false));
-    EXPECT_FALSE(InputManager::SetStickPreferences(-0.1f, 0.1f, false));
-    EXPECT_EQ(InputManager::GetSettings().fDeadZone, 0.2f);
+    DialogRecorder dialogs;
+    f32 damping = 0.1f;
+    for (f32 deadZone : {1.0f, -0.1f, std::nanf("")})
+    {
+        damping += 0.1f;
+        DialogRecorder::Texts().clear();
+        EXPECT_FALSE(InputManager::SetStickPreferences(deadZone, damping, true)) << deadZone;
+        EXPECT_EQ(DialogRecorder::Texts(), std::vector<std::string>{"fDeadZone >= 0.0f && fDeadZone < 1.0f"});
+        const InputManager::Settings& settings = InputManager::GetSettings();
+        EXPECT_EQ(settings.fDeadZone, 0.2f) << deadZone;
+        EXPECT_EQ(settings.fInputDampTime, damping) << deadZone;
+        EXPECT_TRUE(settings.bCircularController) << deadZone;
+    }
+    EXPECT_TRUE(InputManager::SetStickPreferences(0.0f, 0.1f, false));
+    EXPECT_EQ(InputManager::GetSettings().fDeadZone, 0.0f);
 }
 
 TEST_F(InputTest, FilterAveragesTheReadingsOfTheDampingTime)

@@ -69,6 +69,12 @@ TEST_F(ControllerTest, DefaultPriorityByClass)
     }
     // An explicit priority is kept as given.
     EXPECT_EQ(Attach(object, "zero", 0)->m_Priority, 0u);
+    // The priority is 32 bits wide: all ones from a wider caller's -1 still means the default.
+    unsigned long allOnes = 0;
+    --allOnes;
+    Handle<Probe> wide = MakeProbe("wide");
+    wide->SetOwner(Handle<ControlledObject>(object), allOnes);
+    EXPECT_EQ(wide->m_Priority, u32(BaseController::PRIORITY_COMMON));
 }
 
 TEST_F(ControllerTest, SetOwnerWithoutOwnerReportsAndDoesNothing)

@@ -13,6 +13,31 @@ constexpr u32 kPending = ControlledObject::UPDATE_PENDING;
 
 using ChainTest = ObjectTest;
 using UpdateTest = ObjectTest;
+
+// The names of the controllers that saw the hook, in order (the object's own call left out).
+Lines Seen(const std::string& hook)
+{
+    Lines seen;
+    for (const std::string& line : JournalOf(hook))
+        if (line.compare(0, 4, "obj.") != 0)
+            seen.push_back(line.substr(0, line.find('.')));
+    return seen;
+}
+
+void RunOnce(Subject* object)
+{
+    object->mFlags.SetFlags(kPending);
+    object->Update(0.02f);
+}
+
+// Makes the object run the pass named by its hook: a warp, or else a whole update.
+void RunPass(Subject* object, const std::string& hook)
+{
+    if (hook == "NotifyWarp")
+        object->NotifyWarp(true);
+    else
+        RunOnce(object);
+}
 }
 
 TEST_F(ChainTest, DescendingPriorityNewestFirstAmongEquals)
@@ -191,19 +216,9 @@ TEST_F(UpdateTest, LeavingTheChainDuringEachPass)
                 if (hook == pass && victim->GetOwner().IsValid())
                     victim->Destroy();
             };
-            if (std::string(pass) == "NotifyWarp")
-                object->NotifyWarp(true);
-            else
-            {
-                object->mFlags.SetFlags(kPending);
-                object->Update(0.02f);
-            }
+            RunPass(object, pass);
             const Lines expected = who == SELF ? Lines{"a", "b", "c", "d"} : Lines{"a", "b", "d"};
-            Lines seen;
-            for (const std::string& line : JournalOf(pass))
-                if (line != std::string("obj.") + pass)
-                    seen.push_back(line.substr(0, line.find('.')));
-            EXPECT_EQ(seen, expected);
+            EXPECT_EQ(Seen(pass), expected);
             object->Destroy();
         }
 }
@@ -255,7 +270,7 @@ TEST_F(UpdateTest, VisibilityContributionAndProximity)
     EXPECT_EQ(loose->m_nContribution, -1);
 }
 
-TEST(ContributionByte, SaturatesInsteadOfWrapping)
+TEST(ContributionByte, SaturatesSoALargerShareNeverReadsAsASmallerOne)
 {
     const struct
     {
@@ -402,21 +417,150 @@ TEST_F(UpdateTest, MovingBackDuringEachPass)
                 moveBack("Msg 10001");
             return false;
         };
-        if (std::string(pass) == "NotifyWarp")
-            object->NotifyWarp(true);
-        else
-        {
-            object->mFlags.SetFlags(kPending);
-            object->Update(0.02f);
-        }
-        Lines seen;
-        for (const std::string& line : Journal())
-            if (line.substr(line.find('.') + 1) == pass && line.compare(0, 4, "obj.") != 0)
-                seen.push_back(line.substr(0, line.find('.')));
-        seen.resize(std::min<size_t>(seen.size(), 3)); // a pass without done bits may come to a again
-        EXPECT_EQ(seen, (Lines{"a", "b", "c"}));
+        RunPass(object, pass);
+        EXPECT_EQ(Seen(pass), (Lines{"a", "b", "c"}));
         a->m_action = nullptr;
         a->m_answer = nullptr;
         object->Destroy();
     }
+}
+
+// A controller switched on by a later one during the Animate pass has been passed over: it runs in
+// the next update, also when the pass has to look for its next controller from the head.
+TEST_F(UpdateTest, SwitchedOnDuringThePassRunsInTheNextUpdate)
+{
+    for (bool successorLeaves : {false, true})
+    {
+        SCOPED_TRACE(successorLeaves ? "successor leaves" : "chain unchanged");
+        Journal().clear();
+        Subject* object = MakeSubject();
+        Handle<Probe> a = Attach(object, "a", 4);
+        Handle<Probe> b = Attach(object, "b", 3);
+        Handle<Probe> c = Attach(object, "c", 2);
+        Attach(object, "d", 1);
+        a->SetFlags(BaseController::CONTROLLER_OFF);
+        b->m_action = [&](const std::string& hook) {
+            if (hook != "Animate")
+                return;
+            a->ClearFlags(BaseController::CONTROLLER_OFF);
+            if (successorLeaves && c->GetOwner().IsValid())
+                c->Destroy();
+        };
+        RunOnce(object);
+        const Lines rest = successorLeaves ? Lines{"b", "d"} : Lines{"b", "c", "d"};
+        EXPECT_EQ(Seen("Animate"), rest);
+        Lines all = rest;
+        all.insert(all.begin(), "a");
+        EXPECT_EQ(Seen("PostAnimate"), all); // on by the time that pass starts
+        Journal().clear();
+        RunOnce(object);
+        EXPECT_EQ(Seen("Animate"), all);
+        b->m_action = nullptr;
+    }
+}
+
+// Whatever a controller does to its own flag word or place during a pass, the pass calls it once.
+TEST_F(UpdateTest, NoControllerRunsTwiceInOnePass)
+{
+    enum Also
+    {
+        NOTHING,
+        MOVE_BACK,
+        MOVE_TO_THE_HEAD,
+        DROP_SUCCESSOR
+    };
+    const struct
+    {
+        const char* what;
+        Also also;
+        Lines order;
+    } cases[] = {
+        {"clears its flag word", NOTHING, {"a", "b", "c"}},
+        {"clears its flag word and moves back", MOVE_BACK, {"a", "b", "c"}},
+        {"clears its flag word and moves to the head", MOVE_TO_THE_HEAD, {"a", "b", "c"}},
+        {"clears its flag word and removes its successor", DROP_SUCCESSOR, {"a", "b"}},
+    };
+    const char* const passes[] = {"UpdateConstraints", "Animate", "PostAnimate", "NotifyWarp"};
+    for (const auto& c : cases)
+        for (const char* pass : passes)
+        {
+            SCOPED_TRACE(std::string(c.what) + " in " + pass);
+            Journal().clear();
+            Subject* object = MakeSubject();
+            Attach(object, "a", 3);
+            Handle<Probe> b = Attach(object, "b", 2);
+            Handle<Probe> last = Attach(object, "c", 1);
+            int calls = 0;
+            b->m_action = [&, pass](const std::string& hook) {
+                if (hook != pass || ++calls > 3) // a faulty pass would come back for ever
+                    return;
+                b->m_dwFlags = 0;
+                if (c.also == MOVE_BACK)
+                    b->SetOwner(Handle<ControlledObject>(object), 0);
+                else if (c.also == MOVE_TO_THE_HEAD)
+                    b->SetOwner(Handle<ControlledObject>(object), 9 + calls);
+                else if (c.also == DROP_SUCCESSOR && last->GetOwner().IsValid())
+                    last->Destroy();
+            };
+            RunPass(object, pass);
+            EXPECT_EQ(Seen(pass), c.order);
+            b->m_action = nullptr;
+            object->Destroy();
+        }
+}
+
+// The constraint and warp passes take the successor a controller has after its call: one that
+// joins right behind it is reached in the same pass, one that joins in front of it is not.
+TEST_F(UpdateTest, JoiningDuringTheConstraintOrWarpPass)
+{
+    const struct
+    {
+        const char* what;
+        u32 priority;
+        Lines order;
+    } cases[] = {
+        {"right behind", 2, {"a", "new", "c"}},
+        {"further back", 0, {"a", "c", "new"}},
+        {"in front", 5, {"a", "c"}},
+    };
+    for (const auto& c : cases)
+        for (const char* pass : {"UpdateConstraints", "NotifyWarp"})
+        {
+            SCOPED_TRACE(std::string(c.what) + " in " + pass);
+            Journal().clear();
+            Subject* object = MakeSubject();
+            Handle<Probe> a = Attach(object, "a", 3);
+            Attach(object, "c", 1);
+            a->m_action = [&, pass](const std::string& hook) {
+                if (hook == pass && object->NumControllers() == 2)
+                    Attach(object, "new", c.priority);
+            };
+            RunPass(object, pass);
+            EXPECT_EQ(Seen(pass), c.order);
+            a->m_action = nullptr;
+            object->Destroy();
+        }
+}
+
+// A walk remembers every controller it reached, however long the chain: here one near the end of a
+// long chain drops its successor, and the search from the head passes over all the others.
+TEST_F(UpdateTest, ALongChainIsWalkedOnceWhenTheWalkSeeksFromTheHead)
+{
+    Subject* object = MakeSubject();
+    constexpr int kCount = 40;
+    std::vector<Handle<Probe>> probes;
+    for (int i = 0; i < kCount; ++i)
+        probes.push_back(Attach(object, std::to_string(i).c_str(), u32(kCount - i)));
+    probes[kCount - 3]->m_action = [&](const std::string& hook) {
+        if (hook == "Fixup" && probes[kCount - 2]->GetOwner().IsValid())
+            probes[kCount - 2]->Destroy();
+    };
+    Archive ar;
+    object->Fixup(ar);
+    Lines expected;
+    for (int i = 0; i < kCount; ++i)
+        if (i != kCount - 2)
+            expected.push_back(std::to_string(i));
+    EXPECT_EQ(Seen("Fixup"), expected);
+    probes[kCount - 3]->m_action = nullptr;
 }

@@ -204,9 +204,9 @@ TEST_F(MessageTest, ControllerLeavingDuringDispatch)
         return false;
     };
     object->MessageSend(Handle<ControlledObject>(), 0x50, nullptr, false);
-    // a and its successor left at once: the walk has lost its place among the controllers and
-    // the object answers; the next send finds c.
-    EXPECT_EQ(Journal(), (Lines{"a.Msg 50", "a.Destroy", "b.Destroy", "obj.Msg 50"}));
+    // a and its successor left at once: the walk looks from the head for the first controller it
+    // has not asked yet, so c still sees the message, and then the object.
+    EXPECT_EQ(Journal(), (Lines{"a.Msg 50", "a.Destroy", "b.Destroy", "c.Msg 50", "obj.Msg 50"}));
     Journal().clear();
     object->MessageSend(Handle<ControlledObject>(), 0x51, nullptr, false);
     EXPECT_EQ(Journal(), (Lines{"c.Msg 51", "obj.Msg 51"}));

@@ -64,6 +64,29 @@ TEST(ClassRegistry, FindsEachIdInItsBucket)
     EXPECT_EQ(CLASSOF(Thing)->m_dwSize, sizeof(Thing));
 }
 
+// Registering a descriptor again is refused, whatever its place in its bucket: the bucket stays a
+// list that every lookup walks to its end.
+TEST(ClassRegistry, ASecondRegistrationIsRefused)
+{
+    static const Class first = {60001, "First", "test class", 0, CLASSOF(BaseCommon), nullptr, nullptr, nullptr};
+    static const Class second = {60065, "Second", "test class", 0, CLASSOF(BaseCommon), nullptr, nullptr, nullptr};
+    DialogRecorder dialogs;
+    Class::Register(&first);
+    Class::Register(&second); // the same bucket: second heads it, first is its last
+    EXPECT_TRUE(dialogs.Quiet());
+    for (const Class* again : {&first, &second, static_cast<const Class*>(nullptr)})
+    {
+        DialogRecorder::Texts().clear();
+        Class::Register(again);
+        EXPECT_EQ(DialogRecorder::Texts(), std::vector<std::string>{"pClass and not pClass->m_pNext"});
+    }
+    EXPECT_EQ(second.m_pNext, &first);
+    EXPECT_EQ(first.m_pNext, nullptr);
+    EXPECT_EQ(Class::Find(60001), &first);
+    EXPECT_EQ(Class::Find(60065), &second);
+    EXPECT_EQ(Class::Find(60129), nullptr); // walks the whole bucket and ends
+}
+
 TEST(ClassRegistry, IsAWalksTheBaseChain)
 {
     EXPECT_TRUE(CLASSOF(Thing)->IsA(CLASSOF(Thing)));
@@ -245,4 +268,74 @@ TEST_F(Counts, TwoHandlesToOneObjectEachAddAReference)
     EXPECT_EQ(r2.m_ptr, ra.m_ptr);
     EXPECT_EQ(ra->m_RefCnt, 6u);
     EXPECT_TRUE(ra->m_hOther.IsNull());
+}
+
+namespace
+{
+constexpr u32 kMarker = 0x600DF00D;
+
+// A Thing's record (identity and a null handle), then a handle to each of the GUIDs, then a marker.
+Bytes IdentityRecords(Thing& first, Thing& second)
+{
+    return WriteArchive(0, kGame, GameVersions, [&](Archive& ar) {
+        first.Serialize(ar);
+        second.Serialize(ar);
+        ar.WrtHndl(1001, first.m_GUID);
+        ar.WrtHndl(1001, second.m_GUID);
+        u32 marker = kMarker;
+        ar.Serialize(marker);
+    });
+}
+}
+
+// An object whose GUID is already registered in the table when its identity is read: reported,
+// the stored GUID is read past, and the object is neither registered again nor given that GUID.
+TEST_F(Counts, DuplicateGuidDuringSerializeIsReportedAndSkipped)
+{
+    Handle<Thing> a(new Thing), b(new Thing);
+    const Bytes bytes = IdentityRecords(*a, *b);
+    Handle<Thing> ra(new Thing), rb(new Thing), toA, toB;
+    rb->m_GUID = a->m_GUID; // ra takes this GUID first
+    DialogRecorder dialogs;
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
+    ra->Serialize(*reader);
+    EXPECT_TRUE(dialogs.Quiet());
+    rb->Serialize(*reader);
+    EXPECT_EQ(DialogRecorder::Texts(), std::vector<std::string>{"Object with duplicate GUID found during serialize"});
+    toA.Serialize(*reader);
+    toB.Serialize(*reader);
+    u32 marker = 0;
+    reader->Serialize(marker);
+    EXPECT_EQ(marker, kMarker); // the stream is in step
+    EXPECT_TRUE(reader->Close());
+    EXPECT_EQ(rb->m_GUID, a->m_GUID);
+    EXPECT_EQ(toA.m_ptr, ra.m_ptr);
+    EXPECT_TRUE(toB.IsNull()); // b's GUID named nobody
+    EXPECT_EQ(rb->m_RefCnt, 2u);
+}
+
+// An identity stored for another class: reported, and the record is still read in step.
+TEST_F(Counts, ClassIdMismatchOnReadingAnIdentityIsReported)
+{
+    Handle<Thing> a(new Thing), b(new Thing);
+    const Bytes bytes = IdentityRecords(*a, *b);
+    Handle<OtherThing> other(new OtherThing);
+    DialogRecorder dialogs;
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
+    other->BaseTarget::Serialize(*reader);
+    EXPECT_EQ(DialogRecorder::Texts(), std::vector<std::string>{"id == dwClassID"});
+    EXPECT_EQ(other->m_GUID, a->m_GUID);
+    Handle<Thing> skipped;
+    skipped.Serialize(*reader); // the rest of a's record: its null handle
+    EXPECT_TRUE(skipped.IsNull());
+    Handle<Thing> rb(new Thing);
+    rb->Serialize(*reader);
+    EXPECT_EQ(rb->m_GUID, b->m_GUID);
+    reader->SkipHandle();
+    reader->SkipHandle();
+    u32 marker = 0;
+    reader->Serialize(marker);
+    EXPECT_EQ(marker, kMarker);
 }

@@ -192,12 +192,13 @@ TEST_F(PackTest, ConfigurationLines)
     disc.File("Resources/first.pak", PackBytes(0, {}));
     disc.File("Resources/second.pak", PackBytes(0, {}));
     // A tab and a byte 0xE9 are dropped, CR is skipped, the empty line is ignored and the last
-    // line has no line end, so it is not used.
+    // line has no line end, so it is not used, with a warning.
     Config("fi\trst.p\xE9" "ak\r\n\n" + std::string(300, 'x') + "\nsecond.pak");
     Mount();
     ASSERT_EQ(Packs(), 2);
     EXPECT_TRUE(Logged("Adding resource file \\Resources\\first.pak ... OK"));
     EXPECT_TRUE(Logged("Adding resource file \\Resources\\" + std::string(259 - 11, 'x') + " ... Failed"));
+    EXPECT_TRUE(Logged("Warning: the last line of \\Resources\\GameCube.cfg has no line end; \"second.pak\" is not used"));
     EXPECT_FALSE(G_ResourceDirectory.TestFlags(ResourceDirectory::NoPacks));
 }
 
@@ -257,6 +258,10 @@ TEST_F(PackTest, DamagedPacksMountNothing)
         {"entry beyond the file", PackBytes(0, {{kTextures, Entry(0, "rock", "\x80", 16, 1000) + "\xFF"}})},
         {"directory without its end", PackBytes(0, {{kTextures, good.substr(0, good.size() - 1)}})},
         {"cut in the middle", PackBytes(0, {{kTextures, good}}).substr(0, 50)},
+        // The compressed payload starts at 62, inside the file, but the file ends before the chunk.
+        {"cut inside a compressed payload",
+         PackBytes(ResourceFile::Compressed, {{kTextures, Entry(0, "rock", "\x80", 62, 100) + "\xFF"}}, std::string(40, 'z'))
+             .substr(0, 80)},
     };
     ResourceTree* textures = Textures();
     ResourceHandle rock = textures->Add("rock");
@@ -277,6 +282,31 @@ TEST_F(PackTest, DamagedPacksMountNothing)
     }
     EXPECT_EQ(textures->m_adwResourceFileRoot.Count(), 0);
     EXPECT_EQ(rock->Lock(), nullptr);
+}
+
+// A pack cut inside a compressed payload is refused at mount, being shorter than its chunk says;
+// where the chunk size was made to fit the cut, the payload still ends early and its load fails
+// with a message.
+TEST_F(PackTest, APackCutInsideAPayload)
+{
+    disc.File("src/Graphics/Textures/GC/big.s3t", S3t(PatternBytes(20000)));
+    disc.Folder("Resources");
+    ASSERT_TRUE(BuildPack("-z " + OnDisc("Resources/whole.pak") + " " + OnDisc("src")));
+    std::ifstream whole(OnDisc("Resources/whole.pak"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    bytes.resize(bytes.size() - 100);
+    disc.File("Resources/cut.pak", bytes);
+    bytes.replace(8, 4, Le(u32(bytes.size() - 12), 4));
+    disc.File("Resources/fitted.pak", bytes);
+    Config("cut.pak\nfitted.pak\n");
+    ResourceHandle big = Textures()->Add("big");
+    Mount();
+    EXPECT_TRUE(Logged("Resource file \\Resources\\cut.pak is damaged"));
+    EXPECT_TRUE(Logged("Adding resource file \\Resources\\cut.pak ... Failed"));
+    EXPECT_TRUE(Logged("Adding resource file \\Resources\\fitted.pak ... OK"));
+    EXPECT_EQ(big->Lock(), nullptr);
+    EXPECT_TRUE(big->m_Flags.TestFlag(Resource::LoadFailed));
+    EXPECT_TRUE(Logged("Load failed: Texture 'big.s3t'"));
 }
 
 TEST_F(PackTest, AResourceWhoseChunkIsRefusedFailsToLoad)
