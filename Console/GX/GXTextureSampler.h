@@ -1,0 +1,37 @@
+#pragma once
+// Reads texels of a loaded texture object: level 0 of a CMPR, RGBA8 or RGB565 image, with the
+// object's wrap modes, nearest or bilinear. Only level 0 is read: no level is chosen from the
+// pixel's footprint. Filtering is integer arithmetic on 8-bit weights.
+
+#include <cstdint>
+
+#include "Console/GX/GX.h"
+
+class GXTextureSampler
+{
+public:
+    // A texel's red, green, blue and alpha.
+    struct Texel
+    {
+        std::uint8_t m_abyC[4];
+    };
+
+    explicit GXTextureSampler(const GXTexObj& object);
+
+    // The filtered texel at normalised coordinates s, t (0..1 spans the image once).
+    Texel Sample(float s, float t) const;
+    // One texel of level 0 at texel coordinates inside the image.
+    Texel Fetch(int x, int y) const;
+
+private:
+    int Wrap(int coordinate, int size, std::uint8_t mode) const;
+    Texel FetchCMPR(int x, int y) const;
+
+    const std::uint8_t* m_pImage;
+    int m_nWidth;
+    int m_nHeight;
+    std::uint8_t m_byFormat;
+    std::uint8_t m_byWrapS;
+    std::uint8_t m_byWrapT;
+    bool m_bBilinear;
+};
