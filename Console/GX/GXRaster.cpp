@@ -123,7 +123,7 @@ void GXRaster::Line(const GXWindowVertex& v0, const GXWindowVertex& v1)
     const std::int64_t minorStart = alongX ? v0.m_nY : v0.m_nX, minorLength = alongX ? dy : dx;
     // The pixel centres along the major axis from the start up to, not including, the end.
     const std::int64_t step = length > 0 ? 1 : -1;
-    const std::int64_t first = length > 0 ? (start - kHalf + kOne - 1) >> kSubBits : (start - kHalf - 1) >> kSubBits;
+    const std::int64_t first = length > 0 ? (start - kHalf + kOne - 1) >> kSubBits : (start - kHalf) >> kSubBits;
     const GXWindowVertex* v[2] = {&v0, &v1};
     for (std::int64_t i = first;; i += step)
     {
