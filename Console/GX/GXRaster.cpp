@@ -90,6 +90,7 @@ void GXRaster::Triangle(const GXWindowVertex& v0, const GXWindowVertex& v1, cons
     ++m_Counters.m_nTriangles;
 
     const Edge e12(*v[1], *v[2]), e20(*v[2], *v[0]), e01(*v[0], *v[1]);
+    const double perArea = 1.0 / double(area > 0 ? area : -area);
     const std::int64_t minX = std::min({v[0]->m_nX, v[1]->m_nX, v[2]->m_nX});
     const std::int64_t maxX = std::max({v[0]->m_nX, v[1]->m_nX, v[2]->m_nX});
     const std::int64_t minY = std::min({v[0]->m_nY, v[1]->m_nY, v[2]->m_nY});
@@ -107,8 +108,8 @@ void GXRaster::Triangle(const GXWindowVertex& v0, const GXWindowVertex& v1, cons
         {
             if (w0 < e12.m_nBias || w1 < e20.m_nBias || w2 < e01.m_nBias)
                 continue;
-            const double weights[3] = {double(w0), double(w1), double(w2)};
-            Shade(x, y, v, weights, 3);
+            const double weights[3] = {double(w0) * perArea, double(w1) * perArea, double(w2) * perArea};
+            Shade(x, y, v, weights);
         }
     }
 }
@@ -137,7 +138,7 @@ void GXRaster::Line(const GXWindowVertex& v0, const GXWindowVertex& v1)
         if (x < m_Pixel.m_nScissor[0] || x >= m_Pixel.m_nScissor[2] || y < m_Pixel.m_nScissor[1] || y >= m_Pixel.m_nScissor[3])
             continue;
         const double weights[2] = {1.0 - t, t};
-        Shade(x, y, v, weights, 2);
+        Shade(x, y, v, weights);
     }
 }
 
@@ -147,8 +148,8 @@ void GXRaster::Point(const GXWindowVertex& v)
     if (x < m_Pixel.m_nScissor[0] || x >= m_Pixel.m_nScissor[2] || y < m_Pixel.m_nScissor[1] || y >= m_Pixel.m_nScissor[3])
         return;
     const GXWindowVertex* vertices[1] = {&v};
-    const double weight = 1.0;
-    Shade(x, y, vertices, &weight, 1);
+    const double weight[1] = {1.0};
+    Shade(x, y, vertices, weight);
 }
 
 bool GXRaster::PassesZ(std::uint32_t& stored, std::uint32_t depth) const
@@ -214,34 +215,40 @@ void GXRaster::Blend(std::uint8_t* pixel, const std::uint8_t* source) const
     }
 }
 
-void GXRaster::Shade(int x, int y, const GXWindowVertex* const* vertices, const double* weights, int count)
+template <int N>
+void GXRaster::Shade(int x, int y, const GXWindowVertex* const (&vertices)[N], const double (&weights)[N])
 {
-    double total = 0.0, depth = 0.0, perspective = 0.0;
-    for (int i = 0; i < count; ++i)
-    {
-        total += weights[i];
+    double depth = 0.0;
+    for (int i = 0; i < N; ++i)
         depth += weights[i] * vertices[i]->m_fDepth;
-        perspective += weights[i] * double(vertices[i]->m_fInvW);
-    }
     const std::size_t at = std::size_t(y) * GXFrameBuffer::kWidth + std::size_t(x);
     std::uint32_t& stored = m_FrameBuffer.Depth()[at];
-    const std::uint32_t z = ToDepth(depth / total);
+    const std::uint32_t z = ToDepth(depth);
     if (m_Pixel.m_bZBeforeTexture && !PassesZ(stored, z))
         return;
 
-    float attr[kGXAttributes];
-    for (int a = 0; a < kGXAttributes; ++a)
-    {
-        double sum = 0.0;
-        for (int i = 0; i < count; ++i)
-            sum += weights[i] * double(vertices[i]->m_afAttr[a]);
-        attr[a] = float(sum / perspective);
-    }
-    std::uint8_t color[4] = {ToByte(attr[0]), ToByte(attr[1]), ToByte(attr[2]), ToByte(attr[3])};
+    // Perspective-correct: the attributes over w and 1 / w are linear on the screen.
+    float weight[N];
+    for (int i = 0; i < N; ++i)
+        weight[i] = float(weights[i]);
+    const auto onScreen = [&](int a) {
+        float sum = 0.0f;
+        for (int i = 0; i < N; ++i)
+            sum += weight[i] * vertices[i]->m_afAttr[a];
+        return sum;
+    };
+    float perspective = 0.0f;
+    for (int i = 0; i < N; ++i)
+        perspective += weight[i] * vertices[i]->m_fInvW;
+    const float unproject = 1.0f / perspective;
+    std::uint8_t color[4] = {ToByte(onScreen(0) * unproject), ToByte(onScreen(1) * unproject),
+                             ToByte(onScreen(2) * unproject), ToByte(onScreen(3) * unproject)};
     if (m_bTextured)
     {
-        const float q = attr[6];
-        const GXTextureSampler::Texel texel = q != 0.0f ? m_Sampler.Sample(attr[4] / q, attr[5] / q) : m_Sampler.Sample(0.0f, 0.0f);
+        // s / q and t / q: the common 1 / w cancels.
+        const float q = onScreen(6);
+        const float perQ = q != 0.0f ? 1.0f / q : 0.0f;
+        const GXTextureSampler::Texel texel = m_Sampler.Sample(onScreen(4) * perQ, onScreen(5) * perQ);
         for (int c = 0; c < 4; ++c)
             color[c] = std::uint8_t(Scale(color[c], texel.m_abyC[c]));
     }

@@ -39,8 +39,9 @@ public:
     void Point(const GXWindowVertex& v);
 
 private:
-    // Runs one covered pixel: weights are the vertices' barycentric weights (any common scale).
-    void Shade(int x, int y, const GXWindowVertex* const* vertices, const double* weights, int count);
+    // Runs one covered pixel: weights are the vertices' barycentric weights (summing to 1).
+    template <int N>
+    void Shade(int x, int y, const GXWindowVertex* const (&vertices)[N], const double (&weights)[N]);
     bool PassesZ(std::uint32_t& stored, std::uint32_t depth) const;
     bool PassesAlpha(std::uint8_t alpha) const;
     void Blend(std::uint8_t* pixel, const std::uint8_t* source) const;

@@ -1,6 +1,5 @@
 #include "Console/GX/GXTextureSampler.h"
 
-#include <cmath>
 
 namespace
 {
@@ -14,7 +13,9 @@ int ToFixed(float texels)
         texels = -kCoordinateLimit; // also NaN
     if (texels > kCoordinateLimit)
         texels = kCoordinateLimit;
-    return int(std::floor(texels * 256.0f));
+    const float scaled = texels * 256.0f;
+    const int truncated = int(scaled);
+    return float(truncated) > scaled ? truncated - 1 : truncated;
 }
 
 std::uint8_t Expand5(unsigned v)
@@ -37,57 +38,74 @@ std::uint8_t Mix(unsigned a, unsigned b, unsigned weightA, unsigned weightB, uns
     return std::uint8_t((a * weightA + b * weightB) / divisor);
 }
 
-std::uint8_t Lerp(unsigned a, unsigned b, unsigned fraction)
+int PowerOfTwoMask(int size)
 {
-    return std::uint8_t((a * (256 - fraction) + b * fraction + 128) >> 8);
+    return (size & (size - 1)) == 0 ? size - 1 : -1;
 }
+
 }
 
 GXTextureSampler::GXTextureSampler(const GXTexObj& object)
     : m_pImage(static_cast<const std::uint8_t*>(object.m_pImage)), m_nWidth(object.m_wWidth),
-      m_nHeight(object.m_wHeight), m_byFormat(object.m_byFormat), m_byWrapS(object.m_byWrapS),
+      m_nHeight(object.m_wHeight), m_nMaskS(PowerOfTwoMask(m_nWidth)), m_nMaskT(PowerOfTwoMask(m_nHeight)), m_byFormat(object.m_byFormat), m_byWrapS(object.m_byWrapS),
       m_byWrapT(object.m_byWrapT), m_bBilinear(object.m_byMagFilter == GX_LINEAR)
 {
+    for (CachedBlock& cached : m_aCache)
+        cached.m_nBlock = -1;
 }
 
-int GXTextureSampler::Wrap(int coordinate, int size, std::uint8_t mode) const
+int GXTextureSampler::Wrap(int coordinate, int size, int mask, std::uint8_t mode)
 {
     if (mode == GX_CLAMP)
         return coordinate < 0 ? 0 : coordinate >= size ? size - 1 : coordinate;
     if (mode == GX_REPEAT)
     {
+        if (mask >= 0)
+            return coordinate & mask;
         const int wrapped = coordinate % size;
         return wrapped < 0 ? wrapped + size : wrapped;
     }
-    int wrapped = coordinate % (2 * size);
+    int wrapped = mask >= 0 ? coordinate & (2 * mask + 1) : coordinate % (2 * size);
     if (wrapped < 0)
         wrapped += 2 * size;
     return wrapped < size ? wrapped : 2 * size - 1 - wrapped;
 }
 
-GXTextureSampler::Texel GXTextureSampler::FetchCMPR(int x, int y) const
+void GXTextureSampler::DecodeBlock(int block, CachedBlock& out) const
 {
-    const int tilesPerRow = (m_nWidth + 7) / 8;
-    const int tile = (y / 8) * tilesPerRow + x / 8;
-    const int block = tile * 4 + ((y / 4) & 1) * 2 + ((x / 4) & 1);
     const std::uint8_t* bytes = m_pImage + std::size_t(block) * 8;
     const unsigned value0 = unsigned(bytes[0]) << 8 | bytes[1];
     const unsigned value1 = unsigned(bytes[2]) << 8 | bytes[3];
-    const unsigned index = bytes[4 + (y & 3)] >> (6 - 2 * (x & 3)) & 3;
-    if (index < 2)
-        return FromRGB565(index == 0 ? value0 : value1);
-    const Texel c0 = FromRGB565(value0);
-    const Texel c1 = FromRGB565(value1);
-    Texel out{{0, 0, 0, 255}};
+    Texel palette[4] = {FromRGB565(value0), FromRGB565(value1), {{0, 0, 0, 255}}, {{0, 0, 0, 0}}};
+    const Texel& c0 = palette[0];
+    const Texel& c1 = palette[1];
+    for (int c = 0; c < 3; ++c)
+    {
+        if (value0 > value1)
+        {
+            palette[2].m_abyC[c] = Mix(c0.m_abyC[c], c1.m_abyC[c], 2, 1, 3);
+            palette[3].m_abyC[c] = Mix(c0.m_abyC[c], c1.m_abyC[c], 1, 2, 3);
+        }
+        else
+            palette[2].m_abyC[c] = Mix(c0.m_abyC[c], c1.m_abyC[c], 1, 1, 2);
+    }
     if (value0 > value1)
-        for (int c = 0; c < 3; ++c)
-            out.m_abyC[c] = index == 2 ? Mix(c0.m_abyC[c], c1.m_abyC[c], 2, 1, 3) : Mix(c0.m_abyC[c], c1.m_abyC[c], 1, 2, 3);
-    else if (index == 2)
-        for (int c = 0; c < 3; ++c)
-            out.m_abyC[c] = Mix(c0.m_abyC[c], c1.m_abyC[c], 1, 1, 2);
-    else
-        out.m_abyC[3] = 0;
-    return out;
+        palette[3].m_abyC[3] = 255;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            out.m_aTexels[row * 4 + column] = palette[bytes[4 + row] >> (6 - 2 * column) & 3];
+    out.m_nBlock = block;
+}
+
+GXTextureSampler::Texel GXTextureSampler::FetchCMPR(int x, int y) const
+{
+    // x and y lie inside the image: shifts divide.
+    const int tile = (y >> 3) * ((m_nWidth + 7) >> 3) + (x >> 3);
+    const int block = tile * 4 + ((y >> 2) & 1) * 2 + ((x >> 2) & 1);
+    CachedBlock& cached = m_aCache[block & (kCachedBlocks - 1)];
+    if (cached.m_nBlock != block)
+        DecodeBlock(block, cached);
+    return cached.m_aTexels[(y & 3) * 4 + (x & 3)];
 }
 
 GXTextureSampler::Texel GXTextureSampler::Fetch(int x, int y) const
@@ -110,20 +128,21 @@ GXTextureSampler::Texel GXTextureSampler::Sample(float s, float t) const
     {
         const int x = ToFixed(s * float(m_nWidth)) >> 8;
         const int y = ToFixed(t * float(m_nHeight)) >> 8;
-        return Fetch(Wrap(x, m_nWidth, m_byWrapS), Wrap(y, m_nHeight, m_byWrapT));
+        return Fetch(Wrap(x, m_nWidth, m_nMaskS, m_byWrapS), Wrap(y, m_nHeight, m_nMaskT, m_byWrapT));
     }
     // Texel centres lie at half-texel positions: the four around the sample point are mixed.
     const int u = ToFixed(s * float(m_nWidth) - 0.5f);
     const int v = ToFixed(t * float(m_nHeight) - 0.5f);
     const unsigned fu = unsigned(u & 255);
     const unsigned fv = unsigned(v & 255);
-    const int x0 = Wrap(u >> 8, m_nWidth, m_byWrapS);
-    const int x1 = Wrap((u >> 8) + 1, m_nWidth, m_byWrapS);
-    const int y0 = Wrap(v >> 8, m_nHeight, m_byWrapT);
-    const int y1 = Wrap((v >> 8) + 1, m_nHeight, m_byWrapT);
+    const int x0 = Wrap(u >> 8, m_nWidth, m_nMaskS, m_byWrapS);
+    const int x1 = Wrap((u >> 8) + 1, m_nWidth, m_nMaskS, m_byWrapS);
+    const int y0 = Wrap(v >> 8, m_nHeight, m_nMaskT, m_byWrapT);
+    const int y1 = Wrap((v >> 8) + 1, m_nHeight, m_nMaskT, m_byWrapT);
     const Texel a = Fetch(x0, y0), b = Fetch(x1, y0), c = Fetch(x0, y1), d = Fetch(x1, y1);
+    const unsigned wa = (256 - fu) * (256 - fv), wb = fu * (256 - fv), wc = (256 - fu) * fv, wd = fu * fv;
     Texel out;
     for (int i = 0; i < 4; ++i)
-        out.m_abyC[i] = Lerp(Lerp(a.m_abyC[i], b.m_abyC[i], fu), Lerp(c.m_abyC[i], d.m_abyC[i], fu), fv);
+        out.m_abyC[i] = std::uint8_t((a.m_abyC[i] * wa + b.m_abyC[i] * wb + c.m_abyC[i] * wc + d.m_abyC[i] * wd + 32768) >> 16);
     return out;
 }

@@ -24,14 +24,28 @@ public:
     Texel Fetch(int x, int y) const;
 
 private:
-    int Wrap(int coordinate, int size, std::uint8_t mode) const;
+    // Decoded CMPR blocks, direct-mapped by block number: neighbouring pixels read the same few
+    // blocks, so each is decoded once per batch rather than once per texel read.
+    static constexpr int kCachedBlocks = 32;
+    struct CachedBlock
+    {
+        int m_nBlock;
+        Texel m_aTexels[16];
+    };
+
+    // A coordinate wrapped into 0..size - 1; mask is size - 1 when size is a power of two, else -1.
+    static int Wrap(int coordinate, int size, int mask, std::uint8_t mode);
     Texel FetchCMPR(int x, int y) const;
+    void DecodeBlock(int block, CachedBlock& out) const;
 
     const std::uint8_t* m_pImage;
     int m_nWidth;
     int m_nHeight;
+    int m_nMaskS;
+    int m_nMaskT;
     std::uint8_t m_byFormat;
     std::uint8_t m_byWrapS;
     std::uint8_t m_byWrapT;
     bool m_bBilinear;
+    mutable CachedBlock m_aCache[kCachedBlocks];
 };
