@@ -162,13 +162,7 @@ TEST_F(GXScene, ACompressedTextureIsDrawnThroughTheStage)
 {
     const std::vector<std::uint8_t> rgba = RGBA(8, 8, [](int x, int y) { return Palette((y / 4) * 2 + x / 4); });
     const std::vector<std::uint8_t> cmpr = CMPREncode(rgba.data(), 8, 8, 1);
-    SetDescriptor(false, true, true);
-    GXTexObj object = Object(cmpr, 8, 8);
-    GXInitTexObjLOD(&object, GX_NEAR, GX_NEAR, 0, 0, 0, false, false, GX_ANISO_1);
-    GXLoadTexObj(&object, GX_TEXMAP0);
-    GXSetNumTexGens(1);
-    GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
-    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    UseTexture(Object(cmpr, 8, 8));
     Rect(0, 0, 80, 80, 0xFFFFFFFF);
     EXPECT_EQ(Pixel(10, 10), (RGB{255, 0, 0}));
     EXPECT_EQ(Pixel(70, 10), (RGB{0, 0, 255}));

@@ -51,14 +51,9 @@ TEST_F(GXScene, ACopiedTargetIsReadBackAsAnRGB565Texture)
     GXCopyTex(target.data(), false);
     EXPECT_EQ(Pixel(0, 0), (RGB{255, 0, 0})); // no clear
 
-    SetDescriptor(false, true, true);
     GXTexObj object;
     GXInitTexObj(&object, target.data(), 4, 1, GX_TF_RGB565, GX_CLAMP, GX_CLAMP, false);
-    GXInitTexObjLOD(&object, GX_NEAR, GX_NEAR, 0, 0, 0, false, false, GX_ANISO_1);
-    GXLoadTexObj(&object, GX_TEXMAP0);
-    GXSetNumTexGens(1);
-    GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
-    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    UseTexture(object);
     Rect(100, 100, 140, 110, 0xFFFFFFFF);
     EXPECT_EQ(Pixel(105, 105), (RGB{255, 0, 0}));
     EXPECT_EQ(Pixel(135, 105), (RGB{0, 255, 0}));

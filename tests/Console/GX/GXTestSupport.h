@@ -53,6 +53,20 @@ protected:
             GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT), GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
     }
 
+    // Draws with texture coordinate 0 through the identity into one modulating stage of the
+    // texture (nearest texels, the object's wrap modes).
+    void UseTexture(GXTexObj object)
+    {
+        SetDescriptor(m_bNormal, true, true);
+        GXInitTexObjLOD(&object, GX_NEAR, GX_NEAR, 0, 0, 0, false, false, GX_ANISO_1);
+        GXLoadTexObj(&object, GX_TEXMAP0);
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen2(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, false, GX_PTIDENTITY);
+        GXSetNumTevStages(1);
+        GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    }
+
     void Draw(GXPrimitive primitive, const std::vector<TestVertex>& vertices)
     {
         GXBegin(primitive, GX_VTXFMT0, std::uint16_t(vertices.size()));

@@ -17,26 +17,17 @@ std::vector<std::uint8_t> RedImage(int width, int height, Red red)
     return image;
 }
 
-// A screen-mode scene whose vertices carry texture coordinate 0 into one modulating stage.
+// A screen-mode scene whose vertices carry texture coordinate 0 into one modulating stage of
+// an RGBA8 texture.
 class GXTextured : public GXScene
 {
 protected:
-    void SetUp() override
-    {
-        GXScene::SetUp();
-        SetDescriptor(false, true, true);
-        GXSetNumTexGens(1);
-        GXSetTexCoordGen2(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY, false, GX_PTIDENTITY);
-        GXSetNumTevStages(1);
-        GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
-        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-    }
-
     void Load(const std::vector<std::uint8_t>& image, int width, int height, GXTexWrapMode wrap, GXTexFilter filter)
     {
         m_aImage = image;
         GXTexObj object;
         GXInitTexObj(&object, m_aImage.data(), std::uint16_t(width), std::uint16_t(height), GX_TF_RGBA8, wrap, wrap, false);
+        UseTexture(object);
         GXInitTexObjLOD(&object, filter, filter, 0, 0, 0, false, false, GX_ANISO_1);
         GXLoadTexObj(&object, GX_TEXMAP0);
     }
@@ -187,7 +178,7 @@ TEST_F(GXTextured, AnObjectChangedAfterLoadingTakesEffectAtTheNextLoad)
     GXTexObj object;
     GXInitTexObj(&object, m_aImage.data(), 2, 1, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, false);
     GXInitTexObjLOD(&object, GX_NEAR, GX_NEAR, 0, 0, 0, false, false, GX_ANISO_1);
-    GXLoadTexObj(&object, GX_TEXMAP0);
+    UseTexture(object);
     GXInitTexObjWrapMode(&object, GX_REPEAT, GX_REPEAT);
     EXPECT_EQ(SampleRed(1.25f, 0.5f), 150);
     GXLoadTexObj(&object, GX_TEXMAP0);
