@@ -8,8 +8,8 @@
 
 // True when this build has the window.
 bool DEMOWindowBuilt();
-// Opens the window; false (with the reason through OSReport) when it cannot be opened or was
-// not built.
+// Opens the window; false when it was not built, or when it cannot be opened (the reason goes
+// through OSReport).
 bool DEMOOpenWindow();
 // True once the window was closed by its user: the run should end in order.
 bool DEMOWindowClosed();

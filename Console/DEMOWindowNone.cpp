@@ -2,8 +2,6 @@
 
 #include "Console/DEMOWindow.h"
 
-#include "Console/OS.h"
-
 bool DEMOWindowBuilt()
 {
     return false;
@@ -11,7 +9,6 @@ bool DEMOWindowBuilt()
 
 bool DEMOOpenWindow()
 {
-    OSReport("DEMO: this build has no window: SDL2 was not found when it was built\n");
     return false;
 }
 
