@@ -97,7 +97,7 @@ void GXTextureSampler::DecodeBlock(int block, CachedBlock& out) const
     out.m_nBlock = block;
 }
 
-GXTextureSampler::Texel GXTextureSampler::FetchCMPR(int x, int y) const
+const GXTextureSampler::CachedBlock& GXTextureSampler::CMPRBlock(int x, int y) const
 {
     // x and y lie inside the image: shifts divide.
     const int tile = (y >> 3) * ((m_nWidth + 7) >> 3) + (x >> 3);
@@ -105,7 +105,7 @@ GXTextureSampler::Texel GXTextureSampler::FetchCMPR(int x, int y) const
     CachedBlock& cached = m_aCache[block & (kCachedBlocks - 1)];
     if (cached.m_nBlock != block)
         DecodeBlock(block, cached);
-    return cached.m_aTexels[(y & 3) * 4 + (x & 3)];
+    return cached;
 }
 
 GXTextureSampler::Texel GXTextureSampler::Fetch(int x, int y) const
@@ -118,8 +118,19 @@ GXTextureSampler::Texel GXTextureSampler::Fetch(int x, int y) const
     case GX_TF_RGB565:
         return FromRGB565(unsigned(m_pImage[at * 2]) << 8 | m_pImage[at * 2 + 1]);
     default:
-        return FetchCMPR(x, y);
+        return CMPRBlock(x, y).m_aTexels[(y & 3) * 4 + (x & 3)];
     }
+}
+
+void GXTextureSampler::FetchFour(int x0, int x1, int y0, int y1, Texel (&out)[4]) const
+{
+    if (m_byFormat == GX_TF_CMPR && x1 == x0 + 1 && y1 == y0 + 1 && (x0 & 3) != 3 && (y0 & 3) != 3)
+    {
+        const Texel* texels = CMPRBlock(x0, y0).m_aTexels + (y0 & 3) * 4 + (x0 & 3);
+        out[0] = texels[0], out[1] = texels[1], out[2] = texels[4], out[3] = texels[5];
+        return;
+    }
+    out[0] = Fetch(x0, y0), out[1] = Fetch(x1, y0), out[2] = Fetch(x0, y1), out[3] = Fetch(x1, y1);
 }
 
 GXTextureSampler::Texel GXTextureSampler::Sample(float s, float t) const
@@ -139,10 +150,12 @@ GXTextureSampler::Texel GXTextureSampler::Sample(float s, float t) const
     const int x1 = Wrap((u >> 8) + 1, m_nWidth, m_nMaskS, m_byWrapS);
     const int y0 = Wrap(v >> 8, m_nHeight, m_nMaskT, m_byWrapT);
     const int y1 = Wrap((v >> 8) + 1, m_nHeight, m_nMaskT, m_byWrapT);
-    const Texel a = Fetch(x0, y0), b = Fetch(x1, y0), c = Fetch(x0, y1), d = Fetch(x1, y1);
+    Texel four[4];
+    FetchFour(x0, x1, y0, y1, four);
     const unsigned wa = (256 - fu) * (256 - fv), wb = fu * (256 - fv), wc = (256 - fu) * fv, wd = fu * fv;
     Texel out;
     for (int i = 0; i < 4; ++i)
-        out.m_abyC[i] = std::uint8_t((a.m_abyC[i] * wa + b.m_abyC[i] * wb + c.m_abyC[i] * wc + d.m_abyC[i] * wd + 32768) >> 16);
+        out.m_abyC[i] = std::uint8_t(
+            (four[0].m_abyC[i] * wa + four[1].m_abyC[i] * wb + four[2].m_abyC[i] * wc + four[3].m_abyC[i] * wd + 32768) >> 16);
     return out;
 }

@@ -35,8 +35,11 @@ private:
 
     // A coordinate wrapped into 0..size - 1; mask is size - 1 when size is a power of two, else -1.
     static int Wrap(int coordinate, int size, int mask, std::uint8_t mode);
-    Texel FetchCMPR(int x, int y) const;
+    // The decoded block holding texel x, y.
+    const CachedBlock& CMPRBlock(int x, int y) const;
     void DecodeBlock(int block, CachedBlock& out) const;
+    // Texels x0, y0; x1, y0; x0, y1; x1, y1 (one block look-up when all lie in one block).
+    void FetchFour(int x0, int x1, int y0, int y1, Texel (&out)[4]) const;
 
     const std::uint8_t* m_pImage;
     int m_nWidth;
