@@ -76,7 +76,9 @@ int PixelFloor(std::int64_t fixed)
 
 GXRaster::GXRaster(GXFrameBuffer& frameBuffer, const GXPixelState& pixel, GXHostCounters& counters)
     : m_FrameBuffer(frameBuffer), m_Pixel(pixel), m_Counters(counters), m_Sampler(pixel.m_Texture),
-      m_bTextured(pixel.m_byTevMode == GX_MODULATE && pixel.m_byTevMap == GX_TEXMAP0 && pixel.m_bTextureLoaded)
+      m_bTextured(pixel.m_byTevMode == GX_MODULATE && pixel.m_byTevMap == GX_TEXMAP0 && pixel.m_bTextureLoaded),
+      m_bAlphaTested(!(pixel.m_byAlphaOp == GX_AOP_AND && pixel.m_abyAlphaCompare[0] == GX_ALWAYS &&
+                       pixel.m_abyAlphaCompare[1] == GX_ALWAYS))
 {
 }
 
@@ -252,7 +254,7 @@ void GXRaster::Shade(int x, int y, const GXWindowVertex* const (&vertices)[N], c
         for (int c = 0; c < 4; ++c)
             color[c] = std::uint8_t(Scale(color[c], texel.m_abyC[c]));
     }
-    if (!PassesAlpha(color[3]))
+    if (m_bAlphaTested && !PassesAlpha(color[3]))
         return;
     if (!m_Pixel.m_bZBeforeTexture && !PassesZ(stored, z))
         return;

@@ -51,4 +51,5 @@ private:
     GXHostCounters& m_Counters;
     GXTextureSampler m_Sampler;
     bool m_bTextured;
+    bool m_bAlphaTested;    // false when the alpha compare passes every alpha
 };

@@ -130,6 +130,13 @@ void GXTextureSampler::FetchFour(int x0, int x1, int y0, int y1, Texel (&out)[4]
         out[0] = texels[0], out[1] = texels[1], out[2] = texels[4], out[3] = texels[5];
         return;
     }
+    if (m_byFormat == GX_TF_CMPR)
+    {
+        const int at[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+        for (int i = 0; i < 4; ++i)
+            out[i] = CMPRBlock(at[i][0], at[i][1]).m_aTexels[(at[i][1] & 3) * 4 + (at[i][0] & 3)];
+        return;
+    }
     out[0] = Fetch(x0, y0), out[1] = Fetch(x1, y0), out[2] = Fetch(x0, y1), out[3] = Fetch(x1, y1);
 }
 
