@@ -25,15 +25,24 @@ GXFrameBuffer::GXFrameBuffer()
 void GXFrameBuffer::Fill(int left, int top, int width, int height, GXColor color, std::uint32_t depth)
 {
     const Span span(left, top, width, height);
+    if (span.m_nX0 >= span.m_nX1 || span.m_nY0 >= span.m_nY1)
+        return;
+    // The first row pixel by pixel, the others copied from it.
+    const std::size_t first = std::size_t(span.m_nY0) * kWidth + std::size_t(span.m_nX0);
+    const std::size_t count = std::size_t(span.m_nX1 - span.m_nX0);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        m_aColor[(first + i) * 3] = color.r;
+        m_aColor[(first + i) * 3 + 1] = color.g;
+        m_aColor[(first + i) * 3 + 2] = color.b;
+    }
     for (int y = span.m_nY0; y < span.m_nY1; ++y)
-        for (int x = span.m_nX0; x < span.m_nX1; ++x)
-        {
-            const std::size_t at = std::size_t(y) * kWidth + std::size_t(x);
-            m_aColor[at * 3] = color.r;
-            m_aColor[at * 3 + 1] = color.g;
-            m_aColor[at * 3 + 2] = color.b;
-            m_aDepth[at] = depth;
-        }
+    {
+        const std::size_t at = std::size_t(y) * kWidth + std::size_t(span.m_nX0);
+        if (at != first)
+            std::copy_n(&m_aColor[first * 3], count * 3, &m_aColor[at * 3]);
+        std::fill_n(&m_aDepth[at], count, depth);
+    }
 }
 
 void GXFrameBuffer::CopyToRGB565(int left, int top, int width, int height, std::uint8_t* image, int imageWidth) const
