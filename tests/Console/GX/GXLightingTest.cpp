@@ -98,3 +98,21 @@ TEST_F(GXScene, OnlyTheLightsOfTheMaskAddUp)
     EXPECT_EQ(Pixel(320, 240), (RGB{0, 20, 100}));
 }
 }
+
+namespace
+{
+TEST_F(GXScene, AlphaIsTheVertexAlphaLitOrNot)
+{
+    // The material register's alpha is 0; the vertex alpha 200 passes "greater than 199".
+    GXSetChanMatColor(GX_COLOR0, {255, 255, 255, 0});
+    GXSetChanAmbColor(GX_COLOR0, kWhite);
+    GXSetAlphaCompare(GX_GREATER, 199, GX_AOP_AND, GX_ALWAYS, 0);
+    GXSetChanCtrl(GX_COLOR0, true, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_CLAMP, GX_AF_NONE);
+    Rect(0, 0, 4, 4, 0x102030C8);
+    GXSetChanCtrl(GX_COLOR0, false, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE);
+    Rect(4, 0, 8, 4, 0x102030C8);
+    GXSetAlphaCompare(GX_GREATER, 200, GX_AOP_AND, GX_ALWAYS, 0);
+    Rect(8, 0, 12, 4, 0x102030C8);
+    EXPECT_EQ(CountLit(0, 0, 12, 4), 32);
+}
+}
