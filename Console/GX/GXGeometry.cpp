@@ -212,9 +212,9 @@ GXWindowVertex GXGeometry::ToWindow(const ClipVertex& v) const
     out.m_nX = ToFixed(view.m_fLeft + (double(v.m_af[0]) * invW + 1.0) * 0.5 * view.m_fWidth);
     out.m_nY = ToFixed(view.m_fTop + (1.0 - double(v.m_af[1]) * invW) * 0.5 * view.m_fHeight);
     out.m_fDepth = view.m_fNear + (double(view.m_fFar) - view.m_fNear) * (1.0 + double(v.m_af[2]) * invW);
-    out.m_fInvW = float(invW);
     for (int a = 0; a < kGXAttributes; ++a)
-        out.m_afAttr[a] = float(double(v.m_af[4 + a]) * invW);
+        out.m_afScreen[a] = float(double(v.m_af[4 + a]) * invW);
+    out.m_afScreen[kGXAttributes] = float(invW);
     return out;
 }
 

@@ -230,27 +230,22 @@ void GXRaster::Shade(int x, int y, const GXWindowVertex* const (&vertices)[N], c
         return;
 
     // Perspective-correct: the attributes over w and 1 / w are linear on the screen.
-    float weight[N];
+    float screen[kGXScreenValues] = {};
     for (int i = 0; i < N; ++i)
-        weight[i] = float(weights[i]);
-    const auto onScreen = [&](int a) {
-        float sum = 0.0f;
-        for (int i = 0; i < N; ++i)
-            sum += weight[i] * vertices[i]->m_afAttr[a];
-        return sum;
-    };
-    float perspective = 0.0f;
-    for (int i = 0; i < N; ++i)
-        perspective += weight[i] * vertices[i]->m_fInvW;
-    const float unproject = 1.0f / perspective;
-    std::uint8_t color[4] = {ToByte(onScreen(0) * unproject), ToByte(onScreen(1) * unproject),
-                             ToByte(onScreen(2) * unproject), ToByte(onScreen(3) * unproject)};
+    {
+        const float weight = float(weights[i]);
+        for (int a = 0; a < kGXScreenValues; ++a)
+            screen[a] += weight * vertices[i]->m_afScreen[a];
+    }
+    const float unproject = 1.0f / screen[kGXAttributes];
+    std::uint8_t color[4] = {ToByte(screen[0] * unproject), ToByte(screen[1] * unproject),
+                             ToByte(screen[2] * unproject), ToByte(screen[3] * unproject)};
     if (m_bTextured)
     {
         // s / q and t / q: the common 1 / w cancels.
-        const float q = onScreen(6);
+        const float q = screen[6];
         const float perQ = q != 0.0f ? 1.0f / q : 0.0f;
-        const GXTextureSampler::Texel texel = m_Sampler.Sample(onScreen(4) * perQ, onScreen(5) * perQ);
+        const GXTextureSampler::Texel texel = m_Sampler.Sample(screen[4] * perQ, screen[5] * perQ);
         for (int c = 0; c < 4; ++c)
             color[c] = std::uint8_t(Scale(color[c], texel.m_abyC[c]));
     }

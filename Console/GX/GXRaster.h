@@ -11,14 +11,15 @@
 
 // Attributes carried per vertex: red, green, blue, alpha (0..255), s, t, q.
 constexpr int kGXAttributes = 7;
+// What the rasteriser interpolates on the screen: the attributes over w, then 1 / w.
+constexpr int kGXScreenValues = kGXAttributes + 1;
 
 // A vertex after projection and the viewport.
 struct GXWindowVertex
 {
     std::int64_t m_nX, m_nY;            // window position in 1/256 pixel, y downward
     double m_fDepth;                    // 0 (near) .. 1 (deepest)
-    float m_fInvW;                      // 1 / clip w, for perspective-correct attributes
-    float m_afAttr[kGXAttributes];      // each attribute already multiplied by m_fInvW
+    float m_afScreen[kGXScreenValues];  // each attribute over clip w, then 1 / clip w
 };
 
 class GXRaster
