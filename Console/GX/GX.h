@@ -267,8 +267,8 @@ enum GXTexWrapMode : std::uint8_t
     GX_MIRROR = 2,
 };
 
-// Texture filters. Only mip level 0 is sampled: the minifying filters read it as their base
-// filter (nearest or bilinear).
+// Texture filters. Only mip level 0 is sampled, always with the magnification filter (nearest
+// or bilinear): no level is chosen from the pixel's footprint; the other settings are kept.
 enum GXTexFilter : std::uint8_t
 {
     GX_NEAR = 0,

@@ -1,7 +1,8 @@
 #pragma once
 // Reads texels of a loaded texture object: level 0 of a CMPR, RGBA8 or RGB565 image, with the
-// object's wrap modes, nearest or bilinear. Only level 0 is read: no level is chosen from the
-// pixel's footprint. Filtering is integer arithmetic on 8-bit weights.
+// object's wrap modes, nearest or bilinear as its magnification filter says. Only level 0 is
+// read: no level is chosen from the pixel's footprint. Filtering is integer arithmetic on 8-bit
+// weights.
 
 #include <cstdint>
 
