@@ -1,7 +1,8 @@
 #pragma once
 // Stand-in for the console's demo layer: starts the machine's services, holds the render mode and
-// brackets each frame. There is no screen: the frame buffer is memory, and each presented frame
-// can be written to a folder as a PNG image.
+// brackets each frame. The frame buffer is the software graphics processor's (Console/GX); each
+// presented frame can be written to a folder as a PNG image and shown in a window
+// (Console/DEMOWindow.h).
 
 #include <cstdint>
 
@@ -19,16 +20,18 @@ void DEMOInit(const GXRenderModeObj* mode);
 // The render mode DEMOInit chose; null before DEMOInit.
 const GXRenderModeObj* DEMOGetRenderModeObj();
 
-// The frame buffer: DEMO_FB_WIDTH x DEMO_FB_HEIGHT pixels of three bytes (red, green, blue), row
-// by row from the top.
+// The graphics processor's frame buffer: DEMO_FB_WIDTH x DEMO_FB_HEIGHT pixels of three bytes
+// (red, green, blue), row by row from the top.
 constexpr int DEMO_FB_WIDTH = 640;
 constexpr int DEMO_FB_HEIGHT = 480;
 std::uint8_t* DEMOGetFrameBuffer();
 
-// Starts drawing a frame: the frame buffer is cleared to black.
+// Starts drawing a frame. The frame buffer is not cleared here: it holds what the last present
+// (or a clearing texture copy) left, the copy-clear colour.
 void DEMOBeforeRender();
-// Presents the frame: writes it as an image when an output folder is set, then moves the
-// fixed-step clock and the pad script on by one frame and counts the frame.
+// Presents the frame: writes it as an image when an output folder is set and shows it in the
+// window when one is open, then fills the frame buffer with the copy-clear colour and depth,
+// moves the fixed-step clock and the pad script on by one frame and counts the frame.
 void DEMODoneRender();
 // Frames presented since start.
 std::uint32_t DEMOGetFrameCount();

@@ -14,6 +14,9 @@ void OSFreeToHeap(OSHeapHandle heap, void* block);
 void OSSetHeapLimit(std::uint32_t bytes);
 // Bytes currently handed out by the heap.
 std::uint32_t OSGetHeapUsed();
+// Writes a range of memory out of the data cache so the graphics processor reads it; here memory
+// is shared as it stands, so there is nothing to write.
+void DCFlushRange(void* start, std::uint32_t bytes);
 
 // printf-style text to the debug output (standard output), written whole.
 void OSReport(const char* format, ...) __attribute__((format(printf, 1, 2)));

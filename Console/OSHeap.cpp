@@ -55,3 +55,7 @@ std::uint32_t OSGetHeapUsed()
 {
     return std::uint32_t(s_used.load());
 }
+
+void DCFlushRange(void*, std::uint32_t)
+{
+}

@@ -8,6 +8,8 @@ namespace
 {
 PADScript s_script;
 bool s_bInitialised = false;
+bool s_abLive[PAD_MAX_CONTROLLERS] = {};
+PADStatus s_aLive[PAD_MAX_CONTROLLERS];
 
 std::int8_t ClampStick(std::int8_t value)
 {
@@ -33,7 +35,7 @@ void PADRead(PADStatus status[PAD_MAX_CONTROLLERS])
 {
     const PADStatus noController = {0, 0, 0, 0, 0, 0, 0, PAD_ERR_NO_CONTROLLER};
     for (int port = 0; port < PAD_MAX_CONTROLLERS; ++port)
-        status[port] = s_bInitialised ? s_script.Port(port) : noController;
+        status[port] = !s_bInitialised ? noController : s_abLive[port] ? s_aLive[port] : s_script.Port(port);
 }
 
 void PADClamp(PADStatus status[PAD_MAX_CONTROLLERS])
@@ -58,4 +60,13 @@ bool PADLoadScript(const char* path)
 void PADAdvanceFrame()
 {
     s_script.AdvanceFrame();
+}
+
+void PADSetLivePort(int port, const PADStatus* status)
+{
+    if (port < 0 || port >= PAD_MAX_CONTROLLERS)
+        return;
+    s_abLive[port] = status != nullptr;
+    if (status)
+        s_aLive[port] = *status;
 }

@@ -78,3 +78,6 @@ void PADClamp(PADStatus status[PAD_MAX_CONTROLLERS]);
 bool PADLoadScript(const char* path);
 // Moves the script on by one presented frame; the frame end calls it once per presented frame.
 void PADAdvanceFrame();
+// Plays a port from a live controller in place of the script (the demo layer's window plays
+// port 0 from the keyboard and a gamepad); null gives the port back to the script.
+void PADSetLivePort(int port, const PADStatus* status);

@@ -54,7 +54,7 @@ bool ParseSeconds(const char* text, double& out)
 
 CommandLine::CommandLine(const char* defaultDisc)
     : m_szDisc(defaultDisc), m_nFrameLimit(0), m_szPadScript(nullptr), m_bFixedStep(false), m_fStep(kStandardStep),
-      m_szFramesOut(nullptr), m_bHelp(false)
+      m_szFramesOut(nullptr), m_bWindow(false), m_bHelp(false)
 {
     m_szError[0] = 0;
 }
@@ -79,6 +79,8 @@ bool CommandLine::Parse(int argc, const char* const* argv)
         };
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
             m_bHelp = true;
+        else if (std::strcmp(arg, "--window") == 0)
+            m_bWindow = true;
         else if (MatchOption(arg, "--disc", value))
         {
             if (!takeValue("--disc"))
@@ -120,8 +122,9 @@ void CommandLine::PrintHelp(std::FILE* out, const char* defaultDisc)
 {
     std::fprintf(out,
                  "Usage: vek [options]\n"
-                 "Runs the game headless: it reads the game from a disc folder and runs until the game ends\n"
-                 "or the frame limit is reached. Log lines go to standard output.\n"
+                 "Runs the game, headless unless --window is given: it reads the game from a disc folder\n"
+                 "and runs until the game ends, the frame limit is reached or the window is closed. Log\n"
+                 "lines go to standard output.\n"
                  "\n"
                  "Options (a value may also follow the option after '='):\n"
                  "  --disc <folder>          the folder that stands for the game disc\n"
@@ -133,9 +136,12 @@ void CommandLine::PrintHelp(std::FILE* out, const char* defaultDisc)
                  "                           the step (default 1/60 s), so runs are reproducible\n"
                  "  --frames-out <folder>    write each presented frame into the folder as a PNG image,\n"
                  "                           frame00000.png onwards\n"
+                 "  --window                 show the frames in a window at 60 frames a second and play\n"
+                 "                           controller port 0 from the keyboard and a gamepad (builds\n"
+                 "                           with SDL2 only); closing the window ends the run in order\n"
                  "  --help                   show this text\n"
                  "\n"
                  "Exit status: 0 after the orderly end; 1 when a failure ended the run; 2 when the\n"
-                 "command line, the disc folder, the pad script or the image folder is not usable.\n",
+                 "command line, the disc folder, the pad script, the image folder or the window is not usable.\n",
                  defaultDisc);
 }

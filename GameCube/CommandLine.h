@@ -25,6 +25,7 @@ public:
     bool m_bFixedStep;
     double m_fStep;               // seconds per presented frame with the fixed step
     const char* m_szFramesOut;    // null: no images
+    bool m_bWindow;               // show the frames in a window
     bool m_bHelp;
     char m_szError[kErrorSize];
 

@@ -1,6 +1,6 @@
 #pragma once
-// The console's frame bracket through the demo layer: each frame starts on a cleared frame buffer
-// and is presented when it ends.
+// The console's frame bracket through the demo layer: each frame starts on the frame buffer the
+// last present cleared to the copy-clear colour, and is presented when it ends.
 
 #include "Common/render/RasterBackEnd.h"
 

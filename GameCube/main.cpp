@@ -9,6 +9,7 @@
 #include "Common/game/Game.h"
 #include "Common/base/Timer.h"
 #include "Console/DEMO.h"
+#include "Console/DEMOWindow.h"
 #include "Console/DVD.h"
 #include "Console/OS.h"
 #include "Console/PAD.h"
@@ -19,7 +20,7 @@
 
 namespace
 {
-// Usage errors, and a disc, pad script or image folder that cannot be used.
+// Usage errors, and a disc, pad script, image folder or window that cannot be used.
 constexpr int kExitUnusable = 2;
 
 u8 s_bOSInitialised = 0;
@@ -46,18 +47,22 @@ bool SetUpPlatform(const CommandLine& args)
     }
     if (args.m_szFramesOut && !DEMOSetFrameOutput(args.m_szFramesOut))
         return Unusable("cannot make the image folder '%s'", args.m_szFramesOut);
+    if (args.m_bWindow && !DEMOOpenWindow())
+        return Unusable("%s", DEMOWindowBuilt() ? "cannot open the window"
+                                                : "--window: this build has no window (SDL2 was not found when it was built)");
     return true;
 }
 
-// Runs Game::Run until EXIT. With a frame limit, once that many frames have been rendered the
-// game is asked to shut down as the menu's exit does.
+// Runs Game::Run until EXIT. With a frame limit, once that many frames have been rendered, or
+// once the window is closed, the game is asked to shut down as the menu's exit does.
 void RunGame(u32 frameLimit)
 {
     bool bStopAsked = false;
     for (;;)
     {
         GpGame->Run();
-        if (frameLimit && !bStopAsked && Timer::LnFramesRendered >= frameLimit)
+        const bool bLimitReached = frameLimit && Timer::LnFramesRendered >= frameLimit;
+        if (!bStopAsked && (bLimitReached || DEMOWindowClosed()))
             bStopAsked = GpGame->RequestState(Game::SYSTEM_SHUTDOWN, 100);
         if (GpGame->CurrentState() == Game::IDLE)
             Common::M_Log << "DCMain: Idle -> WaitMessage" << endl;
@@ -138,6 +143,7 @@ int main(int argc, char** argv)
 
     const char* failure = Play(args.m_nFrameLimit);
     Engine::Uninitialise();
+    DEMOCloseWindow();
     if (!failure)
         OSPanic("main", 105, "Thanks for playing");
     static char s_szHalt[256];

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
+#include <png.h>
 
 #include "Console/DEMO.h"
+#include "Console/GX/GX.h"
+#include "Console/GX/GXHost.h"
 #include "Console/OS.h"
 #include "Console/PAD.h"
 
@@ -17,51 +19,26 @@ namespace
 {
 namespace fs = std::filesystem;
 
-std::uint32_t GetU32(const std::vector<std::uint8_t>& b, std::size_t at)
-{
-    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-
-// Reads a PNG written by the frame bracket back into RGB rows, checking its structure and CRCs.
+// Reads a frame image back through libpng as 640 x 480 RGB rows.
 std::vector<std::uint8_t> ReadPNG(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    EXPECT_GE(file.size(), 8u);
-    EXPECT_EQ(std::memcmp(file.data(), kSignature, 8), 0);
-    std::vector<std::uint8_t> packed;
-    std::vector<std::string> types;
-    for (std::size_t at = 8; at + 12 <= file.size();)
-    {
-        const std::uint32_t length = GetU32(file, at);
-        const std::string type(file.begin() + std::ptrdiff_t(at + 4), file.begin() + std::ptrdiff_t(at + 8));
-        EXPECT_EQ(crc32(0L, file.data() + at + 4, length + 4), GetU32(file, at + 8 + length)) << type;
-        if (type == "IHDR")
-        {
-            EXPECT_EQ(GetU32(file, at + 8), 640u);
-            EXPECT_EQ(GetU32(file, at + 12), 480u);
-            EXPECT_EQ(file[at + 16], 8);
-            EXPECT_EQ(file[at + 17], 2);
-        }
-        if (type == "IDAT")
-            packed.insert(packed.end(), file.begin() + std::ptrdiff_t(at + 8), file.begin() + std::ptrdiff_t(at + 8 + length));
-        types.push_back(type);
-        at += 12 + length;
-    }
-    EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
-    std::vector<std::uint8_t> rows((640 * 3 + 1) * 480);
-    uLongf size = uLongf(rows.size());
-    EXPECT_EQ(uncompress(rows.data(), &size, packed.data(), uLong(packed.size())), Z_OK);
-    EXPECT_EQ(size, rows.size());
-    std::vector<std::uint8_t> rgb;
-    for (int y = 0; y < 480; ++y)
-    {
-        EXPECT_EQ(rows[std::size_t(y) * (640 * 3 + 1)], 0) << "filter of row " << y;
-        const auto row = rows.begin() + std::ptrdiff_t(std::size_t(y) * (640 * 3 + 1) + 1);
-        rgb.insert(rgb.end(), row, row + 640 * 3);
-    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    EXPECT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
+    EXPECT_EQ(image.width, 640u);
+    EXPECT_EQ(image.height, 480u);
+    EXPECT_EQ(image.format, png_uint_32(PNG_FORMAT_RGB)); // stored as 8-bit RGB without alpha
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(640 * 480 * 3);
+    EXPECT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
     return rgb;
+}
+
+std::vector<std::uint8_t> FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::uint8_t> FrameBuffer()
@@ -70,11 +47,76 @@ std::vector<std::uint8_t> FrameBuffer()
 }
 }
 
-TEST(DEMOFrame, BeforeRenderClearsTheFrameBuffer)
+TEST(DEMOFrame, BeforeRenderLeavesTheFrameBufferAlone)
 {
+    GXHostReset();
     std::memset(DEMOGetFrameBuffer(), 0xAB, 640 * 480 * 3);
     DEMOBeforeRender();
-    EXPECT_EQ(FrameBuffer(), std::vector<std::uint8_t>(640 * 480 * 3, 0));
+    EXPECT_EQ(FrameBuffer(), std::vector<std::uint8_t>(640 * 480 * 3, 0xAB));
+}
+
+TEST(DEMOFrame, DoneRenderPresentsThenClearsToTheCopyClearColourAndDepth)
+{
+    GXHostReset();
+    ASSERT_TRUE(DEMOSetFrameOutput("cleared"));
+    const std::uint32_t first = DEMOGetFrameCount();
+    GXSetCopyClear({10, 20, 30, 255}, 0x00ABCD);
+    DEMOGetFrameBuffer()[0] = 200;
+    const std::vector<std::uint8_t> drawn = FrameBuffer();
+    DEMODoneRender();
+    ASSERT_TRUE(DEMOSetFrameOutput(nullptr));
+
+    char name[32];
+    std::snprintf(name, sizeof name, "frame%05u.png", unsigned(first));
+    EXPECT_EQ(ReadPNG(fs::path("cleared") / name), drawn);
+    for (std::size_t i = 0; i < 640 * 480; ++i)
+    {
+        ASSERT_EQ(DEMOGetFrameBuffer()[i * 3], 10) << i;
+        ASSERT_EQ(DEMOGetFrameBuffer()[i * 3 + 2], 30) << i;
+        ASSERT_EQ(GXHostDepthBuffer()[i], 0x00ABCDu) << i;
+    }
+    EXPECT_EQ(GXHostGetCounters().m_nFrames, 1u);
+}
+
+// A small scene: a shaded triangle through the whole pipeline.
+void DrawScene()
+{
+    GXHostReset();
+    Mtx44 ortho;
+    MTXOrtho(ortho, 0, 480, 0, 640, 0, -1);
+    GXSetProjection(ortho, GX_ORTHOGRAPHIC);
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXSetChanCtrl(GX_COLOR0, false, GX_SRC_VTX, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+    GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+    GXWritePosition(13.3f, 7.9f, 0.2f), GXWriteColor(0xFF0000FF);
+    GXWritePosition(600.1f, 100.4f, 0.7f), GXWriteColor(0x00FF00FF);
+    GXWritePosition(200.7f, 470.2f, 0.4f), GXWriteColor(0x0000FFFF);
+    GXEnd();
+}
+
+TEST(DEMOFrame, TheSameSceneTwiceGivesTheSameBytes)
+{
+    ASSERT_TRUE(DEMOSetFrameOutput("twice"));
+    const std::uint32_t first = DEMOGetFrameCount();
+    DrawScene();
+    const std::vector<std::uint8_t> pixels = FrameBuffer();
+    const std::vector<std::uint32_t> depth(GXHostDepthBuffer(), GXHostDepthBuffer() + 640 * 480);
+    DEMODoneRender();
+    DrawScene();
+    EXPECT_EQ(FrameBuffer(), pixels);
+    EXPECT_EQ(std::vector<std::uint32_t>(GXHostDepthBuffer(), GXHostDepthBuffer() + 640 * 480), depth);
+    DEMODoneRender();
+    ASSERT_TRUE(DEMOSetFrameOutput(nullptr));
+
+    char a[32], b[32];
+    std::snprintf(a, sizeof a, "frame%05u.png", unsigned(first));
+    std::snprintf(b, sizeof b, "frame%05u.png", unsigned(first + 1));
+    EXPECT_EQ(FileBytes(fs::path("twice") / a), FileBytes(fs::path("twice") / b));
+    EXPECT_EQ(ReadPNG(fs::path("twice") / a), pixels);
 }
 
 TEST(DEMOFrame, DoneRenderMovesTheClockAndThePadsOnByOneFrame)
@@ -103,6 +145,7 @@ TEST(DEMOFrame, DoneRenderMovesTheClockAndThePadsOnByOneFrame)
 
 TEST(DEMOFrame, PresentedFramesAreWrittenAsImagesNamedByFrameNumber)
 {
+    GXHostReset();
     ASSERT_TRUE(DEMOSetFrameOutput("shots/sub"));
     const std::uint32_t first = DEMOGetFrameCount();
     DEMOBeforeRender();

@@ -74,6 +74,17 @@ TEST(PAD, ScriptPlaysFrameByFrameAndCarriesPortsOver)
     ExpectPort(Pads().port[1], PAD_BUTTON_A, 10, -20, 0, 5);
 }
 
+TEST(PAD, ALivePortTakesThePlaceOfTheScriptUntilGivenBack)
+{
+    ASSERT_TRUE(StartPadScript("frame 0 port 0 buttons 0x0100 stick 1 2 cstick 3 4\nend 9\n"));
+    const PADStatus live = {PAD_BUTTON_START, -128, 20, 0, 0, 0, 0, PAD_ERR_NONE};
+    PADSetLivePort(0, &live);
+    ExpectPort(Pads().port[0], PAD_BUTTON_START, -PAD_STICK_LIMIT, 20, 0, 0);
+    EXPECT_EQ(Pads().port[1].err, PAD_ERR_NO_CONTROLLER);
+    PADSetLivePort(0, nullptr);
+    ExpectPort(Pads().port[0], PAD_BUTTON_A, 1, 2, 3, 4);
+}
+
 TEST(PAD, ClampLeavesPortsWithAnErrorAlone)
 {
     PADStatus pads[PAD_MAX_CONTROLLERS] = {};

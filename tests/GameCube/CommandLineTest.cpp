@@ -30,6 +30,7 @@ TEST(CommandLine, DefaultsWithoutArguments)
     EXPECT_EQ(p.line.m_szPadScript, nullptr);
     EXPECT_FALSE(p.line.m_bFixedStep);
     EXPECT_EQ(p.line.m_szFramesOut, nullptr);
+    EXPECT_FALSE(p.line.m_bWindow);
     EXPECT_FALSE(p.line.m_bHelp);
 }
 
@@ -47,10 +48,11 @@ TEST(CommandLine, EveryOptionInBothForms)
         EXPECT_DOUBLE_EQ(p->line.m_fStep, 1.0 / 60.0);
         EXPECT_STREQ(p->line.m_szFramesOut, "out");
     }
-    const Parsed step = Parse({"--fixed-step=0.02", "--help"});
+    const Parsed step = Parse({"--fixed-step=0.02", "--help", "--window"});
     ASSERT_TRUE(step.ok);
     EXPECT_DOUBLE_EQ(step.line.m_fStep, 0.02);
     EXPECT_TRUE(step.line.m_bHelp);
+    EXPECT_TRUE(step.line.m_bWindow);
 }
 
 TEST(CommandLine, MalformedLinesAreRefusedWithTheReason)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Console/DEMOWindow.h"
 #include "tests/support/DiscFolder.h"
 
 namespace
@@ -122,6 +123,25 @@ TEST(Program, AnUnusablePadScriptOrImageFolderIsAClearError)
         EXPECT_EQ(run.status, 2) << c.args;
         EXPECT_EQ(run.err, c.err);
         EXPECT_FALSE(InOrder(run.out, {"GameState_Initialise"})) << c.args;
+    }
+}
+
+// SDL's dummy video driver needs no display: the window opens, shows the frames and the run
+// ends in order at the frame limit. A build without SDL2 says the option was not built.
+TEST(Program, TheWindowShowsTheRunOrSaysItWasNotBuilt)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const Outcome run = RunGame("--window --frames 3 --fixed-step");
+    unsetenv("SDL_VIDEODRIVER");
+    if (DEMOWindowBuilt())
+    {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "main:105: Thanks for playing\n");
+    }
+    else
+    {
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("--window: this build has no window"), std::string::npos) << run.err;
     }
 }
 

@@ -1,0 +1,297 @@
+#include "Console/GX/GXGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Clipping planes as coefficients of x, y, z, w: inside where the dot product is not negative.
+// The last keeps w away from 0 where z and w both vanish.
+constexpr int kPlanes = 7;
+constexpr float kMinW = 1.0e-6f;
+constexpr float kPlane[kPlanes][4] = {
+    {1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 1}, {0, 0, -1, 0}, {0, 0, 0, 1},
+};
+// Enough for a triangle cut by every plane.
+constexpr int kMaxPolygon = 3 + kPlanes;
+// Window positions are held this far outside the frame so fixed-point products cannot overflow.
+constexpr double kWindowLimit = 65536.0;
+
+using ClipVertex = GXGeometry::ClipVertex;
+
+float Distance(const ClipVertex& v, int plane)
+{
+    const float* p = kPlane[plane];
+    const float d = p[0] * v.m_af[0] + p[1] * v.m_af[1] + p[2] * v.m_af[2] + p[3] * v.m_af[3];
+    return plane == kPlanes - 1 ? d - kMinW : d;
+}
+
+unsigned Outcode(const ClipVertex& v)
+{
+    unsigned code = 0;
+    for (int plane = 0; plane < kPlanes; ++plane)
+        if (!(Distance(v, plane) >= 0.0f))
+            code |= 1u << plane;
+    return code;
+}
+
+ClipVertex Between(const ClipVertex& a, const ClipVertex& b, float t)
+{
+    ClipVertex out;
+    for (int i = 0; i < 4 + kGXAttributes; ++i)
+        out.m_af[i] = a.m_af[i] + (b.m_af[i] - a.m_af[i]) * t;
+    return out;
+}
+
+// Cuts a convex polygon by the planes whose bits are set; returns the new vertex count.
+int ClipPolygon(ClipVertex* polygon, int count, unsigned planes)
+{
+    ClipVertex scratch[kMaxPolygon];
+    for (int plane = 0; plane < kPlanes && count > 0; ++plane)
+    {
+        if (!(planes & (1u << plane)))
+            continue;
+        int out = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const ClipVertex& a = polygon[i];
+            const ClipVertex& b = polygon[(i + 1) % count];
+            const float da = Distance(a, plane), db = Distance(b, plane);
+            if (da >= 0.0f)
+                scratch[out++] = a;
+            if ((da >= 0.0f) != (db >= 0.0f))
+                scratch[out++] = Between(a, b, da / (da - db));
+        }
+        std::copy(scratch, scratch + out, polygon);
+        count = out;
+    }
+    return count;
+}
+
+void MulPoint(const Mtx m, const float in[3], float w, float out[3])
+{
+    for (int row = 0; row < 3; ++row)
+        out[row] = m[row][0] * in[0] + m[row][1] * in[1] + m[row][2] * in[2] + m[row][3] * w;
+}
+
+std::int64_t ToFixed(double window)
+{
+    const double held = std::clamp(window, -kWindowLimit, kWindowLimit);
+    return std::int64_t(std::llround(held * double(1 << GXRaster::kSubBits)));
+}
+
+bool Finite(const ClipVertex& v)
+{
+    return std::isfinite(v.m_af[0]) && std::isfinite(v.m_af[1]) && std::isfinite(v.m_af[2]) && std::isfinite(v.m_af[3]);
+}
+
+void ColorBytes(std::uint32_t rgba, float* out)
+{
+    for (int c = 0; c < 4; ++c)
+        out[c] = float(rgba >> (24 - 8 * c) & 0xFF);
+}
+
+void ColorBytes(const GXColor& color, float* out)
+{
+    out[0] = color.r;
+    out[1] = color.g;
+    out[2] = color.b;
+    out[3] = color.a;
+}
+}
+
+GXGeometry::GXGeometry(const GXState& state, GXRaster& raster) : m_State(state), m_Raster(raster)
+{
+}
+
+void GXGeometry::Light(const GXVertexIn& in, const float eye[3], float* color) const
+{
+    const GXChannelState& channel = m_State.m_Channel;
+    const bool vertexColor = m_State.m_byDesc & kAttrClr;
+    float vertex[4] = {255, 255, 255, 255};
+    if (vertexColor)
+        ColorBytes(in.m_dwColor, vertex);
+    if (channel.m_byCount == 0)
+    {
+        std::fill(color, color + 4, 255.0f);
+        return;
+    }
+    float material[4];
+    if (channel.m_byMaterialSource == GX_SRC_VTX)
+        std::copy(vertex, vertex + 4, material);
+    else
+        ColorBytes(channel.m_Material, material);
+    color[3] = vertex[3];
+    if (!channel.m_bLit)
+    {
+        std::copy(material, material + 3, color);
+        return;
+    }
+    float lit[4];
+    if (channel.m_byAmbientSource == GX_SRC_VTX)
+        std::copy(vertex, vertex + 4, lit);
+    else
+        ColorBytes(channel.m_Ambient, lit);
+    float normal[3];
+    const Mtx& nrm = m_State.m_amNrm[m_State.m_nCurrentMtx];
+    for (int row = 0; row < 3; ++row)
+        normal[row] = nrm[row][0] * in.m_afNrm[0] + nrm[row][1] * in.m_afNrm[1] + nrm[row][2] * in.m_afNrm[2];
+    const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    for (int light = 0; light < 8; ++light)
+    {
+        if (!(channel.m_byLightMask & (1u << light)))
+            continue;
+        const GXLightObj& source = m_State.m_aLights[light];
+        float toLight[3];
+        for (int i = 0; i < 3; ++i)
+            toLight[i] = source.m_afPos[i] - eye[i];
+        const float distance = std::sqrt(toLight[0] * toLight[0] + toLight[1] * toLight[1] + toLight[2] * toLight[2]);
+        float facing = 1.0f;
+        if (channel.m_byDiffuse == GX_DF_CLAMP)
+        {
+            const float dot = normal[0] * toLight[0] + normal[1] * toLight[1] + normal[2] * toLight[2];
+            facing = length > 0.0f && distance > 0.0f ? std::max(0.0f, dot / (length * distance)) : 0.0f;
+        }
+        lit[0] += float(source.m_Color.r) * facing;
+        lit[1] += float(source.m_Color.g) * facing;
+        lit[2] += float(source.m_Color.b) * facing;
+    }
+    // The lit colour is quantised to a byte before it scales the material.
+    for (int c = 0; c < 3; ++c)
+    {
+        const unsigned level = unsigned(std::lround(std::clamp(lit[c], 0.0f, 255.0f)));
+        color[c] = float((level * unsigned(material[c]) + 127) / 255);
+    }
+}
+
+void GXGeometry::TexGen(const GXVertexIn& in, float* coordinates) const
+{
+    const GXTexGenState& gen = m_State.m_TexGen;
+    coordinates[0] = coordinates[1] = 0.0f;
+    coordinates[2] = 1.0f;
+    if (gen.m_byCount == 0)
+        return;
+    float source[4] = {in.m_afTex[0], in.m_afTex[1], 1.0f, 1.0f};
+    if (gen.m_bySource != GX_TG_TEX0)
+    {
+        const float* from = gen.m_bySource == GX_TG_POS ? in.m_afPos : in.m_afNrm;
+        std::copy(from, from + 3, source);
+    }
+    if (gen.m_bySlot == GX_IDENTITY)
+    {
+        coordinates[0] = source[0];
+        coordinates[1] = source[1];
+        if (gen.m_byType == GX_TG_MTX3x4)
+            coordinates[2] = source[2];
+        return;
+    }
+    const Mtx& m = m_State.m_amTex[(gen.m_bySlot - GX_TEXMTX0) / 3];
+    const int rows = gen.m_byType == GX_TG_MTX3x4 ? 3 : 2;
+    for (int row = 0; row < rows; ++row)
+        coordinates[row] = m[row][0] * source[0] + m[row][1] * source[1] + m[row][2] * source[2] + m[row][3] * source[3];
+}
+
+GXGeometry::ClipVertex GXGeometry::Transform(const GXVertexIn& in) const
+{
+    float eye[3];
+    MulPoint(m_State.m_amPos[m_State.m_nCurrentMtx], in.m_afPos, 1.0f, eye);
+    ClipVertex out;
+    const Mtx44& p = m_State.m_mProjection;
+    for (int row = 0; row < 4; ++row)
+        out.m_af[row] = p[row][0] * eye[0] + p[row][1] * eye[1] + p[row][2] * eye[2] + p[row][3];
+    Light(in, eye, out.m_af + 4);
+    TexGen(in, out.m_af + 8);
+    return out;
+}
+
+GXWindowVertex GXGeometry::ToWindow(const ClipVertex& v) const
+{
+    const GXViewport& view = m_State.m_Viewport;
+    const double invW = 1.0 / double(v.m_af[3]);
+    GXWindowVertex out;
+    out.m_nX = ToFixed(view.m_fLeft + (double(v.m_af[0]) * invW + 1.0) * 0.5 * view.m_fWidth);
+    out.m_nY = ToFixed(view.m_fTop + (1.0 - double(v.m_af[1]) * invW) * 0.5 * view.m_fHeight);
+    out.m_fDepth = view.m_fNear + (double(view.m_fFar) - view.m_fNear) * (1.0 + double(v.m_af[2]) * invW);
+    for (int a = 0; a < kGXAttributes; ++a)
+        out.m_afScreen[a] = float(double(v.m_af[4 + a]) * invW);
+    out.m_afScreen[kGXAttributes] = float(invW);
+    return out;
+}
+
+void GXGeometry::DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c)
+{
+    if (!Finite(a) || !Finite(b) || !Finite(c))
+        return;
+    const unsigned ca = Outcode(a), cb = Outcode(b), cc = Outcode(c);
+    if (ca & cb & cc)
+        return;
+    ClipVertex polygon[kMaxPolygon] = {a, b, c};
+    const int count = ClipPolygon(polygon, 3, ca | cb | cc);
+    if (count < 3)
+        return;
+    GXWindowVertex window[kMaxPolygon];
+    for (int i = 0; i < count; ++i)
+        window[i] = ToWindow(polygon[i]);
+    for (int i = 1; i + 1 < count; ++i)
+        m_Raster.Triangle(window[0], window[i], window[i + 1], m_State.m_byCull);
+}
+
+void GXGeometry::DrawLine(const ClipVertex& a, const ClipVertex& b)
+{
+    if (!Finite(a) || !Finite(b))
+        return;
+    const unsigned ca = Outcode(a), cb = Outcode(b);
+    if (ca & cb)
+        return;
+    ClipVertex ends[2] = {a, b};
+    for (int plane = 0; plane < kPlanes; ++plane)
+    {
+        if (!((ca | cb) & (1u << plane)))
+            continue;
+        const float da = Distance(ends[0], plane), db = Distance(ends[1], plane);
+        if (da < 0.0f && db < 0.0f)
+            return;
+        if (da < 0.0f)
+            ends[0] = Between(ends[0], ends[1], da / (da - db));
+        else if (db < 0.0f)
+            ends[1] = Between(ends[0], ends[1], da / (da - db));
+    }
+    m_Raster.Line(ToWindow(ends[0]), ToWindow(ends[1]));
+}
+
+void GXGeometry::DrawPoint(const ClipVertex& a)
+{
+    if (Finite(a) && Outcode(a) == 0)
+        m_Raster.Point(ToWindow(a));
+}
+
+void GXGeometry::Draw(std::uint8_t primitive, const std::vector<GXVertexIn>& vertices)
+{
+    std::vector<ClipVertex> clip(vertices.size());
+    std::transform(vertices.begin(), vertices.end(), clip.begin(), [this](const GXVertexIn& in) { return Transform(in); });
+    const std::size_t n = clip.size();
+    switch (primitive)
+    {
+    case GX_TRIANGLES:
+        for (std::size_t i = 0; i + 2 < n; i += 3)
+            DrawTriangle(clip[i], clip[i + 1], clip[i + 2]);
+        break;
+    case GX_TRIANGLESTRIP:
+        // Every other triangle of a strip is turned round so that all keep the first's winding.
+        for (std::size_t i = 0; i + 2 < n; ++i)
+            DrawTriangle(clip[i + (i & 1)], clip[i + 1 - (i & 1)], clip[i + 2]);
+        break;
+    case GX_TRIANGLEFAN:
+        for (std::size_t i = 1; i + 1 < n; ++i)
+            DrawTriangle(clip[0], clip[i], clip[i + 1]);
+        break;
+    case GX_LINES:
+        for (std::size_t i = 0; i + 1 < n; i += 2)
+            DrawLine(clip[i], clip[i + 1]);
+        break;
+    default:
+        for (const ClipVertex& v : clip)
+            DrawPoint(v);
+        break;
+    }
+}

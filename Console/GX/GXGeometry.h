@@ -1,0 +1,39 @@
+#pragma once
+// The vertex stage of the software graphics processor: turns a closed batch into window-space
+// triangles, lines and points for the rasteriser. Per vertex: position by the current position
+// matrix and normal by its normal matrix, colour channel 0, texture coordinate 0; per primitive:
+// projection, clipping in homogeneous space (x and y within +-w, z/w within -1..0, w positive),
+// the perspective divide and the viewport.
+
+#include <cstdint>
+#include <vector>
+
+#include "Console/GX/GXRaster.h"
+#include "Console/GX/GXState.h"
+
+class GXGeometry
+{
+public:
+    GXGeometry(const GXState& state, GXRaster& raster);
+
+    void Draw(std::uint8_t primitive, const std::vector<GXVertexIn>& vertices);
+
+    // A vertex in clip space: x, y, z, w, then the rasteriser's attributes.
+    struct ClipVertex
+    {
+        float m_af[4 + kGXAttributes];
+    };
+
+    ClipVertex Transform(const GXVertexIn& in) const;
+
+private:
+    void Light(const GXVertexIn& in, const float eye[3], float* color) const;
+    void TexGen(const GXVertexIn& in, float* coordinates) const;
+    void DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c);
+    void DrawLine(const ClipVertex& a, const ClipVertex& b);
+    void DrawPoint(const ClipVertex& a);
+    GXWindowVertex ToWindow(const ClipVertex& v) const;
+
+    const GXState& m_State;
+    GXRaster& m_Raster;
+};
