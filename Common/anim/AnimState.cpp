@@ -23,7 +23,10 @@ bool ReadCount(Archive& ar, u32 nWidth, u32& dwCount)
     else
         ar.Serialize(nCount);
     if (nCount < 0)
+    {
+        ErrorDialog("Negative count in AnimState::Serialize()", __FILE__, __LINE__);
         ar.Fail();
+    }
     dwCount = u32(nCount);
     return !ar.IsFailed();
 }
@@ -187,7 +190,7 @@ void AnimState::SerializeHead(Archive& ar)
     m_ProceduralFlags.Serialize(ar);
 }
 
-bool AnimState::SerializeCurrent(Archive& ar, u32 dwVersion)
+void AnimState::SerializeCurrent(Archive& ar, u32 dwVersion)
 {
     SerializeHead(ar);
     if (dwVersion == 11)
@@ -197,7 +200,7 @@ bool AnimState::SerializeCurrent(Archive& ar, u32 dwVersion)
     }
     SerializeRecordList(ar, m_apComponents, &Component::CreateComponent);
     if (ar.IsFailed())
-        return false;
+        return;
     if (dwVersion >= 12)
         SerializeMovementMode(ar);
     else
@@ -208,13 +211,15 @@ bool AnimState::SerializeCurrent(Archive& ar, u32 dwVersion)
     if (dwVersion >= 13)
         m_aAttribAnims.Serialize(ar);
     else if (!ConvertAnimIndices())
-        return false;
+    {
+        ar.Fail();
+        return;
+    }
     SerializeInterruptions(ar, dwVersion);
     if (dwVersion >= 16)
         ar.Serialize(m_nAIGeneralState);
     if (dwVersion >= 17)
         m_aEAPrograms.SerializeType(ar);
-    return !ar.IsFailed();
 }
 
 void AnimState::SerializeMovementMode(Archive& ar)

@@ -114,7 +114,7 @@ private:
     void Clear();
     // The fields every record from version 6 on starts with: flags to procedural flags.
     void SerializeHead(Archive& ar);
-    bool SerializeCurrent(Archive& ar, u32 dwVersion);
+    void SerializeCurrent(Archive& ar, u32 dwVersion);
     void SerializeMovementMode(Archive& ar);
     void SerializeInterruptions(Archive& ar, u32 dwVersion);
     void ReadOld(Archive& ar, u32 dwVersion);
