@@ -10,24 +10,26 @@ namespace animtest
 {
 // Skeleton 0: bone 0 the root, bones 1 and 2 a left/right pair, bone 3 alone; two anchor points,
 // two bone groups and a rest pose for bone 0 of (1, 2, 3).
+inline void FillSkeletons()
+{
+    ASSERT_TRUE(Skeletons.Resize(1));
+    Skeleton& s = Skeletons[0];
+    ASSERT_TRUE(s.Bones.Allocate(4));
+    const s16 mirrors[] = {0, 2, 1, 3};
+    for (s16 i = 0; i < 4; ++i)
+        s.Bones[i] = Bone{i, s16(i ? 0 : -1), -1, -1, mirrors[i], u16(i ? 1 : 0), Flags16(3), -1};
+    ASSERT_TRUE(s.AnchorPoints.Allocate(2));
+    ASSERT_TRUE(s.m_aBoneGroup.Allocate(2));
+    ASSERT_TRUE(s.BoneSets.Allocate(1));
+    ASSERT_TRUE(s.BoneSets[0].Poses.Allocate(4));
+    for (int i = 0; i < 4; ++i)
+        s.BoneSets[0].Poses[i] = Pose::I;
+    s.BoneSets[0].Poses[0].Pos = Vector3(1, 2, 3);
+}
+
 struct SkeletonFixture : testing::Test
 {
-    void SetUp() override
-    {
-        ASSERT_TRUE(Skeletons.Resize(1));
-        Skeleton& s = Skeletons[0];
-        ASSERT_TRUE(s.Bones.Allocate(4));
-        const s16 mirrors[] = {0, 2, 1, 3};
-        for (s16 i = 0; i < 4; ++i)
-            s.Bones[i] = Bone{i, s16(i ? 0 : -1), -1, -1, mirrors[i], u16(i ? 1 : 0), Flags16(3), -1};
-        ASSERT_TRUE(s.AnchorPoints.Allocate(2));
-        ASSERT_TRUE(s.m_aBoneGroup.Allocate(2));
-        ASSERT_TRUE(s.BoneSets.Allocate(1));
-        ASSERT_TRUE(s.BoneSets[0].Poses.Allocate(4));
-        for (int i = 0; i < 4; ++i)
-            s.BoneSets[0].Poses[i] = Pose::I;
-        s.BoneSets[0].Poses[0].Pos = Vector3(1, 2, 3);
-    }
+    void SetUp() override { FillSkeletons(); }
     void TearDown() override { Skeletons.Free(); }
 };
 
@@ -46,11 +48,17 @@ inline Rec TrackHead(u32 target, u8 kind, u8 keyType)
     return Rec().U32(1).U32(target).U8(keyType).U8(kind);
 }
 
+// A chunk of a magic and version holding body.
+inline Bytes ChunkBytes(u32 magic, u16 version, const Rec& body)
+{
+    const u16 versions[] = {version, 0};
+    return WriteArchive(0, magic, versions, [&](Archive& ar) { ar.Write(body.bytes().data(), 1, u32(body.bytes().size())); });
+}
+
 // An animation chunk of a version holding body, followed by the sentinel.
 inline Bytes AnimChunk(u16 version, const Rec& body)
 {
-    const u16 versions[] = {version, 0};
-    Bytes bytes = WriteArchive(0, Animation::kMagic, versions, [&](Archive& ar) { ar.Write(body.bytes().data(), 1, u32(body.bytes().size())); });
+    Bytes bytes = ChunkBytes(Animation::kMagic, version, body);
     const Bytes sentinel = Rec().U32(kSentinel).bytes();
     bytes.insert(bytes.end(), sentinel.begin(), sentinel.end());
     return bytes;
