@@ -1,5 +1,7 @@
 #include "Common/anim/Anim_Track.h"
 
+#include <algorithm>
+
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/base/Memory.h"
@@ -35,10 +37,14 @@ Segment<K> FindSegment(const K* keys, int n, f32 t)
 {
     if (t < keys[0].m_fTime)
         return {keys, nullptr, 0.0f};
-    for (int i = 1; i < n; ++i)
-        if (t < keys[i].m_fTime)
-            return {&keys[i - 1], &keys[i], (t - keys[i - 1].m_fTime) / (keys[i].m_fTime - keys[i - 1].m_fTime)};
-    return {&keys[n - 1], nullptr, 0.0f};
+    // The first key later than t; the keys lie in ascending time, so a binary search finds the key
+    // a scan from the first would.
+    const K* pEnd = keys + n;
+    const K* pTo = std::upper_bound(keys + 1, pEnd, t, [](f32 v, const K& k) { return v < k.m_fTime; });
+    if (pTo == pEnd)
+        return {pEnd - 1, nullptr, 0.0f};
+    const K* pFrom = pTo - 1;
+    return {pFrom, pTo, (t - pFrom->m_fTime) / (pTo->m_fTime - pFrom->m_fTime)};
 }
 
 f32 Bezier(f32 p0, f32 p1, f32 p2, f32 p3, f32 u)
