@@ -204,7 +204,7 @@ TEST_F(ResourceTest, AHandleOfAClassWithoutATreeIsReadAsNull)
 
 TEST_F(ResourceTest, DeletingATreeKeepsResourcesThatAreStillReferenced)
 {
-    disc.File("Graphics/Entities/Projects/Meshes/hero/run.gm", Chunk(ArchiveMagic("gm_e"), 6, "run"));
+    disc.File("Graphics/Entities/Projects/Meshes/hero/run.gm", Chunk(ArchiveMagic("gm_g"), 6, "run"));
     ASSERT_TRUE(disc.Insert());
     ResourceTree* typed = G_ResourceDirectory.NewResourceTree(8005, DataPaths::szMeshResourceRelativePath, 0x800);
     ResourceTree* hero = G_ResourceDirectory.NewResourceTree(8005, "Graphics\\Entities\\Projects\\Meshes\\Hero",
