@@ -6,29 +6,23 @@
 
 #include "Common/base/Flags.h"
 
-// DOF kinds, the byte shared by tracks and descriptors.
+// DOF kinds, the byte shared by tracks and descriptors. Kinds 3, 4, 5 and 7 to 12 are floats
+// (morph-target weights 3, a camera float 4, entity alpha 5, light settings 7 to 11); consumers
+// choose their own channels.
 namespace DOFKind
 {
 enum : u8
 {
     kNone = 0,
-    kPosition = 1,     // bone position, Vector3, target a bone
-    kRotation = 2,     // bone rotation, Quat, target a bone
-    kMorphWeight = 3,  // float kinds: 3, 4, 5 and 7 to 12
-    kCameraFloat = 4,
+    kPosition = 1, // bone position, Vector3, target a bone
+    kRotation = 2, // bone rotation, Quat, target a bone
     kAlpha = 5,
-    kColour = 6,       // Vector3 kinds: 6 and 13
-    kLightFirst = 7,
-    kLastFloat = 12,
-    kVector = 13,
-    kKinds = 14,       // 14 and above are never sampled from a track
+    kColour = 6,   // Vector3
+    kVector = 13,  // Vector3
+    kKinds = 14,   // 14 and above are never sampled from a track
 };
 
-// True for the kinds whose value is a float, a Vector3, or a Quat.
-constexpr bool IsFloat(u8 n)
-{
-    return n == 3 || n == 4 || n == 5 || (n >= 7 && n <= 12);
-}
+// True for the kinds whose value is a Vector3.
 constexpr bool IsVector(u8 n)
 {
     return n == kPosition || n == kColour || n == kVector;
