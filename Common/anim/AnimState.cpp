@@ -174,8 +174,6 @@ void AnimState::Serialize(Archive& ar)
         ReadOld(ar, dwVersion);
     else
         ReadDropped(ar, dwVersion);
-    if (ar.IsLoading() && ar.IsFailed())
-        Clear();
 }
 
 void AnimState::SerializeHead(Archive& ar)

@@ -74,8 +74,9 @@ public:
 
     // One state record; writing writes version 17. Versions 1 to 10 are read and their fields
     // dropped or kept as old fields; a record that cannot be read (unknown version, unknown
-    // component or movement mode, an old animation list too long to convert) is reported, fails
-    // the archive and leaves the state without lists, components or mode.
+    // component or movement mode, an old animation list too long to convert) is reported and
+    // fails the archive. What was read stays until the owner frees it after the chunk ends
+    // (handles inside it wait in the archive until then).
     void Serialize(Archive& ar);
 
     // The animation for an actor's attributes: the entries from last to first, the first whose

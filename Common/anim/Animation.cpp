@@ -168,6 +168,8 @@ void Animation::Serialize(Archive& ar)
     if (ar.IsFailed() || !Fits())
     {
         ar.Fail();
+        // Handles inside the events wait in the archive until the chunk ends.
+        chunk.End();
         DeleteAllEvents();
         DeleteAllTracks();
         m_Flags.SetFlags(LoadError);
@@ -249,10 +251,7 @@ void Animation::SerializeEvents(Archive& ar)
         m_apEvent[int(wVersion < 3 ? dwCount - 1 - i : i)] = pEvent;
     }
     if (ar.IsFailed())
-    {
-        DeleteAllEvents();
         return;
-    }
     if (wVersion >= 5)
         m_dwAllEvents.Serialize(ar);
     if (wVersion < 9)

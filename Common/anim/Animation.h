@@ -64,8 +64,8 @@ class Animation : public Resource, public Flags
     // bone groups) fails the load with one report and leaves the animation empty.
     void Serialize(Archive& ar) override;
     // The event list: count, records (class ID then record), and from version 5 the mask, which
-    // is written as the classes present. An event that cannot be made fails the archive and the
-    // list is left empty.
+    // is written as the classes present. An event that cannot be made fails the archive; the
+    // events read so far stay (Serialize frees them once the chunk has ended).
     void SerializeEvents(Archive& ar);
     // Bit (class ID - 7000) of each event class in the list.
     u32 EventMask() const;

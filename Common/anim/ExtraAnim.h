@@ -140,8 +140,8 @@ public:
     static constexpr u8 kDefaultPriority = 5;
 
     // The name (not kept), the priority and the instructions. An instruction class that cannot be
-    // made leaves the rest unreadable: reported, the archive fails and the program is left
-    // without instructions.
+    // made leaves the rest unreadable: reported and the archive fails; the instructions read so
+    // far stay until the owner frees them after the chunk ends.
     void Serialize(Archive& ar);
 
     OneAllocPtrArray<EAI> m_apInstructions; // an entry may be empty

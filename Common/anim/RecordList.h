@@ -1,8 +1,9 @@
 #pragma once
 // Records made by class ID, and lists of them: u32 count, then per entry the record's u32 class ID
 // (0xFFFFFFFF for an empty entry) followed by the record. Records carry no length, so an ID the
-// maker does not know leaves the rest unreadable: the maker reports it, the archive fails and
-// the list is left empty.
+// maker does not know leaves the rest unreadable: the maker reports it and the archive fails.
+// The entries read so far stay in the list: handles inside them wait in the archive until the
+// chunk ends, so the owner frees them after that.
 
 #include "Common/object/OneAllocPtrArray.h"
 
@@ -37,6 +38,4 @@ void SerializeRecordList(Archive& ar, OneAllocPtrArray<T>& list, T* (*pfnCreate)
         if (pEntry)
             pEntry->Serialize(ar);
     }
-    if (ar.IsLoading() && ar.IsFailed())
-        list.Free();
 }

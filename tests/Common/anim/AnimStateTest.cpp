@@ -216,9 +216,6 @@ TEST(AnimStateTest, ARecordThatCannotBeReadIsRefused)
             ReadState s(c.rec);
             EXPECT_TRUE(s.result.failed) << c.name;
             EXPECT_EQ(s.result.after, 0u) << c.name;
-            EXPECT_EQ(s.state.m_aAnimIndices.Count(), 0) << c.name;
-            EXPECT_EQ(s.state.m_aTransitions.Count(), 0) << c.name;
-            EXPECT_EQ(s.state.m_apComponents.Count(), 0) << c.name;
             EXPECT_EQ(DialogRecorder::Texts(), std::vector<std::string>{c.report}) << c.name;
         }
         EXPECT_EQ(blocks.Leaked(), 0) << c.name;

@@ -326,3 +326,21 @@ TEST_F(AnimationTest, AnAnimationThatCannotBeReadIsRefusedWhole)
         EXPECT_EQ(blocks.Leaked(), 0) << c.name;
     }
 }
+
+TEST_F(AnimationTest, ARefusedAnimationKeepsItsEventsUntilTheirHandlesAreResolved)
+{
+    // Chunks below version 10 store a message's object as a handle, bound when the chunk ends.
+    Rec body = AnimHead(8).U32(2).U32(kVarMessage).F32(0.1f);
+    body.U16(0).U32(0x30001).F32(0).U32(1000).U32(7).U16(1).U16(2).Zeros(8).U32(0);
+    body.U32(7005).F32(0.2f);
+    DialogRecorder dialogs;
+    const BlockCount blocks;
+    {
+        Animation refused;
+        const ReadResult r = ReadAnimation(refused, AnimChunk(8, body));
+        EXPECT_TRUE(r.failed);
+        EXPECT_EQ(refused.m_apEvent.Count(), 0);
+        EXPECT_EQ(DialogRecorder::Texts(), std::vector<std::string>{"Undefined classID in Event::NewEvent()"});
+    }
+    EXPECT_EQ(blocks.Leaked(), 0);
+}

@@ -174,7 +174,9 @@ TEST(EventTest, AClassThatNamesNoEventRefusesTheList)
             EventList list(c.version, rec.U32(0));
             EXPECT_TRUE(list.result.failed) << c.classID;
             EXPECT_EQ(list.result.after, 0u) << c.classID;
-            EXPECT_EQ(list.anim.m_apEvent.Count(), 0) << c.classID;
+            ASSERT_EQ(list.anim.m_apEvent.Count(), 3) << c.classID; // the events read so far stay
+            EXPECT_NE(list.anim.m_apEvent[0], nullptr) << c.classID;
+            EXPECT_EQ(list.anim.m_apEvent[1], nullptr) << c.classID;
             EXPECT_EQ(DialogRecorder::Texts(), std::vector<std::string>{"Undefined classID in Event::NewEvent()"});
         }
         EXPECT_EQ(blocks.Leaked(), 0) << c.classID;
