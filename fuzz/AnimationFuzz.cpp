@@ -67,33 +67,29 @@ void ReadAnimation(const uint8_t* data, size_t size)
         Use(anim);
 }
 
+// The records outlive the chunk: handles read inside them are bound when it ends.
 void ReadProjectRecord(int kind, const uint8_t* data, size_t size)
 {
+    AnimState state;
+    EAProgram program;
+    OneAllocPtrArray<BasePACInfo> infos;
     FuzzInput input(data, size, 0, ArchiveMagic("ANIM"), AnimProjectVersions);
     if (!input.m_bOpen)
         return;
     Archive& ar = input.m_Archive;
     if (kind == 1)
-    {
-        AnimState state;
         state.Serialize(ar);
-        state.ChooseAnim(Attributes());
-        state.TransitionSource(&state, 1);
-    }
     else if (kind == 2)
-    {
-        EAProgram program;
         program.Serialize(ar);
-        for (int i = 0; i < program.m_apInstructions.Count(); ++i)
-            if (program.m_apInstructions[i])
-                delete program.m_apInstructions[i]->Clone();
-    }
     else
-    {
-        OneAllocPtrArray<BasePACInfo> infos;
         SerializeRecordList(ar, infos, &BasePACInfo::CreateStoredPACInfo);
-    }
-    ar.Close();
+    if (!ar.Close())
+        return;
+    state.ChooseAnim(Attributes());
+    state.TransitionSource(&state, 1);
+    for (int i = 0; i < program.m_apInstructions.Count(); ++i)
+        if (program.m_apInstructions[i])
+            delete program.m_apInstructions[i]->Clone();
 }
 }
 
