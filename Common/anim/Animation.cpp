@@ -216,25 +216,14 @@ void Animation::SerializeTracks(Archive& ar)
 
 void Animation::SerializeEvents(Archive& ar)
 {
-    u32 dwCount = u32(m_apEvent.Count());
-    if (ar.IsLoading())
-        DeleteAllEvents();
-    ar.Serialize(dwCount);
     if (ar.IsWriting())
     {
-        m_dwAllEvents.m_dwFlags = EventMask();
-        for (int i = 0; i < m_apEvent.Count(); ++i)
-        {
-            Event* pEvent = m_apEvent[i];
-            if (!VEK_ASSERT(pEvent))
-                continue;
-            u32 dwClassID = pEvent->ClassID();
-            ar.Serialize(dwClassID);
-            pEvent->Serialize(ar);
-        }
-        m_dwAllEvents.Serialize(ar);
+        WriteEvents(ar);
         return;
     }
+    DeleteAllEvents();
+    u32 dwCount = 0;
+    ar.Serialize(dwCount);
     // An event record is at least its class ID and time.
     if (!ar.CheckCount(dwCount, 8) || !m_apEvent.Allocate(int(dwCount)))
     {
@@ -256,6 +245,27 @@ void Animation::SerializeEvents(Archive& ar)
         m_dwAllEvents.Serialize(ar);
     if (wVersion < 9)
         m_dwAllEvents.m_dwFlags = EventMask();
+}
+
+void Animation::WriteEvents(Archive& ar)
+{
+    // An empty entry has no record; it is reported and left out, so the count stays true.
+    u32 dwCount = 0;
+    for (int i = 0; i < m_apEvent.Count(); ++i)
+        if (m_apEvent[i])
+            ++dwCount;
+        else
+            AssertDialog("pE", __FILE__, __LINE__);
+    ar.Serialize(dwCount);
+    for (int i = 0; i < m_apEvent.Count(); ++i)
+        if (Event* pEvent = m_apEvent[i])
+        {
+            u32 dwClassID = pEvent->ClassID();
+            ar.Serialize(dwClassID);
+            pEvent->Serialize(ar);
+        }
+    m_dwAllEvents.m_dwFlags = EventMask();
+    m_dwAllEvents.Serialize(ar);
 }
 
 u32 Animation::EventMask() const

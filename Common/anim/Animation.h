@@ -128,6 +128,7 @@ private:
     // Deletes events and tracks and gives their memory back.
     void Release();
     void SerializeTracks(Archive& ar);
+    void WriteEvents(Archive& ar);
     // Whether the indices read fit the skeleton; one report when they do not.
     bool Fits() const;
     bool EventsFit(const Skeleton& rSkeleton) const;

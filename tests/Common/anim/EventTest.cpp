@@ -213,3 +213,14 @@ TEST(EventTest, LookupsFollowTheListAndTheMask)
     const Bytes none = WriteChunk(16, [&](Archive& ar) { empty.SerializeEvents(ar); });
     EXPECT_EQ(none, ChunkOf(16, Rec().U32(0).U32(0).bytes()));
 }
+
+TEST(EventTest, AnEmptyEntryIsReportedAndLeftOutOfTheWrittenList)
+{
+    DialogRecorder dialogs;
+    Animation anim;
+    ASSERT_TRUE(anim.m_apEvent.Allocate(2));
+    anim.m_apEvent[1] = Event::NewEvent(kTextAdvance);
+    const Bytes written = WriteChunk(16, [&](Archive& ar) { anim.SerializeEvents(ar); });
+    EXPECT_TRUE(dialogs.Saw("pE"));
+    EXPECT_EQ(written, ChunkOf(16, Rec().U32(1).U32(kTextAdvance).F32(0).U32(1u << 12).bytes()));
+}
