@@ -7,6 +7,25 @@
 
 SkeletonArray Skeletons;
 
+void Skeleton::Destroy()
+{
+    m_aBoneGroup.Free();
+    Animations.Free();
+    BoneSets.Free();
+    Bones.Free();
+    AnchorPoints.Free();
+    m_dwClassID = 0;
+    m_dwFlags = 0;
+}
+
+int Skeleton::FindAnimation(const Resource* pAnimation) const
+{
+    for (int i = 0; i < Animations.Count(); ++i)
+        if (Animations[i].m_pResource == pAnimation)
+            return i;
+    return -1;
+}
+
 void SkeletonArray::Init()
 {
     std::strcpy(m_szProjectName, "AnimProject.vkf");

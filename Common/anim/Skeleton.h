@@ -1,13 +1,82 @@
 #pragma once
 // The animation project: one skeleton record per kind of character or object, read from
-// "AnimProject.vkf". For now the project file is looked for but not read: skeletons with their
-// bones, states, transitions and animations come with the animation system.
+// "AnimProject.vkf". A skeleton holds, so far, what its animations read: the bones with their
+// mirror pairs, the bone sets with their reference poses, anchor points, bone groups, the flag
+// word, the class it serves and the animations it plays. The project file is looked for but not
+// yet read: its reader fills these with the skeletons' other records.
 
 #include "Common/base/Array.h"
 #include "Common/base/DataPaths.h"
+#include "Common/base/Flags.h"
+#include "Common/math/Pose.h"
+#include "Common/resource/Resource.h"
 
-class Skeleton
+class ResourceTree;
+
+struct Bone
 {
+    enum : u16
+    {
+        PositionAnimated = 0x1,
+        RotationAnimated = 0x2,
+    };
+
+    s16 Index;
+    s16 Parent; // negative for a root
+    s16 Child;
+    s16 Sibling;
+    s16 MirrorBone; // takes this bone's motion when an animation plays mirrored
+    u16 Depth;
+    Flags16 mFlags;
+    s16 nGroup; // into the bone groups, -1 none
+};
+
+// A bone set's reference pose of each bone, relative to its parent.
+struct BoneSet
+{
+    OneAllocArray<Pose> Poses;
+    Vector3 m_vScale = Vector3(1.0f);
+};
+
+// A contact point addressed by anchor events.
+struct AnchorPoint
+{
+    Vector3 Offset; // in the bone's space
+    s16 mBone;
+    Flags16 m_Info;
+    u16 m_MaterialEffect; // 0xFFFF none
+};
+
+// The bones that strike or are struck together in damage.
+struct BoneGroup
+{
+    u16 m_MaterialEffect;
+    s16 m_nParentBone;
+};
+
+class Skeleton : public Flags
+{
+public:
+    static constexpr u32 kCameraClassID = 1005;
+
+    Skeleton() : Flags(0) {}
+    ~Skeleton() { Destroy(); }
+    Skeleton(const Skeleton&) = delete;
+    Skeleton& operator=(const Skeleton&) = delete;
+
+    // Releases everything the skeleton holds.
+    void Destroy();
+    // The position of the first entry of Animations that refers to the resource, else -1.
+    int FindAnimation(const Resource* pAnimation) const;
+    int FindAnimation(const ResourceHandle& h) const { return FindAnimation(h.m_pResource); }
+
+    OneAllocArray<AnchorPoint> AnchorPoints;
+    OneAllocArray<ResourceHandle> Animations; // class 8006, in m_pAnimResourceTree
+    OneAllocArray<BoneSet> BoneSets;
+    OneAllocArray<Bone> Bones;
+    OneAllocArray<BoneGroup> m_aBoneGroup;
+    u32 m_dwClassID = 0; // the class of the objects this skeleton serves
+    ResourceTree* m_pAnimResourceTree = nullptr;
 };
 
 class SkeletonArray : public ReAllocArray<Skeleton>
@@ -19,6 +88,8 @@ public:
     // is reported ("Cant Find Animation Project") and gives false; the reader is not built yet,
     // so a present file gives false too.
     bool LoadAnimProject(const char* unused);
+    // True when i indexes a skeleton.
+    bool Valid(int i) const { return i >= 0 && i < Count(); }
 
     char m_szProjectName[kMaxPath];
     char m_szProjectPath[kMaxPath];

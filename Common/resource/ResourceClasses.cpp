@@ -24,7 +24,6 @@ const RawResource::Kind s_aKinds[] = {
     Raw(8003, "Material", "Material", RawResource::FORM_CHUNK, ArchiveMagic("MATL"), MaterialVersions),
     Raw(8005, "GeometryModel", "GeometryModel", RawResource::FORM_CHUNK, ArchiveMagic("gm_e"), GeometryModelVersions,
         ArchiveMagic("gm_g")),
-    Raw(8006, "Animation", "Animation", RawResource::FORM_CHUNK, ArchiveMagic("an_e"), AnimationVersions),
     Raw(8008, "ParticleSystemParms", "ParticleSystem", RawResource::FORM_CHUNK, ArchiveMagic("PART"), SceneVersions),
     Raw(8010, "Font", "Font", RawResource::FORM_NONE),
     Raw(8012, "MaterialEffect", "Material Effect", RawResource::FORM_CHUNK, ArchiveMagic("MES"), EffectVersions),

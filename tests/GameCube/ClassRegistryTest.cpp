@@ -2,6 +2,9 @@
 
 #include <set>
 
+#include "Common/anim/Animation.h"
+#include "Common/anim/ExtraAnim.h"
+#include "Common/anim/PACInfo.h"
 #include "Common/object/BaseController.h"
 #include "Common/object/BaseObject.h"
 #include "Common/object/Class.h"
@@ -68,4 +71,15 @@ TEST(ClassRegistry, EveryResourceClassHasARegisteredClassOrARawRow)
 {
     for (const u32 id : {8001u, 8002u, 8003u, 8005u, 8006u, 8008u, 8010u, 8011u, 8012u, 8014u, 8015u, 8016u})
         EXPECT_TRUE(Registered(id, CLASSOF(Resource)) || RawResource::FindKind(id)) << id;
+}
+
+TEST(ClassRegistry, EveryAnimationRecordClassIsRegistered)
+{
+    for (const u32 id : {7000u, 7003u, 7004u, 7007u, 7008u, 7010u, 7012u, 7013u, 7014u, 7015u, 7016u, 7018u, 7019u, 7020u})
+        EXPECT_TRUE(Registered(id, CLASSOF(Event))) << id;
+    for (u32 id = 15000; id <= 15006; ++id)
+        EXPECT_TRUE(Registered(id, CLASSOF(EAI))) << id;
+    for (u32 id = 2532; id <= 2534; ++id)
+        EXPECT_TRUE(Registered(id, CLASSOF(BasePACInfo))) << id;
+    EXPECT_TRUE(Registered(8006, CLASSOF(Animation)));
 }

@@ -204,24 +204,24 @@ TEST_F(ResourceTest, AHandleOfAClassWithoutATreeIsReadAsNull)
 
 TEST_F(ResourceTest, DeletingATreeKeepsResourcesThatAreStillReferenced)
 {
-    disc.File("Graphics/Entities/Projects/Animations/hero/run.ani", Chunk(ArchiveMagic("an_e"), 16, "run"));
+    disc.File("Graphics/Entities/Projects/Meshes/hero/run.gm", Chunk(ArchiveMagic("gm_g"), 6, "run"));
     ASSERT_TRUE(disc.Insert());
-    ResourceTree* typed = G_ResourceDirectory.NewResourceTree(8006, DataPaths::szAnimationResourceRelativePath, 0x800);
-    ResourceTree* hero = G_ResourceDirectory.NewResourceTree(8006, "Graphics\\Entities\\Projects\\Animations\\Hero",
-                                                             ResourceTree::Private | 0x30C);
+    ResourceTree* typed = G_ResourceDirectory.NewResourceTree(8005, DataPaths::szMeshResourceRelativePath, 0x800);
+    ResourceTree* hero = G_ResourceDirectory.NewResourceTree(8005, "Graphics\\Entities\\Projects\\Meshes\\Hero",
+                                                             ResourceTree::Private | 0x0C);
     ASSERT_NE(hero, nullptr);
     EXPECT_NE(hero, typed);
-    ResourceHandle run = hero->Add("run.ani");
-    hero->Add("walk.ani"); // released at once, so gone again
+    ResourceHandle run = hero->Add("run.gm");
+    hero->Add("walk.gm"); // released at once, so gone again
     ASSERT_NE(run->Lock(), nullptr);
     G_ResourceDirectory.DeleteResourceTree(hero);
-    EXPECT_TRUE(Logged("Warning: Resource run.ani destructing but still referenced (1) !"));
+    EXPECT_TRUE(Logged("Warning: Resource run.gm destructing but still referenced (1) !"));
     EXPECT_EQ(run->GetResourceTree(), nullptr);
     EXPECT_EQ(run->Lock(), run.m_pResource); // still loaded, still usable
     EXPECT_EQ(DataOf(run), "run");
     run = ResourceHandle(); // the last handle ends it
-    EXPECT_EQ(G_ResourceDirectory.Stats(8006).m_nResourcesLoaded, 0);
-    EXPECT_EQ(G_ResourceDirectory.Stats(8006).m_dwMemoryUsed, 0u);
+    EXPECT_EQ(G_ResourceDirectory.Stats(8005).m_nResourcesLoaded, 0);
+    EXPECT_EQ(G_ResourceDirectory.Stats(8005).m_dwMemoryUsed, 0u);
     G_ResourceDirectory.DeleteResourceTree(hero);
     EXPECT_TRUE(dialogs.Saw("Hey, you tried to delete a ResourceTree that wasn't in the ResourceDirectory!"));
 }

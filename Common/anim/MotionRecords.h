@@ -1,0 +1,49 @@
+#pragma once
+// The records of the actor's state machine that animation states hold: motion components
+// (classes 9000-9050) and movement modes (classes 10000-10004), each made by class ID and read
+// from its own record, and the stored form of a script condition. They belong to the actor's
+// motion code, which lies above this library; until its classes are registered, the factories
+// here know none of them and make nothing.
+
+#include "Common/object/BaseCommon.h"
+
+class AnimState;
+class Var;
+
+class Component : public BaseDataChunk
+{
+    VEK_DECLARE_ABSTRACT_CLASS(Component)
+
+    static constexpr u32 kFirstClassID = 9000;
+    static constexpr u32 kLastClassID = 9050;
+
+    // A new component of a registered class 9000-9050, or null after the report "Invalid ClassID
+    // in Component::CreateComponent".
+    static Component* CreateComponent(u32 dwClassID);
+};
+
+class MovementMode : public BaseDataChunk
+{
+    VEK_DECLARE_ABSTRACT_CLASS(MovementMode)
+
+    static constexpr u32 kFirstClassID = 10000;
+    static constexpr u32 kLastClassID = 10004;
+    static constexpr u32 kStickClassID = 10001; // the mode old state records convert into
+
+    // A new movement mode of a registered class 10000-10004, or null after the report "Invalid
+    // ClassID in MovementMode::CreateMovementMode".
+    static MovementMode* CreateMovementMode(u32 dwClassID);
+
+    // Takes the settings of a state record that had no mode of its own: flag bit 0 and the stick
+    // map.
+    virtual void ConvertFromState(bool bFlag, s8 nMap);
+};
+
+// The movement mode of a state record below version 12: none when its movement type is 0,
+// otherwise a mode of class 10001 (when that class is registered) with the state's flag 0x20 and
+// the map of its map zone.
+MovementMode* ConvertAnimStateToMovementMode(const AnimState& rState);
+
+// A held value's stored form: u32 class ID (0xFFFFFFFF for none), then the value's own record.
+// Reading replaces pVar; an ID that names no value fails the archive with a report.
+void SerializeVar(Var*& pVar, Archive& ar);

@@ -1,0 +1,41 @@
+#pragma once
+// Records made by class ID, and lists of them: u32 count, then per entry the record's u32 class ID
+// (0xFFFFFFFF for an empty entry) followed by the record. Records carry no length, so an ID the
+// maker does not know leaves the rest unreadable: the maker reports it and the archive fails.
+// The entries read so far stay in the list: handles inside them wait in the archive until the
+// chunk ends, so the owner frees them after that.
+
+#include "Common/object/OneAllocPtrArray.h"
+
+// A new record of the registered class of that ID when the class is a T; null otherwise.
+template <class T>
+T* MakeRegisteredRecord(u32 dwClassID)
+{
+    const Class* pClass = Class::Find(dwClassID);
+    if (!pClass || !pClass->m_pfnFactory || !pClass->IsA(CLASSOF(T)))
+        return nullptr;
+    return static_cast<T*>(pClass->m_pfnFactory());
+}
+
+template <class T>
+void SerializeRecordList(Archive& ar, OneAllocPtrArray<T>& list, T* (*pfnCreate)(u32 dwClassID))
+{
+    constexpr u32 kEmpty = 0xFFFFFFFF;
+    u32 dwCount = u32(list.Count());
+    ar.Serialize(dwCount);
+    if (ar.IsLoading() && (!ar.CheckCount(dwCount, sizeof(u32)) || !list.Allocate(int(dwCount))))
+    {
+        ar.Fail();
+        return;
+    }
+    for (u32 i = 0; i < dwCount && !ar.IsFailed(); ++i)
+    {
+        T*& pEntry = list[int(i)];
+        u32 dwClassID = pEntry ? pEntry->DynamicClass()->m_dwID : kEmpty;
+        ar.Serialize(dwClassID);
+        if (ar.IsLoading() && dwClassID != kEmpty && !(pEntry = pfnCreate(dwClassID)))
+            ar.Fail();
+        if (pEntry)
+            pEntry->Serialize(ar);
+    }
+}
