@@ -10,7 +10,7 @@ class RasterBackEnd
 public:
     virtual ~RasterBackEnd() = default;
 
-    // Starts drawing a frame: the frame buffer is cleared.
+    // Starts drawing a frame (the frame buffer holds what the last present cleared it to).
     virtual void BeginFrame() = 0;
     // Ends the frame and presents it (after the wait for vertical retrace on the console).
     virtual void EndFrame() = 0;

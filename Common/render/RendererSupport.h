@@ -46,7 +46,7 @@ public:
     static void Terminate();
 
     static void BeginFrame();
-    // Starts drawing the frame (the back end clears the frame buffer).
+    // Starts drawing the frame (the buffer was cleared by the last present).
     static void BeginScene();
     // Ends the frame: the back end presents it.
     static void EndScene();

@@ -39,7 +39,7 @@ public:
     virtual void Animate();
     // Chooses the sounds that can be heard this frame.
     virtual void Audibility();
-    // Starts the frame (the frame buffer is cleared).
+    // Starts the frame (the buffer was cleared by the last present).
     void BeginFrame();
     // Draws the scene.
     virtual void Render();
