@@ -104,12 +104,6 @@ void AttribAnim::Serialize(Archive& ar)
     ar.Serialize(m_nAnim);
 }
 
-void StateMapZone::Serialize(Archive& ar)
-{
-    ar.Serialize(m_nMap);
-    ar.Serialize(m_nZone);
-}
-
 // States.
 
 AnimState::~AnimState()

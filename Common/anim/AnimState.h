@@ -9,6 +9,7 @@
 #include "Common/base/Array.h"
 #include "Common/base/Attributes.h"
 #include "Common/base/Flags.h"
+#include "Common/input/ControllerMap.h"
 #include "Common/object/OneAllocPtrArray.h"
 
 class AnimStateTransition
@@ -36,15 +37,6 @@ struct AttribAnim
 
     ::Attributes Attributes;
     s32 m_nAnim = -1; // -1 ends the choice with no animation, other negatives let it go on
-};
-
-// The stick map and zone of old state records (a signed byte each).
-struct StateMapZone
-{
-    void Serialize(Archive& ar);
-
-    s8 m_nMap = -1;
-    s8 m_nZone = 0;
 };
 
 class AnimState
@@ -99,7 +91,7 @@ public:
     OneAllocArray<u16> m_aEAPrograms;
     OneAllocPtrArray<Component> m_apComponents;
     MovementMode* m_pMovementMode = nullptr;
-    StateMapZone m_MapZone;
+    InputMapZone m_MapZone;
     f32 m_fOldValue = 0.0f;
     // Records of versions 6 to 10 only; nothing reads them.
     u16 m_wOld1 = 0xFFFF;

@@ -46,7 +46,7 @@ MovementMode* ConvertAnimStateToMovementMode(const AnimState& rState)
     MovementMode* pMode = MakeInRange<MovementMode>(MovementMode::kStickClassID, MovementMode::kStickClassID,
                                                        MovementMode::kStickClassID);
     if (pMode)
-        pMode->ConvertFromState(rState.m_Flags.TestFlag(AnimState::OldMovementB), rState.m_MapZone.m_nMap);
+        pMode->ConvertFromState(rState.m_Flags.TestFlag(AnimState::OldMovementB), rState.m_MapZone.m_iMap);
     return pMode;
 }
 

@@ -117,7 +117,7 @@ TEST(AnimStateTest, OldAnimationListsBecomeAttributeAnimations)
     EXPECT_EQ(v11.state.m_Flags.m_dwFlags, 0x0001);
     EXPECT_EQ(v11.state.m_pMovementMode, nullptr);
     EXPECT_EQ(v11.state.m_fOldValue, 2.5f);
-    EXPECT_EQ(v11.state.m_MapZone.m_nMap, 3);
+    EXPECT_EQ(v11.state.m_MapZone.m_iMap, 3);
 
     std::vector<s16> many(40, -2);
     many[35] = 9;
