@@ -326,6 +326,23 @@ void Archive::WriteSlow(const void* p, u32 elemSize, u32 count)
     }
 }
 
+bool Archive::PeekU32(u32& v)
+{
+    v = 0;
+    if (m_dwBufferLeft == 0 && !NextBuffer())
+        return false;
+    if (m_dwBufferLeft >= 4)
+    {
+        u8 bytes[4];
+        std::memcpy(bytes, m_pBufCur, 4);
+        v = u32(bytes[0]) | u32(bytes[1]) << 8 | u32(bytes[2]) << 16 | u32(bytes[3]) << 24;
+        return true;
+    }
+    const u32 position = m_dwBytesSoFar;
+    Serialize(v);
+    return Seek(position) && !m_bFailed;
+}
+
 void Archive::Serialize(bool& v)
 {
     u8 byte = v ? 1 : 0;

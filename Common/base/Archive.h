@@ -147,6 +147,10 @@ public:
     // A string as u32 length counting the terminating zero, then the bytes with that zero. Reading
     // fails the archive when the stored string does not fit in capacity bytes.
     bool SerializeString(char* text, u32 capacity);
+    // Reading: the next u32 without consuming it (a payload that may or may not begin with a
+    // chunk). Taken from the buffer when it holds the bytes, so it works over streams that
+    // cannot seek back; false (the archive failed) when the bytes are not there.
+    bool PeekU32(u32& v);
 
     // Begins a chunk. Tolerant: a foreign chunk is skipped and false returned silently.
     bool HeaderSerialize(u32 magic, const u16* versions, bool bTolerant);

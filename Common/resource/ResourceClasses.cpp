@@ -28,7 +28,6 @@ const RawResource::Kind s_aKinds[] = {
     Raw(8010, "Font", "Font", RawResource::FORM_NONE),
     Raw(8012, "MaterialEffect", "Material Effect", RawResource::FORM_CHUNK, ArchiveMagic("MES"), EffectVersions),
     Raw(8014, "AIResourceBrain", "AIBrain", RawResource::FORM_CHUNK, ArchiveMagic("BRN"), AIResourceBrainVersions),
-    Raw(8015, "TimeBar", "TimeBar", RawResource::FORM_CHUNK, ArchiveMagic("TIMB"), ScriptTimebarVersions),
     Raw(8016, "SoundMaterial", nullptr, RawResource::FORM_CHUNK, ArchiveMagic("SMTL"), SoundMaterialVersions),
 };
 
