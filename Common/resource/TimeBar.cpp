@@ -196,7 +196,8 @@ void ObjectFunctionLine::Destroy()
 {
     m_hObject = Handle<ControlledObject>();
     for (int i = 0; i < NumLines(); ++i)
-        m_ppLines[i]->Destroy();
+        if (m_ppLines[i]) // a read that failed leaves the rest unmade
+            m_ppLines[i]->Destroy();
     m_ppLines.Free();
 }
 
