@@ -136,7 +136,7 @@ void TimeBarController::SetSection()
         {
             const LineSection* section = line.Line(j)->Section(m_nSection);
             OneAllocArray<u8>& blockStates = lineStates[j].m_pBlockStates;
-            if (section && blockStates.Allocate(section->NumBlocks()))
+            if (section && section->NumBlocks() > 0 && blockStates.Allocate(section->NumBlocks()))
                 std::memset(blockStates.Elements(), MessageBlock::kNotStarted, std::size_t(blockStates.Count()));
         }
     }
