@@ -5,7 +5,8 @@
 // The folder receives the game file "Games\tessary.gam" (the constants and preferences at their
 // defaults, version 19), the resource configuration "Resources\GameCube.cfg" and the one pack it
 // lists, "Resources\Sample.pak", which holds an empty material-effect table in
-// "Graphics\Materials". Every file is written by the engine's own archive code.
+// "Graphics\Materials" and the sample time bar (SampleTimeBar.h) in "ScriptSource". Every file is
+// written by the engine's own archive and resource code.
 
 #include <cstdio>
 #include <filesystem>
@@ -17,10 +18,12 @@
 
 #include "Common/base/Archive.h"
 #include "Common/base/ArchiveVersions.h"
+#include "Common/base/DataPaths.h"
 #include "Common/base/FileIO.h"
 #include "Common/game/GameFile.h"
 #include "tools/packbuilder/HostFileSystem.h"
 #include "tools/packbuilder/PackBuilder.h"
+#include "tools/sampledata/SampleTimeBar.h"
 
 namespace fs = std::filesystem;
 
@@ -34,12 +37,13 @@ bool Fail(const std::string& what)
     return false;
 }
 
-// One archive file: the outermost chunk of magic at the newest of versions, its body from write.
+// One archive file: the outermost chunk of magic at the newest of versions (none for a headerless
+// archive), its body from write.
 template <class Body>
-bool WriteArchive(const fs::path& path, u32 magic, const u16* versions, Body write)
+bool WriteArchive(const fs::path& path, u32 magic, const u16* versions, Body write, u32 flags = 0)
 {
     Archive ar;
-    if (!ar.Open(path.string().c_str(), Archive::Writing, magic, versions))
+    if (!ar.Open(path.string().c_str(), Archive::Writing | flags, magic, versions))
         return Fail("cannot write " + path.string());
     write(ar);
     return ar.Close() || Fail("cannot write " + path.string());
@@ -55,15 +59,9 @@ bool WriteGameFile(const fs::path& path)
     });
 }
 
-// The material-effect table with no effects, classes or collision types.
-bool MaterialEffectBytes(const fs::path& scratch, std::string& bytes)
+// The bytes of a resource as written into a scratch file.
+bool ReadBack(const fs::path& scratch, bool written, std::string& bytes)
 {
-    const bool written = WriteArchive(scratch, ArchiveMagic("MES"), EffectVersions, [](Archive& ar) {
-        u32 effects = 0, classes = 0, collisionTypes = 0;
-        ar.Serialize(effects);
-        ar.Serialize(classes);
-        ar.Serialize(collisionTypes);
-    });
     if (!written)
         return false;
     std::ifstream in(scratch, std::ios::binary);
@@ -73,6 +71,27 @@ bool MaterialEffectBytes(const fs::path& scratch, std::string& bytes)
     return !bytes.empty() || Fail("cannot read back " + scratch.string());
 }
 
+// The material-effect table with no effects, classes or collision types.
+bool MaterialEffectBytes(const fs::path& scratch, std::string& bytes)
+{
+    const bool written = WriteArchive(scratch, ArchiveMagic("MES"), EffectVersions, [](Archive& ar) {
+        u32 effects = 0, classes = 0, collisionTypes = 0;
+        ar.Serialize(effects);
+        ar.Serialize(classes);
+        ar.Serialize(collisionTypes);
+    });
+    return ReadBack(scratch, written, bytes);
+}
+
+// The sample time bar: its payload is the "TIMB" chunk the time bar writes itself.
+bool TimeBarBytes(const fs::path& scratch, std::string& bytes)
+{
+    bool body = false;
+    const bool written = WriteArchive(
+        scratch, 0, nullptr, [&](Archive& ar) { body = SampleTimeBar::Write(ar); }, Archive::Headerless);
+    return ReadBack(scratch, written && body, bytes);
+}
+
 bool WritePackAndConfig(const fs::path& resources)
 {
     PackRoot materials{"Graphics\\Materials", {}};
@@ -80,8 +99,13 @@ bool WritePackAndConfig(const fs::path& resources)
     if (!MaterialEffectBytes(resources / "MaterialEffects.mes.tmp", effects))
         return false;
     materials.entries.push_back({"MaterialEffects.mes", effects});
+    PackRoot scripts{DataPaths::szScriptSourceRelativePath, {}};
+    std::string timeBar;
+    if (!TimeBarBytes(resources / "Sample.tmb.tmp", timeBar))
+        return false;
+    scripts.entries.push_back({SampleTimeBar::kName, timeBar});
     std::string error;
-    if (!WritePack((resources / kPackName).string().c_str(), {materials}, true, error))
+    if (!WritePack((resources / kPackName).string().c_str(), {materials, scripts}, true, error))
         return Fail(error);
     std::ofstream config(resources / "GameCube.cfg", std::ios::binary);
     config << kPackName << '\n';
