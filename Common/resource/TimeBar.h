@@ -15,10 +15,10 @@
 
 #include "Common/base/Array.h"
 #include "Common/object/ControlledObject.h"
+#include "Common/resource/MessageBlock.h"
 #include "Common/resource/Resource.h"
 
 class GeneralMessageLine;
-class MessageBlock;
 class TimeBar;
 struct ObjectFunctionLine;
 
