@@ -279,6 +279,9 @@ void TimeBarController::Destroy()
 
 void TimeBarController::End()
 {
+    // Ending may drop the last handle, so one is held meanwhile; a player ended because its last
+    // handle went (nothing refers to it any more) needs none.
+    const Handle<BaseController> keep(m_RefCnt >= 2 ? this : nullptr);
     m_bEnded = true;
     const Handle<ControlledObject> owner = m_hPlayOwner.IsValid() ? m_hPlayOwner : m_hOwner;
     if (owner.IsValid())
@@ -292,6 +295,9 @@ void TimeBarController::End()
     m_pExecuted.Free();
     ReleaseBar();
     m_hPlayOwner = Handle<ControlledObject>();
+    // An ended player answers nothing more, so the current-player handle need not keep it.
+    if (m_hCurrTimeBarCntrllr.Ptr() == this)
+        m_hCurrTimeBarCntrllr = Handle<TimeBarController>();
 }
 
 void TimeBarController::ReleaseBar()
