@@ -340,7 +340,10 @@ bool Archive::PeekU32(u32& v)
     }
     const u32 position = m_dwBytesSoFar;
     Serialize(v);
-    return Seek(position) && !m_bFailed;
+    if (!m_bFailed && Seek(position))
+        return true;
+    v = 0;
+    return false;
 }
 
 void Archive::Serialize(bool& v)

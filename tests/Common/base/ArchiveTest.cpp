@@ -407,6 +407,25 @@ TEST(Archive, TruncatedDataFailsWithZerosAndNoHang)
     }
 }
 
+TEST(Archive, PeekingAWordLeavesItToBeRead)
+{
+    MemoryReader reader(Bytes{0x42, 0x4D, 0x49, 0x54, 5, 0, 0, 0, 7, 0});
+    ASSERT_TRUE(reader.Open(Archive::Headerless, 0, nullptr));
+    for (const u32 expected : {0x54494D42u, 5u})
+    {
+        u32 peeked = 0, read = 0;
+        EXPECT_TRUE(reader->PeekU32(peeked));
+        reader->Serialize(read);
+        EXPECT_EQ(peeked, expected);
+        EXPECT_EQ(read, expected);
+    }
+    DialogRecorder dialogs;
+    u32 past = 9;
+    EXPECT_FALSE(reader->PeekU32(past)); // two bytes left
+    EXPECT_EQ(past, 0u);
+    EXPECT_TRUE(reader->IsFailed());
+}
+
 TEST(Archive, CountsAreBoundedByTheChunk)
 {
     const Bytes bytes = Concat({ChunkHeader(kGame, 19, 2, 8), U32(2), U32(0)});
