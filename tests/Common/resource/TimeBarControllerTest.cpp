@@ -316,3 +316,20 @@ TEST_F(Players, AStoredPlayerKeepsItsActorsFromVersion130AndEndsInItsFirstUpdate
         heroCopy->Destroy();
     }
 }
+
+TEST_F(Players, TheBarIsDiscardedOnlyWithItsLastPlayer)
+{
+    BarSpec spec;
+    spec.Sections({0}).On(7).Line(GeneralMessageLine::kGeneral).Send(0, 0.1f, 0.1f, 0x100);
+    const u32 before = MemoryInUse();
+    ResourceHandle bar = Put("shared.tmb", spec.Write());
+    Handle<TimeBarController> once = Play(bar, 1), looping = Play(bar, 0);
+    const u32 loaded = MemoryInUse();
+    Step(once, 0.25f);
+    Step(once, 0.25f);
+    EXPECT_FALSE(OnScene(once));
+    EXPECT_EQ(MemoryInUse(), loaded); // the other player still walks the tree
+    EXPECT_EQ(Step(looping, 0.25f), Lines{"door.Msg 100"});
+    looping->Destroy();
+    EXPECT_EQ(MemoryInUse(), before);
+}
