@@ -36,19 +36,18 @@ Bytes OldBody(u16 version)
     w.U32(1).U32(0x11).U8(1).U16(1).U16(1).U16(GeneralMessageLine::kSpecific);
     if (version >= 2)
         w.U32(0xA0006);
-    w.U16(1).Append(block.m_bytes);
+    w.U16(1).Raw(block.bytes);
     if (version < 2)
         w.U32(0xA0006);
-    w.U16(0).Handle(kSubjectID, 7);
+    StoredHandle(w.U16(0), kSubjectID, 7);
     if (version >= 4)
         w.U8(5);
-    return w.m_bytes;
+    return w.bytes;
 }
 
 Bytes InChunk(u16 version, const Bytes& body)
 {
-    const std::string bytes = Chunk(kTimb, version, std::string(body.begin(), body.end()));
-    return Bytes(bytes.begin(), bytes.end());
+    return ByteWriter().Chunk(kTimb, version, body).bytes;
 }
 
 const SpecificMessageLine& SpecificLine(const TimeBar& bar, int i, int j)
@@ -126,10 +125,10 @@ TEST_F(TimeBarTest, AHeaderlessGeneralBlockHoldsItsMessageInTheHandleForm)
     ByteWriter w;
     w.U32(1).U32(0).U8(0).U16(1).U16(1).U16(GeneralMessageLine::kGeneral).U16(1);
     w.U8(MessageBlock::kGeneral).F32(1.0f).F32(2.0f);
-    w.U16(0).U32(0x10042).F32(0.0f).Handle(kSubjectID, 8).U32(0); // flags, ID, delay, object, no parameter
-    w.U16(0).Handle(kSubjectID, 7);
+    StoredHandle(w.U16(0).U32(0x10042).F32(0.0f), kSubjectID, 8).U32(0); // flags, ID, delay, object, no parameter
+    StoredHandle(w.U16(0), kSubjectID, 7);
     TimeBar bar;
-    ASSERT_TRUE(ReadBar(bar, w.m_bytes));
+    ASSERT_TRUE(ReadBar(bar, w.bytes));
     const GeneralMessageBlock* block = static_cast<const GeneralMessageBlock*>(bar.Line(0).Line(0)->Section(0)->Block(0));
     EXPECT_EQ(block->GetVar()->m_nID, 0x10042);
     EXPECT_EQ(bar.m_pRSD->m_pHF->m_aHandles.Count(), 2); // the line's object and the message's
@@ -151,19 +150,18 @@ TEST_F(TimeBarTest, BadPayloadsFailTheLoadAndLeaveTheBarEmpty)
         {"version 5", InChunk(5, good), "Unsupported Version in Archive"},
         {"function-line type 3", InChunk(4, badLineType), "Unknown function line type in time bar"},
         {"block type 2", InChunk(4, badBlockType), "Unknown message block type in time bar"},
-        {"section count past the data", ByteWriter().U32(0x10000000).U32(1).m_bytes,
+        {"section count past the data", ByteWriter().U32(0x10000000).U32(1).bytes,
          "Count in archive larger than the data left"},
-        {"a foreign chunk read as a bare body", InChunk(1, {}), nullptr},
+        {"a foreign chunk read as a bare body", ByteWriter().Chunk(ArchiveMagic("GAME"), 1, good).bytes,
+         "Count in archive larger than the data left"},
         {"cut short", Bytes(good.begin(), good.end() - 6), nullptr},
     };
-    for (Case& c : cases)
+    for (const Case& c : cases)
     {
         SCOPED_TRACE(c.m_name);
         DialogRecorder::Texts().clear();
         const u32 before = MemoryInUse();
         TimeBar bar;
-        if (c.m_bytes.size() >= 4 && c.m_bytes[0] == 'B' && std::string(c.m_name).find("foreign") != std::string::npos)
-            c.m_bytes[0] = 'X'; // any magic but "TIMB"
         EXPECT_FALSE(ReadBar(bar, c.m_bytes));
         EXPECT_EQ(bar.NumLines(), 0);
         EXPECT_EQ(bar.NumSections(), 0);

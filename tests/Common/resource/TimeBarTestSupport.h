@@ -19,6 +19,7 @@
 #include "Common/resource/TimeBarController.h"
 #include "tests/Common/object/ObjectTestSupport.h"
 #include "tests/Common/resource/ResourceTestSupport.h"
+#include "tests/support/ByteWriter.h"
 
 inline VEK_GUID TestGuid(u32 id)
 {
@@ -242,38 +243,13 @@ inline Bytes BarSpec::Write()
     return bytes;
 }
 
-// Stored bytes written by hand, little-endian.
-struct ByteWriter
+// A stored handle written by hand: the class ID, then the GUID (u32 id and 12 zero bytes) unless
+// the handle is null.
+inline ByteWriter& StoredHandle(ByteWriter& w, u32 classID, u32 guid)
 {
-    Bytes m_bytes;
-
-    ByteWriter& U8(u8 v)
-    {
-        m_bytes.push_back(v);
-        return *this;
-    }
-    ByteWriter& U16(u16 v) { return U8(u8(v)).U8(u8(v >> 8)); }
-    ByteWriter& U32(u32 v) { return U16(u16(v)).U16(u16(v >> 16)); }
-    ByteWriter& F32(float f)
-    {
-        u32 v;
-        std::memcpy(&v, &f, 4);
-        return U32(v);
-    }
-    // A stored handle: the class ID, then the GUID (u32 id and 12 zero bytes) unless null.
-    ByteWriter& Handle(u32 classID, u32 guid)
-    {
-        U32(classID);
-        if (classID)
-            U32(guid).U32(0).U32(0).U32(0);
-        return *this;
-    }
-    ByteWriter& Append(const Bytes& more)
-    {
-        m_bytes.insert(m_bytes.end(), more.begin(), more.end());
-        return *this;
-    }
-};
+    w.U32(classID);
+    return classID ? w.U32(guid).U32(0).U32(0).U32(0) : w;
+}
 
 // The resource tests with the time-bar tree over loose files in "ScriptSource" and a level.
 struct TimeBarTest : ResourceTest
