@@ -74,9 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             delete archive;
         if (bOpen && bar->Load(archive))
         {
-            Handle<BaseController> made = BaseController::Create(CLASS_TIME_BAR_CONTROLLER);
-            VarArray params;
-            TimeBarController::Start(made, level.m_hScene, bar, params, 2);
+            Handle<TimeBarController> made;
+            made = BaseController::Create(CLASS_TIME_BAR_CONTROLLER);
+            ParamterInfo params;
+            made->Initialise(level.m_hScene, bar, params, 2);
             for (int step = 0; step < 16 && made->GetOwner().IsValid(); ++step)
             {
                 made->Animate(0.25f);

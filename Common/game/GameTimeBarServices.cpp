@@ -1,7 +1,30 @@
 #include "Common/game/GameTimeBarServices.h"
 
+#include "Common/actor/Actor.h"
+#include "Common/anim/AnimObject.h"
 #include "Common/anim/PACWithTarget.h"
 #include "Common/game/Game.h"
+#include "Common/resource/TimeBarController.h"
+
+void GameTimeBarServices::SnapToObject(ControlledObject& object, Handle<BaseTarget> target) const
+{
+    Handle<BaseObject> to;
+    to = target;
+    if (object.IsA(CLASSOF(AnimObject)) && to.IsValid())
+        static_cast<AnimObject&>(object).SnapToObject(to);
+}
+
+void GameTimeBarServices::OnTimebarStart(ControlledObject& actor) const
+{
+    if (actor.IsA(CLASSOF(Actor)))
+        static_cast<Actor&>(actor).OnTimebarStart();
+}
+
+void GameTimeBarServices::OnTimebarEnd(ControlledObject& actor) const
+{
+    if (actor.IsA(CLASSOF(Actor)))
+        static_cast<Actor&>(actor).OnTimebarEnd();
+}
 
 void GameTimeBarServices::SetControllerTarget(BaseController& controller, Handle<BaseTarget> target, s16 index) const
 {
@@ -23,4 +46,5 @@ void GameTimeBarServices::Install()
 {
     static const GameTimeBarServices s_Services;
     TimeBarServices::Install(&s_Services);
+    ControlledObject::InstallTimeBarStarter(&TimeBarController::Start);
 }

@@ -57,7 +57,7 @@ TimeBarController::~TimeBarController()
         bar->RemovePlayer();
 }
 
-void TimeBarController::Start(Handle<BaseController> controller, Handle<ControlledObject> scene,
+void TimeBarController::Start(Handle<BaseController> controller, Handle<SceneBase> scene,
                               const ResourceHandle& timeBar, VarArray& params, int repeat)
 {
     Handle<TimeBarController> player;

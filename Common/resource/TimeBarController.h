@@ -12,6 +12,7 @@
 #include "Common/base/Array.h"
 #include "Common/object/BaseController.h"
 #include "Common/object/ControlledObject.h"
+#include "Common/object/SceneBase.h"
 #include "Common/object/VarArray.h"
 #include "Common/resource/Resource.h"
 
@@ -46,9 +47,9 @@ class TimeBarController : public BaseController
     // passes (0: endless), and tells the bar's actors. A bar that cannot be locked for the owner's
     // scene ends the controller at once.
     void Initialise(Handle<ControlledObject> owner, ResourceHandle timeBar, ParamterInfo& params, int repeat);
-    // Starts a new controller on scene with type-0 parameters (the last step of playing a time bar
-    // from an object message).
-    static void Start(Handle<BaseController> controller, Handle<ControlledObject> scene, const ResourceHandle& timeBar,
+    // Starts a new controller on scene with type-0 parameters: the last step of playing a time bar
+    // from an object message (ControlledObject::PlayTimeBar), installed by the game at start-up.
+    static void Start(Handle<BaseController> controller, Handle<SceneBase> scene, const ResourceHandle& timeBar,
                       VarArray& params, int repeat);
 
     void Animate(float dt) override;

@@ -3,8 +3,8 @@
 // resources: the animated objects (snapping one to another object, the targets of the look-at and
 // point-at controllers), the actors the bar drives (told when a bar starts and ends), the hard
 // points and world bounds of scene objects, and the AI input command table of the game constants.
-// The game installs its services at start-up. The services in place until then know none of
-// these: nothing is snapped, no controller takes a target, no object has bounds or is a hard
+// The game installs its services at start-up. The services in place until then know only the
+// scene objects' bounds: nothing is snapped, no controller takes a target, no object is a hard
 // point, actors are not told, and every input command is button 0 (the table's default).
 
 #include "Common/base/Types.h"
@@ -23,8 +23,9 @@ public:
     // Places the animated object at target, in target's scene-graph root (a time-bar block that
     // moves its object to another first).
     virtual void SnapToObject(ControlledObject& object, Handle<BaseTarget> target) const {}
-    // The centre of the object's world bounding box; false when the object has none.
-    virtual bool BoundsCentre(BaseTarget& object, Vector3& centre) const { return false; }
+    // The centre of the object's world bounding box (a scene object's last computed bounds);
+    // false when the object has none.
+    virtual bool BoundsCentre(BaseTarget& object, Vector3& centre) const;
     // The pose of a hard point; false when the object is not one.
     virtual bool HardPointPose(BaseTarget& object, Pose& pose) const { return false; }
     // Gives a look-at or point-at controller its target object (null: none, the controller idles)

@@ -8,13 +8,6 @@
 #include "tests/Common/object/SceneTestSupport.h"
 #include "tests/Common/object/VarTestSupport.h"
 
-// The time-bar controller's class in this program, so that time bars can be started.
-class TimeBarStandIn : public BaseController
-{
-    VEK_DECLARE_CLASS(TimeBarStandIn)
-};
-VEK_DEFINE_CLASS(TimeBarStandIn, BaseController, CLASS_TIME_BAR_CONTROLLER, "time bar stand-in")
-
 namespace
 {
 // What the installed starter was given.

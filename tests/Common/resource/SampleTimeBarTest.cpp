@@ -4,12 +4,47 @@
 #include <fstream>
 #include <iterator>
 
+#include "Common/resource/VarResource.h"
+#include "tests/Common/object/SceneTestSupport.h"
 #include "tests/Common/resource/TimeBarTestSupport.h"
 #include "tools/sampledata/SampleTimeBar.h"
 
+namespace
+{
+// A scene of the object model that journals the messages it receives.
+class JournalScene : public TestScene
+{
+public:
+    bool MessageProc(const VarMessage& msg, Var*& result) override
+    {
+        Journal().push_back(MessageLine("scene", msg));
+        return TestScene::MessageProc(msg, result);
+    }
+};
+
+// The time-bar tests on a level whose scene is a scene of the object model, with the last step of
+// playing a time bar from a message installed as the game installs it.
+struct SampleLevel : TimeBarTest
+{
+    void SetUp() override
+    {
+        TimeBarTest::SetUp();
+        m_pPrevious = ControlledObject::InstallTimeBarStarter(&TimeBarController::Start);
+    }
+    void TearDown() override
+    {
+        ControlledObject::InstallTimeBarStarter(m_pPrevious);
+        TimeBarTest::TearDown();
+    }
+    ControlledObject* MakeScene() override { return new JournalScene; }
+
+    ControlledObject::TimeBarStarter m_pPrevious = nullptr;
+};
+}
+
 // The time bar of the sample data set, written by the system when the build made the data set,
-// loaded from its pack and played to its end.
-TEST_F(TimeBarTest, TheSampleTimeBarLoadsFromTheSamplePackAndPlaysToItsEnd)
+// loaded from its pack, started by the message that starts time bars and played to its end.
+TEST_F(SampleLevel, TheSampleTimeBarLoadsFromTheSamplePackAndPlaysToItsEnd)
 {
     const char* binary = std::getenv("VEK_BINARY_DIR");
     ASSERT_NE(binary, nullptr);
@@ -23,11 +58,15 @@ TEST_F(TimeBarTest, TheSampleTimeBarLoadsFromTheSamplePackAndPlaysToItsEnd)
     Subject* hero = m_pStage->Place("hero", SampleTimeBar::kObjectGuid, &kTestActorClass);
     const u32 before = MemoryInUse();
 
-    // As the generic object message starts a bar: a new player, the scene, no parameters, one pass.
-    Handle<BaseController> player = BaseController::Create(CLASS_TIME_BAR_CONTROLLER);
-    VarArray noParams;
-    TimeBarController::Start(player, m_pStage->Scene(), ResourceHandle(m_pTree->Add(SampleTimeBar::kName)), noParams, 1);
-    ASSERT_EQ(player->GetOwner().Ptr(), m_pStage->Scene().Ptr());
+    // 0x10015 with the bar and one pass, to the scene (a scene is its own scene).
+    VarResource* bar = new VarResource;
+    bar->m_hResource = ResourceHandle(m_pTree->Add(SampleTimeBar::kName));
+    VarArray* args = new VarArray;
+    *args->m_apVars.Append() = bar;
+    *args->m_apVars.Append() = new VarInt(1);
+    m_pStage->Scene()->MessageSend(Handle<ControlledObject>(), 0x10015, args, false);
+    Handle<BaseController> player = m_pStage->Scene()->GetController(CLASS_TIME_BAR_CONTROLLER);
+    ASSERT_TRUE(player.IsValid());
     EXPECT_GT(MemoryInUse(), before);
     EXPECT_EQ(static_cast<TimeBarController&>(*player).m_ahActors.Count(), 1);
 

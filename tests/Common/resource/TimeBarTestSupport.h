@@ -35,7 +35,10 @@ inline const Class kTestActorClass = TestClass(TimeBarController::kActorClassID,
 class Stage : public SceneLookup
 {
 public:
-    Stage() : m_pPrevious(Install(this)), m_hScene(new Subject) { m_hScene->m_name = "scene"; }
+    // scene: the scene object (null: a journalling object named "scene").
+    explicit Stage(ControlledObject* scene = nullptr) : m_pPrevious(Install(this)), m_hScene(scene ? scene : Named("scene"))
+    {
+    }
     ~Stage() override
     {
         Clear();
@@ -50,7 +53,7 @@ public:
         m_aObjects.clear();
         if (m_hScene.IsValid())
             m_hScene->Destroy();
-        m_hScene = Handle<Subject>();
+        m_hScene = Handle<ControlledObject>();
     }
     Subject* Place(const char* name, u32 guid, const Class* pClass = &Subject::StaticClass)
     {
@@ -67,7 +70,7 @@ public:
     Handle<ControlledObject> FindScene(ControlledObject& object) const override
     {
         const bool bOurs = &object == m_hScene.Ptr() || Find(&object);
-        return bOurs ? Handle<ControlledObject>(m_hScene) : Handle<ControlledObject>();
+        return bOurs ? m_hScene : Handle<ControlledObject>();
     }
     Handle<BaseTarget> FindObject(ControlledObject&, const VEK_GUID& guid) const override
     {
@@ -93,8 +96,15 @@ private:
         return false;
     }
 
+    static Subject* Named(const char* name)
+    {
+        Subject* subject = new Subject;
+        subject->m_name = name;
+        return subject;
+    }
+
     const SceneLookup* m_pPrevious;
-    Handle<Subject> m_hScene;
+    Handle<ControlledObject> m_hScene;
     std::vector<Handle<Subject>> m_aObjects;
 };
 
@@ -262,8 +272,10 @@ struct TimeBarTest : ResourceTest
         ResourceTest::SetUp();
         Journal().clear();
         m_pTree = G_ResourceDirectory.NewResourceTree(8015, "ScriptSource", 0x8);
-        m_pStage = new Stage;
+        m_pStage = new Stage(MakeScene());
     }
+    // The level's scene object (null: a journalling object named "scene").
+    virtual ControlledObject* MakeScene() { return nullptr; }
     void TearDown() override
     {
         TimeBarController::m_hCurrTimeBarCntrllr = Handle<TimeBarController>();
