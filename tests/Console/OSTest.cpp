@@ -16,11 +16,15 @@ namespace
 {
 void* volatile s_pBlock;
 
-// Allocates a block and forgets where it is.
-[[gnu::noinline]] void LoseABlock()
+// Allocates blocks and forgets where they are. Several, since the leak checker scans registers and
+// the stack conservatively, and a stale copy of one pointer may still be found there.
+[[gnu::noinline]] void LoseBlocks()
 {
-    s_pBlock = std::malloc(64);
-    s_pBlock = nullptr;
+    for (int i = 0; i < 32; ++i)
+    {
+        s_pBlock = std::malloc(64);
+        s_pBlock = nullptr;
+    }
 }
 }
 
@@ -34,7 +38,7 @@ TEST(OSPanic, ALeakFailsTheOrderlyEnd)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            LoseABlock();
+            LoseBlocks();
             OSPanic("main", 105, "Thanks for playing");
         },
         testing::ExitedWithCode(1), "LeakSanitizer: detected memory leaks");
