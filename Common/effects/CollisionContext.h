@@ -7,13 +7,12 @@
 
 #include "Common/base/Types.h"
 #include "Common/math/Vector.h"
-#include "Common/object/ControlledObject.h"
+#include "Common/object/BaseObject.h"
 #include "Common/object/Handle.h"
 #include "Common/render/MaterialState.h"
 
-// The objects the queries reach (scene objects are controlled objects) and their filter.
-typedef ControlledObject CollisionObject;
-typedef bool (*CollisionCallback)(Handle<CollisionObject> hObject, void* pData);
+// The filter of the objects a query reaches: false leaves the object untested.
+typedef bool (*CollisionCallback)(Handle<BaseObject> hObject, void* pData);
 
 // One triangle found by a query.
 class CollisionFace
@@ -33,7 +32,7 @@ public:
     // The corners in the space the triangle was tested in.
     Vector3 m_aVertex[3];
     MaterialState m_MaterialState;
-    Handle<CollisionObject> m_hObject;
+    Handle<BaseObject> m_hObject;
     // Further data the answering geometry fills on request (query flags 0x10, 0x20, 0x40): one
     // vector and up to three floats per corner; the geometry decides the layout.
     Vector3 m_vExtra;
@@ -69,4 +68,11 @@ public:
     u32 m_dwRequired;
     u32 m_dwAccepted;
     u32 m_dwRejected;
+
+protected:
+    // Whether a query's filter lets the object be tested (a null filter tests no objects).
+    static bool Admits(CollisionCallback pfnCallback, const Handle<BaseObject>& hObject, void* pData)
+    {
+        return pfnCallback && hObject.IsValid() && pfnCallback(hObject, pData);
+    }
 };

@@ -1,5 +1,15 @@
 #include "Common/effects/ContainContext.h"
 
+namespace
+{
+// The objects answer a containment query by their bounds through this test.
+bool ContainBoxOf(ContainContext& ctx, const AxisAlignedBoundingBox& box)
+{
+    return ctx.ContainBox(box);
+}
+[[maybe_unused]] const bool s_bBoxContainTest = (BaseObject::InstallBoxContainTest(ContainBoxOf), true);
+}
+
 ContainContext::ContainContext()
 {
     ClearQuery();
@@ -18,6 +28,11 @@ void ContainContext::ClearQuery()
     m_dwAux0 = 0;
     m_dwAux1 = 0;
     m_aFaces.Clear();
+}
+
+bool ContainContext::Contain(Handle<BaseObject> hObject)
+{
+    return Admits(m_pfnCallback, hObject, m_pCallbackData) && hObject->Contain(*this);
 }
 
 bool ContainContext::ContainBox(const AxisAlignedBoundingBox& box)

@@ -14,10 +14,13 @@ public:
     // The base reset, no callback, the auxiliary words 0 and no faces (their storage kept).
     void Reset() override;
 
+    // Called by the scene for each object it reaches: the object's own containment test, when
+    // the filter lets it be tested.
+    bool Contain(Handle<BaseObject> hObject);
     // The twelve surface triangles of a world box that meet the query box: each is appended as a
     // face of an object's box (kind 2, with the null material when the query asks for materials),
-    // or, when any hit is enough, the first ends the test. True when any met it. An object's
-    // containment test of its bounds is this test of its world box.
+    // or, when any hit is enough, the first ends the test. True when any met it. Installed as the
+    // objects' test of their bounds (BaseObject::ContainBounds).
     bool ContainBox(const AxisAlignedBoundingBox& box);
     // The index of the gathered face lying lowest along local axis 0, 1 or 2 of the query box
     // (the first of equal ones); -1 without faces.

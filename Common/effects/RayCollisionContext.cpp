@@ -68,9 +68,14 @@ void RayCollisionContext::CollideAllObjects()
     m_pCallbackData = nullptr;
 }
 
-bool RayCollisionContext::AllObjectCallback(Handle<CollisionObject>, void*)
+bool RayCollisionContext::AllObjectCallback(Handle<BaseObject>, void*)
 {
     return true;
+}
+
+bool RayCollisionContext::Collide(Handle<BaseObject> hObject)
+{
+    return Admits(m_pfnCallback, hObject, m_pCallbackData) && hObject->Collide(*this);
 }
 
 void RayCollisionContext::InverseTransform(const Matrix3& object, const Matrix3& inverse)

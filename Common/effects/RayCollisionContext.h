@@ -40,6 +40,9 @@ public:
     void Reset() override { SetupContext(true); }
     // The scene tests the objects of its scene-graph nodes too.
     void CollideAllObjects();
+    // Called by the scene for each object it reaches: the object's own ray test, when the filter
+    // lets it be tested.
+    bool Collide(Handle<BaseObject> hObject);
 
     // Moves the query into an object's space (frames object-to-world and its inverse).
     void InverseTransform(const Matrix3& object, const Matrix3& inverse);
@@ -84,7 +87,7 @@ public:
     CollisionCallback m_pfnCallback;
 
     // Accepts every object.
-    static bool AllObjectCallback(Handle<CollisionObject> hObject, void* pData);
+    static bool AllObjectCallback(Handle<BaseObject> hObject, void* pData);
 
 private:
     // Front-face acceptance of the unnormalised values, then the recording.

@@ -22,7 +22,8 @@
 //   RasterBackEnd::Install            the raster back end over the demo frame bracket.
 //   GpSoundDriver                     the sound driver, which also makes the samples.
 // And by higher layers of the engine itself: SceneLookup::Install (the scene system), the sample
-// maker of Resource::InstallMaker (effects), SetAssetRootObserver (resources),
+// maker of Resource::InstallMaker (effects), the objects' bounds test of
+// BaseObject::InstallBoxContainTest (effects), SetAssetRootObserver (resources),
 // VEK_Timer::RegisterTimerDisplay (whoever starts both scene and interface).
 
 #include "Common/base/Platform.h"

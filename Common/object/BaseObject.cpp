@@ -12,6 +12,7 @@ VEK_DEFINE_ABSTRACT_CLASS(BaseObject, ControlledObject, "Object")
 
 bool BaseObject::sm_Creatable = false;
 bool BaseObject::sm_bRenderBounds = false;
+BaseObject::BoxContainTest BaseObject::sm_pfnBoxContainTest = nullptr;
 
 // Milliseconds of the game clock when the program starts.
 RandomNumberGenerator BaseObj_RndNumGen(u32(s32(Timer::Read() * 1000.0)));
@@ -210,6 +211,18 @@ void BaseObject::UpdateInventoryOffset()
     if (!VEK_ASSERT(hICC.IsValid()))
         return;
     static_cast<InventoryChildLink*>(hICC.Ptr())->UpdateBoneTransform();
+}
+
+bool BaseObject::ContainBounds(ContainContext& ctx)
+{
+    return sm_pfnBoxContainTest && sm_pfnBoxContainTest(ctx, m_Bounds);
+}
+
+BaseObject::BoxContainTest BaseObject::InstallBoxContainTest(BoxContainTest test)
+{
+    const BoxContainTest previous = sm_pfnBoxContainTest;
+    sm_pfnBoxContainTest = test;
+    return previous;
 }
 
 void BaseObject::CompositeDOF(DOFcompositor& dof) const

@@ -109,7 +109,8 @@ class BaseObject : public ControlledObject
     virtual void RenderStart() {}
     virtual void RenderStop() {}
     virtual void SubSceneMoved(const Matrix3* m) {}
-    // Ray and containment queries: nothing is hit or found here.
+    // Ray and containment queries: nothing is hit or found here. A class answering by its bounds
+    // calls CollideBounds or ContainBounds.
     virtual bool Collide(RayCollisionContext& ctx) { return false; }
     virtual bool Contain(ContainContext& ctx) { return false; }
     // Puts the object on its scene's animation lists.
@@ -137,6 +138,18 @@ class BaseObject : public ControlledObject
     void ForceValidate();
     Vector3 Center() const { return m_Bounds.Center(); }
 
+    // The ray test of the bounds: the bounds stop no ray.
+    bool CollideBounds(RayCollisionContext& ctx) { return false; }
+    // The containment test of the bounds: the faces of the bounds box that meet the query's box
+    // go to the query (see BoxContainTest). True when any met it.
+    bool ContainBounds(ContainContext& ctx);
+
+    // The containment test of a world box against a query. The queries belong to a library above
+    // the objects, which installs its test at start-up; until then no box contains anything.
+    typedef bool (*BoxContainTest)(ContainContext& ctx, const AxisAlignedBoundingBox& box);
+    // Installs the test (null: none) and returns the one it replaces.
+    static BoxContainTest InstallBoxContainTest(BoxContainTest test);
+
     // The scene portal the object is crossing (0 none): a reference at run time, an index on disk.
     intptr_t m_iSceneData;
     SceneGraphNodeBase* m_pSceneGraphNode; // the node whose list holds the object; not owned
@@ -158,6 +171,8 @@ protected:
     void StoreSceneMeasures(u8 contribution, u8 proximity) override;
 
 private:
+    static BoxContainTest sm_pfnBoxContainTest;
+
     // The carried object's offset on its carrier follows a new transform.
     void UpdateInventoryOffset();
     void JoinSceneOf(const VarMessage& msg);

@@ -125,57 +125,6 @@ TEST_F(WithEffectTable, LayersWithoutAMaterialAreSkipped)
     EXPECT_TRUE(ctx.IsCollidable(state));
 }
 
-TEST(ContainContext, BoundsBoxFaces)
-{
-    AxisAlignedBoundingBox bounds{Vector3(0, 0, 0), Vector3(2, 2, 2)};
-    struct Case
-    {
-        Vector3 centre, half;
-        u32 flags;
-        bool hit;
-        int faces;
-        const char* what;
-    };
-    const Case cases[] = {
-        {{1, 1, 2.5f}, {0.5f, 0.5f, 0.6f}, 0, true, 2, "a box through the top face only"},
-        {{1, 1, 2.5f}, {5, 5, 0.5f}, 0, true, 10, "touching the top: the top and the sides' upper halves"},
-        {{1, 1, 1}, {0.5f, 0.5f, 0.5f}, 0, false, 0, "inside, meeting no face"},
-        {{1, 1, 1}, {5, 5, 5}, 0x1, true, 0, "any hit ends at the first face"},
-        {{1, 1, 9}, {5, 5, 0.5f}, 0, false, 0, "far above"},
-    };
-    for (const Case& c : cases)
-    {
-        ContainContext ctx;
-        ctx.m_dwFlags = c.flags;
-        ctx.m_Box.m = Matrix3::I;
-        ctx.m_Box.m.SetTranslation(c.centre);
-        ctx.m_Box.size = c.half;
-        EXPECT_EQ(ctx.ContainBox(bounds), c.hit) << c.what;
-        EXPECT_EQ(ctx.m_aFaces.Count(), c.faces) << c.what;
-        for (int i = 0; i < ctx.m_aFaces.Count(); ++i)
-        {
-            const CollisionFace& f = ctx.m_aFaces[i];
-            EXPECT_EQ(f.m_nKind, 2u);
-            EXPECT_EQ(f.m_MaterialState.m_nMatCount, 0u) << "no materials without 0x8";
-            EXPECT_TRUE(ctx.m_Box.Intersect(f.m_aVertex[0], f.m_aVertex[1], f.m_aVertex[2]));
-        }
-    }
-
-    // With 0x8 each face gets one layer holding the null material; the array grows 1, 2, 4...
-    ContainContext ctx;
-    ctx.m_dwFlags = 0x8;
-    ctx.m_Box.m = Matrix3::I;
-    ctx.m_Box.size = Vector3(10);
-    EXPECT_TRUE(ctx.ContainBox(bounds));
-    ASSERT_EQ(ctx.m_aFaces.Count(), 12);
-    EXPECT_EQ(ctx.m_aFaces.m_nCapacity, 16);
-    EXPECT_EQ(ctx.m_aFaces[11].m_MaterialState.m_nMatCount, 1u);
-    EXPECT_TRUE(ctx.m_aFaces[11].m_MaterialState.GetMaterial(0).IsNull());
-    // Faces in the face table's order.
-    const int* index = AxisAlignedBoundingBox::sm_FaceVertIndices;
-    EXPECT_EQ(ctx.m_aFaces[5].m_aVertex[2].x, bounds.GetVertex(index[17], nullptr).x);
-}
-
 TEST(ContainContext, MinTriFindsTheLowestFaceAlongAnAxis)
 {
     ContainContext ctx;

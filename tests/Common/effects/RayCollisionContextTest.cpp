@@ -329,5 +329,5 @@ TEST(RayCollisionContext, ObjectFilter)
     EXPECT_EQ(ctx.m_pfnCallback, nullptr);
     EXPECT_EQ(ctx.m_dwAccepted, 0xFFFFFFFFu);
     ctx.CollideAllObjects();
-    EXPECT_TRUE(ctx.m_pfnCallback(Handle<CollisionObject>(), nullptr));
+    EXPECT_TRUE(ctx.m_pfnCallback(Handle<BaseObject>(), nullptr));
 }
