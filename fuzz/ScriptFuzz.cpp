@@ -1,18 +1,22 @@
 // Arbitrary bytes as the stored records of scripts and their neighbours: controller maps, scripts,
 // script controllers, script call method payloads, global variables, declaration lists, script
-// variables and message relay tables. The first byte picks the record (low three bits), the archive flag that adds
-// global variables (bit 3) and the kind of a script variable (high four bits); the rest is a
-// "GCXR" chunk of any version. A record read whole is written again.
+// variables, message relay tables and the readers of the old script and interaction data. The
+// first byte picks the record (low three bits, and for record 7 the high four bits too), the
+// archive flag that adds global variables (bit 3) and the kind of a script variable (high four
+// bits of record 6); the rest is a "GCXR" chunk of any version. A record read whole is written
+// again.
 
 #include "Common/base/Array.h"
 #include "Common/base/ArchiveStream.h"
 #include "Common/input/ControllerMap.h"
+#include "Common/object/LegacyInteractionController.h"
 #include "Common/object/MessageController.h"
 #include "Common/resource/ResourceSystem.h"
 #include "Common/resource/Script.h"
 #include "Common/resource/ScriptCallMethod.h"
 #include "Common/resource/ScriptController.h"
 #include "Common/scene/GlobalVariableManager.h"
+#include "Common/scene/LegacySceneExtras.h"
 #include "fuzz/FuzzInput.h"
 
 namespace
@@ -46,6 +50,42 @@ void ReadAndWrite(FuzzInput& input, u32 flags, Fn fn)
     ar.Close();
 }
 
+// A controller of the class.
+void ReadController(FuzzInput& input, u32 flags, u32 dwClassID)
+{
+    Handle<BaseController> controller = BaseController::Create(dwClassID);
+    ReadAndWrite(input, flags, [&](Archive& ar) { controller->Serialize(ar); });
+    controller->Destroy();
+}
+
+// A scene plug-in of the class.
+template <class Extra>
+void ReadSceneExtra(FuzzInput& input, u32 flags)
+{
+    Extra extra{Handle<Scene>()};
+    ReadAndWrite(input, flags, [&](Archive& ar) { extra.Serialize(ar); });
+}
+
+// The records of the seventh kind.
+void ReadMoreRecord(FuzzInput& input, u8 kind, u32 flags)
+{
+    switch (kind)
+    {
+    case 1:
+        ReadController(input, flags, CLASS_LEGACY_INTERACTION_CONTROLLER);
+        break;
+    case 2:
+        ReadSceneExtra<LEGACYScriptManager>(input, flags);
+        break;
+    case 3:
+        ReadSceneExtra<LEGACYInteractionManager>(input, flags);
+        break;
+    default:
+        ReadController(input, flags, CLASS_MESSAGE_CONTROLLER);
+        break;
+    }
+}
+
 void ReadRecord(FuzzInput& input, u8 selector, u32 flags)
 {
     switch (selector & 7)
@@ -63,12 +103,8 @@ void ReadRecord(FuzzInput& input, u8 selector, u32 flags)
         break;
     }
     case 2:
-    {
-        Handle<BaseController> controller = BaseController::Create(CLASS_SCRIPT_CONTROLLER);
-        ReadAndWrite(input, flags, [&](Archive& ar) { controller->Serialize(ar); });
-        controller->Destroy();
+        ReadController(input, flags, CLASS_SCRIPT_CONTROLLER);
         break;
-    }
     case 3:
     {
         ResourceHandle method = G_ResourceDirectory.Add(ScriptCallMethod::kClassID, "fuzz.mtd");
@@ -76,11 +112,8 @@ void ReadRecord(FuzzInput& input, u8 selector, u32 flags)
         break;
     }
     case 4:
-    {
-        GlobalVariableManager globals{Handle<Scene>()};
-        ReadAndWrite(input, flags, [&](Archive& ar) { globals.Serialize(ar); });
+        ReadSceneExtra<GlobalVariableManager>(input, flags);
         break;
-    }
     case 5:
     {
         ScriptVars vars;
@@ -95,12 +128,8 @@ void ReadRecord(FuzzInput& input, u8 selector, u32 flags)
         break;
     }
     default:
-    {
-        Handle<BaseController> relays = BaseController::Create(CLASS_MESSAGE_CONTROLLER);
-        ReadAndWrite(input, flags, [&](Archive& ar) { relays->Serialize(ar); });
-        relays->Destroy();
+        ReadMoreRecord(input, selector >> 4, flags);
         break;
-    }
     }
 }
 }

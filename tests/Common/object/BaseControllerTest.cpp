@@ -18,11 +18,12 @@ using ControllerTest = ObjectTest;
 // Every ID without a class built yet, in the family or not, is refused with the report.
 TEST_F(ControllerTest, FactoryRefusesWhatItCannotMake)
 {
-    // The object model's own controllers (scripts, relays, variables, time bars) are the ones it can make.
+    // The object model's own controllers (scripts, relays, variables, time bars, old interactions) are
+    // the ones it can make.
     for (u32 id = 1990; id <= 2050; ++id)
     {
         if (id == CLASS_SCRIPT_CONTROLLER || id == CLASS_MESSAGE_CONTROLLER || id == CLASS_VAR_CONTROLLER ||
-            id == CLASS_TIME_BAR_CONTROLLER)
+            id == CLASS_TIME_BAR_CONTROLLER || id == CLASS_LEGACY_INTERACTION_CONTROLLER)
             continue;
         EXPECT_TRUE(BaseController::Create(id).IsNull()) << id;
         EXPECT_EQ(TakeReports(), Lines{"Unknown Controller classID"}) << id;
