@@ -10,6 +10,7 @@
 #include "Common/object/VarTypes.h"
 #include "tests/Common/object/ObjectTestSupport.h"
 #include "tests/Common/object/VarTestSupport.h"
+#include "tests/support/LogLines.h"
 
 namespace
 {
@@ -29,24 +30,6 @@ struct Pair
 {
     s32 id;
     std::vector<VarMessage> out;
-};
-
-// Logs lines instead of writing them anywhere.
-class LogLines : public HostFileSystem
-{
-public:
-    LogLines() : m_pPrevious(FileIO::pFileSystem) { FileIO::pFileSystem = this; }
-    ~LogLines() override { FileIO::pFileSystem = m_pPrevious; }
-    FSRESULT LogOutput(const char* text) override
-    {
-        m_lines.push_back(text);
-        return FS_OK;
-    }
-
-    std::vector<std::string> m_lines;
-
-private:
-    FileSystem* m_pPrevious;
 };
 
 // An owner with a message controller, a sender, and a door placed in the owner's scene.

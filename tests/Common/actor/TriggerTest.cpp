@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Common/actor/Actor.h"
+#include "Common/actor/Trigger.h"
+#include "Common/object/VarObject.h"
+#include "Common/scene/Scene.h"
+#include "tests/Common/object/SceneTestSupport.h"
+#include "tests/support/ByteWriter.h"
+#include "tests/support/LogLines.h"
+
+namespace
+{
+typedef std::vector<std::string> Lines;
+
+// An actor whose bounds are a cube of half size 10 about its position, so that they can reach
+// into a box while the centre stays out.
+class Walker : public Actor
+{
+public:
+    static inline const Class StaticClass = TestClass(2990, "Walker", CLASSOF(Actor));
+    const Class* DynamicClass() const override { return &StaticClass; }
+    AxisAlignedBoundingBox CalculateBounds() override
+    {
+        AxisAlignedBoundingBox box;
+        box.Set(m_Pose.Pos, 10.0f);
+        return box;
+    }
+
+    std::string m_name;
+};
+
+// A trigger of the default box (x and y from -40 to 40, z from 0 to 80) in a scene, a controller
+// on it that notes each message as "entered a", "inside a" or "left a", and walkers to move.
+class TriggerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_hScene = Scene::Create();
+        m_hTrigger = BaseObject::Create(CLASS_TRIGGER);
+        ASSERT_TRUE(m_hTrigger.IsValid());
+        m_hTrigger->AddToScene(m_hScene, 0);
+        m_hProbe = BaseController::Construct<Probe>();
+        m_hProbe->SetOwner(Handle<ControlledObject>(m_hTrigger.Ptr()), BaseController::kDefaultPriority);
+        m_hProbe->m_answer = [this](const VarMessage& msg, Var*&) {
+            Note(msg);
+            return false;
+        };
+    }
+    void TearDown() override
+    {
+        m_hTrigger->Destroy();
+        for (Handle<Walker>& walker : m_walkers)
+            walker->Destroy();
+        m_hScene->Destroy();
+        EXPECT_TRUE(m_dialogs.Quiet()) << m_dialogs.Texts().front();
+    }
+
+    Walker& Place(const std::string& name, const Vector3& at)
+    {
+        m_walkers.push_back(BaseObject::Construct<Walker>());
+        Walker& walker = *m_walkers.back();
+        walker.m_name = name;
+        walker.SetTransform(Pose(at, Quat::I), false);
+        walker.AddToScene(m_hScene, 0);
+        return walker;
+    }
+    static void Move(Walker& walker, const Vector3& to) { walker.SetTransform(Pose(to, Quat::I), false); }
+
+    // One update of the trigger; the messages it sent.
+    Lines Step()
+    {
+        m_seen.clear();
+        m_hTrigger->Animate(0.02f);
+        return m_seen;
+    }
+    Trigger& TheTrigger() const { return static_cast<Trigger&>(*m_hTrigger); }
+    // The names of the listed actors, oldest first.
+    Lines Listed() const
+    {
+        Lines names;
+        for (Trigger::ObjectNode* p = TheTrigger().m_pFirstNode; p; p = p->m_pNext)
+            names.push_back(static_cast<Walker&>(*p->m_hEntity).m_name);
+        return names;
+    }
+
+    DialogRecorder m_dialogs;
+    Handle<Scene> m_hScene;
+    Handle<BaseObject> m_hTrigger;
+    Handle<Probe> m_hProbe;
+    std::vector<Handle<Walker>> m_walkers;
+    Lines m_seen;
+
+private:
+    void Note(const VarMessage& msg)
+    {
+        const char* what = msg.m_nID == Trigger::MSG_ENTERED ? "entered "
+                           : msg.m_nID == Trigger::MSG_INSIDE ? "inside "
+                           : msg.m_nID == Trigger::MSG_LEFT   ? "left "
+                                                              : "other ";
+        const VarHandle* pActor = dynamic_cast<const VarHandle*>(msg.m_pParam);
+        const Walker* pWalker = pActor ? dynamic_cast<const Walker*>(pActor->m_hBT.Ptr()) : nullptr;
+        m_seen.push_back(what + (pWalker ? pWalker->m_name : std::string("?")));
+    }
+};
+}
+
+// The scene offers its objects last-added first (b, then a); the list keeps the order of arrival.
+TEST_F(TriggerTest, EnterStayAndLeave)
+{
+    Walker& a = Place("a", Vector3(500, 0, 40));
+    Walker& b = Place("b", Vector3(0, 500, 40));
+    const struct
+    {
+        const char* what;
+        Vector3 a, b;
+        Lines messages;
+        Lines listed;
+    } steps[] = {
+        {"both outside", {500, 0, 40}, {0, 500, 40}, {}, {}},
+        {"bounds reach in, centre outside", {49, 0, 40}, {0, 0, 89}, {}, {}},
+        {"a on a face counts as inside", {40, 0, 40}, {0, 500, 40}, {"entered a"}, {"a"}},
+        {"a stays, b enters on a corner", {0, 0, 40}, {-40, -40, 0}, {"entered b", "inside a"}, {"a", "b"}},
+        {"a leaves", {0, 0, 81}, {0, 0, 40}, {"inside b", "left a"}, {"b"}},
+        {"a comes back: the list keeps the order of arrival", {0, 0, 40}, {0, 0, 40}, {"inside b", "entered a"}, {"b", "a"}},
+        {"both leave", {500, 0, 0}, {0, 500, 0}, {"left b", "left a"}, {}},
+    };
+    for (const auto& s : steps)
+    {
+        Move(a, s.a);
+        Move(b, s.b);
+        EXPECT_EQ(Step(), s.messages) << s.what;
+        EXPECT_EQ(Listed(), s.listed) << s.what;
+    }
+}
+
+TEST_F(TriggerTest, TwoArrivalsComeInTheScenesOrder)
+{
+    Place("a", Vector3(0, 0, 40));
+    Place("b", Vector3(10, 0, 40));
+    // The scene offers the objects it holds last-added first.
+    EXPECT_EQ(Step(), (Lines{"entered b", "entered a"}));
+    EXPECT_EQ(Listed(), (Lines{"b", "a"}));
+}
+
+TEST_F(TriggerTest, AnActorTakenFromTheSceneLeaves)
+{
+    Walker& a = Place("a", Vector3(0, 0, 40));
+    Step();
+    a.RemoveFromScene(false);
+    EXPECT_EQ(Step(), (Lines{"left a"}));
+    EXPECT_EQ(Step(), Lines{});
+}
+
+// Out of its scene a trigger finds nothing, so the actors it lists leave; it searches no scene.
+TEST_F(TriggerTest, OutOfTheSceneEveryActorLeaves)
+{
+    Place("a", Vector3(0, 0, 40));
+    Step();
+    m_hTrigger->RemoveFromScene(false);
+    EXPECT_EQ(Step(), (Lines{"left a"}));
+    EXPECT_EQ(Step(), Lines{});
+}
+
+TEST_F(TriggerTest, DestroyingForgetsTheActorsSilently)
+{
+    Place("a", Vector3(0, 0, 40));
+    Step();
+    m_seen.clear();
+    m_hTrigger->Destroy();
+    EXPECT_EQ(m_seen, Lines{});
+    EXPECT_EQ(TheTrigger().m_pFirstNode, nullptr);
+    EXPECT_EQ(TheTrigger().m_pLastNode, nullptr);
+}
+
+TEST_F(TriggerTest, TheBoxStandsOnTheOriginUntilMoved)
+{
+    Trigger& trigger = TheTrigger();
+    EXPECT_EQ(XYZ(trigger.m_Bounds.m_vecMin), XYZ(Vector3(-40, -40, 0)));
+    EXPECT_EQ(XYZ(trigger.m_Bounds.m_vecMax), XYZ(Vector3(40, 40, 80)));
+    // A quarter turn about z and a move: the box follows, and so do its bounds.
+    const Pose pose(Vector3(100, 0, 0), Quat(0, 0, 0.70710678f, 0.70710678f));
+    trigger.m_Volume.size = Vector3(10, 20, 30);
+    trigger.SetTransform(pose, false);
+    EXPECT_EQ(XYZ(trigger.Transform().Pos), XYZ(pose.Pos));
+    EXPECT_NEAR(std::abs(trigger.Transform().Qrot.DotProduct(pose.Qrot)), 1.0f, 1e-5f);
+    EXPECT_NEAR(trigger.m_Bounds.m_vecMax.x - trigger.m_Bounds.m_vecMin.x, 40.0f, 1e-3f);
+    EXPECT_NEAR(trigger.m_Bounds.m_vecMax.y - trigger.m_Bounds.m_vecMin.y, 20.0f, 1e-3f);
+    EXPECT_NEAR(trigger.m_Bounds.Center().x, 100.0f, 1e-3f);
+    EXPECT_TRUE(trigger.IsCollider());
+}
+
+TEST_F(TriggerTest, ColliderWhileOnAnAnimationList)
+{
+    Trigger& trigger = TheTrigger();
+    EXPECT_FALSE(trigger.ColliderActive());
+    trigger.Activate();
+    EXPECT_TRUE(trigger.ColliderActive());
+}
+
+// The record at 115 and later, and at 114 with the older kind's 64 bytes first (dropped with a
+// warning). The actors inside are not part of it.
+TEST_F(TriggerTest, RecordAcrossVersion115)
+{
+    Trigger& trigger = TheTrigger();
+    trigger.m_Volume.size = Vector3(5, 6, 7);
+    trigger.SetTransform(Pose(Vector3(1, 2, 3), Quat::I), false);
+    constexpr u32 kLevel = ArchiveMagic("GCXR");
+    const u16 versions[] = {115, 114, 0};
+    const Bytes record = WriteArchive(0, kLevel, versions, [&](Archive& ar) { trigger.Serialize(ar); });
+    const Bytes body(record.begin() + 12, record.end());
+    const struct
+    {
+        u16 version;
+        Bytes body;
+        int warnings;
+    } cases[] = {
+        {115, body, 0},
+        {114, ByteWriter().Raw(Bytes(64, 0xEE)).Raw(body).bytes, 1},
+    };
+    for (const auto& c : cases)
+    {
+        LogLines log;
+        Handle<BaseObject> read = BaseObject::Create(CLASS_TRIGGER);
+        ASSERT_TRUE(ReadArchive(ByteWriter().Chunk(kLevel, c.version, c.body).bytes, kLevel, versions,
+                                [&](Archive& ar) { read->Serialize(ar); }))
+            << c.version;
+        const Trigger& copy = static_cast<const Trigger&>(*read);
+        EXPECT_EQ(XYZ(copy.m_Volume.size), XYZ(Vector3(5, 6, 7))) << c.version;
+        EXPECT_EQ(XYZ(copy.m_Volume.m.GetTranslation()), XYZ(Vector3(1, 2, 3))) << c.version;
+        EXPECT_EQ(int(std::count(log.m_lines.begin(), log.m_lines.end(),
+                                 "WARNING: Trigger::Serialize() - Unsupported Trigger type found, things may get weird!")),
+                  c.warnings)
+            << c.version;
+        read->Destroy();
+    }
+}
