@@ -4,6 +4,7 @@
 #include "Common/anim/AnimObject.h"
 #include "Common/anim/PACWithTarget.h"
 #include "Common/game/Game.h"
+#include "Common/object/HardPoint.h"
 #include "Common/resource/TimeBarController.h"
 
 void GameTimeBarServices::SnapToObject(ControlledObject& object, Handle<BaseTarget> target) const
@@ -12,6 +13,14 @@ void GameTimeBarServices::SnapToObject(ControlledObject& object, Handle<BaseTarg
     to = target;
     if (object.IsA(CLASSOF(AnimObject)) && to.IsValid())
         static_cast<AnimObject&>(object).SnapToObject(to);
+}
+
+bool GameTimeBarServices::HardPointPose(BaseTarget& object, Pose& pose) const
+{
+    if (!object.IsA(CLASSOF(HardPoint)))
+        return false;
+    pose = static_cast<HardPoint&>(object).GetPose();
+    return true;
 }
 
 void GameTimeBarServices::OnTimebarStart(ControlledObject& actor) const

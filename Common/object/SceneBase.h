@@ -10,6 +10,7 @@
 #include "Common/object/SceneLookup.h"
 
 class BaseObject;
+class RayCollisionContext;
 class SceneBase;
 
 class SceneGraphNodeBase
@@ -53,6 +54,11 @@ class SceneBase : public ControlledObject
     virtual u8 Proximity(const Vector3& p) = 0;
     // Draws an object's bounds for debugging, in the colour.
     virtual void RenderBounds(const AxisAlignedBoundingBox& box, const Vector3& colour) = 0;
+
+    // The ray query the caller has set up, from the scene-graph root of h's node (every root when
+    // h is null or in no node); true when a hit was recorded in the context. A scene without
+    // geometry or objects hits nothing.
+    virtual bool Collide(RayCollisionContext& ctx, Handle<BaseObject> h);
 
     // The object of the scene whose GUID is guid; null when there is none. Changes nothing.
     virtual Handle<BaseTarget> FindObject(const VEK_GUID& guid) = 0;

@@ -4,6 +4,9 @@ Matrix3 Primitives::sm_ModelPos = Matrix3::I;
 AxisAlignedBoundingBox Primitives::sm_LastBox = {Vector3::Zero, Vector3::Zero};
 Vector3 Primitives::sm_vLastColour = Vector3::Zero;
 int Primitives::sm_nBoxes = 0;
+Vector3 Primitives::sm_vLastSphereCentre = Vector3::Zero;
+f32 Primitives::sm_fLastSphereRadius = 0.0f;
+Vector4 Primitives::sm_vLastSphereColour = {0.0f, 0.0f, 0.0f, 0.0f};
 
 void Primitives::IdentityModelPos()
 {
@@ -20,6 +23,13 @@ void Primitives::RenderAABB(const AxisAlignedBoundingBox& box, const Vector3& co
     sm_LastBox = box;
     sm_vLastColour = colour;
     ++sm_nBoxes;
+}
+
+void Primitives::RenderSphere(const Vector3& centre, float radius, int, const Vector4& colour, bool, bool)
+{
+    sm_vLastSphereCentre = sm_ModelPos.TransformPoint(centre);
+    sm_fLastSphereRadius = radius;
+    sm_vLastSphereColour = colour;
 }
 
 void Primitives::RenderModelLine(const Vector3&, const Vector3&, const Vector4&, const Vector4&, f32, bool) {}

@@ -1,7 +1,7 @@
 #pragma once
 // Immediate-mode debug drawing. For now it keeps the model matrix of the following drawing and
-// notes the last box it was asked to draw (and how many); the model-space line and triangle have
-// their final signatures. The drawing itself comes with the renderer.
+// notes the last box (and how many) and the last sphere it was asked to draw; the model-space line
+// and triangle have their final signatures. The drawing itself comes with the renderer.
 
 #include "Common/math/Bounds.h"
 #include "Common/math/Matrix.h"
@@ -18,10 +18,18 @@ public:
     // Draws the box's edges in the colour.
     static void RenderAABB(const AxisAlignedBoundingBox& box, const Vector3& colour, int mode);
 
+    // Draws a sphere about centre, in model space, in the colour; the mode and the two drawing
+    // options are the renderer's (debug drawing passes 1, false, false).
+    static void RenderSphere(const Vector3& centre, float radius, int mode, const Vector4& colour, bool bOptionA,
+                             bool bOptionB);
+
     static Matrix3 sm_ModelPos;
     static AxisAlignedBoundingBox sm_LastBox; // the box last given to RenderAABB
     static Vector3 sm_vLastColour;            // and its colour
     static int sm_nBoxes;                     // boxes asked for since start-up
+    static Vector3 sm_vLastSphereCentre;      // the sphere last given to RenderSphere, in world space
+    static f32 sm_fLastSphereRadius;
+    static Vector4 sm_vLastSphereColour;
 
     // A line from a to b in model space, its colour running from colourA to colourB.
     static void RenderModelLine(const Vector3& a, const Vector3& b, const Vector4& colourA, const Vector4& colourB,

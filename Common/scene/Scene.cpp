@@ -1,7 +1,8 @@
 #include "Common/scene/Scene.h"
 
-#include "Common/input/InputManager.h"
 #include "Common/base/Timer.h"
+#include "Common/effects/RayCollisionContext.h"
+#include "Common/input/InputManager.h"
 #include "Common/render/Primitives.h"
 #include "Common/render/RendererSupport.h"
 
@@ -127,6 +128,30 @@ void Scene::Animate()
     UpdateObjects(dt);
     if (m_pfnProcessInput)
         m_pfnProcessInput();
+}
+
+bool Scene::Collide(RayCollisionContext& ctx, Handle<BaseObject>)
+{
+    constexpr f32 kMinDeltaSquared = 0.01f;
+    if (!StartQuery(ctx, ctx.m_Ray.Delta.DotProduct(ctx.m_Ray.Delta) >= kMinDeltaSquared) || !ctx.m_pfnCallback)
+        return false;
+    // One sub-scene with one root node, so every root is that node.
+    bool bHit = false;
+    for (Handle<BaseObject> o = m_SubScene.m_Root.m_Data.m_hObjects; o.IsValid(); o = o->m_hSceneNext)
+        if ((ctx.*ctx.m_pfnBoxTest)(o->m_Bounds) && ctx.Collide(o))
+            bHit = true;
+    return bHit;
+}
+
+bool Scene::StartQuery(CollisionContext& ctx, bool bLargeEnough)
+{
+    if (!bLargeEnough || (ctx.m_dwRequired & ctx.m_dwRejected) || !(ctx.m_dwAccepted & ~ctx.m_dwRejected))
+        return false;
+    if (ctx.m_dwRequired == 0 && ctx.m_dwAccepted == 0xFFFFFFFF && ctx.m_dwRejected == 0)
+        ctx.m_dwFlags |= CollisionContext::NO_MASKS;
+    else
+        ctx.m_dwFlags &= ~CollisionContext::NO_MASKS;
+    return true;
 }
 
 Handle<BaseTarget> Scene::ContainObjects(const Class* filter, ContainCallback callback, void* pData,

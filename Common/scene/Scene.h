@@ -8,6 +8,7 @@
 // visibility and drawing come with the scene system.
 
 #include "Common/base/Types.h"
+#include "Common/effects/CollisionContext.h"
 #include "Common/object/Handle.h"
 #include "Common/object/SceneBase.h"
 #include "Common/scene/ObjectAnimList.h"
@@ -69,6 +70,11 @@ public:
     u8 Proximity(const Vector3& p) override { return kFarthestProximity; }
     void RenderBounds(const AxisAlignedBoundingBox& box, const Vector3& colour) override;
 
+    // The ray query over the objects of the one root node: refused when it cannot hit anything,
+    // the masks skipped (flag 0x400) when at their reset values, each object whose bounds the ray
+    // reaches offered to the context (only with an object callback); true when one was hit.
+    bool Collide(RayCollisionContext& ctx, Handle<BaseObject> h) override;
+
     Handle<BaseTarget> FindObject(const VEK_GUID& guid) override;
     Handle<BaseTarget> ContainObjects(const Class* filter, ContainCallback callback, void* pData,
                                       const AxisAlignedBoundingBox* pBox) override;
@@ -87,4 +93,7 @@ public:
 
 private:
     void RemoveAllObjects();
+    // The checks of every query before the walk: false when the query is too small or its masks
+    // leave nothing to hit; else flag 0x400 set exactly when the masks hold their reset values.
+    static bool StartQuery(CollisionContext& ctx, bool bLargeEnough);
 };

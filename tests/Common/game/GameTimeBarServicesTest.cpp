@@ -3,6 +3,7 @@
 #include "Common/anim/PACWithTarget.h"
 #include "Common/game/Game.h"
 #include "Common/game/GameTimeBarServices.h"
+#include "Common/object/HardPoint.h"
 
 namespace
 {
@@ -24,6 +25,22 @@ TEST(GameTimeBarServices, LookAtAndPointAtControllersTakeTheirTargets)
     EXPECT_EQ(pointAt.m_nIndex, 7);
     EXPECT_EQ(pointAt.m_vOffset.x, 0.0f);
     target->Destroy();
+}
+
+TEST(GameTimeBarServices, HardPointsGiveTheirPoses)
+{
+    const GameTimeBarServices services;
+    Handle<BaseObject> point = BaseObject::Create(CLASS_HARD_POINT);
+    const Pose placed(Vector3(1, 2, 3), Quat(0, 0, 0.6f, 0.8f));
+    point->SetTransform(placed, false);
+    Pose pose = Pose::I;
+    EXPECT_TRUE(services.HardPointPose(*point, pose));
+    EXPECT_EQ(pose.Pos.z, 3.0f);
+    EXPECT_EQ(pose.Qrot.z, 0.6f);
+    Handle<ControlledObject> other(new Aim);
+    EXPECT_FALSE(services.HardPointPose(*other, pose));
+    point->Destroy();
+    other->Destroy();
 }
 
 TEST(GameTimeBarServices, InputCommandsComeFromTheGameConstants)
