@@ -1,11 +1,13 @@
 // Arbitrary bytes as the stored records of scripts and their neighbours: controller maps, scripts,
 // script controllers, script call method payloads, global variables, declaration lists, script
-// variables, message relay tables and the readers of the old script and interaction data. The
+// variables, message relay tables, the readers of the old script and interaction data, and the
+// records of triggers, hard points and test balls. The
 // first byte picks the record (low three bits, and for record 7 the high four bits too), the
 // archive flag that adds global variables (bit 3) and the kind of a script variable (high four
 // bits of record 6); the rest is a "GCXR" chunk of any version. A record read whole is written
 // again.
 
+#include "Common/actor/Trigger.h"
 #include "Common/base/Array.h"
 #include "Common/base/ArchiveStream.h"
 #include "Common/input/ControllerMap.h"
@@ -66,6 +68,14 @@ void ReadSceneExtra(FuzzInput& input, u32 flags)
     ReadAndWrite(input, flags, [&](Archive& ar) { extra.Serialize(ar); });
 }
 
+// A scene object of the class.
+void ReadObject(FuzzInput& input, u32 flags, u32 dwClassID)
+{
+    Handle<BaseObject> object = BaseObject::Create(dwClassID);
+    ReadAndWrite(input, flags, [&](Archive& ar) { object->Serialize(ar); });
+    object->Destroy();
+}
+
 // The records of the seventh kind.
 void ReadMoreRecord(FuzzInput& input, u8 kind, u32 flags)
 {
@@ -79,6 +89,15 @@ void ReadMoreRecord(FuzzInput& input, u8 kind, u32 flags)
         break;
     case 3:
         ReadSceneExtra<LEGACYInteractionManager>(input, flags);
+        break;
+    case 4:
+        ReadObject(input, flags, CLASS_TRIGGER);
+        break;
+    case 5:
+        ReadObject(input, flags, CLASS_HARD_POINT);
+        break;
+    case 6:
+        ReadObject(input, flags, CLASS_TEST_OBJECT);
         break;
     default:
         ReadController(input, flags, CLASS_MESSAGE_CONTROLLER);
