@@ -1,5 +1,6 @@
 #include "Common/actor/Trigger.h"
 
+#include "Common/actor/Actor.h"
 #include "Common/base/GeneralLog.h"
 #include "Common/object/SceneBase.h"
 #include "Common/object/VarObject.h"
@@ -51,7 +52,7 @@ void Trigger::Animate(float)
         p->m_bSeen = 0;
     const Handle<SceneBase> hScene = GetScene();
     if (hScene.IsValid())
-        hScene->ContainObjects(Class::Find(CLASS_ACTOR), &ContainCallBack, this, &m_Bounds);
+        hScene->ContainObjects(CLASSOF(Actor), &ContainCallBack, this, &m_Bounds);
     for (ObjectNode* p = m_pFirstNode; p;)
     {
         ObjectNode* pNext = p->m_pNext;

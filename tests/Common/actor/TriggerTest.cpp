@@ -97,8 +97,11 @@ protected:
     Lines m_seen;
 
 private:
+    // The trigger's own messages (group 4); the update's frame tick is not one of them.
     void Note(const VarMessage& msg)
     {
+        if ((msg.m_nID >> 16) != 4)
+            return;
         const char* what = msg.m_nID == Trigger::MSG_ENTERED ? "entered "
                            : msg.m_nID == Trigger::MSG_INSIDE ? "inside "
                            : msg.m_nID == Trigger::MSG_LEFT   ? "left "
@@ -137,6 +140,15 @@ TEST_F(TriggerTest, EnterStayAndLeave)
         EXPECT_EQ(Step(), s.messages) << s.what;
         EXPECT_EQ(Listed(), s.listed) << s.what;
     }
+}
+
+// Listed in the scene, the trigger searches in each of the scene's steps, after its controllers.
+TEST_F(TriggerTest, TheScenesStepRunsTheSearch)
+{
+    Place("a", Vector3(0, 0, 40));
+    m_hTrigger->Activate();
+    m_hScene->UpdateObjects(0.02f);
+    EXPECT_EQ(m_seen, (Lines{"entered a"}));
 }
 
 TEST_F(TriggerTest, TwoArrivalsComeInTheScenesOrder)
