@@ -4,6 +4,7 @@
 #include "Common/effects/TestObject.h"
 #include "Common/math/Color.h"
 #include "Common/render/Primitives.h"
+#include "Common/resource/ResourceSystem.h"
 #include "Common/scene/Scene.h"
 #include "tests/Common/object/SceneTestSupport.h"
 
@@ -24,10 +25,13 @@ public:
         CollisionFace* pFace = nullptr;
         const bool bFirst = (ctx.*ctx.m_pfnTriTest)(a, b, c, &pFace);
         const bool bSecond = (ctx.*ctx.m_pfnTriTest)(a, c, d, &pFace);
+        if (bFirst || bSecond)
+            ctx.m_HitFace.m_MaterialState.SetMaterial(0, m_hMaterial);
         return bFirst || bSecond;
     }
 
     int m_nAsked = 0;
+    ResourceHandle m_hMaterial; // the surface's first material
 };
 
 // A scene holding the floor and a test ball of radius 1.
@@ -189,6 +193,20 @@ TEST_F(SceneCollideTest, BallFallingFreely)
     }
     EXPECT_NEAR(Ball().m_vVelocity.Length(), TestObject::kMaxSpeed, 1e-2f);
     EXPECT_EQ(Ball().m_dwBallFlags, 0u);
+}
+
+TEST_F(SceneCollideTest, BallKeepsTheMaterialItHit)
+{
+    G_ResourceDirectory.Init();
+    G_ResourceDirectory.NewResourceTree(8003, "Materials", 0);
+    m_hFloor->m_hMaterial = G_ResourceDirectory.NewDynamic(8003, "floor.mat");
+    PlaceBall(Vector3(0, 0, 0.5f), Vector3(0, 0, -10));
+    Ball().Animate(0.0f);
+    EXPECT_TRUE(Ball().m_hHitMaterial == m_hFloor->m_hMaterial);
+    EXPECT_TRUE(Ball().m_hHitMaterial.IsValid());
+    Ball().m_hHitMaterial.SetHandle(nullptr);
+    m_hFloor->m_hMaterial.SetHandle(nullptr);
+    G_ResourceDirectory.Terminate();
 }
 
 TEST_F(SceneCollideTest, BallColourShowsItsState)
