@@ -124,11 +124,11 @@ struct SpecificBlocks : TimeBarTest
     // duration 2.0.
     const SpecificMessageBlock& Block(u32 code, std::vector<Var*> params)
     {
-        BarSpec spec;
-        spec.Sections({0}).On(7).Line(GeneralMessageLine::kSpecific, code).Do(0, 1.0f, 2.0f, std::move(params));
+        BarPlan plan;
+        plan.Sections({0}).On(7).Line(GeneralMessageLine::kSpecific, code).Do(0, 1.0f, 2.0f, std::move(params));
         delete bar;
         bar = new TimeBar;
-        MemoryReader reader(spec.Write());
+        MemoryReader reader(plan.Write());
         EXPECT_TRUE(reader.Open(Archive::Headerless, 0, nullptr));
         bar->Serialize(*reader);
         bar->SetScene(m_pStage->Scene());

@@ -64,11 +64,11 @@ TEST_F(Players, TheFactoryMakesAnIdlePlayer)
 
 TEST_F(Players, ABarPlaysItsSectionsInOrderOnOneClockAndEndsAfterItsPasses)
 {
-    BarSpec spec;
-    spec.Sections({0, 0}).On(7).Line(GeneralMessageLine::kGeneral).Send(0, 0.5f, 0.5f, 0x100).Send(1, 0.2f, 0.1f, 0x101);
-    spec.Line(GeneralMessageLine::kSpecific, 0xA0010).Do(0, 0.0f, 1.0f);
+    BarPlan plan;
+    plan.Sections({0, 0}).On(7).Line(GeneralMessageLine::kGeneral).Send(0, 0.5f, 0.5f, 0x100).Send(1, 0.2f, 0.1f, 0x101);
+    plan.Line(GeneralMessageLine::kSpecific, 0xA0010).Do(0, 0.0f, 1.0f);
     const u32 before = MemoryInUse();
-    ResourceHandle bar = Put("door.tmb", spec.Write());
+    ResourceHandle bar = Put("door.tmb", plan.Write());
     Handle<TimeBarController> player = Play(bar, 1);
     EXPECT_TRUE(OnScene(player));
     EXPECT_EQ(TakeMessages(), Lines{"scene.Msg b0004"});
@@ -104,9 +104,9 @@ TEST_F(Players, ABarPlaysItsSectionsInOrderOnOneClockAndEndsAfterItsPasses)
 
 TEST_F(Players, RepeatZeroStartsAgainAtSectionZeroOnANewClock)
 {
-    BarSpec spec;
-    spec.Sections({0}).On(7).Line(GeneralMessageLine::kGeneral).Send(0, 0.1f, 0.1f, 0x100);
-    Handle<TimeBarController> player = Play(Put("loop.tmb", spec.Write()), 0);
+    BarPlan plan;
+    plan.Sections({0}).On(7).Line(GeneralMessageLine::kGeneral).Send(0, 0.1f, 0.1f, 0x100);
+    Handle<TimeBarController> player = Play(Put("loop.tmb", plan.Write()), 0);
     TakeMessages();
     for (int pass = 0; pass < 3; ++pass)
     {
@@ -121,9 +121,9 @@ TEST_F(Players, RepeatZeroStartsAgainAtSectionZeroOnANewClock)
 
 TEST_F(Players, TheNextSectionMessageEndsOnlySectionsThatAllowItOnEveryPlayer)
 {
-    BarSpec spec;
-    spec.Sections({1, 0}).On(7).Line(GeneralMessageLine::kGeneral).Send(0, 0.0f, 100.0f, 0x100).Send(1, 0.0f, 100.0f, 0x101);
-    ResourceHandle bar = Put("wait.tmb", spec.Write());
+    BarPlan plan;
+    plan.Sections({1, 0}).On(7).Line(GeneralMessageLine::kGeneral).Send(0, 0.0f, 100.0f, 0x100).Send(1, 0.0f, 100.0f, 0x101);
+    ResourceHandle bar = Put("wait.tmb", plan.Write());
     Handle<TimeBarController> first = Play(bar, 1), second = Play(bar, 1);
     Var* result = nullptr;
     SendToScene(TimeBarController::MSG_NEXT_SECTION, nullptr, result);
@@ -138,10 +138,10 @@ TEST_F(Players, TheNextSectionMessageEndsOnlySectionsThatAllowItOnEveryPlayer)
 
 TEST_F(Players, ALineWithoutItsObjectIsReportedAndHoldsNoSectionOpen)
 {
-    BarSpec spec;
-    spec.Sections({0}).On(99).Line(GeneralMessageLine::kGeneral).Send(0, 0.0f, 100.0f, 0x100);
-    spec.On(7).Line(GeneralMessageLine::kGeneral).Send(0, 0.0f, 0.1f, 0x101);
-    Handle<TimeBarController> player = Play(Put("half.tmb", spec.Write()), 1);
+    BarPlan plan;
+    plan.Sections({0}).On(99).Line(GeneralMessageLine::kGeneral).Send(0, 0.0f, 100.0f, 0x100);
+    plan.On(7).Line(GeneralMessageLine::kGeneral).Send(0, 0.0f, 0.1f, 0x101);
+    Handle<TimeBarController> player = Play(Put("half.tmb", plan.Write()), 1);
     EXPECT_TRUE(dialogs.Saw("Object in time bar doesn't exist!"));
     TakeMessages();
     EXPECT_EQ(Step(player, 0.25f), Lines{"door.Msg 101"});
@@ -152,9 +152,9 @@ TEST_F(Players, ActorsAreToldWhenTheBarStartsAndWhenItEnds)
 {
     ActorServices services;
     m_pStage->Place("hero", 5, &kTestActorClass);
-    BarSpec spec;
-    spec.Sections({0}).On(5).Line(GeneralMessageLine::kGeneral).Send(0, 0.0f, 0.1f, 0x100).On(7);
-    Handle<TimeBarController> player = Play(Put("hero.tmb", spec.Write()), 1);
+    BarPlan plan;
+    plan.Sections({0}).On(5).Line(GeneralMessageLine::kGeneral).Send(0, 0.0f, 0.1f, 0x100).On(7);
+    Handle<TimeBarController> player = Play(Put("hero.tmb", plan.Write()), 1);
     EXPECT_EQ(player->m_ahActors.Count(), 1); // the door is no actor
     EXPECT_EQ(services.m_nStarts, 1);
     Step(player, 0.25f);
@@ -165,9 +165,9 @@ TEST_F(Players, ActorsAreToldWhenTheBarStartsAndWhenItEnds)
 
 TEST_F(Players, ATypeOtherThanTheBarsIsReportedAndPlayed)
 {
-    BarSpec spec;
-    spec.Sections({0}).On(7).Line(GeneralMessageLine::kGeneral).Send(0, 0.0f, 0.1f, 0x100);
-    Handle<TimeBarController> player = Play(Put("typed.tmb", spec.Write()), 1, {}, 2);
+    BarPlan plan;
+    plan.Sections({0}).On(7).Line(GeneralMessageLine::kGeneral).Send(0, 0.0f, 0.1f, 0x100);
+    Handle<TimeBarController> player = Play(Put("typed.tmb", plan.Write()), 1, {}, 2);
     EXPECT_TRUE(dialogs.Saw("rParams.m_iType == pTB->TimeBarType()"));
     EXPECT_TRUE(OnScene(player));
 }
@@ -179,9 +179,9 @@ TEST_F(Players, ABarThatCannotBeLoadedOrHasNoSectionsEndsThePlayer)
     EXPECT_FALSE(OnScene(player));
     EXPECT_EQ(TakeMessages(), Lines{"scene.Msg 30007"});
 
-    BarSpec spec;
-    spec.Sections({}).On(7).Line(GeneralMessageLine::kGeneral);
-    player = Play(Put("empty.tmb", spec.Write()), 1);
+    BarPlan plan;
+    plan.Sections({}).On(7).Line(GeneralMessageLine::kGeneral);
+    player = Play(Put("empty.tmb", plan.Write()), 1);
     TakeMessages();
     EXPECT_EQ(Step(player, 0.25f), Lines{"scene.Msg 30007"}); // in its first update
     EXPECT_FALSE(OnScene(player));
@@ -189,9 +189,9 @@ TEST_F(Players, ABarThatCannotBeLoadedOrHasNoSectionsEndsThePlayer)
 
 TEST_F(Players, TheParameterQueryIsAnsweredByThePlayerAnimatedLast)
 {
-    BarSpec spec;
-    spec.Sections({0}).On(7).Line(GeneralMessageLine::kGeneral).Send(0, 0.0f, 100.0f, 0x100);
-    ResourceHandle bar = Put("ask.tmb", spec.Write());
+    BarPlan plan;
+    plan.Sections({0}).On(7).Line(GeneralMessageLine::kGeneral).Send(0, 0.0f, 100.0f, 0x100);
+    ResourceHandle bar = Put("ask.tmb", plan.Write());
     VarGUID* doorParam = new VarGUID;
     doorParam->m_GUID = door->m_GUID;
     doorParam->m_hBT = Handle<BaseTarget>(door);
@@ -249,10 +249,10 @@ TEST_F(Players, AnEndingBlockInsideTheWalkEndsEveryPlayerAfterTheWalk)
             c->Destroy();
         return true;
     };
-    BarSpec spec;
-    spec.Sections({0}).On(7).Line(GeneralMessageLine::kGeneral).Send(0, 0.0f, 1.0f, 0x10023).Send(0, 0.0f, 1.0f, 0x555);
+    BarPlan plan;
+    plan.Sections({0}).On(7).Line(GeneralMessageLine::kGeneral).Send(0, 0.0f, 1.0f, 0x10023).Send(0, 0.0f, 1.0f, 0x555);
     const u32 before = MemoryInUse();
-    ResourceHandle bar = Put("stop.tmb", spec.Write());
+    ResourceHandle bar = Put("stop.tmb", plan.Write());
     Handle<TimeBarController> walking = Play(bar, 0), other = Play(bar, 0);
     TakeMessages();
     bar = ResourceHandle(); // the players hold the bar alone
@@ -268,9 +268,9 @@ TEST_F(Players, AStoredPlayerKeepsItsActorsFromVersion130AndEndsInItsFirstUpdate
 {
     ActorServices services;
     Subject* hero = m_pStage->Place("hero", 5, &kTestActorClass);
-    BarSpec spec;
-    spec.Sections({0}).On(5).Line(GeneralMessageLine::kGeneral).Send(0, 0.0f, 100.0f, 0x100);
-    Handle<TimeBarController> player = Play(Put("hero.tmb", spec.Write()), 1);
+    BarPlan plan;
+    plan.Sections({0}).On(5).Line(GeneralMessageLine::kGeneral).Send(0, 0.0f, 100.0f, 0x100);
+    Handle<TimeBarController> player = Play(Put("hero.tmb", plan.Write()), 1);
 
     const struct
     {
@@ -319,10 +319,10 @@ TEST_F(Players, AStoredPlayerKeepsItsActorsFromVersion130AndEndsInItsFirstUpdate
 
 TEST_F(Players, TheBarIsDiscardedOnlyWithItsLastPlayer)
 {
-    BarSpec spec;
-    spec.Sections({0}).On(7).Line(GeneralMessageLine::kGeneral).Send(0, 0.1f, 0.1f, 0x100);
+    BarPlan plan;
+    plan.Sections({0}).On(7).Line(GeneralMessageLine::kGeneral).Send(0, 0.1f, 0.1f, 0x100);
     const u32 before = MemoryInUse();
-    ResourceHandle bar = Put("shared.tmb", spec.Write());
+    ResourceHandle bar = Put("shared.tmb", plan.Write());
     Handle<TimeBarController> once = Play(bar, 1), looping = Play(bar, 0);
     const u32 loaded = MemoryInUse();
     Step(once, 0.25f);

@@ -58,13 +58,13 @@ const SpecificMessageLine& SpecificLine(const TimeBar& bar, int i, int j)
 
 TEST_F(TimeBarTest, WritingVersion4AndReadingBackKeepsTheWholeTree)
 {
-    BarSpec spec;
-    spec.Sections({1, 0}).On(7).Line(GeneralMessageLine::kSpecific, 0xA0006);
-    spec.Do(0, 0.5f, 2.0f, {new VarInt(9)}).Do(1, 1.5f, 1.0f, {new VarInt(10), new VarFloat(0.25f)});
-    spec.Line(GeneralMessageLine::kGeneral).Send(1, 2.0f, 0.5f, 0x10042);
-    spec.Line(GeneralMessageLine::kCameraTrack).On(0);
-    spec.m_byType = 3;
-    const Bytes bytes = spec.Write();
+    BarPlan plan;
+    plan.Sections({1, 0}).On(7).Line(GeneralMessageLine::kSpecific, 0xA0006);
+    plan.Do(0, 0.5f, 2.0f, {new VarInt(9)}).Do(1, 1.5f, 1.0f, {new VarInt(10), new VarFloat(0.25f)});
+    plan.Line(GeneralMessageLine::kGeneral).Send(1, 2.0f, 0.5f, 0x10042);
+    plan.Line(GeneralMessageLine::kCameraTrack).On(0);
+    plan.m_byType = 3;
+    const Bytes bytes = plan.Write();
     ASSERT_GT(bytes.size(), 16u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "BMIT"); // "TIMB" as a little-endian u32
     EXPECT_EQ(bytes[4], 4);                                            // written at version 4
@@ -176,10 +176,10 @@ TEST_F(TimeBarTest, BadPayloadsFailTheLoadAndLeaveTheBarEmpty)
 
 TEST_F(TimeBarTest, OnlyReadingChargesTheClassAndDiscardingGivesItBack)
 {
-    BarSpec spec;
-    spec.Sections({0}).On(7).Line(GeneralMessageLine::kSpecific, 0xA0010).Do(0, 0.0f, 1.0f, {new VarInt(1)});
-    spec.Line(GeneralMessageLine::kCameraTrack);
-    const Bytes bytes = spec.Write();
+    BarPlan plan;
+    plan.Sections({0}).On(7).Line(GeneralMessageLine::kSpecific, 0xA0010).Do(0, 0.0f, 1.0f, {new VarInt(1)});
+    plan.Line(GeneralMessageLine::kCameraTrack);
+    const Bytes bytes = plan.Write();
     const u32 before = MemoryInUse();
 
     ResourceHandle h = Put("door.tmb", bytes);
@@ -201,10 +201,10 @@ TEST_F(TimeBarTest, OnlyReadingChargesTheClassAndDiscardingGivesItBack)
 
 TEST_F(TimeBarTest, ABarWithNoSectionsChargesOnlyItsLines)
 {
-    BarSpec spec;
-    spec.Sections({}).On(7).Line(GeneralMessageLine::kGeneral);
+    BarPlan plan;
+    plan.Sections({}).On(7).Line(GeneralMessageLine::kGeneral);
     TimeBar bar;
-    ASSERT_TRUE(ReadBar(bar, spec.Write()));
+    ASSERT_TRUE(ReadBar(bar, plan.Write()));
     EXPECT_EQ(bar.Line(0).Line(0)->Section(0), nullptr);
     EXPECT_EQ(bar.GetSizeof(), sizeof(ObjectFunctionLine) + sizeof(GeneralMessageLine));
 }
@@ -212,9 +212,9 @@ TEST_F(TimeBarTest, ABarWithNoSectionsChargesOnlyItsLines)
 TEST_F(TimeBarTest, LockingForASceneBindsTheLineObjectsByGuid)
 {
     Subject* door = m_pStage->Place("door", 7);
-    BarSpec spec;
-    spec.Sections({0}).On(7).Line(GeneralMessageLine::kGeneral).On(9).Line(GeneralMessageLine::kGeneral);
-    ResourceHandle h = Put("door.tmb", spec.Write());
+    BarPlan plan;
+    plan.Sections({0}).On(7).Line(GeneralMessageLine::kGeneral).On(9).Line(GeneralMessageLine::kGeneral);
+    ResourceHandle h = Put("door.tmb", plan.Write());
     SceneResourcePtr<TimeBar> bar(h, m_pStage->Scene());
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->Line(0).GetObject().Ptr(), door);
@@ -226,10 +226,10 @@ TEST_F(TimeBarTest, LockingForASceneBindsTheLineObjectsByGuid)
 
 TEST_F(TimeBarTest, AGeneralBlockSendsAfterItsStartAndFinishesAfterItsEnd)
 {
-    BarSpec spec;
-    spec.Sections({0}).On(7).Line(GeneralMessageLine::kGeneral).Send(0, 1.0f, 2.0f, 0x10042);
+    BarPlan plan;
+    plan.Sections({0}).On(7).Line(GeneralMessageLine::kGeneral).Send(0, 1.0f, 2.0f, 0x10042);
     std::vector<Handle<Subject>> standIns;
-    TimeBar* bar = spec.Build(standIns);
+    TimeBar* bar = plan.Build(standIns);
     standIns[0]->m_name = "door";
     const MessageBlock& block = *bar->Line(0).Line(0)->Section(0)->Block(0);
     struct Step

@@ -109,7 +109,7 @@ private:
 };
 
 // A time bar described in a few lines, built in memory as the reader would build it.
-struct BarSpec
+struct BarPlan
 {
     struct BlockSpec
     {
@@ -136,29 +136,29 @@ struct BarSpec
     u8 m_byType = 0;
     std::vector<ObjectSpec> m_objects;
 
-    BarSpec& Sections(std::vector<u8> flags)
+    BarPlan& Sections(std::vector<u8> flags)
     {
         m_flags = std::move(flags);
         return *this;
     }
-    BarSpec& On(u32 guid)
+    BarPlan& On(u32 guid)
     {
         m_objects.push_back({guid, {}});
         return *this;
     }
-    BarSpec& Line(u16 type, u32 code = 0xFFFFFFFF)
+    BarPlan& Line(u16 type, u32 code = 0xFFFFFFFF)
     {
         m_objects.back().m_lines.push_back({type, code, {}});
         return *this;
     }
     // A general block sending message id (no parameter).
-    BarSpec& Send(int section, float start, float duration, u32 id)
+    BarPlan& Send(int section, float start, float duration, u32 id)
     {
         m_objects.back().m_lines.back().m_blocks.push_back({section, start, duration, id, {}, true});
         return *this;
     }
     // A specific block with its parameters.
-    BarSpec& Do(int section, float start, float duration, std::vector<Var*> params = {})
+    BarPlan& Do(int section, float start, float duration, std::vector<Var*> params = {})
     {
         m_objects.back().m_lines.back().m_blocks.push_back({section, start, duration, 0, std::move(params), false});
         return *this;
@@ -170,7 +170,7 @@ struct BarSpec
     Bytes Write();
 };
 
-inline TimeBar* BarSpec::Build(std::vector<Handle<Subject>>& standIns)
+inline TimeBar* BarPlan::Build(std::vector<Handle<Subject>>& standIns)
 {
     TimeBar* bar = new TimeBar;
     bar->m_byType = m_byType;
@@ -191,13 +191,13 @@ inline TimeBar* BarSpec::Build(std::vector<Handle<Subject>>& standIns)
         objectLine.m_ppLines.Allocate(int(m_objects[i].m_lines.size()));
         for (size_t j = 0; j < m_objects[i].m_lines.size(); ++j)
         {
-            const LineSpec& spec = m_objects[i].m_lines[j];
-            GeneralMessageLine* line = GeneralMessageLine::Create(spec.m_wType);
+            const LineSpec& plan = m_objects[i].m_lines[j];
+            GeneralMessageLine* line = GeneralMessageLine::Create(plan.m_wType);
             objectLine.m_ppLines[int(j)] = line;
             line->m_pObjectLine = &objectLine;
-            if (spec.m_wType == GeneralMessageLine::kSpecific)
-                static_cast<SpecificMessageLine*>(line)->m_dwMessageID = spec.m_dwCode;
-            if (spec.m_wType == GeneralMessageLine::kCameraTrack)
+            if (plan.m_wType == GeneralMessageLine::kSpecific)
+                static_cast<SpecificMessageLine*>(line)->m_dwMessageID = plan.m_dwCode;
+            if (plan.m_wType == GeneralMessageLine::kCameraTrack)
                 continue;
             line->m_pSections.Allocate(int(m_flags.size()));
             for (int s = 0; s < int(m_flags.size()); ++s)
@@ -205,11 +205,11 @@ inline TimeBar* BarSpec::Build(std::vector<Handle<Subject>>& standIns)
                 LineSection& section = line->m_pSections[s];
                 section.m_pLine = line;
                 int count = 0;
-                for (const BlockSpec& block : spec.m_blocks)
+                for (const BlockSpec& block : plan.m_blocks)
                     count += block.m_nSection == s;
                 section.m_ppBlocks.Allocate(count);
                 int k = 0;
-                for (const BlockSpec& block : spec.m_blocks)
+                for (const BlockSpec& block : plan.m_blocks)
                 {
                     if (block.m_nSection != s)
                         continue;
@@ -236,7 +236,7 @@ inline TimeBar* BarSpec::Build(std::vector<Handle<Subject>>& standIns)
     return bar;
 }
 
-inline Bytes BarSpec::Write()
+inline Bytes BarPlan::Write()
 {
     std::vector<Handle<Subject>> standIns;
     TimeBar* bar = Build(standIns);
