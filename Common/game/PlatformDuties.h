@@ -21,10 +21,12 @@
 //   InputManager::RegisterPhysicalDevice  the controller (GCInputDevice).
 //   RasterBackEnd::Install            the raster back end over the demo frame bracket.
 //   GpSoundDriver                     the sound driver, which also makes the samples.
-// And by higher layers of the engine itself: SceneLookup::Install (the scene system), the sample
-// maker of Resource::InstallMaker (effects), the objects' bounds test of
-// BaseObject::InstallBoxContainTest (effects), SetAssetRootObserver (resources),
-// VEK_Timer::RegisterTimerDisplay (whoever starts both scene and interface).
+// And by higher layers of the engine itself: the sample maker of Resource::InstallMaker (effects),
+// the objects' bounds test of BaseObject::InstallBoxContainTest (effects), the object messages of
+// higher libraries (ObjectMessageHandlers), the time-bar starter and services
+// (ControlledObject::InstallTimeBarStarter, installed by the game), SetAssetRootObserver
+// (resources), VEK_Timer::RegisterTimerDisplay (whoever starts both scene and interface).
+// SceneLookup::Install is for tests: scenes answer the object model through SceneBase.
 
 #include "Common/base/Platform.h"
 #include "Common/base/Thread.h"
