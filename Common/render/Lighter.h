@@ -8,6 +8,13 @@
 class Lighter
 {
 public:
+    // Start and stop with the scene system, and advance once a frame. Nothing is prepared or
+    // animated yet: the light lists, their materials and the lock-on and caustic animation come
+    // with the lighting.
+    static void Init() {}
+    static void Terminate() {}
+    static void Animate(float dt) {}
+
     // The object alpha, clamped to 0..0.998; alphaSet is true while it is below 0.998.
     static void SetAlpha(float alpha);
 

@@ -347,6 +347,29 @@ public:
     static bool sm_bSystemStarted;
 
 private:
+    // Empties the portal and occluder lists of the pass.
+    static void ResetCullingLists();
+    // Makes the three deferred sort buffers hold capacity entries (their contents are per frame).
+    static bool AllocDeferSort(s32 capacity);
+    static Handle<BaseTarget> LevelStartCB(Handle<BaseTarget> obj, const AxisAlignedBoundingBox* box, void* scene);
+    // Frees the frame's shadow volumes.
+    void DestroyShadows();
+    // Frees the deferred list without drawing it.
+    void FreeDeferredList();
+    void RemoveListedObjects();
+    void DestroySubScenes();
+    // Drops the points whose objects are gone and moves the others to their objects' centres.
+    void UpdateProximityPoints();
+    // The micro-steps of a frame of m_fDeltaTime; false when none ran.
+    bool RunMicrosteps();
+    // Visibility with the frame loop's timer paused around it.
+    void TimedVisibility();
+    void ValidateStaleObjects();
+    static void AdaptLodBiases(float dt);
+    // The deferred entry drawn as its flags say; freed afterwards by the caller.
+    void RenderDeferred(DeferredRenderObject* entry);
+    void RenderTiledScreenShot();
+
     static const f32* sm_pProximityRanges;
 };
 
