@@ -3,6 +3,7 @@
 #include "Common/base/BitVector.h"
 #include "Common/base/Memory.h"
 #include "Common/object/Class.h"
+#include "Common/object/VarMessage.h"
 #include "Common/object/VarTypes.h"
 #include "Common/render/Lighter.h"
 #include "Common/render/Primitives.h"
@@ -11,7 +12,8 @@
 #include "Common/scene/Camera.h"
 #include "Common/scene/Patch.h"
 #include "Common/scene/SceneExtra.h"
-#include "Common/scene/SceneGraph.h"
+#include "Common/scene/SceneNode.h"
+#include "Common/scene/SubScene.h"
 #include "Common/scene/ShadowVolume.h"
 
 VEK_DEFINE_CLASS(Scene, SceneBase, 4015, "Scene")
@@ -84,7 +86,7 @@ void FreeBuffer(T*& p)
 }
 
 // The renderer modules the scene system starts and stops with it that the renderer has not
-// built yet: the material manager and the transformer, and the node's current material state.
+// built yet: the material manager and the transformer.
 void StartMaterials()
 {
 }
@@ -99,6 +101,10 @@ void StopTransformer()
 }
 void ReleaseNodeMaterials()
 {
+    MaterialState& state = SceneNode::sm_CurrentMaterialState;
+    for (ResourceHandle& material : state.m_ahMat)
+        material = ResourceHandle();
+    state.m_nMatCount = 0;
 }
 // True when the renderer could set up its render passes (for now: it has a back end to draw
 // with, which RendererSupport::Init reports).
@@ -166,7 +172,7 @@ bool Scene::Init(long platformWindow, int width, int height)
     Lighter::Init();
     Patch::SystemInit();
 
-    const u16 bits = u16(aPortals.Capacity());
+    const u16 bits = u16(aPortals.m_nCapacity);
     currentPortals = BitVector::New(bits, false);
     currentRootPortals = BitVector::New(bits, false);
     sm_pOuterPortals = BitVector::New(bits, false);

@@ -20,24 +20,23 @@
 #include "Common/object/Handle.h"
 #include "Common/object/SceneBase.h"
 #include "Common/resource/Resource.h"
+#include "Common/effects/SceneSound.h"
+#include "Common/scene/Camera.h"
 #include "Common/scene/ObjectAnimList.h"
+#include "Common/scene/SceneMaterialGeometry.h"
 
 class AnimObject;
 class BaseTarget;
-class Camera;
 class Class;
 class ContainContext;
-class Light;
 class OrientedBoundingBox;
 class RayCollisionContext;
 class SceneExtra;
 class SceneFrustum;
 class SceneGraphRoot;
-class SceneMaterialGeometry;
 class SceneNode;
 class SceneOccluder;
 class ScenePortal;
-class SceneSound;
 class ShadowVolume;
 class SubScene;
 struct BitVector;
@@ -62,6 +61,8 @@ public:
     };
 
     static constexpr u32 kPluginSlots = 10;
+    // The proximity band of a point far from every proximity point.
+    static constexpr u8 kFarthestProximity = 3;
     static constexpr u32 MSG_SET_SKY = 0x1A0001;   // integer: the sky to draw
     static constexpr u32 MSG_GET_SKY = 0x1A0002;   // answers the current sky index
     static constexpr u32 MSG_LEVEL_START = 0x10019; // the level begins: passed on to every object
@@ -100,7 +101,7 @@ public:
     // Loading of old levels: a light whose old ID is to be bound again to its root.
     struct LightFixup
     {
-        Handle<Light> m_hLight;
+        Handle<AnimObject> m_hLight; // the light (class 1010)
         u32 m_dwOldID;
         u32 m_dwRootID;
     };
@@ -364,11 +365,20 @@ private:
     bool RunMicrosteps();
     // Visibility with the frame loop's timer paused around it.
     void TimedVisibility();
+    // Follows the cut-scene sound's play position (Animate), or lets the sound go once it ended.
+    void FollowSyncSample();
+    void RemoveProximityAt(int i);
     void ValidateStaleObjects();
     static void AdaptLodBiases(float dt);
     // The deferred entry drawn as its flags say; freed afterwards by the caller.
     void RenderDeferred(DeferredRenderObject* entry);
     void RenderTiledScreenShot();
+    // The eye's sub-scene first, then every other one the last pass reached.
+    void RenderSubScenes(u32 eyeSubScene);
+    // Draws the first n (transparent) deferred entries back to front among the cached faces.
+    void RenderSortedDeferred(int n);
+    // Records the frame's shadow volumes of the visible shadow casters.
+    void BuildShadows();
 
     static const f32* sm_pProximityRanges;
 };

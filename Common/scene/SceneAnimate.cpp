@@ -31,6 +31,11 @@ f32 SphereScreenShare(const Vector3&, f32)
     return 0.0f;
 }
 
+// Asks the renderer's back end to store the last image under the name (it stores none).
+void SaveScreenShot(const char*)
+{
+}
+
 // The materials' per-frame animation, which the renderer's material manager will run.
 void AnimateMaterials(float)
 {
