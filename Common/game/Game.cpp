@@ -73,7 +73,10 @@ Game::Game()
 {
 }
 
-Game::~Game() = default;
+Game::~Game()
+{
+    Scene::SetProximityRanges(nullptr);
+}
 
 void Game::Init(const char* gameFile)
 {
@@ -140,6 +143,7 @@ void Game::ApplyGameFile() const
 {
     ApplyBudgets();
     ApplyPreferences();
+    Scene::SetProximityRanges(Consts.aProximityRanges);
 }
 
 void Game::ApplyPreferences() const

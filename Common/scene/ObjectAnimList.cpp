@@ -32,6 +32,14 @@ bool ObjectAnimList::RemoveObject(Handle<BaseObject> obj)
     return true;
 }
 
+bool ObjectAnimList::Contains(const Handle<BaseObject>& obj) const
+{
+    for (BaseObject* o = m_hHead.Ptr(); o; o = o->mAnimationListNext.Ptr())
+        if (o == obj.Ptr())
+            return true;
+    return false;
+}
+
 void ObjectAnimList::PreAnimate()
 {
     for (Handle<BaseObject> obj = m_hHead; obj.IsValid();)

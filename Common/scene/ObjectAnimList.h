@@ -23,6 +23,8 @@ public:
     // added after PreAnimate waits for the next micro-step. Each successor is taken before its
     // object is handled, so an update may change the list behind it.
     void Animate(Handle<Scene> scene, bool firstList, float dt);
+    // True when the object is linked into the list (whatever its flags say).
+    bool Contains(const Handle<BaseObject>& obj) const;
 
     Handle<BaseObject> m_hHead;
 };

@@ -173,6 +173,9 @@ bool Scene::Init(long platformWindow, int width, int height)
     Patch::SystemInit();
 
     const u16 bits = u16(aPortals.m_nCapacity);
+    FreeBitVector(currentPortals);
+    FreeBitVector(currentRootPortals);
+    FreeBitVector(sm_pOuterPortals);
     currentPortals = BitVector::New(bits, false);
     currentRootPortals = BitVector::New(bits, false);
     sm_pOuterPortals = BitVector::New(bits, false);

@@ -252,6 +252,11 @@ void Scene::ReloadObject(Handle<BaseObject> obj, u32 rootID)
         obj->mFlags.ClearFlags(LEAVE_ANIM_LIST | IN_ANIM_LIST);
     if (obj->mFlags.TestFlag(IN_ANIM_LIST))
     {
+        // An object still linked into a list leaves it first, so that activation cannot link it
+        // twice (a list that would loop).
+        for (ObjectAnimList* list : {&m_FirstList, &m_StandardList})
+            if (list->Contains(obj))
+                list->RemoveObject(obj);
         obj->mFlags.ClearFlags(IN_ANIM_LIST);
         obj->Activate();
     }

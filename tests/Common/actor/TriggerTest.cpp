@@ -147,7 +147,7 @@ TEST_F(TriggerTest, TheScenesStepRunsTheSearch)
 {
     Place("a", Vector3(0, 0, 40));
     m_hTrigger->Activate();
-    m_hScene->UpdateObjects(0.02f);
+    m_hScene->AnimateMicrostep(0.02f, true, false);
     EXPECT_EQ(m_seen, (Lines{"entered a"}));
 }
 

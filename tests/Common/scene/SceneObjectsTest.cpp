@@ -143,20 +143,20 @@ TEST_F(SceneObjects, AnimationListsInEachStep)
     first->Activate(); // listed once
     EXPECT_TRUE(standard->mFlags.TestFlag(ControlledObject::IN_ANIM_LIST));
     EXPECT_FALSE(idle->mFlags.TestFlag(ControlledObject::IN_ANIM_LIST));
-    m_hScene->UpdateObjects(0.1f);
+    m_hScene->AnimateMicrostep(0.1f, true, false);
     EXPECT_EQ(g_trace, (std::vector<std::string>{"first.first", "standard.standard"}));
     EXPECT_FALSE(m_hScene->m_bFirstListAnimate);
 
     // Objects asked to leave are dropped at the next step; activation brings them back.
     g_trace.clear();
     standard->MessageSend(Handle<ControlledObject>(), BaseObject::MSG_LEAVE_ANIM_LIST, nullptr, false);
-    m_hScene->UpdateObjects(0.1f);
+    m_hScene->AnimateMicrostep(0.1f, true, false);
     EXPECT_EQ(g_trace, std::vector<std::string>{"first.first"});
     EXPECT_FALSE(standard->mFlags.TestFlag(ControlledObject::IN_ANIM_LIST));
     standard->Activate();
     EXPECT_FALSE(standard->mFlags.TestFlag(ControlledObject::LEAVE_ANIM_LIST));
     g_trace.clear();
-    m_hScene->UpdateObjects(0.1f);
+    m_hScene->AnimateMicrostep(0.1f, true, false);
     EXPECT_EQ(g_trace, (std::vector<std::string>{"first.first", "standard.standard"}));
 }
 
@@ -164,7 +164,7 @@ TEST_F(SceneObjects, ASceneWithoutAViewSeesEverything)
 {
     TracedEntity* e = Placed("e");
     e->Activate();
-    m_hScene->UpdateObjects(0.1f);
+    m_hScene->AnimateMicrostep(0.1f, true, false);
     EXPECT_TRUE(e->mFlags.TestFlag(ControlledObject::VISIBLE));
     EXPECT_EQ(e->m_nContribution, 0);
     EXPECT_EQ(e->m_nProximity, Scene::kFarthestProximity);
@@ -257,9 +257,9 @@ TEST_F(SceneObjects, AnObjectActivatedDuringAStepRunsFromTheNext)
     Handle<Activator> activator = BaseController::Construct<Activator>();
     activator->m_pObject = e;
     activator->SetOwner(Handle<ControlledObject>(m_hScene), BaseController::kDefaultPriority);
-    m_hScene->UpdateObjects(0.1f);
+    m_hScene->AnimateMicrostep(0.1f, true, false);
     EXPECT_TRUE(e->mFlags.TestFlag(ControlledObject::IN_ANIM_LIST));
     EXPECT_TRUE(g_trace.empty());
-    m_hScene->UpdateObjects(0.1f);
+    m_hScene->AnimateMicrostep(0.1f, true, false);
     EXPECT_EQ(g_trace, std::vector<std::string>{"e.standard"});
 }
