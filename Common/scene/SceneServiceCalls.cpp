@@ -14,6 +14,7 @@ f32 SceneServiceCalls::sm_fLightWeight = 0.0f;
 int SceneServiceCalls::sm_nQuads = 0;
 f32 SceneServiceCalls::sm_fLastQuadAlpha = 0.0f;
 bool SceneServiceCalls::sm_bLastQuadDeferred = false;
+const Vector3* SceneServiceCalls::sm_pLastQuadColours = nullptr;
 int SceneServiceCalls::sm_nSoundsOffered = 0;
 
 Vector3 SceneServiceCalls::ViewPos()
@@ -52,8 +53,9 @@ void SceneServiceCalls::ActivateLightList(const LightListItem* list, f32 weight)
 }
 
 void SceneServiceCalls::RenderModelQuad(const ResourceHandle&, bool bDeferred, f32 alpha, const Matrix3* m,
-                                         const Vector3*, const Vector2*, const Vector3*)
+                                         const Vector3*, const Vector2*, const Vector3* colours)
 {
+    sm_pLastQuadColours = colours;
     Primitives::SetModelPos(m);
     ++sm_nQuads;
     sm_fLastQuadAlpha = alpha;

@@ -51,5 +51,6 @@ public:
     static int sm_nQuads;
     static f32 sm_fLastQuadAlpha;
     static bool sm_bLastQuadDeferred;
+    static const Vector3* sm_pLastQuadColours;
     static int sm_nSoundsOffered;
 };
