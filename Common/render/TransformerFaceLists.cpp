@@ -95,16 +95,31 @@ const Transformer::FaceCBSet Transformer::defaultFaceCBSet = {
 };
 const Transformer::FaceCBSet* Transformer::faceCBSet = &Transformer::defaultFaceCBSet;
 
-void Transformer::TexCoordEnvMap(const Vector3& pos, const Vector3& normal, Vector2& out)
+void Transformer::TexCoordEnvMap(const Vector3& pos, const Vector3& normal, Vector2& uv)
 {
     const Vector3 e = (pos - viewPos).Normalise();
     const Vector3 r = normal * (2.0f * e.DotProduct(normal) / normal.DotProduct(normal)) - e;
-    out = Vector2(0.5f * r.x * std::fabs(r.x) + 0.5f, 0.5f * r.y * std::fabs(r.y) + 0.5f);
+    uv = Vector2(0.5f * r.x * std::fabs(r.x) + 0.5f, 0.5f * r.y * std::fabs(r.y) + 0.5f);
 }
 
-void Transformer::DetailAlphaCalc(float& alpha, float w, const RenderLayer* layer)
+void Transformer::RenderLayer::SetDirection(const Vector3& d)
 {
-    const float t = layer->m_fDetailInvRange * (w - layer->m_fDetailNear);
+    m_fBlendLevel = d.x;
+    m_fDetailNear = d.y;
+    m_fDetailFar = d.z;
+}
+
+void Transformer::RenderLayer::SetColour(const Vector4& c)
+{
+    m_fDetailLevel = c.x;
+    m_fDetailScale = c.y;
+    m_fMacroNear = c.z;
+    m_fMacroFar = c.w;
+}
+
+void Transformer::DetailAlphaCalc(float& alpha, float dist, const RenderLayer* layer)
+{
+    const float t = layer->m_fDetailScale * (dist - layer->m_fDetailNear);
     if (t <= 0.0f)
         alpha *= layer->m_fDetailLevel;
     else if (t < 1.0f)
@@ -113,9 +128,9 @@ void Transformer::DetailAlphaCalc(float& alpha, float w, const RenderLayer* laye
         alpha = 0.0f;
 }
 
-void Transformer::MacroAlphaCalc(float& alpha, float w, const RenderLayer* layer)
+void Transformer::MacroAlphaCalc(float& alpha, float dist, const RenderLayer* layer)
 {
-    const float t = layer->m_fMacroInvRange * (w - layer->m_fMacroNear);
+    const float t = layer->m_fMacroScale * (dist - layer->m_fMacroNear);
     if (t >= 1.0f)
         alpha = 0.0f;
     else if (t > 0.0f)
