@@ -13,6 +13,8 @@ class SubScene;
 // One link of a root's light chain.
 struct LightListItem : public HeapObject
 {
+    LightListItem(Handle<BaseObject> light, LightListItem* next) : m_hLight(light), m_pNext(next), m_dwLink(0) {}
+
     Handle<BaseObject> m_hLight;
     LightListItem* m_pNext;
     u32 m_dwLink; // for the lighter's own chaining

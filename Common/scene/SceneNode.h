@@ -137,6 +137,8 @@ class SceneGraphStateNode : public SceneNode
     Scene* GetScene() const;
     // The sub-scene's transform, or null while it is at identity (or without a sub-scene).
     const Matrix3* Transform() const;
+    // A local box as culling bounds: moved by the sub-scene's transform when there is one.
+    void SubSceneBounds(const AxisAlignedBoundingBox& local, DualModeBounds& out) const;
     bool InPortalRoot() const { return RootIdx() == kPortalRootIdx; }
     bool IsVisible() const { return m_dwVisStamp == sm_dwVisibleState; }
 

@@ -12,6 +12,7 @@
 
 class ContainContext;
 class RayCollisionContext;
+class SceneGraphStateNode;
 class SceneNode;
 
 class SceneFrustum : public BaseCommon
@@ -77,6 +78,9 @@ class ScenePortal : public SceneFrustum
     void SetEyeSide(const Vector3& eye);
     // The node on the far side for an eye in front (second) or behind (first), when that way is open.
     SceneNode* FarNode(bool eyeInFront) const;
+    // The first node when the visibility pass reached it, else the second when it did; null when
+    // neither was reached (objects on the portal are then not drawn).
+    SceneGraphStateNode* VisibleNode() const;
 
     u32 m_dwFlags;
     f32 m_fLodNear;

@@ -169,21 +169,23 @@ class SubScene : public BaseCommon
 
 private:
     SubNode* BuildRootTree_Recurse(int* indices, int start, int count);
-    SubNode* BuildSplit(int* indices, int start, int count, const AxisAlignedBoundingBox& box);
+    void BuildSplit(SubNode& node, int* indices, int start, int count);
     void BuildRootTree();
-    bool SerializeLevel(Archive& ar);
-    bool ReadLevel(Archive& ar);
     bool WriteLevel(Archive& ar);
+    bool ReadLevel(Archive& ar);
+    bool ReadPortals(Archive& ar);
+    void SerializeOldFields(Archive& ar, bool bState);
     bool SerializeState(Archive& ar);
-    bool SerializePortals(Archive& ar);
     bool SerializePortalStates(Archive& ar);
-    void NewRoot(int i);
+    bool NewRoot(int i);
     void DeleteRoots();
     void SetTransformMatrices(const Matrix3* m);
     void SerializeTransform(Archive& ar);
-    // The top node of root i (0xFFFE: the portal root).
+    Vector3 EyePoint() const;
+    // The top node of root i (the root count or 0xFFFE: the portal root).
     SceneGraphNode* TopNode(int i) const;
-    // The roots with which a query starts: rootIdx's root first (when real), then every other.
+    // Calls fn on the top node of rootIdx's root first (when it is a real root), then on every
+    // other up to and including the portal root; true when any answered true.
     template <class Fn>
-    bool ForEachRootFirst(int rootIdx, Fn fn);
+    bool WalkRoots(int rootIdx, bool bStopAtHit, Fn fn);
 };
