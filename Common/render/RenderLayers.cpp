@@ -136,7 +136,7 @@ void ChooseTexGen(const Material& mat, Transformer::RenderLayer& layer, int p, b
     if ((flags & (MAT_EnvMapped | MAT_WorldProjected)) == MAT_EnvMapped)
     {
         layer.m_dwFlags |= Transformer::LF_EnvMap;
-        Transformer::renderState |= Transformer::RS_EnvMap | (base ? 0 : Transformer::RS_EnvMapLayer);
+        Transformer::renderState |= Transformer::RS_EnvMap | (base ? 0u : u32(Transformer::RS_EnvMapLayer));
         SetPassTexture(p, Transformer::view2world, 2, RS::TexGenMode_CameraNormal);
         return;
     }
