@@ -2,12 +2,19 @@
 
 #include "Console/DEMO.h"
 
-void GCRasterBackEnd::BeginFrame()
+bool GCRasterBackEnd::RastCreate()
 {
-    DEMOBeforeRender();
+    RendererSupport::ReinitRastLayer();
+    return true;
 }
 
-void GCRasterBackEnd::EndFrame()
+bool GCRasterBackEnd::RastBegin()
+{
+    DEMOBeforeRender();
+    return true;
+}
+
+void GCRasterBackEnd::RastEnd()
 {
     DEMODoneRender();
 }
