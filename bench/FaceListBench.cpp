@@ -17,13 +17,6 @@ namespace
 constexpr int kVerts = 4096;
 constexpr int kFaces = 8192;
 
-class DroppingBackEnd : public RasterBackEnd
-{
-public:
-    void BeginFrame() override {}
-    void EndFrame() override {}
-};
-
 // An indexed mesh in the default callbacks' layout.
 struct Mesh
 {
@@ -66,7 +59,7 @@ Transformer::RenderLayer Layer(u32 flags, u32 kind, u32 texMatrixFlags)
 }
 
 // A textured base layer; with three layers also an environment-map layer and a shadow.
-void SetUpState(int layers, DroppingBackEnd& backEnd)
+void SetUpState(int layers, RasterBackEnd& backEnd)
 {
     RasterBackEnd::Install(&backEnd);
     Transformer::sm_aRenderLayer.Clear();
@@ -76,7 +69,8 @@ void SetUpState(int layers, DroppingBackEnd& backEnd)
         *Transformer::sm_aRenderLayer.Append() = Layer(Transformer::LF_Textured | Transformer::LF_EnvMap | Transformer::LF_AlphaScale, 0, 0);
         *Transformer::sm_aRenderLayer.Append() = Layer(Transformer::LF_Dynamic | Transformer::LF_TexMatrix, Transformer::DK_Shadow, 0x45);
     }
-    RendererSupport::SetPassCount(layers);
+    MaterialState state;
+    RendererSupport::ChangeMaterialState(state, layers, 0, 0);
     RendererSupport::LockPasses();
     Transformer::renderState = Transformer::RS_TexCoords;
     Transformer::faceCBSet = &Transformer::defaultFaceCBSet;
@@ -85,7 +79,7 @@ void SetUpState(int layers, DroppingBackEnd& backEnd)
 void BM_RenderFaceListModel(benchmark::State& state)
 {
     static const Mesh mesh;
-    DroppingBackEnd backEnd;
+    RasterBackEnd backEnd;
     const int layers = int(state.range(0));
     SetUpState(layers, backEnd);
     Transformer::DefaultFaceContext context = {mesh.positions.data(), mesh.normals.data(), mesh.colours.data(),

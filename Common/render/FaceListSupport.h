@@ -36,47 +36,24 @@ inline u32 PackColour(const Vector4& c)
 // Each pass in use becomes a triangle list; pending vertices of another type are sent first.
 inline void PreparePasses()
 {
-    for (int j = 0; j < RendererSupport::sm_nPassCount; ++j)
-    {
-        RendererSupport::RenderPass& pass = RendererSupport::sm_paRenderPass[j];
-        if (pass.m_nPrimType != RendererSupport::Tri && !RendererSupport::sm_bSent)
-            RendererSupport::SendBuffer();
-        pass.m_nPrimType = RendererSupport::Tri;
-    }
+    RendererSupport::SetPrimType(RendererSupport::Tri);
 }
 
-// Makes room for one triangle on every pass before any vertex of it is written: unlocked passes
-// are locked; when a pass has fewer than three slots left, all are sent and relocked.
-inline void ReservePassRoom()
+// Makes room for one triangle on every pass before any vertex of it is written; false when there
+// is no pass memory to write into.
+inline bool ReservePassRoom()
 {
-    const int count = RendererSupport::sm_nPassCount;
-    RendererSupport::RenderPass* passes = RendererSupport::sm_paRenderPass.Elements();
-    if (count > 0 && !passes[0].m_paVerts)
-        RendererSupport::LockPasses();
-    else
-        for (int j = 0; j < count; ++j)
-            if (!passes[j].HasRoomFor(3))
-            {
-                RendererSupport::SendBuffer();
-                RendererSupport::LockPasses();
-                break;
-            }
-    for (int j = 0; j < count; ++j)
-        ++passes[j].m_nPrimCount;
-    RendererSupport::sm_bSent = false;
+    return RendererSupport::ReserveVerts(3);
 }
 
 // The three vertex slots of a triangle on pass j, which becomes the current pass.
 template <class Vertex>
 inline void TakePassSlots(int j, Vertex** slots)
 {
-    RendererSupport::RenderPass& pass = RendererSupport::sm_paRenderPass[j];
-    RendererSupport::sm_pCurrPass = &pass;
+    u8* first = RendererSupport::TakeVerts(j, 3);
+    const int size = RendererSupport::sm_paRenderPass[j].m_nVertSize;
     for (int n = 0; n < 3; ++n)
-    {
-        slots[n] = reinterpret_cast<Vertex*>(pass.m_pNextVert);
-        pass.m_pNextVert += pass.m_nVertSize;
-    }
+        slots[n] = reinterpret_cast<Vertex*>(first + n * size);
 }
 
 // Takes the triangle of the current pass out again.

@@ -1,30 +1,91 @@
 #pragma once
-// Per-vertex lighting on the processor and the object alpha. For now no light can be prepared
-// for an object, so a vertex receives the ambient light and its material's emissive share only;
-// light selection, light-map pages and projected lights come with the rest of the renderer.
+// Per-object lighting: which lights reach each drawn object and how strongly, one prepared light
+// (LightCalculator) per light for that object, the ambient colour it receives, the hardware
+// light set, and the lighting of single vertices on the processor. It also keeps the scene
+// ambient colour, the white-out mode of shadow casters and the object alpha that lighting writes
+// into vertex colours. For now no light can be activated, so an object receives the scene
+// ambient light only; activation, light selection and the projected-light, lock-on and caustic
+// layers come with the lights.
 
+#include "Common/base/Array.h"
+#include "Common/math/Matrix.h"
 #include "Common/math/Vector.h"
+#include "Common/render/LightCalculator.h"
+
+class AxisAlignedBoundingBox;
+struct LightListItem;
 
 class Lighter
 {
 public:
+    // calcFlags bits.
+    enum : u32
+    {
+        CF_TwoSided = 0x1,      // a light behind a face lights it with the negated term
+        CF_NoAmbient = 0x2,     // no ambient term in LightCalculate
+        CF_FogAlpha = 0x10,     // the fog fraction goes into the specular alpha
+        CF_NoProjected = 0x20,  // no projected-light layers
+    };
+
+    // Empties both active lists.
+    static void ClearActiveLights();
+
+    // Prepares the lighting of the object about to be drawn (model null: identity; centre and
+    // bounds may be null): sends what is pending and builds a new hardware light set. With no
+    // active light the object receives the scene ambient only and the set stays empty.
+    static void LightSetup(const Matrix3* model, const Vector3* centre, bool perVertex,
+                           const AxisAlignedBoundingBox* bounds);
+
+    // The dominant light direction of the current object; false when it has none.
+    static bool AverageDir(Vector3& out);
+
     // The object alpha, clamped to 0..0.998; alphaSet is true while it is below 0.998.
     static void SetAlpha(float alpha);
 
     // Lights one vertex and writes its non-null outputs. Diffuse r, g, b are the colour's
-    // channels times (E + (1 - E) L), E the emissive share and L the received light (ambient)
-    // clamped to 0..0.998; its alpha is the colour's alpha, times the object alpha while one is
-    // set. During white-out the diffuse output is the white-out colour with that alpha. The
-    // specular output (no lights, so no highlight) is black.
+    // channels times (E + (1 - E) L), E the emissive share and L the received light (the
+    // object's ambient) clamped to 0..0.998; its alpha is the colour's alpha, times the object
+    // alpha while one is set. During white-out the diffuse output is the white-out colour with
+    // that alpha. The specular output (no lights, so no highlight) is black.
     static void LightCalculate(const Vector3* position, const Vector3* normal, const Vector4* colour, Vector4* diffuse,
                                Vector4* specular, float depth);
 
+    // Lighting options of the enabled material state (CF_ bits).
+    static u32 calcFlags;
+    // The current object's model matrix (world from model), its uniform scale and reciprocal.
+    static Matrix3 lightModelPos;
+    static float lightScale;
+    static float lightScaleRecip;
+    // The scene ambient colour, set by the scene each frame.
+    static Vector3 ambient;
+    // The ambient colour the current object receives.
+    static Vector3 activeAmbientColor;
+    // 2 enables the per-vertex shadow ray test; the entity renderer sets 1 while it builds its
+    // shadow cache.
+    static s32 shadowMode;
+    // Lights off.
+    static bool allDisabled;
+    // Adds the lock-on glow layer.
+    static bool lockOnLight;
+    // The per-vertex argument of the last LightSetup.
+    static bool forcePerVertex;
     static float alphaComponent;
     static bool alphaSet;
+    // Every lit colour becomes whiteOutColor (shadow casters drawn into a shadow texture).
     static bool whiteOut;
-    static Vector3 sm_vWhiteOutColour;
-    // The light every vertex receives before any prepared light.
-    static Vector3 sm_vAmbient;
-    // The emissive share of the enabled material state, 0..0.998.
+    static Vector3 whiteOutColor;
+    // The active lists: darkness lights, all other lights, and a null end.
+    static LightListItem* sm_pActive[3];
+    // The prepared lights of the current object.
+    static ReAllocArray<LightCalculator> sm_aLightCalcs;
+    static Vector3 averageDir;
+    static bool averageDirValid;
+    // Specular colour, shininess and emissive share (0..0.998) of the enabled material state.
+    static Vector3 sm_vSpecularColor;
+    static float sm_fShiny;
     static float sm_fEmissive;
+    // The fog range of the current object's setup and 1 / (far - near).
+    static float fFogNearW;
+    static float fFogFarW;
+    static float fFogDepthRecipW;
 };

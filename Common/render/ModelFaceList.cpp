@@ -173,8 +173,8 @@ void WriteFace(const ModelFace& f, int layers)
     const bool bWorld = bDeferred && !Transformer::model2worldIdent;
     if (bDeferred)
         StartDeferredFace(f.m_bLightMap);
-    else
-        ReservePassRoom();
+    else if (!ReservePassRoom())
+        return;
     bool bFirst = true;
     for (int j = 0; j < layers; ++j)
     {

@@ -96,8 +96,8 @@ struct Raster
             FaceColours(cb, context, f);
             for (int n = 0; n < 3; ++n)
                 f.m_afZ[n] = f.m_apProj[n]->z * f.m_apProj[n]->oow;
-            Reserve(f);
-            DrawLayers(cb, context, f, layers);
+            if (Reserve(f))
+                DrawLayers(cb, context, f, layers);
         }
     }
 
@@ -178,14 +178,11 @@ struct Raster
     }
 
     // Room on the passes, or the face's deferred primitive (recording no light-map page for a
-    // face without a tile).
-    static void Reserve(const ScreenFace& f)
+    // face without a tile); false when the passes have no memory to write into.
+    static bool Reserve(const ScreenFace& f)
     {
         if (!Has<TF::RS_AlphaSorted>())
-        {
-            ReservePassRoom();
-            return;
-        }
+            return ReservePassRoom();
         TF::AlphaCacheReserve(1, 3);
         if (Has<TF::RS_LightMap>() && !f.m_bLightMap)
         {
@@ -195,6 +192,7 @@ struct Raster
         }
         else
             TF::AlphaCacheStartPrim(RendererSupport::Tri);
+        return true;
     }
 
     static void DrawLayers(const TF::FaceCBSet& cb, void* context, const ScreenFace& f, int layers)

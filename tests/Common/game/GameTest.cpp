@@ -79,8 +79,13 @@ private:
 class CountingBackEnd : public RasterBackEnd
 {
 public:
-    void BeginFrame() override { ++m_nBegun; }
-    void EndFrame() override { ++m_nPresented; }
+    bool RastCreate() override { return true; }
+    bool RastBegin() override
+    {
+        ++m_nBegun;
+        return true;
+    }
+    void RastEnd() override { ++m_nPresented; }
     int m_nBegun = 0;
     int m_nPresented = 0;
 };

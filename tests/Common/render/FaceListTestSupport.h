@@ -16,6 +16,7 @@
 #include "Common/render/RendererSupport.h"
 #include "Common/render/ScreenFaceList.h"
 #include "Common/render/Transformer.h"
+#include "tests/support/RecordingRasterBackEnd.h"
 
 constexpr u8 kSentinel = 0xCD;
 constexpr u32 kSentinelWord = 0xCDCDCDCD;
@@ -134,33 +135,6 @@ struct TestGeometry
                                                           TexCoords, AutoTexCoords, Verts, LightMap};
 };
 
-// Records the bytes of every pass it is sent.
-class RecordingBackEnd : public RasterBackEnd
-{
-public:
-    struct Sent
-    {
-        int nPass;
-        int nPrimType;
-        std::vector<u8> bytes;
-        bool operator==(const Sent&) const = default;
-    };
-
-    void BeginFrame() override {}
-    void EndFrame() override {}
-    void SendPasses(const RendererSupport::RenderPass* passes, int count, bool) override
-    {
-        for (int j = 0; j < count; ++j)
-        {
-            const u8* begin = static_cast<const u8*>(passes[j].m_paVerts);
-            const u8* end = reinterpret_cast<const u8*>(passes[j].m_pNextVert);
-            m_aSent.push_back(Sent{j, passes[j].m_nPrimType, std::vector<u8>(begin, end)});
-        }
-    }
-
-    std::vector<Sent> m_aSent;
-};
-
 // Material and dynamic layers as the system makes them.
 inline Transformer::RenderLayer MaterialLayer(u32 flags, int texCoordIndex = 0)
 {
@@ -199,7 +173,7 @@ struct FaceListOutcome
     bool bSent;
     u32 renderState;
     int considered;
-    std::vector<RecordingBackEnd::Sent> sent;
+    std::vector<RecordingRasterBackEnd::Sent> sent;
     std::vector<u8> deferredBytes;
     std::vector<std::vector<int>> deferredPrims;
 
@@ -211,7 +185,7 @@ class FaceListTest : public testing::Test
 {
 protected:
     TestGeometry geometry;
-    RecordingBackEnd backEnd;
+    RecordingRasterBackEnd backEnd;
 
     void SetUp() override
     {
@@ -244,23 +218,28 @@ protected:
         Transformer::viewPos = Vector3(0.0f, 0.0f, -5.0f);
         Lighter::SetAlpha(1.0f);
         Lighter::whiteOut = false;
-        Lighter::sm_vAmbient = Vector3(0.998f, 0.998f, 0.998f);
+        Lighter::activeAmbientColor = Vector3(0.998f, 0.998f, 0.998f);
         Lighter::sm_fEmissive = 0.0f;
         totalConsideredTris = 0;
-        RendererSupport::sm_nFrameTris = 0;
         geometry.calls.clear();
-        backEnd.m_aSent.clear();
+        backEnd.Clear();
     }
 
-    // Layers and one locked, sentinel-filled pass per layer.
+    // Layers and one pass per layer, locked and sentinel-filled or without memory.
     void UseLayers(const std::vector<Transformer::RenderLayer>& layers, bool bLock = true)
     {
         Transformer::sm_aRenderLayer.Clear();
         for (const Transformer::RenderLayer& layer : layers)
             *Transformer::sm_aRenderLayer.Append() = layer;
-        ASSERT_TRUE(RendererSupport::SetPassCount(int(layers.size())));
+        MaterialState state;
+        RendererSupport::ChangeMaterialState(state, int(layers.size()), 0, 0);
+        ASSERT_EQ(RendererSupport::sm_nPassCount, int(layers.size()));
         if (!bLock)
+        {
+            for (int j = 0; j < RendererSupport::sm_nPassCount; ++j)
+                RendererSupport::RastUnlockBuffer(RendererSupport::sm_paRenderPass[j], true);
             return;
+        }
         RendererSupport::LockPasses();
         for (int j = 0; j < RendererSupport::sm_nPassCount; ++j)
         {
@@ -303,7 +282,7 @@ protected:
         for (int j = 0; j < RendererSupport::sm_nPassCount; ++j)
         {
             const RendererSupport::RenderPass& pass = RendererSupport::sm_paRenderPass[j];
-            const char* begin = static_cast<const char*>(pass.m_paVerts);
+            const u8* begin = static_cast<const u8*>(pass.m_paVerts);
             o.passBytes.emplace_back(begin, begin + pass.m_nVertBufferCount * pass.m_nVertSize);
             o.nextVert.push_back(pass.m_pNextVert - begin);
             o.primCount.push_back(pass.m_nPrimCount);

@@ -147,7 +147,7 @@ struct FixedMembersTest : FaceListTest
         RendererSupport::sm_bSent = make.Chance(50);
         TF::sm_CurMaterialState.m_dwFlags = make.Chance(40) ? MaterialState::ObjectAlpha : 0;
         Lighter::SetAlpha(make.Uniform(0.0f, 1.2f));
-        Lighter::sm_vAmbient = Vector3(make.Uniform(0.0f, 1.0f), make.Uniform(0.0f, 1.0f), make.Uniform(0.0f, 1.0f));
+        Lighter::activeAmbientColor = Vector3(make.Uniform(0.0f, 1.0f), make.Uniform(0.0f, 1.0f), make.Uniform(0.0f, 1.0f));
         Lighter::sm_fEmissive = make.Uniform(0.0f, 0.998f);
         TF::model2worldIdent = make.Chance(50);
         TF::world2model = Matrix3::I;

@@ -182,7 +182,6 @@ TEST_F(ModelFaceListTest, TheThreeHundredFortySecondFaceFlushesTheBatch)
     Draw(&RenderFaceListModel, 341, 1);
     ASSERT_EQ(backEnd.m_aSent.size(), 2u);
     EXPECT_EQ(backEnd.m_aSent[1].bytes.size(), 1023u * 36u);
-    EXPECT_EQ(RendererSupport::sm_nFrameTris, 682);
     EXPECT_EQ(Pending(0), 3);
     EXPECT_EQ(Pending(1), 3);
     EXPECT_EQ(RendererSupport::sm_paRenderPass[1].m_nPrimCount, 1);
@@ -192,6 +191,7 @@ TEST_F(ModelFaceListTest, UnlockedPassesAreLockedWithoutAFlush)
 {
     geometry.faces = {MakeFace()};
     UseLayers({MaterialLayer(0)}, false);
+    RendererSupport::sm_paRenderPass[0].m_nPrimType = RendererSupport::Tri;
     RendererSupport::sm_bSent = false;
     Draw(&RenderFaceListModel);
     EXPECT_TRUE(backEnd.m_aSent.empty());

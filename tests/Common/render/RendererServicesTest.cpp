@@ -76,16 +76,14 @@ TEST_F(RendererServicesTest, AlphaCacheExtendsOnlyTheOpenPrimitive)
     EXPECT_EQ(TF::sm_aDeferredPrims[0].m_nType, RendererSupport::Fan);
 }
 
-TEST_F(RendererServicesTest, SendBufferCountsTrianglesAndRewinds)
+TEST_F(RendererServicesTest, SendBufferRewindsEveryPass)
 {
     geometry.faces = {MakeFace(), MakeFace()};
     UseLayers({MaterialLayer(0), MaterialLayer(0)});
-    RendererSupport::sm_nFrameTris = 0;
     RenderFaceListModel(&geometry, 0, 2);
     RendererSupport::sm_paRenderPass[1].m_nPrimType = RendererSupport::Strip;
     RendererSupport::SendBuffer();
     EXPECT_TRUE(RendererSupport::sm_bSent);
-    EXPECT_EQ(RendererSupport::sm_nFrameTris, 2);
     ASSERT_EQ(backEnd.m_aSent.size(), 2u);
     EXPECT_EQ(backEnd.m_aSent[0].bytes.size(), 6u * 36u);
     EXPECT_EQ(Pending(0), 0);
@@ -113,11 +111,11 @@ TEST_F(RendererServicesTest, LighterAmbientEmissiveObjectAlphaAndWhiteOut)
         {Vector3(0.5f, 0.5f, 0.5f), 0.0f, 1.0f, false, Vector4(0.5f, 0.25f, 0.125f, 0.8f)},
         {Vector3(2.0f, -1.0f, 0.0f), 0.0f, 1.0f, false, Vector4(0.998f, 0.0f, 0.0f, 0.8f)},
         {Vector3(0.0f, 0.0f, 0.0f), 0.5f, 0.5f, false, Vector4(0.5f, 0.25f, 0.125f, 0.4f)},
-        {Vector3(0.0f, 0.0f, 0.0f), 0.0f, 0.5f, true, Vector4(0.998f, 0.998f, 0.998f, 0.4f)},
+        {Vector3(0.0f, 0.0f, 0.0f), 0.0f, 0.5f, true, Vector4(1.0f, 1.0f, 1.0f, 0.4f)},
     };
     for (const auto& c : cases)
     {
-        Lighter::sm_vAmbient = c.ambient;
+        Lighter::activeAmbientColor = c.ambient;
         Lighter::sm_fEmissive = c.emissive;
         Lighter::SetAlpha(c.alpha);
         Lighter::whiteOut = c.bWhiteOut;
@@ -130,19 +128,20 @@ TEST_F(RendererServicesTest, LighterAmbientEmissiveObjectAlphaAndWhiteOut)
     }
 }
 
-// Passes kept across a change of mode take the new mode's slot size in the same buffer.
+// Passes relocked after a change of mode take the new mode's slot size in the same buffer.
 TEST_F(RendererServicesTest, PassesFollowTheModesSlotSize)
 {
     UseLayers({MaterialLayer(0)});
     RendererSupport::RenderPass& pass = RendererSupport::sm_paRenderPass[0];
-    EXPECT_EQ(pass.RoomLeft(), 1024);
-    RendererSupport::bScreenMode = true;
-    ASSERT_TRUE(RendererSupport::SetPassCount(1));
-    EXPECT_EQ(pass.m_nVertSize, 32);
-    EXPECT_EQ(pass.RoomLeft(), 1024);
-    RendererSupport::bScreenMode = false;
-    ASSERT_TRUE(RendererSupport::SetPassCount(1));
-    EXPECT_EQ(pass.m_nVertSize, 36);
-    EXPECT_EQ(pass.RoomLeft(), 1024);
+    const void* memory = pass.m_paVerts;
+    for (bool bScreen : {true, false})
+    {
+        RendererSupport::bScreenMode = bScreen;
+        RendererSupport::LockPasses();
+        EXPECT_EQ(pass.m_nVertSize, bScreen ? 32 : 36);
+        EXPECT_EQ(pass.m_paVerts, memory);
+        EXPECT_TRUE(pass.HasRoomFor(1024));
+        EXPECT_FALSE(pass.HasRoomFor(1025));
+    }
 }
 }

@@ -206,7 +206,7 @@ TEST_F(ScreenFaceListTest, FaceColours)
     {
         SCOPED_TRACE(c.name);
         Reset();
-        Lighter::sm_vAmbient = Vector3(0.5f, 0.5f, 0.5f);
+        Lighter::activeAmbientColor = Vector3(0.5f, 0.5f, 0.5f);
         geometry.faces = {MakeFace(c.colour)};
         geometry.faces[0].bLightMap = c.bLightMap;
         for (u32& word : geometry.faces[0].packed)
