@@ -23,28 +23,29 @@ void MaterialState::Serialize(Archive& ar, bool force, ResourceHandle* table, in
     const bool bOldForm = !force && ar.Version() < kCountedVersion;
     if (bOldForm && !VEK_ASSERT(ar.IsLoading()))
         return;
-    if (!SerializeCount(ar, bOldForm))
-        return;
-    for (int i = 0; i < m_nMatCount && !ar.IsFailed(); ++i)
-        SerializeMaterial(ar, m_ahMat[i], table, tableSize);
+    const int nStored = SerializeCount(ar, bOldForm);
+    for (int i = 0; i < nStored && !ar.IsFailed(); ++i)
+    {
+        ResourceHandle hDropped;
+        SerializeMaterial(ar, i < kMaxMaterials ? m_ahMat[i] : hDropped, table, tableSize);
+    }
     if (!table)
         SerializeFlags(ar, bOldForm);
 }
 
-bool MaterialState::SerializeCount(Archive& ar, bool bOldForm)
+int MaterialState::SerializeCount(Archive& ar, bool bOldForm)
 {
     if (bOldForm)
     {
         m_nMatCount = 1;
-        return true;
+        return 1;
     }
-    ar.Serialize(m_nMatCount);
-    if (m_nMatCount <= kMaxMaterials)
-        return true;
-    ErrorDialog("MaterialState with more than four materials", __FILE__, __LINE__);
-    m_nMatCount = 0;
-    ar.Fail();
-    return false;
+    u16 wStored = m_nMatCount < kMaxMaterials ? m_nMatCount : u16(kMaxMaterials);
+    ar.Serialize(wStored);
+    if (wStored > kMaxMaterials)
+        ErrorDialog("MaterialState with more than four materials", __FILE__, __LINE__);
+    m_nMatCount = wStored < kMaxMaterials ? wStored : u16(kMaxMaterials);
+    return wStored;
 }
 
 void MaterialState::SerializeMaterial(Archive& ar, ResourceHandle& slot, ResourceHandle* table, int tableSize)
@@ -64,7 +65,7 @@ void MaterialState::SerializeMaterial(Archive& ar, ResourceHandle& slot, Resourc
         return;
     }
     ar.Serialize(dwIndex);
-    slot = dwIndex < u32(tableSize) ? table[dwIndex] : ResourceHandle();
+    slot = tableSize > 0 && dwIndex < u32(tableSize) ? table[dwIndex] : ResourceHandle();
 }
 
 void MaterialState::SerializeFlags(Archive& ar, bool bOldForm)

@@ -36,14 +36,16 @@ public:
     // - otherwise a u16 count, then the materials and, without a table, the u16 flags.
     // Materials are stored as names in the material tree or, with a table, as u32 indices into
     // it (-1 for none; an index outside the table reads as an empty slot).
-    // A stored count above four fails the archive with a message and leaves the state empty.
+    // A stored count above four is reported: the first four materials are kept and the rest are
+    // read and dropped. Writing stores at most four.
     void Serialize(Archive& ar, bool force, ResourceHandle* table, int tableSize);
 
     u16 m_nMatCount;
     ResourceHandle m_ahMat[kMaxMaterials];
 
 private:
-    bool SerializeCount(Archive& ar, bool bOldForm);
+    // The count stored (the state keeps at most four of them).
+    int SerializeCount(Archive& ar, bool bOldForm);
     void SerializeMaterial(Archive& ar, ResourceHandle& slot, ResourceHandle* table, int tableSize);
     void SerializeFlags(Archive& ar, bool bOldForm);
 };

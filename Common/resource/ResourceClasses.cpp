@@ -20,12 +20,9 @@ constexpr RawResource::Kind Raw(u32 id, const char* name, const char* descriptio
 }
 
 const RawResource::Kind s_aKinds[] = {
-    Raw(8002, "Texture", nullptr, RawResource::FORM_TEXTURE),
-    Raw(8003, "Material", "Material", RawResource::FORM_CHUNK, ArchiveMagic("MATL"), MaterialVersions),
     Raw(8005, "GeometryModel", "GeometryModel", RawResource::FORM_CHUNK, ArchiveMagic("gm_e"), GeometryModelVersions,
         ArchiveMagic("gm_g")),
     Raw(8008, "ParticleSystemParms", "ParticleSystem", RawResource::FORM_CHUNK, ArchiveMagic("PART"), SceneVersions),
-    Raw(8010, "Font", "Font", RawResource::FORM_NONE),
     Raw(8012, "MaterialEffect", "Material Effect", RawResource::FORM_CHUNK, ArchiveMagic("MES"), EffectVersions),
     Raw(8014, "AIResourceBrain", "AIBrain", RawResource::FORM_CHUNK, ArchiveMagic("BRN"), AIResourceBrainVersions),
     Raw(8016, "SoundMaterial", nullptr, RawResource::FORM_CHUNK, ArchiveMagic("SMTL"), SoundMaterialVersions),

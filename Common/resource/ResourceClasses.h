@@ -12,7 +12,6 @@ class RawResource : public Resource
 public:
     enum Form
     {
-        FORM_NONE,    // nothing is read (fonts)
         FORM_CHUNK,   // one chunk of the class's magic and versions; its body is kept
         FORM_TEXTURE, // u32 size (counting the 16-byte header), width, height, mip levels; the image kept
     };

@@ -30,6 +30,14 @@ bool Registered(u32 id, const Class* base)
     const Class* pClass = Class::Find(id);
     return pClass && pClass->m_pfnFactory && pClass->IsA(base);
 }
+
+// True when a service installed the maker of a resource class (the installed one stays).
+bool HasMaker(u32 id)
+{
+    const Resource::Maker pfnMaker = Resource::InstallMaker(id, nullptr);
+    Resource::InstallMaker(id, pfnMaker);
+    return pfnMaker != nullptr;
+}
 }
 
 TEST(ClassRegistry, EveryControllerClassBuiltIsRegistered)
@@ -66,10 +74,10 @@ TEST(ClassRegistry, EveryScriptVariableKindIsRegistered)
         EXPECT_EQ(VarGeneral::CreateVar(type).IsValid(), type != 15) << type;
 }
 
-TEST(ClassRegistry, EveryResourceClassHasARegisteredClassOrARawRow)
+TEST(ClassRegistry, EveryResourceClassHasAMakerARegisteredClassOrARawRow)
 {
     for (const u32 id : {8001u, 8002u, 8003u, 8005u, 8006u, 8008u, 8010u, 8011u, 8012u, 8014u, 8015u, 8016u})
-        EXPECT_TRUE(Registered(id, CLASSOF(Resource)) || RawResource::FindKind(id)) << id;
+        EXPECT_TRUE(HasMaker(id) || Registered(id, CLASSOF(Resource)) || RawResource::FindKind(id)) << id;
 }
 
 TEST(ClassRegistry, EveryAnimationRecordClassIsRegistered)

@@ -228,15 +228,59 @@ TEST_F(CompressedMaterialStateArrayTest, GetExpandsIntoAScratchState)
     EXPECT_EQ(scratch.m_nMatCount, 1);
 }
 
-TEST_F(CompressedMaterialStateArrayTest, AStoredStateWithMoreThanFourMaterialsIsRefused)
+// Force (geometry models, water boxes) always reads the counted form; without it chunks before 24
+// hold one name and a u32 of flags.
+TEST_F(CompressedMaterialStateArrayTest, ForceChoosesTheCountedFormInOldChunks)
 {
-    MemoryReader reader(Chunk(25, ByteWriter().U16(5).bytes));
-    ASSERT_TRUE(reader.Open(0, kLevel, kLevelVersions));
-    MaterialState state;
-    state.Serialize(*reader, true, nullptr, 0);
-    EXPECT_FALSE(reader->Close());
-    EXPECT_EQ(state.m_nMatCount, 0);
-    EXPECT_TRUE(dialogs.Saw("MaterialState with more than four materials"));
+    const Bytes counted = ByteWriter().U16(2).Name("a").Name("b").U16(0x10).bytes;
+    const Bytes old = ByteWriter().Name("a").U32(0x10010).bytes;
+    for (const bool force : {true, false})
+    {
+        MemoryReader reader(Chunk(23, force ? counted : old));
+        ASSERT_TRUE(reader.Open(0, kLevel, kLevelVersions));
+        MaterialState state;
+        state.Serialize(*reader, force, nullptr, 0);
+        EXPECT_TRUE(reader->Close()) << force;
+        EXPECT_EQ(state.m_nMatCount, force ? 2 : 1) << force;
+        EXPECT_EQ(state.m_dwFlags, 0x10) << force;
+        EXPECT_STREQ(state.m_ahMat[0]->m_pszName, "a");
+    }
+}
+
+// A stored state holds four materials at most: the rest are read past and dropped, so what follows
+// the state is still read in step.
+TEST_F(CompressedMaterialStateArrayTest, AStoredStateWithMoreThanFourMaterialsKeepsTheFirstFour)
+{
+    ResourceHandle table[6] = {Material("a"), Material("b"), Material("c"), Material("d"), Material("e"), Material("f")};
+    const struct
+    {
+        const char* name;
+        ResourceHandle* table;
+        Bytes body;
+    } cases[] = {
+        {"names", nullptr,
+         ByteWriter().U16(6).Name("a").Name("b").Name("c").Name("d").Name("e").Name("f").U16(0x11).U16(0xBEEF).bytes},
+        {"table indices", table, ByteWriter().U16(5).U32(0).U32(1).U32(2).U32(3).U32(5).U16(0xBEEF).bytes},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DialogRecorder reports;
+        MemoryReader reader(Chunk(25, c.body));
+        ASSERT_TRUE(reader.Open(0, kLevel, kLevelVersions));
+        MaterialState state;
+        state.Serialize(*reader, true, c.table, 6);
+        u16 next = 0;
+        reader->Serialize(next);
+        EXPECT_TRUE(reader->Close());
+        EXPECT_EQ(next, 0xBEEF);
+        EXPECT_EQ(state.m_nMatCount, 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(state.m_ahMat[i] == table[i]) << i;
+        EXPECT_EQ(state.m_dwFlags, c.table ? 0 : 0x11);
+        EXPECT_TRUE(reports.Saw("MaterialState with more than four materials"));
+    }
+    EXPECT_EQ(table[4]->m_dwRefCnt, 1u) << "a dropped material is not held";
 }
 
 // The counted form: names with the 16-bit flags, or table indices without flags.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/base/ArchiveVersions.h"
 #include "Common/resource/ResourceClasses.h"
 #include "Common/resource/ResourceSystem.h"
 #include "GameCube/GCFileSystem.h"
@@ -56,11 +57,22 @@ inline std::string Chunk(u32 magic, u16 version, const std::string& body)
     return std::string(bytes.begin(), bytes.end());
 }
 
+// Textures and materials stand for any class whose files the resource system carries: their own
+// classes are the renderer's, so here they are raw resources that keep the bytes of their files.
+inline const RawResource::Kind kRawTexture = {
+    {8002, "Texture", nullptr, sizeof(RawResource), CLASSOF(Resource), nullptr, nullptr, nullptr},
+    RawResource::FORM_TEXTURE, 0, 0, nullptr};
+inline const RawResource::Kind kRawMaterial = {
+    {8003, "Material", "Material", sizeof(RawResource), CLASSOF(Resource), nullptr, nullptr, nullptr},
+    RawResource::FORM_CHUNK, ArchiveMagic("MATL"), 0, MaterialVersions};
+
 struct ResourceTest : testing::Test
 {
     DiscFolder disc;
     LogRecordingFileSystem* fs = nullptr;
     DialogRecorder dialogs;
+    Resource::Maker previousTextureMaker = nullptr;
+    Resource::Maker previousMaterialMaker = nullptr;
 
     void SetUp() override
     {
@@ -68,10 +80,14 @@ struct ResourceTest : testing::Test
         ASSERT_EQ(FileIO::Init(fs), FS_OK);
         G_ResourceDirectory.Init();
         G_ResourceDirectory.SetRoot("");
+        previousTextureMaker = Resource::InstallMaker(8002, [] { return static_cast<Resource*>(new RawResource(kRawTexture)); });
+        previousMaterialMaker = Resource::InstallMaker(8003, [] { return static_cast<Resource*>(new RawResource(kRawMaterial)); });
     }
     void TearDown() override
     {
         G_ResourceDirectory.Terminate();
+        Resource::InstallMaker(8002, previousTextureMaker);
+        Resource::InstallMaker(8003, previousMaterialMaker);
         FileIO::Cleanup();
     }
 
