@@ -5,7 +5,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Common/base/Memory.h"
 #include "Common/render/LightCalculator.h"
 #include "GameCube/GXTables.h"
 #include "GameCube/GXTexture.h"
@@ -17,19 +16,9 @@ namespace
 using RS = RendererSupport;
 using namespace GXTables;
 
-constexpr int kIndexBufferCount = 4096;
 constexpr u32 kDeepest = 0xFFFFFF;
 constexpr float kDirectionalDistance = 1000000.0f;
 constexpr float kDegreesPerRadian = 180.0f / 3.14159265358979f;
-
-// Light flags read here.
-constexpr u32 kLightRanged = 0x2;
-constexpr u32 kLightSpot = 0x4;
-constexpr u32 kLightSquareBeam = 0x400;
-constexpr u32 kLightDirectional = 0x20000;
-
-// Support flag: texturing off.
-constexpr u32 kNoTexturing = 0x4;
 
 // A table's entry for a cached value; the first entry for a value the table does not have.
 template <typename T, std::size_t N>
@@ -147,27 +136,6 @@ void GCRasterBackEnd::RastInitRenderTarget(Texture* texture, int width, int heig
 void GCRasterBackEnd::RastSetRenderTarget(ResourceHandle texture, int)
 {
     LhRenderTargetTexture = texture;
-}
-
-void GCRasterBackEnd::RastLockBuffer(RenderPass& pass)
-{
-    pass.m_nVertBufferCount = RS::kVertBufferCount;
-    pass.m_nVertSize = RS::bScreenMode ? RS::kScreenVertSize : RS::kModelVertSize;
-    pass.m_nIndexBufferCount = kIndexBufferCount;
-    if (!pass.m_paIndices)
-        pass.m_paIndices = static_cast<u16*>(S_Mem::Alloc(kIndexBufferCount * sizeof(u16), false));
-    if (!pass.m_paVerts)
-        pass.m_paVerts = S_Mem::Alloc((unsigned long)(pass.m_nVertSize * RS::kVertBufferCount), false);
-}
-
-void GCRasterBackEnd::RastUnlockBuffer(RenderPass& pass, bool bFree)
-{
-    if (!bFree)
-        return;
-    S_Mem::Free(pass.m_paIndices);
-    S_Mem::Free(pass.m_paVerts);
-    pass.m_paIndices = nullptr;
-    pass.m_paVerts = nullptr;
 }
 
 void GCRasterBackEnd::RastInitSend()
@@ -306,8 +274,8 @@ void GCRasterBackEnd::RastBeginEnableLight()
 void GCRasterBackEnd::RastEnableLight(const LightCalculator& calc)
 {
     const u32 flags = calc.TestFlags(0xFFFFFFFF);
-    const bool directional = flags & kLightDirectional;
-    if (LnLightEnable == kMaxLights || (directional && (flags & kLightSpot)) || (flags & kLightSquareBeam))
+    const bool directional = flags & LightCalculator::Directional;
+    if (LnLightEnable == kMaxLights || (directional && (flags & LightCalculator::Spot)) || (flags & LightCalculator::SquareBeam))
         return;
     GXLightObj& light = LaLights[LnLightEnable];
     light = GXLightObj{};
@@ -330,9 +298,9 @@ void GCRasterBackEnd::RastEnableLight(const LightCalculator& calc)
     const Vector3 position = GXTransforms::EyePoint(eye, world), direction = GXTransforms::EyeDirection(eye, dir);
     GXInitLightPos(&light, position.x, position.y, position.z);
     GXInitLightDir(&light, direction.x, direction.y, direction.z);
-    const bool ranged = (flags & kLightRanged) && std::fabs(calc.rangeStart - calc.rangeEnd) - 1.0f >= 0.0f;
+    const bool ranged = (flags & LightCalculator::Range) && std::fabs(calc.rangeStart - calc.rangeEnd) - 1.0f >= 0.0f;
     GXInitLightAttnK(&light, ranged ? 0.0f : 1.0f, ranged ? 1.0f : 0.0f, 0.0f);
-    if (flags & kLightSpot)
+    if (flags & LightCalculator::Spot)
         GXInitLightSpot(&light, calc.spotOuter * kDegreesPerRadian, GX_SP_COS2);
     else
         GXInitLightAttnA(&light, attenuation, 0.0f, 0.0f);
@@ -399,7 +367,7 @@ void GCRasterBackEnd::RastFreeTexture(Texture* texture)
 
 GXTexObj* GCRasterBackEnd::BoundTexObj()
 {
-    if (RS::GetSupportFlag(kNoTexturing))
+    if (RS::GetSupportFlag(RS::SF_NoTexture))
         return nullptr;
     ResourcePtr<GXTexture> texture(RS::sm_hCurrTexture);
     return texture ? texture.Get()->gxTexObj : nullptr;

@@ -35,9 +35,7 @@ public:
     void RastInitRenderTarget(Texture* texture, int width, int height) override;
     void RastSetRenderTarget(ResourceHandle texture, int) override;
 
-    // Passes.
-    void RastLockBuffer(RenderPass& pass) override;
-    void RastUnlockBuffer(RenderPass& pass, bool bFree) override;
+    // Passes (their memory is the base's: main memory, kept between sends).
     void RastInitSend() override;
     void RastSendBuffer(RenderPass& pass) override;
 

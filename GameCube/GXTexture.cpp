@@ -96,9 +96,10 @@ bool GXTexture::Load(Archive& ar)
     ar.Serialize(mipWord);
     if (ar.IsFailed() || total < kFileHeaderBytes || width < 1 || width > kMaxSide || height < 1 || height > kMaxSide)
         return false;
+    // The file must hold the image its header declares; of it, the levels that fit are used.
     u32 used = 0;
     const int levels = LevelsHeld(int(width), int(height), total - kFileHeaderBytes, int(mipWord >> 16), used);
-    if (levels == 0 || !ar.CheckCount(used, 1))
+    if (levels == 0 || !ar.CheckCount(total - kFileHeaderBytes, 1))
         return false;
     m_pImage = AllocImage(used);
     if (!m_pImage)
@@ -128,7 +129,7 @@ void GXTexture::DynamicSize(int width, int height, int& outWidth, int& outHeight
     outHeight = 1 << lh;
 }
 
-void GXTexture::InitDynamic(const unsigned char* data, int width, int height, bool alpha)
+void GXTexture::InitDynamic(unsigned char* data, int width, int height, bool alpha)
 {
     if (TestFlags(kHardwareTexture) || !data || width < 1 || height < 1)
         return;

@@ -29,8 +29,8 @@ public:
     ~GXTexture() override;
 
     // Reads a texture file: the header, then the CMPR levels the header's size holds, up to its
-    // mip-map count. False, with nothing kept, for a short read, a side outside 1..1024 or an
-    // image smaller than its top level.
+    // mip-map count. False, with nothing kept, for a short file (the header or the image it
+    // declares), a side outside 1..1024 or an image smaller than its top level.
     bool Load(Archive& ar);
     // Makes the texture from width x height texels of R, G, B (A with alpha) bytes: once, sides
     // brought to powers of two within 1..256 and 8:1, as RGBA8.
