@@ -25,19 +25,6 @@ namespace
 {
 using RS = RendererSupport;
 
-// Material flag bits read here.
-enum : u32
-{
-    MAT_Transparent = 0x4,
-    MAT_TwoSided = 0x40,
-    MAT_LightBackFaces = 0x80,
-    MAT_Scroll = 0x400,
-    MAT_EnvMapped = 0x800,
-    MAT_WorldProjected = 0x8000,
-    MAT_EnvMapAfter = 0x20000,
-    MAT_MacroFade = 0x40000,
-    MAT_NoShadows = 0x100000,
-};
 // Material-state flag bits read here.
 enum : u16
 {
@@ -82,10 +69,10 @@ int MaterialLayers(const Material* mat, LayerKind* out)
     const bool env = mat->GetAutoEnvMap().IsValid();
     const bool detail = mat->GetDetailTexture().IsValid();
     int n = 0;
-    if (env && !mat->TestFlags(MAT_EnvMapAfter))
+    if (env && !mat->TestFlags(Material::EnvMapAfter))
         out[n++] = LayerKind::Env;
     out[n++] = LayerKind::Base;
-    if (env && mat->TestFlags(MAT_EnvMapAfter))
+    if (env && mat->TestFlags(Material::EnvMapAfter))
         out[n++] = LayerKind::Env;
     if (detail)
         out[n++] = LayerKind::Detail;
@@ -106,14 +93,14 @@ Matrix4 MaterialTexMatrix(const Material& mat, u32& kind)
 {
     Matrix4 m = Identity4();
     kind = TextureMatrix::FromUV;
-    if (mat.TestFlags(MAT_WorldProjected))
+    if (mat.TestFlags(Material::Projected))
     {
         Matrix3 world;
         mat.GetWorldMatrix(world);
         m = Matrix4(world);
         kind = TextureMatrix::FromPosition;
     }
-    if (mat.TestFlags(MAT_Scroll))
+    if (mat.TestFlags(Material::Animated))
     {
         Matrix4 rot = Identity4();
         const float c = std::cos(mat.rotCurr);
@@ -133,19 +120,19 @@ Matrix4 MaterialTexMatrix(const Material& mat, u32& kind)
 void ChooseTexGen(const Material& mat, Transformer::RenderLayer& layer, int p, bool base)
 {
     const u32 flags = mat.m_dwFlags;
-    if ((flags & (MAT_EnvMapped | MAT_WorldProjected)) == MAT_EnvMapped)
+    if ((flags & (Material::EnvMapped | Material::Projected)) == Material::EnvMapped)
     {
         layer.m_dwFlags |= Transformer::LF_EnvMap;
         Transformer::renderState |= Transformer::RS_EnvMap | (base ? 0u : u32(Transformer::RS_EnvMapLayer));
         SetPassTexture(p, Transformer::view2world, 2, RS::TexGenMode_CameraNormal);
         return;
     }
-    if (flags & (MAT_Scroll | MAT_WorldProjected))
+    if (flags & (Material::Animated | Material::Projected))
     {
         layer.m_dwFlags |= Transformer::LF_TexMatrix;
         u32 kind = 0;
         Matrix4 m = MaterialTexMatrix(mat, kind);
-        const bool world = flags & MAT_WorldProjected;
+        const bool world = flags & Material::Projected;
         if (world)
             m = Transformer::Multiply(m, RS::bScreenMode ? Transformer::screen2world : Transformer::view2world);
         layer.m_TexMatrix.m_Flags = Flags(kind);
@@ -192,7 +179,7 @@ void MaterialLayer(int i, const Material& src, LayerKind kind, bool envFirst, in
         layer.m_dwFlags |= Transformer::LF_Base;
         break;
     }
-    if (i > 0 && src.TestFlags(MAT_MacroFade))
+    if (i > 0 && src.TestFlags(Material::MacroFade))
     {
         layer.m_fMacroNear = src.m_fMacroNear;
         layer.m_fMacroFar = src.m_fMacroFar;
@@ -206,7 +193,7 @@ void MaterialLayer(int i, const Material& src, LayerKind kind, bool envFirst, in
         SetPassTexture(p, Identity4(), 0, RS::TexGenMode_None);
         return;
     }
-    if (mat->TestFlags(MAT_TwoSided))
+    if (mat->TestFlags(Material::DoubleSided))
         Transformer::renderState |= Transformer::RS_TwoSided;
     if (mat->m_fEmissive > totals.maxEmissive)
         totals.maxEmissive = mat->m_fEmissive;
@@ -217,10 +204,10 @@ void MaterialLayer(int i, const Material& src, LayerKind kind, bool envFirst, in
         Transformer::renderState |= Transformer::RS_TexCoords;
         ChooseTexGen(*mat.Get(), layer, p, kind == LayerKind::Base);
     }
-    if (mat->TestFlags(MAT_Transparent))
+    if (mat->TestFlags(Material::Transparent))
         Transformer::renderState |= Transformer::RS_AlphaSorted;
-    if (mat->TestFlags(MAT_LightBackFaces))
-        Lighter::calcFlags |= 0x1;
+    if (mat->TestFlags(Material::LightCalcFlag))
+        Lighter::calcFlags |= Lighter::CF_TwoSided;
     const float shiny = std::floor(mat->m_fShiny);
     if (shiny > 0.0f)
     {
@@ -397,7 +384,7 @@ void LightingMaterial(bool unlit, const LayerTotals& totals)
     {
         rs |= Transformer::RS_Fog;
         colourCount = 8;
-        Lighter::calcFlags |= 0x10;
+        Lighter::calcFlags |= Lighter::CF_FogAlpha;
         RS::fogMultiPass = (rs & Transformer::RS_LightMap) != 0;
     }
     else
@@ -461,7 +448,7 @@ void Transformer::EnableMaterialState(const MaterialState& state, bool unlit)
         ResourcePtr<Material> mat(state.m_ahMat[i]);
         LayerKind kinds[3];
         layerCount += mat ? MaterialLayers(mat.Get(), kinds) : 1;
-        noShadows = noShadows || (mat && mat->TestFlags(MAT_NoShadows));
+        noShadows = noShadows || (mat && mat->TestFlags(Material::NoShadows));
     }
     int dynamicCount = 0;
     if (sm_nDynamicLayerCount != 0)

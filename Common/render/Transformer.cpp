@@ -140,7 +140,7 @@ ResourceHandle NewLayerMaterial(u32 addFlags, bool keepFlags, u8 src, u8 dest)
     mat->textureApply = RendererSupport::TextureMode_Modulate;
     return h;
 }
-}}
+}
 
 Matrix4 Transformer::Multiply(const Matrix4& a, const Matrix4& b)
 {
