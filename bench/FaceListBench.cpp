@@ -52,9 +52,9 @@ struct Mesh
 Transformer::RenderLayer Layer(u32 flags, u32 kind, u32 texMatrixFlags)
 {
     Transformer::RenderLayer layer{};
-    layer.m_dwLayerFlags = flags;
-    layer.m_dwDynamicKind = kind;
-    layer.m_TexMatrix.m_Flags = texMatrixFlags;
+    layer.m_dwFlags = flags;
+    layer.m_dwDynamicFlags = kind;
+    layer.m_TexMatrix.m_Flags = Flags(texMatrixFlags);
     return layer;
 }
 

@@ -25,7 +25,7 @@ int LightMapPass()
     for (int k = 0; k < Transformer::sm_aRenderLayer.Count(); ++k)
     {
         const Transformer::RenderLayer& layer = Transformer::sm_aRenderLayer[k];
-        if ((layer.m_dwLayerFlags & Transformer::LF_Dynamic) && (layer.m_dwDynamicKind & Transformer::DK_LightMap))
+        if ((layer.m_dwFlags & Transformer::LF_Dynamic) && (layer.m_dwDynamicFlags & Transformer::DK_LightMap))
             return k;
     }
     return -1;

@@ -71,6 +71,41 @@ void Transformer::ClipOutcodes_User(const Vector4& p, ClipVertex& v)
     }
 }
 
+void Transformer::ClipOutcodes_Near(const Vector4& p, ClipVertex& v)
+{
+    v.bc[0] = p.z;
+    v.outcode = p.z < 0.0f ? 1u : 0u;
+}
+
+void Transformer::ClipOutcodes_General(const Vector4& p, ClipVertex& v)
+{
+    v.bc[0] = p.z;
+    v.bc[1] = p.x - p.w * clipMin.x;
+    v.bc[2] = p.w * clipMax.x - p.x;
+    v.bc[3] = p.w * clipMax.y - p.y;
+    v.bc[4] = p.y - p.w * clipMin.y;
+    v.outcode = 0;
+    for (int i = 0; i < kFrustumPlanes; ++i)
+        if (v.bc[i] < 0.0f)
+            v.outcode |= 1u << i;
+}
+
+void Transformer::ClipOutcodes_NearUser(const Vector4& p, ClipVertex& v)
+{
+    ClipOutcodes_User(p, v);
+    const u32 user = v.outcode;
+    ClipOutcodes_Near(p, v);
+    v.outcode |= user;
+}
+
+void Transformer::ClipOutcodes_GeneralUser(const Vector4& p, ClipVertex& v)
+{
+    ClipOutcodes_User(p, v);
+    const u32 user = v.outcode;
+    ClipOutcodes_General(p, v);
+    v.outcode |= user;
+}
+
 void Transformer::ClearClipPlanes()
 {
     ClipVertex::sm_nClipPlaneCount = 0;

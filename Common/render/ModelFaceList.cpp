@@ -46,7 +46,7 @@ void FetchFace(const Transformer::FaceCBSet& cb, void* context, ModelFace& f)
     cb.LightingData(context, f.m_pFace, f.m_apPositions, f.m_apNormals, f.m_apColours);
     const u32* packed[3] = {};
     if (rs & Transformer::RS_PackedColours)
-        cb.Color(context, f.m_pFace, reinterpret_cast<const Vector4**>(packed));
+        cb.Colors(context, f.m_pFace, reinterpret_cast<const Vector4**>(packed));
 
     const bool bWhiten = f.m_bLightMap && !(rs & Transformer::RS_PackedColours);
     const bool bObjectAlpha = Transformer::sm_CurMaterialState.TestFlag(MaterialState::ObjectAlpha);
@@ -76,20 +76,20 @@ void FetchFace(const Transformer::FaceCBSet& cb, void* context, ModelFace& f)
 
 ModelCase DynamicCase(const Transformer::RenderLayer& layer, bool bLightMap)
 {
-    const u32 tm = layer.m_TexMatrix.m_Flags;
-    if ((Transformer::renderState & Transformer::RS_LightMap) && (layer.m_dwDynamicKind & Transformer::DK_LightMap))
+    const u32 tm = layer.m_TexMatrix.m_Flags.m_dwFlags;
+    if ((Transformer::renderState & Transformer::RS_LightMap) && (layer.m_dwDynamicFlags & Transformer::DK_LightMap))
         return bLightMap ? LightMapped : LightMapDropped;
     if (tm & TextureMatrix::FromPosition)
-        return (layer.m_dwDynamicKind & Transformer::DK_Colour) ? LayerColour : ProjectedWhite;
+        return (layer.m_dwDynamicFlags & Transformer::DK_Colour) ? LayerColour : ProjectedWhite;
     return (tm & TextureMatrix::FromUV) ? TransformedUV : PlainDynamic;
 }
 
 ModelCase MaterialCase(const Transformer::RenderLayer& layer, bool bFirst)
 {
-    if (!(layer.m_dwLayerFlags & Transformer::LF_Textured) || !(Transformer::renderState & Transformer::RS_TexCoords))
+    if (!(layer.m_dwFlags & Transformer::LF_Textured) || !(Transformer::renderState & Transformer::RS_TexCoords))
         return Untextured;
     const u32 alphaModes = Transformer::LF_AlphaScale | Transformer::LF_DetailFade | Transformer::LF_MacroFade;
-    return bFirst && !(layer.m_dwLayerFlags & alphaModes) ? FirstTextured : Textured;
+    return bFirst && !(layer.m_dwFlags & alphaModes) ? FirstTextured : Textured;
 }
 
 void WriteUV(ModelVertex** v, const float* const* rows, int k)
@@ -107,7 +107,7 @@ void WriteColours(ModelVertex** v, const u32* words, u32 orMask)
 // Colour and texture coordinates of one layer's three vertices.
 void WriteLayer(ModelCase c, const Transformer::RenderLayer& layer, const ModelFace& f, ModelVertex** v)
 {
-    const u32 tm = layer.m_TexMatrix.m_Flags;
+    const u32 tm = layer.m_TexMatrix.m_Flags.m_dwFlags;
     switch (c)
     {
     case LightMapDropped:
@@ -119,7 +119,7 @@ void WriteLayer(ModelCase c, const Transformer::RenderLayer& layer, const ModelF
         break;
     case LayerColour:
         for (int n = 0; n < 3; ++n)
-            v[n]->diffuse = (tm & TextureMatrix::DepthFade) ? PackColour(layer.m_vColour) : kWhite;
+            v[n]->diffuse = (tm & TextureMatrix::DepthFade) ? PackColour(layer.Colour()) : kWhite;
         break;
     case ProjectedWhite:
         if (tm & (TextureMatrix::DepthFade | TextureMatrix::NormalAlpha | TextureMatrix::NormalGrey))
@@ -130,7 +130,7 @@ void WriteLayer(ModelCase c, const Transformer::RenderLayer& layer, const ModelF
     case TransformedUV:
         WriteColours(v, f.m_adwRGB, kAlphaMask);
         if (Transformer::renderState & Transformer::RS_TexCoords)
-            WriteUV(v, f.m_apRows, layer.m_nTexCoordIndex);
+            WriteUV(v, f.m_apRows, layer.m_nTexCoordSlot);
         break;
     case PlainDynamic:
     case Untextured:
@@ -138,11 +138,11 @@ void WriteLayer(ModelCase c, const Transformer::RenderLayer& layer, const ModelF
         break;
     case FirstTextured:
         WriteColours(v, f.m_adwColour, 0);
-        WriteUV(v, f.m_apRows, layer.m_nTexCoordIndex);
+        WriteUV(v, f.m_apRows, layer.m_nTexCoordSlot);
         break;
     case Textured:
         WriteColours(v, f.m_adwRGB, 0);
-        WriteUV(v, f.m_apRows, layer.m_nTexCoordIndex);
+        WriteUV(v, f.m_apRows, layer.m_nTexCoordSlot);
         break;
     }
 }
@@ -179,7 +179,7 @@ void WriteFace(const ModelFace& f, int layers)
     for (int j = 0; j < layers; ++j)
     {
         const Transformer::RenderLayer& layer = Transformer::sm_aRenderLayer[j];
-        const bool bDynamic = layer.m_dwLayerFlags & Transformer::LF_Dynamic;
+        const bool bDynamic = layer.m_dwFlags & Transformer::LF_Dynamic;
         const ModelCase c = bDynamic ? DynamicCase(layer, f.m_bLightMap) : MaterialCase(layer, bFirst);
         bFirst = bFirst && bDynamic;
         ModelVertex* v[3];

@@ -146,7 +146,7 @@ struct Raster
         if (Has<TF::RS_Specular>())
             cb.LightingData(context, f.m_pFace, positions, normals, given);
         else
-            cb.Color(context, f.m_pFace, given);
+            cb.Colors(context, f.m_pFace, given);
         for (int n = 0; n < 3; ++n)
             f.m_apColours[n] = given[n];
         if (Has<TF::RS_LightMap>() && f.m_bLightMap)
@@ -208,12 +208,12 @@ struct Raster
             else
                 TakePassSlots(k, v);
             float w[3] = {f.m_apProj[0]->oow, f.m_apProj[1]->oow, f.m_apProj[2]->oow};
-            if (!(layer.m_dwLayerFlags & TF::LF_Dynamic))
+            if (!(layer.m_dwFlags & TF::LF_Dynamic))
             {
                 MaterialLayer(layer, f, v, bFirst);
                 bFirst = false;
             }
-            else if (Has<TF::RS_LightMap>() && (layer.m_dwDynamicKind & TF::DK_LightMap))
+            else if (Has<TF::RS_LightMap>() && (layer.m_dwDynamicFlags & TF::DK_LightMap))
             {
                 if (!f.m_bLightMap && !Has<TF::RS_AlphaSorted>())
                 {
@@ -253,7 +253,7 @@ struct Raster
 
     static void MaterialLayer(const TF::RenderLayer& layer, const ScreenFace& f, ScreenVertex** v, bool bFirst)
     {
-        const u32 flags = layer.m_dwLayerFlags;
+        const u32 flags = layer.m_dwFlags;
         const bool bTextured = Has<TF::RS_TexCoords>() && (flags & TF::LF_Textured);
         for (int n = 0; n < 3; ++n)
             v[n]->diffuse = !bTextured || (bFirst && !(flags & kAlphaModes))
@@ -265,13 +265,13 @@ struct Raster
 
     static float ComputedAlpha(const TF::RenderLayer& layer, const ScreenFace& f, int n)
     {
-        const int k = layer.m_nTexCoordIndex;
+        const int k = layer.m_nTexCoordSlot;
         float a = k > 0 ? f.m_apRows[n][k - 1] : f.Alpha(n);
-        if (layer.m_dwLayerFlags & TF::LF_AlphaScale)
-            a *= layer.m_fAlphaScale;
-        if (layer.m_dwLayerFlags & TF::LF_DetailFade)
+        if (layer.m_dwFlags & TF::LF_AlphaScale)
+            a *= layer.m_fBlendLevel;
+        if (layer.m_dwFlags & TF::LF_DetailFade)
             TF::DetailAlphaCalc(a, f.m_apProj[n]->w, &layer);
-        if (layer.m_dwLayerFlags & TF::LF_MacroFade)
+        if (layer.m_dwFlags & TF::LF_MacroFade)
             TF::MacroAlphaCalc(a, f.m_apProj[n]->w, &layer);
         return a;
     }
@@ -281,16 +281,16 @@ struct Raster
     // leaves the coordinates unwritten.
     static void MaterialUV(const TF::RenderLayer& layer, const ScreenFace& f, ScreenVertex** v)
     {
-        const u32 flags = layer.m_dwLayerFlags;
+        const u32 flags = layer.m_dwFlags;
         const TextureMatrix& tm = layer.m_TexMatrix;
-        const int k = layer.m_nTexCoordIndex;
+        const int k = layer.m_nTexCoordSlot;
         if ((flags & TF::LF_EnvMap) && !f.m_bEnv)
             return;
         for (int n = 0; n < 3; ++n)
         {
             const Vector2 source = (flags & TF::LF_EnvMap) ? f.m_avEnv[n] : Vector2(f.m_apRows[n][k], f.m_apRows[n][k + 1]);
             Vector2 uv = source;
-            if ((flags & TF::LF_TexMatrix) && !(flags & TF::LF_EnvMap) && (tm.m_Flags & TextureMatrix::FromPosition))
+            if ((flags & TF::LF_TexMatrix) && !(flags & TF::LF_EnvMap) && (tm.Is(TextureMatrix::FromPosition)))
                 tm.Project(Homogeneous(*f.m_apProj[n]), uv);
             else if (flags & TF::LF_TexMatrix)
                 tm.Project(source, uv);
@@ -303,7 +303,7 @@ struct Raster
     static void DynamicLayer(const TF::FaceCBSet& cb, void* context, const TF::RenderLayer& layer,
                              const ScreenFace& f, ScreenVertex** v, float* w)
     {
-        const u32 tm = layer.m_TexMatrix.m_Flags;
+        const u32 tm = layer.m_TexMatrix.m_Flags.m_dwFlags;
         float depth[3] = {0.0f, 0.0f, 0.0f};
         if (tm & TextureMatrix::FromPosition)
             ProjectedUV(layer, f, v, w, depth);
@@ -315,7 +315,7 @@ struct Raster
                 v[n]->diffuse = (tm & TextureMatrix::FromUV) ? f.RGB(n) | kAlphaMask : f.Whole(n);
             return;
         }
-        if (layer.m_dwDynamicKind & TF::DK_Colour)
+        if (layer.m_dwDynamicFlags & TF::DK_Colour)
             ConstantColour(layer, v, depth);
         else if ((tm & (TextureMatrix::NormalGrey | TextureMatrix::NormalAlpha)) && !(tm & TextureMatrix::DepthFade))
             NormalDotColour(cb, context, layer, f, v);
@@ -331,14 +331,14 @@ struct Raster
     static void ProjectedUV(const TF::RenderLayer& layer, const ScreenFace& f, ScreenVertex** v, float* w,
                             float* depth)
     {
-        if (layer.m_dwDynamicKind & TF::DK_EnvMap)
+        if (layer.m_dwDynamicFlags & TF::DK_EnvMap)
             return;
         for (int n = 0; n < 3; ++n)
         {
             Vector4 q;
-            layer.m_ProjMatrix.Project(Homogeneous(*f.m_apProj[n]), q);
+            layer.m_ModelTexMatrix.Project(Homogeneous(*f.m_apProj[n]), q);
             SetUV(v[n], Vector2(q.x, q.y));
-            if (layer.m_TexMatrix.m_Flags & TextureMatrix::Divide)
+            if (layer.m_TexMatrix.Is(TextureMatrix::Divide))
                 w[n] = f.m_apProj[n]->oow * q.w;
             depth[n] = q.z;
         }
@@ -348,10 +348,10 @@ struct Raster
     // has them.
     static void TransformedUV(const TF::RenderLayer& layer, const ScreenFace& f, ScreenVertex** v)
     {
-        const bool bEnv = layer.m_dwDynamicKind & TF::DK_EnvMap;
+        const bool bEnv = layer.m_dwDynamicFlags & TF::DK_EnvMap;
         if (bEnv ? !f.m_bEnv : !Has<TF::RS_TexCoords>())
             return;
-        const int k = layer.m_nTexCoordIndex;
+        const int k = layer.m_nTexCoordSlot;
         for (int n = 0; n < 3; ++n)
         {
             Vector2 uv;
@@ -362,9 +362,9 @@ struct Raster
 
     static void ConstantColour(const TF::RenderLayer& layer, ScreenVertex** v, const float* depth)
     {
-        const Vector4& c = layer.m_vColour;
+        const Vector4 c = layer.Colour();
         for (int n = 0; n < 3; ++n)
-            v[n]->diffuse = (layer.m_TexMatrix.m_Flags & TextureMatrix::DepthFade)
+            v[n]->diffuse = (layer.m_TexMatrix.Is(TextureMatrix::DepthFade))
                                 ? PackRGB(c) | ChannelByte(ClampUnit((1.0f - depth[n]) * c.a))
                                 : PackColour(c);
     }
@@ -373,7 +373,7 @@ struct Raster
     static void NormalDotColour(const TF::FaceCBSet& cb, void* context, const TF::RenderLayer& layer,
                                 const ScreenFace& f, ScreenVertex** v)
     {
-        const Vector3& dir = layer.m_vDirection;
+        const Vector3 dir = layer.Direction();
         const Matrix3& m = TF::world2model;
         const Vector3 d = TF::model2worldIdent ? dir : m.TransformVector(dir) * m.ooScale;
         const Vector3* positions[3];
@@ -383,7 +383,7 @@ struct Raster
         {
             const float g = ClampUnit(-d.DotProduct(*normals[n]));
             const u32 grey = ChannelByte(g);
-            v[n]->diffuse = (layer.m_TexMatrix.m_Flags & TextureMatrix::NormalGrey)
+            v[n]->diffuse = (layer.m_TexMatrix.Is(TextureMatrix::NormalGrey))
                                 ? grey << 24 | grey << 16 | grey << 8 | kAlphaMask
                                 : f.RGB(n) | ChannelByte(g);
         }

@@ -20,14 +20,14 @@ void TextureMatrix::Finish(const Vector4& p, Vector2& out) const
 {
     float u = Row(0, p);
     float v = Row(1, p);
-    if (m_Flags & Divide)
+    if (Is(Sphere))
+        SphereCorrect(Row(2, p), u, v);
+    else if (Is(Divide))
     {
         const float h = Row(3, p);
         u = u / h;
         v = v / h;
     }
-    if (m_Flags & Sphere)
-        SphereCorrect(Row(2, p), u, v);
     out = Vector2(u, v);
 }
 
@@ -44,14 +44,14 @@ void TextureMatrix::Project(const Vector4& in, Vector2& out) const
 void TextureMatrix::Project(const Vector4& in, Vector4& out) const
 {
     Vector4 q(Row(0, in), Row(1, in), Row(2, in), Row(3, in));
-    if (m_Flags & Divide)
+    if (Is(Divide))
     {
         const float k = 1.0f / q.w;
         q.x *= k;
         q.y *= k;
         q.z *= k;
     }
-    if (m_Flags & Sphere)
+    if (Is(Sphere))
         SphereCorrect(q.z, q.x, q.y);
     out = q;
 }

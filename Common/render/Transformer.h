@@ -1,19 +1,21 @@
 #pragma once
-// The camera and projection pipeline. It keeps the drawing window and, for the face-list
-// routines, the state that enabling a material state prepares: the render-state bits, the
-// render layers, the face-callback set, the model and projection matrices, and the deferred
-// alpha cache in which alpha-sorted faces wait for their depth sort; and the polygon clipper's user
-// planes (also a geometric tool: a BSP polygon is split by one plane). Enabling material states,
-// projection, screen-space clipping and the alpha cache's sort and flush come with the rest of the
-// renderer.
+// The camera and transform pipeline of the renderer, a class of statics only: the window and
+// viewport, the camera and projection with every matrix composed from them, the three culling
+// frusta, the model position of the object being drawn, the projected-vertex buffer and the face
+// callbacks through which face lists are read. Enabling a material state turns it into render
+// layers and passes (with the dynamic layers of the current object); the deferred alpha cache and
+// the software polygon clipper keep their state here too.
 
 #include "Common/base/Array.h"
+#include "Common/math/Frustum.h"
 #include "Common/math/Matrix.h"
 #include "Common/render/ClipVertex.h"
+#include "Common/render/DynamicLayer.h"
 #include "Common/render/MaterialState.h"
 #include "Common/render/TextureMatrix.h"
 
 class Plane;
+class Quat;
 
 // A vertex times the model-to-screen matrix, with the reciprocal of its w.
 struct ProjectedVertex
@@ -28,59 +30,295 @@ extern int totalConsideredTris;
 class Transformer
 {
 public:
-    // The drawing window in pixels; it is also the render support's view, and its width over its
-    // height is the window aspect.
+    // ---- Window, viewport and camera ----
+
+    // The drawing window in pixels; it is also the render support's view rectangle.
     static void SetWindow(int x, int y, int width, int height);
+    // The viewport inside the window (never below 1 x 1). Composes nothing: a projection setter
+    // follows.
+    static void SetViewPort(int x, int y, int width, int height);
+    // The camera at a placed object (null: at the origin, unrotated); then as SetViewMatrix.
+    static void SetView(const Matrix3* camera);
+    // The camera matrix; the drawing copy has its second row negated so that screen y grows
+    // downward. Composes nothing: a projection setter follows.
+    static void SetViewMatrix(const Matrix4& m);
+    // Make the projection from fovX or orthoSize, nearDist and farDist, then UpdateProjection.
+    static void SetOrthoProjection();
+    static void SetPerspProjection();
+    // Recomposes everything that depends on the camera and projection, rebuilds the frusta and
+    // hands the camera and projection matrices to the back end.
+    static void UpdateProjection();
+    // clip2screen and the clip rectangle (widened by the back end's guard region, if any).
+    static void BuildClip2Screen();
+    // A culling frustum: of the viewport's near rectangle (viewRect, or always when orthographic),
+    // of the clip rectangle (clipRect), or of a near rectangle at distance dist.
+    static void BuildFrustumPlanes(FrustumBounds& out, bool viewRect, float dist, bool clipRect);
+
+    // ---- Model position ----
+
+    // The model transform of the following drawing (null: the identity, recomposed only when the
+    // camera changed); clears the dynamic layers and, with setupLights, selects the object's
+    // lights (perVertex for per-vertex lighting). The third argument has no effect.
+    static void SetModelPos(const Matrix3* model, bool perVertex, bool unused, bool setupLights);
+
+    // ---- Matrix builders ----
+
+    static void ViewMatrix(const Vector3& pos, const Quat& rot, Matrix4& out);
+    // Depth maps near..far to 0..1.
+    static void OrthoMatrix(float nearDist, float farDist, float aspect, float size, Matrix4& out);
+    static void PerspectiveMatrix(float nearDist, float farDist, float aspect, float fovX, Matrix4& out);
+    static void ScreenMatrix(const Vector2& scale, const Vector2& offset, Matrix4& out);
+    // World-to-clip matrices of a second viewpoint (projected textures and shadows), with the
+    // fixed projection-to-clip scale 0.5 and offset 0.5.
+    static void SimpleOrtho(const Vector3& pos, const Quat& rot, float nearDist, float farDist, float size,
+                            Matrix4& out);
+    static void SimplePersp(const Vector3& pos, const Quat& rot, float nearDist, float farDist, float fov,
+                            Matrix4& out);
+    // Gauss-Jordan with partial pivoting: false, out unwritten, when a pivot is exactly 0.
+    static bool Matrix4Invert(Matrix4& out, const Matrix4& in);
+    static void Matrix4Transpose(Matrix4& out, const Matrix4& in);
+    // a x b (b applied first).
+    static Matrix4 Multiply(const Matrix4& a, const Matrix4& b);
+
+    // ---- Projection and measurement ----
+
+    // Projects count model-space points with model2screen into projBuff; count must be 1 to
+    // kProjBuffSize (a larger count is reported and projects the first kProjBuffSize).
+    static void ProjectVertices(const Vector3* verts, int count);
+    // The screen area in square pixels of a model-space quad (either winding).
+    static float QuadScreenArea(const Vector3* quad);
+    static void ClipOutcodes(const Vector4& p, ClipVertex& v) { outcodeFunc(p, v); }
+
+    // ---- Start and end ----
+
+    static void Init();
+    static void Terminate();
+
+    // ---- Matrices ----
+
+    static Matrix3 model2world;
+    static Matrix3 world2model;
+    // The model matrix is the identity and the model-space copies equal the world-space ones.
+    static bool model2worldIdent;
+    static Matrix4 world2view;        // drawing camera matrix (second row negated)
+    static Matrix4 world2viewPreFlip; // the camera matrix as the back end takes it
+    static Matrix4 view2world;        // transpose of the camera matrix (rotation inverse only)
+    static Matrix4 view2proj;
+    static Matrix4 proj2clip;
+    static Matrix4 view2clip;
+    static Matrix4 clip2screen;
+    static Matrix4 world2clip;
+    static Matrix4 world2screen;
+    static Matrix4 screen2world;
+    static Matrix4 screen2worldT;
+    static Matrix4 model2screen;
+    static Matrix4 screen2model;
+    static Matrix4 model2clip;
+
+    // ---- Projection parameters ----
+
+    static float fovX;      // full horizontal field of view, radians
+    static float orthoSize; // half-width of the orthographic view
+    static float nearDist;
+    static float farDist;
+    static bool ortho;
+    static float depth;
+    static float depthRecip;
+    static float fProjQ;
+    static float one_minus_nearDist_over_farDist;
+    static float viewWidth_over_viewWidthWorld;
+
+    // ---- Window and viewport ----
 
     static int windowX;
     static int windowY;
     static int windowWidth;
     static int windowHeight;
     static float windowAspect;
+    static int viewX;
+    static int viewY;
+    static int viewWidth;
+    static int viewHeight;
+    static float viewWidthRecip;
+    static float viewWidthHeightRecip;
+    // Projection-to-clip scale and offset.
+    static Vector2 viewScale;
+    static Vector2 viewTranslate;
+    // Screen y grows downward; read by screen text.
+    static bool yFlipped;
+    static float yFlipMult;
 
-    // ---- Face-list state ----
+    // ---- Camera vectors ----
 
-    // Render-state bits.
+    static Vector3 viewPos;
+    static Vector3 viewRight;
+    static Vector3 viewUp;
+    static Vector3 viewDir;
+    static Vector3 viewModelPos;
+    static Vector3 viewModelRight;
+    static Vector3 viewModelUp;
+    static Vector3 viewModelDir;
+    static float viewFOVX;
+    static float viewWidthWorld;
+    static float viewHeightWorld;
+
+    // ---- Culling and clip rectangle ----
+
+    static FrustumBounds viewFrustum;
+    static FrustumBounds viewFrustumNoNear; // near rectangle pulled in to 0.1
+    static FrustumBounds clipFrustum;
+    static Vector2 clipMin;
+    static Vector2 clipMax;
+    static float clipWidthWorld;
+    static float clipHeightWorld;
+
+    // ---- Render layers and material states ----
+
+    // Render-state bits, set by EnableMaterialState.
     enum : u32
     {
-        RS_AlphaSorted = 0x1,
-        RS_TexCoords = 0x2,
-        RS_VertexColours = 0x4, // colours given by the geometry, no lighting
+        RS_AlphaSorted = 0x1,     // defer into the alpha cache
+        RS_TexCoords = 0x2,       // a layer has a texture
+        RS_VertexColours = 0x4,   // fixed colour: no lighting
         RS_Specular = 0x8,
-        RS_PackedColours = 0x10, // colours are packed words (always with RS_VertexColours)
+        RS_PackedColours = 0x10,  // set by level-geometry drawers: face colours are packed words
         RS_LightMap = 0x20,
-        RS_EnvMap = 0x40,
+        RS_EnvMap = 0x40,         // environment-map coordinates needed
+        RS_EnvMapLayer = 0x80,    // the environment map is an extra coordinate pair
         RS_Fog = 0x100,
         RS_TwoSided = 0x200,
-        RS_Locked = 0x400,
+        RS_Locked = 0x400,        // EnableMaterialState changes nothing
         RS_Unlit = 0x800,
     };
 
+    // Layer flag bits.
+    enum : u32
+    {
+        LF_TexMatrix = 0x1,
+        LF_EnvMap = 0x2,     // coordinates from the environment-map pair
+        LF_Base = 0x4,       // material layer (the state's own material or its empty slot)
+        LF_Dynamic = 0x8,    // computed layer, made from a dynamic layer
+        LF_AlphaScale = 0x10, // apply the blend level
+        LF_DetailFade = 0x20,
+        LF_MacroFade = 0x40,
+        LF_Textured = 0x80,
+    };
+    // Dynamic-layer flag bits as the render layer keeps them.
+    enum : u32
+    {
+        DK_Colour = DynamicLayer::OwnColour,
+        DK_Projection = DynamicLayer::Projection,
+        DK_LightMap = DynamicLayer::LightMap,
+        DK_Shadow = DynamicLayer::Shadow,
+        DK_EnvMap = DynamicLayer::EnvMap,
+    };
+
+    // One render layer of the enabled material state; layer k is drawn into render pass k.
+    // Material layers come first, then the dynamic layers of the current object. A dynamic layer
+    // carries its direction in the blend-level and detail-near/far slots and its colour in the
+    // detail-level, detail-scale and macro-near/far slots.
+    struct RenderLayer
+    {
+        u32 m_dwFlags;
+        u32 m_dwDynamicFlags; // 0 for material layers
+        TextureMatrix m_TexMatrix;
+        // Dynamic layers: the texture matrix composed with the model matrix.
+        TextureMatrix m_ModelTexMatrix;
+        // Position of the layer's u in a clip vertex's tex array: 3 x its material's index.
+        s32 m_nTexCoordSlot;
+        f32 m_fBlendLevel;
+        f32 m_fDetailNear;
+        f32 m_fDetailFar;
+        f32 m_fDetailLevel;
+        f32 m_fDetailScale; // 1 / (far - near)
+        f32 m_fMacroNear;
+        f32 m_fMacroFar;
+        f32 m_fMacroScale; // 1 / (far - near)
+
+        Vector3 Direction() const { return Vector3(m_fBlendLevel, m_fDetailNear, m_fDetailFar); }
+        Vector4 Colour() const { return Vector4(m_fDetailLevel, m_fDetailScale, m_fMacroNear, m_fMacroFar); }
+        void SetDirection(const Vector3& d);
+        void SetColour(const Vector4& c);
+    };
+
+    // Makes state current: render layers and passes, texture-coordinate generation, render-state
+    // bits, the lighting material, specular, fog, culling and the clip-vertex layout. unlit
+    // forces the fixed-colour path.
+    static void EnableMaterialState(const MaterialState& state, bool unlit);
+    // Sets or clears RS_Locked.
+    static void LockMaterialState(bool lock);
+    // Takes environment mapping off every layer and reselects the rasteriser.
+    static void DisableEnvMap();
+    // Sphere-map coordinates of the view reflected about normal at pos.
+    static void TexCoordEnvMap(const Vector3& pos, const Vector3& normal, Vector2& uv);
+    // The fades of detail and macro layers at distance dist.
+    static void DetailAlphaCalc(float& alpha, float dist, const RenderLayer* layer);
+    static void MacroAlphaCalc(float& alpha, float dist, const RenderLayer* layer);
+
+    static u32 renderState;
+    static MaterialState sm_CurMaterialState;
+    static ReAllocArray<RenderLayer> sm_aRenderLayer;
+    static constexpr int kLayerMaterials = MaterialState::kMaxMaterials;
+    // The environment-map and detail layer materials of the state's materials, and the two
+    // alternating light-map materials; made by Init.
+    static ResourceHandle sm_hAutoEnvMapMat[kLayerMaterials];
+    static ResourceHandle sm_hDetailMat[kLayerMaterials];
+    static ResourceHandle hLightMapMat[2];
+    static int lightMapNext;
+    static int sm_nLightMapPass; // -1 when no pass draws the light map
+    static bool sm_bAllowSpecular;
+    static bool sm_bDeferAll;
+    static bool sm_bDeferNone;
+
+    // ---- Dynamic layers ----
+
+    // A fresh layer appended to the pool; valid until the next clear or pool growth. Hand it to
+    // AddDynamicLayer before asking for another.
+    static DynamicLayer* NewDynamicLayer();
+    // Links layer at the front of its group.
+    static void AddDynamicLayer(DynamicLayer* layer);
+    // Empties the groups and the pool (one blank entry 0 stays) and releases the light-map page.
+    static void ClearDynamicLayers();
+    // Adds pool entry 0 as the light-map layer when light maps are enabled.
+    static void LightMapEnable();
+    // Switches the light-map page, sending pending vertices first.
+    static void SetCurrentLightMap(const ResourceHandle& page);
+    // The next of the two light-map materials with its texture set to page (null when it cannot
+    // be locked).
+    static ResourceHandle LightMapMaterial(const ResourceHandle& page);
+
+    static ReAllocArray<DynamicLayer> sm_aDynamicLayerPool;
+    static DynamicLayer* sm_pDynamicLayer[DynamicLayer::GroupCount];
+    static int sm_nDynamicLayerCount;
+    static ResourceHandle sm_hCurrLightMapPage;
+
+    // ---- Face lists ----
+
     // The face callbacks through which geometry describes a face list. Every callback takes the
-    // face-list context first and, except FacePtr, the face that FacePtr gave; arrays have one
+    // face-list data first and, except FacePtr, the face that FacePtr gave; arrays have one
     // entry per vertex of the face.
     struct FaceCBSet
     {
         // 0 draw the face, 2 stop the list, anything else skip the face.
-        int (*FacePtr)(void* context, int first, int index, const void*& face);
+        int (*FacePtr)(void* data, int base, int index, const void*& face);
         // True rejects the face.
-        bool (*ProjVerts)(void* context, const void* face, const ProjectedVertex*& p0, const ProjectedVertex*& p1,
+        bool (*ProjVerts)(void* data, const void* face, const ProjectedVertex*& p0, const ProjectedVertex*& p1,
                           const ProjectedVertex*& p2);
         // With RS_PackedColours each pointer designates a packed u32 colour word.
-        void (*Color)(void* context, const void* face, const Vector4** colours);
-        void (*LightingData)(void* context, const void* face, const Vector3** positions, const Vector3** normals,
+        void (*Colors)(void* data, const void* face, const Vector4** colours);
+        void (*LightingData)(void* data, const void* face, const Vector3** positions, const Vector3** normals,
                              const Vector4** colours);
-        // Each vertex's texture-coordinate row: u, v of the first material, then alpha, u, v of
-        // each further one.
-        void (*TexCoords)(void* context, const void* face, const float** rows);
-        void (*AutoTexCoords)(void* context, const void* face, const Vector3** positions, const Vector3** normals);
-        void (*Verts)(void* context, const void* face, const Vector3** positions);
-        // True when the face has a light-map tile; uv then holds its coordinates in the page.
-        bool (*LightMap)(void* context, const void* face, Vector2* uv);
+        // Each vertex's texture data: u, v of the first material, then alpha, u, v of each
+        // further one.
+        void (*TexCoords)(void* data, const void* face, const float** rows);
+        void (*AutoTexCoords)(void* data, const void* face, const Vector3** positions, const Vector3** normals);
+        void (*Verts)(void* data, const void* face, const Vector3** positions);
+        // True when the face has light-map coordinates; uv then holds them.
+        bool (*LightMap)(void* data, const void* face, Vector2* uv);
     };
 
-    // The context of the default callbacks: arrays indexed by faces of twelve u16 each (vertex
-    // indices 0-2, normal indices 3-5, texture-coordinate pair indices 6-8, colour indices 9-11).
+    // The data of the default callbacks: five arrays, faces of twelve u16 each (position indices
+    // 0-2, normal indices 3-5, texture-coordinate pair indices 6-8, colour indices 9-11).
     struct DefaultFaceContext
     {
         const Vector3* m_pPositions;
@@ -90,52 +328,16 @@ public:
         const u16* m_pFaces;
     };
 
-    // Layer flag bits.
-    enum : u32
-    {
-        LF_TexMatrix = 0x1,
-        LF_EnvMap = 0x2,
-        LF_Base = 0x4,
-        LF_Dynamic = 0x8,
-        LF_AlphaScale = 0x10,
-        LF_DetailFade = 0x20,
-        LF_MacroFade = 0x40,
-        LF_Textured = 0x80,
-    };
-    // Kind bits of dynamic layers.
-    enum : u32
-    {
-        DK_Colour = 0x1,
-        DK_Projection = 0x2,
-        DK_LightMap = 0x4,
-        DK_Shadow = 0x8,
-        DK_EnvMap = 0x10,
-    };
+    // Draws faces base .. base + count - 1 of a face list that may cross the near plane or the
+    // clip rectangle.
+    static void RenderFaceListClipped(void* data, int base, int count);
 
-    // One render layer of the enabled material state; layer k is drawn into render pass k.
-    // Material layers come first, then the dynamic layers added for the current object.
-    struct RenderLayer
-    {
-        u32 m_dwLayerFlags;
-        u32 m_dwDynamicKind; // 0 for material layers
-        TextureMatrix m_TexMatrix;
-        // Dynamic layers: from a homogeneous screen position into the layer's texture space.
-        TextureMatrix m_ProjMatrix;
-        // Position of the layer's u in a texture-coordinate row: 3 x its material's slot.
-        s32 m_nTexCoordIndex;
-        // Material layers: the alpha scale and the detail and macro fades.
-        f32 m_fAlphaScale;
-        f32 m_fDetailNear;
-        f32 m_fDetailFar;
-        f32 m_fDetailLevel;
-        f32 m_fDetailInvRange;
-        f32 m_fMacroNear;
-        f32 m_fMacroFar;
-        f32 m_fMacroInvRange;
-        // Dynamic layers: the light direction of the normal-dot modes and the constant colour.
-        Vector3 m_vDirection;
-        Vector4 m_vColour;
-    };
+    static const FaceCBSet* faceCBSet;
+    static const FaceCBSet defaultFaceCBSet;
+    static DefaultFaceContext defaultFaceContext;
+
+    static constexpr int kProjBuffSize = 32768;
+    static ProjectedVertex projBuff[kProjBuffSize];
 
     // A primitive waiting in the alpha cache: vertices m_nStart to m_nEnd - 1 of the store, the
     // same number for each of its passes, pass after pass.
@@ -156,30 +358,6 @@ public:
         u8 m_ab[36];
     };
     static_assert(sizeof(DeferredVertex) == 36);
-
-    static u32 renderState;
-    static const FaceCBSet* faceCBSet;
-    static const FaceCBSet defaultFaceCBSet;
-    static DefaultFaceContext defaultFaceContext;
-
-    static constexpr int kProjBuffSize = 32768;
-    static ProjectedVertex projBuff[kProjBuffSize];
-
-    static ReAllocArray<RenderLayer> sm_aRenderLayer;
-    static MaterialState sm_CurMaterialState;
-
-    static Matrix3 model2world;
-    static bool model2worldIdent;
-    static Matrix3 world2model;
-    static Matrix4 model2screen;
-    static Matrix4 screen2world;
-    static Vector3 viewPos;
-
-    // Sphere-map coordinates of the view reflected about normal at pos.
-    static void TexCoordEnvMap(const Vector3& pos, const Vector3& normal, Vector2& out);
-    // The fades of detail and macro layers at depth w.
-    static void DetailAlphaCalc(float& alpha, float w, const RenderLayer* layer);
-    static void MacroAlphaCalc(float& alpha, float w, const RenderLayer* layer);
 
     // The alpha cache's store. Reserve makes room for prims primitives and vertsPerPass vertices
     // in each render pass; StartPrim opens a primitive of type (Tri, Strip or Fan) recording the
@@ -210,8 +388,17 @@ public:
     typedef void (*OutcodeFunc)(const Vector4& p, ClipVertex& v);
     static OutcodeFunc outcodeFunc;
 
-    // Outcode against the user planes in use; the other distances keep their values.
+    // Outcode against the near plane only; against the near plane and the clip rectangle; each
+    // with the user planes in use added; and against the user planes alone (the other distances
+    // keep their values).
+    static void ClipOutcodes_Near(const Vector4& p, ClipVertex& v);
+    static void ClipOutcodes_General(const Vector4& p, ClipVertex& v);
+    static void ClipOutcodes_NearUser(const Vector4& p, ClipVertex& v);
+    static void ClipOutcodes_GeneralUser(const Vector4& p, ClipVertex& v);
     static void ClipOutcodes_User(const Vector4& p, ClipVertex& v);
+    // The outcode function of the drawing path: near or general by the back end's clip mask,
+    // with user planes when any are set.
+    static void ChooseOutcodeFunc();
     // No user planes (the stored planes stay as they were).
     static void ClearClipPlanes();
     // Adds a user plane; its index 0 to 5, or -1 when six are set already.

@@ -1,20 +1,13 @@
-// The Transformer's state for the face-list routines: render state, layers, matrices, the
-// default face callbacks and the per-vertex texture and fade helpers.
+// The Transformer's face lists: the projected-vertex buffer, the default face callbacks and the
+// clipped face-list entry.
+#include "Common/render/FaceList.h"
+#include "Common/render/RendererSupport.h"
 #include "Common/render/Transformer.h"
 
 int totalConsideredTris = 0;
 
-u32 Transformer::renderState = 0;
 Transformer::DefaultFaceContext Transformer::defaultFaceContext = {};
 ProjectedVertex Transformer::projBuff[kProjBuffSize];
-ReAllocArray<Transformer::RenderLayer> Transformer::sm_aRenderLayer;
-MaterialState Transformer::sm_CurMaterialState;
-Matrix3 Transformer::model2world = Matrix3::I;
-bool Transformer::model2worldIdent = true;
-Matrix3 Transformer::world2model = Matrix3::I;
-Matrix4 Transformer::model2screen(Matrix3::I);
-Matrix4 Transformer::screen2world(Matrix3::I);
-Vector3 Transformer::viewPos(0.0f, 0.0f, 0.0f);
 
 namespace
 {
@@ -54,7 +47,7 @@ void Pick(const T* array, const u16* indices, const T** out)
         out[n] = array + indices[n];
 }
 
-void DefaultColor(void* context, const void* face, const Vector4** colours)
+void DefaultColors(void* context, const void* face, const Vector4** colours)
 {
     Pick(Context(context).m_pColours, Face(face) + 9, colours);
 }
@@ -74,7 +67,7 @@ void DefaultLightingData(void* context, const void* face, const Vector3** positi
                          const Vector4** colours)
 {
     DefaultAutoTexCoords(context, face, positions, normals);
-    DefaultColor(context, face, colours);
+    DefaultColors(context, face, colours);
 }
 
 void DefaultTexCoords(void* context, const void* face, const float** rows)
@@ -90,34 +83,15 @@ bool DefaultLightMap(void*, const void*, Vector2*)
 }
 
 const Transformer::FaceCBSet Transformer::defaultFaceCBSet = {
-    DefaultFacePtr, DefaultProjVerts, DefaultColor,  DefaultLightingData,
+    DefaultFacePtr, DefaultProjVerts, DefaultColors,  DefaultLightingData,
     DefaultTexCoords, DefaultAutoTexCoords, DefaultVerts, DefaultLightMap,
 };
 const Transformer::FaceCBSet* Transformer::faceCBSet = &Transformer::defaultFaceCBSet;
 
-void Transformer::TexCoordEnvMap(const Vector3& pos, const Vector3& normal, Vector2& out)
+void Transformer::RenderFaceListClipped(void* data, int base, int count)
 {
-    const Vector3 e = (pos - viewPos).Normalise();
-    const Vector3 r = normal * (2.0f * e.DotProduct(normal) / normal.DotProduct(normal)) - e;
-    out = Vector2(0.5f * r.x * std::fabs(r.x) + 0.5f, 0.5f * r.y * std::fabs(r.y) + 0.5f);
-}
-
-void Transformer::DetailAlphaCalc(float& alpha, float w, const RenderLayer* layer)
-{
-    const float t = layer->m_fDetailInvRange * (w - layer->m_fDetailNear);
-    if (t <= 0.0f)
-        alpha *= layer->m_fDetailLevel;
-    else if (t < 1.0f)
-        alpha *= layer->m_fDetailLevel * (1.0f - t);
-    else
-        alpha = 0.0f;
-}
-
-void Transformer::MacroAlphaCalc(float& alpha, float w, const RenderLayer* layer)
-{
-    const float t = layer->m_fMacroInvRange * (w - layer->m_fMacroNear);
-    if (t >= 1.0f)
-        alpha = 0.0f;
-    else if (t > 0.0f)
-        alpha *= 1.0f - t;
+    // The graphics processor transforms and clips outside screen mode. In screen mode the
+    // face-list function chosen for the state draws the faces unclipped until the processor-side
+    // clipping path is built.
+    FaceListFunctions::Render(data, base, count);
 }

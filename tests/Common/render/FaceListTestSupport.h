@@ -139,11 +139,11 @@ struct TestGeometry
 inline Transformer::RenderLayer MaterialLayer(u32 flags, int texCoordIndex = 0)
 {
     Transformer::RenderLayer layer{};
-    layer.m_dwLayerFlags = flags;
-    layer.m_nTexCoordIndex = texCoordIndex;
+    layer.m_dwFlags = flags;
+    layer.m_nTexCoordSlot = texCoordIndex;
     layer.m_TexMatrix.m_Matrix.Identity();
-    layer.m_ProjMatrix.m_Matrix.Identity();
-    layer.m_fAlphaScale = 1.0f;
+    layer.m_ModelTexMatrix.m_Matrix.Identity();
+    layer.m_fBlendLevel = 1.0f;
     layer.m_fDetailLevel = 1.0f;
     return layer;
 }
@@ -152,12 +152,12 @@ inline Transformer::RenderLayer DynamicLayer(u32 kind, u32 texMatrixFlags)
 {
     Transformer::RenderLayer layer = MaterialLayer(Transformer::LF_Dynamic | Transformer::LF_TexMatrix);
     if (kind == Transformer::DK_LightMap)
-        layer.m_dwLayerFlags = Transformer::LF_Dynamic;
-    layer.m_dwDynamicKind = kind;
-    layer.m_TexMatrix.m_Flags = texMatrixFlags;
-    layer.m_ProjMatrix.m_Flags = texMatrixFlags;
-    layer.m_vDirection = Vector3(0.0f, 0.0f, -1.0f);
-    layer.m_vColour = Vector4(0.998f, 0.998f, 0.998f, 0.998f);
+        layer.m_dwFlags = Transformer::LF_Dynamic;
+    layer.m_dwDynamicFlags = kind;
+    layer.m_TexMatrix.m_Flags = Flags(texMatrixFlags);
+    layer.m_ModelTexMatrix.m_Flags = Flags(texMatrixFlags);
+    layer.SetDirection(Vector3(0.0f, 0.0f, -1.0f));
+    layer.SetColour(Vector4(0.998f, 0.998f, 0.998f, 0.998f));
     return layer;
 }
 

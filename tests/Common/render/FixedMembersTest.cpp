@@ -60,14 +60,14 @@ public:
             flags |= Chance(25) ? u32(TF::LF_DetailFade) : 0u;
             flags |= m > 0 && Chance(25) ? u32(TF::LF_MacroFade) : 0u;
             TF::RenderLayer layer = MaterialLayer(flags, 3 * m);
-            layer.m_TexMatrix.m_Flags = Chance(50) ? TextureMatrix::FromPosition : TextureMatrix::FromUV;
+            layer.m_TexMatrix.m_Flags = Flags(Chance(50) ? TextureMatrix::FromPosition : TextureMatrix::FromUV);
             RandomMatrix(layer.m_TexMatrix.m_Matrix, 1.0f);
-            layer.m_fAlphaScale = Uniform(0.0f, 1.0f);
+            layer.m_fBlendLevel = Uniform(0.0f, 1.0f);
             layer.m_fDetailNear = Uniform(0.0f, 2.0f);
-            layer.m_fDetailInvRange = Uniform(0.1f, 2.0f);
+            layer.m_fDetailScale = Uniform(0.1f, 2.0f);
             layer.m_fDetailLevel = Uniform(0.0f, 1.0f);
             layer.m_fMacroNear = Uniform(0.0f, 2.0f);
-            layer.m_fMacroInvRange = Uniform(0.1f, 2.0f);
+            layer.m_fMacroScale = Uniform(0.1f, 2.0f);
             layers.push_back(layer);
         }
         // Caustics, projected lights, the lock-on marker, shadows, then the light map.
@@ -86,8 +86,8 @@ public:
     TF::RenderLayer Dynamic(u32 kind, u32 flags)
     {
         TF::RenderLayer layer = DynamicLayer(kind, flags);
-        RandomMatrix(layer.m_ProjMatrix.m_Matrix, 1.0f);
-        layer.m_vDirection = Vector3(Uniform(-1.0f, 1.0f), Uniform(-1.0f, 1.0f), Uniform(-1.0f, 1.0f));
+        RandomMatrix(layer.m_ModelTexMatrix.m_Matrix, 1.0f);
+        layer.SetDirection(Vector3(Uniform(-1.0f, 1.0f), Uniform(-1.0f, 1.0f), Uniform(-1.0f, 1.0f)));
         return layer;
     }
 

@@ -66,7 +66,7 @@ TEST_F(ModelFaceListTest, EachLayerCaseWritesItsColourAndCoordinates)
         const int j = int(c.layers.size()) - 1;
         ASSERT_EQ(Pending(j), c.nPending);
         EXPECT_EQ(RendererSupport::sm_paRenderPass[j].m_nPrimCount, c.nPending / 3);
-        const int k = c.layers.back().m_nTexCoordIndex;
+        const int k = c.layers.back().m_nTexCoordSlot;
         for (int n = 0; n < c.nPending; ++n)
         {
             const ModelVertex& v = Vertex(j, n);

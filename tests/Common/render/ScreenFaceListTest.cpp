@@ -251,18 +251,18 @@ TEST_F(ScreenFaceListTest, TextureMatrixProjections)
 {
     TextureMatrix tm;
     tm.m_Matrix.Identity();
-    tm.m_Flags = 0;
+    tm.m_Flags = Flags(0);
     Vector2 uv;
     tm.Project(Vector2(0.25f, 0.75f), uv);
     EXPECT_TRUE(uv.x == 0.25f && uv.y == 0.75f);
-    tm.m_Flags = TextureMatrix::Divide;
+    tm.m_Flags = Flags(TextureMatrix::Divide);
     tm.Project(Vector4(1.0f, 2.0f, 3.0f, 4.0f), uv);
     EXPECT_TRUE(uv.x == 0.25f && uv.y == 0.5f);
     Vector4 q;
     tm.Project(Vector4(1.0f, 2.0f, 3.0f, 4.0f), q);
     EXPECT_TRUE(q.x == 0.25f && q.y == 0.5f && q.z == 0.75f && q.w == 4.0f);
     // The sphere correction at its bound: s is about 316.01.
-    tm.m_Flags = TextureMatrix::Sphere;
+    tm.m_Flags = Flags(TextureMatrix::Sphere);
     tm.Project(Vector4(0.6f, 0.5f, 1.0f, 1.0f), uv);
     EXPECT_NEAR(uv.x, 32.1013f, 1e-3f);
     EXPECT_EQ(uv.y, 0.5f);
@@ -271,10 +271,10 @@ TEST_F(ScreenFaceListTest, TextureMatrixProjections)
 TEST_F(ScreenFaceListTest, LayerTextureCoordinates)
 {
     TF::RenderLayer envThroughMatrix = MaterialLayer(TF::LF_Textured | TF::LF_EnvMap | TF::LF_TexMatrix);
-    envThroughMatrix.m_TexMatrix.m_Flags = TextureMatrix::FromUV;
+    envThroughMatrix.m_TexMatrix.m_Flags = Flags(TextureMatrix::FromUV);
     envThroughMatrix.m_TexMatrix.m_Matrix.m14 = 1.0f; // u + 1
     TF::RenderLayer worldMapped = MaterialLayer(TF::LF_Textured | TF::LF_TexMatrix);
-    worldMapped.m_TexMatrix.m_Flags = TextureMatrix::FromPosition;
+    worldMapped.m_TexMatrix.m_Flags = Flags(TextureMatrix::FromPosition);
     const struct
     {
         const char* name;
@@ -312,7 +312,7 @@ TEST_F(ScreenFaceListTest, LayerTextureCoordinates)
 TEST_F(ScreenFaceListTest, LayersWithoutTheirSourceWriteNoCoordinates)
 {
     TF::RenderLayer envKindProjected = DynamicLayer(TF::DK_EnvMap, 0x11);
-    envKindProjected.m_ProjMatrix.m_Matrix.m11 = std::numeric_limits<float>::quiet_NaN();
+    envKindProjected.m_ModelTexMatrix.m_Matrix.m11 = std::numeric_limits<float>::quiet_NaN();
     const struct
     {
         const char* name;
@@ -341,7 +341,7 @@ TEST_F(ScreenFaceListTest, LayerColourWords)
 {
     TF::RenderLayer later = MaterialLayer(TF::LF_Textured);
     TF::RenderLayer scaled = MaterialLayer(TF::LF_Textured | TF::LF_AlphaScale);
-    scaled.m_fAlphaScale = 0.5f;
+    scaled.m_fBlendLevel = 0.5f;
     const struct
     {
         const char* name;
@@ -394,10 +394,10 @@ TEST_F(ScreenFaceListTest, DetailAndMacroFades)
 {
     TF::RenderLayer layer = MaterialLayer(0);
     layer.m_fDetailNear = 10.0f;
-    layer.m_fDetailInvRange = 0.1f;
+    layer.m_fDetailScale = 0.1f;
     layer.m_fDetailLevel = 0.5f;
     layer.m_fMacroNear = 10.0f;
-    layer.m_fMacroInvRange = 0.1f;
+    layer.m_fMacroScale = 0.1f;
     const struct
     {
         float w, detail, macro;
