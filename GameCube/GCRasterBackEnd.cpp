@@ -27,6 +27,13 @@ T At(const T (&table)[N], unsigned index)
     return table[index < N ? index : 0];
 }
 
+// The platform's part of a texture; null for one that has none (a texture being destroyed has
+// lost it before the portable destructor frees it again).
+GXTexture* AsGX(Texture* texture)
+{
+    return dynamic_cast<GXTexture*>(texture);
+}
+
 // A 0..1 channel as a byte: times 255, truncated, held within 0..255.
 u8 ToByte(float value)
 {
@@ -129,8 +136,8 @@ void GCRasterBackEnd::RastEnd()
 
 void GCRasterBackEnd::RastInitRenderTarget(Texture* texture, int width, int height)
 {
-    if (texture)
-        static_cast<GXTexture*>(texture)->InitRenderTarget(width, height);
+    if (GXTexture* gxTexture = AsGX(texture))
+        gxTexture->InitRenderTarget(width, height);
 }
 
 void GCRasterBackEnd::RastSetRenderTarget(ResourceHandle texture, int)
@@ -346,23 +353,23 @@ Texture* GCRasterBackEnd::RastCreateTexture()
 
 bool GCRasterBackEnd::RastLoadTexture(Texture* texture, Archive& ar, const char* extension)
 {
-    if (!texture || !extension || strcasecmp(extension, "s3t") != 0)
+    GXTexture* gxTexture = AsGX(texture);
+    if (!gxTexture || !extension || strcasecmp(extension, "s3t") != 0)
         return false;
-    GXTexture* gxTexture = static_cast<GXTexture*>(texture);
     gxTexture->Free();
     return gxTexture->Load(ar);
 }
 
 void GCRasterBackEnd::RastInitDynamicTexture(Texture* texture, unsigned char* data, int width, int height, bool alpha)
 {
-    if (texture)
-        static_cast<GXTexture*>(texture)->InitDynamic(data, width, height, alpha);
+    if (GXTexture* gxTexture = AsGX(texture))
+        gxTexture->InitDynamic(data, width, height, alpha);
 }
 
 void GCRasterBackEnd::RastFreeTexture(Texture* texture)
 {
-    if (texture)
-        static_cast<GXTexture*>(texture)->Free();
+    if (GXTexture* gxTexture = AsGX(texture))
+        gxTexture->Free();
 }
 
 GXTexObj* GCRasterBackEnd::BoundTexObj()

@@ -18,6 +18,12 @@ u8* AllocImage(std::size_t bytes)
     return bytes && bytes <= 0xFFFFFFFFu ? static_cast<u8*>(OSAllocFromHeap(0, u32(bytes))) : nullptr;
 }
 
+// The texture class's memory in use (textures are of the class whatever their descriptor says).
+u32& MemoryInUse()
+{
+    return G_ResourceDirectory.Stats(Texture::kClassID).m_dwMemoryUsed;
+}
+
 // floor(log2 size) within 0..kMaxDynamicLog.
 int SideLog(int size)
 {
@@ -113,7 +119,7 @@ bool GXTexture::Load(Archive& ar)
     }
     DCFlushRange(m_pImage, used);
     m_GXFlags.SetFlags(kFromFile);
-    Stats().m_dwMemoryUsed += used;
+    MemoryInUse() += used;
     return true;
 }
 
@@ -184,7 +190,7 @@ void GXTexture::Free()
     ClearFlags(kHardwareTexture);
     if (m_GXFlags.TestFlags(kFromFile))
     {
-        u32& used = Stats().m_dwMemoryUsed;
+        u32& used = MemoryInUse();
         used -= std::min(used, u32(m_nSize));
     }
     OSFreeToHeap(0, gxTexObj);

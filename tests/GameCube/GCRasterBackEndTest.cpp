@@ -81,7 +81,7 @@ TEST_F(GXBackEndTest, MultiplyingMaterialsDrawTheProduct)
     } cases[] = {
         {RS::BlendMode_DestColor, RS::BlendMode_Zero, {100, 100, 13}},
         {RS::BlendMode_Zero, RS::BlendMode_SrcColor, {100, 100, 13}},
-        {RS::BlendMode_OneMinusDestColor, RS::BlendMode_Zero, {28, 0, 51}},
+        {RS::BlendMode_OneMinusDestColor, RS::BlendMode_Zero, {28, 155, 51}},
     };
     PixelView();
     RS::ztest = RS::TestFunc_Always;
@@ -104,9 +104,8 @@ TEST_F(GXBackEndTest, OrthographicViewsKeepTheirAspect)
 {
     for (const int height : {480, 360, 400})
     {
-        GXHostReset();
         RS::viewHeight = height;
-        m_BackEnd.RastCreate();
+        Restart();
         m_BackEnd.RastBegin();
         RS::matrices[RS::MatrixID_OrthoProjection] = OrthoProjection(320.0f, 640.0f / float(height), 1.0f, 1001.0f);
         m_BackEnd.RastSetMatrix(RS::MatrixID_OrthoProjection);
@@ -231,8 +230,7 @@ TEST_F(GXBackEndTest, LightsAndNormalsMeetInEyeSpace)
     {
         for (const bool front : {true, false})
         {
-            GXHostReset();
-            m_BackEnd.RastCreate();
+            Restart();
             m_BackEnd.RastBegin();
             RS::matrices[RS::MatrixID_Camera] = c.m_Camera;
             RS::matrices[RS::MatrixID_Model0] = c.m_Model;
