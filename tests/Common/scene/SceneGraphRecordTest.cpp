@@ -69,7 +69,7 @@ ByteWriter& NodeHead(ByteWriter& w, u16 version, u32 ref)
     if (version > 5)
         w.U32(ref);
     if (version < 57)
-        w.U32(0); // old lights
+        w.U32(2).U32(5).U32(6); // old light numbers: no light table here, so no light
     return w;
 }
 

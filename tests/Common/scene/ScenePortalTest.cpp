@@ -20,13 +20,13 @@ protected:
         m_pPortal->m_vPlane = Vector4(0, 0, 1, 0);
         m_pPortal->m_fLodNear = 0.8f;
         m_pPortal->m_fLodFar = 0.9f;
-        m_fSavedFov = SceneServiceCalls::sm_fFovX;
-        SceneServiceCalls::sm_fFovX = 1.0f;
+        m_fSavedFov = Transformer::fovX;
+        Transformer::fovX = 1.0f;
         Transformer::viewPos = Vector3::Zero;
     }
     void TearDown() override
     {
-        SceneServiceCalls::sm_fFovX = m_fSavedFov;
+        Transformer::fovX = m_fSavedFov;
         m_pPortal->DeleteThis();
     }
     // Moves the portal to distance d along z from the eye.
