@@ -134,6 +134,18 @@ TEST_F(SceneGraphFilingTest, ClearingDestroysTheObjectsOfEveryNode)
     EXPECT_TRUE(Listed(Top()).empty() && Listed(m_pLeftLow).empty());
 }
 
+TEST_F(SceneGraphFilingTest, ASubSceneDeletedWithObjectsDestroysThem)
+{
+    Crate* a = MakeCrate("a", Vector3(-50, -50, 0));
+    Crate* b = MakeCrate("b", Vector3(0, 0, 0));
+    File(Top(), a);
+    File(Top(), b);
+    delete m_pSubScene;
+    m_pSubScene = MakeSubScene(1);
+    EXPECT_TRUE(a->IsDestroyed() && b->IsDestroyed());
+    EXPECT_EQ(a->m_pSceneGraphNode, nullptr);
+}
+
 TEST_F(SceneGraphFilingTest, RemovingAnObjectNotListedIsReportedAndChangesNothing)
 {
     Crate* a = MakeCrate("a", Vector3(-50, -50, 0));
