@@ -271,7 +271,12 @@ SceneGraphNode::SceneGraphNode() : m_Box(EmptyBox())
 {
 }
 
-SceneGraphNode::~SceneGraphNode() = default;
+// The objects leave while the whole node can still answer them (the data part would destroy
+// them only after the node's own parts are gone).
+SceneGraphNode::~SceneGraphNode()
+{
+    DestroyObjects();
+}
 
 Handle<SceneBase> SceneGraphNode::Parent() const
 {
