@@ -157,7 +157,8 @@ bool SweepSubScenes(Scene& scene, SceneGraphNode* eyeNode, u32 proxyRoot)
     return bAdded;
 }
 
-// The portal's near side (as the eye saw it) lies in the root and its far side was reached.
+// The portal leads into the root: its side away from the eye lies in the root, and the pass
+// reached the eye's side.
 bool LeadsIntoRoot(const ScenePortal& portal, u32 rootID)
 {
     const bool bInFront = (portal.m_dwFlags & ScenePortal::EYE_IN_FRONT) != 0;
@@ -211,11 +212,11 @@ void Scene::Visibility()
 {
     if (sm_hLoadingScene.IsValid() || m_hCamera.IsNull())
         return;
-    if (m_hCamera->GetScene().Ptr() != this)
-        AssertDialog("m_hCamera->GetScene () == this", "scene", 421);
     auto* eyeNode = dynamic_cast<SceneGraphNode*>(m_hCamera->m_pSceneGraphNode);
     if (!eyeNode)
         return;
+    if (m_hCamera->GetScene().Ptr() != this)
+        AssertDialog("m_hCamera->GetScene () == this", "scene", 421);
 
     sceneVisTimer.Start();
     sm_hCurrentVisibilityScene = Handle<Scene>(this);
