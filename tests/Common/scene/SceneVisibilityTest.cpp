@@ -541,3 +541,27 @@ TEST_F(CullingState, TheCameraLoadsTheViewAndADynamicFarDistance)
     scene.SetActiveCamera(Handle<Camera>());
     camera->Destroy();
 }
+
+TEST_F(CullingState, PortalsAreNumberedAcrossTheSubScenesInOrder)
+{
+    SubScene& s0 = m_world.AddSubScene();
+    SceneGraphNode& hall = m_world.AddRoot(s0, Box3(-50, -50, -50, 50, 50, 50));
+    ScenePortal& p0 = World::AddPortal(s0, hall, 10, Box3(0, -2, -2, 0, 2, 2), &hall, &hall, kWalkable);
+    ScenePortal& p1 = World::AddPortal(s0, hall, 20, Box3(0, -2, -2, 0, 2, 2), &hall, &hall, kWalkable);
+    SubScene& s1 = m_world.AddSubScene();
+    SceneGraphNode& deck = m_world.AddRoot(s1, Box3(-50, -50, -50, 50, 50, 50));
+    ScenePortal& q0 = World::AddPortal(s1, deck, 30, Box3(0, -2, -2, 0, 2, 2), &deck, &deck, kWalkable);
+    Scene& scene = *m_world.m_hScene;
+    scene.EnumeratePortals();
+    // A node numbers its portals from the last entry to the first.
+    EXPECT_EQ(p1.m_dwIndex, 0u);
+    EXPECT_EQ(p0.m_dwIndex, 1u);
+    EXPECT_EQ(q0.m_dwIndex, 2u);
+    EXPECT_EQ(scene.FindPortal(2), &q0);
+    EXPECT_EQ(scene.FindPortal(0), &p1);
+    EXPECT_EQ(scene.FindPortal(3), nullptr);
+    EXPECT_EQ(scene.GetPortal(0x00000000, 1), &p1) << "by the sub-scene's own list";
+    EXPECT_EQ(scene.GetPortal(0x00010005, 0), &q0);
+    EXPECT_EQ(scene.GetPortal(0x00010000, 1), nullptr);
+    EXPECT_EQ(scene.GetPortal(0x00020000, 0), nullptr);
+}
