@@ -50,10 +50,17 @@ void SceneServiceCalls::ActivateLightList(const LightListItem* list, f32 weight)
     sm_fLightWeight = weight;
 }
 
-void SceneServiceCalls::RenderModelQuad(const ResourceHandle&, bool bDeferred, f32 alpha, const Matrix3* m,
-                                        const Vector3*, const Vector2*, const Vector3* colours)
+// Primitives has no quad yet: the quad goes as its two triangles (0, 1, 2) and (0, 2, 3).
+void SceneServiceCalls::RenderModelQuad(const ResourceHandle& material, bool bDeferred, f32 alpha, const Matrix3* m,
+                                        const Vector3* corners, const Vector2* uv, const Vector3* colours)
 {
     Primitives::SetModelPos(m);
+    Vector4 c[4];
+    for (int i = 0; i < 4; ++i)
+        c[i] = Vector4(colours[i].x, colours[i].y, colours[i].z, alpha);
+    for (const int k : {1, 2})
+        Primitives::RenderModelTri(corners[0], corners[k], corners[k + 1], uv[0], uv[k], uv[k + 1], c[0], c[k],
+                                   c[k + 1], material, bDeferred, 0.0f, true);
     ++sm_nQuads;
     sm_fLastQuadAlpha = alpha;
     sm_bLastQuadDeferred = bDeferred;

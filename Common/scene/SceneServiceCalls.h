@@ -1,8 +1,9 @@
 #pragma once
 // The calls of the scene graph, portals and sub-scenes into the renderer and the sound canvas, in
 // one place. Each is the one call its name says. The renderer does not yet activate a light list
-// for drawing, draw a model-space quad, or take sounds on its canvas: those three are noted here
-// (the list and weight activated, the quads asked for, the sounds offered) rather than done.
+// for drawing, nor the sound canvas take sounds: those are noted here (the list and weight
+// activated, the sounds offered) rather than done. Primitives has no quad yet, so a quad goes as
+// two triangles; the quads asked for are noted too.
 
 #include "Common/math/Frustum.h"
 #include "Common/math/Matrix.h"
@@ -28,9 +29,9 @@ public:
     // Lighter::ClearActiveLights and Lighter::ActivateLightList.
     static void ClearActiveLights();
     static void ActivateLightList(const LightListItem* list, f32 weight);
-    // A portal's closed quad through Primitives: the material state from the material (deferred
-    // and with the alpha when asked), the model matrix m, the corners with their texture
-    // coordinates and colours (each with the alpha).
+    // A portal's closed quad through Primitives: the model matrix m, the corners with their
+    // texture coordinates and colours (each with the alpha), the material, to the depth-sorted
+    // alpha cache when deferred.
     static void RenderModelQuad(const ResourceHandle& material, bool bDeferred, f32 alpha, const Matrix3* m,
                                 const Vector3* corners, const Vector2* uv, const Vector3* colours);
     // SoundCanvas::Consider on the global canvas: a scene sound near the listener.
