@@ -4,9 +4,17 @@
 #include "tests/GameCube/GXBackEndTestSupport.h"
 
 #include "Common/base/Archive.h"
+#include "Common/base/DataPaths.h"
+#include "Common/base/FileIO.h"
+#include "Common/render/Material.h"
+#include "Common/render/Texture.h"
+#include "Common/resource/ResourceSystem.h"
+#include "GameCube/GCFileSystem.h"
 #include "GameCube/GXTexture.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/support/DiscFolder.h"
 #include "tools/s3t/S3TWriter.h"
+#include "tools/sampledata/SampleFont.h"
 
 namespace
 {
@@ -69,4 +77,61 @@ TEST_F(GXBackEndTest, TexturedSquareInPerspective)
         g{60, 30, -20, 0, 0, -1, 0xFFFF0080}, h{-60, 30, -20, 0, 0, -1, 0xFFFF0080};
     Send(RS::Strip, {e, f, h, g});
     ExpectFrameMatches("TexturedSquareInPerspective");
+}
+
+namespace
+{
+// The renderer started on the GX back end over a disc that holds the sample font, as the
+// program starts it.
+class GXScreenTextTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::vector<std::uint8_t> font = SampleFont::File();
+        m_Disc.File("Graphics/Textures/GC/font.s3t", std::string(font.begin(), font.end()));
+        ASSERT_TRUE(m_Disc.Insert());
+        ASSERT_EQ(FileIO::Init(new GCFileSystem), FS_OK);
+        G_ResourceDirectory.Init();
+        G_ResourceDirectory.SetRoot("");
+        G_ResourceDirectory.NewResourceTree(Texture::kClassID, DataPaths::szTextureRelativePath, 0x418)->SetExtension("s3t");
+        G_ResourceDirectory.NewResourceTree(Material::kClassID, "Graphics\\Materials", 0x28);
+        GXHostReset();
+        m_pPrevious = RasterBackEnd::Installed();
+        RasterBackEnd::Install(&m_BackEnd);
+        ASSERT_TRUE(RendererSupport::Init(0, 640, 480));
+        if (RendererSupport::fontMat.IsNull())
+            RendererSupport::LoadFont("font.tga");
+        ASSERT_TRUE(RendererSupport::fontMat.IsValid());
+    }
+
+    void TearDown() override
+    {
+        RendererSupport::Terminate();
+        G_ResourceDirectory.Terminate();
+        FileIO::Cleanup();
+        RasterBackEnd::Install(m_pPrevious);
+    }
+
+    DiscFolder m_Disc;
+    GCRasterBackEnd m_BackEnd;
+    RasterBackEnd* m_pPrevious = nullptr;
+};
+}
+
+// Lines of text in three colours over a frame, every printable character once.
+TEST_F(GXScreenTextTest, LinesOfText)
+{
+    RendererSupport::SetBackgroundColor(0.0f, 0.0f, 0.25f);
+    RendererSupport::BeginFrame();
+    RendererSupport::BeginScene();
+    RendererSupport::EndScene(); // the next frame starts on the background colour
+    RendererSupport::BeginFrame();
+    RendererSupport::BeginScene();
+    RendererSupport::PrintString("Thanks for playing", 40, 40, Vector3(0.998f, 0.998f, 0.998f));
+    RendererSupport::PrintString(" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNO", 8, 80, Vector3(0.998f, 0.8f, 0.2f));
+    RendererSupport::PrintString("PQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", 8, 110, Vector3(0.3f, 0.998f, 0.5f));
+    RendererSupport::PrintString("The quick brown fox jumps over the lazy dog.", 8, 470, Vector3(0.998f, 0.4f, 0.4f));
+    ExpectFrameMatches("LinesOfText");
+    RendererSupport::EndScene();
 }
