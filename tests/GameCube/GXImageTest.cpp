@@ -105,6 +105,7 @@ protected:
         m_pPrevious = RasterBackEnd::Installed();
         RasterBackEnd::Install(&m_BackEnd);
         ASSERT_TRUE(RendererSupport::Init(0, 640, 480));
+        RendererSupport::RastCullMode(); // the processor culls as the cache says from the start
         if (RendererSupport::fontMat.IsNull())
             RendererSupport::LoadFont("font.tga");
         ASSERT_TRUE(RendererSupport::fontMat.IsValid());
@@ -161,13 +162,14 @@ TEST_F(GXRendererTest, TexturedFaceList)
     state.m_nMatCount = 1;
     state.SetMaterial(0, material);
 
-    // The camera looks along -y with z up: a floor 80 below it, from 150 to 700 ahead.
+    // The camera looks along -y with z up (x to its left): a floor 80 below it, from 150 to 700
+    // ahead, its faces turned to the camera.
     const Vector3 positions[4] = {{-200, -150, -80}, {200, -150, -80}, {200, -700, -80}, {-200, -700, -80}};
     const Vector3 normals[1] = {{0, 0, 1}};
     const Vector4 colours[4] = {{0.998f, 0.998f, 0.998f, 0.998f}, {0.998f, 0.5f, 0.5f, 0.998f},
                                 {0.5f, 0.998f, 0.5f, 0.998f}, {0.5f, 0.5f, 0.998f, 0.998f}};
     const float texCoords[8] = {0, 3, 3, 3, 3, 0, 0, 0};
-    const u16 faces[24] = {0, 1, 2, 0, 0, 0, 0, 1, 2, 0, 1, 2, 0, 2, 3, 0, 0, 0, 0, 2, 3, 0, 2, 3};
+    const u16 faces[24] = {0, 2, 1, 0, 0, 0, 0, 2, 1, 0, 2, 1, 0, 3, 2, 0, 0, 0, 0, 3, 2, 0, 3, 2};
     Transformer::DefaultFaceContext context = {positions, normals, colours, texCoords, faces};
 
     RendererSupport::SetBackgroundColor(0.2f, 0.2f, 0.2f);
