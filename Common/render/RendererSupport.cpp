@@ -128,6 +128,8 @@ bool RendererSupport::Init(long window, int width, int height)
     ResizePasses(4);
     sm_nPassCount = 0;
     sm_pCurrPass = sm_paRenderPass.Count() ? &sm_paRenderPass[0] : nullptr;
+    if (!RastMakeFont())
+        LoadFont("font.tga");
     hWhiteTex = MakeSolidTex(StdColor::White);
     hBlackTex = MakeSolidTex(StdColor::Black);
     SetSupportFlag(SF_ColorClear);
