@@ -7,6 +7,7 @@
 #include "Common/math/Color.h"
 #include "Common/render/Material.h"
 #include "Common/render/Texture.h"
+#include "Common/resource/ResourceSystem.h"
 
 u32 RendererSupport::suppFlags = 0;
 bool RendererSupport::colorClearOff = true;
@@ -127,6 +128,8 @@ bool RendererSupport::Init(long window, int width, int height)
     ResizePasses(4);
     sm_nPassCount = 0;
     sm_pCurrPass = sm_paRenderPass.Count() ? &sm_paRenderPass[0] : nullptr;
+    if (!RastMakeFont())
+        LoadFont("font.tga");
     hWhiteTex = MakeSolidTex(StdColor::White);
     hBlackTex = MakeSolidTex(StdColor::Black);
     SetSupportFlag(SF_ColorClear);
@@ -605,7 +608,33 @@ bool RendererSupport::LoadTexture(Texture* texture, Archive& ar)
     return RastLoadTexture(texture, ar, dot ? dot + 1 : "");
 }
 
-ResourceHandle RendererSupport::MakeSolidTex(Vector3)
+namespace
 {
-    return ResourceHandle();
+// A channel as a texel byte: 256 x the channel truncated toward zero, low 8 bits kept (colours
+// are expected below 1.0). A value too large to convert gives 0.
+u8 SolidByte(float channel)
+{
+    constexpr float kLimit = 2147483648.0f;
+    const float v = 256.0f * channel;
+    return v > -kLimit && v < kLimit ? u8(int(v)) : 0;
+}
+}
+
+ResourceHandle RendererSupport::MakeSolidTex(Vector3 colour)
+{
+    constexpr int kSize = 8;
+    constexpr int kBytes = kSize * kSize * 3;
+    ResourceHandle handle = G_ResourceDirectory.NewDynamic(Texture::kClassID, nullptr);
+    NonConstResourcePtr<Texture> texture(handle);
+    if (!texture)
+        return ResourceHandle();
+    u8* data = static_cast<u8*>(S_Mem::Alloc(kBytes, false));
+    if (!data)
+        return ResourceHandle();
+    const u8 texel[3] = {SolidByte(colour.r), SolidByte(colour.g), SolidByte(colour.b)};
+    for (int i = 0; i < kBytes; ++i)
+        data[i] = texel[i % 3];
+    texture->SetDynamicImageData(kSize, kSize, 3, data);
+    texture->DynamicUpload();
+    return handle;
 }

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "Common/math/Color.h"
 #include "Common/render/Lighter.h"
 #include "Common/render/Material.h"
 #include "Common/render/RendererSupport.h"
+#include "Common/render/Texture.h"
+#include "Common/resource/ResourceSystem.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/RecordingRasterBackEnd.h"
 
@@ -527,4 +530,44 @@ TEST(RendererSupportWithoutBackEnd, NothingCanBeWritten)
     EXPECT_TRUE(RS::sm_bSent);
     RS::Terminate();
 }
+}
+
+// Solid textures: 8 x 8 texels, each channel 256 x the colour truncated, handed to the back end.
+TEST_F(RendererSupportTest, SolidTextureTexels)
+{
+    G_ResourceDirectory.Init();
+    G_ResourceDirectory.NewResourceTree(Texture::kClassID, "Graphics\\Textures", 0);
+    const struct
+    {
+        Vector3 colour;
+        u8 texel[3];
+    } cases[] = {
+        {StdColor::White, {255, 255, 255}},
+        {StdColor::Black, {0, 0, 0}},
+        {Vector3(0.5f, 0.25f, 0.999f), {128, 64, 255}},
+        {Vector3(1.0f, -0.5f, 0.0f), {0, 128, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        backEnd.Clear();
+        ResourceHandle texture = RS::MakeSolidTex(c.colour);
+        ASSERT_TRUE(texture.IsValid());
+        EXPECT_TRUE(texture->m_Flags.TestFlag(Resource::Dynamic));
+        ASSERT_EQ(backEnd.m_aUploads.size(), 1u);
+        const RecordingRasterBackEnd::Upload& upload = backEnd.m_aUploads[0];
+        EXPECT_EQ(upload.nWidth, 8);
+        EXPECT_EQ(upload.nHeight, 8);
+        EXPECT_FALSE(upload.bAlpha);
+        std::vector<u8> expected;
+        for (int i = 0; i < 64; ++i)
+            expected.insert(expected.end(), c.texel, c.texel + 3);
+        EXPECT_EQ(upload.bytes, expected);
+    }
+    G_ResourceDirectory.Terminate();
+}
+
+TEST_F(RendererSupportTest, NoSolidTextureWithoutATextureTree)
+{
+    EXPECT_TRUE(RS::MakeSolidTex(StdColor::White).IsNull());
+    EXPECT_TRUE(backEnd.m_aUploads.empty());
 }
