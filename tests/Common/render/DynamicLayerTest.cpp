@@ -49,13 +49,15 @@ protected:
         G_ResourceDirectory.NewResourceTree(CLASS_MATERIAL, "Materials", 0);
         Transformer::Init();
         Transformer::ClearDynamicLayers();
+        m_bLightMaps = G_LightMapManager.m_bEnabled;
         G_LightMapManager.m_bEnabled = 1;
         Transformer::sm_nLightMapPass = -1;
         backEnd.Clear();
     }
     void TearDown() override
     {
-        G_LightMapManager.m_bEnabled = 0;
+        G_LightMapManager.m_bEnabled = m_bLightMaps;
+        Transformer::sm_nLightMapPass = -1;
         Transformer::Terminate();
         Transformer::sm_aDynamicLayerPool.Free();
         RS::Terminate();
@@ -79,6 +81,7 @@ protected:
 
     RecordingRasterBackEnd backEnd;
     std::vector<ResourceHandle> pages;
+    u8 m_bLightMaps = 0;
     DialogHook m_pOldHook = nullptr;
 };
 

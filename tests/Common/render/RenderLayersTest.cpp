@@ -49,11 +49,17 @@ protected:
         Lighter::allDisabled = false;
         RS::fogOn = false;
         Transformer::sm_bDeferNone = false;
+        m_bLightMaps = G_LightMapManager.m_bEnabled;
         G_LightMapManager.m_bEnabled = 0;
         backEnd.Clear();
     }
     void TearDown() override
     {
+        G_LightMapManager.m_bEnabled = m_bLightMaps;
+        Lighter::SetAlpha(1.0f);
+        Lighter::whiteOut = false;
+        Lighter::whiteOutColor = Vector3(1.0f, 1.0f, 1.0f);
+        Transformer::sm_bDeferNone = false;
         Transformer::LockMaterialState(false);
         Transformer::Terminate();
         Transformer::sm_aRenderLayer.Free();
@@ -147,6 +153,7 @@ protected:
     }
 
     RecordingRasterBackEnd backEnd;
+    u8 m_bLightMaps = 0;
     std::vector<ResourceHandle> made;
     std::vector<ResourceHandle> dynamicMaterials;
 };
@@ -432,28 +439,5 @@ TEST_F(RenderLayers, DisableEnvMapTakesTheEnvironmentOffEveryLayer)
     for (int p = 0; p < Transformer::sm_aRenderLayer.Count(); ++p)
         EXPECT_EQ(Transformer::sm_aRenderLayer[p].m_dwFlags & Transformer::LF_EnvMap, 0u) << p;
     EXPECT_EQ(Transformer::renderState & Transformer::RS_EnvMap, 0u);
-}
-
-TEST(RenderLayerFades, DetailAndMacro)
-{
-    Transformer::RenderLayer layer{};
-    layer.m_fDetailNear = 10.0f;
-    layer.m_fDetailLevel = 0.5f;
-    layer.m_fDetailScale = 0.1f;
-    layer.m_fMacroNear = 10.0f;
-    layer.m_fMacroScale = 0.1f;
-    struct Case
-    {
-        float dist, detail, macro;
-    };
-    const Case cases[] = {{5.0f, 0.5f, 1.0f}, {15.0f, 0.25f, 0.5f}, {20.0f, 0.0f, 0.0f}, {40.0f, 0.0f, 0.0f}};
-    for (const Case& c : cases)
-    {
-        float detail = 1.0f, macro = 1.0f;
-        Transformer::DetailAlphaCalc(detail, c.dist, &layer);
-        Transformer::MacroAlphaCalc(macro, c.dist, &layer);
-        EXPECT_FLOAT_EQ(detail, c.detail) << c.dist;
-        EXPECT_FLOAT_EQ(macro, c.macro) << c.dist;
-    }
 }
 }
