@@ -402,17 +402,17 @@ bool RendererSupport::ReserveVerts(int verts)
 {
     if (sm_nPassCount > 0 && !sm_paRenderPass[0].m_paVerts)
         LockPasses();
-    else
-        for (int j = 0; j < sm_nPassCount; ++j)
-            if (!sm_paRenderPass[j].HasRoomFor(verts))
-            {
-                SendBuffer();
-                LockPasses();
-                break;
-            }
+    // Nothing to write into, or a primitive no pass can ever hold.
+    for (int j = 0; j < sm_nPassCount; ++j)
+        if (!sm_paRenderPass[j].m_paVerts || verts > sm_paRenderPass[j].m_nVertBufferCount)
+            return false;
     for (int j = 0; j < sm_nPassCount; ++j)
         if (!sm_paRenderPass[j].HasRoomFor(verts))
-            return false;
+        {
+            SendBuffer();
+            LockPasses();
+            break;
+        }
     for (int j = 0; j < sm_nPassCount; ++j)
         ++sm_paRenderPass[j].m_nPrimCount;
     sm_bSent = false;

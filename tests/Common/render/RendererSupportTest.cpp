@@ -571,3 +571,54 @@ TEST_F(RendererSupportTest, NoSolidTextureWithoutATextureTree)
     EXPECT_TRUE(RS::MakeSolidTex(StdColor::White).IsNull());
     EXPECT_TRUE(backEnd.m_aUploads.empty());
 }
+
+// The writing protocol: a new primitive type sends what is pending of another type; a pass
+// without room for the primitive sends every pass and starts them again.
+TEST_F(RendererSupportTest, TheWritingProtocol)
+{
+    const struct
+    {
+        const char* name;
+        bool bPending;
+        RS::PrimitiveType type;
+        int fill;  // vertices already in pass 1
+        int verts; // of the new primitive
+        bool bWritable;
+        size_t sends;
+        int primCount; // of pass 1 afterwards
+    } cases[] = {
+        {"same type, room", true, RS::Tri, 3, 3, true, 0, 2},
+        {"new type sends first", true, RS::Strip, 3, 3, true, 2, 1},
+        {"new type with nothing pending", false, RS::Strip, 0, 4, true, 0, 1},
+        {"no room in the second pass", true, RS::Tri, 1023, 3, true, 2, 1},
+        {"exactly enough room", true, RS::Tri, 1021, 3, true, 0, 2},
+        {"more than a pass holds", false, RS::Tri, 0, 1025, false, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ResetCache();
+        MaterialState state;
+        RS::ChangeMaterialState(state, 2, 0, 0);
+        RS::LockPasses();
+        RS::SetPrimType(RS::Tri);
+        if (c.bPending)
+        {
+            ASSERT_TRUE(RS::ReserveVerts(3));
+            RS::TakeVerts(0, 3);
+            RS::TakeVerts(1, c.fill);
+        }
+        backEnd.Clear();
+        RS::SetPrimType(c.type);
+        EXPECT_EQ(RS::ReserveVerts(c.verts), c.bWritable);
+        EXPECT_EQ(backEnd.m_aSent.size(), c.sends);
+        EXPECT_EQ(RS::sm_paRenderPass[1].m_nPrimType, c.type);
+        EXPECT_EQ(RS::sm_paRenderPass[1].m_nPrimCount, c.primCount);
+        EXPECT_EQ(RS::sm_bSent, !c.bWritable && !c.bPending);
+        if (!c.bWritable)
+            continue;
+        u8* slots = RS::TakeVerts(1, c.verts);
+        EXPECT_EQ(RS::sm_pCurrPass, &RS::sm_paRenderPass[1]);
+        EXPECT_EQ(RS::sm_paRenderPass[1].m_pNextVert, slots + c.verts * 36);
+    }
+}
