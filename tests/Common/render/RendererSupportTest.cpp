@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -621,4 +622,19 @@ TEST_F(RendererSupportTest, TheWritingProtocol)
         EXPECT_EQ(RS::sm_pCurrPass, &RS::sm_paRenderPass[1]);
         EXPECT_EQ(RS::sm_paRenderPass[1].m_pNextVert, slots + c.verts * 36);
     }
+}
+
+// A lock keeps the blocks a pass holds while they are large enough and replaces them otherwise.
+TEST_F(RendererSupportTest, PassMemoryFollowsTheCapacityALockAsksFor)
+{
+    RS::RenderPass& pass = RS::sm_paRenderPass[0];
+    const void* first = pass.m_paVerts;
+    ASSERT_TRUE(pass.AllocateBuffers(512, 32, 100));
+    EXPECT_EQ(pass.m_paVerts, first);
+    ASSERT_TRUE(pass.AllocateBuffers(2048, 40, 8192));
+    pass.Reset();
+    EXPECT_TRUE(pass.HasRoomFor(2048));
+    EXPECT_FALSE(pass.HasRoomFor(2049));
+    std::memset(pass.m_paVerts, 0xA5, 2048 * 40);
+    std::memset(pass.m_paIndices, 0xA5, 8192 * sizeof(u16));
 }
