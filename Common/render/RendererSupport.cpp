@@ -93,16 +93,29 @@ void RendererSupport::RenderPass::Reset()
     m_pIndexLimit = m_paIndices ? m_paIndices + m_nIndexBufferCount : nullptr;
 }
 
+namespace
+{
+// A block of at least size bytes from the engine allocator: block itself when it is large
+// enough, else a new one in its place.
+void* BlockOfSize(void* block, unsigned long size)
+{
+    if (block && S_Mem::SizeOf(block) >= size)
+        return block;
+    S_Mem::Free(block);
+    return S_Mem::Alloc(size, false);
+}
+}
+
 bool RendererSupport::RenderPass::AllocateBuffers(int vertCount, int vertSize, int indexCount)
 {
-    m_nVertBufferCount = vertCount;
+    const int slotSize = vertSize > kModelVertSize ? vertSize : kModelVertSize;
+    m_paIndices = static_cast<u16*>(BlockOfSize(m_paIndices, (unsigned long)indexCount * sizeof(u16)));
+    m_paVerts = BlockOfSize(m_paVerts, (unsigned long)vertCount * slotSize);
+    const bool bHeld = m_paIndices && m_paVerts;
+    m_nVertBufferCount = bHeld ? vertCount : 0;
     m_nVertSize = vertSize;
-    m_nIndexBufferCount = indexCount;
-    if (!m_paIndices)
-        m_paIndices = static_cast<u16*>(S_Mem::Alloc((unsigned long)indexCount * sizeof(u16), false));
-    if (!m_paVerts)
-        m_paVerts = S_Mem::Alloc((unsigned long)vertCount * kModelVertSize, false);
-    return m_paIndices && m_paVerts;
+    m_nIndexBufferCount = bHeld ? indexCount : 0;
+    return bHeld;
 }
 
 void RendererSupport::RenderPass::FreeBuffers()
@@ -402,17 +415,17 @@ bool RendererSupport::ReserveVerts(int verts)
 {
     if (sm_nPassCount > 0 && !sm_paRenderPass[0].m_paVerts)
         LockPasses();
-    else
-        for (int j = 0; j < sm_nPassCount; ++j)
-            if (!sm_paRenderPass[j].HasRoomFor(verts))
-            {
-                SendBuffer();
-                LockPasses();
-                break;
-            }
+    // Nothing to write into, or a primitive no pass can ever hold.
+    for (int j = 0; j < sm_nPassCount; ++j)
+        if (!sm_paRenderPass[j].m_paVerts || verts > sm_paRenderPass[j].m_nVertBufferCount)
+            return false;
     for (int j = 0; j < sm_nPassCount; ++j)
         if (!sm_paRenderPass[j].HasRoomFor(verts))
-            return false;
+        {
+            SendBuffer();
+            LockPasses();
+            break;
+        }
     for (int j = 0; j < sm_nPassCount; ++j)
         ++sm_paRenderPass[j].m_nPrimCount;
     sm_bSent = false;
