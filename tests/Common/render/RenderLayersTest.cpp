@@ -349,7 +349,8 @@ TEST_F(RenderLayers, LightingMaterialChoices)
     };
     const Case cases[] = {
         {"lit", false, 0.0f, false, 0x2, true, Vector4(1, 1, 1, 1), Vector4(0, 0, 0, 0)},
-        {"partly emissive", false, 0.25f, false, 0x2, true, Vector4(0.75f, 0.75f, 0.75f, 1), Vector4(0.25f, 0.25f, 0.25f, 1)},
+        {"partly emissive", false, 0.25f, false, 0x2, true, Vector4(0.75f, 0.75f, 0.75f, 1),
+         Vector4(0.25f, 0.25f, 0.25f, 1)},
         {"emissive 1", false, 1.0f, false, 0x6, false, Vector4(0, 0, 0, 0), Vector4(1, 1, 1, 1)},
         {"asked unlit", true, 0.0f, false, 0x806, false, Vector4(0, 0, 0, 0), Vector4(1, 1, 1, 1)},
         {"white-out", true, 1.0f, true, 0x806, true, Vector4(0.5f, 0.25f, 1, 1), Vector4(0, 0, 0, 0)},

@@ -383,3 +383,43 @@ TEST_F(TransformerBackEnd, ClippedFaceListsAreOneFaceListDraw)
     EXPECT_TRUE(backEnd.m_aCalls.empty());
 }
 }
+
+namespace
+{
+TEST(DefaultFaceCallbacks, ReadTheFiveArraysByTheFaceIndices)
+{
+    const Vector3 positions[] = {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(2, 0, 0), Vector3(3, 0, 0)};
+    const Vector3 normals[] = {Vector3(0, 0, 1), Vector3(0, 1, 0), Vector3(1, 0, 0)};
+    const Vector4 colours[] = {Vector4(1, 0, 0, 1), Vector4(0, 1, 0, 1)};
+    const float uvs[] = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f};
+    // Two faces: positions, normals, coordinate pairs and colours, three indices each.
+    const u16 faces[] = {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 0, //
+                         3, 2, 1, 2, 2, 0, 2, 1, 0, 1, 1, 0};
+    Transformer::DefaultFaceContext data = {positions, normals, colours, uvs, faces};
+    const Transformer::FaceCBSet& cb = Transformer::defaultFaceCBSet;
+
+    const void* face = nullptr;
+    EXPECT_EQ(cb.FacePtr(&data, 1, 0, face), 0);
+    EXPECT_EQ(face, faces + 12);
+    const Vector3* pos[3];
+    const Vector3* norm[3];
+    const Vector4* col[3];
+    cb.LightingData(&data, face, pos, norm, col);
+    EXPECT_EQ(pos[0], &positions[3]);
+    EXPECT_EQ(pos[2], &positions[1]);
+    EXPECT_EQ(norm[0], &normals[2]);
+    EXPECT_EQ(norm[2], &normals[0]);
+    EXPECT_EQ(col[0], &colours[1]);
+    EXPECT_EQ(col[2], &colours[0]);
+    const float* uv[3];
+    cb.TexCoords(&data, face, uv);
+    EXPECT_EQ(uv[0], uvs + 4);
+    EXPECT_EQ(uv[2], uvs + 0);
+    const ProjectedVertex *p0, *p1, *p2;
+    EXPECT_FALSE(cb.ProjVerts(&data, face, p0, p1, p2));
+    EXPECT_EQ(p0, &Transformer::projBuff[3]);
+    EXPECT_EQ(p2, &Transformer::projBuff[1]);
+    Vector2 lightMap[3];
+    EXPECT_FALSE(cb.LightMap(&data, face, lightMap));
+}
+}
