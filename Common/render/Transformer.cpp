@@ -482,7 +482,7 @@ void Transformer::ProjectVertices(const Vector3* verts, int count)
         p.y = q.y;
         p.z = q.z;
         p.w = q.w;
-        p.oow = std::fabs(q.w) >= 1e-5f ? 1.0f / q.w : FLT_MAX;
+        p.rhw = std::fabs(q.w) >= 1e-5f ? 1.0f / q.w : FLT_MAX;
     }
 }
 

@@ -45,7 +45,7 @@ protected:
     {
         Transformer::ProjectVertices(&p, 1);
         const ProjectedVertex& v = Transformer::projBuff[0];
-        return Vector2(v.x * v.oow, v.y * v.oow);
+        return Vector2(v.x * v.rhw, v.y * v.rhw);
     }
 
     DialogHook m_pOldHook = nullptr;
@@ -143,8 +143,8 @@ TEST_F(TransformerView, ProjectVerticesMarksPointsOnTheCameraPlane)
     Transformer::SetModelPos(nullptr, false, false, false);
     const Vector3 points[] = {Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, -100.0f, 0.0f)};
     Transformer::ProjectVertices(points, 2);
-    EXPECT_EQ(Transformer::projBuff[0].oow, FLT_MAX);
-    EXPECT_NEAR(Transformer::projBuff[1].oow, 1.0f / 100.0f, 1e-7f);
+    EXPECT_EQ(Transformer::projBuff[0].rhw, FLT_MAX);
+    EXPECT_NEAR(Transformer::projBuff[1].rhw, 1.0f / 100.0f, 1e-7f);
     EXPECT_TRUE(g_asReports.empty());
 }
 
@@ -169,11 +169,11 @@ TEST_F(TransformerView, ProjectVerticesBeyondTheBufferIsReportedAndFillsIt)
     {
         g_asReports.clear();
         for (ProjectedVertex& v : Transformer::projBuff)
-            v.oow = -1.0f;
+            v.rhw = -1.0f;
         Transformer::ProjectVertices(points.data(), c.count);
         int projected = 0;
         for (const ProjectedVertex& v : Transformer::projBuff)
-            projected += v.oow == 1.0f ? 1 : 0;
+            projected += v.rhw == 1.0f ? 1 : 0;
         EXPECT_EQ(projected, c.projected) << c.count;
         EXPECT_EQ(!g_asReports.empty(), c.reported) << c.count;
     }
