@@ -109,6 +109,15 @@ Matrix4 MaterialTexMatrix(const Material& mat, u32& kind)
         rot.m12 = -s;
         rot.m21 = s;
         rot.m22 = c;
+        if (RS::bScreenMode)
+        {
+            // The software rasterisers read (u, v, 0, 1): the offset goes first, in the fourth column.
+            Matrix4 scroll = Identity4();
+            scroll.m14 = mat.uvcurr.x;
+            scroll.m24 = mat.uvcurr.y;
+            return Transformer::Multiply(m, Transformer::Multiply(rot, scroll));
+        }
+        // The back end reads (u, v, 1): the offset lies in the third column.
         m = Transformer::Multiply(m, rot);
         m.m13 = mat.uvcurr.x;
         m.m23 = mat.uvcurr.y;
