@@ -400,7 +400,7 @@ TEST_F(VisibilityPass, TheSkyFollowsTheSkyLimitingSwitch)
 
 TEST_F(VisibilityPass, OtherSubScenesAreReachedThroughTheirProxies)
 {
-    // Sub-scene 1 is carried by a crate in room B, sub-scene 2 by a crate in itself, sub-scene 3
+    // Sub-scene 1 is carried by a block in room B, sub-scene 2 by a block in itself, sub-scene 3
     // has no proxy; each has one root in view ahead.
     SubScene* subs[3];
     SceneGraphNode* tops[3];
@@ -409,8 +409,8 @@ TEST_F(VisibilityPass, OtherSubScenesAreReachedThroughTheirProxies)
         subs[i] = &m_world.AddSubScene();
         tops[i] = &m_world.AddRoot(*subs[i], Box3(20, -5, -5, 30, 5, 5));
     }
-    Crate& carrier = m_world.AddCrate(Box3(30, -1, -1, 31, 1, 1), m_B.RootID());
-    Crate& self = m_world.AddCrate(Box3(25, -1, -1, 26, 1, 1), tops[1]->RootID());
+    Block& carrier = m_world.AddBlock(Box3(30, -1, -1, 31, 1, 1), m_B.RootID());
+    Block& self = m_world.AddBlock(Box3(25, -1, -1, 26, 1, 1), tops[1]->RootID());
     ASSERT_EQ(carrier.m_pSceneGraphNode, static_cast<SceneGraphNodeBase*>(&m_B));
     subs[0]->SetProxy(Handle<BaseObject>(&carrier));
     subs[1]->SetProxy(Handle<BaseObject>(&self));
@@ -423,7 +423,7 @@ TEST_F(VisibilityPass, OtherSubScenesAreReachedThroughTheirProxies)
         EXPECT_TRUE(tops[i]->IsVisible()) << i + 1;
     }
 
-    // With the portal closed room B is not reached, nor is what its crate carries.
+    // With the portal closed room B is not reached, nor is what its block carries.
     m_AB.m_dwFlags = 0;
     m_world.m_hScene->Visibility();
     EXPECT_NE(subs[0]->m_dwVisibilityPass, m_world.m_hScene->m_nVisibilityPass);
