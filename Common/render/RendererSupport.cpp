@@ -1,8 +1,12 @@
 #include "Common/render/RendererSupport.h"
 
+#include <cstring>
+
 #include "Common/base/Diagnostics.h"
 #include "Common/base/Memory.h"
 #include "Common/math/Color.h"
+#include "Common/render/Material.h"
+#include "Common/render/Texture.h"
 
 u32 RendererSupport::suppFlags = 0;
 bool RendererSupport::colorClearOff = true;
@@ -248,73 +252,54 @@ void RendererSupport::SendBuffer()
     RewindPasses();
 }
 
-void RendererSupport::SendBufferSinglePass()
+void RendererSupport::SendPass(int i, bool overlay)
+{
+    ChangePass(i, overlay);
+    RastSendBuffer(sm_paRenderPass[i]);
+}
+
+void RendererSupport::ChangeDepth(bool write, TestFunc test, bool bTest, bool bEvenUnchanged)
+{
+    if (bEvenUnchanged || write != zwrite)
+    {
+        zwrite = write;
+        RastSetZWrite();
+    }
+    if (bTest && (bEvenUnchanged || test != ztest))
+    {
+        ztest = test;
+        RastSetZTest();
+    }
+}
+
+void RendererSupport::SendOverFirst(int overlays, bool bEvenUnchanged)
 {
     if (sm_paRenderPass.Count() == 0)
         return;
-    ChangePass(0, false);
-    RastSendBuffer(sm_paRenderPass[0]);
+    SendPass(0, false);
+    // Depth is tested for equality only where the first pass wrote it.
+    const bool bZWrite = zwrite;
+    const TestFunc zTest = ztest;
+    ChangeDepth(false, TestFunc_Equal, bZWrite, bEvenUnchanged);
+    for (int i = 1; i < sm_nPassCount; ++i)
+        SendPass(i, i < overlays);
+    ChangeDepth(bZWrite, zTest, bZWrite, bEvenUnchanged);
+}
+
+void RendererSupport::SendBufferSinglePass()
+{
+    if (sm_paRenderPass.Count() != 0)
+        SendPass(0, false);
 }
 
 void RendererSupport::SendBufferMultiPass()
 {
-    if (sm_paRenderPass.Count() == 0)
-        return;
-    ChangePass(0, false);
-    RastSendBuffer(sm_paRenderPass[0]);
-    const bool bZWrite = zwrite;
-    const TestFunc zTest = ztest;
-    zwrite = false;
-    RastSetZWrite();
-    if (bZWrite)
-    {
-        ztest = TestFunc_Equal;
-        RastSetZTest();
-    }
-    for (int i = 1; i < sm_nPassCount; ++i)
-    {
-        ChangePass(i, true);
-        RastSendBuffer(sm_paRenderPass[i]);
-    }
-    zwrite = bZWrite;
-    RastSetZWrite();
-    if (bZWrite)
-    {
-        ztest = zTest;
-        RastSetZTest();
-    }
+    SendOverFirst(sm_nPassCount, true);
 }
 
 void RendererSupport::SendBufferMultiPassDynamic()
 {
-    if (sm_paRenderPass.Count() == 0)
-        return;
-    ChangePass(0, false);
-    RastSendBuffer(sm_paRenderPass[0]);
-    const bool bZWrite = zwrite;
-    const TestFunc zTest = ztest;
-    if (bZWrite)
-    {
-        zwrite = false;
-        RastSetZWrite();
-        ztest = TestFunc_Equal;
-        if (zTest != TestFunc_Equal)
-            RastSetZTest();
-    }
-    const int overlays = sm_nPassCount - sm_nPostCount;
-    for (int i = 1; i < sm_nPassCount; ++i)
-    {
-        ChangePass(i, i < overlays);
-        RastSendBuffer(sm_paRenderPass[i]);
-    }
-    if (bZWrite)
-    {
-        zwrite = true;
-        RastSetZWrite();
-        ztest = zTest;
-        if (zTest != TestFunc_Equal)
-            RastSetZTest();
-    }
+    SendOverFirst(sm_nPassCount - sm_nPostCount, false);
 }
 
 namespace
@@ -333,9 +318,20 @@ struct PassLook
 };
 
 // False when the pass has no material.
-bool LookOfPass(const ResourceHandle&, PassLook&)
+bool LookOfPass(const ResourceHandle& hMaterial, PassLook& look)
 {
-    return false;
+    ResourcePtr<Material> material(hMaterial);
+    if (!material)
+        return false;
+    look.hTexture = material->GetTexture();
+    look.bOwnBlend = material->TestFlags(Material::OwnBlending) != 0;
+    look.src = RendererSupport::BlendMode(material->blendSrc);
+    look.dest = RendererSupport::BlendMode(material->blendDest);
+    look.testFunc = RendererSupport::TestFunc(material->testFunc);
+    look.testValue = material->testVal;
+    look.addressMode = RendererSupport::TextureAddressMode(material->textureAddr);
+    look.textureMode = RendererSupport::TextureMode(material->textureApply);
+    return true;
 }
 }
 
@@ -602,9 +598,11 @@ void RendererSupport::EndEnableLight()
 
 // ---- Textures ----
 
-bool RendererSupport::LoadTexture(Texture*, Archive&)
+bool RendererSupport::LoadTexture(Texture* texture, Archive& ar)
 {
-    return false;
+    const char* name = texture->m_pszName ? texture->m_pszName : "";
+    const char* dot = std::strrchr(name, '.');
+    return RastLoadTexture(texture, ar, dot ? dot + 1 : "");
 }
 
 ResourceHandle RendererSupport::MakeSolidTex(Vector3)

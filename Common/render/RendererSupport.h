@@ -438,5 +438,14 @@ private:
     // Makes the pass array hold count passes, keeping sm_pCurrPass on the same pass.
     static bool ResizePasses(int count);
     static void PrepareSendCounts();
+    // Makes pass i current and sends it.
+    static void SendPass(int i, bool overlay);
+    // The passes in use, the later ones drawn over the first where its depth is: those below
+    // overlays as overlays, the rest with their own blending. bEvenUnchanged tells the back end
+    // of every depth setting, not only of changes.
+    static void SendOverFirst(int overlays, bool bEvenUnchanged);
+    // Depth write, and with bTest the depth test, told to the back end when they change (or
+    // always with bEvenUnchanged).
+    static void ChangeDepth(bool write, TestFunc test, bool bTest, bool bEvenUnchanged);
     static void RewindPasses();
 };

@@ -4,7 +4,10 @@
 #include "Common/base/Memory.h"
 #include "Common/render/RendererSupport.h"
 
-VEK_DEFINE_ABSTRACT_CLASS(Texture, Resource, nullptr)
+// The descriptor carries the class ID, since the resource system keys its statistics and stored
+// handles by it, but no factory: textures are the back end's and come from its maker below.
+const Class Texture::StaticClass = {Texture::kClassID, "Texture", nullptr, sizeof(Texture), CLASSOF(Resource),
+                                    nullptr, nullptr, nullptr};
 
 bool Texture::sm_bMipMaps = true;
 
