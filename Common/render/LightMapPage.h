@@ -1,14 +1,16 @@
 #pragma once
 // LightMapPage: one 256 x 256 page of light-map texels (3 bytes a texel: R, G, B) in a dynamic
-// texture. The page owns the image: the texture borrows it.
+// texture. The page owns the image and the texture borrows it, so the texels are kept (and read
+// and written) even where no back end can make the texture.
 
+#include "Common/base/HeapObject.h"
 #include "Common/base/Types.h"
 #include "Common/resource/Resource.h"
 
 class Archive;
 class Texture;
 
-class LightMapPage
+class LightMapPage : public HeapObject
 {
 public:
     static constexpr int kSize = 256;
@@ -26,9 +28,13 @@ public:
     // leaves the page fails the archive.
     void SerializeTile(Archive& ar, int x, int y, int w, int h);
 
+    // The page's texture, or null where none could be made.
     Texture* GetTexture() const;
-    // The image, or null when the texture could not be made.
-    u8* Image() const;
+    // The image, rows of kRowBytes; null when it could not be had.
+    u8* Image() const { return m_pImage; }
 
     ResourceHandle m_hTexture;
+
+private:
+    u8* m_pImage;
 };

@@ -14,8 +14,9 @@ public:
     // indices, three u16 each. The other arguments are not used.
     void Serialize(Archive& ar, ResourceHandle* pMaterials, int nMaterials);
 
-    // True when every index lies below its count (a texture index is checked by the drawing
-    // group, whose size depends on the face's material).
+    // True when every vertex index lies below its count, and every normal and colour index too
+    // where the geometry has normals or colours (without them the arrays are absent). Texture
+    // indices are the geometry's to check: their range depends on the layout of its set.
     bool IndicesBelow(u16 nVerts, u16 nNormals, u16 nColors) const;
 
     u16 m_anVert[3];

@@ -10,6 +10,7 @@
 
 class Archive;
 class ResourceHandle;
+class LightMapPageArray;
 class TexCoordSet;
 
 class GeometryGroup
@@ -20,12 +21,15 @@ public:
     GeometryGroup(const GeometryGroup&) = delete;
     GeometryGroup& operator=(const GeometryGroup&) = delete;
 
-    // Reads every version of the record (the light-map pages of the scene being loaded take the
-    // faces' tiles) and writes the newest. A count or index that does not fit fails the archive.
-    // Writing game format stores the grouped copy of the texture coordinates with the faces'
-    // texture indices remapped into it; a face's layer count is its material's layer count,
-    // given through faceLayers (one per face; null: every face uses 1 layer).
-    void Serialize(Archive& ar, ResourceHandle* pMaterials, int nMaterials, const int* faceLayers = nullptr);
+    // Reads every version of the record and writes the newest; the faces' light-map tiles go to
+    // and come from pPages, by default the page array of the scene being loaded. A count or index
+    // that does not fit fails the archive and leaves the group empty.
+    // Writing game format stores the grouped copy of a flat set of texture coordinates, with the
+    // faces' texture indices remapped into it: each corner of face f is placed in the group of
+    // faceLayers[f] layers (its material's layer count; null: 1 layer for every face). A set
+    // that is grouped already is written as it stands.
+    void Serialize(Archive& ar, ResourceHandle* pMaterials, int nMaterials, const int* faceLayers = nullptr,
+                   LightMapPageArray* pPages = nullptr);
     // Releases every array and the texture coordinates and zeroes the counts.
     void Free();
 
@@ -44,4 +48,14 @@ public:
     u16 m_nNormals;
     u16 m_nColors;
     u16 m_nFaces;
+
+private:
+    bool Read(Archive& ar, ResourceHandle* pMaterials, int nMaterials, LightMapPageArray* pPages);
+    bool ReadColors(Archive& ar);
+    bool ReadFaces(Archive& ar, ResourceHandle* pMaterials, int nMaterials);
+    bool ReadLightMaps(Archive& ar, LightMapPageArray* pPages);
+    void Write(Archive& ar, ResourceHandle* pMaterials, int nMaterials, const int* faceLayers, LightMapPageArray* pPages);
+    void WriteGameTexCoords(Archive& ar, ResourceHandle* pMaterials, int nMaterials, const int* faceLayers);
+    void WriteFaces(Archive& ar, ResourceHandle* pMaterials, int nMaterials, int** remap, const int* layers);
+    void SerializeLightMaps(Archive& ar, LightMapPageArray* pPages);
 };

@@ -12,6 +12,12 @@ class LightMapPageArray : public SceneExtra
 {
 public:
     static constexpr int kSlot = 9;
+    // Pages a level may use: a record naming a page beyond them is refused rather than making
+    // up to 48 MB of pages for one face.
+    static constexpr int kMaxPages = 64;
+
+    // The page array of a scene (its slot 9), or null.
+    static LightMapPageArray* Of(Handle<Scene> hScene);
 
     explicit LightMapPageArray(Handle<Scene> hScene);
     // Destroys the pages from last to first.

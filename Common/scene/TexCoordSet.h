@@ -11,11 +11,12 @@
 //   offset[c - 1] to offset[c]; drawing selects a group through sm_pFastBase and sm_nFastCount.
 
 #include "Common/base/Flags.h"
+#include "Common/base/HeapObject.h"
 #include "Common/base/Types.h"
 
 class Archive;
 
-class TexCoordSet
+class TexCoordSet : public HeapObject
 {
 public:
     static constexpr int kMaxLayers = 4;

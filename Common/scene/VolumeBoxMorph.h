@@ -56,8 +56,9 @@ public:
     // Stops the morph; with RemoveOnEnd it leaves the scene's list, which deletes it.
     void EndMorph(Handle<Scene> hScene);
 
-    // The record (without archive flag 0x4). A morph whose points carry differing key counts is
-    // read through and then reported; false for it (the caller drops it) and for a failed archive.
+    // The record (without archive flag 0x4). False when the keys cannot be used and the caller
+    // must drop the morph: its points carry differing key counts (read through and reported) or
+    // the archive failed before the keys were whole.
     bool Serialize(Archive& ar);
 
     // Where point p lies at time t from the morph's start; false when t is outside its intervals.
