@@ -30,16 +30,15 @@ template <class T>
 bool ReadArray(Archive& ar, u32& count, T*& p, u32 minBytes, u32 perCount = 1)
 {
     ar.Serialize(count);
-    if (!ar.CheckCount(count, minBytes))
-        return false;
-    p = NewArray<T>(count * perCount);
-    if (count && !p)
+    p = ar.CheckCount(count, minBytes) ? NewArray<T>(count * perCount) : nullptr;
+    if (count && !p && !ar.IsFailed())
     {
         ErrorDialog("Out of memory for a volume-box morph", __FILE__, __LINE__);
         ar.Fail();
-        return false;
     }
-    return true;
+    if (!p)
+        count = 0;
+    return !ar.IsFailed();
 }
 }
 
@@ -260,6 +259,13 @@ void VolumeBoxMorphList::Serialize(Archive& ar)
     ar.Serialize(count);
     if (ar.IsLoading())
     {
+        // A state record stores no morph: a count there is a bad file, not morphs to make.
+        if (!bodies && count != 0)
+        {
+            ErrorDialog("Volume-box morphs in a state record", __FILE__, __LINE__);
+            ar.Fail();
+            return;
+        }
         if (!ar.CheckCount(count, kLeastMorphBytes))
             return;
         for (u32 i = 0; i < count; ++i)

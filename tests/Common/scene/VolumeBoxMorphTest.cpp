@@ -205,7 +205,7 @@ TEST(VolumeBoxMorphList, OldAndStateForms)
     } table[] = {
         {"before 22: nothing", LevelChunk(21, {}), 0, 0},
         {"before 142: a name first", LevelChunk(141, named.bytes), 0, 1},
-        {"state section: the count only", LevelChunk(182, ByteWriter().U32(1).bytes), Archive::NoSceneExtras, 1},
+        {"state section: the count only", LevelChunk(182, ByteWriter().U32(0).bytes), Archive::NoSceneExtras, 0},
     };
     for (const auto& row : table)
     {
@@ -214,6 +214,12 @@ TEST(VolumeBoxMorphList, OldAndStateForms)
         EXPECT_EQ(list.Count(), row.morphs) << row.what;
     }
     VolumeBoxMorphList list{Handle<Scene>()};
+    DialogRecorder dialogs;
+    EXPECT_FALSE(ReadLevel(LevelChunk(182, ByteWriter().U32(1).bytes), Archive::NoSceneExtras,
+                           [&](Archive& ar) { list.Serialize(ar); }))
+        << "a state record that counts morphs";
+    EXPECT_TRUE(dialogs.Saw("Volume-box morphs in a state record"));
+    EXPECT_EQ(list.Count(), 0);
     list.Insert(NewMorph(Handle<Scene>(), {{1, 0}, {2, 1}}));
     EXPECT_EQ(BodyOf(WriteLevel(Archive::NoSceneExtras, [&](Archive& ar) { list.Serialize(ar); })), (Bytes{0, 0, 0, 0}));
 }
