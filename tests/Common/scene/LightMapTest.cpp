@@ -7,10 +7,13 @@
 #include "Common/base/ZLibArchiveStream.h"
 #include "Common/render/LightMapManager.h"
 #include "Common/render/LightMapPage.h"
+#include "Common/render/Texture.h"
+#include "Common/resource/ResourceSystem.h"
 #include "Common/scene/LightMapInfo.h"
 #include "Common/scene/LightMapPageArray.h"
 #include "Common/scene/Scene.h"
 #include "tests/Common/scene/GeometryRecordSupport.h"
+#include "tests/support/RecordingRasterBackEnd.h"
 
 namespace
 {
@@ -252,4 +255,45 @@ TEST(LightMapPageArray, PublishesItselfAsTheCurrentPagesUntilDestroyed)
         EXPECT_EQ(G_LightMapManager.m_pPages, &pages);
     }
     EXPECT_EQ(G_LightMapManager.m_pPages, nullptr);
+}
+
+namespace
+{
+// A back end that makes plain textures and records their uploads.
+class TextureBackEnd : public RecordingRasterBackEnd
+{
+public:
+    struct PlainTexture : Texture
+    {
+    };
+    Texture* RastCreateTexture() override { return new PlainTexture; }
+};
+}
+
+TEST(LightMapPageArray, PagesLendTheirImagesToTexturesThatTheLoadedLevelUploads)
+{
+    TextureBackEnd backEnd;
+    RasterBackEnd::Install(&backEnd);
+    G_ResourceDirectory.Init();
+    G_ResourceDirectory.NewResourceTree(Texture::kClassID, "Textures", 0);
+    {
+        LightMapPageArray pages{Handle<Scene>()};
+        ASSERT_TRUE(pages.Grow(2));
+        Texture* texture = pages.Page(1)->GetTexture();
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->m_dwFlags, 7);
+        EXPECT_EQ(texture->m_pDynImage, pages.Page(1)->Image());
+        EXPECT_EQ(texture->m_nDynWidth, 256);
+        EXPECT_EQ(texture->m_nDynBPP, 3);
+        pages.Page(1)->Image()[0] = 0x42;
+        pages.Fixup(false);
+        EXPECT_TRUE(backEnd.m_aUploads.empty());
+        pages.Fixup(true);
+        ASSERT_EQ(backEnd.m_aUploads.size(), 2u);
+        EXPECT_EQ(backEnd.m_aUploads[1].nWidth, 256);
+        EXPECT_FALSE(backEnd.m_aUploads[1].bAlpha);
+        EXPECT_EQ(backEnd.m_aUploads[1].bytes[0], 0x42);
+    }
+    G_ResourceDirectory.Terminate();
+    RasterBackEnd::Install(nullptr);
 }
