@@ -146,9 +146,9 @@ void ChooseTexGen(const Material& mat, Transformer::RenderLayer& layer, int p, b
 // Fills pass p's layer k of material i; src is the state's own material.
 void MaterialLayer(int i, const Material& src, LayerKind kind, bool envFirst, int p, LayerTotals& totals)
 {
+    // Every field starts at zero so that what a layer does not use never carries old values.
     Transformer::RenderLayer& layer = Transformer::sm_aRenderLayer[p];
-    layer.m_dwFlags = 0;
-    layer.m_dwDynamicFlags = 0;
+    layer = Transformer::RenderLayer{};
     ResourceHandle h;
     switch (kind)
     {
@@ -229,8 +229,8 @@ int MaterialLayers(LayerTotals& totals)
         {
             // An empty slot: one layer without material.
             Transformer::RenderLayer& layer = Transformer::sm_aRenderLayer[p];
+            layer = Transformer::RenderLayer{};
             layer.m_dwFlags = Transformer::LF_Base;
-            layer.m_dwDynamicFlags = 0;
             RS::SetPassMaterial(p, ResourceHandle());
             SetPassTexture(p, Identity4(), 0, RS::TexGenMode_None);
             ++p;
@@ -248,6 +248,7 @@ int MaterialLayers(LayerTotals& totals)
 bool DynamicRenderLayer(const DynamicLayer& dl, int p)
 {
     Transformer::RenderLayer& layer = Transformer::sm_aRenderLayer[p];
+    layer = Transformer::RenderLayer{};
     layer.m_TexMatrix.m_Flags = dl.m_TexMatrix.m_Flags;
     layer.m_TexMatrix.m_Matrix = dl.m_TexMatrix.m_Matrix;
     layer.SetDirection(dl.m_vDirection);

@@ -7,7 +7,11 @@
 
 #include "Common/base/Diagnostics.h"
 #include "Common/math/Quat.h"
+#include "Common/math/Plane.h"
+#include "Common/render/FaceList.h"
+#include "Common/render/RendererSupport.h"
 #include "Common/render/Transformer.h"
+#include "tests/support/RecordingRasterBackEnd.h"
 
 namespace
 {
@@ -270,5 +274,112 @@ TEST(TransformerMatrices, SecondViewpointsMapTheirAxisToTheTextureCentre)
         EXPECT_NEAR((m->m11 * ahead.x + m->m12 * ahead.y + m->m13 * ahead.z + m->m14) / w, 0.5f, 1e-5f);
         EXPECT_NEAR((m->m21 * ahead.x + m->m22 * ahead.y + m->m23 * ahead.z + m->m24) / w, 0.5f, 1e-5f);
     }
+}
+
+// What the Transformer hands the back end.
+class TransformerBackEnd : public TransformerView
+{
+protected:
+    void SetUp() override
+    {
+        RasterBackEnd::Install(&backEnd);
+        TransformerView::SetUp();
+        backEnd.Clear();
+    }
+    void TearDown() override
+    {
+        RendererSupport::bScreenMode = false;
+        Transformer::ClearClipPlanes();
+        FaceListFunctions::sm_pCurrentFn = nullptr;
+        RasterBackEnd::Install(nullptr);
+        TransformerView::TearDown();
+    }
+    RecordingRasterBackEnd backEnd;
+};
+
+TEST_F(TransformerBackEnd, CameraProjectionAndModelMatrices)
+{
+    using RS = RendererSupport;
+    struct Case
+    {
+        const char* what;
+        bool ortho, screenMode;
+        std::vector<int> ids;
+    };
+    const Case cases[] = {
+        {"perspective", false, false, {RS::MatrixID_Camera, RS::MatrixID_Projection, RS::MatrixID_Model0}},
+        {"orthographic", true, false, {RS::MatrixID_Camera, RS::MatrixID_OrthoProjection, RS::MatrixID_Model0}},
+        {"screen mode", false, true, {RS::MatrixID_Camera, RS::MatrixID_Projection, RS::MatrixID_Model0}},
+    };
+    Matrix3 model = Matrix3::I;
+    model.SetTranslation(Vector3(1.0f, 2.0f, 3.0f));
+    for (const Case& c : cases)
+    {
+        RS::bScreenMode = c.screenMode;
+        backEnd.Clear();
+        c.ortho ? Transformer::SetOrthoProjection() : Transformer::SetPerspProjection();
+        Transformer::SetModelPos(&model, false, false, false);
+        EXPECT_EQ(backEnd.m_aMatrixIDs, c.ids) << c.what;
+        // the camera before its y flip, and the model where it stands (identities in screen mode)
+        EXPECT_EQ(RS::matrices[RS::MatrixID_Camera].m21, c.screenMode ? 0.0f : Transformer::world2viewPreFlip.m21)
+            << c.what;
+        EXPECT_EQ(RS::matrices[RS::MatrixID_Model0].m24, c.screenMode ? 0.0f : 2.0f) << c.what;
+        EXPECT_EQ(RS::matrices[c.ortho ? RS::MatrixID_OrthoProjection : RS::MatrixID_Projection].m11,
+                  Transformer::view2proj.m11)
+            << c.what;
+    }
+}
+
+TEST_F(TransformerBackEnd, OutcodeFunctionFollowsClipMaskAndUserPlanes)
+{
+    Transformer::ChooseOutcodeFunc();
+    EXPECT_EQ(Transformer::outcodeFunc, &Transformer::ClipOutcodes_Near);
+    Transformer::SetClipPlane(Plane(1.0f, 0.0f, 0.0f, 0.0f));
+    Transformer::ChooseOutcodeFunc();
+    EXPECT_EQ(Transformer::outcodeFunc, &Transformer::ClipOutcodes_NearUser);
+    ClipVertex v;
+    Transformer::outcodeFunc(Vector4(-1.0f, 0.0f, -2.0f, 1.0f), v);
+    EXPECT_EQ(v.outcode, 0x1u | 0x40u); // behind the near plane and outside user plane 0
+}
+
+TEST_F(TransformerBackEnd, GeneralOutcodesAgainstTheClipRectangle)
+{
+    Transformer::SetPerspProjection(); // clip rectangle 640 x 480
+    struct Case
+    {
+        Vector4 p;
+        u32 outcode;
+    };
+    const Case cases[] = {
+        {Vector4(320.0f, 240.0f, 1.0f, 1.0f), 0x0}, {Vector4(-1.0f, 240.0f, 1.0f, 1.0f), 0x2},
+        {Vector4(641.0f, 240.0f, 1.0f, 1.0f), 0x4}, {Vector4(320.0f, 481.0f, 1.0f, 1.0f), 0x8},
+        {Vector4(320.0f, -1.0f, 1.0f, 1.0f), 0x10}, {Vector4(1280.0f, 960.0f, 1.0f, 2.0f), 0x0},
+        {Vector4(320.0f, 240.0f, -1.0f, 1.0f), 0x1},
+    };
+    for (const Case& c : cases)
+    {
+        ClipVertex v;
+        Transformer::ClipOutcodes_General(c.p, v);
+        EXPECT_EQ(v.outcode, c.outcode) << c.p.x << " " << c.p.y << " " << c.p.z;
+    }
+}
+
+int g_nDrawn = 0;
+void CountFaces(void*, int base, int count)
+{
+    g_nDrawn += 1000 * base + count;
+}
+
+TEST_F(TransformerBackEnd, ClippedFaceListsAreOneFaceListDraw)
+{
+    FaceListFunctions::sm_pCurrentFn = &CountFaces;
+    Transformer::clipList[0].outcode = 0x1234;
+    totalConsideredTris = 0;
+    g_nDrawn = 0;
+    Transformer::RenderFaceListClipped(nullptr, 3, 7);
+    EXPECT_EQ(g_nDrawn, 3007);
+    EXPECT_EQ(Transformer::clipList[0].outcode, 0x1234u);
+    EXPECT_EQ(totalConsideredTris, 0);
+    EXPECT_TRUE(backEnd.m_aCalls.empty());
 }
 }

@@ -2,6 +2,7 @@
 
 #include "Common/effects/ContainContext.h"
 #include "Common/effects/RayCollisionContext.h"
+#include "Common/object/VarObject.h"
 #include "Common/scene/SceneServiceCalls.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/scene/SceneWorldSupport.h"
@@ -181,6 +182,27 @@ TEST_F(QueriesTest, FindObjectByGUID)
     EXPECT_EQ(TheScene().FindObject(a.m_GUID).Ptr(), &a);
     EXPECT_FALSE(TheScene().FindObject(elsewhere).IsValid());
     EXPECT_EQ(TheScene().FindObject(VEK_GUID::Null).Ptr(), &unnamed);
+}
+
+// The object model and its values reach the scene only through the scene's interface: a GUID
+// value held by an object of one sub-scene binds to an object of another, or to the scene.
+TEST_F(QueriesTest, AValueBindsByGUIDThroughTheScene)
+{
+    m_world.AddRoot(m_world.AddSubScene(), Box3(-10, -10, -10, 10, 10, 10));
+    m_world.AddRoot(m_world.AddSubScene(), Box3(-10, -10, -10, 10, 10, 10));
+    Block& here = m_world.AddBlock(Box3(-1, -1, -1, 1, 1, 1), 0x00010000);
+    Block& there = m_world.AddBlock(Box3(-1, -1, -1, 1, 1, 1), 0x00000000);
+    VarGUID value;
+    value.m_GUID = there.m_GUID;
+    value.SetImplicit(Handle<BaseTarget>(&here));
+    EXPECT_EQ(value.m_hBT.Ptr(), &there);
+    value.m_GUID = TheScene().m_GUID;
+    value.SetImplicit(Handle<BaseTarget>(&here));
+    EXPECT_EQ(value.m_hBT.Ptr(), &TheScene());
+    there.RemoveFromScene(false);
+    value.m_GUID = there.m_GUID;
+    value.SetImplicit(Handle<BaseTarget>(&here));
+    EXPECT_TRUE(value.m_hBT.IsNull()) << "no longer in the scene";
 }
 
 TEST_F(QueriesTest, ObjectsAreFiledByTheirRootIDAndRefiledWhereTheyAre)

@@ -13,6 +13,7 @@
 #include "Common/scene/SceneGraph.h"
 #include "Common/scene/SceneGraphRoot.h"
 #include "Common/scene/ScenePortal.h"
+#include "Common/scene/SceneServiceCalls.h"
 #include "Common/scene/SubScene.h"
 #include "tests/Common/object/ObjectTestSupport.h"
 
