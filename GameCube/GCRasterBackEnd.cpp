@@ -27,8 +27,8 @@ T At(const T (&table)[N], unsigned index)
     return table[index < N ? index : 0];
 }
 
-// The platform's part of a texture; null for one that has none (a texture being destroyed has
-// lost it before the portable destructor frees it again).
+// The platform's part of a texture; null for a texture this back end did not make, which the
+// texture operations leave alone.
 GXTexture* AsGX(Texture* texture)
 {
     return dynamic_cast<GXTexture*>(texture);
