@@ -7,6 +7,7 @@
 #include "Common/object/VarTypes.h"
 #include "Common/render/Lighter.h"
 #include "Common/render/Primitives.h"
+#include "Common/render/RasterBackEnd.h"
 #include "Common/render/RendererSupport.h"
 #include "Common/resource/ResourceSystem.h"
 #include "Common/scene/Camera.h"
@@ -106,11 +107,10 @@ void ReleaseNodeMaterials()
         material = ResourceHandle();
     state.m_nMatCount = 0;
 }
-// True when the renderer could set up its render passes (for now: it has a back end to draw
-// with, which RendererSupport::Init reports).
+// True when the renderer could set up its render passes: it has a back end to draw with.
 bool RendererHasPasses()
 {
-    return RendererSupport::sm_bStarted;
+    return RasterBackEnd::Installed() != nullptr;
 }
 }
 

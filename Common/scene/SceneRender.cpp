@@ -136,7 +136,7 @@ void Scene::BeginFrame()
     if (m_pShadows)
         SetupCamera(m_bDynamicFar != 0);
     SetColourClear(m_nCurrentSky < 0 || FillMode() || !sm_bRenderFrames);
-    Lighter::sm_vAmbient = m_AmbientColor;
+    Lighter::ambient = m_AmbientColor;
     if (FogOn())
         SetFog(false);
     SetFrameFog(m_BackgroundColor, m_fFogNear, m_fFogFar, m_FogColor);

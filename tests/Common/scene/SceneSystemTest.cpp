@@ -53,8 +53,7 @@ public:
 class QuietBackEnd : public RasterBackEnd
 {
 public:
-    void BeginFrame() override {}
-    void EndFrame() override {}
+    bool RastCreate() override { return true; }
 };
 }
 
@@ -149,14 +148,12 @@ TEST(SceneSystemStart, StartsWithARendererAndStopsAgain)
     RasterBackEnd::Install(nullptr);
     EXPECT_FALSE(Scene::Init(0, 640, 448));
     EXPECT_FALSE(Scene::sm_bSystemStarted);
-    EXPECT_FALSE(RendererSupport::sm_bStarted);
     EXPECT_EQ(Scene::currentPortals, nullptr);
 
     QuietBackEnd backEnd;
     RasterBackEnd::Install(&backEnd);
     Patch::Mb[0] = 0.0f;
     ASSERT_TRUE(Scene::Init(0, 640, 448));
-    EXPECT_TRUE(RendererSupport::sm_bStarted);
     EXPECT_EQ(Patch::Mb[0], -1.0f);
     ASSERT_NE(Scene::currentPortals, nullptr);
     EXPECT_NE(Scene::currentRootPortals, nullptr);
@@ -167,7 +164,6 @@ TEST(SceneSystemStart, StartsWithARendererAndStopsAgain)
 
     Scene::Terminate();
     EXPECT_FALSE(Scene::sm_bSystemStarted);
-    EXPECT_FALSE(RendererSupport::sm_bStarted);
     EXPECT_EQ(Scene::currentPortals, nullptr);
     EXPECT_EQ(Scene::sm_pDeferSortDepth, nullptr);
     EXPECT_EQ(Scene::sm_nDeferSortMax, 0);
