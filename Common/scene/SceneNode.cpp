@@ -10,6 +10,9 @@ VEK_DEFINE_ABSTRACT_CLASS(SceneGraphLeaf, SceneGraphStateNode, "SceneGraphLeaf")
 
 MaterialState SceneNode::sm_CurrentMaterialState;
 const Matrix3* SceneNode::sm_pCurrentTransform = nullptr;
+Matrix3 SceneNode::sm_CurrentInverseTransform = Matrix3::I;
+SceneGeometry* SceneNode::sm_pCurrentGeometry = nullptr;
+u32 SceneNode::sm_dwCurrentRootID = kNoRootID;
 
 u32 SceneGraphStateNode::sm_dwInViewState = 1;
 u32 SceneGraphStateNode::sm_dwVisibleState = 2;

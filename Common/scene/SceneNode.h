@@ -18,6 +18,7 @@ class ContainContext;
 class OrientedBoundingBox;
 class RayCollisionContext;
 class Scene;
+class SceneGeometry;
 class SubScene;
 
 // Root IDs name one scene-graph tree: the sub-scene index in the high 16 bits, the root index in
@@ -103,6 +104,12 @@ class SceneNode : public BaseCommon
     static MaterialState sm_CurrentMaterialState;
     // The instance transform while an instance is drawn or queried; null otherwise.
     static const Matrix3* sm_pCurrentTransform;
+    // Its orthogonal inverse; identity otherwise.
+    static Matrix3 sm_CurrentInverseTransform;
+    // The geometry whose nodes are being read, drawn or queried.
+    static SceneGeometry* sm_pCurrentGeometry;
+    // The root ID of the leaf being queried.
+    static u32 sm_dwCurrentRootID;
 };
 
 class SceneGraphStateNode : public SceneNode

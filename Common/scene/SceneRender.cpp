@@ -234,7 +234,7 @@ void Scene::RenderSky()
     Matrix3 model = Matrix3::I;
     model.SetTranslation(Transformer::viewPos);
     SetModelPos(&model);
-    sky->m_pGeometry->Project(model, true);
+    sky->m_pGeometry->Project(&model, true);
     const bool fog = FogOn();
     SetZWrite(false);
     SetZTest(kZTestSky);
@@ -244,7 +244,8 @@ void Scene::RenderSky()
     for (int i = 0; i < groups; ++i)
     {
         EnableMaterialState(sky->m_aStates[i]);
-        sky->m_pGeometry->RenderPrimitiveClipped({first, sky->m_anFaceCounts[i]}, kAllClipPlanes);
+        ScenePrimitive run{u16(first), sky->m_anFaceCounts[i]};
+        sky->m_pGeometry->RenderPrimitiveClipped(run, kAllClipPlanes);
         first += sky->m_anFaceCounts[i];
     }
     AlphaCacheSort();
