@@ -10,6 +10,7 @@
 #include "GameCube/GXTexture.h"
 #include "GameCube/GXTransforms.h"
 #include "Console/DEMO.h"
+#include "Console/GX/GXTextureSampler.h"
 
 namespace
 {
@@ -375,6 +376,17 @@ void GCRasterBackEnd::RastFreeTexture(Texture* texture)
 {
     if (GXTexture* gxTexture = AsGX(texture))
         gxTexture->Free();
+}
+
+void GCRasterBackEnd::RastGetTexel(const Texture* texture, float u, float v, Vector4& colour)
+{
+    const auto* gxTexture = dynamic_cast<const GXTexture*>(texture);
+    if (!gxTexture || !gxTexture->gxTexObj || !gxTexture->gxTexObj->m_pImage)
+        return;
+    const GXTextureSampler::Texel texel = GXTextureSampler(*gxTexture->gxTexObj).Sample(u, v);
+    constexpr float kScale = 1.0f / 255.0f;
+    colour = Vector4(texel.m_abyC[0] * kScale, texel.m_abyC[1] * kScale, texel.m_abyC[2] * kScale,
+                     texel.m_abyC[3] * kScale);
 }
 
 GXTexObj* GCRasterBackEnd::BoundTexObj()

@@ -66,6 +66,9 @@ public:
     bool RastLoadTexture(Texture* texture, Archive& ar, const char* extension) override;
     void RastInitDynamicTexture(Texture* texture, unsigned char* data, int width, int height, bool alpha) override;
     void RastFreeTexture(Texture* texture) override;
+    // Reads a texel on the CPU through the graphics stand-in's own sampler (level 0, the
+    // texture's wrap and filter); leaves colour alone for a texture without an image.
+    void RastGetTexel(const Texture* texture, float u, float v, Vector4& colour) override;
     void RastChangeTexture() override;
     void RastSetTextureAddressMode() override;
 

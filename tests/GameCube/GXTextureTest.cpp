@@ -231,3 +231,31 @@ TEST(GXTexture, DynamicRGBAImages)
     EXPECT_EQ(resampled.m_nSize, 256 * 32 * 4);
     EXPECT_EQ(resampled.m_pImage[256 * 32 * 4 - 1], 0x40);
 }
+
+// Texels are read on the CPU through the graphics stand-in's sampler: the alpha test of level
+// geometry reads them so.
+TEST(GXTexture, TexelsAreReadThroughTheSampler)
+{
+    GCRasterBackEnd backEnd;
+    GXTexture texture;
+    std::vector<std::uint8_t> rgba(8 * 8 * 4, 0xFF);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 4; ++x)
+            rgba[size_t(y * 8 + x) * 4 + 3] = 0x33; // the left half is faint
+    backEnd.RastInitDynamicTexture(&texture, rgba.data(), 8, 8, true);
+    const struct
+    {
+        float u, v, alpha;
+    } cases[] = {{0.0625f, 0.0625f, 0.2f}, {0.9375f, 0.5625f, 1.0f}, {0.3125f, 0.9375f, 0.2f}};
+    for (const auto& c : cases)
+    {
+        Vector4 colour(0.0f, 0.0f, 0.0f, -1.0f);
+        backEnd.RastGetTexel(&texture, c.u, c.v, colour);
+        EXPECT_FLOAT_EQ(colour.w, c.alpha) << c.u << ", " << c.v;
+        EXPECT_FLOAT_EQ(colour.x, 1.0f);
+    }
+    GXTexture empty;
+    Vector4 untouched(0.5f, 0.5f, 0.5f, 0.5f);
+    backEnd.RastGetTexel(&empty, 0.5f, 0.5f, untouched);
+    EXPECT_EQ(untouched.w, 0.5f);
+}
