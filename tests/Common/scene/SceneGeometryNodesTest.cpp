@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "Common/effects/ContainContext.h"
+#include "Common/effects/MaterialEffect.h"
 #include "Common/effects/RayCollisionContext.h"
 #include "Common/render/CompressedMaterialStateArray.h"
+#include "Common/render/Material.h"
 #include "Common/scene/SceneGeometryGraphRoot.h"
 #include "Common/scene/SceneGeometryNodes.h"
 #include "tests/Common/scene/GeometryRecordSupport.h"
@@ -240,5 +242,56 @@ TEST(SceneGeometryQueries, RaysAndBoxesBelowRootsAndInstances)
     for (int i = 0; i < box.m_aFaces.Count(); ++i)
         EXPECT_GE(box.m_aFaces[i].m_aVertex[0].x, 10.0f) << i; // moved into world space
     EXPECT_NEAR(box.m_Box.m.GetTranslation().x, 10.75f, 1e-5f); // the caller's box again
+    root->DeleteNode();
+}
+
+// A sort node tests a child only under a material state the query may hit.
+TEST(SceneGeometryQueries, SortNodesSkipChildrenOfMaterialsTheQueryPasses)
+{
+    MaterialEffect* table = new MaterialEffect;
+    table->m_Flags.SetFlags(Resource::Dynamic);
+    MaterialEffect::sm_hMaterialEffect = ResourceHandle(table);
+    for (const bool collidable : {true, false})
+    {
+        SceneGeometryGraphRoot* root = MakeRoot();
+        auto* sort = static_cast<SceneGeometrySortNode*>(root->m_Branches.GetBranch(1));
+        Material* material = new Material;
+        material->m_Flags.SetFlags(Resource::Dynamic);
+        material->SetFlags(collidable ? 0u : u32(Material::NOT_COLLIDABLE));
+        MaterialState states[2];
+        states[0].SetMaterial(0, ResourceHandle(material));
+        states[0].m_nMatCount = 1;
+        delete sort->m_pStates;
+        sort->m_pStates = new CompressedMaterialStateArray(states, 2);
+        // Only face 2, below the sort node, lies under this ray.
+        RayCollisionContext ray;
+        ray.m_Ray.Start = Vector3(0.01f, 0.001f, 5);
+        ray.m_Ray.Delta = Vector3(0, 0, -10);
+        ray.SetupContext(true);
+        EXPECT_EQ(root->Collide(ray, false), collidable);
+        root->DeleteNode();
+    }
+    SceneNode::sm_CurrentMaterialState = MaterialState();
+    MaterialEffect::Cleanup();
+}
+
+// Without a level-of-detail table, or with the bias at 0, a geometry is drawn whole; every
+// choice is counted.
+TEST(SceneGeometryLod, TheFullCountWithoutTableOrBias)
+{
+    SceneGeometryGraphRoot* root = MakeRoot();
+    auto* poly = static_cast<PolyGeometry*>(root->m_pGeometry);
+    const u32 objects = SceneGeometryGraphRoot::sm_nLodObj;
+    const u32 drawn = SceneGeometryGraphRoot::sm_nLodVertPost;
+    EXPECT_EQ(root->CalcLod(root->m_LocalBox, nullptr), 4u);
+    poly->m_nLodLevels = 1;
+    poly->m_pLodVertexCounts = EngineArray<u16>({3, 4});
+    const f32 bias = SceneGeometryGraphRoot::sm_fLodBias;
+    SceneGeometryGraphRoot::sm_fLodBias = 0.0f;
+    EXPECT_TRUE(root->ChooseLod(root->m_LocalBox, nullptr));
+    EXPECT_EQ(PolyGeometry::sm_nMaxVert, 4);
+    SceneGeometryGraphRoot::sm_fLodBias = bias;
+    EXPECT_EQ(SceneGeometryGraphRoot::sm_nLodObj, objects + 2);
+    EXPECT_EQ(SceneGeometryGraphRoot::sm_nLodVertPost, drawn + 8);
     root->DeleteNode();
 }
