@@ -477,4 +477,35 @@ TEST_F(RenderLayers, ScrollingCoordinatesRotateThenScroll)
         EXPECT_EQ(Transformer::sm_aRenderLayer[0].m_TexMatrix.m_Flags.m_dwFlags, u32(TextureMatrix::FromUV)) << c.what;
     }
 }
+
+TEST_F(RenderLayers, InitMakesTheLayerMaterials)
+{
+    struct Case
+    {
+        const char* what;
+        const ResourceHandle* handles;
+        int count;
+        u32 flags;
+        u8 src, dest;
+    };
+    const Case cases[] = {
+        {"light map", Transformer::hLightMapMat, 2, 0x15000, RS::BlendMode_Zero, RS::BlendMode_SrcColor},
+        {"environment", Transformer::sm_hAutoEnvMapMat, 4, 0x10800, RS::BlendMode_One, RS::BlendMode_Zero},
+        {"detail", Transformer::sm_hDetailMat, 4, 0, RS::BlendMode_One, RS::BlendMode_Zero},
+    };
+    for (const Case& c : cases)
+        for (int i = 0; i < c.count; ++i)
+        {
+            ResourcePtr<Material> m(c.handles[i]);
+            ASSERT_TRUE(m) << c.what << i;
+            EXPECT_EQ(m->m_dwFlags, c.flags) << c.what << i;
+            EXPECT_EQ(m->blendSrc, c.src) << c.what << i;
+            EXPECT_EQ(m->blendDest, c.dest) << c.what << i;
+            EXPECT_EQ(m->textureApply, RS::TextureMode_Modulate) << c.what << i;
+        }
+    Transformer::Terminate();
+    for (const Case& c : cases)
+        for (int i = 0; i < c.count; ++i)
+            EXPECT_TRUE(c.handles[i].IsNull()) << c.what << i;
+}
 }

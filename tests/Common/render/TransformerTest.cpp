@@ -330,6 +330,23 @@ TEST_F(TransformerBackEnd, CameraProjectionAndModelMatrices)
     }
 }
 
+TEST_F(TransformerBackEnd, ModelPositionClearsDynamicLayersAndSetsUpLightsWhenAsked)
+{
+    for (bool setupLights : {false, true})
+    {
+        DynamicLayer* layer = Transformer::NewDynamicLayer();
+        Transformer::AddDynamicLayer(layer);
+        backEnd.Clear();
+        Transformer::SetModelPos(nullptr, false, false, setupLights);
+        EXPECT_EQ(Transformer::sm_nDynamicLayerCount, 0);
+        EXPECT_EQ(Transformer::sm_pDynamicLayer[DynamicLayer::PlainIdx], nullptr);
+        EXPECT_EQ(Transformer::sm_aDynamicLayerPool.Count(), 1);
+        // the light setup builds a new light set
+        EXPECT_EQ(backEnd.Count("RastBeginEnableLight"), setupLights ? 1 : 0);
+    }
+    Transformer::sm_aDynamicLayerPool.Free();
+}
+
 TEST_F(TransformerBackEnd, OutcodeFunctionFollowsClipMaskAndUserPlanes)
 {
     Transformer::ChooseOutcodeFunc();
