@@ -26,10 +26,10 @@ Texture::Texture()
 {
 }
 
+// The back end's texture frees its hardware part in its own destructor, which has run by now.
 Texture::~Texture()
 {
     FreeDynamicImage();
-    RendererSupport::RastFreeTexture(this);
 }
 
 void Texture::Serialize(Archive& ar)
@@ -59,6 +59,8 @@ void Texture::SetDynamicImageData(int width, int height, int bpp, void* pixels)
 
 void Texture::DynamicUpload()
 {
+    if (!VEK_ASSERT(m_pDynImage))
+        return;
     RendererSupport::RastInitDynamicTexture(this, m_pDynImage, m_nDynWidth, m_nDynHeight, m_nDynBPP == 4);
 }
 

@@ -101,6 +101,9 @@ TEST(Texture, WhatReachesTheBackEnd)
         t.GetTexel(0.5f, 0.5f, colour);
         EXPECT_EQ(colour.w, 0.4f);
         t.Discard();
+        DialogRecorder dialogs;
+        t.DynamicUpload();
+        EXPECT_TRUE(dialogs.Saw("m_pDynImage")) << "no image after Discard: nothing to upload";
     }
     RasterBackEnd::Install(nullptr);
     ASSERT_EQ(backEnd.m_aUploads.size(), 1u);
@@ -109,8 +112,7 @@ TEST(Texture, WhatReachesTheBackEnd)
     EXPECT_TRUE(backEnd.m_aUploads[0].bAlpha);
     EXPECT_EQ(backEnd.m_aUploads[0].bytes, (std::vector<u8>{0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(backEnd.m_aCalls, (std::vector<std::string>{"RastInitDynamicTexture", "RastInitRenderTarget", "RastGetTexel",
-                                                          "RastFreeTexture", "RastFreeTexture"}))
-        << "Discard, then the destructor";
+                                                          "RastFreeTexture"}));
 }
 
 TEST(Font, AFontReadsNothingAndKeepsAnEmptyList)
