@@ -115,6 +115,22 @@ TEST(Texture, WhatReachesTheBackEnd)
                                                           "RastFreeTexture"}));
 }
 
+// The back end may use an uploaded image in place: replacing the image lets go of that texture
+// before the image is freed, and the first image replaces nothing.
+TEST(Texture, ReplacingAnImageFreesTheBackEndTextureFirst)
+{
+    RecordingRasterBackEnd backEnd;
+    RasterBackEnd::Install(&backEnd);
+    {
+        DynamicTexture t;
+        t.SetDynamicImageData(2, 1, 4, NewImage(8));
+        t.DynamicUpload();
+        t.SetDynamicImageData(2, 1, 4, NewImage(8));
+    }
+    RasterBackEnd::Install(nullptr);
+    EXPECT_EQ(backEnd.m_aCalls, (std::vector<std::string>{"RastInitDynamicTexture", "RastFreeTexture"}));
+}
+
 TEST(Font, AFontReadsNothingAndKeepsAnEmptyList)
 {
     Font* font = Font::CreateObject();
