@@ -349,7 +349,8 @@ TEST_F(RenderLayers, LightingMaterialChoices)
     };
     const Case cases[] = {
         {"lit", false, 0.0f, false, 0x2, true, Vector4(1, 1, 1, 1), Vector4(0, 0, 0, 0)},
-        {"partly emissive", false, 0.25f, false, 0x2, true, Vector4(0.75f, 0.75f, 0.75f, 1), Vector4(0.25f, 0.25f, 0.25f, 1)},
+        {"partly emissive", false, 0.25f, false, 0x2, true, Vector4(0.75f, 0.75f, 0.75f, 1),
+         Vector4(0.25f, 0.25f, 0.25f, 1)},
         {"emissive 1", false, 1.0f, false, 0x6, false, Vector4(0, 0, 0, 0), Vector4(1, 1, 1, 1)},
         {"asked unlit", true, 0.0f, false, 0x806, false, Vector4(0, 0, 0, 0), Vector4(1, 1, 1, 1)},
         {"white-out", true, 1.0f, true, 0x806, true, Vector4(0.5f, 0.25f, 1, 1), Vector4(0, 0, 0, 0)},
@@ -439,5 +440,72 @@ TEST_F(RenderLayers, DisableEnvMapTakesTheEnvironmentOffEveryLayer)
     for (int p = 0; p < Transformer::sm_aRenderLayer.Count(); ++p)
         EXPECT_EQ(Transformer::sm_aRenderLayer[p].m_dwFlags & Transformer::LF_EnvMap, 0u) << p;
     EXPECT_EQ(Transformer::renderState & Transformer::RS_EnvMap, 0u);
+}
+
+TEST_F(RenderLayers, ScrollingCoordinatesRotateThenScroll)
+{
+    struct Case
+    {
+        const char* what;
+        bool screenMode;
+        float rot;
+        float m13, m23, m14, m24; // the offset where each reader takes it
+        float m12;
+    };
+    const Case cases[] = {
+        {"back end", false, 0.0f, 0.25f, 0.5f, 0.0f, 0.0f, 0.0f},
+        {"back end, turned", false, 1.5707964f, 0.25f, 0.5f, 0.0f, 0.0f, -1.0f},
+        {"software, turned: the offset turns too", true, 1.5707964f, 0.0f, 0.0f, -0.5f, 0.25f, -1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        RS::bScreenMode = c.screenMode;
+        const ResourceHandle h = NewMaterial(Material::Animated);
+        {
+            NonConstResourcePtr<Material> m(h);
+            m->uvcurr = Vector2(0.25f, 0.5f);
+            m->rotCurr = c.rot;
+        }
+        Transformer::EnableMaterialState(State({h}), false);
+        RS::bScreenMode = false;
+        const Matrix4& m = Transformer::sm_aRenderLayer[0].m_TexMatrix.m_Matrix;
+        EXPECT_NEAR(m.m13, c.m13, 1e-6f) << c.what;
+        EXPECT_NEAR(m.m23, c.m23, 1e-6f) << c.what;
+        EXPECT_NEAR(m.m14, c.m14, 1e-6f) << c.what;
+        EXPECT_NEAR(m.m24, c.m24, 1e-6f) << c.what;
+        EXPECT_NEAR(m.m12, c.m12, 1e-6f) << c.what;
+        EXPECT_EQ(Transformer::sm_aRenderLayer[0].m_TexMatrix.m_Flags.m_dwFlags, u32(TextureMatrix::FromUV)) << c.what;
+    }
+}
+
+TEST_F(RenderLayers, InitMakesTheLayerMaterials)
+{
+    struct Case
+    {
+        const char* what;
+        const ResourceHandle* handles;
+        int count;
+        u32 flags;
+        u8 src, dest;
+    };
+    const Case cases[] = {
+        {"light map", Transformer::hLightMapMat, 2, 0x15000, RS::BlendMode_Zero, RS::BlendMode_SrcColor},
+        {"environment", Transformer::sm_hAutoEnvMapMat, 4, 0x10800, RS::BlendMode_One, RS::BlendMode_Zero},
+        {"detail", Transformer::sm_hDetailMat, 4, 0, RS::BlendMode_One, RS::BlendMode_Zero},
+    };
+    for (const Case& c : cases)
+        for (int i = 0; i < c.count; ++i)
+        {
+            ResourcePtr<Material> m(c.handles[i]);
+            ASSERT_TRUE(m) << c.what << i;
+            EXPECT_EQ(m->m_dwFlags, c.flags) << c.what << i;
+            EXPECT_EQ(m->blendSrc, c.src) << c.what << i;
+            EXPECT_EQ(m->blendDest, c.dest) << c.what << i;
+            EXPECT_EQ(m->textureApply, RS::TextureMode_Modulate) << c.what << i;
+        }
+    Transformer::Terminate();
+    for (const Case& c : cases)
+        for (int i = 0; i < c.count; ++i)
+            EXPECT_TRUE(c.handles[i].IsNull()) << c.what << i;
 }
 }
