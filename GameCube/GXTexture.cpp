@@ -104,7 +104,8 @@ bool GXTexture::Load(Archive& ar)
         return false;
     // The file must hold the image its header declares; of it, the levels that fit are used.
     u32 used = 0;
-    const int levels = LevelsHeld(int(width), int(height), total - kFileHeaderBytes, int(mipWord >> 16), used);
+    const int mips = Texture::sm_bMipMaps ? int(mipWord >> 16) : 0;
+    const int levels = LevelsHeld(int(width), int(height), total - kFileHeaderBytes, mips, used);
     if (levels == 0 || !ar.CheckCount(total - kFileHeaderBytes, 1))
         return false;
     m_pImage = AllocImage(used);
