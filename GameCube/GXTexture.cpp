@@ -18,6 +18,12 @@ u8* AllocImage(std::size_t bytes)
     return bytes && bytes <= 0xFFFFFFFFu ? static_cast<u8*>(OSAllocFromHeap(0, u32(bytes))) : nullptr;
 }
 
+// The texture class's memory in use (textures are of the class whatever their descriptor says).
+u32& MemoryInUse()
+{
+    return G_ResourceDirectory.Stats(Texture::kClassID).m_dwMemoryUsed;
+}
+
 // floor(log2 size) within 0..kMaxDynamicLog.
 int SideLog(int size)
 {
@@ -98,7 +104,8 @@ bool GXTexture::Load(Archive& ar)
         return false;
     // The file must hold the image its header declares; of it, the levels that fit are used.
     u32 used = 0;
-    const int levels = LevelsHeld(int(width), int(height), total - kFileHeaderBytes, int(mipWord >> 16), used);
+    const int mips = Texture::sm_bMipMaps ? int(mipWord >> 16) : 0;
+    const int levels = LevelsHeld(int(width), int(height), total - kFileHeaderBytes, mips, used);
     if (levels == 0 || !ar.CheckCount(total - kFileHeaderBytes, 1))
         return false;
     m_pImage = AllocImage(used);
@@ -113,7 +120,7 @@ bool GXTexture::Load(Archive& ar)
     }
     DCFlushRange(m_pImage, used);
     m_GXFlags.SetFlags(kFromFile);
-    Stats().m_dwMemoryUsed += used;
+    MemoryInUse() += used;
     return true;
 }
 
@@ -184,7 +191,7 @@ void GXTexture::Free()
     ClearFlags(kHardwareTexture);
     if (m_GXFlags.TestFlags(kFromFile))
     {
-        u32& used = Stats().m_dwMemoryUsed;
+        u32& used = MemoryInUse();
         used -= std::min(used, u32(m_nSize));
     }
     OSFreeToHeap(0, gxTexObj);

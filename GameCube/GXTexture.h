@@ -29,7 +29,7 @@ public:
     ~GXTexture() override;
 
     // Reads a texture file: the header, then the CMPR levels the header's size holds, up to its
-    // mip-map count. False, with nothing kept, for a short file (the header or the image it
+    // mip-map count (the top level alone while Texture::sm_bMipMaps is off). False, with nothing kept, for a short file (the header or the image it
     // declares), a side outside 1..1024 or an image smaller than its top level.
     bool Load(Archive& ar);
     // Makes the texture from width x height texels of R, G, B (A with alpha) bytes: once, sides

@@ -7,6 +7,7 @@
 #include "Common/math/Color.h"
 #include "Common/render/Material.h"
 #include "Common/render/Texture.h"
+#include "Common/resource/ResourceSystem.h"
 
 u32 RendererSupport::suppFlags = 0;
 bool RendererSupport::colorClearOff = true;
@@ -92,16 +93,29 @@ void RendererSupport::RenderPass::Reset()
     m_pIndexLimit = m_paIndices ? m_paIndices + m_nIndexBufferCount : nullptr;
 }
 
+namespace
+{
+// A block of at least size bytes from the engine allocator: block itself when it is large
+// enough, else a new one in its place.
+void* BlockOfSize(void* block, unsigned long size)
+{
+    if (block && S_Mem::SizeOf(block) >= size)
+        return block;
+    S_Mem::Free(block);
+    return S_Mem::Alloc(size, false);
+}
+}
+
 bool RendererSupport::RenderPass::AllocateBuffers(int vertCount, int vertSize, int indexCount)
 {
-    m_nVertBufferCount = vertCount;
+    const int slotSize = vertSize > kModelVertSize ? vertSize : kModelVertSize;
+    m_paIndices = static_cast<u16*>(BlockOfSize(m_paIndices, (unsigned long)indexCount * sizeof(u16)));
+    m_paVerts = BlockOfSize(m_paVerts, (unsigned long)vertCount * slotSize);
+    const bool bHeld = m_paIndices && m_paVerts;
+    m_nVertBufferCount = bHeld ? vertCount : 0;
     m_nVertSize = vertSize;
-    m_nIndexBufferCount = indexCount;
-    if (!m_paIndices)
-        m_paIndices = static_cast<u16*>(S_Mem::Alloc((unsigned long)indexCount * sizeof(u16), false));
-    if (!m_paVerts)
-        m_paVerts = S_Mem::Alloc((unsigned long)vertCount * kModelVertSize, false);
-    return m_paIndices && m_paVerts;
+    m_nIndexBufferCount = bHeld ? indexCount : 0;
+    return bHeld;
 }
 
 void RendererSupport::RenderPass::FreeBuffers()
@@ -127,6 +141,8 @@ bool RendererSupport::Init(long window, int width, int height)
     ResizePasses(4);
     sm_nPassCount = 0;
     sm_pCurrPass = sm_paRenderPass.Count() ? &sm_paRenderPass[0] : nullptr;
+    if (!RastMakeFont())
+        LoadFont("font.tga");
     hWhiteTex = MakeSolidTex(StdColor::White);
     hBlackTex = MakeSolidTex(StdColor::Black);
     SetSupportFlag(SF_ColorClear);
@@ -399,17 +415,17 @@ bool RendererSupport::ReserveVerts(int verts)
 {
     if (sm_nPassCount > 0 && !sm_paRenderPass[0].m_paVerts)
         LockPasses();
-    else
-        for (int j = 0; j < sm_nPassCount; ++j)
-            if (!sm_paRenderPass[j].HasRoomFor(verts))
-            {
-                SendBuffer();
-                LockPasses();
-                break;
-            }
+    // Nothing to write into, or a primitive no pass can ever hold.
+    for (int j = 0; j < sm_nPassCount; ++j)
+        if (!sm_paRenderPass[j].m_paVerts || verts > sm_paRenderPass[j].m_nVertBufferCount)
+            return false;
     for (int j = 0; j < sm_nPassCount; ++j)
         if (!sm_paRenderPass[j].HasRoomFor(verts))
-            return false;
+        {
+            SendBuffer();
+            LockPasses();
+            break;
+        }
     for (int j = 0; j < sm_nPassCount; ++j)
         ++sm_paRenderPass[j].m_nPrimCount;
     sm_bSent = false;
@@ -605,7 +621,33 @@ bool RendererSupport::LoadTexture(Texture* texture, Archive& ar)
     return RastLoadTexture(texture, ar, dot ? dot + 1 : "");
 }
 
-ResourceHandle RendererSupport::MakeSolidTex(Vector3)
+namespace
 {
-    return ResourceHandle();
+// A channel as a texel byte: 256 x the channel truncated toward zero, low 8 bits kept (colours
+// are expected below 1.0). A value too large to convert gives 0.
+u8 SolidByte(float channel)
+{
+    constexpr float kLimit = 2147483648.0f;
+    const float v = 256.0f * channel;
+    return v > -kLimit && v < kLimit ? u8(int(v)) : 0;
+}
+}
+
+ResourceHandle RendererSupport::MakeSolidTex(Vector3 colour)
+{
+    constexpr int kSize = 8;
+    constexpr int kBytes = kSize * kSize * 3;
+    ResourceHandle handle = G_ResourceDirectory.NewDynamic(Texture::kClassID, nullptr);
+    NonConstResourcePtr<Texture> texture(handle);
+    if (!texture)
+        return ResourceHandle();
+    u8* data = static_cast<u8*>(S_Mem::Alloc(kBytes, false));
+    if (!data)
+        return ResourceHandle();
+    const u8 texel[3] = {SolidByte(colour.r), SolidByte(colour.g), SolidByte(colour.b)};
+    for (int i = 0; i < kBytes; ++i)
+        data[i] = texel[i % 3];
+    texture->SetDynamicImageData(kSize, kSize, 3, data);
+    texture->DynamicUpload();
+    return handle;
 }

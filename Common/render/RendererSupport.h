@@ -177,9 +177,10 @@ public:
         void Reset();
 
         // Memory for a back end's lock: the capacities and the vertex size of the layout in use,
-        // and the two blocks from the engine allocator where they are missing. Vertex memory has
-        // room for capacity 3-D vertices, so a pass may change layout without a new block. False
-        // when a block cannot be had.
+        // and the two blocks from the engine allocator where they are missing or too small (the
+        // blocks held are kept otherwise). Vertex memory has room for capacity 3-D vertices, so a
+        // pass may change layout without a new block. False, with no capacity, when a block
+        // cannot be had.
         bool AllocateBuffers(int vertCount, int vertSize, int indexCount);
         // Returns both blocks to the engine allocator.
         void FreeBuffers();

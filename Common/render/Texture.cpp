@@ -26,10 +26,10 @@ Texture::Texture()
 {
 }
 
+// The back end's texture frees its hardware part in its own destructor, which has run by now.
 Texture::~Texture()
 {
     FreeDynamicImage();
-    RendererSupport::RastFreeTexture(this);
 }
 
 void Texture::Serialize(Archive& ar)

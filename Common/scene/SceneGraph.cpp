@@ -271,7 +271,11 @@ SceneGraphNode::SceneGraphNode() : m_Box(EmptyBox())
 {
 }
 
-SceneGraphNode::~SceneGraphNode() = default;
+// The objects leave while the node is whole: each asks its node to unlink it.
+SceneGraphNode::~SceneGraphNode()
+{
+    DestroyObjects();
+}
 
 Handle<SceneBase> SceneGraphNode::Parent() const
 {

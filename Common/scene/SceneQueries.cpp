@@ -48,9 +48,8 @@ bool AcrossSubScenes(const Scene& scene, Ctx& ctx, u32 rootID, bool onlyThisSubS
     bool bHit = false;
     if (first < u32(scene.m_nSubSceneCount) && scene.m_paSubScenes[first])
         bHit = query(*scene.m_paSubScenes[first], int(rootID));
-    for (int i = 0; !onlyThisSubScene && !(bHit && (ctx.m_dwFlags & CollisionContext::ANY_HIT)) &&
-                    i < scene.m_nSubSceneCount;
-         ++i)
+    const bool bAnyHit = (ctx.m_dwFlags & CollisionContext::ANY_HIT) != 0;
+    for (int i = 0; !onlyThisSubScene && !(bHit && bAnyHit) && i < scene.m_nSubSceneCount; ++i)
         if (u32(i) != first && scene.m_paSubScenes[i] && query(*scene.m_paSubScenes[i], int(Scene::kNoRoot)))
             bHit = true;
     timer.Stop();

@@ -2,6 +2,9 @@
 // that stamps the nodes of the scene graph, with the portal and occluder lists the walk fills and
 // the culling tests it and the objects call.
 
+#include <algorithm>
+#include <cmath>
+
 #include "Common/base/BitVector.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/render/Transformer.h"
@@ -70,6 +73,19 @@ bool OutsideCurrentPortals(const DualModeBounds& bounds)
         if (i < Scene::aPortals.Count() && !Scene::aPortals[i].m_Bounds.OuterCull(bounds, kPortalCullPlanes))
             return false;
     return true;
+}
+
+// The box is outside the view's planes (those it crosses go to planeMask), hidden by an
+// occluder, or, when asked, outside every portal of the path.
+bool Culled(const FrustumBounds& view, u32 rootID, const AxisAlignedBoundingBox& box, unsigned long* planeMask,
+            unsigned long planes, bool usePortals)
+{
+    DualModeBounds bounds;
+    bounds.Set(box.m_vecMin, box.m_vecMax);
+    unsigned long unused = 0;
+    if (view.ViewCullBounds(bounds, planeMask ? planeMask : &unused, planes))
+        return true;
+    return OccludedFor(rootID, bounds) || (usePortals && OutsideCurrentPortals(bounds));
 }
 
 // Grows the three portal bit sets to the portal array's capacity, keeping their bits.
@@ -157,7 +173,8 @@ bool SweepSubScenes(Scene& scene, SceneGraphNode* eyeNode, u32 proxyRoot)
     return bAdded;
 }
 
-// The portal's near side (as the eye saw it) lies in the root and its far side was reached.
+// The portal leads into the root: its side away from the eye lies in the root, and the pass
+// reached the eye's side.
 bool LeadsIntoRoot(const ScenePortal& portal, u32 rootID)
 {
     const bool bInFront = (portal.m_dwFlags & ScenePortal::EYE_IN_FRONT) != 0;
@@ -211,11 +228,11 @@ void Scene::Visibility()
 {
     if (sm_hLoadingScene.IsValid() || m_hCamera.IsNull())
         return;
-    if (m_hCamera->GetScene().Ptr() != this)
-        AssertDialog("m_hCamera->GetScene () == this", "scene", 421);
     auto* eyeNode = dynamic_cast<SceneGraphNode*>(m_hCamera->m_pSceneGraphNode);
     if (!eyeNode)
         return;
+    if (m_hCamera->GetScene().Ptr() != this)
+        AssertDialog("m_hCamera->GetScene () == this", "scene", 421);
 
     sceneVisTimer.Start();
     sm_hCurrentVisibilityScene = Handle<Scene>(this);
@@ -255,22 +272,12 @@ void Scene::Visibility()
 bool Scene::Cull_VOP(unsigned long rootID, const AxisAlignedBoundingBox& box, unsigned long* planeMask,
                      bool usePortals, unsigned long planes)
 {
-    DualModeBounds bounds;
-    bounds.Set(box.m_vecMin, box.m_vecMax);
-    if (Transformer::viewFrustum.ViewCullBounds(bounds, planeMask, planes))
-        return true;
-    if (OccludedFor(u32(rootID), bounds))
-        return true;
-    return usePortals && OutsideCurrentPortals(bounds);
+    return Culled(Transformer::viewFrustum, u32(rootID), box, planeMask, planes, usePortals);
 }
 
 bool Scene::PortalCull_VOP(u32 rootID, AxisAlignedBoundingBox& box, unsigned long* planeMask, unsigned long planes)
 {
-    DualModeBounds bounds;
-    bounds.Set(box.m_vecMin, box.m_vecMax);
-    if (Transformer::viewFrustumNoNear.ViewCullBounds(bounds, planeMask, planes))
-        return true;
-    return OccludedFor(rootID, bounds) || OutsideCurrentPortals(bounds);
+    return Culled(Transformer::viewFrustumNoNear, rootID, box, planeMask, planes, true);
 }
 
 bool Scene::PortalCull(const DualModeBounds& bounds)

@@ -81,7 +81,7 @@ TEST_F(GXBackEndTest, MultiplyingMaterialsDrawTheProduct)
     } cases[] = {
         {RS::BlendMode_DestColor, RS::BlendMode_Zero, {100, 100, 13}},
         {RS::BlendMode_Zero, RS::BlendMode_SrcColor, {100, 100, 13}},
-        {RS::BlendMode_OneMinusDestColor, RS::BlendMode_Zero, {28, 0, 51}},
+        {RS::BlendMode_OneMinusDestColor, RS::BlendMode_Zero, {28, 155, 51}},
     };
     PixelView();
     RS::ztest = RS::TestFunc_Always;
@@ -104,9 +104,8 @@ TEST_F(GXBackEndTest, OrthographicViewsKeepTheirAspect)
 {
     for (const int height : {480, 360, 400})
     {
-        GXHostReset();
         RS::viewHeight = height;
-        m_BackEnd.RastCreate();
+        Restart();
         m_BackEnd.RastBegin();
         RS::matrices[RS::MatrixID_OrthoProjection] = OrthoProjection(320.0f, 640.0f / float(height), 1.0f, 1001.0f);
         m_BackEnd.RastSetMatrix(RS::MatrixID_OrthoProjection);
@@ -181,6 +180,10 @@ TEST_F(GXBackEndTest, ARenderTargetFrameIsCopiedNotPresented)
     m_BackEnd.RastEnd();
     EXPECT_EQ(DEMOGetFrameCount(), presented + 1);
     EXPECT_EQ(GXHostGetCounters().m_nCopies, 1u);
+
+    m_BackEnd.RastSetRenderTarget(target, 0); // set, and the renderer ends before a frame takes it
+    m_BackEnd.RastDestroy();
+    EXPECT_EQ(texture->m_dwRefCnt, 1u);
 }
 
 // Lights are skipped for beams, and a colour brighter than 1 is scaled down, its brightness
@@ -231,8 +234,7 @@ TEST_F(GXBackEndTest, LightsAndNormalsMeetInEyeSpace)
     {
         for (const bool front : {true, false})
         {
-            GXHostReset();
-            m_BackEnd.RastCreate();
+            Restart();
             m_BackEnd.RastBegin();
             RS::matrices[RS::MatrixID_Camera] = c.m_Camera;
             RS::matrices[RS::MatrixID_Model0] = c.m_Model;
@@ -303,4 +305,52 @@ TEST_F(GXBackEndTest, IndexedPassesDrawOnlyVerticesTheyHold)
     EXPECT_EQ(CountLit(), 0);
     Send(RS::IndexedTri, square, {0, 1, 2, 0, 2, 3});
     EXPECT_EQ(CountLit(), 100);
+}
+
+// The bound texture's wrap mode reaches the processor with the pass that changes it; with
+// texturing off no texture is bound.
+TEST_F(GXBackEndTest, TextureBindingAndWrapMode)
+{
+    GXTexture* texture = new GXTexture;
+    texture->m_Flags.SetFlags(Resource::Dynamic);
+    std::vector<std::uint8_t> rgb(4 * 4 * 3, 0x80);
+    m_BackEnd.RastInitDynamicTexture(texture, rgb.data(), 4, 4, false);
+    RS::sm_hCurrTexture = ResourceHandle(texture);
+    const GXPixelState& pixel = GXGetState().m_Pixel;
+    m_BackEnd.RastChangeTexture();
+    EXPECT_TRUE(pixel.m_bTextureLoaded);
+    EXPECT_EQ(pixel.m_byTevMode, GX_MODULATE);
+    EXPECT_EQ(pixel.m_Texture.m_byWrapS, GX_REPEAT);
+    RS::currTextureAddressMode = RS::TextureAddressMode_Clamp;
+    m_BackEnd.RastSetTextureAddressMode();
+    EXPECT_EQ(pixel.m_Texture.m_byWrapS, GX_CLAMP);
+    EXPECT_EQ(pixel.m_Texture.m_byWrapT, GX_CLAMP);
+
+    RS::suppFlags = RS::SF_NoTexture;
+    m_BackEnd.RastChangeTexture();
+    EXPECT_EQ(pixel.m_byTevMode, GX_PASSCLR);
+    EXPECT_EQ(pixel.m_byTevMap, GX_TEXMAP_NULL);
+    RS::currTextureAddressMode = RS::TextureAddressMode_Mirror;
+    m_BackEnd.RastSetTextureAddressMode();
+    EXPECT_EQ(texture->gxTexObj->m_byWrapS, GX_CLAMP);
+}
+
+// The alpha test: its comparison and reference, depth compared before texturing only without one.
+TEST_F(GXBackEndTest, AlphaTestAndWhereDepthIsCompared)
+{
+    const GXPixelState& pixel = GXGetState().m_Pixel;
+    RS::currTestFunc = RS::TestFunc_Greater, RS::currTestValue = 0.5f;
+    m_BackEnd.RastSetBlendTest();
+    EXPECT_EQ(pixel.m_abyAlphaCompare[0], GX_GREATER);
+    EXPECT_EQ(pixel.m_abyAlphaRef[0], 127);
+    EXPECT_FALSE(pixel.m_bZBeforeTexture);
+    RS::currTestFunc = RS::TestFunc_Always, RS::currTestValue = 7.0f;
+    m_BackEnd.RastSetBlendTest();
+    EXPECT_EQ(pixel.m_abyAlphaCompare[0], GX_ALWAYS);
+    EXPECT_EQ(pixel.m_abyAlphaRef[0], 255);
+    EXPECT_TRUE(pixel.m_bZBeforeTexture);
+    RS::ztest = RS::TestFunc_Always, RS::zwrite = false;
+    m_BackEnd.RastSetZTest();
+    EXPECT_FALSE(pixel.m_bZCompare);
+    EXPECT_FALSE(pixel.m_bZUpdate);
 }

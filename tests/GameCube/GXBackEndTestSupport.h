@@ -71,7 +71,6 @@ class GXBackEndTest : public testing::Test
 protected:
     void SetUp() override
     {
-        GXHostReset();
         m_pPrevious = RasterBackEnd::Installed();
         RasterBackEnd::Install(&m_BackEnd);
         RS::viewX = RS::viewY = 0;
@@ -86,6 +85,13 @@ protected:
         RS::currTexGenMode = RS::TexGenMode_None, RS::currTexTransformMode = 0;
         RS::currTextureAddressMode = RS::TextureAddressMode_Wrap;
         RS::backColor = Vector3(0, 0, 0);
+        Restart();
+    }
+
+    // A reset processor with the whole cached state sent again.
+    void Restart()
+    {
+        GXHostReset();
         m_BackEnd.RastCreate();
         m_BackEnd.RastSetTexGen();
         m_BackEnd.RastInitSend();
@@ -112,7 +118,8 @@ protected:
     {
         RS::RenderPass pass;
         std::memcpy(pass.m_paVerts, vertices.data(), vertices.size() * sizeof(PassVertex));
-        std::memcpy(pass.m_paIndices, indices.data(), indices.size() * sizeof(u16));
+        if (!indices.empty())
+            std::memcpy(pass.m_paIndices, indices.data(), indices.size() * sizeof(u16));
         pass.m_nPrimType = type;
         pass.m_nVertSendCount = int(vertices.size());
         pass.m_nIndexSendCount = int(indices.size());

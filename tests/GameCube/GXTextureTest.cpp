@@ -130,6 +130,18 @@ TEST_F(GXTextureLoad, UsesTheMipLevelsTheFileHolds)
     }
 }
 
+// With mip maps switched off only the top level is kept.
+TEST_F(GXTextureLoad, WithoutMipMapsOnlyTheTopLevelIsKept)
+{
+    const bool mipMaps = Texture::sm_bMipMaps;
+    Texture::sm_bMipMaps = false;
+    const bool loaded = Load(S3TFile(32, 32, 3));
+    Texture::sm_bMipMaps = mipMaps;
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(m_Texture.gxTexObj->m_byMipMap, 0);
+    EXPECT_EQ(m_Texture.m_nSize, 512);
+}
+
 // A loaded image counts in the texture class's memory in use until it is freed.
 TEST_F(GXTextureLoad, FreeingGivesBackTheMemoryInUse)
 {

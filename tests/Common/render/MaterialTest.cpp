@@ -6,6 +6,7 @@
 
 #include "Common/base/ArchiveVersions.h"
 #include "Common/math/CompressedNormal.h"
+#include "Common/render/Font.h"
 #include "Common/render/Material.h"
 #include "Common/render/MaterialManager.h"
 #include "Common/render/RendererSupport.h"
@@ -13,6 +14,7 @@
 #include "Common/resource/ResourceSystem.h"
 #include "Common/resource/ResourceTree.h"
 #include "tests/support/ByteWriter.h"
+#include "tests/support/DiscFolder.h"
 #include "tests/support/LogRecorder.h"
 
 namespace
@@ -442,5 +444,39 @@ TEST_F(MaterialTest, TheWorldMatrixUnpacksRotationPositionAndScale)
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(out.m[i][j], expected[j][i], 1e-6f) << i << j;
+}
+
+// A ".mat" file on the disc is read by the material class itself, and fonts and textures are made
+// as the renderer's classes too.
+TEST(MaterialFile, TheResourceSystemLoadsMaterialsAsMaterials)
+{
+    LogRecorder* log = LogRecorder::Install();
+    Material stored;
+    stored.Initialise();
+    stored.m_iEffectClass = 3;
+    const Bytes bytes = MaterialTest::Write(stored);
+    DiscFolder disc;
+    disc.File("Graphics/Materials/stone.mat", std::string(bytes.begin(), bytes.end()));
+    disc.File("Graphics/Materials/broken.mat", std::string(bytes.begin(), bytes.begin() + 20));
+    ASSERT_TRUE(disc.Insert());
+    G_ResourceDirectory.Init();
+    G_ResourceDirectory.SetRoot("");
+    ResourceTree* materials = G_ResourceDirectory.NewResourceTree(Material::kClassID, "Graphics\\Materials", 0x28);
+    ResourceTree* fonts = G_ResourceDirectory.NewResourceTree(8010, "Graphics\\Fonts", 0x28);
+    {
+        ResourceHandle stone = materials->Add("stone.mat");
+        ResourcePtr<Material> material(stone);
+        ASSERT_TRUE(material);
+        EXPECT_NE(dynamic_cast<const Material*>(material.Get()), nullptr);
+        EXPECT_EQ(material->m_iEffectClass, 3);
+        EXPECT_EQ(log->Count("Loaded Material 'stone.mat'"), 1);
+        ResourceHandle broken = materials->Add("broken.mat");
+        EXPECT_EQ(broken->Lock(), nullptr);
+        EXPECT_EQ(log->Count("Load failed: Material 'broken.mat'"), 1);
+        ResourceHandle font = fonts->Add("any.fnt");
+        EXPECT_NE(dynamic_cast<Font*>(font.m_pResource), nullptr);
+    }
+    G_ResourceDirectory.Terminate();
+    FileIO::Cleanup();
 }
 }

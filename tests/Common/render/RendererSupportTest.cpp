@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "Common/math/Color.h"
 #include "Common/render/Lighter.h"
 #include "Common/render/Material.h"
 #include "Common/render/RendererSupport.h"
+#include "Common/render/Texture.h"
+#include "Common/resource/ResourceSystem.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/RecordingRasterBackEnd.h"
 
@@ -527,4 +531,110 @@ TEST(RendererSupportWithoutBackEnd, NothingCanBeWritten)
     EXPECT_TRUE(RS::sm_bSent);
     RS::Terminate();
 }
+}
+
+// Solid textures: 8 x 8 texels, each channel 256 x the colour truncated, handed to the back end.
+TEST_F(RendererSupportTest, SolidTextureTexels)
+{
+    G_ResourceDirectory.Init();
+    G_ResourceDirectory.NewResourceTree(Texture::kClassID, "Graphics\\Textures", 0);
+    const struct
+    {
+        Vector3 colour;
+        u8 texel[3];
+    } cases[] = {
+        {StdColor::White, {255, 255, 255}},
+        {StdColor::Black, {0, 0, 0}},
+        {Vector3(0.5f, 0.25f, 0.999f), {128, 64, 255}},
+        {Vector3(1.0f, -0.5f, 0.0f), {0, 128, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        backEnd.Clear();
+        ResourceHandle texture = RS::MakeSolidTex(c.colour);
+        ASSERT_TRUE(texture.IsValid());
+        EXPECT_TRUE(texture->m_Flags.TestFlag(Resource::Dynamic));
+        ASSERT_EQ(backEnd.m_aUploads.size(), 1u);
+        const RecordingRasterBackEnd::Upload& upload = backEnd.m_aUploads[0];
+        EXPECT_EQ(upload.nWidth, 8);
+        EXPECT_EQ(upload.nHeight, 8);
+        EXPECT_FALSE(upload.bAlpha);
+        std::vector<u8> expected;
+        for (int i = 0; i < 64; ++i)
+            expected.insert(expected.end(), c.texel, c.texel + 3);
+        EXPECT_EQ(upload.bytes, expected);
+    }
+    G_ResourceDirectory.Terminate();
+}
+
+TEST_F(RendererSupportTest, NoSolidTextureWithoutATextureTree)
+{
+    EXPECT_TRUE(RS::MakeSolidTex(StdColor::White).IsNull());
+    EXPECT_TRUE(backEnd.m_aUploads.empty());
+}
+
+// The writing protocol: a new primitive type sends what is pending of another type; a pass
+// without room for the primitive sends every pass and starts them again.
+TEST_F(RendererSupportTest, TheWritingProtocol)
+{
+    const struct
+    {
+        const char* name;
+        bool bPending;
+        RS::PrimitiveType type;
+        int fill;  // vertices already in pass 1
+        int verts; // of the new primitive
+        bool bWritable;
+        size_t sends;
+        int primCount; // of pass 1 afterwards
+    } cases[] = {
+        {"same type, room", true, RS::Tri, 3, 3, true, 0, 2},
+        {"new type sends first", true, RS::Strip, 3, 3, true, 2, 1},
+        {"new type with nothing pending", false, RS::Strip, 0, 4, true, 0, 1},
+        {"no room in the second pass", true, RS::Tri, 1023, 3, true, 2, 1},
+        {"exactly enough room", true, RS::Tri, 1021, 3, true, 0, 2},
+        {"more than a pass holds", false, RS::Tri, 0, 1025, false, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ResetCache();
+        MaterialState state;
+        RS::ChangeMaterialState(state, 2, 0, 0);
+        RS::LockPasses();
+        RS::SetPrimType(RS::Tri);
+        if (c.bPending)
+        {
+            ASSERT_TRUE(RS::ReserveVerts(3));
+            RS::TakeVerts(0, 3);
+            RS::TakeVerts(1, c.fill);
+        }
+        backEnd.Clear();
+        RS::SetPrimType(c.type);
+        EXPECT_EQ(RS::ReserveVerts(c.verts), c.bWritable);
+        EXPECT_EQ(backEnd.m_aSent.size(), c.sends);
+        EXPECT_EQ(RS::sm_paRenderPass[1].m_nPrimType, c.type);
+        EXPECT_EQ(RS::sm_paRenderPass[1].m_nPrimCount, c.primCount);
+        EXPECT_EQ(RS::sm_bSent, !c.bWritable && !c.bPending);
+        if (!c.bWritable)
+            continue;
+        u8* slots = RS::TakeVerts(1, c.verts);
+        EXPECT_EQ(RS::sm_pCurrPass, &RS::sm_paRenderPass[1]);
+        EXPECT_EQ(RS::sm_paRenderPass[1].m_pNextVert, slots + c.verts * 36);
+    }
+}
+
+// A lock keeps the blocks a pass holds while they are large enough and replaces them otherwise.
+TEST_F(RendererSupportTest, PassMemoryFollowsTheCapacityALockAsksFor)
+{
+    RS::RenderPass& pass = RS::sm_paRenderPass[0];
+    const void* first = pass.m_paVerts;
+    ASSERT_TRUE(pass.AllocateBuffers(512, 32, 100));
+    EXPECT_EQ(pass.m_paVerts, first);
+    ASSERT_TRUE(pass.AllocateBuffers(2048, 40, 8192));
+    pass.Reset();
+    EXPECT_TRUE(pass.HasRoomFor(2048));
+    EXPECT_FALSE(pass.HasRoomFor(2049));
+    std::memset(pass.m_paVerts, 0xA5, 2048 * 40);
+    std::memset(pass.m_paIndices, 0xA5, 8192 * sizeof(u16));
 }

@@ -109,8 +109,7 @@ TEST(Texture, WhatReachesTheBackEnd)
     EXPECT_TRUE(backEnd.m_aUploads[0].bAlpha);
     EXPECT_EQ(backEnd.m_aUploads[0].bytes, (std::vector<u8>{0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(backEnd.m_aCalls, (std::vector<std::string>{"RastInitDynamicTexture", "RastInitRenderTarget", "RastGetTexel",
-                                                          "RastFreeTexture", "RastFreeTexture"}))
-        << "Discard, then the destructor";
+                                                          "RastFreeTexture"}));
 }
 
 TEST(Font, AFontReadsNothingAndKeepsAnEmptyList)

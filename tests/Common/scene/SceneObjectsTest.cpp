@@ -10,6 +10,8 @@
 #include "Common/render/Primitives.h"
 #include "Common/scene/Entity.h"
 #include "Common/scene/Scene.h"
+#include "Common/scene/SceneGraph.h"
+#include "Common/scene/SceneGraphRoot.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 
 namespace
@@ -117,6 +119,9 @@ TEST_F(SceneObjects, ContainObjectsFiltersByClassAndBox)
 {
     TracedEntity* near = Placed("near");
     TracedEntity* far = Placed("far");
+    // A search with a box passes only through nodes whose box meets it: the root the first
+    // object made gets the world's box.
+    m_hScene->GetRoot(0)->m_pNode->m_Box = {Vector3(-1000, -1000, -1000), Vector3(1000, 1000, 1000)};
     far->SetTransform(Pose(Vector3(100, 0, 0), Quat::I), false);
     std::vector<BaseTarget*> seen;
     auto collect = [](Handle<BaseTarget> h, const AxisAlignedBoundingBox*, void* data) {

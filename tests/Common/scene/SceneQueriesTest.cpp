@@ -2,6 +2,7 @@
 
 #include "Common/effects/ContainContext.h"
 #include "Common/effects/RayCollisionContext.h"
+#include "Common/object/VarObject.h"
 #include "Common/scene/SceneServiceCalls.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/scene/SceneWorldSupport.h"
@@ -97,11 +98,11 @@ TEST_F(QueriesTest, RootIDsResolveToSubScenesAndRoots)
     EXPECT_EQ(TheScene().FindRootIDByNode(nullptr), Scene::kNoRoot);
     EXPECT_EQ(TheScene().FindRoot(nullptr), nullptr);
 
-    Crate& placed = m_world.AddCrate(Box3(11, 1, 1, 12, 2, 2), 0x00000001);
+    Block& placed = m_world.AddBlock(Box3(11, 1, 1, 12, 2, 2), 0x00000001);
     EXPECT_EQ(placed.m_pSceneGraphNode, static_cast<SceneGraphNodeBase*>(&deep));
     EXPECT_EQ(TheScene().FindRootIDByObject(Handle<BaseTarget>(&placed)), 0x00000001u);
     EXPECT_EQ(TheScene().FindRootID(Handle<BaseTarget>(&placed)), 0x00000001u);
-    Handle<Crate> loose = BaseObject::Construct<Crate>();
+    Handle<Block> loose = BaseObject::Construct<Block>();
     EXPECT_EQ(TheScene().FindRootIDByObject(loose), Scene::kNoRoot);
     EXPECT_EQ(TheScene().FindRootIDByObject(Handle<BaseTarget>()), Scene::kNoRoot);
 }
@@ -115,8 +116,8 @@ TEST_F(QueriesTest, QueriesThatCannotMeetAnythingAreRefused)
     EXPECT_FALSE(TheScene().CollideRoot(noWorld, 0, false));
 
     m_world.AddRoot(m_world.AddSubScene(), Box3(-10, -10, -10, 10, 10, 10));
-    m_world.AddCrate(Box3(-1, -1, -1, 1, 1, 1), 0);
-    // Queries at the crate's top face.
+    m_world.AddBlock(Box3(-1, -1, -1, 1, 1, 1), 0);
+    // Queries at the block's top face.
     const struct
     {
         const char* what;
@@ -125,7 +126,7 @@ TEST_F(QueriesTest, QueriesThatCannotMeetAnythingAreRefused)
         bool found;
         bool noMasks;
     } cases[] = {
-        {"a box about the crate", {2, 2, 2}, 0, ~0u, 0, true, true},
+        {"a box about the block", {2, 2, 2}, 0, ~0u, 0, true, true},
         {"half sizes 0.005: too small", {0.005f, 0.005f, 0.005f}, 0, ~0u, 0, false, false},
         {"one half size 0.01 is enough", {0.01f, 0, 0}, 0, ~0u, 0, true, true},
         {"required and rejected share a bit", {2, 2, 2}, 1, ~0u, 1, false, false},
@@ -152,13 +153,13 @@ TEST_F(QueriesTest, ContainFromAnObjectOrFromNowhere)
 {
     SubScene& s0 = m_world.AddSubScene();
     m_world.AddRoot(s0, Box3(-10, -10, -10, 10, 10, 10));
-    Crate& crate = m_world.AddCrate(Box3(-1, -1, -1, 1, 1, 1), 0);
-    Handle<Crate> loose = BaseObject::Construct<Crate>();
-    for (Handle<BaseObject> from : {Handle<BaseObject>(), Handle<BaseObject>(&crate), Handle<BaseObject>(loose)})
+    Block& block = m_world.AddBlock(Box3(-1, -1, -1, 1, 1, 1), 0);
+    Handle<Block> loose = BaseObject::Construct<Block>();
+    for (Handle<BaseObject> from : {Handle<BaseObject>(), Handle<BaseObject>(&block), Handle<BaseObject>(loose)})
     {
         ContainContext ctx = BoxQuery(Vector3(0, 0, 0), Vector3(2, 2, 2));
         EXPECT_TRUE(TheScene().Contain(ctx, from));
-        EXPECT_EQ(ctx.m_aFaces.Count(), 12) << "the crate's twelve box triangles";
+        EXPECT_EQ(ctx.m_aFaces.Count(), 12) << "the block's twelve box triangles";
     }
     const u32 before = sceneContainTimer.m_dwCount;
     ContainContext ctx = BoxQuery(Vector3(0, 0, 0), Vector3(2, 2, 2));
@@ -172,9 +173,9 @@ TEST_F(QueriesTest, FindObjectByGUID)
     m_world.AddRoot(s0, Box3(-10, -10, -10, 10, 10, 10));
     SubScene& s1 = m_world.AddSubScene();
     m_world.AddRoot(s1, Box3(-10, -10, -10, 10, 10, 10));
-    Crate& a = m_world.AddCrate(Box3(-1, -1, -1, 1, 1, 1), 0x00000000);
-    Crate& b = m_world.AddCrate(Box3(-1, -1, -1, 1, 1, 1), 0x00010000);
-    Crate& unnamed = m_world.AddCrate(Box3(2, 2, 2, 3, 3, 3), 0x00010000);
+    Block& a = m_world.AddBlock(Box3(-1, -1, -1, 1, 1, 1), 0x00000000);
+    Block& b = m_world.AddBlock(Box3(-1, -1, -1, 1, 1, 1), 0x00010000);
+    Block& unnamed = m_world.AddBlock(Box3(2, 2, 2, 3, 3, 3), 0x00010000);
     unnamed.m_GUID = VEK_GUID::Null;
     const VEK_GUID elsewhere(false, false);
     EXPECT_EQ(TheScene().FindObject(b.m_GUID).Ptr(), &b) << "found in sub-scene 1";
@@ -183,58 +184,85 @@ TEST_F(QueriesTest, FindObjectByGUID)
     EXPECT_EQ(TheScene().FindObject(VEK_GUID::Null).Ptr(), &unnamed);
 }
 
-TEST_F(QueriesTest, FilingGoesIntoTheDeepestNodeThatHoldsTheBounds)
+// The object model and its values reach the scene only through the scene's interface: a GUID
+// value held by an object of one sub-scene binds to an object of another, or to the scene.
+TEST_F(QueriesTest, AValueBindsByGUIDThroughTheScene)
+{
+    m_world.AddRoot(m_world.AddSubScene(), Box3(-10, -10, -10, 10, 10, 10));
+    m_world.AddRoot(m_world.AddSubScene(), Box3(-10, -10, -10, 10, 10, 10));
+    Block& here = m_world.AddBlock(Box3(-1, -1, -1, 1, 1, 1), 0x00010000);
+    Block& there = m_world.AddBlock(Box3(-1, -1, -1, 1, 1, 1), 0x00000000);
+    VarGUID value;
+    value.m_GUID = there.m_GUID;
+    value.SetImplicit(Handle<BaseTarget>(&here));
+    EXPECT_EQ(value.m_hBT.Ptr(), &there);
+    value.m_GUID = TheScene().m_GUID;
+    value.SetImplicit(Handle<BaseTarget>(&here));
+    EXPECT_EQ(value.m_hBT.Ptr(), &TheScene());
+    there.RemoveFromScene(false);
+    value.m_GUID = there.m_GUID;
+    value.SetImplicit(Handle<BaseTarget>(&here));
+    EXPECT_TRUE(value.m_hBT.IsNull()) << "no longer in the scene";
+}
+
+TEST_F(QueriesTest, ObjectsAreFiledByTheirRootIDAndRefiledWhereTheyAre)
 {
     SubScene& s0 = m_world.AddSubScene();
-    SceneGraphNode& top = m_world.AddRoot(s0, Box3(-100, -100, -100, 100, 100, 100));
-    SceneGraphNode& west = World::AddChild(top, 0, Box3(-100, -100, -100, 0, 100, 100));
-    SceneGraphNode& east = World::AddChild(top, 1, Box3(0, -100, -100, 100, 100, 100));
-    SceneGraphNode& corner = World::AddChild(east, 1, Box3(50, 50, 50, 100, 100, 100));
+    SceneGraphNode& world = m_world.AddRoot(s0, Box3(-100, -100, -100, 100, 100, 100));
+    SceneGraphNode& shed = m_world.AddRoot(s0, Box3(200, -10, -10, 220, 10, 10));
+    SubScene& s1 = m_world.AddSubScene();
+    SceneGraphNode& deck = m_world.AddRoot(s1, Box3(-100, -100, -100, 100, 100, 100));
+    SceneGraphNode& cabin = World::AddChild(deck, 1, Box3(0, 0, 0, 50, 50, 50));
+    const AxisAlignedBoundingBox inShed = Box3(205, 1, 1, 206, 2, 2), inCabin = Box3(10, 10, 10, 20, 20, 20);
     const struct
     {
         const char* what;
         AxisAlignedBoundingBox box;
+        u32 rootID;
         const SceneGraphNode* node;
     } cases[] = {
-        {"west half", Box3(-20, -1, -1, -10, 1, 1), &west},
-        {"east corner", Box3(60, 60, 60, 70, 70, 70), &corner},
-        {"east, outside the corner", Box3(60, -10, 60, 70, 0, 70), &east},
-        {"astride the two halves", Box3(-1, -1, -1, 1, 1, 1), &top},
-        {"outside the top box", Box3(200, 0, 0, 210, 1, 1), &top},
+        {"root 1 of the static world", inShed, 0x00000001, &shed},
+        {"down into sub-scene 1", inCabin, 0x00010000, &cabin},
+        {"no such sub-scene: the static world", inShed, 0x00050001, &shed},
+        {"no such root: root 0, whose top keeps it", inShed, 0x00000009, &world},
+        {"no root at all: root 0", inShed, 0xFFFFFFFF, &world},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(m_world.AddCrate(c.box, 0).m_pSceneGraphNode, static_cast<const SceneGraphNodeBase*>(c.node))
+        EXPECT_EQ(m_world.AddBlock(c.box, c.rootID).m_pSceneGraphNode, static_cast<const SceneGraphNodeBase*>(c.node))
             << c.what;
 
-    // A move re-files from where the object is.
-    Crate& mover = m_world.AddCrate(Box3(-20, -1, -1, -10, 1, 1), 0);
-    mover.MoveTo(Box3(60, 60, 60, 70, 70, 70));
-    EXPECT_EQ(mover.m_pSceneGraphNode, static_cast<SceneGraphNodeBase*>(&corner));
+    // A move stays in the root and sub-scene of the object, searching from its node.
+    Block& mover = m_world.AddBlock(Box3(-20, -1, -1, -10, 1, 1), 0x00010000);
+    EXPECT_EQ(mover.m_pSceneGraphNode, static_cast<SceneGraphNodeBase*>(&deck));
+    mover.MoveTo(Box3(10, 10, 10, 20, 20, 20));
+    EXPECT_EQ(mover.m_pSceneGraphNode, static_cast<SceneGraphNodeBase*>(&cabin));
+    mover.MoveTo(Box3(205, 1, 1, 206, 2, 2));
+    EXPECT_EQ(mover.m_pSceneGraphNode, static_cast<SceneGraphNodeBase*>(&deck)) << "the top keeps what no node holds";
 }
 
 TEST_F(QueriesTest, AnObjectArrivingInAnEmptySceneMakesTheStaticWorld)
 {
-    Crate& crate = m_world.AddCrate(Box3(-1, -1, -1, 1, 1, 1), 0x00030005);
+    Block& block = m_world.AddBlock(Box3(-1, -1, -1, 1, 1, 1), 0x00030005);
     ASSERT_EQ(TheScene().m_nSubSceneCount, 1);
     EXPECT_EQ(TheScene().m_paSubScenes[0]->m_wRootCount, 1);
-    EXPECT_EQ(crate.SceneRootID(), 0u);
-    EXPECT_EQ(crate.GetScene().Ptr(), &TheScene());
+    EXPECT_EQ(block.SceneRootID(), 0u);
+    EXPECT_EQ(block.GetScene().Ptr(), &TheScene());
 }
 
 TEST_F(QueriesTest, FilingWhileDrawingIsReportedAndDone)
 {
     Scene::sm_bInRenderPhase = true;
-    Crate& crate = m_world.AddCrate(Box3(-1, -1, -1, 1, 1, 1), 0);
+    Block& block = m_world.AddBlock(Box3(-1, -1, -1, 1, 1, 1), 0);
     Scene::sm_bInRenderPhase = false;
     EXPECT_TRUE(m_dialogs.Saw("!InRenderPhase()"));
     m_dialogs.Texts().clear();
-    EXPECT_NE(crate.m_pSceneGraphNode, nullptr);
+    EXPECT_NE(block.m_pSceneGraphNode, nullptr);
 }
 
 TEST_F(PortalFiling, AnObjectMovesAcrossAndAstrideThePortal)
 {
-    Crate& crate = m_world.AddCrate(CubeAt(0), m_A.RootID());
-    ASSERT_EQ(crate.SceneRootID(), m_A.RootID());
+    Block& block = m_world.AddBlock(CubeAt(0), m_A.RootID());
+    ASSERT_EQ(block.SceneRootID(), m_A.RootID());
     const u32 portalRoot = 0x0000FFFE;
     const struct
     {
@@ -254,31 +282,31 @@ TEST_F(PortalFiling, AnObjectMovesAcrossAndAstrideThePortal)
     };
     for (const auto& m : moves)
     {
-        crate.MoveTo(m.box);
-        EXPECT_EQ(crate.SceneRootID(), m.root) << m.what;
+        block.MoveTo(m.box);
+        EXPECT_EQ(block.SceneRootID(), m.root) << m.what;
         if (m.root != portalRoot)
             continue;
-        EXPECT_TRUE(crate.CrossingAPortal()) << m.what;
-        EXPECT_EQ(crate.m_iSceneData, reinterpret_cast<intptr_t>(&m_portal)) << m.what;
-        EXPECT_EQ(crate.mFlags.TestFlag(Scene::PORTAL_SIDE), m.portalSide) << m.what;
+        EXPECT_TRUE(block.CrossingAPortal()) << m.what;
+        EXPECT_EQ(block.m_iSceneData, reinterpret_cast<intptr_t>(&m_portal)) << m.what;
+        EXPECT_EQ(block.mFlags.TestFlag(Scene::PORTAL_SIDE), m.portalSide) << m.what;
     }
 }
 
 TEST_F(PortalFiling, APointIsNeverFiledAstride)
 {
-    Crate& crate = m_world.AddCrate(CubeAt(0), m_A.RootID());
-    crate.MoveTo(CubeAt(10.0f, 0.0f, 0.0f));
-    EXPECT_NE(u16(crate.SceneRootID()), Scene::kPortalRootIndex);
+    Block& block = m_world.AddBlock(CubeAt(0), m_A.RootID());
+    block.MoveTo(CubeAt(10.0f, 0.0f, 0.0f));
+    EXPECT_NE(u16(block.SceneRootID()), Scene::kPortalRootIndex);
 }
 
 TEST_F(PortalFiling, AnObjectWhosePortalHasGoneFallsBackToRootZero)
 {
-    Crate& crate = m_world.AddCrate(CubeAt(0), m_A.RootID());
-    crate.MoveTo(CubeAt(10.5f));
-    ASSERT_TRUE(crate.CrossingAPortal());
-    crate.m_iSceneData = 0;
-    crate.MoveTo(CubeAt(30));
-    EXPECT_EQ(crate.SceneRootID(), 0u);
+    Block& block = m_world.AddBlock(CubeAt(0), m_A.RootID());
+    block.MoveTo(CubeAt(10.5f));
+    ASSERT_TRUE(block.CrossingAPortal());
+    block.m_iSceneData = 0;
+    block.MoveTo(CubeAt(30));
+    EXPECT_EQ(block.SceneRootID(), 0u);
 }
 
 TEST_F(PortalFiling, TheCrossingCheckTakesThePortalNearestTheCentre)
@@ -308,14 +336,14 @@ TEST_F(PortalFiling, TheCrossingCheckTakesThePortalNearestTheCentre)
 
 TEST_F(PortalFiling, LightsOfAnObjectsPlace)
 {
-    Handle<Crate> lampA = BaseObject::Construct<Crate>(), lampB = BaseObject::Construct<Crate>();
+    Handle<Block> lampA = BaseObject::Construct<Block>(), lampB = BaseObject::Construct<Block>();
     m_sub.GetRoot(0)->AddLight(lampA);
     m_sub.GetRoot(1)->AddLight(lampB);
-    Crate& inB = m_world.AddCrate(CubeAt(20), m_B.RootID());
+    Block& inB = m_world.AddBlock(CubeAt(20), m_B.RootID());
     EXPECT_TRUE(TheScene().ActivateObjectLighting(Handle<BaseObject>(&inB)));
     EXPECT_EQ(SceneServiceCalls::sm_pActiveLights, m_sub.GetRoot(1)->m_pLights);
 
-    Crate& astride = m_world.AddCrate(CubeAt(0), m_A.RootID());
+    Block& astride = m_world.AddBlock(CubeAt(0), m_A.RootID());
     astride.MoveTo(CubeAt(10.5f));
     ASSERT_TRUE(astride.CrossingAPortal());
     EXPECT_FALSE(TheScene().ActivateObjectLighting(Handle<BaseObject>(&astride))) << "neither side was seen";
@@ -325,7 +353,7 @@ TEST_F(PortalFiling, LightsOfAnObjectsPlace)
     EXPECT_EQ(SceneServiceCalls::sm_pActiveLights, m_sub.GetRoot(0)->m_pLights);
     EXPECT_EQ(SceneServiceCalls::sm_fLightWeight, 0.0f);
 
-    Handle<Crate> loose = BaseObject::Construct<Crate>();
+    Handle<Block> loose = BaseObject::Construct<Block>();
     EXPECT_FALSE(TheScene().ActivateObjectLighting(loose));
 }
 
@@ -370,7 +398,7 @@ TEST_F(PortalFiling, QueriesThroughAMovedSubScene)
 
 namespace
 {
-// Crates along x inside a query volume from x = 0 to 100 (y and z within 10).
+// Blocks along x inside a query volume from x = 0 to 100 (y and z within 10).
 class ClosestContact : public QueriesTest
 {
 protected:
@@ -406,8 +434,8 @@ bool AcceptAll(void*, ContainContext&)
 
 TEST_F(ClosestContact, TheSearchFindsTheNearestContactAlongTheDepthAxis)
 {
-    m_world.AddCrate(Box3(70, -1, -1, 72, 1, 1), 0);
-    m_world.AddCrate(Box3(20, -1, -1, 22, 1, 1), 0);
+    m_world.AddBlock(Box3(70, -1, -1, 72, 1, 1), 0);
+    m_world.AddBlock(Box3(20, -1, -1, 22, 1, 1), 0);
     const struct
     {
         const char* what;
@@ -433,7 +461,7 @@ TEST_F(ClosestContact, AHitTestGathersNothingAndAnEmptyVolumeFindsNothing)
     ContainContext empty = Volume();
     EXPECT_FALSE(TheScene().ContainSearch(m_search, empty));
 
-    m_world.AddCrate(Box3(20, -1, -1, 22, 1, 1), 0);
+    m_world.AddBlock(Box3(20, -1, -1, 22, 1, 1), 0);
     m_search.m_bHitTest = 1;
     m_search.m_nLimit[0] = 3;
     ContainContext ctx = Volume();
@@ -443,8 +471,8 @@ TEST_F(ClosestContact, AHitTestGathersNothingAndAnEmptyVolumeFindsNothing)
 
 TEST_F(ClosestContact, TheRestartCallbackHasTheLastWord)
 {
-    m_world.AddCrate(Box3(20, -1, -1, 22, 1, 1), 0);
-    m_world.AddCrate(Box3(70, -1, -1, 72, 1, 1), 0);
+    m_world.AddBlock(Box3(20, -1, -1, 22, 1, 1), 0);
+    m_world.AddBlock(Box3(70, -1, -1, 72, 1, 1), 0);
     m_search.m_nLimit[0] = 3;
     m_search.m_fnRestart = &AcceptAll;
     g_offers = 0;
@@ -453,7 +481,7 @@ TEST_F(ClosestContact, TheRestartCallbackHasTheLastWord)
     EXPECT_EQ(g_offers, 1);
     EXPECT_EQ(ClosestX(m_search, ctx), 20.0f);
 
-    // Refusing the nearest crate does not give the farther one: it lies behind the refused one.
+    // Refusing the nearest block does not give the farther one: it lies behind the refused one.
     m_search.m_fnRestart = &RefuseAll;
     g_offers = 0;
     ContainContext refused = Volume();
@@ -464,7 +492,7 @@ TEST_F(ClosestContact, TheRestartCallbackHasTheLastWord)
 TEST_F(ClosestContact, TheSearchStartsInTheRootOfItsObject)
 {
     SceneGraphNode& other = m_world.AddRoot(m_sub, Box3(-200, -200, -200, 200, 200, 200));
-    Crate& near = m_world.AddCrate(Box3(20, -1, -1, 22, 1, 1), other.RootID());
+    Block& near = m_world.AddBlock(Box3(20, -1, -1, 22, 1, 1), other.RootID());
     m_search.m_hRelativeObject = Handle<BaseObject>(&near);
     m_search.m_dwRootID = 0;
     ContainContext ctx = Volume();

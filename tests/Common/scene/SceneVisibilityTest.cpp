@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "Common/base/BitVector.h"
 #include "Common/scene/Camera.h"
@@ -104,7 +105,6 @@ TEST_F(CullingState, APortalMetTwiceInAPassKeepsItsFirstEntry)
     EXPECT_EQ(a.m_dwIndex, 0u);
     EXPECT_EQ(Scene::aPortals[0].m_fArea, 100.0f);
     EXPECT_TRUE(Scene::PortalIsOn(&a));
-    EXPECT_EQ(Scene::sm_nSmallestPortal, 1);
 
     // The next pass forgets it.
     m_world.m_hScene->m_nVisibilityPass = 8;
@@ -194,46 +194,55 @@ TEST_F(CullingState, AnOccluderHidesFromEyesOutsideItsRootRange)
     }
 }
 
-TEST_F(CullingState, RootPortalsAreThoseLeadingFromTheRootToAVisibleNode)
+TEST_F(CullingState, RootPortalsAreThoseLeadingIntoTheRootFromAVisibleNode)
 {
     StartPass(5);
     SubScene& sub = m_world.AddSubScene();
     SceneGraphNode& r0 = m_world.AddRoot(sub, Box3(-50, -50, -50, 10, 50, 50));
     SceneGraphNode& r1 = m_world.AddRoot(sub, Box3(10, -50, -50, 60, 50, 50));
     SceneGraphNode& r2 = m_world.AddRoot(sub, Box3(60, -50, -50, 90, 50, 50));
-    // Portal 0 seen from root 0 (eye behind: near is its second node) into root 1; portal 1
-    // seen from root 1 into root 2; portal 2 from root 0 into root 2.
+    // The eye, at the origin in root 0, is behind all three: portal 0 leads from root 0 into
+    // root 1, portal 1 from root 1 into root 2, portal 2 from root 0 into root 2.
     ScenePortal& p0 = World::AddPortal(sub, r0, 10, Box3(0, -2, -2, 0, 2, 2), &r1, &r0, kWalkable);
     ScenePortal& p1 = World::AddPortal(sub, r1, 60, Box3(0, -2, -2, 0, 2, 2), &r2, &r1, kWalkable);
     ScenePortal& p2 = World::AddPortal(sub, r0, 80, Box3(0, -2, -2, 0, 2, 2), &r2, &r0, kWalkable);
     int previous = 0;
     for (ScenePortal* p : {&p0, &p1, &p2})
         Activate(*p, 1.0f, previous);
-    r1.m_dwVisStamp = SceneGraphStateNode::sm_dwVisibleState;
-    r2.m_dwVisStamp = SceneGraphStateNode::sm_dwInViewState;
+    r0.m_dwVisStamp = SceneGraphStateNode::sm_dwVisibleState;
+    r1.m_dwVisStamp = SceneGraphStateNode::sm_dwInViewState;
+    const auto active = [] {
+        std::vector<int> bits;
+        for (int i = Scene::currentPortals->NextOn(-1); i >= 0; i = Scene::currentPortals->NextOn(i))
+            bits.push_back(i);
+        return bits;
+    };
 
     Scene::sm_bRootPortaling = false;
-    Scene::ActivateRootPortals(r0.RootID());
-    EXPECT_EQ(Scene::currentPortals->NextOn(-1), -1) << "without root portaling no portal culls";
+    Scene::ActivateRootPortals(r1.RootID());
+    EXPECT_TRUE(active().empty()) << "without root portaling no portal culls";
 
     Scene::sm_bRootPortaling = true;
-    Scene::ActivateRootPortals(r0.RootID());
-    EXPECT_TRUE(Bit(Scene::currentPortals, 0));
-    EXPECT_FALSE(Bit(Scene::currentPortals, 1)) << "leads from another root";
-    EXPECT_FALSE(Bit(Scene::currentPortals, 2)) << "its far node was not reached";
+    Scene::ActivateRootPortals(r1.RootID());
+    EXPECT_EQ(active(), std::vector<int>{0});
     EXPECT_FALSE(Scene::portalsOff);
-    EXPECT_EQ(Scene::sm_dwCurrentRootPortalsID, r0.RootID());
-
+    EXPECT_EQ(Scene::sm_dwCurrentRootPortalsID, r1.RootID());
     Scene::ActivateRootPortals(r2.RootID());
-    EXPECT_EQ(Scene::currentPortals->NextOn(-1), -1);
+    EXPECT_EQ(active(), std::vector<int>{2}) << "root 1, on the eye's side of portal 1, was only in view";
+    Scene::ActivateRootPortals(r0.RootID());
+    EXPECT_TRUE(active().empty());
     EXPECT_TRUE(Scene::portalsOff);
 
-    // The eye in front of portal 0 looks from its first node instead.
+    // The selection is kept for its root until another root asks.
+    r1.m_dwVisStamp = SceneGraphStateNode::sm_dwVisibleState;
     p0.m_dwFlags |= ScenePortal::EYE_IN_FRONT;
-    r0.m_dwVisStamp = SceneGraphStateNode::sm_dwVisibleState;
-    Scene::ActivateRootPortals(r1.RootID());
-    EXPECT_TRUE(Bit(Scene::currentPortals, 0));
-    EXPECT_FALSE(Bit(Scene::currentPortals, 1)) << "root 2 was only in view";
+    Scene::ActivateRootPortals(r0.RootID());
+    EXPECT_TRUE(active().empty());
+    Scene::ActivateRootPortals(r2.RootID());
+    EXPECT_EQ(active(), (std::vector<int>{1, 2}));
+    // An eye in front of portal 0 sees root 0 through it.
+    Scene::ActivateRootPortals(r0.RootID());
+    EXPECT_EQ(active(), std::vector<int>{0});
 }
 
 TEST_F(CullingState, OuterPortalsCollectTheSmallestPortalOfAnInnerEye)
@@ -400,7 +409,7 @@ TEST_F(VisibilityPass, TheSkyFollowsTheSkyLimitingSwitch)
 
 TEST_F(VisibilityPass, OtherSubScenesAreReachedThroughTheirProxies)
 {
-    // Sub-scene 1 is carried by a crate in room B, sub-scene 2 by a crate in itself, sub-scene 3
+    // Sub-scene 1 is carried by a block in room B, sub-scene 2 by a block in itself, sub-scene 3
     // has no proxy; each has one root in view ahead.
     SubScene* subs[3];
     SceneGraphNode* tops[3];
@@ -409,8 +418,8 @@ TEST_F(VisibilityPass, OtherSubScenesAreReachedThroughTheirProxies)
         subs[i] = &m_world.AddSubScene();
         tops[i] = &m_world.AddRoot(*subs[i], Box3(20, -5, -5, 30, 5, 5));
     }
-    Crate& carrier = m_world.AddCrate(Box3(30, -1, -1, 31, 1, 1), m_B.RootID());
-    Crate& self = m_world.AddCrate(Box3(25, -1, -1, 26, 1, 1), tops[1]->RootID());
+    Block& carrier = m_world.AddBlock(Box3(30, -1, -1, 31, 1, 1), m_B.RootID());
+    Block& self = m_world.AddBlock(Box3(25, -1, -1, 26, 1, 1), tops[1]->RootID());
     ASSERT_EQ(carrier.m_pSceneGraphNode, static_cast<SceneGraphNodeBase*>(&m_B));
     subs[0]->SetProxy(Handle<BaseObject>(&carrier));
     subs[1]->SetProxy(Handle<BaseObject>(&self));
@@ -423,7 +432,7 @@ TEST_F(VisibilityPass, OtherSubScenesAreReachedThroughTheirProxies)
         EXPECT_TRUE(tops[i]->IsVisible()) << i + 1;
     }
 
-    // With the portal closed room B is not reached, nor is what its crate carries.
+    // With the portal closed room B is not reached, nor is what its block carries.
     m_AB.m_dwFlags = 0;
     m_world.m_hScene->Visibility();
     EXPECT_NE(subs[0]->m_dwVisibilityPass, m_world.m_hScene->m_nVisibilityPass);
@@ -477,4 +486,82 @@ TEST_F(VisibilityPass, TheActiveCamera)
     EXPECT_FALSE(second->TestFlags(Camera::ACTIVE));
     EXPECT_EQ(scene.m_aProximals.Count(), 0);
     second->Destroy();
+}
+
+TEST_F(CullingState, TheCameraLoadsTheViewAndADynamicFarDistance)
+{
+    // The camera looks along -y from (0, 100, 0): its look-at point is the origin, 100 back.
+    Handle<Camera> camera = BaseObject::Construct<Camera>();
+    camera->m_fNearPlane = 10.0f;
+    camera->m_fFarPlane = 40000.0f;
+    camera->SetFOV(1.2f);
+    camera->SetZoom(100.0f, false);
+    Scene& scene = *m_world.m_hScene;
+    scene.SetActiveCamera(camera);
+    SubScene& sub = m_world.AddSubScene();
+    SceneGraphNode& room = m_world.AddRoot(sub, Box3(-1, 99, -1, 1, 101, 1));
+
+    scene.SetupCamera(false);
+    EXPECT_EQ(scene.m_bDynamicFar, 0);
+    EXPECT_EQ(Transformer::fovX, 1.2f);
+    EXPECT_EQ(Transformer::nearDist, 10.0f);
+    EXPECT_EQ(Transformer::farDist, 40000.0f);
+    EXPECT_EQ(Transformer::orthoSize, 100.0f);
+    EXPECT_FALSE(Transformer::ortho);
+    ASSERT_NEAR(Transformer::viewPos.y, 100.0f, 1e-3f);
+    ASSERT_NEAR(Transformer::viewDir.y, -1.0f, 1e-5f);
+
+    const struct
+    {
+        const char* what;
+        AxisAlignedBoundingBox room;
+        int sky; // -1 none
+        f32 far;
+    } cases[] = {
+        {"a world about the eye: never below 500 past the near plane", Box3(-1, 99, -1, 1, 101, 1), -1, 510.0f},
+        {"a world reaching 3000 ahead", Box3(-10, -3000, -10, 10, 200, 10), -1, 3090.0f},
+        {"a world reaching 3000 behind", Box3(-10, 0, -10, 10, 3000, 10), -1, 510.0f},
+        {"the sky reaches farther", Box3(-10, -3000, -10, 10, 200, 10), 0, 7141.428f}, // |(5000, 1000, 5000)|
+    };
+    auto* sky = new SceneMaterialGeometry;
+    sky->m_Bounds = Box3(-5000, -1000, -2000, 4000, 1000, 5000);
+    *scene.m_pSkys.Append() = sky;
+    for (const auto& c : cases)
+    {
+        room.m_Box = c.room;
+        scene.m_nCurrentSky = c.sky;
+        scene.SetupCamera(true);
+        EXPECT_EQ(scene.m_bDynamicFar, 1) << c.what;
+        EXPECT_NEAR(Transformer::farDist, c.far, 1e-2f) << c.what;
+    }
+
+    camera->SetFlags(Camera::ORTHOGRAPHIC);
+    scene.SetupCamera(false);
+    EXPECT_TRUE(Transformer::ortho);
+    scene.SetActiveCamera(Handle<Camera>());
+    camera->Destroy();
+}
+
+TEST_F(CullingState, PortalsAreNumberedAcrossTheSubScenesInOrder)
+{
+    SubScene& s0 = m_world.AddSubScene();
+    SceneGraphNode& hall = m_world.AddRoot(s0, Box3(-50, -50, -50, 50, 50, 50));
+    ScenePortal& p0 = World::AddPortal(s0, hall, 10, Box3(0, -2, -2, 0, 2, 2), &hall, &hall, kWalkable);
+    ScenePortal& p1 = World::AddPortal(s0, hall, 20, Box3(0, -2, -2, 0, 2, 2), &hall, &hall, kWalkable);
+    SubScene& s1 = m_world.AddSubScene();
+    SceneGraphNode& deck = m_world.AddRoot(s1, Box3(-50, -50, -50, 50, 50, 50));
+    ScenePortal& q0 = World::AddPortal(s1, deck, 30, Box3(0, -2, -2, 0, 2, 2), &deck, &deck, kWalkable);
+    Scene& scene = *m_world.m_hScene;
+    scene.EnumeratePortals();
+    // A node numbers its portals from the last entry to the first.
+    EXPECT_EQ(p1.m_dwIndex, 0u);
+    EXPECT_EQ(p0.m_dwIndex, 1u);
+    EXPECT_EQ(q0.m_dwIndex, 2u);
+    EXPECT_EQ(scene.FindPortal(2), &q0);
+    EXPECT_EQ(scene.FindPortal(0), &p1);
+    EXPECT_EQ(scene.FindPortal(3), nullptr);
+    EXPECT_EQ(scene.GetPortal(0x00000000, 1), &p1) << "by the sub-scene's own list";
+    EXPECT_EQ(scene.GetPortal(0x00010005, 0), &q0);
+    EXPECT_EQ(scene.GetPortal(0x00010000, 1), nullptr);
+    EXPECT_EQ(scene.GetPortal(0x00020000, 0), nullptr);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Small hand-built worlds for the visibility and query tests: a scene whose sub-scenes get roots
-// with the top-node boxes given, child nodes, portals and occluders; a crate object whose bounds
+// with the top-node boxes given, child nodes, portals and occluders; a block object whose bounds
 // the test sets and whose containment answers by its bounds; and a view set straight into the
 // renderer's camera state, looking along +x with z up.
 
@@ -13,6 +13,7 @@
 #include "Common/scene/SceneGraph.h"
 #include "Common/scene/SceneGraphRoot.h"
 #include "Common/scene/ScenePortal.h"
+#include "Common/scene/SceneServiceCalls.h"
 #include "Common/scene/SubScene.h"
 #include "tests/Common/object/ObjectTestSupport.h"
 
@@ -21,17 +22,18 @@ inline AxisAlignedBoundingBox Box3(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z
     return {Vector3(x0, y0, z0), Vector3(x1, y1, z1)};
 }
 
-// An object with the bounds it is given; it answers box queries with the faces of its bounds.
-class Crate : public BaseObject
+// A block: an object with the bounds it is given, which answers box queries with the faces of
+// its bounds.
+class Block : public BaseObject
 {
 public:
-    static inline const Class StaticClass = TestClass(2981, "Crate", CLASSOF(BaseObject));
+    static inline const Class StaticClass = TestClass(2981, "Block", CLASSOF(BaseObject));
     const Class* DynamicClass() const override { return &StaticClass; }
 
     AxisAlignedBoundingBox CalculateBounds() override { return m_Box; }
     bool Contain(ContainContext& ctx) override { return ContainBounds(ctx); }
 
-    // Moves the bounds and lets the scene re-file the crate.
+    // Moves the bounds and lets the scene re-file the block.
     void MoveTo(const AxisAlignedBoundingBox& box)
     {
         m_Box = box;
@@ -109,14 +111,14 @@ public:
         Grow(in.m_ppOccluders, in.m_nOccluders) = occluder;
         return *occluder;
     }
-    // A crate with the bounds, filed under the root.
-    Crate& AddCrate(const AxisAlignedBoundingBox& box, u32 rootID)
+    // A block with the bounds, filed under the root.
+    Block& AddBlock(const AxisAlignedBoundingBox& box, u32 rootID)
     {
-        Handle<Crate> crate = BaseObject::Construct<Crate>();
-        crate->m_Box = box;
-        crate->AddToScene(m_hScene, rootID);
-        m_objects.push_back(crate);
-        return *crate;
+        Handle<Block> block = BaseObject::Construct<Block>();
+        block->m_Box = box;
+        block->AddToScene(m_hScene, rootID);
+        m_objects.push_back(block);
+        return *block;
     }
 
     static void SetQuadX(SceneFrustum& quad, f32 x0, const AxisAlignedBoundingBox& span)
