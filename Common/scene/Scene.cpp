@@ -179,6 +179,10 @@ void Scene::Terminate()
 {
     if (!sm_bSystemStarted)
         return;
+    // The portal and occluder lists go with their bit vectors, so that a later pass grows both
+    // from nothing.
+    aPortals.Free();
+    aOccluders.Free();
     FreeBitVector(currentPortals);
     FreeBitVector(currentRootPortals);
     FreeBitVector(sm_pOuterPortals);

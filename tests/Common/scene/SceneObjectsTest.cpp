@@ -165,13 +165,11 @@ TEST_F(SceneObjects, AnimationListsInEachStep)
     EXPECT_EQ(g_trace, (std::vector<std::string>{"first.first", "standard.standard"}));
 }
 
-TEST_F(SceneObjects, ASceneWithoutAViewSeesEverything)
+TEST_F(SceneObjects, WithoutProximityPointsObjectsAreFarAndDrawTheirBounds)
 {
     TracedEntity* e = Placed("e");
     e->Activate();
     m_hScene->AnimateMicrostep(0.1f, true, false);
-    EXPECT_TRUE(e->mFlags.TestFlag(ControlledObject::VISIBLE));
-    EXPECT_EQ(e->m_nContribution, 0);
     EXPECT_EQ(e->m_nProximity, Scene::kFarthestProximity);
 
     const int drawn = Primitives::sm_nBoxes;

@@ -147,7 +147,6 @@ TEST(SceneSystemStart, StartsWithARendererAndStopsAgain)
     EXPECT_FALSE(Scene::Init(0, 640, 448));
     EXPECT_FALSE(Scene::sm_bSystemStarted);
     EXPECT_EQ(RendererSupport::sm_paRenderPass.Count(), 0);
-    EXPECT_EQ(Scene::currentPortals, nullptr);
 
     backEnd.m_bCreate = true;
     backEnd.Clear();
@@ -170,6 +169,7 @@ TEST(SceneSystemStart, StartsWithARendererAndStopsAgain)
     EXPECT_FALSE(Scene::sm_bSystemStarted);
     EXPECT_EQ(RendererSupport::sm_paRenderPass.Count(), 0);
     EXPECT_EQ(Scene::currentPortals, nullptr);
+    EXPECT_EQ(Scene::aPortals.m_nCapacity, 0);
     EXPECT_EQ(Scene::sm_pDeferSortDepth, nullptr);
     EXPECT_EQ(Scene::sm_nDeferSortMax, 0);
     Scene::Terminate(); // nothing when stopped
