@@ -6,6 +6,7 @@
 #include "Common/base/ArchiveVersions.h"
 #include "Common/math/CompressedNormal.h"
 #include "Common/render/MaterialManager.h"
+#include "Common/render/RendererSupport.h"
 #include "Common/render/Texture.h"
 
 VEK_DEFINE_CLASS(Material, Resource, Material::kClassID, "Material")
@@ -16,15 +17,6 @@ constexpr f32 kTwoPi = 6.2831855f;
 constexpr f32 kQuarterPi = 0.7853982f;
 constexpr f32 kDefaultRate = 1.0f / 12.0f;
 constexpr u32 kDefaultPosEncode1 = 100; // projection scale 0.1
-
-// Stored values of the renderer's enumerations used as defaults.
-constexpr u8 kBlendZero = 0;
-constexpr u8 kBlendOne = 1;
-constexpr u8 kBlendSrcAlpha = 7;
-constexpr u8 kBlendOneMinusSrcAlpha = 9;
-constexpr u16 kTestAlways = 1;
-constexpr u8 kAddressWrap = 0;
-constexpr u8 kModeModulate = 3;
 
 // Flags of files before version 14, converted on reading.
 constexpr u32 kOldBlend = 0x1;
@@ -64,13 +56,13 @@ void Material::Initialise()
     rate = kDefaultRate;
     frameGate = 0.0f;
     currFrame = 0;
-    testFunc = kTestAlways;
+    testFunc = RendererSupport::TestFunc_Always;
     testVal = 0.0f;
     m_iEffectClass = 0;
-    blendSrc = kBlendSrcAlpha;
-    blendDest = kBlendOneMinusSrcAlpha;
-    textureAddr = kAddressWrap;
-    textureApply = kModeModulate;
+    blendSrc = RendererSupport::BlendMode_SrcAlpha;
+    blendDest = RendererSupport::BlendMode_OneMinusSrcAlpha;
+    textureAddr = RendererSupport::TextureAddressMode_Wrap;
+    textureApply = RendererSupport::TextureMode_Modulate;
     m_vSpecular = Vector3(1.0f, 1.0f, 1.0f);
     m_fShiny = 0.0f;
     m_fEmissive = 0.0f;
@@ -160,8 +152,8 @@ void Material::SerializeBody(Archive& ar, u16 v)
     }
     else
     {
-        textureAddr = kAddressWrap;
-        textureApply = kModeModulate;
+        textureAddr = RendererSupport::TextureAddressMode_Wrap;
+        textureApply = RendererSupport::TextureMode_Modulate;
     }
     if (v >= 9)
         ar.Serialize(m_iEffectClass);
@@ -196,8 +188,8 @@ void Material::SerializeBlending(Archive& ar, u16 v)
         return;
     }
     rotSpeed = 0.0f;
-    blendSrc = kBlendSrcAlpha;
-    blendDest = kBlendOneMinusSrcAlpha;
+    blendSrc = RendererSupport::BlendMode_SrcAlpha;
+    blendDest = RendererSupport::BlendMode_OneMinusSrcAlpha;
 }
 
 void Material::ConvertOldFlags()
@@ -207,9 +199,9 @@ void Material::ConvertOldFlags()
     if (TestFlags(kOldOpaque))
     {
         ClearFlags(OwnBlending);
-        blendSrc = kBlendOne;
-        blendDest = kBlendZero;
-        testFunc = kTestAlways;
+        blendSrc = RendererSupport::BlendMode_One;
+        blendDest = RendererSupport::BlendMode_Zero;
+        testFunc = RendererSupport::TestFunc_Always;
         testVal = 0.0f;
     }
     ClearFlags(kOldOpaque | kOldOwnBlending | kOldBlend);

@@ -25,13 +25,6 @@ namespace
 {
 using RS = RendererSupport;
 
-// Material-state flag bits read here.
-enum : u16
-{
-    MS_Defer = MaterialState::AlphaSorted,
-    MS_Alpha = MaterialState::ObjectAlpha,
-};
-
 constexpr float kFull = 0.998f;
 constexpr int kMaxFacing = 8;
 
@@ -63,8 +56,8 @@ void SetPassTexture(int p, const Matrix4& m, u32 transform, RS::TexGenMode gen)
     pass.m_TexGen = gen;
 }
 
-// The layers of material i in pass order.
-int MaterialLayers(const Material* mat, LayerKind* out)
+// The layers of a material in pass order; their number.
+int LayerOrder(const Material* mat, LayerKind* out)
 {
     const bool env = mat->GetAutoEnvMap().IsValid();
     const bool detail = mat->GetDetailTexture().IsValid();
@@ -109,6 +102,15 @@ Matrix4 MaterialTexMatrix(const Material& mat, u32& kind)
         rot.m12 = -s;
         rot.m21 = s;
         rot.m22 = c;
+        if (RS::bScreenMode)
+        {
+            // The software rasterisers read (u, v, 0, 1): the offset goes first, in the fourth column.
+            Matrix4 scroll = Identity4();
+            scroll.m14 = mat.uvcurr.x;
+            scroll.m24 = mat.uvcurr.y;
+            return Transformer::Multiply(m, Transformer::Multiply(rot, scroll));
+        }
+        // The back end reads (u, v, 1): the offset lies in the third column.
         m = Transformer::Multiply(m, rot);
         m.m13 = mat.uvcurr.x;
         m.m23 = mat.uvcurr.y;
@@ -146,9 +148,9 @@ void ChooseTexGen(const Material& mat, Transformer::RenderLayer& layer, int p, b
 // Fills pass p's layer k of material i; src is the state's own material.
 void MaterialLayer(int i, const Material& src, LayerKind kind, bool envFirst, int p, LayerTotals& totals)
 {
+    // Every field starts at zero so that what a layer does not use never carries old values.
     Transformer::RenderLayer& layer = Transformer::sm_aRenderLayer[p];
-    layer.m_dwFlags = 0;
-    layer.m_dwDynamicFlags = 0;
+    layer = Transformer::RenderLayer{};
     ResourceHandle h;
     switch (kind)
     {
@@ -229,15 +231,15 @@ int MaterialLayers(LayerTotals& totals)
         {
             // An empty slot: one layer without material.
             Transformer::RenderLayer& layer = Transformer::sm_aRenderLayer[p];
+            layer = Transformer::RenderLayer{};
             layer.m_dwFlags = Transformer::LF_Base;
-            layer.m_dwDynamicFlags = 0;
             RS::SetPassMaterial(p, ResourceHandle());
             SetPassTexture(p, Identity4(), 0, RS::TexGenMode_None);
             ++p;
             continue;
         }
         LayerKind kinds[3];
-        const int n = MaterialLayers(src.Get(), kinds);
+        const int n = LayerOrder(src.Get(), kinds);
         for (int k = 0; k < n; ++k)
             MaterialLayer(i, *src.Get(), kinds[k], kinds[0] == LayerKind::Env, p++, totals);
     }
@@ -248,6 +250,7 @@ int MaterialLayers(LayerTotals& totals)
 bool DynamicRenderLayer(const DynamicLayer& dl, int p)
 {
     Transformer::RenderLayer& layer = Transformer::sm_aRenderLayer[p];
+    layer = Transformer::RenderLayer{};
     layer.m_TexMatrix.m_Flags = dl.m_TexMatrix.m_Flags;
     layer.m_TexMatrix.m_Matrix = dl.m_TexMatrix.m_Matrix;
     layer.SetDirection(dl.m_vDirection);
@@ -437,9 +440,9 @@ void Transformer::EnableMaterialState(const MaterialState& state, bool unlit)
     sm_CurMaterialState.m_nMatCount = state.m_nMatCount;
     for (int i = 0; i < MaterialState::kMaxMaterials; ++i)
         sm_CurMaterialState.m_ahMat[i] = state.m_ahMat[i];
-    const bool alpha = Lighter::alphaSet || state.TestFlag(MS_Alpha);
+    const bool alpha = Lighter::alphaSet || state.TestFlag(MaterialState::ObjectAlpha);
     if (alpha)
-        sm_CurMaterialState.SetFlags(MS_Alpha);
+        sm_CurMaterialState.SetFlags(MaterialState::ObjectAlpha);
 
     int layerCount = 0;
     bool noShadows = false;
@@ -447,7 +450,7 @@ void Transformer::EnableMaterialState(const MaterialState& state, bool unlit)
     {
         ResourcePtr<Material> mat(state.m_ahMat[i]);
         LayerKind kinds[3];
-        layerCount += mat ? MaterialLayers(mat.Get(), kinds) : 1;
+        layerCount += mat ? LayerOrder(mat.Get(), kinds) : 1;
         noShadows = noShadows || (mat && mat->TestFlags(Material::NoShadows));
     }
     int dynamicCount = 0;
@@ -469,7 +472,7 @@ void Transformer::EnableMaterialState(const MaterialState& state, bool unlit)
 
     if (sm_bDeferNone)
         renderState &= ~RS_AlphaSorted;
-    else if (sm_bDeferAll || alpha || state.TestFlag(MS_Defer))
+    else if (sm_bDeferAll || alpha || state.TestFlag(MaterialState::AlphaSorted))
         renderState |= RS_AlphaSorted;
     if (unlit)
         renderState |= RS_Unlit;

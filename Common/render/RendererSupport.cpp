@@ -1,8 +1,13 @@
 #include "Common/render/RendererSupport.h"
 
+#include <cstring>
+
 #include "Common/base/Diagnostics.h"
 #include "Common/base/Memory.h"
 #include "Common/math/Color.h"
+#include "Common/render/Material.h"
+#include "Common/render/Texture.h"
+#include "Common/resource/ResourceSystem.h"
 
 u32 RendererSupport::suppFlags = 0;
 bool RendererSupport::colorClearOff = true;
@@ -88,16 +93,29 @@ void RendererSupport::RenderPass::Reset()
     m_pIndexLimit = m_paIndices ? m_paIndices + m_nIndexBufferCount : nullptr;
 }
 
+namespace
+{
+// A block of at least size bytes from the engine allocator: block itself when it is large
+// enough, else a new one in its place.
+void* BlockOfSize(void* block, unsigned long size)
+{
+    if (block && S_Mem::SizeOf(block) >= size)
+        return block;
+    S_Mem::Free(block);
+    return S_Mem::Alloc(size, false);
+}
+}
+
 bool RendererSupport::RenderPass::AllocateBuffers(int vertCount, int vertSize, int indexCount)
 {
-    m_nVertBufferCount = vertCount;
+    const int slotSize = vertSize > kModelVertSize ? vertSize : kModelVertSize;
+    m_paIndices = static_cast<u16*>(BlockOfSize(m_paIndices, (unsigned long)indexCount * sizeof(u16)));
+    m_paVerts = BlockOfSize(m_paVerts, (unsigned long)vertCount * slotSize);
+    const bool bHeld = m_paIndices && m_paVerts;
+    m_nVertBufferCount = bHeld ? vertCount : 0;
     m_nVertSize = vertSize;
-    m_nIndexBufferCount = indexCount;
-    if (!m_paIndices)
-        m_paIndices = static_cast<u16*>(S_Mem::Alloc((unsigned long)indexCount * sizeof(u16), false));
-    if (!m_paVerts)
-        m_paVerts = S_Mem::Alloc((unsigned long)vertCount * kModelVertSize, false);
-    return m_paIndices && m_paVerts;
+    m_nIndexBufferCount = bHeld ? indexCount : 0;
+    return bHeld;
 }
 
 void RendererSupport::RenderPass::FreeBuffers()
@@ -123,6 +141,8 @@ bool RendererSupport::Init(long window, int width, int height)
     ResizePasses(4);
     sm_nPassCount = 0;
     sm_pCurrPass = sm_paRenderPass.Count() ? &sm_paRenderPass[0] : nullptr;
+    if (!RastMakeFont())
+        LoadFont("font.tga");
     hWhiteTex = MakeSolidTex(StdColor::White);
     hBlackTex = MakeSolidTex(StdColor::Black);
     SetSupportFlag(SF_ColorClear);
@@ -248,73 +268,54 @@ void RendererSupport::SendBuffer()
     RewindPasses();
 }
 
-void RendererSupport::SendBufferSinglePass()
+void RendererSupport::SendPass(int i, bool overlay)
+{
+    ChangePass(i, overlay);
+    RastSendBuffer(sm_paRenderPass[i]);
+}
+
+void RendererSupport::ChangeDepth(bool write, TestFunc test, bool bTest, bool bEvenUnchanged)
+{
+    if (bEvenUnchanged || write != zwrite)
+    {
+        zwrite = write;
+        RastSetZWrite();
+    }
+    if (bTest && (bEvenUnchanged || test != ztest))
+    {
+        ztest = test;
+        RastSetZTest();
+    }
+}
+
+void RendererSupport::SendOverFirst(int overlays, bool bEvenUnchanged)
 {
     if (sm_paRenderPass.Count() == 0)
         return;
-    ChangePass(0, false);
-    RastSendBuffer(sm_paRenderPass[0]);
+    SendPass(0, false);
+    // Depth is tested for equality only where the first pass wrote it.
+    const bool bZWrite = zwrite;
+    const TestFunc zTest = ztest;
+    ChangeDepth(false, TestFunc_Equal, bZWrite, bEvenUnchanged);
+    for (int i = 1; i < sm_nPassCount; ++i)
+        SendPass(i, i < overlays);
+    ChangeDepth(bZWrite, zTest, bZWrite, bEvenUnchanged);
+}
+
+void RendererSupport::SendBufferSinglePass()
+{
+    if (sm_paRenderPass.Count() != 0)
+        SendPass(0, false);
 }
 
 void RendererSupport::SendBufferMultiPass()
 {
-    if (sm_paRenderPass.Count() == 0)
-        return;
-    ChangePass(0, false);
-    RastSendBuffer(sm_paRenderPass[0]);
-    const bool bZWrite = zwrite;
-    const TestFunc zTest = ztest;
-    zwrite = false;
-    RastSetZWrite();
-    if (bZWrite)
-    {
-        ztest = TestFunc_Equal;
-        RastSetZTest();
-    }
-    for (int i = 1; i < sm_nPassCount; ++i)
-    {
-        ChangePass(i, true);
-        RastSendBuffer(sm_paRenderPass[i]);
-    }
-    zwrite = bZWrite;
-    RastSetZWrite();
-    if (bZWrite)
-    {
-        ztest = zTest;
-        RastSetZTest();
-    }
+    SendOverFirst(sm_nPassCount, true);
 }
 
 void RendererSupport::SendBufferMultiPassDynamic()
 {
-    if (sm_paRenderPass.Count() == 0)
-        return;
-    ChangePass(0, false);
-    RastSendBuffer(sm_paRenderPass[0]);
-    const bool bZWrite = zwrite;
-    const TestFunc zTest = ztest;
-    if (bZWrite)
-    {
-        zwrite = false;
-        RastSetZWrite();
-        ztest = TestFunc_Equal;
-        if (zTest != TestFunc_Equal)
-            RastSetZTest();
-    }
-    const int overlays = sm_nPassCount - sm_nPostCount;
-    for (int i = 1; i < sm_nPassCount; ++i)
-    {
-        ChangePass(i, i < overlays);
-        RastSendBuffer(sm_paRenderPass[i]);
-    }
-    if (bZWrite)
-    {
-        zwrite = true;
-        RastSetZWrite();
-        ztest = zTest;
-        if (zTest != TestFunc_Equal)
-            RastSetZTest();
-    }
+    SendOverFirst(sm_nPassCount - sm_nPostCount, false);
 }
 
 namespace
@@ -333,9 +334,20 @@ struct PassLook
 };
 
 // False when the pass has no material.
-bool LookOfPass(const ResourceHandle&, PassLook&)
+bool LookOfPass(const ResourceHandle& hMaterial, PassLook& look)
 {
-    return false;
+    ResourcePtr<Material> material(hMaterial);
+    if (!material)
+        return false;
+    look.hTexture = material->GetTexture();
+    look.bOwnBlend = material->TestFlags(Material::OwnBlending) != 0;
+    look.src = RendererSupport::BlendMode(material->blendSrc);
+    look.dest = RendererSupport::BlendMode(material->blendDest);
+    look.testFunc = RendererSupport::TestFunc(material->testFunc);
+    look.testValue = material->testVal;
+    look.addressMode = RendererSupport::TextureAddressMode(material->textureAddr);
+    look.textureMode = RendererSupport::TextureMode(material->textureApply);
+    return true;
 }
 }
 
@@ -403,17 +415,17 @@ bool RendererSupport::ReserveVerts(int verts)
 {
     if (sm_nPassCount > 0 && !sm_paRenderPass[0].m_paVerts)
         LockPasses();
-    else
-        for (int j = 0; j < sm_nPassCount; ++j)
-            if (!sm_paRenderPass[j].HasRoomFor(verts))
-            {
-                SendBuffer();
-                LockPasses();
-                break;
-            }
+    // Nothing to write into, or a primitive no pass can ever hold.
+    for (int j = 0; j < sm_nPassCount; ++j)
+        if (!sm_paRenderPass[j].m_paVerts || verts > sm_paRenderPass[j].m_nVertBufferCount)
+            return false;
     for (int j = 0; j < sm_nPassCount; ++j)
         if (!sm_paRenderPass[j].HasRoomFor(verts))
-            return false;
+        {
+            SendBuffer();
+            LockPasses();
+            break;
+        }
     for (int j = 0; j < sm_nPassCount; ++j)
         ++sm_paRenderPass[j].m_nPrimCount;
     sm_bSent = false;
@@ -602,12 +614,40 @@ void RendererSupport::EndEnableLight()
 
 // ---- Textures ----
 
-bool RendererSupport::LoadTexture(Texture*, Archive&)
+bool RendererSupport::LoadTexture(Texture* texture, Archive& ar)
 {
-    return false;
+    const char* name = texture->m_pszName ? texture->m_pszName : "";
+    const char* dot = std::strrchr(name, '.');
+    return RastLoadTexture(texture, ar, dot ? dot + 1 : "");
 }
 
-ResourceHandle RendererSupport::MakeSolidTex(Vector3)
+namespace
 {
-    return ResourceHandle();
+// A channel as a texel byte: 256 x the channel truncated toward zero, low 8 bits kept (colours
+// are expected below 1.0). A value too large to convert gives 0.
+u8 SolidByte(float channel)
+{
+    constexpr float kLimit = 2147483648.0f;
+    const float v = 256.0f * channel;
+    return v > -kLimit && v < kLimit ? u8(int(v)) : 0;
+}
+}
+
+ResourceHandle RendererSupport::MakeSolidTex(Vector3 colour)
+{
+    constexpr int kSize = 8;
+    constexpr int kBytes = kSize * kSize * 3;
+    ResourceHandle handle = G_ResourceDirectory.NewDynamic(Texture::kClassID, nullptr);
+    NonConstResourcePtr<Texture> texture(handle);
+    if (!texture)
+        return ResourceHandle();
+    u8* data = static_cast<u8*>(S_Mem::Alloc(kBytes, false));
+    if (!data)
+        return ResourceHandle();
+    const u8 texel[3] = {SolidByte(colour.r), SolidByte(colour.g), SolidByte(colour.b)};
+    for (int i = 0; i < kBytes; ++i)
+        data[i] = texel[i % 3];
+    texture->SetDynamicImageData(kSize, kSize, 3, data);
+    texture->DynamicUpload();
+    return handle;
 }

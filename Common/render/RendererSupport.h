@@ -177,9 +177,10 @@ public:
         void Reset();
 
         // Memory for a back end's lock: the capacities and the vertex size of the layout in use,
-        // and the two blocks from the engine allocator where they are missing. Vertex memory has
-        // room for capacity 3-D vertices, so a pass may change layout without a new block. False
-        // when a block cannot be had.
+        // and the two blocks from the engine allocator where they are missing or too small (the
+        // blocks held are kept otherwise). Vertex memory has room for capacity 3-D vertices, so a
+        // pass may change layout without a new block. False, with no capacity, when a block
+        // cannot be had.
         bool AllocateBuffers(int vertCount, int vertSize, int indexCount);
         // Returns both blocks to the engine allocator.
         void FreeBuffers();
@@ -438,5 +439,14 @@ private:
     // Makes the pass array hold count passes, keeping sm_pCurrPass on the same pass.
     static bool ResizePasses(int count);
     static void PrepareSendCounts();
+    // Makes pass i current and sends it.
+    static void SendPass(int i, bool overlay);
+    // The passes in use, the later ones drawn over the first where its depth is: those below
+    // overlays as overlays, the rest with their own blending. bEvenUnchanged tells the back end
+    // of every depth setting, not only of changes.
+    static void SendOverFirst(int overlays, bool bEvenUnchanged);
+    // Depth write, and with bTest the depth test, told to the back end when they change (or
+    // always with bEvenUnchanged).
+    static void ChangeDepth(bool write, TestFunc test, bool bTest, bool bEvenUnchanged);
     static void RewindPasses();
 };

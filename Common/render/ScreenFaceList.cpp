@@ -87,15 +87,15 @@ struct Raster
             ++totalConsideredTris;
             for (int n = 0; n < 3; ++n)
             {
-                f.m_afX[n] = f.m_apProj[n]->x * f.m_apProj[n]->oow;
-                f.m_afY[n] = f.m_apProj[n]->y * f.m_apProj[n]->oow;
+                f.m_afX[n] = f.m_apProj[n]->x * f.m_apProj[n]->rhw;
+                f.m_afY[n] = f.m_apProj[n]->y * f.m_apProj[n]->rhw;
             }
             if (!Has<TF::RS_TwoSided>() && !FacesViewer(f))
                 continue;
             FetchInputs(cb, context, f);
             FaceColours(cb, context, f);
             for (int n = 0; n < 3; ++n)
-                f.m_afZ[n] = f.m_apProj[n]->z * f.m_apProj[n]->oow;
+                f.m_afZ[n] = f.m_apProj[n]->z * f.m_apProj[n]->rhw;
             if (Reserve(f))
                 DrawLayers(cb, context, f, layers);
         }
@@ -207,7 +207,7 @@ struct Raster
                     v[n] = static_cast<ScreenVertex*>(TF::AlphaCacheNextScreenVertex());
             else
                 TakePassSlots(k, v);
-            float w[3] = {f.m_apProj[0]->oow, f.m_apProj[1]->oow, f.m_apProj[2]->oow};
+            float w[3] = {f.m_apProj[0]->rhw, f.m_apProj[1]->rhw, f.m_apProj[2]->rhw};
             if (!(layer.m_dwFlags & TF::LF_Dynamic))
             {
                 MaterialLayer(layer, f, v, bFirst);
@@ -339,7 +339,7 @@ struct Raster
             layer.m_ModelTexMatrix.Project(Homogeneous(*f.m_apProj[n]), q);
             SetUV(v[n], Vector2(q.x, q.y));
             if (layer.m_TexMatrix.Is(TextureMatrix::Divide))
-                w[n] = f.m_apProj[n]->oow * q.w;
+                w[n] = f.m_apProj[n]->rhw * q.w;
             depth[n] = q.z;
         }
     }

@@ -28,7 +28,7 @@ class Texture : public Resource, public Flags8
 
     // No image, size 0 x 0, no frames, flag byte 0.
     Texture();
-    // Frees the dynamic image (unless borrowed) and the back end's texture.
+    // Frees the dynamic image (unless borrowed); the back end's texture frees its own part first.
     ~Texture() override;
 
     const Class* DynamicClass() const override { return &StaticClass; }

@@ -108,7 +108,8 @@ Matrix4 SecondView(const Vector3& pos, const Quat& rot, const Matrix4& proj)
 {
     Matrix4 view;
     Transformer::ViewMatrix(pos, rot, view);
-    return Transformer::Multiply(Proj2Clip(Vector2(0.5f, 0.5f), Vector2(0.5f, 0.5f)), Transformer::Multiply(proj, view));
+    const Matrix4 toClip = Proj2Clip(Vector2(0.5f, 0.5f), Vector2(0.5f, 0.5f));
+    return Transformer::Multiply(toClip, Transformer::Multiply(proj, view));
 }
 
 Vector4 Times(const Matrix4& m, const Vector3& p)
@@ -298,8 +299,8 @@ void Transformer::BuildFrustumPlanes(FrustumBounds& out, bool viewRect, float di
     const Vector3 u = viewUp * h;
     const float tx = viewTranslate.x;
     const float ty = viewTranslate.y;
-    const Vector3 corners[4] = {c + r * (1.0f - tx) - u * (1.0f - ty), c - r * tx - u * (1.0f - ty), c - r * tx + u * ty,
-                                c + r * (1.0f - tx) + u * ty};
+    const Vector3 corners[4] = {c + r * (1.0f - tx) - u * (1.0f - ty), c - r * tx - u * (1.0f - ty),
+                                c - r * tx + u * ty, c + r * (1.0f - tx) + u * ty};
     if (!ortho)
     {
         Frustum nearRect;
@@ -481,7 +482,7 @@ void Transformer::ProjectVertices(const Vector3* verts, int count)
         p.y = q.y;
         p.z = q.z;
         p.w = q.w;
-        p.oow = std::fabs(q.w) >= 1e-5f ? 1.0f / q.w : FLT_MAX;
+        p.rhw = std::fabs(q.w) >= 1e-5f ? 1.0f / q.w : FLT_MAX;
     }
 }
 

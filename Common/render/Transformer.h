@@ -21,7 +21,7 @@ class Quat;
 struct ProjectedVertex
 {
     f32 x, y, z, w;
-    f32 oow; // 1 / w; 3.40282347e+38 when |w| < 1e-5
+    f32 rhw; // 1 / w; 3.40282347e+38 when |w| < 1e-5
 };
 
 // Faces drawn by the face-list routines since the scene last cleared it (once a frame).

@@ -1,7 +1,6 @@
 // The Transformer's face lists: the projected-vertex buffer, the default face callbacks and the
 // clipped face-list entry.
 #include "Common/render/FaceList.h"
-#include "Common/render/RendererSupport.h"
 #include "Common/render/Transformer.h"
 
 int totalConsideredTris = 0;
@@ -21,14 +20,14 @@ const u16* Face(const void* face)
     return static_cast<const u16*>(face);
 }
 
-int DefaultFacePtr(void* context, int first, int index, const void*& face)
+int DefaultFaceCBFacePtr(void* context, int first, int index, const void*& face)
 {
     face = Context(context).m_pFaces + 12 * (first + index);
     return 0;
 }
 
 // A vertex index outside the projection buffer rejects the face.
-bool DefaultProjVerts(void* context, const void* face, const ProjectedVertex*& p0, const ProjectedVertex*& p1,
+bool DefaultFaceCBProjVerts(void* context, const void* face, const ProjectedVertex*& p0, const ProjectedVertex*& p1,
                       const ProjectedVertex*& p2)
 {
     const u16* f = Face(face);
@@ -47,44 +46,44 @@ void Pick(const T* array, const u16* indices, const T** out)
         out[n] = array + indices[n];
 }
 
-void DefaultColors(void* context, const void* face, const Vector4** colours)
+void DefaultFaceCBColor(void* context, const void* face, const Vector4** colours)
 {
     Pick(Context(context).m_pColours, Face(face) + 9, colours);
 }
 
-void DefaultVerts(void* context, const void* face, const Vector3** positions)
+void DefaultFaceCBVerts(void* context, const void* face, const Vector3** positions)
 {
     Pick(Context(context).m_pPositions, Face(face), positions);
 }
 
-void DefaultAutoTexCoords(void* context, const void* face, const Vector3** positions, const Vector3** normals)
+void DefaultFaceCBAutoTexCoords(void* context, const void* face, const Vector3** positions, const Vector3** normals)
 {
-    DefaultVerts(context, face, positions);
+    DefaultFaceCBVerts(context, face, positions);
     Pick(Context(context).m_pNormals, Face(face) + 3, normals);
 }
 
-void DefaultLightingData(void* context, const void* face, const Vector3** positions, const Vector3** normals,
+void DefaultFaceCBLightingData(void* context, const void* face, const Vector3** positions, const Vector3** normals,
                          const Vector4** colours)
 {
-    DefaultAutoTexCoords(context, face, positions, normals);
-    DefaultColors(context, face, colours);
+    DefaultFaceCBAutoTexCoords(context, face, positions, normals);
+    DefaultFaceCBColor(context, face, colours);
 }
 
-void DefaultTexCoords(void* context, const void* face, const float** rows)
+void DefaultFaceCBTexCoords(void* context, const void* face, const float** rows)
 {
     for (int n = 0; n < 3; ++n)
         rows[n] = Context(context).m_pTexCoords + 2 * Face(face)[6 + n];
 }
 
-bool DefaultLightMap(void*, const void*, Vector2*)
+bool DefaultFaceCBLightMap(void*, const void*, Vector2*)
 {
     return false;
 }
 }
 
 const Transformer::FaceCBSet Transformer::defaultFaceCBSet = {
-    DefaultFacePtr, DefaultProjVerts, DefaultColors,  DefaultLightingData,
-    DefaultTexCoords, DefaultAutoTexCoords, DefaultVerts, DefaultLightMap,
+    DefaultFaceCBFacePtr, DefaultFaceCBProjVerts, DefaultFaceCBColor,  DefaultFaceCBLightingData,
+    DefaultFaceCBTexCoords, DefaultFaceCBAutoTexCoords, DefaultFaceCBVerts, DefaultFaceCBLightMap,
 };
 const Transformer::FaceCBSet* Transformer::faceCBSet = &Transformer::defaultFaceCBSet;
 

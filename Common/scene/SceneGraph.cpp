@@ -271,8 +271,7 @@ SceneGraphNode::SceneGraphNode() : m_Box(EmptyBox())
 {
 }
 
-// The objects leave while the whole node can still answer them (the data part would destroy
-// them only after the node's own parts are gone).
+// The objects leave while the node is whole: each asks its node to unlink it.
 SceneGraphNode::~SceneGraphNode()
 {
     DestroyObjects();

@@ -61,7 +61,7 @@ class SceneGraphNode : public SceneGraphStateNode,
 
     // An empty box, no children, no objects.
     SceneGraphNode();
-    // Deletes both children (the data part destroys the objects).
+    // Destroys the listed objects, then deletes both children.
     ~SceneGraphNode() override;
 
     void DeleteNode() override { delete this; }

@@ -1,47 +1,46 @@
 #include "Common/scene/SceneServiceCalls.h"
 
-#include <cmath>
-
 #include "Common/object/BaseObject.h"
+#include "Common/render/Lighter.h"
 #include "Common/render/Primitives.h"
 #include "Common/render/Transformer.h"
 
-FrustumBounds SceneServiceCalls::sm_ViewFrustumNoNear{};
-f32 SceneServiceCalls::sm_fFovX = 1.0f;
-Matrix3 SceneServiceCalls::sm_ModelPos = Matrix3::I;
 const LightListItem* SceneServiceCalls::sm_pActiveLights = nullptr;
 f32 SceneServiceCalls::sm_fLightWeight = 0.0f;
 int SceneServiceCalls::sm_nQuads = 0;
 f32 SceneServiceCalls::sm_fLastQuadAlpha = 0.0f;
 bool SceneServiceCalls::sm_bLastQuadDeferred = false;
+const Vector3* SceneServiceCalls::sm_pLastQuadColours = nullptr;
 int SceneServiceCalls::sm_nSoundsOffered = 0;
+
+const FrustumBounds& SceneServiceCalls::ViewFrustumNoNear()
+{
+    return Transformer::viewFrustumNoNear;
+}
 
 Vector3 SceneServiceCalls::ViewPos()
 {
     return Transformer::viewPos;
 }
 
-void SceneServiceCalls::SetModelPos(const Matrix3* m)
+f32 SceneServiceCalls::FovX()
 {
-    sm_ModelPos = m ? *m : Matrix3::I;
+    return Transformer::fovX;
 }
 
-// Until the transformer projects, the area is that of the quad seen face on from the eye at unit
-// distance scaled by the window, which keeps the order of sizes the visibility pass compares.
+void SceneServiceCalls::SetModelPos(const Matrix3* m)
+{
+    Transformer::SetModelPos(m, false, false, false);
+}
+
 f32 SceneServiceCalls::QuadScreenArea(const Vector3* corners)
 {
-    const Vector3 a = corners[2] - corners[0];
-    const Vector3 b = corners[3] - corners[1];
-    const Vector3 n = a.CrossProduct(b);
-    const Vector3 centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
-    const Vector3 toEye = centre - Transformer::viewPos;
-    const f32 d2 = toEye.DotProduct(toEye);
-    const f32 area = 0.5f * std::sqrt(n.DotProduct(n));
-    return d2 > 0.0f ? area / d2 * f32(Transformer::windowWidth * Transformer::windowHeight) : area;
+    return Transformer::QuadScreenArea(corners);
 }
 
 void SceneServiceCalls::ClearActiveLights()
 {
+    Lighter::ClearActiveLights();
     sm_pActiveLights = nullptr;
 }
 
@@ -51,13 +50,21 @@ void SceneServiceCalls::ActivateLightList(const LightListItem* list, f32 weight)
     sm_fLightWeight = weight;
 }
 
-void SceneServiceCalls::RenderModelQuad(const ResourceHandle&, bool bDeferred, f32 alpha, const Matrix3* m,
-                                         const Vector3*, const Vector2*, const Vector3*)
+// Primitives has no quad yet: the quad goes as its two triangles (0, 1, 2) and (0, 2, 3).
+void SceneServiceCalls::RenderModelQuad(const ResourceHandle& material, bool bDeferred, f32 alpha, const Matrix3* m,
+                                        const Vector3* corners, const Vector2* uv, const Vector3* colours)
 {
     Primitives::SetModelPos(m);
+    Vector4 c[4];
+    for (int i = 0; i < 4; ++i)
+        c[i] = Vector4(colours[i].x, colours[i].y, colours[i].z, alpha);
+    for (const int k : {1, 2})
+        Primitives::RenderModelTri(corners[0], corners[k], corners[k + 1], uv[0], uv[k], uv[k + 1], c[0], c[k],
+                                   c[k + 1], material, bDeferred, 0.0f, true);
     ++sm_nQuads;
     sm_fLastQuadAlpha = alpha;
     sm_bLastQuadDeferred = bDeferred;
+    sm_pLastQuadColours = colours;
 }
 
 void SceneServiceCalls::ConsiderSound(Handle<BaseObject>)

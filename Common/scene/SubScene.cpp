@@ -245,11 +245,23 @@ SubScene::~SubScene()
     m_hProxy.SetHandle(nullptr);
 }
 
+// The root's objects leave first, while the sub-scene is whole (they tell the scene as they go).
+void SubScene::DeleteRoot(int i)
+{
+    if (SceneGraphNode* top = m_ppRoots[i] ? m_ppRoots[i]->m_pNode : nullptr)
+        top->ClearObjects();
+    delete m_ppRoots[i];
+    m_ppRoots[i] = nullptr;
+}
+
 void SubScene::DeleteRoots()
 {
     if (m_ppRoots)
+    {
+        ClearObjects();
         for (int i = 0; i <= m_wRootCount; ++i)
-            delete m_ppRoots[i];
+            DeleteRoot(i);
+    }
     S_Mem::Free(m_ppRoots);
     m_ppRoots = nullptr;
     m_wRootCount = 0;
@@ -278,7 +290,7 @@ bool SubScene::AllocRoots(int n)
     if (m_ppRoots)
     {
         for (int i = n; i < m_wRootCount; ++i)
-            delete m_ppRoots[i];
+            DeleteRoot(i);
         portalRoot = m_ppRoots[m_wRootCount];
     }
     else
@@ -324,7 +336,7 @@ bool SubScene::NewRoot(int i)
         delete root;
         return false;
     }
-    delete m_ppRoots[i];
+    DeleteRoot(i);
     m_ppRoots[i] = root;
     root->m_pNode->SetRootID(MakeRootID(m_wSceneIdx, u32(i)));
     root->m_pNode->SetSubScene(this);

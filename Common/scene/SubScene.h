@@ -178,6 +178,7 @@ private:
     bool SerializeState(Archive& ar);
     bool SerializePortalStates(Archive& ar);
     bool NewRoot(int i);
+    void DeleteRoot(int i);
     void DeleteRoots();
     void SetTransformMatrices(const Matrix3* m);
     void SerializeTransform(Archive& ar);

@@ -74,7 +74,8 @@ TEST(Program, RunsOnTheSampleDataSetAndEndsInOrder)
     const Outcome run = RunGame("--frames 4 --fixed-step --frames-out sample-frames"); // the default disc
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(InOrder(run.out, {"Hi! I'm before static initializers!!", "Archive::Open:   Version:19",
-                                  "Adding resource file \\Resources\\Sample.pak ... OK", "GCInput::Initialise",
+                                  "Adding resource file \\Resources\\Sample.pak ... OK", "Loaded Texture 'font.s3t'",
+                                  "Using default font support", "GCInput::Initialise",
                                   "GameState_Initialise", "GameState_Shutdown", "DCMain: Game over",
                                   "GCInput::Shutdown", "WorkerThread::ThreadProc: Ending, Bye!"}));
     EXPECT_FALSE(InOrder(run.out, {"Unreleased resources!  List follows:"}));

@@ -1,16 +1,21 @@
 #pragma once
 // A graphics back end for tests: it logs the name of every operation called, in order, and
 // records what each pass send hands over together with the cached state it is drawn with. Pass
-// memory comes from the standard lock; textures are not made.
+// memory comes from the standard lock; textures are plain portable textures.
 
 #include <string>
 #include <vector>
 
 #include "Common/render/RasterBackEnd.h"
+#include "Common/render/Texture.h"
 
 class RecordingRasterBackEnd : public RasterBackEnd
 {
 public:
+    struct RecordedTexture : Texture
+    {
+    };
+
     // One pass handed to RastSendBuffer, with the state of the cache at that moment.
     struct Sent
     {
@@ -95,7 +100,7 @@ public:
     Texture* RastCreateTexture() override
     {
         Log("RastCreateTexture");
-        return nullptr;
+        return new RecordedTexture;
     }
     void RastInitDynamicTexture(Texture*, unsigned char* data, int width, int height, bool alpha) override
     {

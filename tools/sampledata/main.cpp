@@ -5,9 +5,11 @@
 // The folder receives the game file "Games\tessary.gam" (the constants and preferences at their
 // defaults, version 19), the resource configuration "Resources\GameCube.cfg" and the one pack it
 // lists, "Resources\Sample.pak", which holds an empty material-effect table in
-// "Graphics\Materials" and the sample time bar (SampleTimeBar.h) in "ScriptSource". Every file is
-// written by the engine's own archive and resource code.
+// "Graphics\Materials", the screen-text font (SampleFont.h) in the texture folder and the sample
+// time bar (SampleTimeBar.h) in "ScriptSource". Every file but the font is written by the engine's
+// own archive and resource code; the font by the tools' texture writer.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include "Common/game/GameFile.h"
 #include "tools/packbuilder/HostFileSystem.h"
 #include "tools/packbuilder/PackBuilder.h"
+#include "tools/sampledata/SampleFont.h"
 #include "tools/sampledata/SampleTimeBar.h"
 
 namespace fs = std::filesystem;
@@ -104,8 +107,12 @@ bool WritePackAndConfig(const fs::path& resources)
     if (!TimeBarBytes(resources / "Sample.tmb.tmp", timeBar))
         return false;
     scripts.entries.push_back({SampleTimeBar::kName, timeBar});
+    const std::vector<std::uint8_t> font = SampleFont::File();
+    if (font.empty())
+        return Fail("cannot encode the font");
+    PackRoot textures{DataPaths::szTextureRelativePath, {{SampleFont::kName, std::string(font.begin(), font.end())}}};
     std::string error;
-    if (!WritePack((resources / kPackName).string().c_str(), {materials, scripts}, true, error))
+    if (!WritePack((resources / kPackName).string().c_str(), {materials, textures, scripts}, true, error))
         return Fail(error);
     std::ofstream config(resources / "GameCube.cfg", std::ios::binary);
     config << kPackName << '\n';

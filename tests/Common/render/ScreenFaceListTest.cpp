@@ -95,9 +95,9 @@ TEST_F(ScreenFaceListTest, RecordsHoldScreenPositionsAndTheReciprocalOfW)
         {
             const ScreenVertex& v = Vertex(j, n);
             const ProjectedVertex& p = geometry.faces[0].proj[n];
-            EXPECT_EQ(v.pos.x, p.x * p.oow);
-            EXPECT_EQ(v.pos.y, p.y * p.oow);
-            EXPECT_EQ(v.pos.z, p.z * p.oow);
+            EXPECT_EQ(v.pos.x, p.x * p.rhw);
+            EXPECT_EQ(v.pos.y, p.y * p.rhw);
+            EXPECT_EQ(v.pos.z, p.z * p.rhw);
             EXPECT_EQ(v.tex.w, 0.25f);
             EXPECT_EQ(v.diffuse, 0xFF7F00FFu);
         }

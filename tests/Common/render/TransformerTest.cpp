@@ -7,7 +7,11 @@
 
 #include "Common/base/Diagnostics.h"
 #include "Common/math/Quat.h"
+#include "Common/math/Plane.h"
+#include "Common/render/FaceList.h"
+#include "Common/render/RendererSupport.h"
 #include "Common/render/Transformer.h"
+#include "tests/support/RecordingRasterBackEnd.h"
 
 namespace
 {
@@ -41,7 +45,7 @@ protected:
     {
         Transformer::ProjectVertices(&p, 1);
         const ProjectedVertex& v = Transformer::projBuff[0];
-        return Vector2(v.x * v.oow, v.y * v.oow);
+        return Vector2(v.x * v.rhw, v.y * v.rhw);
     }
 
     DialogHook m_pOldHook = nullptr;
@@ -139,8 +143,8 @@ TEST_F(TransformerView, ProjectVerticesMarksPointsOnTheCameraPlane)
     Transformer::SetModelPos(nullptr, false, false, false);
     const Vector3 points[] = {Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, -100.0f, 0.0f)};
     Transformer::ProjectVertices(points, 2);
-    EXPECT_EQ(Transformer::projBuff[0].oow, FLT_MAX);
-    EXPECT_NEAR(Transformer::projBuff[1].oow, 1.0f / 100.0f, 1e-7f);
+    EXPECT_EQ(Transformer::projBuff[0].rhw, FLT_MAX);
+    EXPECT_NEAR(Transformer::projBuff[1].rhw, 1.0f / 100.0f, 1e-7f);
     EXPECT_TRUE(g_asReports.empty());
 }
 
@@ -165,11 +169,11 @@ TEST_F(TransformerView, ProjectVerticesBeyondTheBufferIsReportedAndFillsIt)
     {
         g_asReports.clear();
         for (ProjectedVertex& v : Transformer::projBuff)
-            v.oow = -1.0f;
+            v.rhw = -1.0f;
         Transformer::ProjectVertices(points.data(), c.count);
         int projected = 0;
         for (const ProjectedVertex& v : Transformer::projBuff)
-            projected += v.oow == 1.0f ? 1 : 0;
+            projected += v.rhw == 1.0f ? 1 : 0;
         EXPECT_EQ(projected, c.projected) << c.count;
         EXPECT_EQ(!g_asReports.empty(), c.reported) << c.count;
     }
@@ -270,5 +274,169 @@ TEST(TransformerMatrices, SecondViewpointsMapTheirAxisToTheTextureCentre)
         EXPECT_NEAR((m->m11 * ahead.x + m->m12 * ahead.y + m->m13 * ahead.z + m->m14) / w, 0.5f, 1e-5f);
         EXPECT_NEAR((m->m21 * ahead.x + m->m22 * ahead.y + m->m23 * ahead.z + m->m24) / w, 0.5f, 1e-5f);
     }
+}
+
+// What the Transformer hands the back end.
+class TransformerBackEnd : public TransformerView
+{
+protected:
+    void SetUp() override
+    {
+        RasterBackEnd::Install(&backEnd);
+        TransformerView::SetUp();
+        backEnd.Clear();
+    }
+    void TearDown() override
+    {
+        RendererSupport::bScreenMode = false;
+        Transformer::ClearClipPlanes();
+        FaceListFunctions::sm_pCurrentFn = nullptr;
+        RasterBackEnd::Install(nullptr);
+        TransformerView::TearDown();
+    }
+    RecordingRasterBackEnd backEnd;
+};
+
+TEST_F(TransformerBackEnd, CameraProjectionAndModelMatrices)
+{
+    using RS = RendererSupport;
+    struct Case
+    {
+        const char* what;
+        bool ortho, screenMode;
+        std::vector<int> ids;
+    };
+    const Case cases[] = {
+        {"perspective", false, false, {RS::MatrixID_Camera, RS::MatrixID_Projection, RS::MatrixID_Model0}},
+        {"orthographic", true, false, {RS::MatrixID_Camera, RS::MatrixID_OrthoProjection, RS::MatrixID_Model0}},
+        {"screen mode", false, true, {RS::MatrixID_Camera, RS::MatrixID_Projection, RS::MatrixID_Model0}},
+    };
+    Matrix3 model = Matrix3::I;
+    model.SetTranslation(Vector3(1.0f, 2.0f, 3.0f));
+    for (const Case& c : cases)
+    {
+        RS::bScreenMode = c.screenMode;
+        backEnd.Clear();
+        c.ortho ? Transformer::SetOrthoProjection() : Transformer::SetPerspProjection();
+        Transformer::SetModelPos(&model, false, false, false);
+        EXPECT_EQ(backEnd.m_aMatrixIDs, c.ids) << c.what;
+        // the camera before its y flip, and the model where it stands (identities in screen mode)
+        EXPECT_EQ(RS::matrices[RS::MatrixID_Camera].m21, c.screenMode ? 0.0f : Transformer::world2viewPreFlip.m21)
+            << c.what;
+        EXPECT_EQ(RS::matrices[RS::MatrixID_Model0].m24, c.screenMode ? 0.0f : 2.0f) << c.what;
+        EXPECT_EQ(RS::matrices[c.ortho ? RS::MatrixID_OrthoProjection : RS::MatrixID_Projection].m11,
+                  Transformer::view2proj.m11)
+            << c.what;
+    }
+}
+
+TEST_F(TransformerBackEnd, ModelPositionClearsDynamicLayersAndSetsUpLightsWhenAsked)
+{
+    for (bool setupLights : {false, true})
+    {
+        DynamicLayer* layer = Transformer::NewDynamicLayer();
+        Transformer::AddDynamicLayer(layer);
+        backEnd.Clear();
+        Transformer::SetModelPos(nullptr, false, false, setupLights);
+        EXPECT_EQ(Transformer::sm_nDynamicLayerCount, 0);
+        EXPECT_EQ(Transformer::sm_pDynamicLayer[DynamicLayer::PlainIdx], nullptr);
+        EXPECT_EQ(Transformer::sm_aDynamicLayerPool.Count(), 1);
+        // the light setup builds a new light set
+        EXPECT_EQ(backEnd.Count("RastBeginEnableLight"), setupLights ? 1 : 0);
+    }
+    Transformer::sm_aDynamicLayerPool.Free();
+}
+
+TEST_F(TransformerBackEnd, OutcodeFunctionFollowsClipMaskAndUserPlanes)
+{
+    Transformer::ChooseOutcodeFunc();
+    EXPECT_EQ(Transformer::outcodeFunc, &Transformer::ClipOutcodes_Near);
+    Transformer::SetClipPlane(Plane(1.0f, 0.0f, 0.0f, 0.0f));
+    Transformer::ChooseOutcodeFunc();
+    EXPECT_EQ(Transformer::outcodeFunc, &Transformer::ClipOutcodes_NearUser);
+    ClipVertex v;
+    Transformer::outcodeFunc(Vector4(-1.0f, 0.0f, -2.0f, 1.0f), v);
+    EXPECT_EQ(v.outcode, 0x1u | 0x40u); // behind the near plane and outside user plane 0
+}
+
+TEST_F(TransformerBackEnd, GeneralOutcodesAgainstTheClipRectangle)
+{
+    Transformer::SetPerspProjection(); // clip rectangle 640 x 480
+    struct Case
+    {
+        Vector4 p;
+        u32 outcode;
+    };
+    const Case cases[] = {
+        {Vector4(320.0f, 240.0f, 1.0f, 1.0f), 0x0}, {Vector4(-1.0f, 240.0f, 1.0f, 1.0f), 0x2},
+        {Vector4(641.0f, 240.0f, 1.0f, 1.0f), 0x4}, {Vector4(320.0f, 481.0f, 1.0f, 1.0f), 0x8},
+        {Vector4(320.0f, -1.0f, 1.0f, 1.0f), 0x10}, {Vector4(1280.0f, 960.0f, 1.0f, 2.0f), 0x0},
+        {Vector4(320.0f, 240.0f, -1.0f, 1.0f), 0x1},
+    };
+    for (const Case& c : cases)
+    {
+        ClipVertex v;
+        Transformer::ClipOutcodes_General(c.p, v);
+        EXPECT_EQ(v.outcode, c.outcode) << c.p.x << " " << c.p.y << " " << c.p.z;
+    }
+}
+
+int g_nDrawn = 0;
+void CountFaces(void*, int base, int count)
+{
+    g_nDrawn += 1000 * base + count;
+}
+
+TEST_F(TransformerBackEnd, ClippedFaceListsAreOneFaceListDraw)
+{
+    FaceListFunctions::sm_pCurrentFn = &CountFaces;
+    Transformer::clipList[0].outcode = 0x1234;
+    totalConsideredTris = 0;
+    g_nDrawn = 0;
+    Transformer::RenderFaceListClipped(nullptr, 3, 7);
+    EXPECT_EQ(g_nDrawn, 3007);
+    EXPECT_EQ(Transformer::clipList[0].outcode, 0x1234u);
+    EXPECT_EQ(totalConsideredTris, 0);
+    EXPECT_TRUE(backEnd.m_aCalls.empty());
+}
+}
+
+namespace
+{
+TEST(DefaultFaceCallbacks, ReadTheFiveArraysByTheFaceIndices)
+{
+    const Vector3 positions[] = {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(2, 0, 0), Vector3(3, 0, 0)};
+    const Vector3 normals[] = {Vector3(0, 0, 1), Vector3(0, 1, 0), Vector3(1, 0, 0)};
+    const Vector4 colours[] = {Vector4(1, 0, 0, 1), Vector4(0, 1, 0, 1)};
+    const float uvs[] = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f};
+    // Two faces: positions, normals, coordinate pairs and colours, three indices each.
+    const u16 faces[] = {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 0, //
+                         3, 2, 1, 2, 2, 0, 2, 1, 0, 1, 1, 0};
+    Transformer::DefaultFaceContext data = {positions, normals, colours, uvs, faces};
+    const Transformer::FaceCBSet& cb = Transformer::defaultFaceCBSet;
+
+    const void* face = nullptr;
+    EXPECT_EQ(cb.FacePtr(&data, 1, 0, face), 0);
+    EXPECT_EQ(face, faces + 12);
+    const Vector3* pos[3];
+    const Vector3* norm[3];
+    const Vector4* col[3];
+    cb.LightingData(&data, face, pos, norm, col);
+    EXPECT_EQ(pos[0], &positions[3]);
+    EXPECT_EQ(pos[2], &positions[1]);
+    EXPECT_EQ(norm[0], &normals[2]);
+    EXPECT_EQ(norm[2], &normals[0]);
+    EXPECT_EQ(col[0], &colours[1]);
+    EXPECT_EQ(col[2], &colours[0]);
+    const float* uv[3];
+    cb.TexCoords(&data, face, uv);
+    EXPECT_EQ(uv[0], uvs + 4);
+    EXPECT_EQ(uv[2], uvs + 0);
+    const ProjectedVertex *p0, *p1, *p2;
+    EXPECT_FALSE(cb.ProjVerts(&data, face, p0, p1, p2));
+    EXPECT_EQ(p0, &Transformer::projBuff[3]);
+    EXPECT_EQ(p2, &Transformer::projBuff[1]);
+    Vector2 lightMap[3];
+    EXPECT_FALSE(cb.LightMap(&data, face, lightMap));
 }
 }

@@ -1,3 +1,5 @@
+#include "Common/effects/SceneSound.h"
+#include "Common/scene/SceneServiceCalls.h"
 #include "tests/Common/scene/SceneGraphTestSupport.h"
 
 namespace
@@ -132,6 +134,18 @@ TEST_F(SceneGraphFilingTest, ClearingDestroysTheObjectsOfEveryNode)
     EXPECT_TRUE(Listed(Top()).empty() && Listed(m_pLeftLow).empty());
 }
 
+TEST_F(SceneGraphFilingTest, ASubSceneDeletedWithObjectsDestroysThem)
+{
+    Crate* a = MakeCrate("a", Vector3(-50, -50, 0));
+    Crate* b = MakeCrate("b", Vector3(0, 0, 0));
+    File(Top(), a);
+    File(Top(), b);
+    delete m_pSubScene;
+    m_pSubScene = MakeSubScene(1);
+    EXPECT_TRUE(a->IsDestroyed() && b->IsDestroyed());
+    EXPECT_EQ(a->m_pSceneGraphNode, nullptr);
+}
+
 TEST_F(SceneGraphFilingTest, RemovingAnObjectNotListedIsReportedAndChangesNothing)
 {
     Crate* a = MakeCrate("a", Vector3(-50, -50, 0));
@@ -256,5 +270,142 @@ TEST_F(SceneGraphTest, TheLightListKeepsEachLightOnceAndDropsDestroyedOnes)
     root->DelLight(Handle<BaseObject>(b));
     root->DelLight(Handle<BaseObject>(a));
     EXPECT_EQ(root->LightCount(), 0);
+}
+
+// ---- Audibility ----
+
+class Chime : public SceneSound
+{
+public:
+    static inline const Class StaticClass = TestClass(2971, "Chime", CLASSOF(SceneSound));
+    const Class* DynamicClass() const override { return &StaticClass; }
+    AxisAlignedBoundingBox CalculateBounds() override { return Box(-1, -1, -1, 1, 1, 1); }
+};
+
+// Far from the listener a node is visited once in a hundred frames; a portal root and the top of
+// a moving sub-scene always.
+TEST_F(SceneGraphFilingTest, SoundsAreOfferedFromNodesNearTheListener)
+{
+    Handle<Chime> chime = BaseObject::Construct<Chime>();
+    m_pRight->SceneGraphData::AddObject(Handle<BaseObject>(chime), m_pRight);
+    File(Top(), MakeCrate("not a sound", Vector3(50, 50, 0)));
+    struct Case
+    {
+        const char* what;
+        int frame;
+        Vector3 listener;
+        int offered;
+    };
+    const Case cases[] = {
+        {"near", 7, Vector3(50, 0, 0), 1},
+        {"far, another frame", 7, Vector3(-50, 0, 0), 0},
+        {"far, the hundredth frame", 0, Vector3(-50, 0, 0), 1},
+    };
+    for (const Case& c : cases)
+    {
+        Scene::sm_nAudibilityFrame = c.frame;
+        const int before = SceneServiceCalls::sm_nSoundsOffered;
+        m_pSubScene->Audibility(c.listener);
+        EXPECT_EQ(SceneServiceCalls::sm_nSoundsOffered - before, c.offered) << c.what;
+    }
+    Scene::sm_nAudibilityFrame = 0;
+    chime->Destroy();
+}
+
+// ---- Leaves ----
+
+class TestLeaf : public SceneGraphLeaf
+{
+public:
+    static inline const Class StaticClass = TestClass(2972, "TestLeaf", CLASSOF(SceneGraphLeaf));
+    const Class* DynamicClass() const override { return &StaticClass; }
+    void DeleteNode() override { delete this; }
+    BaseCommon* GetGeometry() override { return nullptr; }
+};
+
+// A leaf seen through a portal from another root keeps that portal's bit, however many portals
+// the pass has made active.
+TEST_F(SceneGraphTest, ALeafRemembersThePortalItWasSeenThrough)
+{
+    TestLeaf leaf;
+    leaf.SetRootID(0x00010001);
+    leaf.SetSubScene(m_pSubScene);
+    const u32 savedEye = Scene::sm_dwCurrentEyeRootID;
+    const s32 savedSmallest = Scene::sm_nSmallestPortal;
+    Scene::sm_dwCurrentEyeRootID = 0x00010000;
+    SceneGraphStateNode::AdvancePass();
+    Scene::sm_nSmallestPortal = 40;
+    leaf.VisibilityCheck(nullptr, 0x3F);
+    EXPECT_TRUE(leaf.IsVisible());
+    ASSERT_GE(leaf.m_pPortalBits->bitCount, 41);
+    EXPECT_EQ(leaf.m_pPortalBits->NextOn(-1), 40);
+    Scene::sm_nSmallestPortal = 3;
+    leaf.VisibilityCheck(nullptr, 0x3F);
+    EXPECT_EQ(leaf.m_pPortalBits->NextOn(-1), 3);
+    EXPECT_EQ(leaf.m_pPortalBits->NextOn(3), 40); // both kept in the same pass
+    SceneGraphStateNode::AdvancePass();
+    Scene::sm_dwCurrentEyeRootID = 0x00010001; // the eye's own root: no portal recorded
+    leaf.VisibilityCheck(nullptr, 0x3F);
+    EXPECT_EQ(leaf.m_pPortalBits->NextOn(-1), -1);
+    Scene::sm_dwCurrentEyeRootID = savedEye;
+    Scene::sm_nSmallestPortal = savedSmallest;
+}
+
+// ---- Light records ----
+
+// Lights are stored as handles; read back they come in the reverse order of the file.
+TEST_F(SceneGraphTest, ALightListReadFromALevelComesBackReversed)
+{
+    constexpr u32 kMagic = ArchiveMagic("SUBS");
+    constexpr u16 kVersions[] = {182, 0};
+    Crate* lights[2] = {MakeCrate("l0", Vector3::Zero), MakeCrate("l1", Vector3::Zero)};
+    SceneGraphRoot* root = m_pSubScene->GetRoot(0);
+    root->AddLight(Handle<BaseObject>(lights[0]));
+    root->AddLight(Handle<BaseObject>(lights[1])); // listed l1, l0
+    const auto identities = [&](Archive& ar) {
+        for (Crate* light : lights)
+            ar.RegisterHandled(Crate::StaticClass.m_dwID, light->m_GUID, light);
+    };
+    const Bytes level = WriteArchive(0, kMagic, kVersions, [&](Archive& ar) {
+        identities(ar);
+        root->Serialize(ar);
+    });
+    auto* copy = static_cast<SceneGraphRoot*>(Scene::CreateObject(CLASS_SCENE_GRAPH_ROOT));
+    ASSERT_TRUE(ReadArchive(level, kMagic, kVersions, [&](Archive& ar) {
+        identities(ar);
+        copy->Serialize(ar);
+    }));
+    ASSERT_EQ(copy->LightCount(), 2);
+    EXPECT_EQ(copy->m_pLights->m_hLight.Ptr(), static_cast<BaseObject*>(lights[0]));
+    EXPECT_EQ(copy->m_pLights->m_pNext->m_hLight.Ptr(), static_cast<BaseObject*>(lights[1]));
+    delete copy;
+}
+
+// A saved game read without reloading its level binds each light of a root again, by its GUID, to
+// the light object the saved game holds.
+TEST_F(SceneGraphTest, ASavedGameBindsTheRootsLightsToItsOwnLights)
+{
+    constexpr u32 kMagic = ArchiveMagic("SAVE");
+    constexpr u16 kVersions[] = {182, 0};
+    constexpr u32 kStateRecord = 0x4, kWithoutLevel = 0x400;
+    Crate* levelLight = MakeCrate("level", Vector3::Zero);
+    Crate* savedLight = MakeCrate("saved", Vector3::Zero);
+    savedLight->m_GUID = levelLight->m_GUID;
+    SceneGraphRoot* root = m_pSubScene->GetRoot(0);
+    root->AddLight(Handle<BaseObject>(levelLight));
+    const auto identity = [&](Archive& ar) { ar.RegisterHandled(CLASS_LIGHT, savedLight->m_GUID, savedLight); };
+    const Bytes saved = WriteArchive(kStateRecord, kMagic, kVersions, [&](Archive& ar) {
+        identity(ar);
+        root->Serialize(ar);
+    });
+    ASSERT_TRUE(ReadArchive(
+        saved, kMagic, kVersions,
+        [&](Archive& ar) {
+            identity(ar);
+            root->Serialize(ar);
+        },
+        kStateRecord | kWithoutLevel));
+    ASSERT_EQ(root->LightCount(), 1);
+    EXPECT_EQ(root->m_pLights->m_hLight.Ptr(), static_cast<BaseObject*>(savedLight));
 }
 }

@@ -168,7 +168,4 @@ inline void LookAlongX(const Vector3& eye, f32 fovX = 1.5707964f, f32 nearDist =
     };
     frustum(nearDist, Transformer::viewFrustum);
     frustum(0.1f, Transformer::viewFrustumNoNear);
-    // The scene graph's walk reads its own copies of the frustum and the field of view.
-    SceneServiceCalls::sm_ViewFrustumNoNear = Transformer::viewFrustumNoNear;
-    SceneServiceCalls::sm_fFovX = fovX;
 }

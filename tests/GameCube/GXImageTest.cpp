@@ -1,0 +1,190 @@
+// Frames drawn through the GX back end and the software graphics processor, compared with stored
+// images pixel for pixel (VEK_UPDATE_IMAGES=1 stores them anew).
+
+#include "tests/GameCube/GXBackEndTestSupport.h"
+
+#include "Common/base/Archive.h"
+#include "Common/base/DataPaths.h"
+#include "Common/base/FileIO.h"
+#include "Common/render/FaceList.h"
+#include "Common/render/Material.h"
+#include "Common/render/MaterialState.h"
+#include "Common/render/Texture.h"
+#include "Common/render/Transformer.h"
+#include "Common/resource/ResourceSystem.h"
+#include "GameCube/GCFileSystem.h"
+#include "GameCube/GXTexture.h"
+#include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/support/DiscFolder.h"
+#include "tools/s3t/S3TWriter.h"
+#include "tools/sampledata/SampleFont.h"
+
+namespace
+{
+// A 64 x 64 texture of eight squares a side in two colours, a frame round it and a diagonal.
+std::vector<std::uint8_t> Checker()
+{
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const bool edge = x < 2 || y < 2 || x > 61 || y > 61 || x == y;
+            const bool dark = ((x >> 3) ^ (y >> 3)) & 1;
+            const std::uint8_t c = edge ? 0x20 : dark ? 0x60 : 0xF0;
+            rgba.insert(rgba.end(), {c, std::uint8_t(edge ? 0xC0 : c), std::uint8_t(dark ? 0xFF : 0x40), 0xFF});
+        }
+    return rgba;
+}
+
+// A texture loaded from a texture file of image, as the resource system would load it.
+void LoadTexture(GCRasterBackEnd& backEnd, GXTexture& texture, const std::vector<std::uint8_t>& rgba, int size)
+{
+    const std::vector<std::uint8_t> file = S3TWrite(rgba.data(), size, size, 1);
+    MemoryReader reader(Bytes(file.begin(), file.end()));
+    ASSERT_TRUE(reader.Open(Archive::Headerless, 0, nullptr));
+    ASSERT_TRUE(backEnd.RastLoadTexture(&texture, *reader, "s3t"));
+}
+}
+
+// A textured, vertex-coloured square leaning back in a perspective view, its far half behind a
+// half-transparent square that blends over it.
+TEST_F(GXBackEndTest, TexturedSquareInPerspective)
+{
+    GXTexture* texture = new GXTexture;
+    texture->m_Flags.SetFlags(Resource::Dynamic);
+    LoadTexture(m_BackEnd, *texture, Checker(), 64);
+    RS::backColor = Vector3(0.1f, 0.2f, 0.3f);
+    m_BackEnd.RastUpdateBackgroundColor();
+    m_BackEnd.RastBegin();
+    m_BackEnd.RastEnd(); // the frame starts on the background colour
+    m_BackEnd.RastBegin();
+
+    RS::matrices[RS::MatrixID_Projection] = PerspectiveProjection(10.0f, 1000.0f, 640.0f / 480.0f, 1.0f);
+    m_BackEnd.RastSetMatrix(RS::MatrixID_Projection);
+    Matrix4 model = Identity4(); // leaning back by about 50 degrees, 300 ahead
+    model.m22 = 0.64f, model.m23 = -0.77f, model.m32 = 0.77f, model.m33 = 0.64f, model.m34 = 300;
+    RS::matrices[RS::MatrixID_Model0] = model;
+    m_BackEnd.RastSetMatrix(RS::MatrixID_Model0);
+    RS::sm_hCurrTexture = ResourceHandle(texture);
+    m_BackEnd.RastChangeTexture();
+    const float s = 120;
+    const PassVertex a{-s, s, 0, 0, 0, -1, 0xFFFFFFFF, 0, 0}, b{s, s, 0, 0, 0, -1, 0xFF8080FF, 2, 0},
+        c{s, -s, 0, 0, 0, -1, 0x80FF80FF, 2, 2}, d{-s, -s, 0, 0, 0, -1, 0x8080FFFF, 0, 2};
+    Send(RS::Fan, {a, b, c, d});
+
+    RS::sm_hCurrTexture = ResourceHandle();
+    m_BackEnd.RastChangeTexture();
+    RS::blendOn = true, RS::currSrcBlend = RS::BlendMode_SrcAlpha, RS::currDestBlend = RS::BlendMode_OneMinusSrcAlpha;
+    m_BackEnd.RastSetBlendMode();
+    const PassVertex e{-60, 150, -20, 0, 0, -1, 0xFFFF0080}, f{60, 150, -20, 0, 0, -1, 0xFFFF0080},
+        g{60, 30, -20, 0, 0, -1, 0xFFFF0080}, h{-60, 30, -20, 0, 0, -1, 0xFFFF0080};
+    Send(RS::Strip, {e, f, h, g});
+    ExpectFrameMatches("TexturedSquareInPerspective");
+}
+
+namespace
+{
+// The renderer started on the GX back end over a disc that holds the sample font and a texture
+// file, as the program starts it.
+class GXRendererTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::vector<std::uint8_t> font = SampleFont::File();
+        m_Disc.File("Graphics/Textures/GC/font.s3t", std::string(font.begin(), font.end()));
+        const std::vector<std::uint8_t> checker = Checker(), file = S3TWrite(checker.data(), 64, 64, 1);
+        m_Disc.File("Graphics/Textures/GC/checker.s3t", std::string(file.begin(), file.end()));
+        ASSERT_TRUE(m_Disc.Insert());
+        ASSERT_EQ(FileIO::Init(new GCFileSystem), FS_OK);
+        G_ResourceDirectory.Init();
+        G_ResourceDirectory.SetRoot("");
+        G_ResourceDirectory.NewResourceTree(Texture::kClassID, DataPaths::szTextureRelativePath, 0x418)->SetExtension("s3t");
+        G_ResourceDirectory.NewResourceTree(Material::kClassID, "Graphics\\Materials", 0x28);
+        GXHostReset();
+        m_pPrevious = RasterBackEnd::Installed();
+        RasterBackEnd::Install(&m_BackEnd);
+        ASSERT_TRUE(RendererSupport::Init(0, 640, 480));
+        RendererSupport::RastCullMode(); // the processor culls as the cache says from the start
+        if (RendererSupport::fontMat.IsNull())
+            RendererSupport::LoadFont("font.tga");
+        ASSERT_TRUE(RendererSupport::fontMat.IsValid());
+    }
+
+    void TearDown() override
+    {
+        RendererSupport::Terminate();
+        G_ResourceDirectory.Terminate();
+        FileIO::Cleanup();
+        RasterBackEnd::Install(m_pPrevious);
+    }
+
+    DiscFolder m_Disc;
+    GCRasterBackEnd m_BackEnd;
+    RasterBackEnd* m_pPrevious = nullptr;
+};
+}
+
+// Lines of text in three colours over a frame, every printable character once.
+TEST_F(GXRendererTest, LinesOfText)
+{
+    RendererSupport::SetBackgroundColor(0.0f, 0.0f, 0.25f);
+    RendererSupport::BeginFrame();
+    RendererSupport::BeginScene();
+    RendererSupport::EndScene(); // the next frame starts on the background colour
+    RendererSupport::BeginFrame();
+    RendererSupport::BeginScene();
+    RendererSupport::PrintString("Thanks for playing", 40, 40, Vector3(0.998f, 0.998f, 0.998f));
+    RendererSupport::PrintString(" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNO", 8, 80, Vector3(0.998f, 0.8f, 0.2f));
+    RendererSupport::PrintString("PQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", 8, 110, Vector3(0.3f, 0.998f, 0.5f));
+    RendererSupport::PrintString("The quick brown fox jumps over the lazy dog.", 8, 470, Vector3(0.998f, 0.4f, 0.4f));
+    ExpectFrameMatches("LinesOfText");
+    RendererSupport::EndScene();
+}
+
+// A textured floor drawn as a face list through the default face callbacks, the render layers
+// and the passes, in a perspective view.
+TEST_F(GXRendererTest, TexturedFaceList)
+{
+    Transformer::Init();
+    Transformer::SetWindow(0, 0, 640, 480);
+    Transformer::fovX = 1.2f, Transformer::nearDist = 10.0f, Transformer::farDist = 10000.0f;
+    Transformer::SetView(nullptr);
+    Transformer::SetPerspProjection();
+    const ResourceHandle material = G_ResourceDirectory.NewDynamic(Material::kClassID, nullptr);
+    {
+        NonConstResourcePtr<Material> m(material);
+        ASSERT_TRUE(m);
+        m->Initialise();
+        m->m_hTexture = G_ResourceDirectory.Add(Texture::kClassID, "checker.tga");
+    }
+    MaterialState state;
+    state.m_nMatCount = 1;
+    state.SetMaterial(0, material);
+
+    // The camera looks along -y with z up (x to its left): a floor 80 below it, from 150 to 700
+    // ahead, its faces turned to the camera.
+    const Vector3 positions[4] = {{-200, -150, -80}, {200, -150, -80}, {200, -700, -80}, {-200, -700, -80}};
+    const Vector3 normals[1] = {{0, 0, 1}};
+    const Vector4 colours[4] = {{0.998f, 0.998f, 0.998f, 0.998f}, {0.998f, 0.5f, 0.5f, 0.998f},
+                                {0.5f, 0.998f, 0.5f, 0.998f}, {0.5f, 0.5f, 0.998f, 0.998f}};
+    const float texCoords[8] = {0, 3, 3, 3, 3, 0, 0, 0};
+    const u16 faces[24] = {0, 2, 1, 0, 0, 0, 0, 2, 1, 0, 2, 1, 0, 3, 2, 0, 0, 0, 0, 3, 2, 0, 3, 2};
+    Transformer::DefaultFaceContext context = {positions, normals, colours, texCoords, faces};
+
+    RendererSupport::SetBackgroundColor(0.2f, 0.2f, 0.2f);
+    RendererSupport::BeginFrame();
+    RendererSupport::BeginScene();
+    RendererSupport::EndScene();
+    RendererSupport::BeginFrame();
+    RendererSupport::BeginScene();
+    Transformer::SetModelPos(nullptr, false, false, false);
+    Transformer::ProjectVertices(positions, 4);
+    Transformer::EnableMaterialState(state, true);
+    Transformer::faceCBSet = &Transformer::defaultFaceCBSet;
+    FaceListFunctions::Render(&context, 0, 2);
+    RendererSupport::SendBuffer();
+    ExpectFrameMatches("TexturedFaceList");
+    RendererSupport::EndScene();
+    Transformer::Terminate();
+}
