@@ -8,6 +8,7 @@
 #include "Common/object/VarObject.h"
 #include "Common/object/VarTypes.h"
 #include "Common/render/Primitives.h"
+#include "Common/render/Transformer.h"
 #include "Common/scene/Entity.h"
 #include "Common/scene/Scene.h"
 #include "Common/scene/SceneGraph.h"
@@ -167,6 +168,8 @@ TEST_F(SceneObjects, AnimationListsInEachStep)
 
 TEST_F(SceneObjects, WithoutProximityPointsObjectsAreFarAndDrawTheirBounds)
 {
+    // No camera has set a view: the renderer's frustum is the one it starts with.
+    Transformer::viewFrustum = FrustumBounds{};
     TracedEntity* e = Placed("e");
     e->Activate();
     m_hScene->AnimateMicrostep(0.1f, true, false);
