@@ -136,6 +136,19 @@ TEST_F(SceneSystem, AllocSubScenesDestroysTheSurplus)
     EXPECT_EQ(m_hScene->m_nSubSceneCount, 0);
 }
 
+TEST_F(SceneSystem, DestroyingTheSceneDropsItsCameraAndItsProximityPoint)
+{
+    Handle<Camera> camera = BaseObject::Construct<Camera>();
+    m_hScene->SetActiveCamera(camera);
+    EXPECT_TRUE(camera->TestFlags(Camera::ACTIVE));
+    ASSERT_EQ(m_hScene->m_aProximals.Count(), 1);
+    m_hScene->Destroy();
+    EXPECT_TRUE(m_hScene->m_hCamera.IsNull());
+    EXPECT_FALSE(camera->TestFlags(Camera::ACTIVE));
+    EXPECT_EQ(m_hScene->m_aProximals.Count(), 0);
+    camera->Destroy();
+}
+
 TEST(SceneSystemStart, StartsWithARendererAndStopsAgain)
 {
     RasterBackEnd* previous = RasterBackEnd::Installed();
