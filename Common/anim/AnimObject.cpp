@@ -34,7 +34,7 @@ bool AnswerSkeleton(ControlledObject& self, const VarMessage& msg, Var*& result)
 const ObjectMessageRegistrar s_AnswerSkeleton(BaseObject::MSG_ASK_SKELETON, AnswerSkeleton);
 }
 
-AnimObject::AnimObject() : m_Pose(Pose::I), m_CentrePose(Pose::I), m_nSkeleton(kNoSkeleton)
+AnimObject::AnimObject() : m_Pose(Pose::I), m_CentrePose(Pose::I), m_nSkeleton(kNoSkeleton), mGeneralFlags(0)
 {
 }
 

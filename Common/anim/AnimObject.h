@@ -3,6 +3,7 @@
 // emitters. For now it keeps its pose, its skeleton index and the centre pose its animation
 // continues from; playing animations, bone matrices and events come with the animation system.
 
+#include "Common/base/Flags.h"
 #include "Common/object/BaseObject.h"
 
 class AnimObject : public BaseObject
@@ -10,6 +11,11 @@ class AnimObject : public BaseObject
     VEK_DECLARE_ABSTRACT_CLASS(AnimObject)
 
     static constexpr u16 kNoSkeleton = 0xFFFF;
+    // General flags (mGeneralFlags) read by the scene and drawing.
+    enum : u32
+    {
+        GF_MATRICES_VALID = 0x4, // the bone matrices are those of the current pose
+    };
 
     AnimObject();
 
@@ -28,4 +34,6 @@ class AnimObject : public BaseObject
     Pose m_Pose;
     Pose m_CentrePose;  // where the animation continues from
     u16 m_nSkeleton;    // index into the skeleton array; kNoSkeleton for none
+    // General flags; no bone matrices are computed yet, so none is ever marked valid.
+    Flags mGeneralFlags;
 };

@@ -95,7 +95,8 @@ Archive::Archive()
     : m_pStream(nullptr), m_CounterCallback(nullptr), m_Flags(0), m_dwUserData(0), m_dwBytesSoFar(0),
       m_dwChunkPos(0), m_Header{0, 0, ArchiveFormats[0], 0}, m_pszFileName(nullptr), m_pBufCur(nullptr),
       m_dwBufferLeft(0), m_paRefs(nullptr), m_nRefCount(0), m_nRefCountMax(0), m_paNeedRefs(nullptr),
-      m_nNeedRefCount(0), m_nNeedRefCountMax(0), m_paRefCBs(nullptr), m_nRefCBCount(0), m_nRefCBCountMax(0),
+      m_nNeedRefCount(0), m_nNeedRefCountMax(0), m_paCheckedRefs(nullptr), m_nCheckedRefCount(0),
+      m_nCheckedRefCountMax(0), m_paRefCBs(nullptr), m_nRefCBCount(0), m_nRefCBCountMax(0),
       m_pHandleFixup(nullptr), m_bFailed(0), m_dwRefTableStart(0)
 {
 }
@@ -550,6 +551,7 @@ void Archive::ReferenceFixup()
             const u32 index = GetIndex(slot);
             *slot = !m_bFailed && index < u32(m_nRefCountMax) ? m_paRefs[index] : nullptr;
         }
+        BindCheckedReferences();
         for (int i = 0; i < m_nRefCBCount; ++i)
             m_paRefCBs[i].m_pfnCallback(m_paRefCBs[i].m_pData);
     }
@@ -563,6 +565,9 @@ void Archive::FreeReferenceTables()
     S_Mem::Free(m_paRefs);
     S_Mem::Free(m_paNeedRefs);
     S_Mem::Free(m_paRefCBs);
+    S_Mem::Free(m_paCheckedRefs);
+    m_paCheckedRefs = nullptr;
+    m_nCheckedRefCount = m_nCheckedRefCountMax = 0;
     m_paRefs = nullptr;
     m_paNeedRefs = nullptr;
     m_paRefCBs = nullptr;
@@ -732,6 +737,35 @@ void Archive::ReadReference(void** slot)
     }
     m_paNeedRefs[m_nNeedRefCount++] = slot;
     PutIndex(slot, index);
+}
+
+void Archive::ReadReference(void** slot, ReferenceBinder bind)
+{
+    ReadReference(slot);
+    if (m_bFailed)
+        return;
+    if (!GrowTable(m_paCheckedRefs, m_nCheckedRefCountMax, u64(m_nCheckedRefCount) + 1))
+    {
+        Fail();
+        return;
+    }
+    m_paCheckedRefs[m_nCheckedRefCount++] = {slot, bind};
+}
+
+void Archive::BindCheckedReferences()
+{
+    for (int i = 0; i < m_nCheckedRefCount; ++i)
+    {
+        void** slot = m_paCheckedRefs[i].m_pSlot;
+        if (!*slot)
+            continue;
+        *slot = m_paCheckedRefs[i].m_pfnBind(*slot);
+        if (!*slot && !m_bFailed)
+        {
+            ErrorDialog("Reference to an object of another kind in archive", __FILE__, __LINE__);
+            Fail();
+        }
+    }
 }
 
 void Archive::RegisterReferenceCallback(void (*fn)(void*), void* data)

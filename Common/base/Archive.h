@@ -179,6 +179,16 @@ public:
         ReadReference(reinterpret_cast<void**>(slot));
     }
     void ReadReference(void** slot);
+    // A reference whose target must be of a kind the reader expects: when it resolves, bind gives
+    // the pointer to store (the target as the slot's type) or null for a target of another kind,
+    // which is reported, leaves the slot null and fails the archive.
+    typedef void* (*ReferenceBinder)(void* target);
+    void ReadReference(void** slot, ReferenceBinder bind);
+    template <class P>
+    void ReadReference(P** slot, ReferenceBinder bind)
+    {
+        ReadReference(reinterpret_cast<void**>(slot), bind);
+    }
     void RegisterReferenced(void* object);
     void RegisterReferenceCallback(void (*fn)(void*), void* data);
 
@@ -227,6 +237,14 @@ public:
     void*** m_paNeedRefs;
     int m_nNeedRefCount;
     int m_nNeedRefCountMax;
+    struct CheckedRef
+    {
+        void** m_pSlot;
+        ReferenceBinder m_pfnBind;
+    };
+    CheckedRef* m_paCheckedRefs;
+    int m_nCheckedRefCount;
+    int m_nCheckedRefCountMax;
     RefCBInfo* m_paRefCBs;
     int m_nRefCBCount;
     int m_nRefCBCountMax;
@@ -254,6 +272,7 @@ private:
     bool ReadChunkHeader(u32 magic, const u16* versions, bool bTolerant);
     void CheckChunkEnd();
     void ReferenceFixup();
+    void BindCheckedReferences();
     void FreeReferenceTables();
     void ReleaseHandleFixup();
     HandleFixup& Handles();

@@ -66,6 +66,11 @@ void BitVector::Copy(const BitVector* other)
     S_Mem::Clear(Words() + common, (dwordCount - common) * sizeof(u32));
 }
 
+void BitVector::Clear()
+{
+    S_Mem::Clear(Words(), dwordCount * sizeof(u32));
+}
+
 int BitVector::NextOn(int i) const
 {
     u32 next = u32(i + 1);

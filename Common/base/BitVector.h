@@ -18,6 +18,7 @@ struct BitVector
 
     void Set(const BitVector* other);  // OR; this must hold at least as many bits
     void Copy(const BitVector* other); // common words copied, the rest of this cleared
+    void Clear();                      // every bit cleared
     // The smallest set index above i and below bitCount, or -1; NextOn(-1) gives the first.
     int NextOn(int i) const;
 

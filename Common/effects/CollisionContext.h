@@ -23,6 +23,7 @@ public:
         KIND_RAY = 0,         // recorded by a ray triangle test
         KIND_POLYGON = 1,     // polygon level geometry (which may add flag bits above these values)
         KIND_OBJECT_BOX = 2,  // a face of an object's bounding box
+        KIND_PORTAL = 8,      // a portal's triangle (flag added to the kind)
     };
 
     // Kind 0 at the origin, no materials, no object.
@@ -33,6 +34,8 @@ public:
     Vector3 m_aVertex[3];
     MaterialState m_MaterialState;
     Handle<BaseObject> m_hObject;
+    // The scene portal a portal face belongs to; null for other faces.
+    const BaseCommon* m_pPortal;
     // Further data the answering geometry fills on request (query flags 0x10, 0x20, 0x40): one
     // vector and up to three floats per corner; the geometry decides the layout.
     Vector3 m_vExtra;

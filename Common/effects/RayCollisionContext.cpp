@@ -187,6 +187,7 @@ void RayCollisionContext::RecordFace(const Vector3& a, const Vector3& b, const V
     m_HitFace.m_aVertex[1] = b;
     m_HitFace.m_aVertex[2] = c;
     m_HitFace.m_nKind = CollisionFace::KIND_RAY;
+    m_HitFace.m_pPortal = nullptr;
     if (face)
         *face = &m_HitFace;
 }

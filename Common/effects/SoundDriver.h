@@ -5,6 +5,7 @@
 // and playing scene sounds come with the sound system.
 
 #include "Common/base/HeapObject.h"
+#include "Common/math/Pose.h"
 
 class Sample;
 
@@ -23,6 +24,8 @@ public:
     virtual Sample* CreateSample() = 0;
     // Writes a statistics text into text; the base writes the empty string.
     virtual void ReportStats(char* text);
+    // Places the listener at the pose, moving with the velocity; the base places nothing.
+    virtual void PlaceMicrophone(const Pose& pose, const Vector3& velocity) {}
 };
 
 extern SoundDriver* GpSoundDriver;

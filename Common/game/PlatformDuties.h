@@ -25,7 +25,9 @@
 // the objects' bounds test of BaseObject::InstallBoxContainTest (effects), the object messages of
 // higher libraries (ObjectMessageHandlers), the time-bar starter and services
 // (ControlledObject::InstallTimeBarStarter, installed by the game), SetAssetRootObserver
-// (resources), VEK_Timer::RegisterTimerDisplay (whoever starts both scene and interface).
+// (resources), VEK_Timer::RegisterTimerDisplay (whoever starts both scene and interface), the
+// game's proximity ranges (Scene::SetProximityRanges, the game) and the screen items' and screen
+// effect's frame calls (SceneOverlay::Install; the interface has none to give yet).
 // SceneLookup::Install is for tests: scenes answer the object model through SceneBase.
 
 #include "Common/base/Platform.h"

@@ -18,6 +18,13 @@ struct LightListItem;
 class Lighter
 {
 public:
+    // Start and stop with the scene system, and advance once a frame. Nothing is prepared or
+    // animated yet: the light lists, their materials and the lock-on and caustic animation come
+    // with the lighting.
+    static void Init() {}
+    static void Terminate() {}
+    static void Animate(float dt) {}
+
     // calcFlags bits.
     enum : u32
     {

@@ -11,6 +11,10 @@
 class Primitives
 {
 public:
+    // Start and stop with the scene system; no drawing depends on work done in them.
+    static void Init() {}
+    static void Terminate() {}
+
     // Makes the identity matrix the model matrix of the following debug drawing.
     static void IdentityModelPos();
     // Sets the model matrix of the following debug drawing.

@@ -8,4 +8,8 @@
 class Entity : public AnimObject
 {
     VEK_DECLARE_CLASS(Entity)
+
+public:
+    // The level-of-detail bias of every entity, adapted to the frame time by the scene.
+    static f32 sm_fLodBias;
 };

@@ -1,46 +1,67 @@
 #include "Common/scene/ObjectAnimList.h"
 
+#include "Common/base/Diagnostics.h"
+
 void ObjectAnimList::AddObject(Handle<BaseObject> obj)
 {
-    Handle<BaseObject>* link = &m_hHead;
-    while (link->IsValid())
-        link = &(*link)->mAnimationListNext;
-    *link = obj;
     obj->mFlags.SetFlags(ControlledObject::IN_ANIM_LIST);
+    obj->mAnimationListNext = m_hHead;
+    m_hHead = obj;
 }
 
-void ObjectAnimList::Prepare()
+bool ObjectAnimList::RemoveObject(Handle<BaseObject> obj)
 {
-    Handle<BaseObject>* link = &m_hHead;
-    while (link->IsValid())
+    obj->mFlags.ClearFlags(ControlledObject::IN_ANIM_LIST | ControlledObject::LEAVE_ANIM_LIST);
+    if (m_hHead == obj)
     {
-        const Handle<BaseObject> obj = *link;
-        if (!obj->mFlags.TestFlag(ControlledObject::LEAVE_ANIM_LIST))
+        m_hHead = obj->mAnimationListNext;
+    }
+    else
+    {
+        Handle<BaseObject> prev = m_hHead;
+        while (prev.IsValid() && !(prev->mAnimationListNext == obj))
+            prev = prev->mAnimationListNext;
+        if (prev.IsNull())
         {
-            obj->mFlags.SetFlags(ControlledObject::UPDATE_PENDING);
-            link = &obj->mAnimationListNext;
-            continue;
+            ErrorDialog("Didnt find object in AnimList", "scene", 3261);
+            return false;
         }
-        *link = obj->mAnimationListNext;
-        obj->mAnimationListNext.SetHandle(nullptr);
-        obj->mFlags.ClearFlags(ControlledObject::IN_ANIM_LIST);
+        prev->mAnimationListNext = obj->mAnimationListNext;
+    }
+    obj->mAnimationListNext = Handle<BaseObject>();
+    return true;
+}
+
+bool ObjectAnimList::Contains(const Handle<BaseObject>& obj) const
+{
+    for (BaseObject* o = m_hHead.Ptr(); o; o = o->mAnimationListNext.Ptr())
+        if (o == obj.Ptr())
+            return true;
+    return false;
+}
+
+void ObjectAnimList::PreAnimate()
+{
+    for (Handle<BaseObject> obj = m_hHead; obj.IsValid();)
+    {
+        const Handle<BaseObject> next = obj->mAnimationListNext;
+        if (obj->mFlags.TestFlag(ControlledObject::LEAVE_ANIM_LIST))
+            RemoveObject(obj);
+        else
+            obj->mFlags.SetFlags(ControlledObject::UPDATE_PENDING);
+        obj = next;
     }
 }
 
-void ObjectAnimList::Update(float dt)
+void ObjectAnimList::Animate(Handle<Scene>, bool, float dt)
 {
-    for (Handle<BaseObject> obj = m_hHead; obj.IsValid(); obj = obj->mAnimationListNext)
-        if (obj->mFlags.TestFlag(ControlledObject::UPDATE_PENDING))
-            obj->Update(dt);
-}
-
-void ObjectAnimList::RemoveAll()
-{
-    while (m_hHead.IsValid())
+    for (Handle<BaseObject> obj = m_hHead; obj.IsValid();)
     {
-        const Handle<BaseObject> obj = m_hHead;
-        m_hHead = obj->mAnimationListNext;
-        obj->mAnimationListNext.SetHandle(nullptr);
-        obj->mFlags.ClearFlags(ControlledObject::IN_ANIM_LIST);
+        const Handle<BaseObject> next = obj->mAnimationListNext;
+        if (obj->mFlags.TestFlag(ControlledObject::LEAVE_ANIM_LIST))
+            RemoveObject(obj);
+        else if (obj->mFlags.TestFlag(ControlledObject::UPDATE_PENDING))
+            obj->Update(dt);
+        obj = next;
     }
 }

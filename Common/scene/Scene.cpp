@@ -1,91 +1,127 @@
 #include "Common/scene/Scene.h"
 
-#include "Common/base/Timer.h"
-#include "Common/effects/RayCollisionContext.h"
-#include "Common/input/InputManager.h"
+#include "Common/base/BitVector.h"
+#include "Common/base/Memory.h"
+#include "Common/object/Class.h"
+#include "Common/object/VarMessage.h"
+#include "Common/object/VarTypes.h"
+#include "Common/render/Lighter.h"
+#include "Common/render/MaterialManager.h"
 #include "Common/render/Primitives.h"
 #include "Common/render/RendererSupport.h"
+#include "Common/render/Transformer.h"
+#include "Common/resource/ResourceSystem.h"
+#include "Common/scene/Camera.h"
+#include "Common/scene/Patch.h"
+#include "Common/scene/SceneExtra.h"
+#include "Common/scene/SceneNode.h"
+#include "Common/scene/SubScene.h"
+#include "Common/scene/ShadowVolume.h"
 
 VEK_DEFINE_CLASS(Scene, SceneBase, 4015, "Scene")
 
+Handle<Scene> Scene::sm_hLoadingScene;
+Handle<Scene> Scene::sm_hCurrentVisibilityScene;
+ReAllocArray<Scene::ActiveFrustum> Scene::aPortals;
+ReAllocArray<Scene::ActiveFrustum> Scene::aOccluders;
+BitVector* Scene::currentPortals = nullptr;
+BitVector* Scene::currentRootPortals = nullptr;
+BitVector* Scene::sm_pOuterPortals = nullptr;
+s32 Scene::sm_nSmallestPortal = -1;
+u32 Scene::sm_dwCurrentRootPortalsID = kNoRoot;
+u32 Scene::sm_dwCurrentEyeRootID = kNoRoot;
+bool Scene::sm_bOuterPortalsOn = false;
+bool Scene::sm_bRootPortaling = false;
+bool Scene::sm_bInnerEyeCurrent = false;
+bool Scene::portalsOff = true;
+f32* Scene::sm_pDeferSortDepth = nullptr;
+Scene::DeferredRenderObject** Scene::sm_pDeferSortObj = nullptr;
+u16* Scene::sm_pDeferSortIndices = nullptr;
+s32 Scene::sm_nDeferSortMax = 0;
+ResourceHandle Scene::sm_shadowMat;
+s32 Scene::snShadowCount = 0;
+ReAllocArray<Scene::LightFixup> Scene::sm_paLightFixup;
+Archive* Scene::sm_pLightMapArchive = nullptr;
+bool Scene::sm_bInAnimatePhase = false;
+bool Scene::sm_bInRenderPhase = false;
+s32 Scene::sm_nAudibilityFrame = 0;
+u32 Scene::sm_nRenderID = 0;
+bool Scene::sm_bRenderFrames = true;
+bool Scene::sm_bShadows = true;
+bool Scene::sm_bAVIactive = false;
+ReAllocArray<ResourceHandle> Scene::saTextures;
+ReAllocArray<ResourceHandle> Scene::saMaterials;
 bool Scene::sm_bSystemStarted = false;
+const f32* Scene::sm_pProximityRanges = nullptr;
+Scene::ScreenShotTiling Scene::sm_ScreenShotTiling;
 
-Scene::Scene() : m_pfnProcessInput(nullptr), m_SubScene(*this)
+VEK_Timer sceneControlTimer;
+VEK_Timer sceneCollideTimer;
+VEK_Timer sceneContainTimer;
+VEK_Timer sceneRendTimer;
+VEK_Timer sceneVisTimer;
+u32 ObjectTimers::nMicroStep = 0;
+
+namespace
 {
+// The scene nodes that level files name by class ID. 4007 and 4008 are scene geometry, made by
+// their own factory; 4015 is the scene, made by the class registry.
+constexpr u32 kNodeClassIDs[] = {4001, 4002, 4003, 4004, 4005, 4006, 4011, 4012, 4016, 4017};
+
+// The default micro-step, 1/30 s as the float 0x3D088889.
+constexpr f32 kMicrostep = 1.0f / 30.0f;
+constexpr int kMaxIntervalSteps = 5;
+constexpr s32 kMinDeferSort = 20;
+constexpr s32 kDeferSortStart = 30;
+constexpr u32 kMaterialClassID = 8003;
+
+void FreeBitVector(BitVector*& bv)
+{
+    S_Mem::Free(bv);
+    bv = nullptr;
+}
+
+template <class T>
+void FreeBuffer(T*& p)
+{
+    S_Mem::Free(p);
+    p = nullptr;
+}
+
+void ReleaseNodeMaterials()
+{
+    MaterialState& state = SceneNode::sm_CurrentMaterialState;
+    for (ResourceHandle& material : state.m_ahMat)
+        material = ResourceHandle();
+    state.m_nMatCount = 0;
+}
+// True when the renderer could set up its render passes.
+bool RendererHasPasses()
+{
+    return RendererSupport::sm_paRenderPass.Count() >= 1;
+}
+}
+
+Scene::Scene()
+    : m_paSubScenes(nullptr), m_nSubSceneCount(0), m_nFrame(0), m_nVisibilityFrame(0xFFFFFFFF),
+      m_nVisibilityPass(0), m_nCurrentSky(-1), m_bSkyOn(1), m_bSkyLimiting(0),
+      m_BackgroundColor(0.6875f, 0.6875f, 0.6875f), m_AmbientColor(0.0f, 0.0f, 0.0f), m_bFogOn(0), m_fFogNear(1.0f),
+      m_fFogFar(10000.0f), m_FogColor(0.0f, 0.0f, 0.0f), m_pDRO(nullptr), m_pShadows(nullptr), m_bInDeferred(0),
+      m_bDynamicFar(0), m_fPlaybackSpeed(1.0f), m_fDeltaTime(0.0f), m_fMicrostepInterval(kMicrostep),
+      m_fMaximumInterval(kMaxIntervalSteps * kMicrostep), m_fSyncBase(0.0f), m_fSyncElapsed(0.0f), m_dwAnimateID(0),
+      m_bRenderNext(0), m_bCameraValid(0), m_fTimeRemainder(0.0f), m_pfnProcessInput(nullptr), m_pExtras(nullptr)
+{
+    CreateExtras();
 }
 
 Scene::~Scene()
 {
-    RemoveAllObjects();
-}
-
-void Scene::Destroy()
-{
-    RemoveAllObjects();
-    SceneBase::Destroy();
-}
-
-// The objects keep a pointer to the scene's node: none may stay in the graph of a scene that
-// goes. They are unlinked quietly (also while the scene is being deleted, when no handle to it
-// may be made).
-void Scene::RemoveAllObjects()
-{
-    m_FirstList.RemoveAll();
-    m_StandardList.RemoveAll();
-    Handle<BaseObject>& head = m_SubScene.m_Root.m_Data.m_hObjects;
-    while (head.IsValid())
-    {
-        const Handle<BaseObject> obj = head;
-        head = obj->m_hSceneNext;
-        obj->m_hSceneNext.SetHandle(nullptr);
-        obj->m_pSceneGraphNode = nullptr;
-    }
-}
-
-void Scene::SGAddBaseObject(Handle<BaseObject> obj, unsigned long)
-{
-    m_SubScene.m_Root.m_Data.AddObject(obj, &m_SubScene.m_Root);
-}
-
-void Scene::ActivateAnimatingObject(Handle<BaseObject> obj)
-{
-    obj->mFlags.ClearFlags(LEAVE_ANIM_LIST);
-    if (obj->mFlags.TestFlag(IN_ANIM_LIST))
-        return;
-    (obj->StandardAnimationList() ? m_StandardList : m_FirstList).AddObject(obj);
-}
-
-bool Scene::Cull_VOP(unsigned long, const AxisAlignedBoundingBox&, unsigned long* planes, bool, unsigned long)
-{
-    if (planes)
-        *planes = 0;
-    return false;
-}
-
-void Scene::RenderBounds(const AxisAlignedBoundingBox& box, const Vector3& colour)
-{
-    Primitives::IdentityModelPos();
-    Primitives::RenderAABB(box, colour, 1);
-}
-
-Handle<BaseTarget> Scene::FindObject(const VEK_GUID& guid)
-{
-    for (BaseObject* o = m_SubScene.m_Root.m_Data.m_hObjects.Ptr(); o; o = o->m_hSceneNext.Ptr())
-        if (o->m_GUID == guid)
-            return Handle<BaseTarget>(o);
-    return Handle<BaseTarget>();
-}
-
-void Scene::UpdateObjects(float dt)
-{
-    m_FirstList.Prepare();
-    m_StandardList.Prepare();
-    mFlags.SetFlags(UPDATE_PENDING);
-    Update(dt);
-    m_bFirstListAnimate = true;
-    m_FirstList.Update(dt);
-    m_bFirstListAnimate = false;
-    m_StandardList.Update(dt);
+    // What Destroy has not emptied (a scene deleted without it).
+    FreeDeferredList();
+    DestroyShadows();
+    DestroySubScenes();
+    DestroyExtras();
+    RemoveListedObjects();
 }
 
 Handle<Scene> Scene::Create()
@@ -93,14 +129,48 @@ Handle<Scene> Scene::Create()
     return Handle<Scene>(CreateObject());
 }
 
-bool Scene::Init(long hWindow, int width, int height)
+BaseCommon* Scene::CreateObject(u32 classID)
+{
+    // Each node class registers itself; an ID of the family whose class is not in the program
+    // makes nothing, as an unknown one.
+    for (const u32 known : kNodeClassIDs)
+    {
+        if (known != classID)
+            continue;
+        const Class* pClass = Class::Find(classID);
+        return pClass && pClass->m_pfnFactory ? pClass->m_pfnFactory() : nullptr;
+    }
+    return nullptr;
+}
+
+bool Scene::Init(long platformWindow, int width, int height)
 {
     VEK_Timer::Startup(true, 0.000001f);
-    if (!RendererSupport::Init(hWindow, width, height))
+    MaterialManager::Init();
+    if (!RendererSupport::Init(platformWindow, width, height) || !RendererHasPasses())
     {
+        // Leave nothing of a failed start running.
+        RendererSupport::Terminate();
+        MaterialManager::Terminate();
         VEK_Timer::Shutdown();
         return false;
     }
+    Transformer::Init();
+    Primitives::Init();
+    Lighter::Init();
+    Patch::SystemInit();
+
+    const u16 bits = u16(aPortals.m_nCapacity);
+    FreeBitVector(currentPortals);
+    FreeBitVector(currentRootPortals);
+    FreeBitVector(sm_pOuterPortals);
+    currentPortals = BitVector::New(bits, false);
+    currentRootPortals = BitVector::New(bits, false);
+    sm_pOuterPortals = BitVector::New(bits, false);
+    ResetCullingLists();
+    if (sm_nDeferSortMax < kMinDeferSort)
+        AllocDeferSort(kDeferSortStart);
+    sm_shadowMat = G_ResourceDirectory.Add(kMaterialClassID, "dropshadow.mat");
     sm_bSystemStarted = true;
     return true;
 }
@@ -109,84 +179,173 @@ void Scene::Terminate()
 {
     if (!sm_bSystemStarted)
         return;
+    // The portal and occluder lists go with their bit vectors, so that a later pass grows both
+    // from nothing.
+    aPortals.Free();
+    aOccluders.Free();
+    FreeBitVector(currentPortals);
+    FreeBitVector(currentRootPortals);
+    FreeBitVector(sm_pOuterPortals);
+    FreeBuffer(sm_pDeferSortDepth);
+    FreeBuffer(sm_pDeferSortObj);
+    FreeBuffer(sm_pDeferSortIndices);
+    sm_nDeferSortMax = 0;
+    snShadowCount = 0;
+    saTextures.Clear();
+    saMaterials.Clear();
+    sm_shadowMat = ResourceHandle();
+    ReleaseNodeMaterials();
+    Patch::SystemTerminate();
+    Lighter::Terminate();
+    Primitives::Terminate();
+    Transformer::Terminate();
+    MaterialManager::Terminate();
     RendererSupport::Terminate();
     VEK_Timer::Shutdown();
     sm_bSystemStarted = false;
 }
 
-void Scene::Animate()
+void Scene::ResetCullingLists()
 {
-    f32 dt = f32(Timer::ElapsedTime());
-    if (dt <= 0.0f)
-        return;
-    // The controller is read at the end of the step; a playback may give the step itself, or a
-    // negative one once it has ended.
-    InputManager::Animate(m_fTotalTime, dt, true);
-    if (dt <= 0.0f)
-        return;
-    m_fTotalTime += dt;
-    UpdateObjects(dt);
-    if (m_pfnProcessInput)
-        m_pfnProcessInput();
+    aOccluders.Clear();
+    aPortals.Clear();
+    if (currentPortals)
+        currentPortals->Clear();
+    sm_nSmallestPortal = -1;
+    sm_dwCurrentRootPortalsID = kNoRoot;
 }
 
-bool Scene::Collide(RayCollisionContext& ctx, Handle<BaseObject>)
+bool Scene::AllocDeferSort(s32 capacity)
 {
-    constexpr f32 kMinDeltaSquared = 0.01f;
-    if (!StartQuery(ctx, ctx.m_Ray.Delta.DotProduct(ctx.m_Ray.Delta) >= kMinDeltaSquared) || !ctx.m_pfnCallback)
+    FreeBuffer(sm_pDeferSortDepth);
+    FreeBuffer(sm_pDeferSortObj);
+    FreeBuffer(sm_pDeferSortIndices);
+    sm_nDeferSortMax = 0;
+    sm_pDeferSortDepth = static_cast<f32*>(S_Mem::Alloc(capacity * sizeof(f32), false));
+    sm_pDeferSortObj = static_cast<DeferredRenderObject**>(S_Mem::Alloc(capacity * sizeof(void*), false));
+    sm_pDeferSortIndices = static_cast<u16*>(S_Mem::Alloc(capacity * sizeof(u16), false));
+    if (!sm_pDeferSortDepth || !sm_pDeferSortObj || !sm_pDeferSortIndices)
         return false;
-    // One sub-scene with one root node, so every root is that node.
-    bool bHit = false;
-    for (Handle<BaseObject> o = m_SubScene.m_Root.m_Data.m_hObjects; o.IsValid(); o = o->m_hSceneNext)
-        if ((ctx.*ctx.m_pfnBoxTest)(o->m_Bounds) && ctx.Collide(o))
-            bHit = true;
-    return bHit;
-}
-
-bool Scene::StartQuery(CollisionContext& ctx, bool bLargeEnough)
-{
-    if (!bLargeEnough || (ctx.m_dwRequired & ctx.m_dwRejected) || !(ctx.m_dwAccepted & ~ctx.m_dwRejected))
-        return false;
-    if (ctx.m_dwRequired == 0 && ctx.m_dwAccepted == 0xFFFFFFFF && ctx.m_dwRejected == 0)
-        ctx.m_dwFlags |= CollisionContext::NO_MASKS;
-    else
-        ctx.m_dwFlags &= ~CollisionContext::NO_MASKS;
+    sm_nDeferSortMax = capacity;
     return true;
 }
 
-Handle<BaseTarget> Scene::ContainObjects(const Class* filter, ContainCallback callback, void* pData,
-                                         const AxisAlignedBoundingBox* pBox)
+void Scene::Destroy()
 {
-    for (Handle<BaseObject> o = m_SubScene.m_Root.m_Data.m_hObjects; o.IsValid(); o = o->m_hSceneNext)
+    DestroyShadows();
+    ResetCullingLists();
+    DestroySubScenes();
+    m_hObjectHanger = Handle<BaseObject>();
+    SetActiveCamera(Handle<Camera>());
+    DestroyExtras();
+    RemoveListedObjects();
+    SceneBase::Destroy();
+}
+
+void Scene::RemoveListedObjects()
+{
+    while (m_StandardList.m_hHead.IsValid())
+        m_StandardList.RemoveObject(m_StandardList.m_hHead);
+    while (m_FirstList.m_hHead.IsValid())
+        m_FirstList.RemoveObject(m_FirstList.m_hHead);
+}
+
+void Scene::DestroySubScenes()
+{
+    AllocSubScenes(0);
+}
+
+void Scene::AllocSubScenes(int n)
+{
+    if (n == m_nSubSceneCount || n < 0)
+        return;
+    for (int i = n; i < m_nSubSceneCount; ++i)
+        delete m_paSubScenes[i];
+    if (n == 0)
     {
-        if ((filter && !o->IsA(filter)) || (pBox && !o->m_Bounds.Intersect(*pBox)))
-            continue;
-        if (Handle<BaseTarget> found = callback(Handle<BaseTarget>(o), pBox, pData); found.IsValid())
-            return found;
+        FreeBuffer(m_paSubScenes);
+        m_nSubSceneCount = 0;
+        return;
     }
+    auto** grown = static_cast<SubScene**>(S_Mem::Realloc(m_paSubScenes, n * sizeof(SubScene*)));
+    if (!grown)
+    {
+        // Out of memory: the surplus is gone all the same, the array keeps what it held.
+        m_nSubSceneCount = n < m_nSubSceneCount ? n : m_nSubSceneCount;
+        return;
+    }
+    for (int i = m_nSubSceneCount; i < n; ++i)
+        grown[i] = nullptr;
+    m_paSubScenes = grown;
+    m_nSubSceneCount = n;
+}
+
+bool Scene::MessageProc(const VarMessage& msg, Var*& result)
+{
+    switch (u32(msg.m_nID))
+    {
+    case MSG_SET_SKY:
+    {
+        const VarInt sky(Handle<ControlledObject>(this), msg);
+        if (u32(sky.m_nInt) < u32(m_pSkys.Count()))
+            m_nCurrentSky = sky.m_nInt;
+        return true;
+    }
+    case MSG_GET_SKY:
+        result = new VarInt(m_nCurrentSky);
+        return true;
+    case MSG_LEVEL_START:
+        m_hSyncSample = Handle<SceneSound>();
+        ContainObjects(CLASSOF(BaseObject), &Scene::LevelStartCB, this, nullptr);
+        return true;
+    default:
+        return SceneBase::MessageProc(msg, result);
+    }
+}
+
+Handle<BaseTarget> Scene::LevelStartCB(Handle<BaseTarget> obj, const AxisAlignedBoundingBox*, void* scene)
+{
+    Handle<ControlledObject> receiver;
+    receiver = obj;
+    if (receiver.IsValid())
+        receiver->MessageSend(Handle<ControlledObject>(static_cast<Scene*>(scene)), MSG_LEVEL_START, nullptr, false);
     return Handle<BaseTarget>();
 }
 
-void Scene::Audibility()
+void Scene::DestroyShadows()
 {
+    while (m_pShadows)
+    {
+        ShadowVolume* next = m_pShadows->m_pNext;
+        delete m_pShadows;
+        m_pShadows = next;
+    }
+    snShadowCount = 0;
 }
 
-void Scene::BeginFrame()
+void Scene::FreeDeferredList()
 {
-    RendererSupport::BeginFrame();
-    RendererSupport::BeginScene();
-}
-
-void Scene::Render()
-{
-}
-
-void Scene::EndFrame()
-{
-    RendererSupport::EndScene();
+    while (m_pDRO)
+    {
+        DeferredRenderObject* next = m_pDRO->m_pNext;
+        delete m_pDRO;
+        m_pDRO = next;
+    }
 }
 
 bool Scene::Serialize(const char*, const char*, bool, bool, bool, bool, bool*, bool, bool)
 {
+    // No level or saved-game format is read or written yet.
     return false;
+}
+
+void Scene::SerializeInvariant(Archive& ar, const char*)
+{
+    // For now the invariant part holds the plug-ins' records only.
+    SerializeExtras(ar);
+}
+
+void Scene::SerializeFixup(Archive& ar)
+{
+    FixupExtras(ar.IsLoading());
 }

@@ -1,99 +1,409 @@
 #pragma once
-// The world object: a level's sub-scenes, scene graph, camera and plug-ins, run in fixed
-// micro-steps and drawn each frame. For now a scene holds one sub-scene with one root node that
-// keeps its objects, and its two animation lists; each frame it takes one step of its clock,
-// reads the controller, updates itself, its first list and its standard list, and runs its input
-// hook, and it brackets the frame it draws. It has no view yet: nothing is culled, contributions
-// are 0 and every point is in the farthest proximity class. Loading, micro-steps, portals,
-// visibility and drawing come with the scene system.
+// The world object: one level (or the menu or splash scene) with its sub-scenes and their
+// scene-graph roots, its active camera, skies, background, ambient and fog settings, its two
+// animation lists, its proximity points and its ten plug-in slots. Every game frame it advances
+// its objects in fixed micro-steps (SceneAnimate.cpp), decides what the camera sees through
+// portals and occluders (SceneVisibility.cpp), drives the renderer (SceneRender.cpp) and at any
+// time answers the ray and containment queries of the other subsystems and files their objects
+// into the scene graph (SceneQueries.cpp). Scene::Init and Scene::Terminate start and stop the
+// scene system together with the renderer modules.
 
+#include "Common/base/Array.h"
+#include "Common/base/Flags.h"
+#include "Common/base/Guid.h"
+#include "Common/base/HeapObject.h"
+#include "Common/base/Timer.h"
 #include "Common/base/Types.h"
-#include "Common/effects/CollisionContext.h"
+#include "Common/math/Bounds.h"
+#include "Common/math/Frustum.h"
+#include "Common/math/Vector.h"
 #include "Common/object/Handle.h"
 #include "Common/object/SceneBase.h"
+#include "Common/resource/Resource.h"
+#include "Common/effects/SceneSound.h"
+#include "Common/scene/Camera.h"
 #include "Common/scene/ObjectAnimList.h"
-#include "Common/scene/SceneGraph.h"
+#include "Common/scene/SceneMaterialGeometry.h"
+
+class AnimObject;
+class BaseTarget;
+class Class;
+class ContainContext;
+class OrientedBoundingBox;
+class RayCollisionContext;
+class SceneExtra;
+class SceneFrustum;
+class SceneGraphRoot;
+class SceneNode;
+class SceneOccluder;
+class ScenePortal;
+class ShadowVolume;
+class SubScene;
+struct BitVector;
 
 class Scene : public SceneBase
 {
     VEK_DECLARE_CLASS(Scene)
 
 public:
-    // The proximity class of a point far from every proximity point (and of every point while the
-    // scene has none).
+    // ---- Root IDs: sub-scene index in the high 16 bits, root index in the low 16 ----
+    static constexpr u32 kNoRoot = 0xFFFFFFFF;
+    static constexpr u16 kNoRootIndex = 0xFFFF;
+    static constexpr u16 kPortalRootIndex = 0xFFFE; // objects that straddle a portal
+    static u32 SubSceneIndex(u32 rootID) { return rootID >> 16; }
+    static u16 RootIndex(u32 rootID) { return u16(rootID & 0xFFFF); }
+
+    // ---- Object flags the scene gives meaning to (ControlledObject's 16-bit flags) ----
+    enum : u16
+    {
+        PORTAL_SIDE = 0x0100, // on a portal root: the centre lies on the side of the portal's first node
+        NOT_FILED = 0x0200,   // read from a file and not yet filed in the scene graph
+    };
+
+    static constexpr u32 kPluginSlots = 10;
+    // The proximity band of a point far from every proximity point.
     static constexpr u8 kFarthestProximity = 3;
+    static constexpr u32 MSG_SET_SKY = 0x1A0001;   // integer: the sky to draw
+    static constexpr u32 MSG_GET_SKY = 0x1A0002;   // answers the current sky index
+    static constexpr u32 MSG_LEVEL_START = 0x10019; // the level begins: passed on to every object
+
+    // ---- Nested records ----
+
+    // A point from which proximity bands are measured: the object carrying it and the centre of
+    // its bounds, refreshed every frame.
+    struct ProximityPoint
+    {
+        Handle<BaseObject> m_hObject;
+        Vector3 m_vPosition;
+    };
+
+    // An object whose drawing waits for the end of the frame.
+    struct DeferredRenderObject : HeapObject
+    {
+        enum : u32
+        {
+            TRANSPARENT = 0x1, // drawn depth-sorted among the cached transparent faces
+            NO_LIGHTS = 0x2,   // drawn without activating the lights of its place
+        };
+        Flags m_Flags;
+        Handle<BaseObject> m_hObject;
+        DeferredRenderObject* m_pNext = nullptr;
+    };
+
+    // A culling volume of the current visibility pass, made from a portal or occluder and the eye.
+    struct ActiveFrustum
+    {
+        FrustumBounds m_Bounds;
+        SceneFrustum* m_pFrustum; // the portal or occluder it came from; not owned
+        f32 m_fArea;              // its screen area, square pixels
+    };
+
+    // Loading of old levels: a light whose old ID is to be bound again to its root.
+    struct LightFixup
+    {
+        Handle<AnimObject> m_hLight; // the light (class 1010)
+        u32 m_dwOldID;
+        u32 m_dwRootID;
+    };
+
+    // One entry of a level file's export table.
+    struct SceneExport
+    {
+        VEK_GUID m_GUID;
+        u32 m_dwSeek;
+        u32 m_dwSize;
+        Flags m_Flags;
+    };
+
+    // The search state of ContainSearch: the closest contact inside a volume along one axis.
+    struct ContainSearchContext
+    {
+        Handle<BaseObject> m_hRelativeObject; // when set, the search starts in its root
+        u32 m_dwRootID = kNoRoot;
+        s32 m_nLimit[3] = {0, 0, 0};          // subdivision levels allowed per axis
+        s32 m_nDepthAxis = 0;                 // 0 x, 1 y, 2 z of the volume's own frame
+        u8 m_bHitTest = 0;                    // only tell whether anything is there
+        void* pvData = nullptr;
+        // Called with each candidate: true accepts it, false searches on.
+        bool (*m_fnRestart)(void* data, ContainContext& ctx) = nullptr;
+        AxisAlignedBoundingBox m_UVW;         // the current cell in unit coordinates of the volume
+        s32 m_nClosest = -1;                  // the chosen triangle in the context's faces
+        s32 m_nLevel[3] = {0, 0, 0};
+        OrientedBoundingBox* m_pConOrig = nullptr; // the starting volume
+        s32 m_nMidAxis = 1;
+        s32 m_nBottomAxis = 2;
+    };
 
     Scene();
     ~Scene() override;
 
-    // A new empty scene.
+    // ---- Creation and the scene system ----
+
     static Handle<Scene> Create();
-    // Starts the scene system (profiling clock, renderer) for a screen of width x height pixels.
-    // False when the renderer cannot draw; nothing is then left started.
-    static bool Init(long hWindow, int width, int height);
-    // Stops what Init started; nothing when the scene system is not running.
+    // The scene nodes of level files by class ID; null for IDs it does not make.
+    static BaseCommon* CreateObject(u32 classID);
+    // Starts the scene system and the renderer modules for a screen of width x height pixels;
+    // false (nothing further started) when the renderer set up no render pass.
+    static bool Init(long platformWindow, int width, int height);
+    // Stops them in reverse order; nothing when the system is not running.
     static void Terminate();
+    static Handle<Scene> LoadingScene() { return sm_hLoadingScene; }
 
-    using ControlledObject::Animate;
-    // One frame of the game, as a single step of the frame's time: the controller is read, the
-    // scene's own controllers and messages run, then the input hook.
-    virtual void Animate();
-    // Chooses the sounds that can be heard this frame.
-    virtual void Audibility();
-    // Starts the frame (the buffer was cleared by the last present).
-    void BeginFrame();
-    // Draws the scene.
-    virtual void Render();
-    // Ends the frame and presents it.
-    void EndFrame();
+    // Empties the scene: shadows, culling lists, sub-scenes, object hanger, camera, plug-ins,
+    // animation lists.
+    void Destroy() override;
+    // Makes the sub-scene count n, destroying the sub-scenes from n on; new slots are the
+    // caller's to fill.
+    void AllocSubScenes(int n);
+    bool MessageProc(const VarMessage& msg, Var*& result) override;
 
-    // Reads (load) or writes a level file. No level format is read yet: the result is false.
+    // ---- Virtual operations of the scene, in their order ----
+
     using ControlledObject::Serialize;
+    // Reads or writes a level or saved game.
     virtual bool Serialize(const char* baseName, const char* fileName, bool load, bool gameFormat,
                            bool keepSkeletons, bool exportMode, bool* outFlag, bool delta, bool reloadBase);
-
-    // Takes every object out of the scene graph and the animation lists, then destroys the
-    // scene's own controllers.
-    void Destroy() override;
-
-    // The scene graph: objects join the root node of the one sub-scene.
-    void SGAddBaseObject(Handle<BaseObject> obj, unsigned long rootID) override;
-    // One node holds every object, so a move keeps the object where it is.
-    void SGMoveBaseObject(Handle<BaseObject> obj, const Vector3& oldCentre, unsigned long rootID) override {}
-    void SGRemoveBaseObject(Handle<BaseObject> obj) override {}
-    void ActivateAnimatingObject(Handle<BaseObject> obj) override;
-
-    // A scene without a view: nothing is culled (no plane crossed), nothing contributes.
-    bool Cull_VOP(unsigned long rootID, const AxisAlignedBoundingBox& box, unsigned long* planes, bool portals,
-                  unsigned long planeMask) override;
-    float Contribution(const AxisAlignedBoundingBox& box) override { return 0.0f; }
-    u8 Proximity(const Vector3& p) override { return kFarthestProximity; }
-    void RenderBounds(const AxisAlignedBoundingBox& box, const Vector3& colour) override;
-
-    // The ray query over the objects of the one root node: refused when it cannot hit anything,
-    // the masks skipped (flag 0x400) when at their reset values, each object whose bounds the ray
-    // reaches offered to the context (only with an object callback); true when one was hit.
-    bool Collide(RayCollisionContext& ctx, Handle<BaseObject> h) override;
-
-    Handle<BaseTarget> FindObject(const VEK_GUID& guid) override;
+    virtual u32 FindRootID(Handle<BaseTarget> obj) { return FindRootIDByObject(obj); }
+    virtual u32 FindRootID(SceneNode* node) { return FindRootIDByNode(node); }
+    // One visibility pass from the active camera.
+    virtual void Visibility();
+    // Places the listener and offers the sounds near it.
+    virtual void Audibility();
+    // Draws the frame (or, dormant, a tiled screenshot).
+    virtual void Render();
     Handle<BaseTarget> ContainObjects(const Class* filter, ContainCallback callback, void* pData,
                                       const AxisAlignedBoundingBox* pBox) override;
+    // One game frame: the clock, the micro-steps and the once-a-frame work.
+    using ControlledObject::Animate;
+    virtual void Animate();
+    virtual void SerializeInvariant(Archive& ar, const char* fileName);
+    virtual void SerializeFixup(Archive& ar);
+    virtual void AnimateExtras(float dt, bool firstStep);
+    // The capture file name of a frame.
+    virtual void AVIFileName(int frame, char* buffer);
+    virtual SceneNode* FindRoot(SceneNode* node);
+    virtual u32 FindRootIDByNode(SceneNode* node);
+    virtual u32 FindRootIDByObject(Handle<BaseTarget> obj);
 
-    // One micro-step of the objects: the listed objects are marked to be updated (those asked to
-    // leave are dropped), then the scene updates itself, the first list (with the camera) and the
-    // standard list.
-    void UpdateObjects(float dt);
+    // ---- Frame loop ----
 
-    void (*m_pfnProcessInput)();
-    SubScene m_SubScene;
-    ObjectAnimList m_FirstList;    // updated before the camera
-    ObjectAnimList m_StandardList; // updated after it
+    void AnimateMicrostep(float dt, bool firstStep, bool fixedStep);
+    // Once a frame after the micro-steps: lights, materials, screen items and effect, stale
+    // objects validated, level-of-detail biases.
+    void AnimateSingle(float dt);
+    void ActivateAnimatingObject(Handle<BaseObject> obj) override;
+    void ReloadObject(Handle<BaseObject> obj, u32 rootID);
+    void AddProximityPoint(Handle<BaseObject> obj);
+    void RemoveProximityPoint(Handle<BaseObject> obj);
+    // Band 0 (nearest) to 3 of a world point by the game's three proximity ranges.
+    u8 Proximity(const Vector3& point) override;
+    // The box's bounding sphere's share of the screen.
+    float Contribution(const AxisAlignedBoundingBox& box) override;
+    // Locks the scene clock to a cut-scene sound that started at time.
+    void SyncTime(Handle<SceneSound> sample, float time);
+    // The game's three proximity ranges, in world units (installed by the game; without them
+    // every point is in band 3).
+    static void SetProximityRanges(const f32* ranges) { sm_pProximityRanges = ranges; }
+    // The game's screenshot preferences: the size and number of the tiles of a tiled screenshot
+    // and the guard-band switch that is off while one is drawn.
+    struct ScreenShotTiling
+    {
+        s32 m_nTileWidth = 0;
+        s32 m_nTileHeight = 0;
+        s32 m_nXTiles = 0;
+        s32 m_nYTiles = 0;
+        u8* m_pbUseGuard = nullptr;
+    };
+    static ScreenShotTiling sm_ScreenShotTiling;
 
+    // ---- Camera and visibility ----
+
+    void SetActiveCamera(Handle<Camera> camera);
+    Handle<Camera> GetActiveCamera() const { return m_hCamera; }
+    // Loads the camera's view and projection into the Transformer.
+    void SetupCamera(bool dynamicFar);
+    bool Cull_VOP(unsigned long rootID, const AxisAlignedBoundingBox& box, unsigned long* planeMask, bool usePortals,
+                  unsigned long planes) override;
+    bool PortalCull_VOP(u32 rootID, AxisAlignedBoundingBox& box, unsigned long* planeMask, unsigned long planes);
+    static bool PortalCull(const DualModeBounds& bounds);
+    static bool OccluderCull(u32 rootID, const DualModeBounds& bounds);
+    // True when the eye is in front of the portal.
+    static bool AddPortal(ScenePortal* portal, float area, Frustum& frustum, int& previousSmallest);
+    static void RemovePortal(ScenePortal* portal, int previousSmallest);
+    static bool PortalIsOn(ScenePortal* portal);
+    static void ActivateRootPortals(u32 rootID);
+    static void AccumulateOuterPortals();
+    static void AddOccluder(SceneOccluder* occluder, Frustum& frustum);
+    static bool OccluderNeedsSetup(SceneOccluder* occluder);
+    void EnumeratePortals();
+    ScenePortal* FindPortal(int index);
+    ScenePortal* GetPortal(u32 rootID, int index);
+
+    // ---- Rendering ----
+
+    void BeginFrame();
+    void RenderInternal();
+    void RenderSky();
+    void RenderDeferredObjectList();
+    void EndFrame();
+    void RenderBounds(const AxisAlignedBoundingBox& box, const Vector3& colour) override;
+
+    // ---- Queries and filing ----
+
+    bool Collide(RayCollisionContext& ctx, Handle<BaseObject> from) override;
+    bool CollideRoot(RayCollisionContext& ctx, u32 rootID, bool onlyThisSubScene) const;
+    bool Contain(ContainContext& ctx, Handle<BaseObject> from);
+    bool ContainRoot(ContainContext& ctx, u32 rootID, bool onlyThisSubScene);
+    bool ContainSearch(ContainSearchContext& search, ContainContext& ctx);
+    bool ContainSearch_Recurse(int axis, ContainSearchContext& search, ContainContext& ctx);
+    bool ContainSearch_RecurseDepthOnly(int axis, ContainSearchContext& search, ContainContext& ctx);
+    bool ContainSearch_Test(ContainSearchContext& search, ContainContext& ctx);
+    Handle<BaseTarget> FindObject(const VEK_GUID& guid) override;
+    SceneGraphRoot* GetRoot(u32 rootID) const;
+    SubScene* GetSubScene(u32 rootID) const;
+    void InsertObject(Handle<BaseObject> obj, u32 rootID, const AxisAlignedBoundingBox& bounds);
+    void SGAddBaseObject(Handle<BaseObject> obj, unsigned long rootID) override;
+    void SGRemoveBaseObject(Handle<BaseObject> obj) override;
+    void SGMoveBaseObject(Handle<BaseObject> obj, const Vector3& previousCentre, unsigned long rootID) override;
+    bool CrossingCheck(u32 rootID, const AxisAlignedBoundingBox& bounds, ScenePortal*& portal, u32& root);
+    bool PortalSide(ScenePortal* portal, const Vector3& point);
+    bool ActivateObjectLighting(Handle<BaseObject> obj);
+    void ActivatePortalLighting(Handle<BaseObject> obj);
+
+    // ---- Plug-ins ----
+
+    void CreateExtras();
+    void SerializeExtras(Archive& ar);
+    void FixupExtras(bool loading);
+    void PreRenderExtras();
+    void RenderExtras();
+    void DestroyExtras();
+
+    // ---- Fields, in order ----
+
+    SubScene** m_paSubScenes;   // owned; sub-scene i has index i
+    s32 m_nSubSceneCount;
+    u32 m_nFrame;               // rendered frames; 0 is skipped when it wraps
+    u32 m_nVisibilityFrame;     // m_nFrame at the last visibility pass
+    u32 m_nVisibilityPass;      // visibility passes; 0 is skipped when it wraps
+    Handle<Camera> m_hCamera;
+    ReAllocArray<SceneMaterialGeometry*, MemAllocator, ArrayHelpers::OwnedPointers<SceneMaterialGeometry>> m_pSkys;
+    s32 m_nCurrentSky;          // -1: none
+    u8 m_bSkyOn;                // draw the sky this frame
+    u8 m_bSkyLimiting;          // copied into m_bSkyOn at the start of every pass
+    Vector3 m_BackgroundColor;
+    Vector3 m_AmbientColor;
+    u8 m_bFogOn;
+    f32 m_fFogNear;
+    f32 m_fFogFar;
+    Vector3 m_FogColor;
+    DeferredRenderObject* m_pDRO;   // owned chain
+    Handle<BaseObject> m_hObjectHanger; // objects read and not yet filed
+    ShadowVolume* m_pShadows;       // owned chain
+    u8 m_bInDeferred;
+    u8 m_bDynamicFar;
+    ReAllocArray<ProximityPoint> m_aProximals;
+    ObjectAnimList m_FirstList;     // updated before the camera
+    ObjectAnimList m_StandardList;  // updated after the camera and visibility
+    f32 m_fPlaybackSpeed;
+    f32 m_fDeltaTime;               // scaled time of the current frame
+    f32 m_fMicrostepInterval;
+    f32 m_fMaximumInterval;         // longest frame time accepted
+    f32 m_fSyncBase;
+    f32 m_fSyncElapsed;
+    Handle<SceneSound> m_hSyncSample;
+    u32 m_dwAnimateID;              // micro-steps run
+    u8 m_bRenderNext;               // set before the last micro-step of a frame
+    u8 m_bCameraValid;              // camera and visibility of this micro-step are set up
+    f32 m_fTimeRemainder;           // frame time not yet run
+    void (*m_pfnProcessInput)();    // called at the end of every micro-step
+    SceneExtra** m_pExtras;         // owned table of kPluginSlots
+
+    // ---- Scene-system statics ----
+
+    static Handle<Scene> sm_hLoadingScene;
+    static Handle<Scene> sm_hCurrentVisibilityScene;
+    static ReAllocArray<ActiveFrustum> aPortals;
+    static ReAllocArray<ActiveFrustum> aOccluders;
+    static BitVector* currentPortals;
+    static BitVector* currentRootPortals;
+    static BitVector* sm_pOuterPortals;
+    static s32 sm_nSmallestPortal;
+    static u32 sm_dwCurrentRootPortalsID;
+    static u32 sm_dwCurrentEyeRootID;
+    static bool sm_bOuterPortalsOn;
+    static bool sm_bRootPortaling;
+    static bool sm_bInnerEyeCurrent;
+    static bool portalsOff;
+    static f32* sm_pDeferSortDepth;
+    static DeferredRenderObject** sm_pDeferSortObj;
+    static u16* sm_pDeferSortIndices;
+    static s32 sm_nDeferSortMax;
+    static ResourceHandle sm_shadowMat;
+    static s32 snShadowCount;
+    static ReAllocArray<LightFixup> sm_paLightFixup;
+    static Archive* sm_pLightMapArchive;
+    static bool sm_bInAnimatePhase;
+    static bool sm_bInRenderPhase;
+    static s32 sm_nAudibilityFrame;
+    static u32 sm_nRenderID;
+    static bool sm_bRenderFrames;
+    static bool sm_bShadows;
+    static bool sm_bAVIactive;
+    static constexpr f32 sm_fAVIinterval = 1.0f / 30.0f;
+    static constexpr f32 sm_fSampleCorrection = 0.05f;
+    static constexpr f32 sm_fDesiredFrameRate = 10.0f;
+    static ReAllocArray<ResourceHandle> saTextures;
+    static ReAllocArray<ResourceHandle> saMaterials;
+    // Set between a successful Init and Terminate.
     static bool sm_bSystemStarted;
 
 private:
-    void RemoveAllObjects();
-    // The checks of every query before the walk: false when the query is too small or its masks
-    // leave nothing to hit; else flag 0x400 set exactly when the masks hold their reset values.
-    static bool StartQuery(CollisionContext& ctx, bool bLargeEnough);
+    // Empties the portal and occluder lists of the pass.
+    static void ResetCullingLists();
+    // Makes the three deferred sort buffers hold capacity entries (their contents are per frame).
+    static bool AllocDeferSort(s32 capacity);
+    static Handle<BaseTarget> LevelStartCB(Handle<BaseTarget> obj, const AxisAlignedBoundingBox* box, void* scene);
+    // Frees the frame's shadow volumes.
+    void DestroyShadows();
+    // Frees the deferred list without drawing it.
+    void FreeDeferredList();
+    void RemoveListedObjects();
+    void DestroySubScenes();
+    // Drops the points whose objects are gone and moves the others to their objects' centres.
+    void UpdateProximityPoints();
+    // The micro-steps of a frame of m_fDeltaTime; false when none ran.
+    bool RunMicrosteps();
+    // Visibility with the frame loop's timer paused around it.
+    void TimedVisibility();
+    // Follows the cut-scene sound's play position (Animate), or lets the sound go once it ended.
+    void FollowSyncSample();
+    void RemoveProximityAt(int i);
+    void ValidateStaleObjects();
+    static void AdaptLodBiases(float dt);
+    // The deferred entry drawn as its flags say; freed afterwards by the caller.
+    void RenderDeferred(DeferredRenderObject* entry);
+    void RenderTiledScreenShot();
+    // The camera's orthographic size and its orthographic or perspective projection.
+    void SetupProjection();
+    // The eye's sub-scene first, then every other one the last pass reached.
+    void RenderSubScenes(u32 eyeSubScene);
+    // Draws the first n (transparent) deferred entries back to front among the cached faces.
+    void RenderSortedDeferred(int n);
+    // Records the frame's shadow volumes of the visible shadow casters.
+    void BuildShadows();
+
+    static const f32* sm_pProximityRanges;
+};
+
+// The scene's profiling timers (the object timers sceneObjTimer are the object model's).
+extern VEK_Timer sceneControlTimer; // the frame loop
+extern VEK_Timer sceneCollideTimer; // ray queries
+extern VEK_Timer sceneContainTimer; // containment queries
+extern VEK_Timer sceneRendTimer;    // rendering
+extern VEK_Timer sceneVisTimer;     // visibility
+
+struct ObjectTimers
+{
+    static u32 nMicroStep; // micro-steps since the timers were last reset
 };

@@ -1,49 +1,114 @@
 #pragma once
-// The scene graph as far as it is built: a scene holds one sub-scene whose one root node keeps
-// the scene's objects in its list. An object's node tells its root ID and, through its sub-scene,
-// its scene.
+// The box nodes of the scene graph. A SceneGraphNode is a region of a sub-scene: a box, the
+// objects filed in it (its SceneGraphData), the portals and occluders of the region, and two
+// children. Objects are filed in the deepest node whose box holds them; the walks of the frame and
+// the world queries pass down these nodes (see SceneNode).
 
 #include "Common/object/BaseObject.h"
 #include "Common/object/SceneBase.h"
+#include "Common/scene/SceneGraphBranch.h"
+#include "Common/scene/SceneNode.h"
 
-class Scene;
-class SubScene;
+class SceneOccluder;
+class ScenePortal;
+class SceneGraphNode;
 
-// The objects held in a node: a list whose head the node keeps and whose links are the objects'
-// m_hSceneNext.
+// What a box node holds: its objects, linked through the objects themselves (BaseObject's
+// m_hSceneNext, new ones in front), the occluders it owns and the portals of its region (owned
+// by the sub-scene).
 class SceneGraphData
 {
 public:
-    // Links the object at the front of the list (BaseObject::AddToSceneGraph).
-    void AddObject(Handle<BaseObject> obj, SceneGraphNodeBase* pNode);
-    // Unlinks the object from the list.
-    void RemoveObject(BaseObject& obj);
+    SceneGraphData();
+    // Destroys the objects still listed, frees the portal array and deletes the occluders.
+    virtual ~SceneGraphData();
+
+    Handle<BaseObject> GetObjects() const { return m_hObjects; }
+    void SetObjectHead(Handle<BaseObject> head) { m_hObjects = head; }
+    // Links the object at the front of the list; the object learns its node.
+    void AddObject(Handle<BaseObject> obj, SceneGraphNode* node);
+    // Unlinks the object; a null handle or an object not listed is reported and changes nothing.
+    void RemoveObject(Handle<BaseObject> obj);
+    // Draws the listed objects; on a portal root only those whose portal leads to a visible node.
+    virtual void RenderObjects(bool onPortalRoot);
+    // Destroys every listed object.
+    void DestroyObjects();
+
+    // The record: old light list (before version 57), occluders, portals. The owner is the node
+    // whose root the old lights belong to.
+    bool SerializeData(Archive& ar, SceneNode* owner);
 
     Handle<BaseObject> m_hObjects;
+    SceneOccluder** m_ppOccluders; // owned, with the occluders
+    int m_nOccluders;
+    ScenePortal** m_ppPortals; // the array owned, the portals not
+    int m_nPortals;
+
+private:
+    bool SerializeOldLights(Archive& ar, SceneNode* owner);
+    bool SerializeOccluders(Archive& ar);
+    bool SerializePortals(Archive& ar);
+    bool ReadPortalEntry(Archive& ar, ScenePortal*& slot);
+    void ClearOccluders();
 };
 
-class SceneGraphNode : public SceneGraphNodeBase
+class SceneGraphNode : public SceneGraphStateNode,
+                       public SceneBinaryBranch,
+                       public SceneGraphData,
+                       public SceneGraphNodeBase
 {
-public:
-    SceneGraphNode(SubScene& subScene, u32 dwRootID) : m_rSubScene(subScene), m_dwRootID(dwRootID) {}
+    VEK_DECLARE_CLASS(SceneGraphNode)
 
+    // An empty box, no children, no objects.
+    SceneGraphNode();
+    // Destroys the listed objects, then deletes both children.
+    ~SceneGraphNode() override;
+
+    void DeleteNode() override { delete this; }
+    void Serialize(Archive& ar) override;
+    void Visibility(SceneNode* from, u32 planeMask) override { SceneGraphStateNode::Visibility(from, planeMask); }
+    void VisibilityCheck(SceneNode* from, u32 planeMask) override;
+    void Render() override;
+    void Audibility(const Vector3& listener) override;
+    bool Collide(RayCollisionContext& ctx, bool alreadyInside) override;
+    bool Contain(ContainContext& ctx, const OrientedBoundingBox& worldBox,
+                 const AxisAlignedBoundingBox& localBounds) override;
+    Handle<BaseTarget> ContainObjects(const Class* cls, ContainCallback callback, void* data,
+                                      const AxisAlignedBoundingBox* box) override;
+    bool AddObject(SceneNode* from, Handle<BaseObject> obj, const AxisAlignedBoundingBox& bounds) override;
+    using SceneGraphData::AddObject;
+    void CalculateBounds(DualModeBounds& out) const override;
+    void CalculateBounds(AxisAlignedBoundingBox& out) const override;
+
+    // What the objects ask of their node.
     u32 RootID() const override { return m_dwRootID; }
     Handle<SceneBase> Parent() const override;
-    void RemoveObject(BaseObject& object) override { m_Data.RemoveObject(object); }
+    void RemoveObject(BaseObject& object) override;
+    using SceneGraphData::RemoveObject;
 
-    SubScene& m_rSubScene;
-    u32 m_dwRootID; // root << 16; low bits 0xFFFE for a portal crossing
-    SceneGraphData m_Data;
+    // Stamps this node and every parent visible.
+    void ForceVisible();
+    // The deepest node of the subtree (box nodes only) whose box holds p; a top node answers for
+    // itself when its box does not.
+    SceneGraphNode* ContainPoint(const Vector3& p);
+    // Destroys the objects of the subtree's box nodes.
+    void ClearObjects();
+    // Tells the objects of the subtree's box nodes that the sub-scene moved.
+    void SubSceneMoved(const Matrix3* m);
+    // Numbers the portals of the subtree's box nodes.
+    void EnumeratePortals(int& counter);
+    // The box node child i, or null.
+    SceneGraphNode* BoxBranch(int i) const;
+
+    AxisAlignedBoundingBox m_Box; // sub-scene space
+
+private:
+    void CheckOccluders();
+    void CheckPortals();
+    void LookThrough(ScenePortal& portal, const Matrix3* m);
+    bool CollideObjects(RayCollisionContext& ctx);
+    bool ContainListed(ContainContext& ctx, const OrientedBoundingBox& worldBox);
 };
 
-class SubScene
-{
-public:
-    explicit SubScene(Scene& scene) : m_rScene(scene), m_Root(*this, 0) {}
-
-    // The scene that owns the sub-scene.
-    Handle<Scene> Parent() const;
-
-    Scene& m_rScene;
-    SceneGraphNode m_Root;
-};
+// The empty box: every new node and root-tree node starts with it, so it holds nothing.
+AxisAlignedBoundingBox EmptyBox();

@@ -1,11 +1,11 @@
 #pragma once
-// The profiling display of the scene's timers. For now it has no timers to show or reset: they
-// come with the scene system.
+// The profiling display of the scene's timers, registered with the profiling clock. Nothing is
+// drawn on the console; a reset zeroes the timers.
 
 class TimeHistoryBar
 {
 public:
-    // reset: zero the scene's profiling timers; otherwise show them (nothing is drawn on the
-    // console).
+    // reset: zero the scene's profiling timers (their time and starts) and the micro-step count;
+    // otherwise show them (nothing is drawn on the console).
     static void TimerDisplay(bool reset);
 };

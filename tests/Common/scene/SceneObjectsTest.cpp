@@ -8,8 +8,11 @@
 #include "Common/object/VarObject.h"
 #include "Common/object/VarTypes.h"
 #include "Common/render/Primitives.h"
+#include "Common/render/Transformer.h"
 #include "Common/scene/Entity.h"
 #include "Common/scene/Scene.h"
+#include "Common/scene/SceneGraph.h"
+#include "Common/scene/SceneGraphRoot.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 
 namespace
@@ -117,6 +120,9 @@ TEST_F(SceneObjects, ContainObjectsFiltersByClassAndBox)
 {
     TracedEntity* near = Placed("near");
     TracedEntity* far = Placed("far");
+    // A search with a box passes only through nodes whose box meets it: the root the first
+    // object made gets the world's box.
+    m_hScene->GetRoot(0)->m_pNode->m_Box = {Vector3(-1000, -1000, -1000), Vector3(1000, 1000, 1000)};
     far->SetTransform(Pose(Vector3(100, 0, 0), Quat::I), false);
     std::vector<BaseTarget*> seen;
     auto collect = [](Handle<BaseTarget> h, const AxisAlignedBoundingBox*, void* data) {
@@ -143,30 +149,30 @@ TEST_F(SceneObjects, AnimationListsInEachStep)
     first->Activate(); // listed once
     EXPECT_TRUE(standard->mFlags.TestFlag(ControlledObject::IN_ANIM_LIST));
     EXPECT_FALSE(idle->mFlags.TestFlag(ControlledObject::IN_ANIM_LIST));
-    m_hScene->UpdateObjects(0.1f);
+    m_hScene->AnimateMicrostep(0.1f, true, false);
     EXPECT_EQ(g_trace, (std::vector<std::string>{"first.first", "standard.standard"}));
     EXPECT_FALSE(m_hScene->m_bFirstListAnimate);
 
     // Objects asked to leave are dropped at the next step; activation brings them back.
     g_trace.clear();
     standard->MessageSend(Handle<ControlledObject>(), BaseObject::MSG_LEAVE_ANIM_LIST, nullptr, false);
-    m_hScene->UpdateObjects(0.1f);
+    m_hScene->AnimateMicrostep(0.1f, true, false);
     EXPECT_EQ(g_trace, std::vector<std::string>{"first.first"});
     EXPECT_FALSE(standard->mFlags.TestFlag(ControlledObject::IN_ANIM_LIST));
     standard->Activate();
     EXPECT_FALSE(standard->mFlags.TestFlag(ControlledObject::LEAVE_ANIM_LIST));
     g_trace.clear();
-    m_hScene->UpdateObjects(0.1f);
+    m_hScene->AnimateMicrostep(0.1f, true, false);
     EXPECT_EQ(g_trace, (std::vector<std::string>{"first.first", "standard.standard"}));
 }
 
-TEST_F(SceneObjects, ASceneWithoutAViewSeesEverything)
+TEST_F(SceneObjects, WithoutProximityPointsObjectsAreFarAndDrawTheirBounds)
 {
+    // No camera has set a view: the renderer's frustum is the one it starts with.
+    Transformer::viewFrustum = FrustumBounds{};
     TracedEntity* e = Placed("e");
     e->Activate();
-    m_hScene->UpdateObjects(0.1f);
-    EXPECT_TRUE(e->mFlags.TestFlag(ControlledObject::VISIBLE));
-    EXPECT_EQ(e->m_nContribution, 0);
+    m_hScene->AnimateMicrostep(0.1f, true, false);
     EXPECT_EQ(e->m_nProximity, Scene::kFarthestProximity);
 
     const int drawn = Primitives::sm_nBoxes;
@@ -257,9 +263,9 @@ TEST_F(SceneObjects, AnObjectActivatedDuringAStepRunsFromTheNext)
     Handle<Activator> activator = BaseController::Construct<Activator>();
     activator->m_pObject = e;
     activator->SetOwner(Handle<ControlledObject>(m_hScene), BaseController::kDefaultPriority);
-    m_hScene->UpdateObjects(0.1f);
+    m_hScene->AnimateMicrostep(0.1f, true, false);
     EXPECT_TRUE(e->mFlags.TestFlag(ControlledObject::IN_ANIM_LIST));
     EXPECT_TRUE(g_trace.empty());
-    m_hScene->UpdateObjects(0.1f);
+    m_hScene->AnimateMicrostep(0.1f, true, false);
     EXPECT_EQ(g_trace, std::vector<std::string>{"e.standard"});
 }

@@ -1,0 +1,48 @@
+#pragma once
+// The calls of the scene graph, portals and sub-scenes into the renderer and the sound canvas, in
+// one place. Each is the one call its name says. The renderer does not yet activate a light list
+// for drawing, nor the sound canvas take sounds: those are noted here (the list and weight
+// activated, the sounds offered) rather than done. Primitives has no quad yet, so a quad goes as
+// two triangles; the quads asked for are noted too.
+
+#include "Common/math/Frustum.h"
+#include "Common/math/Matrix.h"
+#include "Common/math/Vector.h"
+#include "Common/object/Handle.h"
+
+class BaseObject;
+struct LightListItem;
+class ResourceHandle;
+
+class SceneServiceCalls
+{
+public:
+    // Transformer::viewFrustumNoNear, viewPos and fovX.
+    static const FrustumBounds& ViewFrustumNoNear();
+    static Vector3 ViewPos();
+    static f32 FovX();
+    // Transformer::SetModelPos(m, false, false, false): the model matrix of what follows (null:
+    // identity).
+    static void SetModelPos(const Matrix3* m);
+    // Transformer::QuadScreenArea: the screen area of a quad in model space.
+    static f32 QuadScreenArea(const Vector3* corners);
+    // Lighter::ClearActiveLights and Lighter::ActivateLightList.
+    static void ClearActiveLights();
+    static void ActivateLightList(const LightListItem* list, f32 weight);
+    // A portal's closed quad through Primitives: the model matrix m, the corners with their
+    // texture coordinates and colours (each with the alpha), the material, to the depth-sorted
+    // alpha cache when deferred.
+    static void RenderModelQuad(const ResourceHandle& material, bool bDeferred, f32 alpha, const Matrix3* m,
+                                const Vector3* corners, const Vector2* uv, const Vector3* colours);
+    // SoundCanvas::Consider on the global canvas: a scene sound near the listener.
+    static void ConsiderSound(Handle<BaseObject> sound);
+
+    // What the stand-ins note.
+    static const LightListItem* sm_pActiveLights;
+    static f32 sm_fLightWeight;
+    static int sm_nQuads;
+    static f32 sm_fLastQuadAlpha;
+    static bool sm_bLastQuadDeferred;
+    static const Vector3* sm_pLastQuadColours;
+    static int sm_nSoundsOffered;
+};

@@ -1,0 +1,411 @@
+#include "Common/effects/SceneSound.h"
+#include "Common/scene/SceneServiceCalls.h"
+#include "tests/Common/scene/SceneGraphTestSupport.h"
+
+namespace
+{
+typedef std::vector<std::string> Names;
+
+// The top node split in two halves along x, the left half split again along y.
+class SceneGraphFilingTest : public SceneGraphTest
+{
+protected:
+    void SetUp() override
+    {
+        SceneGraphTest::SetUp();
+        m_pLeft = Child(Top(), 0, Box(-100, -100, -100, 0, 100, 100));
+        m_pRight = Child(Top(), 1, Box(0, -100, -100, 100, 100, 100));
+        m_pLeftLow = Child(m_pLeft, 0, Box(-100, -100, -100, 0, 0, 100));
+        m_pLeftHigh = Child(m_pLeft, 1, Box(-100, 0, -100, 0, 100, 100));
+    }
+    // Files the crate from the node, as the scene does, with its world bounds.
+    bool File(SceneNode* from, Crate* crate) { return from->AddObject(nullptr, Handle<BaseObject>(crate), crate->m_Bounds); }
+
+    SceneGraphNode *m_pLeft = nullptr, *m_pRight = nullptr, *m_pLeftLow = nullptr, *m_pLeftHigh = nullptr;
+};
+
+TEST_F(SceneGraphFilingTest, AnObjectGoesToTheDeepestNodeHoldingItsBox)
+{
+    struct Case
+    {
+        const char* name;
+        Vector3 at;
+        f32 half;
+        int node; // 0 top, 1 left, 2 right, 3 left-low, 4 left-high
+    };
+    const Case cases[] = {
+        {"deep", Vector3(-50, -50, 0), 1.0f, 3},
+        {"straddles the left children", Vector3(-50, 0, 0), 1.0f, 1},
+        {"straddles the halves", Vector3(0, 50, 0), 1.0f, 0},
+        {"right", Vector3(50, 0, 0), 1.0f, 2},
+        {"on the edge", Vector3(-99, -99, 0), 1.0f, 3},
+    };
+    SceneGraphNode* nodes[] = {Top(), m_pLeft, m_pRight, m_pLeftLow, m_pLeftHigh};
+    for (const Case& c : cases)
+    {
+        Crate* crate = MakeCrate(c.name, c.at, c.half);
+        EXPECT_TRUE(File(Top(), crate)) << c.name;
+        EXPECT_EQ(crate->m_pSceneGraphNode, static_cast<SceneGraphNodeBase*>(nodes[c.node])) << c.name;
+    }
+    EXPECT_EQ(Listed(Top()), Names{"straddles the halves"});
+    EXPECT_EQ(Listed(m_pLeftLow), (Names{"on the edge", "deep"})); // new objects go to the front
+}
+
+TEST_F(SceneGraphFilingTest, TheSearchClimbsFromAStartingNodeThatDoesNotHoldTheBox)
+{
+    Crate* crate = MakeCrate("a", Vector3(50, 50, 0));
+    EXPECT_TRUE(File(m_pLeftLow, crate));
+    EXPECT_EQ(crate->m_pSceneGraphNode, static_cast<SceneGraphNodeBase*>(m_pRight));
+    Crate* outside = MakeCrate("outside", Vector3(500, 0, 0));
+    EXPECT_FALSE(File(m_pLeftLow, outside));
+    EXPECT_EQ(outside->m_pSceneGraphNode, nullptr);
+}
+
+TEST_F(SceneGraphFilingTest, MovingAcrossNodesLeavesTheOldList)
+{
+    Crate* crate = MakeCrate("a", Vector3(-50, -50, 0));
+    File(Top(), crate);
+    crate->m_vPosition = Vector3(50, 50, 0);
+    crate->m_Bounds = crate->CalculateBounds();
+    File(m_pLeftLow, crate);
+    EXPECT_TRUE(Listed(m_pLeftLow).empty());
+    EXPECT_EQ(Listed(m_pRight), Names{"a"});
+    EXPECT_EQ(crate->SceneRootID(), 0x00010000u);
+    EXPECT_EQ(crate->GetScene().Ptr(), m_hScene.Ptr());
+}
+
+TEST_F(SceneGraphFilingTest, ANewNodeHoldsNothingUntilItHasABox)
+{
+    auto* fresh = static_cast<SceneGraphNode*>(Scene::CreateObject(CLASS_SCENE_GRAPH_NODE));
+    Crate* crate = MakeCrate("a", Vector3::Zero);
+    EXPECT_FALSE(fresh->AddObject(nullptr, Handle<BaseObject>(crate), crate->m_Bounds));
+    EXPECT_TRUE(fresh->ContainObjects(nullptr, [](Handle<BaseTarget> o, const AxisAlignedBoundingBox*, void*) { return o; },
+                                      nullptr, &crate->m_Bounds)
+                    .IsNull());
+    fresh->DeleteNode();
+}
+
+TEST_F(SceneGraphFilingTest, ContainPointFindsTheDeepestNodeAndTheTopAnswersForOutside)
+{
+    EXPECT_EQ(Top()->ContainPoint(Vector3(-50, 50, 0)), m_pLeftHigh);
+    EXPECT_EQ(Top()->ContainPoint(Vector3(50, 50, 0)), m_pRight);
+    EXPECT_EQ(Top()->ContainPoint(Vector3(500, 0, 0)), Top());
+    EXPECT_EQ(m_pLeft->ContainPoint(Vector3(500, 0, 0)), nullptr);
+}
+
+TEST_F(SceneGraphFilingTest, ChildrenTakeTheirOwnersPlace)
+{
+    EXPECT_EQ(m_pLeftLow->GetParent(), m_pLeft);
+    EXPECT_EQ(m_pLeftLow->GetSubScene(), m_pSubScene);
+    EXPECT_EQ(m_pLeftLow->RootID(), Top()->RootID());
+    EXPECT_EQ(m_pLeftLow->GetScene(), m_hScene.Ptr());
+}
+
+TEST_F(SceneGraphFilingTest, EnumerationFiltersByClassAndBoxAndStopsAtTheFirstAnswer)
+{
+    Crate* a = MakeCrate("a", Vector3(-50, -50, 0));
+    Crate* b = MakeCrate("b", Vector3(50, 50, 0));
+    File(Top(), a);
+    File(Top(), b);
+    std::vector<std::string> seen;
+    const auto collect = [](Handle<BaseTarget> o, const AxisAlignedBoundingBox*, void* data) {
+        static_cast<std::vector<std::string>*>(data)->push_back(static_cast<Crate*>(o.Ptr())->m_name);
+        return Handle<BaseTarget>();
+    };
+    const AxisAlignedBoundingBox right = Box(10, 10, -10, 90, 90, 10);
+    Top()->ContainObjects(CLASSOF(Crate), collect, &seen, &right);
+    EXPECT_EQ(seen, Names{"b"});
+    seen.clear();
+    Top()->ContainObjects(CLASSOF(Crate), collect, &seen, nullptr);
+    EXPECT_EQ(seen, (Names{"a", "b"}));
+    const auto first = [](Handle<BaseTarget> o, const AxisAlignedBoundingBox*, void*) { return o; };
+    EXPECT_EQ(Top()->ContainObjects(nullptr, first, nullptr, nullptr).Ptr(), static_cast<BaseTarget*>(a));
+}
+
+TEST_F(SceneGraphFilingTest, ClearingDestroysTheObjectsOfEveryNode)
+{
+    Crate* a = MakeCrate("a", Vector3(-50, -50, 0));
+    Crate* b = MakeCrate("b", Vector3(0, 0, 0));
+    File(Top(), a);
+    File(Top(), b);
+    Top()->ClearObjects();
+    EXPECT_TRUE(a->IsDestroyed());
+    EXPECT_TRUE(b->IsDestroyed());
+    EXPECT_TRUE(Listed(Top()).empty() && Listed(m_pLeftLow).empty());
+}
+
+TEST_F(SceneGraphFilingTest, ASubSceneDeletedWithObjectsDestroysThem)
+{
+    Crate* a = MakeCrate("a", Vector3(-50, -50, 0));
+    Crate* b = MakeCrate("b", Vector3(0, 0, 0));
+    File(Top(), a);
+    File(Top(), b);
+    delete m_pSubScene;
+    m_pSubScene = MakeSubScene(1);
+    EXPECT_TRUE(a->IsDestroyed() && b->IsDestroyed());
+    EXPECT_EQ(a->m_pSceneGraphNode, nullptr);
+}
+
+TEST_F(SceneGraphFilingTest, RemovingAnObjectNotListedIsReportedAndChangesNothing)
+{
+    Crate* a = MakeCrate("a", Vector3(-50, -50, 0));
+    Crate* b = MakeCrate("b", Vector3(50, 50, 0));
+    File(Top(), a);
+    m_pRight->SceneGraphData::RemoveObject(Handle<BaseObject>(a));
+    EXPECT_TRUE(m_dialogs.Saw("BaseObject::RemoveFromScene() fucked"));
+    m_pRight->SceneGraphData::RemoveObject(Handle<BaseObject>());
+    EXPECT_TRUE(m_dialogs.Saw("hBO.IsValid ()"));
+    EXPECT_EQ(Listed(m_pLeftLow), Names{"a"});
+    (void)b;
+    m_dialogs.Texts().clear();
+}
+
+// ---- Walks ----
+
+class SceneGraphWalkTest : public SceneGraphFilingTest
+{
+protected:
+    static void Stamp(SceneGraphStateNode* node) { node->m_dwVisStamp = SceneGraphStateNode::sm_dwVisibleState; }
+};
+
+TEST_F(SceneGraphWalkTest, OnlyVisibleNodesDrawTheirObjects)
+{
+    File(Top(), MakeCrate("low", Vector3(-50, -50, 0)));
+    File(Top(), MakeCrate("high", Vector3(-50, 50, 0)));
+    File(Top(), MakeCrate("top", Vector3(0, 50, 0)));
+    SceneGraphStateNode::AdvancePass();
+    for (SceneGraphStateNode* node : {static_cast<SceneGraphStateNode*>(Top()), static_cast<SceneGraphStateNode*>(m_pLeft),
+                                      static_cast<SceneGraphStateNode*>(m_pLeftHigh)})
+        Stamp(node);
+    Top()->Render();
+    EXPECT_EQ(Journal(), (Names{"top.Render", "high.Render"}));
+}
+
+TEST_F(SceneGraphWalkTest, ForceVisibleStampsTheWayUp)
+{
+    SceneGraphStateNode::AdvancePass();
+    m_pLeftLow->ForceVisible();
+    EXPECT_TRUE(m_pLeftLow->IsVisible() && m_pLeft->IsVisible() && Top()->IsVisible());
+    EXPECT_FALSE(m_pRight->IsVisible() || m_pLeftHigh->IsVisible());
+    SceneGraphStateNode::AdvancePass();
+    EXPECT_FALSE(Top()->IsVisible());
+}
+
+// Objects on a portal are drawn only when a node on one side of their portal was reached.
+TEST_F(SceneGraphWalkTest, APortalRootDrawsAnObjectOnlyThroughAVisibleSide)
+{
+    SceneGraphNode* portalTop = m_pSubScene->PortalRoot()->m_pNode;
+    auto* portal = static_cast<ScenePortal*>(Scene::CreateObject(CLASS_SCENE_PORTAL));
+    portal->m_pNode[0] = m_pLeft;
+    portal->m_pNode[1] = m_pRight;
+    m_pSubScene->AddPortal(portal);
+    Crate* onPortal = MakeCrate("on", Vector3::Zero);
+    Crate* loose = MakeCrate("loose", Vector3::Zero);
+    onPortal->m_iSceneData = reinterpret_cast<intptr_t>(portal);
+    portalTop->SceneGraphData::AddObject(Handle<BaseObject>(loose), portalTop);
+    portalTop->SceneGraphData::AddObject(Handle<BaseObject>(onPortal), portalTop);
+    EXPECT_EQ(onPortal->SceneRootID(), 0x0001FFFEu);
+
+    SceneGraphStateNode::AdvancePass();
+    Stamp(portalTop);
+    portalTop->Render();
+    EXPECT_TRUE(Journal().empty());
+    Stamp(m_pRight);
+    portalTop->Render();
+    EXPECT_EQ(Journal(), Names{"on.Render"});
+    onPortal->m_iSceneData = 0;
+}
+
+TEST_F(SceneGraphWalkTest, EnumeratingPortalsNumbersFromTheLastEntryAndCountsEmptyOnes)
+{
+    ScenePortal* portals[2] = {static_cast<ScenePortal*>(Scene::CreateObject(CLASS_SCENE_PORTAL)),
+                               static_cast<ScenePortal*>(Scene::CreateObject(CLASS_SCENE_PORTAL))};
+    for (ScenePortal* p : portals)
+        m_pSubScene->AddPortal(p);
+    m_pLeft->m_ppPortals = static_cast<ScenePortal**>(S_Mem::Alloc(3 * sizeof(ScenePortal*), true));
+    m_pLeft->m_nPortals = 3;
+    m_pLeft->m_ppPortals[0] = portals[0];
+    m_pLeft->m_ppPortals[2] = portals[1];
+    int counter = 5;
+    m_pSubScene->EnumeratePortals(counter);
+    EXPECT_EQ(counter, 8);
+    EXPECT_EQ(portals[1]->m_dwIndex, 5u);
+    EXPECT_EQ(portals[0]->m_dwIndex, 7u);
+    EXPECT_EQ(m_pSubScene->FindPortal(7), portals[0]);
+    EXPECT_EQ(m_pSubScene->FindPortal(6), nullptr);
+    EXPECT_TRUE(m_dialogs.Saw("resize == 0"));
+    m_dialogs.Texts().clear();
+}
+
+TEST_F(SceneGraphWalkTest, MovingTheSubSceneTellsEveryObject)
+{
+    File(Top(), MakeCrate("a", Vector3(-50, -50, 0)));
+    File(Top(), MakeCrate("b", Vector3(0, 0, 0)));
+    Matrix3 m = Matrix3::I;
+    m.SetTranslation(Vector3(10, 0, 0));
+    m_pSubScene->SetTransform(&m);
+    EXPECT_EQ(Journal(), (Names{"b.Moved", "a.Moved"}));
+    Journal().clear();
+    m_pSubScene->SetTransform(nullptr);
+    EXPECT_EQ(Journal(), (Names{"b.Reset", "a.Reset"}));
+    EXPECT_TRUE(m_pSubScene->IsIdentity());
+}
+
+// ---- Lights ----
+
+TEST_F(SceneGraphTest, TheLightListKeepsEachLightOnceAndDropsDestroyedOnes)
+{
+    SceneGraphRoot* root = m_pSubScene->GetRoot(0);
+    Crate* a = MakeCrate("a", Vector3::Zero);
+    Crate* b = MakeCrate("b", Vector3::Zero);
+    root->AddLight(Handle<BaseObject>(a));
+    root->AddLight(Handle<BaseObject>(b));
+    root->AddLight(Handle<BaseObject>(a));
+    EXPECT_EQ(root->LightCount(), 2);
+    EXPECT_EQ(root->m_pLights->m_hLight.Ptr(), static_cast<BaseObject*>(b));
+    b->Destroy();
+    root->ValidateLights();
+    EXPECT_EQ(root->LightCount(), 1);
+    EXPECT_FALSE(root->FindLight(Handle<BaseObject>(b)));
+    root->DelLight(Handle<BaseObject>(b));
+    root->DelLight(Handle<BaseObject>(a));
+    EXPECT_EQ(root->LightCount(), 0);
+}
+
+// ---- Audibility ----
+
+class Chime : public SceneSound
+{
+public:
+    static inline const Class StaticClass = TestClass(2971, "Chime", CLASSOF(SceneSound));
+    const Class* DynamicClass() const override { return &StaticClass; }
+    AxisAlignedBoundingBox CalculateBounds() override { return Box(-1, -1, -1, 1, 1, 1); }
+};
+
+// Far from the listener a node is visited once in a hundred frames; a portal root and the top of
+// a moving sub-scene always.
+TEST_F(SceneGraphFilingTest, SoundsAreOfferedFromNodesNearTheListener)
+{
+    Handle<Chime> chime = BaseObject::Construct<Chime>();
+    m_pRight->SceneGraphData::AddObject(Handle<BaseObject>(chime), m_pRight);
+    File(Top(), MakeCrate("not a sound", Vector3(50, 50, 0)));
+    struct Case
+    {
+        const char* what;
+        int frame;
+        Vector3 listener;
+        int offered;
+    };
+    const Case cases[] = {
+        {"near", 7, Vector3(50, 0, 0), 1},
+        {"far, another frame", 7, Vector3(-50, 0, 0), 0},
+        {"far, the hundredth frame", 0, Vector3(-50, 0, 0), 1},
+    };
+    for (const Case& c : cases)
+    {
+        Scene::sm_nAudibilityFrame = c.frame;
+        const int before = SceneServiceCalls::sm_nSoundsOffered;
+        m_pSubScene->Audibility(c.listener);
+        EXPECT_EQ(SceneServiceCalls::sm_nSoundsOffered - before, c.offered) << c.what;
+    }
+    Scene::sm_nAudibilityFrame = 0;
+    chime->Destroy();
+}
+
+// ---- Leaves ----
+
+class TestLeaf : public SceneGraphLeaf
+{
+public:
+    static inline const Class StaticClass = TestClass(2972, "TestLeaf", CLASSOF(SceneGraphLeaf));
+    const Class* DynamicClass() const override { return &StaticClass; }
+    void DeleteNode() override { delete this; }
+    BaseCommon* GetGeometry() override { return nullptr; }
+};
+
+// A leaf seen through a portal from another root keeps that portal's bit, however many portals
+// the pass has made active.
+TEST_F(SceneGraphTest, ALeafRemembersThePortalItWasSeenThrough)
+{
+    TestLeaf leaf;
+    leaf.SetRootID(0x00010001);
+    leaf.SetSubScene(m_pSubScene);
+    const u32 savedEye = Scene::sm_dwCurrentEyeRootID;
+    const s32 savedSmallest = Scene::sm_nSmallestPortal;
+    Scene::sm_dwCurrentEyeRootID = 0x00010000;
+    SceneGraphStateNode::AdvancePass();
+    Scene::sm_nSmallestPortal = 40;
+    leaf.VisibilityCheck(nullptr, 0x3F);
+    EXPECT_TRUE(leaf.IsVisible());
+    ASSERT_GE(leaf.m_pPortalBits->bitCount, 41);
+    EXPECT_EQ(leaf.m_pPortalBits->NextOn(-1), 40);
+    Scene::sm_nSmallestPortal = 3;
+    leaf.VisibilityCheck(nullptr, 0x3F);
+    EXPECT_EQ(leaf.m_pPortalBits->NextOn(-1), 3);
+    EXPECT_EQ(leaf.m_pPortalBits->NextOn(3), 40); // both kept in the same pass
+    SceneGraphStateNode::AdvancePass();
+    Scene::sm_dwCurrentEyeRootID = 0x00010001; // the eye's own root: no portal recorded
+    leaf.VisibilityCheck(nullptr, 0x3F);
+    EXPECT_EQ(leaf.m_pPortalBits->NextOn(-1), -1);
+    Scene::sm_dwCurrentEyeRootID = savedEye;
+    Scene::sm_nSmallestPortal = savedSmallest;
+}
+
+// ---- Light records ----
+
+// Lights are stored as handles; read back they come in the reverse order of the file.
+TEST_F(SceneGraphTest, ALightListReadFromALevelComesBackReversed)
+{
+    constexpr u32 kMagic = ArchiveMagic("SUBS");
+    constexpr u16 kVersions[] = {182, 0};
+    Crate* lights[2] = {MakeCrate("l0", Vector3::Zero), MakeCrate("l1", Vector3::Zero)};
+    SceneGraphRoot* root = m_pSubScene->GetRoot(0);
+    root->AddLight(Handle<BaseObject>(lights[0]));
+    root->AddLight(Handle<BaseObject>(lights[1])); // listed l1, l0
+    const auto identities = [&](Archive& ar) {
+        for (Crate* light : lights)
+            ar.RegisterHandled(Crate::StaticClass.m_dwID, light->m_GUID, light);
+    };
+    const Bytes level = WriteArchive(0, kMagic, kVersions, [&](Archive& ar) {
+        identities(ar);
+        root->Serialize(ar);
+    });
+    auto* copy = static_cast<SceneGraphRoot*>(Scene::CreateObject(CLASS_SCENE_GRAPH_ROOT));
+    ASSERT_TRUE(ReadArchive(level, kMagic, kVersions, [&](Archive& ar) {
+        identities(ar);
+        copy->Serialize(ar);
+    }));
+    ASSERT_EQ(copy->LightCount(), 2);
+    EXPECT_EQ(copy->m_pLights->m_hLight.Ptr(), static_cast<BaseObject*>(lights[0]));
+    EXPECT_EQ(copy->m_pLights->m_pNext->m_hLight.Ptr(), static_cast<BaseObject*>(lights[1]));
+    delete copy;
+}
+
+// A saved game read without reloading its level binds each light of a root again, by its GUID, to
+// the light object the saved game holds.
+TEST_F(SceneGraphTest, ASavedGameBindsTheRootsLightsToItsOwnLights)
+{
+    constexpr u32 kMagic = ArchiveMagic("SAVE");
+    constexpr u16 kVersions[] = {182, 0};
+    constexpr u32 kStateRecord = 0x4, kWithoutLevel = 0x400;
+    Crate* levelLight = MakeCrate("level", Vector3::Zero);
+    Crate* savedLight = MakeCrate("saved", Vector3::Zero);
+    savedLight->m_GUID = levelLight->m_GUID;
+    SceneGraphRoot* root = m_pSubScene->GetRoot(0);
+    root->AddLight(Handle<BaseObject>(levelLight));
+    const auto identity = [&](Archive& ar) { ar.RegisterHandled(CLASS_LIGHT, savedLight->m_GUID, savedLight); };
+    const Bytes saved = WriteArchive(kStateRecord, kMagic, kVersions, [&](Archive& ar) {
+        identity(ar);
+        root->Serialize(ar);
+    });
+    ASSERT_TRUE(ReadArchive(
+        saved, kMagic, kVersions,
+        [&](Archive& ar) {
+            identity(ar);
+            root->Serialize(ar);
+        },
+        kStateRecord | kWithoutLevel));
+    ASSERT_EQ(root->LightCount(), 1);
+    EXPECT_EQ(root->m_pLights->m_hLight.Ptr(), static_cast<BaseObject*>(savedLight));
+}
+}

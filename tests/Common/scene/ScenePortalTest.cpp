@@ -1,0 +1,159 @@
+#include <cmath>
+
+#include "Common/render/Transformer.h"
+#include "Common/scene/SceneServiceCalls.h"
+#include "tests/Common/scene/SceneGraphTestSupport.h"
+
+namespace
+{
+// A portal 2 x 2 about the origin in the plane z = 0, facing +z, seen from the eye at the origin
+// with a field of view of 1 radian; its ramp runs from 0.8 to 0.9.
+class ScenePortalTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pPortal = static_cast<ScenePortal*>(Scene::CreateObject(CLASS_SCENE_PORTAL));
+        const Vector3 corners[4] = {Vector3(-1, -1, 0), Vector3(1, -1, 0), Vector3(1, 1, 0), Vector3(-1, 1, 0)};
+        for (int i = 0; i < 4; ++i)
+            m_pPortal->m_avCorners[i] = corners[i];
+        m_pPortal->m_vPlane = Vector4(0, 0, 1, 0);
+        m_pPortal->m_fLodNear = 0.8f;
+        m_pPortal->m_fLodFar = 0.9f;
+        m_fSavedFov = Transformer::fovX;
+        Transformer::fovX = 1.0f;
+        Transformer::viewPos = Vector3::Zero;
+    }
+    void TearDown() override
+    {
+        Transformer::fovX = m_fSavedFov;
+        m_pPortal->DeleteThis();
+    }
+    // Moves the portal to distance d along z from the eye.
+    void At(f32 d)
+    {
+        for (Vector3& c : m_pPortal->m_avCorners)
+            c.z = d;
+    }
+    ScenePortal* m_pPortal = nullptr;
+    f32 m_fSavedFov = 0.0f;
+};
+
+// The angular radius of the portal's sphere (radius sqrt 2) at distance d.
+f32 DistanceForAngle(f32 angle)
+{
+    return std::sqrt(2.0f) / std::tan(angle);
+}
+
+TEST_F(ScenePortalTest, TheLevelRampsFromOpenToClosedAsThePortalShrinks)
+{
+    struct Case
+    {
+        f32 angle;
+        f32 lod;
+        bool lookThrough;
+    };
+    const Case cases[] = {
+        {0.5f, -3.0f, true},  // large on screen: open
+        {0.15f, 0.5f, true},  // fading
+        {0.02f, 1.8f, false}, // small: closed
+    };
+    for (const Case& c : cases)
+    {
+        At(DistanceForAngle(c.angle));
+        EXPECT_EQ(m_pPortal->CalculateLOD(nullptr), c.lookThrough) << c.angle;
+        EXPECT_NEAR(m_pPortal->m_fLod, c.lod, 1e-3f) << c.angle;
+    }
+}
+
+TEST_F(ScenePortalTest, TheSubScenesTransformPlacesThePortal)
+{
+    Matrix3 m = Matrix3::I;
+    m.SetTranslation(Vector3(0, 0, DistanceForAngle(0.15f)));
+    EXPECT_TRUE(m_pPortal->CalculateLOD(&m));
+    EXPECT_NEAR(m_pPortal->m_fLod, 0.5f, 1e-3f);
+}
+
+TEST_F(ScenePortalTest, TheClosedQuadFadesInWithTheLevelFromTheEyesSide)
+{
+    struct Case
+    {
+        f32 lod;
+        bool drawn;
+        f32 alpha;
+        bool deferred;
+    };
+    const Case cases[] = {
+        {-0.5f, false, 0, false}, {0.0f, true, 0.0f, true},  {0.5f, true, 0.499f, true},
+        {1.0f, true, 0.998f, false}, {3.0f, true, 0.998f, false},
+    };
+    SceneGraphStateNode::AdvancePass();
+    m_pPortal->m_dwVisStamp = SceneGraphStateNode::sm_dwVisibleState;
+    for (const Case& c : cases)
+    {
+        m_pPortal->m_fLod = c.lod;
+        const int before = SceneServiceCalls::sm_nQuads;
+        m_pPortal->RenderLOD(nullptr);
+        EXPECT_EQ(SceneServiceCalls::sm_nQuads - before, c.drawn ? 1 : 0) << c.lod;
+        if (!c.drawn)
+            continue;
+        EXPECT_FLOAT_EQ(SceneServiceCalls::sm_fLastQuadAlpha, c.alpha) << c.lod;
+        EXPECT_EQ(SceneServiceCalls::sm_bLastQuadDeferred, c.deferred) << c.lod;
+    }
+    for (const u32 side : {0u, 1u})
+    {
+        m_pPortal->m_dwFlags = side ? u32(ScenePortal::EYE_IN_FRONT) : 0u;
+        m_pPortal->RenderLOD(nullptr);
+        EXPECT_EQ(SceneServiceCalls::sm_pLastQuadColours, m_pPortal->m_aRenderData[side].m_avColour);
+    }
+    SceneGraphStateNode::AdvancePass();
+    const int before = SceneServiceCalls::sm_nQuads;
+    m_pPortal->RenderLOD(nullptr);
+    EXPECT_EQ(SceneServiceCalls::sm_nQuads, before); // not reached in this pass
+}
+
+TEST_F(ScenePortalTest, TheEyesSideIsRecorded)
+{
+    m_pPortal->SetEyeSide(Vector3(0, 0, 1));
+    EXPECT_TRUE(m_pPortal->m_dwFlags & ScenePortal::EYE_IN_FRONT);
+    m_pPortal->SetEyeSide(Vector3(0, 0, -1));
+    EXPECT_FALSE(m_pPortal->m_dwFlags & ScenePortal::EYE_IN_FRONT);
+    m_pPortal->SetEyeSide(Vector3(5, 5, 0)); // on the plane counts as in front
+    EXPECT_TRUE(m_pPortal->m_dwFlags & ScenePortal::EYE_IN_FRONT);
+}
+
+TEST_F(ScenePortalTest, OnlyAPortalThatIsOnWithADirectionIsWalked)
+{
+    const std::pair<u32, bool> cases[] = {{0x1, false}, {0x5, true}, {0x9, true}, {0xC, false}, {0xD, true}};
+    for (const auto& [flags, walkable] : cases)
+    {
+        m_pPortal->m_dwFlags = flags;
+        EXPECT_EQ(m_pPortal->Walkable(), walkable) << flags;
+    }
+}
+
+// The portal in queries: two triangles, each way round for rays.
+TEST_F(ScenePortalTest, QueriesMeetThePortalAsTwoTrianglesFromEitherSide)
+{
+    for (const f32 startZ : {5.0f, -5.0f})
+    {
+        RayCollisionContext ctx;
+        ctx.m_Ray.Start = Vector3(0.5f, 0.5f, startZ);
+        ctx.m_Ray.Delta = Vector3(0, 0, -2 * startZ);
+        ctx.SetupContext(true);
+        EXPECT_TRUE(m_pPortal->Collide(ctx)) << startZ;
+        EXPECT_EQ(ctx.m_HitFace.m_nKind & CollisionFace::KIND_PORTAL, u32(CollisionFace::KIND_PORTAL));
+        EXPECT_EQ(ctx.m_HitFace.m_pPortal, m_pPortal);
+    }
+    ContainContext ctx;
+    ctx.m_Box = OrientedBoundingBox(Box(-0.1f, -0.1f, -0.1f, 0.1f, 0.1f, 0.1f));
+    EXPECT_TRUE(m_pPortal->Contain(ctx));
+    ASSERT_EQ(ctx.m_aFaces.Count(), 2); // the centre lies on the shared edge
+    EXPECT_EQ(ctx.m_aFaces[1].m_nKind, u32(CollisionFace::KIND_PORTAL));
+    EXPECT_EQ(ctx.m_aFaces[1].m_pPortal, m_pPortal);
+    ctx.m_aFaces.Clear();
+    ctx.m_dwFlags = CollisionContext::ANY_HIT;
+    EXPECT_TRUE(m_pPortal->Contain(ctx));
+    EXPECT_EQ(ctx.m_aFaces.Count(), 0);
+}
+}
