@@ -34,39 +34,22 @@ void AdvanceFrameCounter(u32& counter)
 // ---- The renderer's state as the frame changes it: a change sends the pending vertices first,
 // then sets the value and tells the back end. ----
 
-void SendPending()
-{
-    if (!RendererSupport::sm_bSent)
-        RendererSupport::SendBuffer();
-}
 void SetZWrite(bool on)
 {
-    if (RendererSupport::zwrite == on)
-        return;
-    SendPending();
-    RendererSupport::zwrite = on;
-    RendererSupport::RastSetZWrite();
+    RendererSupport::ChangeState(RendererSupport::zwrite, on, RendererSupport::RastSetZWrite);
 }
 void SetZTest(RendererSupport::TestFunc test)
 {
-    if (RendererSupport::ztest == test)
-        return;
-    SendPending();
-    RendererSupport::ztest = test;
-    RendererSupport::RastSetZTest();
+    RendererSupport::ChangeState(RendererSupport::ztest, test, RendererSupport::RastSetZTest);
 }
 void SetFog(bool on)
 {
-    if (RendererSupport::fogOn == on)
-        return;
-    SendPending();
-    RendererSupport::fogOn = on;
-    RendererSupport::RastSetFog();
+    RendererSupport::ChangeState(RendererSupport::fogOn, on, RendererSupport::RastSetFog);
 }
 // The frame's fog range and colour, each sent once.
 void SetFogValues(f32 fogNear, f32 fogFar, const Vector3& colour)
 {
-    SendPending();
+    RendererSupport::Flush();
     RendererSupport::fogNear = fogNear;
     RendererSupport::RastSetFog();
     RendererSupport::fogFar = fogFar;
