@@ -27,11 +27,17 @@ T At(const T (&table)[N], unsigned index)
     return table[index < N ? index : 0];
 }
 
-// The platform's part of a texture; null for a texture this back end did not make, which the
-// texture operations leave alone.
-GXTexture* AsGX(Texture* texture)
+// The platform's part of a texture; null for a texture this back end did not make (or any other
+// resource), which the texture operations leave alone.
+GXTexture* AsGX(Resource* texture)
 {
     return dynamic_cast<GXTexture*>(texture);
+}
+
+// The texture a handle locks to, or null.
+GXTexture* Locked(const ResourceHandle& handle)
+{
+    return handle.IsValid() ? AsGX(handle->Lock()) : nullptr;
 }
 
 // A 0..1 channel as a byte: times 255, truncated, held within 0..255.
@@ -119,10 +125,9 @@ bool GCRasterBackEnd::RastBegin()
 
 void GCRasterBackEnd::RastEnd()
 {
-    ResourcePtr<GXTexture> target(LhRenderTargetTexture);
-    if (target && target.Get()->m_pImage && target->m_GXFlags.TestFlags(GXTexture::kRenderTarget))
+    GXTexture* texture = Locked(LhRenderTargetTexture);
+    if (texture && texture->m_pImage && texture->m_GXFlags.TestFlags(GXTexture::kRenderTarget))
     {
-        GXTexture* texture = target.Get();
         GXSetTexCopySrc(u16(RS::viewX), u16(RS::viewY), u16(RS::viewWidth), u16(RS::viewHeight));
         GXSetTexCopyDst(u16(texture->m_nWidth), u16(texture->m_nHeight), GX_TF_RGB565, false);
         GXCopyTex(texture->m_pImage, true);
@@ -376,8 +381,8 @@ GXTexObj* GCRasterBackEnd::BoundTexObj()
 {
     if (RS::GetSupportFlag(RS::SF_NoTexture))
         return nullptr;
-    ResourcePtr<GXTexture> texture(RS::sm_hCurrTexture);
-    return texture ? texture.Get()->gxTexObj : nullptr;
+    GXTexture* texture = Locked(RS::sm_hCurrTexture);
+    return texture ? texture->gxTexObj : nullptr;
 }
 
 void GCRasterBackEnd::RastChangeTexture()

@@ -23,9 +23,9 @@ public:
 
     GCRasterBackEnd();
 
-    // Life: sends the whole cached state.
+    // Life: sends the whole cached state; at the end lets go of a render target no frame took.
     bool RastCreate() override;
-    void RastDestroy() override {}
+    void RastDestroy() override { LhRenderTargetTexture = ResourceHandle(); }
     void RastScreenMode() override;
 
     // Frame: the viewport and scissor of the view rectangle; the end copies into the render

@@ -180,6 +180,10 @@ TEST_F(GXBackEndTest, ARenderTargetFrameIsCopiedNotPresented)
     m_BackEnd.RastEnd();
     EXPECT_EQ(DEMOGetFrameCount(), presented + 1);
     EXPECT_EQ(GXHostGetCounters().m_nCopies, 1u);
+
+    m_BackEnd.RastSetRenderTarget(target, 0); // set, and the renderer ends before a frame takes it
+    m_BackEnd.RastDestroy();
+    EXPECT_EQ(texture->m_dwRefCnt, 1u);
 }
 
 // Lights are skipped for beams, and a colour brighter than 1 is scaled down, its brightness

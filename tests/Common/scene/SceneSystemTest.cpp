@@ -15,6 +15,7 @@
 #include "Common/scene/SceneGraph.h"
 #include "Common/scene/SubScene.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/support/RecordingRasterBackEnd.h"
 
 namespace
 {
@@ -49,12 +50,6 @@ public:
     int& m_rDeleted;
 };
 
-// A back end that draws nothing.
-class QuietBackEnd : public RasterBackEnd
-{
-public:
-    bool RastCreate() override { return true; }
-};
 }
 
 TEST_F(SceneSystem, ANewSceneIsEmptyGreyAndWithoutFog)
@@ -144,17 +139,23 @@ TEST_F(SceneSystem, AllocSubScenesDestroysTheSurplus)
 
 TEST(SceneSystemStart, StartsWithARendererAndStopsAgain)
 {
-    // Without a back end the renderer sets up nothing: start-up fails and leaves nothing running.
     RasterBackEnd* previous = RasterBackEnd::Installed();
-    RasterBackEnd::Install(nullptr);
+    RecordingRasterBackEnd backEnd;
+    RasterBackEnd::Install(&backEnd);
+
+    // A back end that cannot be made sets up no render pass: start-up fails and leaves nothing.
+    backEnd.m_bCreate = false;
     EXPECT_FALSE(Scene::Init(0, 640, 448));
     EXPECT_FALSE(Scene::sm_bSystemStarted);
-    EXPECT_EQ(Scene::currentPortals, nullptr);
+    EXPECT_EQ(RendererSupport::sm_paRenderPass.Count(), 0);
 
-    QuietBackEnd backEnd;
-    RasterBackEnd::Install(&backEnd);
+    backEnd.m_bCreate = true;
+    backEnd.Clear();
     Patch::Mb[0] = 0.0f;
     ASSERT_TRUE(Scene::Init(0, 640, 448));
+    ASSERT_FALSE(backEnd.m_aCalls.empty());
+    EXPECT_EQ(backEnd.m_aCalls.front(), "RastCreate"); // the renderer starts before the rest
+    EXPECT_GE(RendererSupport::sm_paRenderPass.Count(), 1);
     EXPECT_EQ(Patch::Mb[0], -1.0f);
     ASSERT_NE(Scene::currentPortals, nullptr);
     EXPECT_NE(Scene::currentRootPortals, nullptr);
@@ -163,10 +164,15 @@ TEST(SceneSystemStart, StartsWithARendererAndStopsAgain)
     EXPECT_EQ(Scene::sm_nSmallestPortal, -1);
     EXPECT_EQ(Scene::sm_dwCurrentRootPortalsID, 0xFFFFFFFFu);
 
+    backEnd.Clear();
     Scene::Terminate();
+    EXPECT_EQ(backEnd.Count("RastDestroy"), 1); // the renderer stops last but the clock
     EXPECT_FALSE(Scene::sm_bSystemStarted);
+    EXPECT_EQ(RendererSupport::sm_paRenderPass.Count(), 0);
     EXPECT_EQ(Scene::currentPortals, nullptr);
+    EXPECT_EQ(Scene::aPortals.m_nCapacity, 0);
     EXPECT_EQ(Scene::sm_pDeferSortDepth, nullptr);
     EXPECT_EQ(Scene::sm_nDeferSortMax, 0);
+    Scene::Terminate(); // nothing when stopped
     RasterBackEnd::Install(previous);
 }
