@@ -59,6 +59,8 @@ void Texture::SetDynamicImageData(int width, int height, int bpp, void* pixels)
 
 void Texture::DynamicUpload()
 {
+    if (!VEK_ASSERT(m_pDynImage))
+        return;
     RendererSupport::RastInitDynamicTexture(this, m_pDynImage, m_nDynWidth, m_nDynHeight, m_nDynBPP == 4);
 }
 

@@ -101,6 +101,9 @@ TEST(Texture, WhatReachesTheBackEnd)
         t.GetTexel(0.5f, 0.5f, colour);
         EXPECT_EQ(colour.w, 0.4f);
         t.Discard();
+        DialogRecorder dialogs;
+        t.DynamicUpload();
+        EXPECT_TRUE(dialogs.Saw("m_pDynImage")) << "no image after Discard: nothing to upload";
     }
     RasterBackEnd::Install(nullptr);
     ASSERT_EQ(backEnd.m_aUploads.size(), 1u);
