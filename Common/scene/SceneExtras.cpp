@@ -1,7 +1,9 @@
 #include "Common/base/Memory.h"
 #include "Common/scene/GlobalVariableManager.h"
 #include "Common/scene/LegacySceneExtras.h"
+#include "Common/scene/LightMapPageArray.h"
 #include "Common/scene/Scene.h"
+#include "Common/scene/VolumeBoxMorph.h"
 
 namespace
 {
@@ -32,11 +34,13 @@ void Scene::CreateExtras()
     // The plug-ins take handles to the scene while it is being made: the constructor holds a
     // reference of its own meanwhile, so that no handle can be the last one.
     AddHandleRef();
-    // In their order of creation; water (6), the volume-box morphs (4) and data (0), subtitles
-    // (7) and the light-map pages (9) join with their subsystems.
+    // In their order of creation; water (6), the volume-box data (0) and subtitles (7) join
+    // with their subsystems.
     MakeExtra<GlobalVariableManager>(m_pExtras, GlobalVariableManager::kSlot, this);
     MakeExtra<LEGACYScriptManager>(m_pExtras, 2, this);
     MakeExtra<LEGACYInteractionManager>(m_pExtras, 3, this);
+    MakeExtra<VolumeBoxMorphList>(m_pExtras, VolumeBoxMorphList::kSlot, this);
+    MakeExtra<LightMapPageArray>(m_pExtras, LightMapPageArray::kSlot, this);
     m_RefCnt -= 2;
 }
 

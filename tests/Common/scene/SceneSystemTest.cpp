@@ -75,9 +75,10 @@ TEST_F(SceneSystem, ANewSceneIsEmptyGreyAndWithoutFog)
 TEST_F(SceneSystem, ThePlugInSlotsExistFromConstruction)
 {
     ASSERT_NE(m_hScene->m_pExtras, nullptr);
-    // Global variables and the two readers of old data; the others join with their subsystems.
+    // Global variables, the two readers of old data, the volume-box morphs and the light-map
+    // pages; the others join with their subsystems.
     for (u32 slot = 0; slot < Scene::kPluginSlots; ++slot)
-        EXPECT_EQ(m_hScene->m_pExtras[slot] != nullptr, slot >= 1 && slot <= 3) << slot;
+        EXPECT_EQ(m_hScene->m_pExtras[slot] != nullptr, (slot >= 1 && slot <= 4) || slot == 9) << slot;
     EXPECT_EQ(m_hScene->m_pExtras[1]->m_hScene.Ptr(), m_hScene.Ptr());
     m_hScene->DestroyExtras();
     EXPECT_EQ(m_hScene->m_pExtras, nullptr);
