@@ -76,6 +76,7 @@ Game::Game()
 Game::~Game()
 {
     Scene::SetProximityRanges(nullptr);
+    Scene::sm_ScreenShotTiling = Scene::ScreenShotTiling();
 }
 
 void Game::Init(const char* gameFile)
@@ -139,18 +140,20 @@ void Game::ResetGameFile()
 }
 
 // Hands the game file's memory budgets to the resource system and its preferences on.
-void Game::ApplyGameFile() const
+void Game::ApplyGameFile()
 {
     ApplyBudgets();
     ApplyPreferences();
     Scene::SetProximityRanges(Consts.aProximityRanges);
 }
 
-void Game::ApplyPreferences() const
+void Game::ApplyPreferences()
 {
     InputManager::SetButtonMapping(Consts.aCommandMappingBitmap, Prefs.buttonMap);
     InputManager::SetStickPreferences(Prefs.fDeadZone, Prefs.fInputDampTime, Prefs.bCircularController != 0);
     MessageController::SetLogMessages(Prefs.bLogMessages != 0);
+    Scene::sm_ScreenShotTiling = {Prefs.nScreenShotTileWidth, Prefs.nScreenShotTileHeight, Prefs.nScreenShotXTiles,
+                                  Prefs.nScreenShotYTiles, &Prefs.bUseGuard};
 }
 
 void Game::ApplyBudgets() const

@@ -84,7 +84,7 @@ public:
     // logging switch to the message controllers. Prefs is the one place these live: whoever
     // changes it (the game file at start-up, the options and controller pages) calls this
     // afterwards.
-    void ApplyPreferences() const;
+    void ApplyPreferences();
 
     s32 m_iCurrPriority;
     s32 m_iNextPriority;
@@ -111,7 +111,7 @@ private:
     // the log saying so).
     bool ReadGameFile(const char* name);
     void ResetGameFile();
-    void ApplyGameFile() const;
+    void ApplyGameFile();
     void ApplyBudgets() const;
     // The copy of scene list entry index's handle; null for an index out of range.
     Handle<Scene> SceneAt(int index) const;

@@ -114,8 +114,7 @@ void Transformer::SetCurrentLightMap(const ResourceHandle& page)
     if (page == sm_hCurrLightMapPage)
         return;
     sm_hCurrLightMapPage = page;
-    if (!RendererSupport::sm_bSent)
-        RendererSupport::SendBuffer();
+    RendererSupport::Flush();
     DynamicLayer* layer = LightMapLayer();
     if (!layer)
         return;

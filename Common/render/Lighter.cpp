@@ -49,8 +49,7 @@ void Lighter::LightSetup(const Matrix3*, const Vector3*, bool, const AxisAligned
     sm_aLightCalcs.Clear();
     if (!RendererSupport::bScreenMode)
     {
-        if (!RendererSupport::sm_bSent)
-            RendererSupport::SendBuffer();
+        RendererSupport::Flush();
         RendererSupport::BeginEnableLight();
     }
     // No light can be active yet: the object receives the scene ambient only.

@@ -319,29 +319,14 @@ int ListLength(const DynamicLayer* head)
     return n;
 }
 
-// Sends pending vertices when the back end's state is about to change.
-void SendPending()
-{
-    if (!RS::sm_bSent)
-        RS::SendBuffer();
-}
-
 void SetSpecular(bool on)
 {
-    if (RS::sm_bSpecular == on)
-        return;
-    SendPending();
-    RS::sm_bSpecular = on;
-    RS::RastUpdateSpecular();
+    RS::ChangeState(RS::sm_bSpecular, on, RS::RastUpdateSpecular);
 }
 
 void SetCull(RS::CullMode mode)
 {
-    if (RS::cullMode == mode)
-        return;
-    SendPending();
-    RS::cullMode = mode;
-    RS::RastCullMode();
+    RS::ChangeState(RS::cullMode, mode, RS::RastCullMode);
 }
 
 // The lighting material and the back end's lighting; colourCount floats per clip vertex.

@@ -566,20 +566,12 @@ void RendererSupport::SetRenderTarget(ResourceHandle texture, int unused)
 
 void RendererSupport::SetLighting(bool on)
 {
-    if (on == bLighting)
-        return;
-    Flush();
-    bLighting = on;
-    RastSetLighting();
+    ChangeState(bLighting, on, RastSetLighting);
 }
 
 void RendererSupport::SetMaterialColor(bool on)
 {
-    if (on == bMaterialColor)
-        return;
-    Flush();
-    bMaterialColor = on;
-    RastSetMaterialColor();
+    ChangeState(bMaterialColor, on, RastSetMaterialColor);
 }
 
 void RendererSupport::SetLightMaterial(const Vector4& diffuse, const Vector4& ambientRefl, const Vector4& specular,

@@ -429,9 +429,21 @@ public:
     static CullMode cullMode;
     static bool bMaterialColor;
 
-private:
     // Sends pending vertices when there are any.
     static void Flush();
+    // Changes a cached state value the pending vertices were written under: when it differs,
+    // sends them first, stores the value and tells the back end through rast.
+    template <class T>
+    static void ChangeState(T& cached, const T& value, void (*rast)())
+    {
+        if (cached == value)
+            return;
+        Flush();
+        cached = value;
+        rast();
+    }
+
+private:
     // The alpha test, sending first when it changes.
     static void SetBlendTest(TestFunc func, float value);
     // What a support flag's change sets off (only the listed values act).

@@ -111,21 +111,15 @@ void UseTextState(const SavedState& saved)
     RS::SetPrimType(RS::Tri);
 }
 
-void SendPending()
-{
-    if (!RS::sm_bSent)
-        RS::SendBuffer();
-}
-
 void Restore(SavedState& saved)
 {
-    SendPending();
+    RS::Flush();
     if (saved.m_bFill)
     {
         RS::suppFlags |= RS::SF_FillMode;
         RS::RastFillMode();
     }
-    SendPending();
+    RS::Flush();
     RS::ChangeMaterialState(saved.m_State, saved.m_nPassCount, saved.m_nPreCount, saved.m_nPostCount);
     SetMatrix(RS::MatrixID_Camera, saved.m_Camera);
     SetMatrix(RS::MatrixID_Model0, saved.m_Model);

@@ -42,14 +42,18 @@ void Texture::Serialize(Archive& ar)
 
 void Texture::Discard()
 {
-    FreeDynamicImage();
     RendererSupport::RastFreeTexture(this);
+    FreeDynamicImage();
     Resource::Discard();
 }
 
 void Texture::SetDynamicImageData(int width, int height, int bpp, void* pixels)
 {
     VEK_ASSERT(IsDynamic());
+    // The back end may draw straight from the image being replaced: its texture goes first, and
+    // the new image reaches it with the next upload.
+    if (m_pDynImage)
+        RendererSupport::RastFreeTexture(this);
     FreeDynamicImage();
     m_pDynImage = static_cast<u8*>(pixels);
     m_nDynWidth = u16(width);
@@ -59,6 +63,8 @@ void Texture::SetDynamicImageData(int width, int height, int bpp, void* pixels)
 
 void Texture::DynamicUpload()
 {
+    if (!VEK_ASSERT(m_pDynImage))
+        return;
     RendererSupport::RastInitDynamicTexture(this, m_pDynImage, m_nDynWidth, m_nDynHeight, m_nDynBPP == 4);
 }
 

@@ -42,7 +42,8 @@ class Texture : public Resource, public Flags8
     // G, B, A), from S_Mem::Alloc. The texture owns it unless BorrowedImage is set; the image it
     // held before is freed the same way. A file texture is reported and given the image anyway.
     void SetDynamicImageData(int width, int height, int bpp, void* pixels);
-    // Makes the back end's texture from the dynamic image.
+    // Makes the back end's texture from the dynamic image; without one (after Discard) it is
+    // reported and nothing is sent.
     void DynamicUpload();
     // Makes the texture a render target of width x height that the end of a frame copies into.
     void CreateRenderTarget(int width, int height);

@@ -6,9 +6,10 @@
 #include "Common/object/VarMessage.h"
 #include "Common/object/VarTypes.h"
 #include "Common/render/Lighter.h"
+#include "Common/render/MaterialManager.h"
 #include "Common/render/Primitives.h"
-#include "Common/render/RasterBackEnd.h"
 #include "Common/render/RendererSupport.h"
+#include "Common/render/Transformer.h"
 #include "Common/resource/ResourceSystem.h"
 #include "Common/scene/Camera.h"
 #include "Common/scene/Patch.h"
@@ -52,6 +53,7 @@ ReAllocArray<ResourceHandle> Scene::saTextures;
 ReAllocArray<ResourceHandle> Scene::saMaterials;
 bool Scene::sm_bSystemStarted = false;
 const f32* Scene::sm_pProximityRanges = nullptr;
+Scene::ScreenShotTiling Scene::sm_ScreenShotTiling;
 
 VEK_Timer sceneControlTimer;
 VEK_Timer sceneCollideTimer;
@@ -86,20 +88,6 @@ void FreeBuffer(T*& p)
     p = nullptr;
 }
 
-// The renderer modules the scene system starts and stops with it that the renderer has not
-// built yet: the material manager and the transformer.
-void StartMaterials()
-{
-}
-void StopMaterials()
-{
-}
-void StartTransformer()
-{
-}
-void StopTransformer()
-{
-}
 void ReleaseNodeMaterials()
 {
     MaterialState& state = SceneNode::sm_CurrentMaterialState;
@@ -107,10 +95,10 @@ void ReleaseNodeMaterials()
         material = ResourceHandle();
     state.m_nMatCount = 0;
 }
-// True when the renderer could set up its render passes: it has a back end to draw with.
+// True when the renderer could set up its render passes.
 bool RendererHasPasses()
 {
-    return RasterBackEnd::Installed() != nullptr;
+    return RendererSupport::sm_paRenderPass.Count() >= 1;
 }
 }
 
@@ -158,16 +146,16 @@ BaseCommon* Scene::CreateObject(u32 classID)
 bool Scene::Init(long platformWindow, int width, int height)
 {
     VEK_Timer::Startup(true, 0.000001f);
-    StartMaterials();
+    MaterialManager::Init();
     if (!RendererSupport::Init(platformWindow, width, height) || !RendererHasPasses())
     {
         // Leave nothing of a failed start running.
         RendererSupport::Terminate();
-        StopMaterials();
+        MaterialManager::Terminate();
         VEK_Timer::Shutdown();
         return false;
     }
-    StartTransformer();
+    Transformer::Init();
     Primitives::Init();
     Lighter::Init();
     Patch::SystemInit();
@@ -191,6 +179,10 @@ void Scene::Terminate()
 {
     if (!sm_bSystemStarted)
         return;
+    // The portal and occluder lists go with their bit vectors, so that a later pass grows both
+    // from nothing.
+    aPortals.Free();
+    aOccluders.Free();
     FreeBitVector(currentPortals);
     FreeBitVector(currentRootPortals);
     FreeBitVector(sm_pOuterPortals);
@@ -206,8 +198,8 @@ void Scene::Terminate()
     Patch::SystemTerminate();
     Lighter::Terminate();
     Primitives::Terminate();
-    StopTransformer();
-    StopMaterials();
+    Transformer::Terminate();
+    MaterialManager::Terminate();
     RendererSupport::Terminate();
     VEK_Timer::Shutdown();
     sm_bSystemStarted = false;
@@ -339,4 +331,21 @@ void Scene::FreeDeferredList()
         delete m_pDRO;
         m_pDRO = next;
     }
+}
+
+bool Scene::Serialize(const char*, const char*, bool, bool, bool, bool, bool*, bool, bool)
+{
+    // No level or saved-game format is read or written yet.
+    return false;
+}
+
+void Scene::SerializeInvariant(Archive& ar, const char*)
+{
+    // For now the invariant part holds the plug-ins' records only.
+    SerializeExtras(ar);
+}
+
+void Scene::SerializeFixup(Archive& ar)
+{
+    FixupExtras(ar.IsLoading());
 }

@@ -204,6 +204,17 @@ public:
     // The game's three proximity ranges, in world units (installed by the game; without them
     // every point is in band 3).
     static void SetProximityRanges(const f32* ranges) { sm_pProximityRanges = ranges; }
+    // The game's screenshot preferences: the size and number of the tiles of a tiled screenshot
+    // and the guard-band switch that is off while one is drawn.
+    struct ScreenShotTiling
+    {
+        s32 m_nTileWidth = 0;
+        s32 m_nTileHeight = 0;
+        s32 m_nXTiles = 0;
+        s32 m_nYTiles = 0;
+        u8* m_pbUseGuard = nullptr;
+    };
+    static ScreenShotTiling sm_ScreenShotTiling;
 
     // ---- Camera and visibility ----
 
@@ -373,6 +384,8 @@ private:
     // The deferred entry drawn as its flags say; freed afterwards by the caller.
     void RenderDeferred(DeferredRenderObject* entry);
     void RenderTiledScreenShot();
+    // The camera's orthographic size and its orthographic or perspective projection.
+    void SetupProjection();
     // The eye's sub-scene first, then every other one the last pass reached.
     void RenderSubScenes(u32 eyeSubScene);
     // Draws the first n (transparent) deferred entries back to front among the cached faces.

@@ -8,6 +8,8 @@
 #include "Common/input/InputDemo.h"
 #include "Common/input/InputManager.h"
 #include "Common/render/Lighter.h"
+#include "Common/render/MaterialManager.h"
+#include "Common/render/RendererSupport.h"
 #include "Common/render/Transformer.h"
 #include "Common/scene/Camera.h"
 #include "Common/scene/Entity.h"
@@ -24,22 +26,6 @@ constexpr f32 kFarthest = 3.4028235e38f;
 constexpr f32 kMinLodBias = 0.5f;
 constexpr f32 kMaxLodBias = 2.0f;
 
-// The screen share of a sphere about c of squared radius r2 by the transformer's world-to-screen
-// matrix and view values, which the renderer's transformer will give; none until then.
-f32 SphereScreenShare(const Vector3&, f32)
-{
-    return 0.0f;
-}
-
-// Asks the renderer's back end to store the last image under the name (it stores none).
-void SaveScreenShot(const char*)
-{
-}
-
-// The materials' per-frame animation, which the renderer's material manager will run.
-void AnimateMaterials(float)
-{
-}
 
 // Adapts one level-of-detail bias by the factor; 0 stays 0.
 void AdaptBias(f32& bias, f32 factor)
@@ -70,7 +56,7 @@ void Scene::Animate()
         static int s_nFrame = 0;
         char name[64];
         AVIFileName(s_nFrame++, name);
-        SaveScreenShot(name);
+        RendererSupport::RastSaveScreenShot(name);
         while (m_fDeltaTime < sm_fAVIinterval)
             m_fDeltaTime += f32(Timer::ElapsedTime());
         m_fDeltaTime = sm_fAVIinterval * m_fPlaybackSpeed;
@@ -211,7 +197,7 @@ void Scene::AnimateMicrostep(float dt, bool firstStep, bool fixedStep)
 void Scene::AnimateSingle(float dt)
 {
     Lighter::Animate(dt);
-    AnimateMaterials(dt);
+    MaterialManager::Animate(dt);
     SceneOverlay::Animate(dt);
     ValidateStaleObjects();
     AdaptLodBiases(dt);
@@ -328,7 +314,12 @@ float Scene::Contribution(const AxisAlignedBoundingBox& box)
 {
     const Vector3 h = (box.m_vecMax - box.m_vecMin) * 0.5f;
     const Vector3 c = box.m_vecMin + h;
-    return SphereScreenShare(c, h.DotProduct(h));
+    const Matrix4& w = Transformer::world2screen;
+    const f32 z = w.m31 * c.x + w.m32 * c.y + w.m33 * c.z + w.m34;
+    const f32 wc = w.m41 * c.x + w.m42 * c.y + w.m43 * c.z + w.m44;
+    const f32 s =
+        Transformer::viewWidth_over_viewWidthWorld * (wc - z * Transformer::one_minus_nearDist_over_farDist) / wc;
+    return s * s * h.DotProduct(h) * Transformer::viewWidthHeightRecip;
 }
 
 void Scene::SyncTime(Handle<SceneSound> sample, float time)

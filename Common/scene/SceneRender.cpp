@@ -21,8 +21,8 @@ namespace
 constexpr s32 kAudibilityFrames = 100;
 constexpr f32 kFarthestDepth = -3.4028235e38f;
 constexpr u32 kAllClipPlanes = 31;
-constexpr int kZTestSky = 1;
-constexpr int kZTestWorld = 3;
+constexpr RendererSupport::TestFunc kZTestSky = RendererSupport::TestFunc_Always;
+constexpr RendererSupport::TestFunc kZTestWorld = RendererSupport::TestFunc_LessEqual;
 constexpr s32 kDeferSortSpare = 10;
 
 void AdvanceFrameCounter(u32& counter)
@@ -31,42 +31,36 @@ void AdvanceFrameCounter(u32& counter)
         counter = 1;
 }
 
-// ---- Renderer calls the scene makes that the renderer core has not built yet; each keeps the
-// call's place in the frame and does nothing until then. ----
+// ---- The renderer's state as the frame changes it: a change sends the pending vertices first,
+// then sets the value and tells the back end. ----
 
-// Support flag 16: the frame is cleared to the background colour.
-void SetColourClear(bool)
+void SetZWrite(bool on)
 {
+    RendererSupport::ChangeState(RendererSupport::zwrite, on, RendererSupport::RastSetZWrite);
 }
-// True when support flag 1 (fill mode) is set.
-bool FillMode()
+void SetZTest(RendererSupport::TestFunc test)
 {
-    return false;
+    RendererSupport::ChangeState(RendererSupport::ztest, test, RendererSupport::RastSetZTest);
 }
-// The frame's background colour and fog range and colour; the fog switch follows on.
-void SetFrameFog(const Vector3&, f32, f32, const Vector3&)
+void SetFog(bool on)
 {
+    RendererSupport::ChangeState(RendererSupport::fogOn, on, RendererSupport::RastSetFog);
 }
-bool FogOn()
+// The frame's fog range and colour, each sent once.
+void SetFogValues(f32 fogNear, f32 fogFar, const Vector3& colour)
 {
-    return false;
+    RendererSupport::Flush();
+    RendererSupport::fogNear = fogNear;
+    RendererSupport::RastSetFog();
+    RendererSupport::fogFar = fogFar;
+    RendererSupport::RastSetFog();
+    RendererSupport::fogColor = colour;
+    RendererSupport::RastSetFog();
 }
-void SetFog(bool)
-{
-}
-void SetZWrite(bool)
-{
-}
-void SetZTest(int)
-{
-}
-// Places the following drawing by the model matrix (null: world space).
-void SetModelPos(const Matrix3*)
-{
-}
-void EnableMaterialState(const MaterialState&)
-{
-}
+
+// ---- Calls of the transformer's alpha cache, which the renderer has not built yet; each keeps
+// its place in the frame and does nothing until then. ----
+
 // Sorts the cached transparent faces back to front.
 void AlphaCacheSort()
 {
@@ -75,10 +69,13 @@ void AlphaCacheSort()
 void AlphaCacheFlushToDepth(f32, bool)
 {
 }
-// The buffer of a tiled screenshot; null while none is asked for.
-void* ScreenShotBuffer()
+// Sorts indices[0..n-1] so that their depths run from largest to smallest (the transformer's
+// depth sort).
+void SortByDepth(const f32* depth, u16* indices, int n)
 {
-    return nullptr;
+    for (int i = 0; i < n; ++i)
+        indices[i] = u16(i);
+    std::stable_sort(indices, indices + n, [depth](u16 a, u16 b) { return depth[a] > depth[b]; });
 }
 
 // The depth of a world point in the sort scale of the alpha cache: by the model-to-screen
@@ -91,14 +88,6 @@ f32 SortDepth(const Vector3& c)
     return 3.0f * z / w;
 }
 
-// The transparent entries of the deferred list sorted back to front by their depths (the
-// transformer's depth sort).
-void SortByDepth(const f32* depth, u16* indices, int n)
-{
-    for (int i = 0; i < n; ++i)
-        indices[i] = u16(i);
-    std::stable_sort(indices, indices + n, [depth](u16 a, u16 b) { return depth[a] > depth[b]; });
-}
 }
 
 void Scene::Audibility()
@@ -135,13 +124,16 @@ void Scene::BeginFrame()
         BuildShadows();
     if (m_pShadows)
         SetupCamera(m_bDynamicFar != 0);
-    SetColourClear(m_nCurrentSky < 0 || FillMode() || !sm_bRenderFrames);
+    // A sky covers the background: the colour is cleared only without one.
+    if (m_nCurrentSky < 0 || RendererSupport::GetSupportFlag(RendererSupport::SF_FillMode) || !sm_bRenderFrames)
+        RendererSupport::SetSupportFlag(RendererSupport::SF_ColorClear);
+    else
+        RendererSupport::ClearSupportFlag(RendererSupport::SF_ColorClear);
     Lighter::ambient = m_AmbientColor;
-    if (FogOn())
-        SetFog(false);
-    SetFrameFog(m_BackgroundColor, m_fFogNear, m_fFogFar, m_FogColor);
-    if ((m_bFogOn != 0) != FogOn())
-        SetFog(m_bFogOn != 0);
+    SetFog(false);
+    RendererSupport::SetBackgroundColor(m_BackgroundColor.x, m_BackgroundColor.y, m_BackgroundColor.z);
+    SetFogValues(m_fFogNear, m_fFogFar, m_FogColor);
+    SetFog(m_bFogOn != 0);
     totalConsideredTris = 0;
     RendererSupport::BeginFrame();
     RendererSupport::BeginScene();
@@ -156,7 +148,7 @@ void Scene::BuildShadows()
 
 void Scene::Render()
 {
-    if (ScreenShotBuffer())
+    if (RendererSupport::sm_pScreenShotBuffer)
         RenderTiledScreenShot();
     else
         RenderInternal();
@@ -164,13 +156,56 @@ void Scene::Render()
 
 void Scene::RenderTiledScreenShot()
 {
-    // The large screenshot drawn as a grid of tiles that the back end stores one by one. Nothing
-    // asks for one and the back end stores no image; the tiling waits for the transformer's
-    // window, viewport and projection calls.
+    // The large screenshot drawn as a grid of tiles that the back end stores one by one (nothing
+    // asks for one, and the back end stores no image).
+    const ScreenShotTiling& t = sm_ScreenShotTiling;
     RendererSupport::EndScene();
-    RenderInternal();
+    const u8 useGuard = t.m_pbUseGuard ? *t.m_pbUseGuard : 0;
+    if (t.m_pbUseGuard)
+        *t.m_pbUseGuard = 0;
+    // Each tile sees its share of the field of view.
+    Transformer::fovX = 2.0f * std::atan2(Transformer::nearDist * std::tan(0.5f * Transformer::fovX) / f32(t.m_nXTiles),
+                                          Transformer::nearDist);
+    const int window[4] = {Transformer::windowX, Transformer::windowY, Transformer::windowWidth,
+                           Transformer::windowHeight};
+    const int view[4] = {Transformer::viewX, Transformer::viewY, Transformer::viewWidth, Transformer::viewHeight};
+    const Vector2 translate = Transformer::viewTranslate;
+    Transformer::SetWindow(0, 0, t.m_nTileWidth, t.m_nTileHeight);
+    Transformer::SetViewPort(0, 0, t.m_nTileWidth, t.m_nTileHeight);
+    for (int y = 0; y < t.m_nYTiles; ++y)
+    {
+        RendererSupport::sm_nSSCurYTile = y;
+        for (int x = 0; x < t.m_nXTiles; ++x)
+        {
+            RendererSupport::sm_nSSCurXTile = x;
+            Transformer::viewTranslate = Vector2(0.5f * f32(t.m_nXTiles) - f32(x), 0.5f * f32(t.m_nYTiles) - f32(y));
+            SetupProjection();
+            totalConsideredTris = 0;
+            RendererSupport::BeginFrame();
+            RendererSupport::BeginScene();
+            RenderInternal();
+            RendererSupport::EndScene();
+            RendererSupport::RastSaveScreenShot(nullptr);
+        }
+    }
+    if (t.m_pbUseGuard)
+        *t.m_pbUseGuard = useGuard;
+    Transformer::SetWindow(window[0], window[1], window[2], window[3]);
+    Transformer::SetViewPort(view[0], view[1], view[2], view[3]);
+    Transformer::viewTranslate = translate;
     RendererSupport::BeginFrame();
     RendererSupport::BeginScene();
+}
+
+void Scene::SetupProjection()
+{
+    if (m_hCamera.IsNull())
+        return;
+    Transformer::orthoSize = m_hCamera->m_FinalPose.m_fZoom;
+    if (m_hCamera->TestFlags(Camera::ORTHOGRAPHIC))
+        Transformer::SetOrthoProjection();
+    else
+        Transformer::SetPerspProjection();
 }
 
 void Scene::RenderInternal()
@@ -233,9 +268,9 @@ void Scene::RenderSky()
     // The sky moves with the eye.
     Matrix3 model = Matrix3::I;
     model.SetTranslation(Transformer::viewPos);
-    SetModelPos(&model);
+    Transformer::SetModelPos(&model, false, false, false);
     sky->m_pGeometry->Project(&model, true);
-    const bool fog = FogOn();
+    const bool fog = RendererSupport::fogOn;
     SetZWrite(false);
     SetZTest(kZTestSky);
     SetFog(false);
@@ -243,7 +278,7 @@ void Scene::RenderSky()
     const int groups = std::min(sky->m_aStates.Count(), sky->m_anFaceCounts.Count());
     for (int i = 0; i < groups; ++i)
     {
-        EnableMaterialState(sky->m_aStates[i]);
+        Transformer::EnableMaterialState(sky->m_aStates[i], true);
         ScenePrimitive run{u16(first), sky->m_anFaceCounts[i]};
         sky->m_pGeometry->RenderPrimitiveClipped(run, kAllClipPlanes);
         first += sky->m_anFaceCounts[i];
@@ -294,7 +329,7 @@ void Scene::RenderDeferredObjectList()
 
 void Scene::RenderSortedDeferred(int n)
 {
-    SetModelPos(nullptr);
+    Transformer::SetModelPos(nullptr, false, false, false);
     int i = 0;
     for (DeferredRenderObject* entry = m_pDRO; entry && i < n; entry = entry->m_pNext, ++i)
     {

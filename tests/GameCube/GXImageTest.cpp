@@ -106,8 +106,6 @@ protected:
         RasterBackEnd::Install(&m_BackEnd);
         ASSERT_TRUE(RendererSupport::Init(0, 640, 480));
         RendererSupport::RastCullMode(); // the processor culls as the cache says from the start
-        if (RendererSupport::fontMat.IsNull())
-            RendererSupport::LoadFont("font.tga");
         ASSERT_TRUE(RendererSupport::fontMat.IsValid());
     }
 

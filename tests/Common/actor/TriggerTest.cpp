@@ -9,6 +9,8 @@
 #include "Common/actor/Trigger.h"
 #include "Common/object/VarObject.h"
 #include "Common/scene/Scene.h"
+#include "Common/scene/SceneGraph.h"
+#include "Common/scene/SceneGraphRoot.h"
 #include "tests/Common/object/SceneTestSupport.h"
 #include "tests/support/ByteWriter.h"
 #include "tests/support/LogLines.h"
@@ -45,6 +47,9 @@ protected:
         m_hTrigger = BaseObject::Create(CLASS_TRIGGER);
         ASSERT_TRUE(m_hTrigger.IsValid());
         m_hTrigger->AddToScene(m_hScene, 0);
+        // The trigger's search meets only nodes whose box meets its own: the root its arrival
+        // made gets the world's box.
+        m_hScene->GetRoot(0)->m_pNode->m_Box = {Vector3(-1e4f, -1e4f, -1e4f), Vector3(1e4f, 1e4f, 1e4f)};
         m_hProbe = BaseController::Construct<Probe>();
         m_hProbe->SetOwner(Handle<ControlledObject>(m_hTrigger.Ptr()), BaseController::kDefaultPriority);
         m_hProbe->m_answer = [this](const VarMessage& msg, Var*&) {
@@ -113,7 +118,8 @@ private:
 };
 }
 
-// The scene offers its objects last-added first (b, then a); the list keeps the order of arrival.
+// The scene offers its objects last filed first (b, then a; a move files an object anew); the
+// list keeps the order of arrival.
 TEST_F(TriggerTest, EnterStayAndLeave)
 {
     Walker& a = Place("a", Vector3(500, 0, 40));
@@ -130,7 +136,7 @@ TEST_F(TriggerTest, EnterStayAndLeave)
         {"a on a face counts as inside", {40, 0, 40}, {0, 500, 40}, {"entered a"}, {"a"}},
         {"a stays, b enters on a corner", {0, 0, 40}, {-40, -40, 0}, {"entered b", "inside a"}, {"a", "b"}},
         {"a leaves", {0, 0, 81}, {0, 0, 40}, {"inside b", "left a"}, {"b"}},
-        {"a comes back: the list keeps the order of arrival", {0, 0, 40}, {0, 0, 40}, {"inside b", "entered a"}, {"b", "a"}},
+        {"a comes back: the list keeps the order of arrival", {0, 0, 40}, {0, 0, 40}, {"entered a", "inside b"}, {"b", "a"}},
         {"both leave", {500, 0, 0}, {0, 500, 0}, {"left b", "left a"}, {}},
     };
     for (const auto& s : steps)

@@ -25,6 +25,7 @@
 #include "GameCube/Engine.h"
 #include "GameCube/GCInput.h"
 #include "GameCube/GCSoundDriver.h"
+#include "Console/OS.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/LogRecorder.h"
@@ -136,7 +137,9 @@ protected:
     Handle<RecordingScene> RecordMenuScene()
     {
         Handle<RecordingScene> menu = MakeScene("menu", m_aTrace);
-        GpGame->m_aSceneInfo[GpGame->MenuScene()].m_hScene = menu;
+        Handle<Scene>& slot = GpGame->m_aSceneInfo[GpGame->MenuScene()].m_hScene;
+        slot->Destroy(); // the scene it replaces is emptied, as the game would
+        slot = menu;
         return menu;
     }
 
@@ -256,6 +259,7 @@ TEST(GameScenes, ListAndLookUp)
     EXPECT_TRUE(game.DebugGameScene() == a);
     game.m_aSceneInfo.Clear(); // letting the entries go destroys their scenes, last first
     EXPECT_EQ(trace, (Trace{"b.Destroy", "a.Destroy"}));
+    stranger->Destroy();
 }
 
 TEST_F(GameFlow, PowerOnToExitAndTerminateTearDownOnce)
@@ -558,10 +562,19 @@ TEST_F(GameFlow, TheSplashStateWithoutASplashSceneLeavesNoSceneActive)
 
 TEST_F(GameFlow, TheSceneReadsTheControllerAtItsOwnTime)
 {
+    // A clock that moves by a whole scene step between the menu's creation and its first frame.
+    OSSetTimeMode(OS_TIME_FIXED_STEP);
+    OSSetFrameStep(0.05);
+    Timer::Initialise();
     Game::Init("tessary.gam");
-    Steps(2); // the front-end menu, then its first ANIMATE
+    Steps(1); // the front-end menu
+    OSAdvanceFrameTime();
+    Steps(1); // its first ANIMATE: one step of the scene
     const Handle<Scene> menu = GpGame->m_aSceneInfo[GpGame->MenuScene()].m_hScene;
-    ASSERT_GT(menu->m_fTotalTime, 0.0f);
+    EXPECT_FLOAT_EQ(menu->m_fTotalTime, menu->m_fMicrostepInterval);
     ASSERT_NE(InputManager::sm_pCurrentDevice, nullptr);
-    EXPECT_EQ(InputManager::sm_pCurrentDevice->m_ButtonHistory.m_fTime, menu->m_fTotalTime);
+    // The scene advances its clock before the poll, which reads the device one step further on.
+    EXPECT_FLOAT_EQ(InputManager::sm_pCurrentDevice->m_ButtonHistory.m_fTime, 2.0f * menu->m_fTotalTime);
+    OSSetFrameStep(1.0 / 60.0);
+    OSSetTimeMode(OS_TIME_REAL);
 }

@@ -101,6 +101,9 @@ TEST(Texture, WhatReachesTheBackEnd)
         t.GetTexel(0.5f, 0.5f, colour);
         EXPECT_EQ(colour.w, 0.4f);
         t.Discard();
+        DialogRecorder dialogs;
+        t.DynamicUpload();
+        EXPECT_TRUE(dialogs.Saw("m_pDynImage")) << "no image after Discard: nothing to upload";
     }
     RasterBackEnd::Install(nullptr);
     ASSERT_EQ(backEnd.m_aUploads.size(), 1u);
@@ -110,6 +113,22 @@ TEST(Texture, WhatReachesTheBackEnd)
     EXPECT_EQ(backEnd.m_aUploads[0].bytes, (std::vector<u8>{0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(backEnd.m_aCalls, (std::vector<std::string>{"RastInitDynamicTexture", "RastInitRenderTarget", "RastGetTexel",
                                                           "RastFreeTexture"}));
+}
+
+// The back end may use an uploaded image in place: replacing the image lets go of that texture
+// before the image is freed, and the first image replaces nothing.
+TEST(Texture, ReplacingAnImageFreesTheBackEndTextureFirst)
+{
+    RecordingRasterBackEnd backEnd;
+    RasterBackEnd::Install(&backEnd);
+    {
+        DynamicTexture t;
+        t.SetDynamicImageData(2, 1, 4, NewImage(8));
+        t.DynamicUpload();
+        t.SetDynamicImageData(2, 1, 4, NewImage(8));
+    }
+    RasterBackEnd::Install(nullptr);
+    EXPECT_EQ(backEnd.m_aCalls, (std::vector<std::string>{"RastInitDynamicTexture", "RastFreeTexture"}));
 }
 
 TEST(Font, AFontReadsNothingAndKeepsAnEmptyList)

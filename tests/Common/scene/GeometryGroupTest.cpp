@@ -244,3 +244,34 @@ TEST(GeometryGroup, PackedColoursSaturate)
     for (const auto& row : table)
         EXPECT_EQ(GeometryGroup::PackColor(row.colour), row.packed) << std::hex << row.packed;
 }
+
+TEST(Face, GameFormatFacesBeforeVersion15CarryTwoWordsThatAreDropped)
+{
+    ByteWriter indices;
+    for (u16 i = 1; i <= 12; ++i)
+        indices.U16(i);
+    const Bytes withWords = ByteWriter().U32(0xDEAD).U32(0xBEEF).Raw(indices.bytes).bytes;
+    const struct
+    {
+        const char* what;
+        u16 version;
+        u32 flags;
+        Bytes body;
+    } table[] = {
+        {"game format 14", 14, Archive::GameFormat, withWords},
+        {"game format 15", 15, Archive::GameFormat, indices.bytes},
+        {"editor format 14", 14, 0, indices.bytes},
+    };
+    for (const auto& row : table)
+    {
+        Face face{};
+        ASSERT_TRUE(ReadLevel(LevelChunk(row.version, row.body), row.flags,
+                              [&](Archive& ar) { face.Serialize(ar, nullptr, 0); }))
+            << row.what;
+        // Stored: vertices, texture records, normals, colours.
+        EXPECT_EQ(face.m_anVert[0], 1) << row.what;
+        EXPECT_EQ(face.m_anTex[0], 4) << row.what;
+        EXPECT_EQ(face.m_anNormal[0], 7) << row.what;
+        EXPECT_EQ(face.m_anColor[2], 12) << row.what;
+    }
+}

@@ -80,14 +80,22 @@ void ReadHandles(Scripted& r, u32 first, u32 second)
     EXPECT_TRUE(reader->Close());
 }
 
-Handle<Scene> AsScene(PropScene* scene)
-{
-    return Handle<Scene>(scene);
-}
-
-// The object model walks a scene's objects through the scene itself.
+// The object model walks a scene's objects through the scene itself. The scenes are emptied at
+// the end (their plug-ins hold them until then).
 struct ResourceScene : testing::Test
 {
+    void TearDown() override
+    {
+        for (Handle<Scene>& scene : m_scenes)
+            scene->Destroy();
+    }
+    Handle<Scene> AsScene(PropScene* scene)
+    {
+        m_scenes.push_back(Handle<Scene>(scene));
+        return m_scenes.back();
+    }
+
+    std::vector<Handle<Scene>> m_scenes;
 };
 }
 
@@ -134,6 +142,7 @@ TEST_F(ResourceScene, DeletingABoundResourceReleasesItsObjects)
     PropScene* scene = new PropScene;
     Handle<Scene> hScene = AsScene(scene);
     Handle<Prop> p1 = scene->Add(1);
+    const u32 sceneRefs = hScene.Ptr()->m_RefCnt;
     Scripted* r = new Scripted;
     ReadHandles(*r, 1, 1);
     r->SetScene(hScene);
@@ -141,5 +150,5 @@ TEST_F(ResourceScene, DeletingABoundResourceReleasesItsObjects)
     EXPECT_EQ(p1.Ptr()->m_RefCnt, 8u);
     delete r;
     EXPECT_EQ(p1.Ptr()->m_RefCnt, 4u);
-    EXPECT_EQ(hScene.Ptr()->m_RefCnt, 2u);
+    EXPECT_EQ(hScene.Ptr()->m_RefCnt, sceneRefs);
 }

@@ -18,7 +18,7 @@ namespace
 class StepEntity : public Entity
 {
 public:
-    static inline const Class StaticClass = {2981, "StepEntity", "test", 0, CLASSOF(Entity), nullptr, nullptr,
+    static inline const Class StaticClass = {2971, "StepEntity", "test", 0, CLASSOF(Entity), nullptr, nullptr,
                                              nullptr};
     const Class* DynamicClass() const override { return &StaticClass; }
 
@@ -58,7 +58,7 @@ public:
 class TestSound : public SceneSound
 {
 public:
-    static inline const Class StaticClass = {2982, "TestSound", "test", 0, CLASSOF(SceneSound), nullptr, nullptr,
+    static inline const Class StaticClass = {2972, "TestSound", "test", 0, CLASSOF(SceneSound), nullptr, nullptr,
                                              nullptr};
     const Class* DynamicClass() const override { return &StaticClass; }
     AxisAlignedBoundingBox CalculateBounds() override { return {Vector3::Zero, Vector3::Zero}; }
@@ -103,12 +103,17 @@ protected:
         }
         m_hScene->Animate();
     }
-    StepEntity* Listed(const char* name, bool firstList = false)
+    StepEntity* Unlisted(const char* name)
     {
-        StepEntity* e = BaseObject::Construct<StepEntity>().Ptr();
-        m_objects.push_back(Handle<BaseObject>(e));
+        Handle<StepEntity> e = BaseObject::Construct<StepEntity>();
+        m_objects.push_back(e);
         e->m_name = name;
         e->AddToScene(m_hScene, 0);
+        return e.Ptr();
+    }
+    StepEntity* Listed(const char* name, bool firstList = false)
+    {
+        StepEntity* e = Unlisted(name);
         (firstList ? m_hScene->m_FirstList : m_hScene->m_StandardList).AddObject(Handle<BaseObject>(e));
         return e;
     }
@@ -180,10 +185,7 @@ TEST_F(SceneFrameLoop, ListsChangedDuringTheirWalk)
     Listed("a");
     StepEntity* b = Listed("b");
     StepEntity* c = Listed("c");
-    StepEntity* late = BaseObject::Construct<StepEntity>().Ptr();
-    m_objects.push_back(Handle<BaseObject>(late));
-    late->m_name = "late";
-    late->AddToScene(m_hScene, 0);
+    StepEntity* late = Unlisted("late");
     // c asks b to leave and brings in a newcomer, which waits for the next step.
     c->m_onUpdate = [&] {
         b->mFlags.SetFlags(ControlledObject::LEAVE_ANIM_LIST);
@@ -244,8 +246,8 @@ TEST_F(SceneFrameLoop, ProximityBandsByTheNearestPoint)
 TEST_F(SceneFrameLoop, ACutSceneSoundDrivesTheClock)
 {
     Listed("e");
-    Handle<TestSound> sound(BaseObject::Construct<TestSound>().Ptr());
-    m_objects.push_back(Handle<BaseObject>(sound));
+    Handle<TestSound> sound = BaseObject::Construct<TestSound>();
+    m_objects.push_back(sound);
     m_hScene->SyncTime(Handle<SceneSound>(sound), 0.05f);
     EXPECT_EQ(m_hScene->m_fSyncBase, 0.05f - Scene::sm_fSampleCorrection);
 

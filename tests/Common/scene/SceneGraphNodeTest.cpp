@@ -380,4 +380,32 @@ TEST_F(SceneGraphTest, ALightListReadFromALevelComesBackReversed)
     EXPECT_EQ(copy->m_pLights->m_pNext->m_hLight.Ptr(), static_cast<BaseObject*>(lights[1]));
     delete copy;
 }
+
+// A saved game read without reloading its level binds each light of a root again, by its GUID, to
+// the light object the saved game holds.
+TEST_F(SceneGraphTest, ASavedGameBindsTheRootsLightsToItsOwnLights)
+{
+    constexpr u32 kMagic = ArchiveMagic("SAVE");
+    constexpr u16 kVersions[] = {182, 0};
+    constexpr u32 kStateRecord = 0x4, kWithoutLevel = 0x400;
+    Crate* levelLight = MakeCrate("level", Vector3::Zero);
+    Crate* savedLight = MakeCrate("saved", Vector3::Zero);
+    savedLight->m_GUID = levelLight->m_GUID;
+    SceneGraphRoot* root = m_pSubScene->GetRoot(0);
+    root->AddLight(Handle<BaseObject>(levelLight));
+    const auto identity = [&](Archive& ar) { ar.RegisterHandled(CLASS_LIGHT, savedLight->m_GUID, savedLight); };
+    const Bytes saved = WriteArchive(kStateRecord, kMagic, kVersions, [&](Archive& ar) {
+        identity(ar);
+        root->Serialize(ar);
+    });
+    ASSERT_TRUE(ReadArchive(
+        saved, kMagic, kVersions,
+        [&](Archive& ar) {
+            identity(ar);
+            root->Serialize(ar);
+        },
+        kStateRecord | kWithoutLevel));
+    ASSERT_EQ(root->LightCount(), 1);
+    EXPECT_EQ(root->m_pLights->m_hLight.Ptr(), static_cast<BaseObject*>(savedLight));
+}
 }

@@ -8,6 +8,7 @@
 #include "Common/object/VarObject.h"
 #include "Common/object/VarTypes.h"
 #include "Common/render/Primitives.h"
+#include "Common/render/Transformer.h"
 #include "Common/scene/Entity.h"
 #include "Common/scene/Scene.h"
 #include "Common/scene/SceneGraph.h"
@@ -165,13 +166,13 @@ TEST_F(SceneObjects, AnimationListsInEachStep)
     EXPECT_EQ(g_trace, (std::vector<std::string>{"first.first", "standard.standard"}));
 }
 
-TEST_F(SceneObjects, ASceneWithoutAViewSeesEverything)
+TEST_F(SceneObjects, WithoutProximityPointsObjectsAreFarAndDrawTheirBounds)
 {
+    // No camera has set a view: the renderer's frustum is the one it starts with.
+    Transformer::viewFrustum = FrustumBounds{};
     TracedEntity* e = Placed("e");
     e->Activate();
     m_hScene->AnimateMicrostep(0.1f, true, false);
-    EXPECT_TRUE(e->mFlags.TestFlag(ControlledObject::VISIBLE));
-    EXPECT_EQ(e->m_nContribution, 0);
     EXPECT_EQ(e->m_nProximity, Scene::kFarthestProximity);
 
     const int drawn = Primitives::sm_nBoxes;

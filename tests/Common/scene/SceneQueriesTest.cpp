@@ -196,6 +196,7 @@ TEST_F(QueriesTest, AValueBindsByGUIDThroughTheScene)
     value.m_GUID = there.m_GUID;
     value.SetImplicit(Handle<BaseTarget>(&here));
     EXPECT_EQ(value.m_hBT.Ptr(), &there);
+    TheScene().m_GUID = VEK_GUID(false, false);
     value.m_GUID = TheScene().m_GUID;
     value.SetImplicit(Handle<BaseTarget>(&here));
     EXPECT_EQ(value.m_hBT.Ptr(), &TheScene());

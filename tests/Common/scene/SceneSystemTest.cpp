@@ -15,6 +15,7 @@
 #include "Common/scene/SceneGraph.h"
 #include "Common/scene/SubScene.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/support/RecordingRasterBackEnd.h"
 
 namespace
 {
@@ -49,12 +50,6 @@ public:
     int& m_rDeleted;
 };
 
-// A back end that draws nothing.
-class QuietBackEnd : public RasterBackEnd
-{
-public:
-    bool RastCreate() override { return true; }
-};
 }
 
 TEST_F(SceneSystem, ANewSceneIsEmptyGreyAndWithoutFog)
@@ -80,9 +75,10 @@ TEST_F(SceneSystem, ANewSceneIsEmptyGreyAndWithoutFog)
 TEST_F(SceneSystem, ThePlugInSlotsExistFromConstruction)
 {
     ASSERT_NE(m_hScene->m_pExtras, nullptr);
-    // Global variables and the two readers of old data; the others join with their subsystems.
+    // Global variables, the two readers of old data, the volume-box morphs and the light-map
+    // pages; the others join with their subsystems.
     for (u32 slot = 0; slot < Scene::kPluginSlots; ++slot)
-        EXPECT_EQ(m_hScene->m_pExtras[slot] != nullptr, slot >= 1 && slot <= 3) << slot;
+        EXPECT_EQ(m_hScene->m_pExtras[slot] != nullptr, (slot >= 1 && slot <= 4) || slot == 9) << slot;
     EXPECT_EQ(m_hScene->m_pExtras[1]->m_hScene.Ptr(), m_hScene.Ptr());
     m_hScene->DestroyExtras();
     EXPECT_EQ(m_hScene->m_pExtras, nullptr);
@@ -141,19 +137,38 @@ TEST_F(SceneSystem, AllocSubScenesDestroysTheSurplus)
     EXPECT_EQ(m_hScene->m_nSubSceneCount, 0);
 }
 
+TEST_F(SceneSystem, DestroyingTheSceneDropsItsCameraAndItsProximityPoint)
+{
+    Handle<Camera> camera = BaseObject::Construct<Camera>();
+    m_hScene->SetActiveCamera(camera);
+    EXPECT_TRUE(camera->TestFlags(Camera::ACTIVE));
+    ASSERT_EQ(m_hScene->m_aProximals.Count(), 1);
+    m_hScene->Destroy();
+    EXPECT_TRUE(m_hScene->m_hCamera.IsNull());
+    EXPECT_FALSE(camera->TestFlags(Camera::ACTIVE));
+    EXPECT_EQ(m_hScene->m_aProximals.Count(), 0);
+    camera->Destroy();
+}
+
 TEST(SceneSystemStart, StartsWithARendererAndStopsAgain)
 {
-    // Without a back end the renderer sets up nothing: start-up fails and leaves nothing running.
     RasterBackEnd* previous = RasterBackEnd::Installed();
-    RasterBackEnd::Install(nullptr);
+    RecordingRasterBackEnd backEnd;
+    RasterBackEnd::Install(&backEnd);
+
+    // A back end that cannot be made sets up no render pass: start-up fails and leaves nothing.
+    backEnd.m_bCreate = false;
     EXPECT_FALSE(Scene::Init(0, 640, 448));
     EXPECT_FALSE(Scene::sm_bSystemStarted);
-    EXPECT_EQ(Scene::currentPortals, nullptr);
+    EXPECT_EQ(RendererSupport::sm_paRenderPass.Count(), 0);
 
-    QuietBackEnd backEnd;
-    RasterBackEnd::Install(&backEnd);
+    backEnd.m_bCreate = true;
+    backEnd.Clear();
     Patch::Mb[0] = 0.0f;
     ASSERT_TRUE(Scene::Init(0, 640, 448));
+    ASSERT_FALSE(backEnd.m_aCalls.empty());
+    EXPECT_EQ(backEnd.m_aCalls.front(), "RastCreate"); // the renderer starts before the rest
+    EXPECT_GE(RendererSupport::sm_paRenderPass.Count(), 1);
     EXPECT_EQ(Patch::Mb[0], -1.0f);
     ASSERT_NE(Scene::currentPortals, nullptr);
     EXPECT_NE(Scene::currentRootPortals, nullptr);
@@ -162,10 +177,15 @@ TEST(SceneSystemStart, StartsWithARendererAndStopsAgain)
     EXPECT_EQ(Scene::sm_nSmallestPortal, -1);
     EXPECT_EQ(Scene::sm_dwCurrentRootPortalsID, 0xFFFFFFFFu);
 
+    backEnd.Clear();
     Scene::Terminate();
+    EXPECT_EQ(backEnd.Count("RastDestroy"), 1); // the renderer stops last but the clock
     EXPECT_FALSE(Scene::sm_bSystemStarted);
+    EXPECT_EQ(RendererSupport::sm_paRenderPass.Count(), 0);
     EXPECT_EQ(Scene::currentPortals, nullptr);
+    EXPECT_EQ(Scene::aPortals.m_nCapacity, 0);
     EXPECT_EQ(Scene::sm_pDeferSortDepth, nullptr);
     EXPECT_EQ(Scene::sm_nDeferSortMax, 0);
+    Scene::Terminate(); // nothing when stopped
     RasterBackEnd::Install(previous);
 }

@@ -57,6 +57,7 @@ protected:
     }
     static bool Bit(const BitVector* bv, int i) { return bv && bv->Test(u32(i)); }
 
+    SavedView m_view;
     DialogRecorder m_dialogs;
     World m_world;
 };

@@ -169,3 +169,32 @@ inline void LookAlongX(const Vector3& eye, f32 fovX = 1.5707964f, f32 nearDist =
     frustum(nearDist, Transformer::viewFrustum);
     frustum(0.1f, Transformer::viewFrustumNoNear);
 }
+
+// Keeps the renderer's camera state that culling reads and gives it back, so that a test's view
+// does not cull in the tests after it.
+class SavedView
+{
+public:
+    SavedView()
+        : m_Frustum(Transformer::viewFrustum), m_NoNear(Transformer::viewFrustumNoNear), m_vPos(Transformer::viewPos),
+          m_vDir(Transformer::viewDir), m_fFovX(Transformer::fovX), m_fNear(Transformer::nearDist),
+          m_fFar(Transformer::farDist), m_fOrthoSize(Transformer::orthoSize)
+    {
+    }
+    ~SavedView()
+    {
+        Transformer::viewFrustum = m_Frustum;
+        Transformer::viewFrustumNoNear = m_NoNear;
+        Transformer::viewPos = m_vPos;
+        Transformer::viewDir = m_vDir;
+        Transformer::fovX = m_fFovX;
+        Transformer::nearDist = m_fNear;
+        Transformer::farDist = m_fFar;
+        Transformer::orthoSize = m_fOrthoSize;
+    }
+
+private:
+    FrustumBounds m_Frustum, m_NoNear;
+    Vector3 m_vPos, m_vDir;
+    f32 m_fFovX, m_fNear, m_fFar, m_fOrthoSize;
+};

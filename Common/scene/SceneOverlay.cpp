@@ -1,0 +1,3 @@
+#include "Common/scene/SceneOverlay.h"
+
+SceneOverlay::Calls SceneOverlay::sm_Calls = {};
