@@ -5,6 +5,7 @@
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/base/Memory.h"
+#include "Common/scene/GeometryRecordSupport.h"
 #include "Common/scene/LightMapPageArray.h"
 #include "Common/scene/Scene.h"
 #include "Common/scene/TexCoordSet.h"
@@ -20,25 +21,6 @@ constexpr u16 kDroppedWordsEnd = 99;
 constexpr u16 kLightMapVersion = 100;   // light-map records per face
 constexpr f32 kOldAlpha = 0.998f;
 
-bool Refuse(Archive& ar, const char* text)
-{
-    ErrorDialog(text, __FILE__, __LINE__);
-    ar.Fail();
-    return false;
-}
-
-template <class T>
-T* NewArray(u32 count)
-{
-    return count ? static_cast<T*>(S_Mem::Alloc((unsigned long)count * sizeof(T), true)) : nullptr;
-}
-
-template <class T>
-void FreeArray(T*& p)
-{
-    S_Mem::Free(p);
-    p = nullptr;
-}
 
 // u16 count, then the vectors (three f32 each).
 bool SerializeVectors(Archive& ar, u16& count, Vector3*& p)
@@ -48,9 +30,9 @@ bool SerializeVectors(Archive& ar, u16& count, Vector3*& p)
     {
         if (!ar.CheckCount(count, sizeof(Vector3)))
             return false;
-        p = NewArray<Vector3>(count);
+        p = NewGeometryArray<Vector3>(count);
         if (count && !p)
-            return Refuse(ar, "Out of memory for geometry");
+            return RefuseRecord(ar, "Out of memory for geometry");
     }
     ar.Serialize(p, sizeof(f32), 3u * count);
     return !ar.IsFailed();
@@ -84,12 +66,12 @@ GeometryGroup::~GeometryGroup()
 
 void GeometryGroup::Free()
 {
-    FreeArray(m_pVerts);
-    FreeArray(m_pNormals);
-    FreeArray(m_pColors);
-    FreeArray(m_pPackedColors);
-    FreeArray(m_pFaces);
-    FreeArray(m_pLightMaps);
+    FreeGeometryArray(m_pVerts);
+    FreeGeometryArray(m_pNormals);
+    FreeGeometryArray(m_pColors);
+    FreeGeometryArray(m_pPackedColors);
+    FreeGeometryArray(m_pFaces);
+    FreeGeometryArray(m_pLightMaps);
     delete m_pTexCoords;
     m_pTexCoords = nullptr;
     m_nVerts = m_nNormals = m_nColors = m_nFaces = 0;
@@ -121,7 +103,7 @@ bool GeometryGroup::Read(Archive& ar, ResourceHandle* pMaterials, int nMaterials
         return false;
     m_pTexCoords = new TexCoordSet;
     if (!m_pTexCoords)
-        return Refuse(ar, "Out of memory for geometry");
+        return RefuseRecord(ar, "Out of memory for geometry");
     m_pTexCoords->Serialize(ar);
     return !ar.IsFailed() && ReadFaces(ar, pMaterials, nMaterials) && ReadLightMaps(ar, pPages);
 }
@@ -134,11 +116,11 @@ bool GeometryGroup::ReadColors(Archive& ar)
     if (!ar.CheckCount(stored, rgba ? sizeof(Vector4) : sizeof(Vector3)))
         return false;
     if (stored / 2 > 0xFFFF)
-        return Refuse(ar, "Too many geometry colours");
-    m_pColors = NewArray<Vector4>(stored);
-    m_pPackedColors = NewArray<u32>(stored);
+        return RefuseRecord(ar, "Too many geometry colours");
+    m_pColors = NewGeometryArray<Vector4>(stored);
+    m_pPackedColors = NewGeometryArray<u32>(stored);
     if (stored && (!m_pColors || !m_pPackedColors))
-        return Refuse(ar, "Out of memory for geometry");
+        return RefuseRecord(ar, "Out of memory for geometry");
     if (rgba)
         ar.Serialize(m_pColors, sizeof(f32), 4 * stored);
     for (u32 i = 0; !rgba && i < stored; ++i)
@@ -157,10 +139,10 @@ bool GeometryGroup::ReadFaces(Archive& ar, ResourceHandle* pMaterials, int nMate
     ar.Serialize(m_nFaces);
     if (!ar.CheckCount(m_nFaces, 12 * sizeof(u16)))
         return false;
-    m_pFaces = NewArray<Face>(m_nFaces);
-    m_pLightMaps = NewArray<LightMapInfo>(m_nFaces); // zeroed: no tile
+    m_pFaces = NewGeometryArray<Face>(m_nFaces);
+    m_pLightMaps = NewGeometryArray<LightMapInfo>(m_nFaces); // zeroed: no tile
     if (m_nFaces && (!m_pFaces || !m_pLightMaps))
-        return Refuse(ar, "Out of memory for geometry");
+        return RefuseRecord(ar, "Out of memory for geometry");
     // A flat set's records are checked here; the drawing geometry checks a grouped set's indices
     // against the group its face's material chooses.
     const u16 flatRecords = m_pTexCoords->IsGrouped() || m_pTexCoords->FlatCount() > 0xFFFF
@@ -175,7 +157,7 @@ bool GeometryGroup::ReadFaces(Archive& ar, ResourceHandle* pMaterials, int nMate
         const bool texValid = flatRecords == 0 ||
                               (face.m_anTex[0] < flatRecords && face.m_anTex[1] < flatRecords && face.m_anTex[2] < flatRecords);
         if (!face.IndicesBelow(m_nVerts, m_nNormals, m_nColors) || !texValid)
-            return Refuse(ar, "Geometry face index out of range");
+            return RefuseRecord(ar, "Geometry face index out of range");
     }
     return true;
 }
@@ -210,7 +192,7 @@ void GeometryGroup::SerializeLightMaps(Archive& ar, LightMapPageArray* pPages)
     // have no tile (one that has is refused for want of its page).
     if (ar.IsLoading() && m_nFaces && !pPages && !ar.m_Flags.TestFlags(Archive::NoSceneExtras))
     {
-        Refuse(ar, "No light-map pages for the geometry's light maps");
+        RefuseRecord(ar, "No light-map pages for the geometry's light maps");
         return;
     }
     LightMapPageArray none{Handle<Scene>()};
@@ -248,11 +230,11 @@ void GeometryGroup::WriteGameTexCoords(Archive& ar, ResourceHandle* pMaterials, 
     const int corners = 3 * m_nFaces;
     const int records = m_pTexCoords ? m_pTexCoords->FlatCount() : 0;
     TexCoordSet expanded;
-    int* layers = NewArray<int>(u32(corners));
+    int* layers = NewGeometryArray<int>(u32(corners));
     if (corners && (!expanded.Alloc(corners) || !layers))
     {
         S_Mem::Free(layers);
-        Refuse(ar, "Out of memory for geometry");
+        RefuseRecord(ar, "Out of memory for geometry");
         return;
     }
     for (int f = 0; f < m_nFaces; ++f)

@@ -6,6 +6,7 @@
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/base/Memory.h"
+#include "Common/scene/GeometryRecordSupport.h"
 
 f32* TexCoordSet::sm_pFastBase = nullptr;
 int TexCoordSet::sm_nFastCount = 0;
@@ -19,13 +20,6 @@ constexpr u16 kUprightVVersion = 158;
 // The positions of the v coordinates within a record.
 constexpr int kVPositions[] = {1, 4, 7, 10};
 constexpr f32 kSameTolerance = 0.00001f;
-
-bool Refuse(Archive& ar, const char* text)
-{
-    ErrorDialog(text, __FILE__, __LINE__);
-    ar.Fail();
-    return false;
-}
 
 bool SameFloats(const f32* a, const f32* b, int count)
 {
@@ -153,7 +147,7 @@ bool TexCoordSet::ReadTable(Archive& ar)
     ar.Serialize(size);
     ar.Serialize(m);
     if (size < u64(m) * 4 || size % 4 != 0)
-        return Refuse(ar, "Bad texture coordinate block size");
+        return RefuseRecord(ar, "Bad texture coordinate block size");
     // The block may not be larger than the data can fill: every float is stored in game format,
     // at least layer 0's u and v of each 11 in the editor's.
     const u32 floats = size / 4 - m;
@@ -161,7 +155,7 @@ bool TexCoordSet::ReadTable(Archive& ar)
     if (!ar.CheckCount(m + stored, 4))
         return false;
     if (!Make(m, floats))
-        return Refuse(ar, "Texture coordinate block too large");
+        return RefuseRecord(ar, "Texture coordinate block too large");
     ar.Serialize(m_pBlock, 4, m);
     return !ar.IsFailed() && TableValid(ar, size);
 }
@@ -172,16 +166,16 @@ bool TexCoordSet::TableValid(Archive& ar, u32 blockSize) const
     if (m == 0)
         return true;
     if (m_pBlock[0] != 0 || u64(blockSize) != (u64(m) + m_pBlock[m - 1]) * 4)
-        return Refuse(ar, "Bad texture coordinate offsets");
+        return RefuseRecord(ar, "Bad texture coordinate offsets");
     for (int i = 1; i < m; ++i)
         if (m_pBlock[i] < m_pBlock[i - 1])
-            return Refuse(ar, "Bad texture coordinate offsets");
+            return RefuseRecord(ar, "Bad texture coordinate offsets");
     const bool flat = m == 2 && m_pBlock[1] % kFlatRecord == 0;
     bool grouped = m == kGroupedOffsets && ar.m_Flags.TestFlags(Archive::GameFormat);
     for (int c = 1; grouped && c <= kMaxLayers; ++c)
         grouped = (m_pBlock[c] - m_pBlock[c - 1]) % u32(RecordFloats(c)) == 0;
     if (!flat && !grouped)
-        return Refuse(ar, "Bad texture coordinate layout");
+        return RefuseRecord(ar, "Bad texture coordinate layout");
     return true;
 }
 
@@ -204,7 +198,7 @@ void TexCoordSet::SerializeFloats(Archive& ar)
     ar.Serialize(layers);
     if (layers < 1 || layers > kMaxLayers)
     {
-        Refuse(ar, "Bad texture coordinate layer count");
+        RefuseRecord(ar, "Bad texture coordinate layer count");
         return;
     }
     const int n = FlatCount();
