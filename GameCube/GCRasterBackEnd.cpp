@@ -287,7 +287,7 @@ void GCRasterBackEnd::RastBeginEnableLight()
 void GCRasterBackEnd::RastEnableLight(const LightCalculator& calc)
 {
     const u32 flags = calc.TestFlags(0xFFFFFFFF);
-    const bool directional = flags & LightCalculator::Directional;
+    const bool directional = !calc.IsPositional();
     if (LnLightEnable == kMaxLights || (directional && (flags & LightCalculator::Spot)) || (flags & LightCalculator::SquareBeam))
         return;
     GXLightObj& light = LaLights[LnLightEnable];

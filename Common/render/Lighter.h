@@ -49,11 +49,13 @@ public:
     // The object alpha, clamped to 0..0.998; alphaSet is true while it is below 0.998.
     static void SetAlpha(float alpha);
 
-    // Lights one vertex and writes its non-null outputs. Diffuse r, g, b are the colour's
-    // channels times (E + (1 - E) L), E the emissive share and L the received light (the
-    // object's ambient) clamped to 0..0.998; its alpha is the colour's alpha, times the object
-    // alpha while one is set. During white-out the diffuse output is the white-out colour with
-    // that alpha. The specular output (no lights, so no highlight) is black.
+    // Lights one vertex (model space) with the ambient colour and the prepared lights, and writes
+    // its non-null outputs; a vertex inside a darkness light keeps what it had before that light.
+    // Diffuse r, g, b are the colour's channels times (E + (1 - E) L), E the emissive share and L
+    // the received light clamped to 0..0.998; its alpha is the colour's alpha, times the object
+    // alpha while one is set. During white-out the diffuse output is the white-out colour with the
+    // colour's alpha times the object alpha. The specular output is the clamped highlight of shiny
+    // materials, its alpha the fog fraction at that depth under CF_FogAlpha.
     static void LightCalculate(const Vector3* position, const Vector3* normal, const Vector4* colour, Vector4* diffuse,
                                Vector4* specular, float depth);
 
@@ -83,6 +85,18 @@ public:
     static Vector3 whiteOutColor;
     // The active lists: darkness lights, all other lights, and a null end.
     static LightListItem* sm_pActive[3];
+private:
+    // Records the model matrix of the object being set up, its scale and the per-vertex choice.
+    static void RecordModel(const Matrix3* model, bool perVertex);
+    // Adds each prepared light's diffuse (and specular) term at one vertex; stops at a darkness light.
+    static void SumLights(const Vector3* position, const Vector3* normal, bool diffuse, bool specular, Vector3& sum,
+                          Vector3& spec);
+
+public:
+    // Casts a shadow ray from start (world space) along ray through the scene being lit; true when
+    // something blocks it. The scene installs it, being above the renderer; null: nothing shadows.
+    typedef bool (*ShadowRayFn)(const Vector3& start, const Vector3& ray);
+    static ShadowRayFn sm_pfnShadowRay;
     // The prepared lights of the current object.
     static ReAllocArray<LightCalculator> sm_aLightCalcs;
     static Vector3 averageDir;

@@ -1,5 +1,7 @@
 #include "tests/GameCube/GXBackEndTestSupport.h"
 
+#include <cmath>
+
 #include "Common/render/LightCalculator.h"
 #include "Console/DEMO.h"
 #include "Console/GX/GXState.h"
@@ -191,10 +193,10 @@ TEST_F(GXBackEndTest, ARenderTargetFrameIsCopiedNotPresented)
 TEST_F(GXBackEndTest, LightSetTakesWhatTheProcessorCanShow)
 {
     m_BackEnd.RastBeginEnableLight();
-    m_BackEnd.RastEnableLight(Light(LightCalculator::Directional | LightCalculator::Spot, {}, {0, 0, 1}, {1, 1, 1}));
+    m_BackEnd.RastEnableLight(Light(LightCalculator::Spot, {}, {0, 0, 1}, {1, 1, 1}));
     m_BackEnd.RastEnableLight(Light(LightCalculator::SquareBeam, {}, {0, 0, 1}, {1, 1, 1}));
     EXPECT_EQ(m_BackEnd.LnLightEnable, 0);
-    m_BackEnd.RastEnableLight(Light(0, {}, {0, 0, 1}, {2, 1, 0.5f}));
+    m_BackEnd.RastEnableLight(Light(LightCalculator::Positional, {}, {0, 0, 1}, {2, 1, 0.5f}));
     ASSERT_EQ(m_BackEnd.LnLightEnable, 1);
     const GXLightObj& light = m_BackEnd.LaLights[0];
     EXPECT_EQ(light.m_Color.r, 255);
@@ -202,12 +204,33 @@ TEST_F(GXBackEndTest, LightSetTakesWhatTheProcessorCanShow)
     EXPECT_EQ(light.m_Color.b, 63);
     EXPECT_FLOAT_EQ(light.m_afAttnA[0], 2.0f);
     for (int i = 1; i < 10; ++i)
-        m_BackEnd.RastEnableLight(Light(0, {}, {0, 0, 1}, {1, 1, 1}));
+        m_BackEnd.RastEnableLight(Light(LightCalculator::Positional, {}, {0, 0, 1}, {1, 1, 1}));
     EXPECT_EQ(m_BackEnd.LnLightEnable, GCRasterBackEnd::kMaxLights);
     m_BackEnd.RastEndEnableLight();
     RS::bLighting = true;
     m_BackEnd.RastInitSend();
     EXPECT_EQ(GXGetState().m_Channel.m_byLightMask, 0xFF);
+}
+
+// A light is positional exactly when it has the positional bit: one that also carries the
+// directional bit stays where it is, one without it is pushed far back against its direction.
+TEST_F(GXBackEndTest, OnlyThePositionalBitKeepsALightInPlace)
+{
+    const u32 kinds[] = {LightCalculator::Positional, LightCalculator::Positional | LightCalculator::Directional, 0,
+                         LightCalculator::Directional};
+    RS::matrices[RS::MatrixID_Camera] = Identity4();
+    m_BackEnd.RastBeginEnableLight();
+    for (u32 flags : kinds)
+        m_BackEnd.RastEnableLight(Light(flags, {1, 2, 3}, {0, 0, 1}, {1, 1, 1}));
+    ASSERT_EQ(m_BackEnd.LnLightEnable, 4);
+    auto distance = [&](int i) {
+        const float* a = m_BackEnd.LaLights[i].m_afPos;
+        return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    };
+    EXPECT_EQ(distance(1), distance(0));
+    EXPECT_LT(distance(0), 1000.0f);
+    EXPECT_GT(distance(2), 100000.0f);
+    EXPECT_GT(distance(3), 100000.0f);
 }
 
 // The processor lights in eye space: a light between the camera and a face turned to it lights
@@ -248,7 +271,7 @@ TEST_F(GXBackEndTest, LightsAndNormalsMeetInEyeSpace)
             m_BackEnd.RastSetLightMaterial();
             RS::bLighting = true, RS::bMaterialColor = true;
             m_BackEnd.RastBeginEnableLight();
-            m_BackEnd.RastEnableLight(Light(0, front ? c.m_Front : c.m_Behind, {0, 0, 1}, {1, 1, 1}));
+            m_BackEnd.RastEnableLight(Light(LightCalculator::Positional, front ? c.m_Front : c.m_Behind, {0, 0, 1}, {1, 1, 1}));
             m_BackEnd.RastEndEnableLight();
             m_BackEnd.RastInitSend();
             std::vector<PassVertex> v;

@@ -520,6 +520,27 @@ TEST_F(RendererSupportTest, LightSetupWithoutLightsGivesTheAmbientOnly)
     Lighter::ambient = Vector3::Zero;
 }
 
+// The model matrix is recorded even when no light is active, so layers projected afterwards use
+// the object's own matrix and scale rather than the previous object's.
+TEST_F(RendererSupportTest, LightSetupWithoutLightsRecordsTheModel)
+{
+    Lighter::ClearActiveLights();
+    Matrix3 model;
+    model.Identity(2.0f);
+    model.SetTranslation(Vector3(5.0f, 6.0f, 7.0f));
+    Lighter::LightSetup(&model, nullptr, true, nullptr);
+    EXPECT_EQ(Lighter::lightModelPos.GetTranslation().y, 6.0f);
+    EXPECT_EQ(Lighter::lightModelPos.m11, 2.0f);
+    EXPECT_FLOAT_EQ(Lighter::lightScale, 2.0f);
+    EXPECT_FLOAT_EQ(Lighter::lightScaleRecip, 0.5f);
+    EXPECT_TRUE(Lighter::forcePerVertex);
+    Lighter::LightSetup(nullptr, nullptr, false, nullptr);
+    EXPECT_EQ(Lighter::lightModelPos.GetTranslation().y, 0.0f);
+    EXPECT_EQ(Lighter::lightScale, 1.0f);
+    EXPECT_EQ(Lighter::lightScaleRecip, 1.0f);
+    EXPECT_FALSE(Lighter::forcePerVertex);
+}
+
 // Without a back end the passes have no memory: a drawing function may write nothing.
 TEST(RendererSupportWithoutBackEnd, NothingCanBeWritten)
 {
