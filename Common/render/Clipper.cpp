@@ -1,7 +1,6 @@
 // The polygon clipper of Transformer: vertices in Transformer::clipList are clipped plane by
 // plane in place, every live attribute interpolated along the cut edges.
 
-#include "Common/base/Diagnostics.h"
 #include "Common/math/Plane.h"
 #include "Common/render/Transformer.h"
 
@@ -36,6 +35,11 @@ void CopyVertex(int from, int to)
         d.tex[i] = s.tex[i];
     for (int i = 0; i < ClipVertex::sm_nDCount; ++i)
         d.dot[i] = s.dot[i];
+}
+
+Vector4 RowOf(const Matrix4& m, int r)
+{
+    return Vector4(m.m[r][0], m.m[r][1], m.m[r][2], m.m[r][3]);
 }
 
 f32 Lerp(f32 a, f32 b, f32 t)
@@ -117,10 +121,12 @@ int Transformer::SetClipPlane(const Plane& plane)
     const int index = ClipVertex::sm_nClipPlaneCount;
     if (index >= ClipVertex::kMaxUserPlanes)
         return -1;
-    // Planes for homogeneous screen positions are carried through the projection, which comes
-    // with the renderer; until then user planes test plain positions only.
-    VEK_ASSERT(!ClipVertex::sm_bScreenClip);
-    sm_aClipPlanes[index] = plane;
+    // A world-space plane tests homogeneous screen positions through the inverse projection:
+    // component i is the plane's product with column i of screen2world.
+    const Matrix4& t = screen2worldT;
+    sm_aClipPlanes[index] = ClipVertex::sm_bScreenClip
+        ? Vector4(Dot4(plane, RowOf(t, 0)), Dot4(plane, RowOf(t, 1)), Dot4(plane, RowOf(t, 2)), Dot4(plane, RowOf(t, 3)))
+        : Vector4(plane);
     sm_dwClipPlaneMask |= 1u << (ClipVertex::kFirstUserPlane + index);
     ClipVertex::sm_nClipPlaneCount = index + 1;
     return index;

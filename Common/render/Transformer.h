@@ -414,6 +414,29 @@ public:
     // Clips the triangle in slots 0..2 by the user planes; the vertex count.
     static int UserClipTri();
 
+    // ---- Immediate drawing (ImmediateDrawing.cpp) ----
+
+    // Model-space primitives in the 3-D layout; a sorted material state defers triangles into
+    // the alpha cache. flat gives every vertex the first colour.
+    static void RenderPoint(const Vector3& pos, const Vector4& colour);
+    static void RenderLine(const Vector3& p0, const Vector3& p1, const Vector2& uv0, const Vector2& uv1, const Vector4& c0,
+                           const Vector4& c1, bool flat);
+    static void RenderTri(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector2& uv0, const Vector2& uv1,
+                          const Vector2& uv2, const Vector4& c0, const Vector4& c1, const Vector4& c2, bool flat);
+    // Homogeneous screen positions the caller knows to need no clipping; cull drops back-facing
+    // triangles unless the state is two-sided.
+    static void RenderUnClippedLine(const Vector4& p0, const Vector4& p1, const Vector2& uv0, const Vector2& uv1,
+                                    const Vector4& c0, const Vector4& c1, bool flat);
+    static void RenderUnClippedTri(const Vector4& p0, const Vector4& p1, const Vector4& p2, const Vector2& uv0,
+                                   const Vector2& uv1, const Vector2& uv2, const Vector4& c0, const Vector4& c1,
+                                   const Vector4& c2, bool cull, bool flat);
+    // The line in clip-list slots 0 and 1 (positions, rw, colours, first pair; outcodes unless
+    // computeOutcodes), clipped by the near plane and the clip rectangle.
+    static void RenderClippedLine(bool computeOutcodes, bool flat, bool noTexInterpolation);
+    // The screen points of a model-space segment, clipped like a line; false when nothing of it
+    // is left.
+    static bool ProjectLineToScreen(Vector2& s0, Vector2& s1, const Vector3& a, const Vector3& b);
+
 private:
     static void* AlphaCacheExtend();
 };

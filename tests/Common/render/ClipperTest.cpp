@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Common/math/Plane.h"
@@ -147,4 +148,186 @@ TEST_F(Clipper, SixUserPlanesAtMost)
     Transformer::ClearClipPlanes();
     EXPECT_EQ(Transformer::sm_dwClipPlaneMask, 0u);
     EXPECT_EQ(Transformer::SetClipPlane(Plane(0, 0, 1, 0)), 0);
+}
+
+namespace
+{
+// The plain polygon clipper the table cases are checked against: each plane in turn keeps the
+// inside vertices and adds the crossing of every edge that changes side.
+std::vector<Vector4> ReferenceClip(std::vector<Vector4> poly, const std::vector<Vector4>& planes)
+{
+    auto dot = [](const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; };
+    for (const Vector4& plane : planes)
+    {
+        std::vector<Vector4> out;
+        for (size_t i = 0; i < poly.size(); ++i)
+        {
+            const Vector4& a = poly[i];
+            const Vector4& b = poly[(i + 1) % poly.size()];
+            const f32 da = dot(plane, a), db = dot(plane, b);
+            if (da >= 0.0f)
+                out.push_back(a);
+            if ((da >= 0.0f) != (db >= 0.0f))
+            {
+                const f32 t = da / (da - db);
+                out.push_back(Vector4(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z), a.w + t * (b.w - a.w)));
+            }
+        }
+        poly = out;
+    }
+    return poly;
+}
+
+std::vector<Vector3> Dehomogenised(const std::vector<Vector4>& poly)
+{
+    std::vector<Vector3> out;
+    for (const Vector4& p : poly)
+        out.push_back(Vector3(p.x / p.w, p.y / p.w, p.z / p.w));
+    return out;
+}
+}
+
+TEST_F(Clipper, SixPlanesCutATriangleToNineVertices)
+{
+    // A regular hexagon of circumradius 1 and a triangle whose corners stick out through three
+    // of its corners: every plane cuts, and the cuts add up to nine vertices.
+    std::vector<Vector4> planes;
+    for (int i = 0; i < 6; ++i)
+    {
+        const f32 a = f32(M_PI) / 6.0f + f32(i) * f32(M_PI) / 3.0f;
+        planes.push_back(Vector4(-std::cos(a), -std::sin(a), 0.0f, std::cos(f32(M_PI) / 6.0f)));
+        Transformer::SetClipPlane(Plane(planes.back().x, planes.back().y, 0.0f, planes.back().w));
+    }
+    std::vector<Vector3> tri;
+    std::vector<Vector4> tri4;
+    for (int i = 0; i < 3; ++i)
+    {
+        const f32 a = f32(i) * 2.0f * f32(M_PI) / 3.0f;
+        tri.push_back(Vector3(1.5f * std::cos(a), 1.5f * std::sin(a), 0.0f));
+        tri4.push_back(Vector4(tri.back().x, tri.back().y, 0.0f, 1.0f));
+    }
+    const std::vector<Vector3> expected = Dehomogenised(ReferenceClip(tri4, planes));
+    ASSERT_EQ(expected.size(), 9u);
+
+    const u32 any = Load(tri);
+    EXPECT_EQ(any, 0xFC0u);
+    const int n = Transformer::Clip(3, any);
+    EXPECT_TRUE(SameCycle(Result(n), expected));
+    Load(tri);
+    EXPECT_EQ(Transformer::UserClipTri(), 9);
+    EXPECT_TRUE(SameCycle(Result(9), expected));
+}
+
+// Clipping of homogeneous screen positions by the near plane and the clip rectangle, as the
+// drawing path sets it up.
+class ScreenClipper : public Clipper
+{
+protected:
+    void SetUp() override
+    {
+        Clipper::SetUp();
+        m_SavedMin = Transformer::clipMin;
+        m_SavedMax = Transformer::clipMax;
+        Transformer::clipMin = Vector2(10.0f, 20.0f);
+        Transformer::clipMax = Vector2(100.0f, 80.0f);
+        ClipVertex::sm_bScreenClip = true;
+        Transformer::outcodeFunc = &Transformer::ClipOutcodes_General;
+    }
+    void TearDown() override
+    {
+        Transformer::clipMin = m_SavedMin;
+        Transformer::clipMax = m_SavedMax;
+        ClipVertex::sm_bScreenClip = false;
+        Clipper::TearDown();
+    }
+    // The five frustum planes in the order of their outcode bits.
+    static std::vector<Vector4> FrustumPlanes()
+    {
+        return {Vector4(0, 0, 1, 0), Vector4(1, 0, 0, -10), Vector4(-1, 0, 0, 100), Vector4(0, -1, 0, 80),
+                Vector4(0, 1, 0, -20)};
+    }
+    Vector2 m_SavedMin, m_SavedMax;
+};
+
+TEST_F(ScreenClipper, OutcodesOfTheNearPlaneAndTheRectangle)
+{
+    struct Case
+    {
+        Vector4 p;
+        u32 outcode;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{50, 50, 0.5f, 1}, 0, "inside"},
+        {{20, 40, 0, 2}, 0, "on the near plane and the left edge (w = 2)"},
+        {{50, 50, -0.1f, 1}, 0x1, "behind the near plane"},
+        {{9, 50, 0.5f, 1}, 0x2, "left"},
+        {{101, 50, 0.5f, 1}, 0x4, "right"},
+        {{50, 81, 0.5f, 1}, 0x8, "below"},
+        {{50, 19, 0.5f, 1}, 0x10, "above"},
+        {{250, 300, 1, 2}, 0xC, "right and below at w = 2"},
+    };
+    for (const Case& c : cases)
+    {
+        ClipVertex v;
+        Transformer::ClipOutcodes_General(c.p, v);
+        EXPECT_EQ(v.outcode, c.outcode) << c.what;
+        Transformer::ClipOutcodes_Near(c.p, v);
+        EXPECT_EQ(v.outcode, c.outcode & 1u) << c.what;
+    }
+}
+
+TEST_F(ScreenClipper, TrianglesAgainstTheFrustumMatchThePlainClipper)
+{
+    const std::vector<std::vector<Vector4>> tris = {
+        {{0, 50, 0.5f, 1}, {60, 40, 0.5f, 1}, {60, 70, 0.5f, 1}},          // one corner left
+        {{50, 50, -1, 2}, {120, 60, 1, 4}, {40, 90, 2, 2}},                // near, right and bottom
+        {{-50, -50, 0.5f, 1}, {300, -20, 0.5f, 1}, {50, 300, 0.5f, 1}},    // round the whole rectangle
+        {{50, 50, 0.5f, 1}, {60, 60, 0.6f, 1}, {70, 50, 0.7f, 1}},         // inside
+    };
+    for (const std::vector<Vector4>& tri : tris)
+    {
+        u32 any = 0;
+        for (int i = 0; i < 3; ++i)
+        {
+            ClipVertex& cv = Transformer::clipList[i];
+            cv.pos = tri[i];
+            cv.rw = 1.0f / tri[i].w;
+            Transformer::outcodeFunc(cv.pos, cv);
+            any |= cv.outcode;
+        }
+        const std::vector<Vector3> expected = Dehomogenised(ReferenceClip(tri, FrustumPlanes()));
+        const int n = Transformer::Clip(3, any);
+        std::vector<Vector4> got;
+        for (int i = 0; i < n; ++i)
+        {
+            got.push_back(Transformer::clipList[i].pos);
+            EXPECT_FLOAT_EQ(Transformer::clipList[i].rw, 1.0f / Transformer::clipList[i].pos.w);
+        }
+        EXPECT_TRUE(SameCycle(Dehomogenised(got), expected)) << "triangle at " << tri[0].x << ", " << tri[0].y;
+    }
+}
+
+TEST_F(ScreenClipper, UserPlanesGivenInWorldSpaceTestScreenPositions)
+{
+    const Matrix4 saved = Transformer::screen2world, savedT = Transformer::screen2worldT;
+    Matrix4 m;
+    for (int i = 0; i < 16; ++i)
+        m.a[i] = f32((i * 7) % 5) - 1.5f;
+    Transformer::screen2world = m;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            Transformer::screen2worldT.m[r][c] = m.m[c][r];
+    const Vector4 plane(0.5f, -1.0f, 2.0f, 3.0f);
+    ASSERT_EQ(Transformer::SetClipPlane(Plane(plane.x, plane.y, plane.z, plane.w)), 0);
+    const Vector4 s(3.0f, -2.0f, 0.25f, 2.0f);
+    Vector4 w;
+    f32* out = &w.x;
+    for (int r = 0; r < 4; ++r)
+        out[r] = m.m[r][0] * s.x + m.m[r][1] * s.y + m.m[r][2] * s.z + m.m[r][3] * s.w;
+    const Vector4& stored = Transformer::sm_aClipPlanes[0];
+    EXPECT_NEAR(stored.x * s.x + stored.y * s.y + stored.z * s.z + stored.w * s.w,
+                plane.x * w.x + plane.y * w.y + plane.z * w.z + plane.w * w.w, 1e-4f);
+    Transformer::screen2world = saved;
+    Transformer::screen2worldT = savedT;
 }

@@ -351,6 +351,7 @@ TEST_F(TransformerBackEnd, OutcodeFunctionFollowsClipMaskAndUserPlanes)
 {
     Transformer::ChooseOutcodeFunc();
     EXPECT_EQ(Transformer::outcodeFunc, &Transformer::ClipOutcodes_Near);
+    ClipVertex::sm_bScreenClip = false; // the plane as given, for plain positions
     Transformer::SetClipPlane(Plane(1.0f, 0.0f, 0.0f, 0.0f));
     Transformer::ChooseOutcodeFunc();
     EXPECT_EQ(Transformer::outcodeFunc, &Transformer::ClipOutcodes_NearUser);
