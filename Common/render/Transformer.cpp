@@ -520,6 +520,8 @@ void Transformer::Init()
     sm_aRenderLayer.Resize(8);
     AlphaCacheReserve(2048, 2048);
     sm_bDeferAll = false;
+    sm_nDeferredNextFlush = 0;
+    sm_nDeferredTailBase = 0;
     FaceListFunctions::Init();
     yFlipped = true;
     yFlipMult = -1.0f;
@@ -552,4 +554,7 @@ void Transformer::Terminate()
     AlphaCacheClear();
     sm_aDeferredPrims.Free();
     sm_aDeferredVerts.Free();
+    sm_aDeferredMats.Free();
+    sm_aDeferredIndices.Free();
+    sm_aDeferredDepth.Free();
 }

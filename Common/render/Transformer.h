@@ -340,16 +340,25 @@ public:
     static ProjectedVertex projBuff[kProjBuffSize];
 
     // A primitive waiting in the alpha cache: vertices m_nStart to m_nEnd - 1 of the store, the
-    // same number for each of its passes, pass after pass.
+    // same number for each of its passes, pass after pass, with what the flush needs to draw it
+    // as it would have been drawn at once: the material state, the pass layout and the pass
+    // materials (m_nPassCount of them from m_nFirstMat in sm_aDeferredMats). Indices are 32-bit
+    // so that a busy frame cannot wrap them.
     struct DeferredPrim
     {
-        int m_nStart;
-        int m_nEnd;
-        int m_nPassCount;
-        int m_nLightMapPass; // -1 when the state has no light-map layer
-        u8 m_nType;          // RendererSupport::PrimitiveType
+        MaterialState m_MaterialState;
+        // The light-map pass's page texture, or null.
+        ResourceHandle m_hLightMapTexture;
+        int m_nStart = 0;
+        int m_nEnd = 0;
+        int m_nFirstMat = 0;
+        int m_nLightMapPass = -1; // -1 when the state has no light-map layer
+        u8 m_nPassCount = 0;
+        u8 m_nPreCount = 0;
+        u8 m_nPostCount = 0;
+        u8 m_nType = 0; // RendererSupport::PrimitiveType
         // The light-map page was recorded: the light-map pass is drawn for this primitive.
-        bool m_bLightMapTexture;
+        bool m_bLightMapTexture = false;
     };
     // One slot of the alpha cache's vertex store: a model vertex, or a screen vertex in its
     // first 32 bytes.
@@ -359,20 +368,37 @@ public:
     };
     static_assert(sizeof(DeferredVertex) == 36);
 
-    // The alpha cache's store. Reserve makes room for prims primitives and vertsPerPass vertices
-    // in each render pass; StartPrim opens a primitive of type (Tri, Strip or Fan) recording the
-    // passes and, while renderState has RS_LightMap, the light-map page; the NextVertex calls
-    // extend the open primitive by one vertex and return its uninitialised slot.
+    // The alpha cache. Reserve makes room for prims primitives and vertsPerPass vertices in each
+    // render pass; StartPrim opens a primitive of type (Tri, Strip or Fan) recording the state,
+    // the passes and their materials and, while renderState has RS_LightMap, the light-map page.
+    // With bPassZeroOnly the primitive is recorded for pass 0 alone: immediate primitives write
+    // only pass 0, so their vertices make one run whatever the state's pass count. The
+    // NextVertex calls extend the open primitive by one vertex and return its uninitialised slot.
     static void AlphaCacheReserve(int prims, int vertsPerPass);
-    static void AlphaCacheStartPrim(unsigned char type);
+    static void AlphaCacheStartPrim(unsigned char type, bool bPassZeroOnly = false);
     static void* AlphaCacheNextVertex();
     static void* AlphaCacheNextScreenVertex();
-    // Empties the cache (after it has been drawn).
+    // Computes each stored primitive's mean view depth and their order from far to near; the
+    // flushes that follow walk that order.
+    static void AlphaCacheSort();
+    // Draws the sorted primitives, from where the last flush stopped, that lie at depth or
+    // farther (all of them with all), with depth writes off unless keepZWrite. After the last one
+    // the cache is emptied.
+    static void AlphaCacheFlushToDepth(float depth, bool keepZWrite, bool all);
+    // Empties the cache (its storage is kept).
     static void AlphaCacheClear();
+    // Sorts index[lo..hi] so that depth[index[...]] runs from largest to smallest (no order
+    // among equal depths). Also used by the scene for its transparent objects.
+    static void DepthSort(const float* depth, u32* index, int lo, int hi);
 
     static ReAllocArray<DeferredPrim> sm_aDeferredPrims;
     static ReAllocArray<DeferredVertex> sm_aDeferredVerts;
+    static ReAllocArray<ResourceHandle> sm_aDeferredMats;
+    static ReAllocArray<u32> sm_aDeferredIndices; // the sorted order
+    static ReAllocArray<float> sm_aDeferredDepth; // one per primitive
     static int sm_nDeferredVerts;
+    static int sm_nDeferredTailBase;  // primitives in the sorted order
+    static int sm_nDeferredNextFlush; // where in the order the next flush resumes
 
     // The polygon clipper (Clipper.cpp). A polygon occupies clipList slots 0..n-1; the two slots
     // a cut builds its new vertices in lie after the largest polygon the list can hold. A cut adds
@@ -439,4 +465,6 @@ public:
 
 private:
     static void* AlphaCacheExtend();
+    // Restores prim's state and pass materials and copies its vertices into the passes.
+    static void AlphaCacheDraw(const DeferredPrim& prim);
 };

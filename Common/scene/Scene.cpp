@@ -36,7 +36,7 @@ bool Scene::sm_bInnerEyeCurrent = false;
 bool Scene::portalsOff = true;
 f32* Scene::sm_pDeferSortDepth = nullptr;
 Scene::DeferredRenderObject** Scene::sm_pDeferSortObj = nullptr;
-u16* Scene::sm_pDeferSortIndices = nullptr;
+u32* Scene::sm_pDeferSortIndices = nullptr;
 s32 Scene::sm_nDeferSortMax = 0;
 ResourceHandle Scene::sm_shadowMat;
 s32 Scene::snShadowCount = 0;
@@ -223,7 +223,7 @@ bool Scene::AllocDeferSort(s32 capacity)
     sm_nDeferSortMax = 0;
     sm_pDeferSortDepth = static_cast<f32*>(S_Mem::Alloc(capacity * sizeof(f32), false));
     sm_pDeferSortObj = static_cast<DeferredRenderObject**>(S_Mem::Alloc(capacity * sizeof(void*), false));
-    sm_pDeferSortIndices = static_cast<u16*>(S_Mem::Alloc(capacity * sizeof(u16), false));
+    sm_pDeferSortIndices = static_cast<u32*>(S_Mem::Alloc(capacity * sizeof(u32), false));
     if (!sm_pDeferSortDepth || !sm_pDeferSortObj || !sm_pDeferSortIndices)
         return false;
     sm_nDeferSortMax = capacity;

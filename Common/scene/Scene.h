@@ -337,7 +337,7 @@ public:
     static bool portalsOff;
     static f32* sm_pDeferSortDepth;
     static DeferredRenderObject** sm_pDeferSortObj;
-    static u16* sm_pDeferSortIndices;
+    static u32* sm_pDeferSortIndices;
     static s32 sm_nDeferSortMax;
     static ResourceHandle sm_shadowMat;
     static s32 snShadowCount;

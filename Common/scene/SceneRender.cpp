@@ -58,25 +58,6 @@ void SetFogValues(f32 fogNear, f32 fogFar, const Vector3& colour)
     RendererSupport::RastSetFog();
 }
 
-// ---- Calls of the transformer's alpha cache, which the renderer has not built yet; each keeps
-// its place in the frame and does nothing until then. ----
-
-// Sorts the cached transparent faces back to front.
-void AlphaCacheSort()
-{
-}
-// Draws the cached transparent faces farther than depth (all with the last one).
-void AlphaCacheFlushToDepth(f32, bool)
-{
-}
-// Sorts indices[0..n-1] so that their depths run from largest to smallest (the transformer's
-// depth sort).
-void SortByDepth(const f32* depth, u16* indices, int n)
-{
-    for (int i = 0; i < n; ++i)
-        indices[i] = u16(i);
-    std::stable_sort(indices, indices + n, [depth](u16 a, u16 b) { return depth[a] > depth[b]; });
-}
 
 // The depth of a world point in the sort scale of the alpha cache: by the model-to-screen
 // matrix of world-space drawing.
@@ -283,8 +264,8 @@ void Scene::RenderSky()
         sky->m_pGeometry->RenderPrimitiveClipped(run, kAllClipPlanes);
         first += sky->m_anFaceCounts[i];
     }
-    AlphaCacheSort();
-    AlphaCacheFlushToDepth(kFarthestDepth, true);
+    Transformer::AlphaCacheSort();
+    Transformer::AlphaCacheFlushToDepth(kFarthestDepth, false, true);
     SetZWrite(true);
     SetZTest(kZTestWorld);
     SetFog(fog);
@@ -321,8 +302,8 @@ void Scene::RenderDeferredObjectList()
     if (n > 0 && (n <= sm_nDeferSortMax || AllocDeferSort(n + kDeferSortSpare)))
         RenderSortedDeferred(n);
     else
-        AlphaCacheSort();
-    AlphaCacheFlushToDepth(kFarthestDepth, true);
+        Transformer::AlphaCacheSort();
+    Transformer::AlphaCacheFlushToDepth(kFarthestDepth, false, true);
     FreeDeferredList();
     m_bInDeferred = 0;
 }
@@ -337,12 +318,15 @@ void Scene::RenderSortedDeferred(int n)
         sm_pDeferSortDepth[i] =
             entry->m_hObject.IsValid() ? SortDepth(entry->m_hObject->m_Bounds.Center()) : kFarthestDepth;
     }
-    SortByDepth(sm_pDeferSortDepth, sm_pDeferSortIndices, i);
-    AlphaCacheSort();
+    for (int k = 0; k < i; ++k)
+        sm_pDeferSortIndices[k] = u32(k);
+    if (i > 0)
+        Transformer::DepthSort(sm_pDeferSortDepth, sm_pDeferSortIndices, 0, i - 1);
+    Transformer::AlphaCacheSort();
     for (int k = 0; k < i; ++k)
     {
-        const u16 index = sm_pDeferSortIndices[k];
-        AlphaCacheFlushToDepth(sm_pDeferSortDepth[index], false);
+        const u32 index = sm_pDeferSortIndices[k];
+        Transformer::AlphaCacheFlushToDepth(sm_pDeferSortDepth[index], false, false);
         RenderDeferred(sm_pDeferSortObj[index]);
     }
 }

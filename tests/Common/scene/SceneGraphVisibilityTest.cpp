@@ -8,6 +8,7 @@ namespace
 class SceneGraphNodeVisibilityTest : public SceneGraphTest
 {
 protected:
+    SavedView m_SavedView; // the view LookAlongX sets does not outlive the test
     void SetUp() override
     {
         SceneGraphTest::SetUp();

@@ -177,7 +177,7 @@ class SavedView
 public:
     SavedView()
         : m_Frustum(Transformer::viewFrustum), m_NoNear(Transformer::viewFrustumNoNear), m_vPos(Transformer::viewPos),
-          m_vDir(Transformer::viewDir), m_fFovX(Transformer::fovX), m_fNear(Transformer::nearDist),
+          m_vDir(Transformer::viewDir), m_vRight(Transformer::viewRight), m_vUp(Transformer::viewUp), m_fFovX(Transformer::fovX), m_fNear(Transformer::nearDist),
           m_fFar(Transformer::farDist), m_fOrthoSize(Transformer::orthoSize)
     {
     }
@@ -187,6 +187,8 @@ public:
         Transformer::viewFrustumNoNear = m_NoNear;
         Transformer::viewPos = m_vPos;
         Transformer::viewDir = m_vDir;
+        Transformer::viewRight = m_vRight;
+        Transformer::viewUp = m_vUp;
         Transformer::fovX = m_fFovX;
         Transformer::nearDist = m_fNear;
         Transformer::farDist = m_fFar;
@@ -195,6 +197,6 @@ public:
 
 private:
     FrustumBounds m_Frustum, m_NoNear;
-    Vector3 m_vPos, m_vDir;
+    Vector3 m_vPos, m_vDir, m_vRight, m_vUp;
     f32 m_fFovX, m_fNear, m_fFar, m_fOrthoSize;
 };
