@@ -1,5 +1,7 @@
 #include "Common/anim/AnimObject.h"
 
+#include "Common/base/Archive.h"
+#include "Common/base/Diagnostics.h"
 #include "Common/object/ObjectMessageHandlers.h"
 #include "Common/object/SceneBase.h"
 #include "Common/object/VarArray.h"
@@ -34,8 +36,56 @@ bool AnswerSkeleton(ControlledObject& self, const VarMessage& msg, Var*& result)
 const ObjectMessageRegistrar s_AnswerSkeleton(BaseObject::MSG_ASK_SKELETON, AnswerSkeleton);
 }
 
-AnimObject::AnimObject() : m_Pose(Pose::I), m_CentrePose(Pose::I), m_nSkeleton(kNoSkeleton), mGeneralFlags(0)
+AnimObject::AnimObject()
+    : m_Pose(Pose::I), m_CentrePose(Pose::I), m_nSkeleton(kNoSkeleton), mGeneralFlags(0), mSpecificFlags(0),
+      mMajorAnim{0.0f, -1, Flags16(0)}, mMeshSet(0)
 {
+}
+
+namespace
+{
+// Mesh sets of a skeleton: skeletons do not carry them yet, so no stored index is in range.
+u16 MeshSetCount(u16)
+{
+    return 0;
+}
+}
+
+void AnimObject::Serialize(Archive& ar)
+{
+    u32 dwVersion = kRecordVersion;
+    ar.Serialize(dwVersion);
+    if (dwVersion < 1)
+        ErrorDialog("Unknown version in AnimObject::Serialize()", __FILE__, __LINE__);
+    else
+    {
+        BaseObject::Serialize(ar);
+        m_Pose.Pos.Serialize(ar);
+        m_Pose.Qrot.Serialize(ar);
+        ar.Serialize(mMajorAnim.mAnim);
+        ar.Serialize(mMajorAnim.mTime);
+        mMajorAnim.mFlags.Serialize(ar);
+        ar.Serialize(m_nSkeleton);
+        ar.Serialize(mMeshSet);
+        u16 awReserved[2] = {0, 0};
+        ar.Serialize(awReserved, 2, 2);
+        mGeneralFlags.Serialize(ar);
+        mSpecificFlags.Serialize(ar);
+    }
+    if (dwVersion >= 2)
+    {
+        m_CentrePose.Pos.Serialize(ar);
+        m_CentrePose.Qrot.Serialize(ar);
+    }
+    if (!ar.IsLoading())
+        return;
+    // Animation poses are not sampled yet: the first frame of the stored animation places the
+    // root at the base pose.
+    if (dwVersion < 2)
+        m_CentrePose = m_Pose;
+    mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
+    if (mMeshSet >= MeshSetCount(m_nSkeleton))
+        mMeshSet = 0;
 }
 
 void AnimObject::SetTransform(const Pose& pose, bool bNoAttach)

@@ -3,6 +3,7 @@
 // emitters. For now it keeps its pose, its skeleton index and the centre pose its animation
 // continues from; playing animations, bone matrices and events come with the animation system.
 
+#include "Common/anim/Animation.h"
 #include "Common/base/Flags.h"
 #include "Common/object/BaseObject.h"
 
@@ -17,7 +18,16 @@ class AnimObject : public BaseObject
         GF_MATRICES_VALID = 0x4, // the bone matrices are those of the current pose
     };
 
+    // The version of the stored record written.
+    static constexpr u32 kRecordVersion = 2;
+
     AnimObject();
+
+    // The object's record in levels and saved games: a record version, then from version 1 the
+    // base-object record, the base pose, the major animation, skeleton and mesh set, both flag
+    // words and (version 2) the centre pose. Read, the centre pose of an older record is taken
+    // from the base pose, the valid bit is cleared and a mesh set the skeleton lacks becomes 0.
+    void Serialize(Archive& ar) override;
 
     Pose Transform() const override { return m_Pose; }
     // Takes the pose (rotation normalised), then the base steps.
@@ -36,4 +46,7 @@ class AnimObject : public BaseObject
     u16 m_nSkeleton;    // index into the skeleton array; kNoSkeleton for none
     // General flags; no bone matrices are computed yet, so none is ever marked valid.
     Flags mGeneralFlags;
+    Flags mSpecificFlags; // for derived classes; stored with the object
+    AnimContext mMajorAnim; // the major animation
+    u16 mMeshSet;         // index of the mesh set in the skeleton
 };

@@ -8,6 +8,8 @@
 class LEGACYScriptManager : public SceneExtra
 {
 public:
+    static constexpr int kSlot = 2;
+
     explicit LEGACYScriptManager(Handle<Scene> hScene) : SceneExtra(hScene) {}
 
     // Reading a level older than version 110: the old scripts are consumed. Otherwise nothing.
@@ -17,6 +19,8 @@ public:
 class LEGACYInteractionManager : public SceneExtra
 {
 public:
+    static constexpr int kSlot = 3;
+
     explicit LEGACYInteractionManager(Handle<Scene> hScene) : SceneExtra(hScene) {}
 
     // Versions 43 to 109: the old interaction entries are moved and dropped. Otherwise nothing.

@@ -3,7 +3,10 @@
 #include "Common/scene/LegacySceneExtras.h"
 #include "Common/scene/LightMapPageArray.h"
 #include "Common/scene/Scene.h"
+#include "Common/scene/Subtitles.h"
+#include "Common/scene/VolumeBoxData.h"
 #include "Common/scene/VolumeBoxMorph.h"
+#include "Common/scene/WaterSet.h"
 
 namespace
 {
@@ -34,12 +37,14 @@ void Scene::CreateExtras()
     // The plug-ins take handles to the scene while it is being made: the constructor holds a
     // reference of its own meanwhile, so that no handle can be the last one.
     AddHandleRef();
-    // In their order of creation; water (6), the volume-box data (0) and subtitles (7) join
-    // with their subsystems.
+    // In their order of creation.
+    MakeExtra<WaterSet>(m_pExtras, WaterSet::kSlot, this);
     MakeExtra<GlobalVariableManager>(m_pExtras, GlobalVariableManager::kSlot, this);
-    MakeExtra<LEGACYScriptManager>(m_pExtras, 2, this);
-    MakeExtra<LEGACYInteractionManager>(m_pExtras, 3, this);
+    MakeExtra<LEGACYScriptManager>(m_pExtras, LEGACYScriptManager::kSlot, this);
+    MakeExtra<LEGACYInteractionManager>(m_pExtras, LEGACYInteractionManager::kSlot, this);
     MakeExtra<VolumeBoxMorphList>(m_pExtras, VolumeBoxMorphList::kSlot, this);
+    MakeExtra<VolumeBoxData>(m_pExtras, VolumeBoxData::kSlot, this);
+    MakeExtra<Subtitles>(m_pExtras, Subtitles::kSlot, this);
     MakeExtra<LightMapPageArray>(m_pExtras, LightMapPageArray::kSlot, this);
     m_RefCnt -= 2;
 }

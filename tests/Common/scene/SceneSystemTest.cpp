@@ -75,10 +75,9 @@ TEST_F(SceneSystem, ANewSceneIsEmptyGreyAndWithoutFog)
 TEST_F(SceneSystem, ThePlugInSlotsExistFromConstruction)
 {
     ASSERT_NE(m_hScene->m_pExtras, nullptr);
-    // Global variables, the two readers of old data, the volume-box morphs and the light-map
-    // pages; the others join with their subsystems.
+    // Every slot but 5 and 8.
     for (u32 slot = 0; slot < Scene::kPluginSlots; ++slot)
-        EXPECT_EQ(m_hScene->m_pExtras[slot] != nullptr, (slot >= 1 && slot <= 4) || slot == 9) << slot;
+        EXPECT_EQ(m_hScene->m_pExtras[slot] != nullptr, slot != 5 && slot != 8) << slot;
     EXPECT_EQ(m_hScene->m_pExtras[1]->m_hScene.Ptr(), m_hScene.Ptr());
     m_hScene->DestroyExtras();
     EXPECT_EQ(m_hScene->m_pExtras, nullptr);
