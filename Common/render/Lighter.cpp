@@ -94,7 +94,7 @@ void Lighter::SetAlpha(float alpha)
 }
 
 void Lighter::SumLights(const Vector3* position, const Vector3* normal, bool diffuse, bool specular, Vector3& sum,
-                        Vector3& spec)
+                        Vector3& specularSum)
 {
     const bool shiny = specular && sm_fShiny > 0.0f;
     for (int i = 0; i < sm_aLightCalcs.Count(); ++i)
@@ -112,9 +112,10 @@ void Lighter::SumLights(const Vector3* position, const Vector3* normal, bool dif
         if ((r = (calc.*calc.calcSpecFn)(*position, *normal, f)) < 0)
             return;
         if (r > 0)
-            spec += Vector3(calc.dynamicColor.r * sm_vSpecularColor.r, calc.dynamicColor.g * sm_vSpecularColor.g,
-                            calc.dynamicColor.b * sm_vSpecularColor.b) *
-                    f;
+            specularSum += Vector3(calc.dynamicColor.r * sm_vSpecularColor.r,
+                                   calc.dynamicColor.g * sm_vSpecularColor.g,
+                                   calc.dynamicColor.b * sm_vSpecularColor.b) *
+                           f;
     }
 }
 
@@ -130,8 +131,8 @@ void Lighter::LightCalculate(const Vector3* position, const Vector3* normal, con
         return;
     }
     Vector3 sum = calcFlags & CF_NoAmbient ? Vector3::Zero : (allDisabled ? Vector3(1.0f, 1.0f, 1.0f) : activeAmbientColor);
-    Vector3 spec = Vector3::Zero;
-    SumLights(position, normal, diffuse != nullptr, specular != nullptr, sum, spec);
+    Vector3 specularSum = Vector3::Zero;
+    SumLights(position, normal, diffuse != nullptr, specular != nullptr, sum, specularSum);
     if (diffuse)
     {
         const float e = sm_fEmissive;
@@ -141,7 +142,7 @@ void Lighter::LightCalculate(const Vector3* position, const Vector3* normal, con
     if (!specular)
         return;
     if (sm_fShiny <= 0.0f)
-        spec = Vector3::Zero;
+        specularSum = Vector3::Zero;
     const float fog = calcFlags & CF_FogAlpha ? kFull - Clamp(fFogDepthRecipW * (depth - fFogNearW)) : 0.0f;
-    *specular = Vector4(Clamp(spec.r), Clamp(spec.g), Clamp(spec.b), fog);
+    *specular = Vector4(Clamp(specularSum.r), Clamp(specularSum.g), Clamp(specularSum.b), fog);
 }

@@ -90,7 +90,7 @@ private:
     static void RecordModel(const Matrix3* model, bool perVertex);
     // Adds each prepared light's diffuse (and specular) term at one vertex; stops at a darkness light.
     static void SumLights(const Vector3* position, const Vector3* normal, bool diffuse, bool specular, Vector3& sum,
-                          Vector3& spec);
+                          Vector3& specularSum);
 
 public:
     // Casts a shadow ray from start (world space) along ray through the scene being lit; true when
