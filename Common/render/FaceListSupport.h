@@ -35,6 +35,18 @@ inline float FadedAlpha(const Transformer::RenderLayer& layer, float alpha, floa
     return alpha;
 }
 
+// The coordinates a texture matrix makes for a vertex: generated from its homogeneous
+// position, or its own pair passed through the matrix.
+inline Vector2 TexMatrixUV(const TextureMatrix& tm, const Vector2& uv, const Vector4& pos)
+{
+    Vector2 out;
+    if (tm.Is(TextureMatrix::FromPosition))
+        tm.Project(pos, out);
+    else
+        tm.Project(uv, out);
+    return out;
+}
+
 // A float channel as a byte: 255 x v truncated toward zero, saturated to 0..255; not a number
 // gives 0.
 inline u32 ChannelByte(float v)

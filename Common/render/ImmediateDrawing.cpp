@@ -104,14 +104,7 @@ Vector2 LayerUV(const Vector2& uv, const Vector4& pos)
     if (Transformer::sm_aRenderLayer.Count() == 0)
         return uv;
     const Transformer::RenderLayer& layer = Transformer::sm_aRenderLayer[0];
-    if (!(layer.m_dwFlags & Transformer::LF_TexMatrix))
-        return uv;
-    Vector2 out;
-    if (layer.m_TexMatrix.Is(TextureMatrix::FromPosition))
-        layer.m_TexMatrix.Project(pos, out);
-    else
-        layer.m_TexMatrix.Project(uv, out);
-    return out;
+    return (layer.m_dwFlags & Transformer::LF_TexMatrix) ? FaceListSupport::TexMatrixUV(layer.m_TexMatrix, uv, pos) : uv;
 }
 
 // The projected area test of screen triangles: not negative faces away (or is degenerate).
