@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+#include "Common/math/Plane.h"
+#include "Common/render/FaceListSupport.h"
+
 #include "tests/Common/render/ScreenSpaceTestSupport.h"
 
 namespace
@@ -300,27 +303,38 @@ TEST_F(ClippedEmission, ALightMapLayerDrawsOnlyWhileLightMapsAreOn)
 
 TEST_F(ClippedEmission, DeferredPolygonsAreOneFanWithABlockPerLayer)
 {
-    UseLayers({MaterialLayer(TF::LF_Base | TF::LF_Textured), DynamicLayer(TF::DK_LightMap, 0),
-               MaterialLayer(TF::LF_Base | TF::LF_Textured, 3)});
-    TF::renderState = TF::RS_AlphaSorted | TF::RS_TexCoords;
-    Polygon(5);
-    TF::ClippedTri_EmitDeferred(5);
-    ASSERT_EQ(TF::sm_aDeferredPrims.Count(), 1);
-    const TF::DeferredPrim& prim = TF::sm_aDeferredPrims[0];
-    EXPECT_EQ(prim.m_nType, RS::Fan);
-    EXPECT_EQ(prim.m_nEnd - prim.m_nStart, 15);
-    EXPECT_FALSE(prim.m_bLightMapTexture);
-    EXPECT_EQ(TF::sm_nDeferredVerts, 15);
-    for (int i = 0; i < 5; ++i)
+    for (const u32 lightMaps : {0u, u32(TF::RS_LightMap)})
     {
-        const ClipVertex& v = TF::clipList[i];
-        EXPECT_EQ(DeferredVertex<ScreenVertex>(i).tex.x, v.tex[0]) << i;
-        // The light-map block stays in place, positions only, so the depth sort reads depths.
-        EXPECT_EQ(DeferredVertex<ScreenVertex>(5 + i).pos.z, v.pos.z * v.rw) << i;
-        EXPECT_EQ(DeferredVertex<ScreenVertex>(10 + i).tex.x, v.tex[3]) << i;
+        Reset();
+        RS::bScreenMode = true;
+        UseLayers({MaterialLayer(TF::LF_Base | TF::LF_Textured), DynamicLayer(TF::DK_LightMap, 0),
+                   MaterialLayer(TF::LF_Base | TF::LF_Textured, 3)});
+        TF::renderState = TF::RS_AlphaSorted | TF::RS_TexCoords | lightMaps;
+        Polygon(5);
+        TF::ClippedTri_EmitDeferred(5);
+        ASSERT_EQ(TF::sm_aDeferredPrims.Count(), 1);
+        const TF::DeferredPrim& prim = TF::sm_aDeferredPrims[0];
+        EXPECT_EQ(prim.m_nType, RS::Fan);
+        EXPECT_EQ(prim.m_nEnd - prim.m_nStart, 15);
+        EXPECT_EQ(prim.m_bLightMapTexture, lightMaps != 0);
+        EXPECT_EQ(TF::sm_nDeferredVerts, 15);
+        for (int i = 0; i < 5; ++i)
+        {
+            const ClipVertex& v = TF::clipList[i];
+            EXPECT_EQ(DeferredVertex<ScreenVertex>(i).tex.x, v.tex[0]) << i;
+            // Without light maps the light-map block stays in place, positions only, so the
+            // depth sort reads depths.
+            const ScreenVertex& mapped = DeferredVertex<ScreenVertex>(5 + i);
+            EXPECT_EQ(mapped.pos.z, v.pos.z * v.rw) << i;
+            if (lightMaps)
+                EXPECT_EQ(mapped.tex.x, v.tex[ClipVertex::sm_nLMIdx]) << i;
+            else
+                EXPECT_EQ(Bits(mapped.tex.x), kSentinelWord) << i;
+            EXPECT_EQ(DeferredVertex<ScreenVertex>(10 + i).tex.x, v.tex[3]) << i;
+        }
+        // Nothing reached the passes.
+        EXPECT_EQ(Pending(0), 0);
     }
-    // Nothing reached the passes.
-    EXPECT_EQ(Pending(0), 0);
 }
 
 TEST_F(ClippedEmission, APolygonNeverSpansTwoBufferFills)
@@ -466,6 +480,29 @@ TEST_F(ClippedTriangles, TheClipperShapesThePolygonAndTheTypeChangeFlushesOnce)
     TF::RenderClippedTri(false, true, false);
     EXPECT_EQ(Pending(0), 7);
     EXPECT_EQ(backEnd.m_aSent.size(), 1u);
+}
+
+TEST_F(ClippedTriangles, UserPlanesGivenInWorldSpaceCutTheTriangle)
+{
+    Transformer::Matrix4Transpose(TF::screen2worldT, TF::screen2world);
+    TF::ClearClipPlanes();
+    ASSERT_EQ(TF::SetClipPlane(Plane(1, 0, 0, -0.5f)), 0); // keeps x >= 0.5
+    TF::outcodeFunc = &TF::ClipOutcodes_GeneralUser;
+    Triangle(Vector3(0, 0, 2), Vector3(0, 1, 2), Vector3(1, 0, 3));
+    TF::RenderClippedTri(false, true, false);
+    TF::ClearClipPlanes();
+    ASSERT_GE(Pending(0), 3);
+    float least = 1.0f;
+    for (int i = 0; i < Pending(0); ++i)
+    {
+        // The vertex carried back from the screen to the model.
+        const ScreenVertex& s = Vertex(0, i);
+        const float w = 1.0f / s.tex.w;
+        const Vector3 p = FaceListSupport::Unproject(TF::screen2model, Vector4(s.pos.x * w, s.pos.y * w, s.pos.z * w, w));
+        EXPECT_GE(p.x, 0.5f - 1e-4f) << i;
+        least = std::min(least, p.x);
+    }
+    EXPECT_NEAR(least, 0.5f, 1e-4f);
 }
 
 TEST_F(ClippedTriangles, SortedStatesGoToTheAlphaCacheAndTheFirstLayersMatrixShapesThePairs)
