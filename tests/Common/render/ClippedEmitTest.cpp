@@ -400,6 +400,16 @@ TEST_F(ClippedEmission, OutsideScreenModeCopiesLandOnTheirModelPoints)
         EXPECT_NEAR(PassVertex<ModelVertex>(1, i).tex.x, model[i].x, 1e-4f);
         EXPECT_NEAR(PassVertex<ModelVertex>(1, i).tex.y, model[i].y, 1e-4f);
     }
+    // The alpha cache holds world points: here the model sits 10 units along x.
+    Matrix4 toWorld;
+    toWorld.Identity();
+    toWorld.m14 = 10.0f;
+    TF::screen2world = TF::Multiply(toWorld, TF::screen2model);
+    TF::renderState |= TF::RS_AlphaSorted;
+    TF::ClippedTri_EmitDeferred(3);
+    ASSERT_EQ(TF::sm_nDeferredVerts, 6);
+    for (int i = 0; i < 3; ++i)
+        ExpectNear(DeferredVertex<ModelVertex>(i).pos, model[i] + Vector3(10, 0, 0));
 }
 
 // RenderClippedTri: culling, clipping and the choice of emitter.

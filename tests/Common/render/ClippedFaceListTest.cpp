@@ -143,6 +143,41 @@ TEST_F(ClippedFaceLists, AFaceWithoutLightMapCoordinatesDropsOnlyItsOwnLightMapL
     }
 }
 
+TEST_F(ClippedFaceLists, PackedFaceColoursAreUnpackedBeforeTheObjectAlpha)
+{
+    // The face's word 0x804020FF: each byte b becomes b x 0.998 / 255.
+    const auto unpacked = [](u32 b, float scale) { return u32(float(b) * (0.998f / 255.0f) * scale * 255.0f); };
+    struct Case
+    {
+        bool bObjectAlpha;
+        bool bLightMapped;
+        u32 colour;
+        const char* what;
+    };
+    const Case cases[] = {
+        {false, false, unpacked(0x80, 1) << 24 | unpacked(0x40, 1) << 16 | unpacked(0x20, 1) << 8 | unpacked(0xFF, 1), "packed"},
+        {true, false, unpacked(0x80, 1) << 24 | unpacked(0x40, 1) << 16 | unpacked(0x20, 1) << 8 | unpacked(0xFF, 0.5f),
+         "object alpha"},
+        {false, true, 0xFEFEFE00u | unpacked(0xFF, 1), "light-mapped"},
+    };
+    for (const Case& c : cases)
+    {
+        Reset();
+        RS::bScreenMode = true;
+        UseLayers({MaterialLayer(TF::LF_Base), DynamicLayer(TF::DK_LightMap, 0)});
+        TF::renderState = TF::RS_VertexColours | TF::RS_PackedColours | (c.bLightMapped ? u32(TF::RS_LightMap) : 0u);
+        ClipVertex::sm_nTCount = 2;
+        ClipVertex::sm_nLMIdx = 0;
+        Lighter::SetAlpha(c.bObjectAlpha ? 0.5f : 1.0f);
+        TF::sm_CurMaterialState.m_dwFlags = c.bObjectAlpha ? MaterialState::ObjectAlpha : 0;
+        geometry.faces = {MakeFace()};
+        geometry.faces[0].bLightMap = c.bLightMapped;
+        DrawClipped();
+        ASSERT_EQ(Pending(0), 3) << c.what;
+        EXPECT_EQ(PassVertex<ScreenVertex>(0, 1).diffuse, c.colour) << c.what;
+    }
+}
+
 TEST_F(ClippedFaceLists, FacingValuesAreTheLayerDirectionsAgainstTheNormals)
 {
     Transformer::RenderLayer full = DynamicLayer(0, TextureMatrix::FromPosition | TextureMatrix::NormalGrey);
