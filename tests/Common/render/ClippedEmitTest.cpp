@@ -343,9 +343,12 @@ TEST_F(ClippedEmission, APolygonNeverSpansTwoBufferFills)
     {
         int vertsLeft;
         int indicesLeft;
+        int vertexNumber; // of the pass's next vertex
         bool bSend;
     };
-    const Case cases[] = {{5, 9, false}, {4, 9, true}, {5, 8, true}};
+    // Room for exactly the pentagon, one vertex or index too few, vertex numbers at the end of
+    // what a 16-bit index holds and one past it.
+    const Case cases[] = {{5, 9, 0, false}, {4, 9, 0, true}, {5, 8, 0, true}, {5, 9, 0xFFFB, false}, {5, 9, 0xFFFC, true}};
     for (const Case& c : cases)
     {
         Reset();
@@ -355,9 +358,14 @@ TEST_F(ClippedEmission, APolygonNeverSpansTwoBufferFills)
         RS::RenderPass& pass = RS::sm_paRenderPass[1];
         pass.m_pNextVert = pass.m_pVertsLimit - c.vertsLeft * pass.m_nVertSize;
         pass.m_pNextIndex = pass.m_pIndexLimit - c.indicesLeft;
+        pass.m_nNextVertIndex = c.vertexNumber;
         Polygon(5);
         TF::ClippedTri_Emit(5);
-        EXPECT_EQ(!backEnd.m_aSent.empty(), c.bSend) << c.vertsLeft << " " << c.indicesLeft;
+        EXPECT_EQ(!backEnd.m_aSent.empty(), c.bSend) << c.vertsLeft << " " << c.indicesLeft << " " << c.vertexNumber;
+        if (!c.bSend)
+        {
+            EXPECT_EQ(pass.m_pNextIndex[-1], u16(c.vertexNumber + 4));
+        }
         if (c.bSend)
         {
             EXPECT_EQ(Pending(1), 5);
