@@ -470,6 +470,25 @@ TEST_F(ClippedTriangles, CullingAgreesInFrontOfAndAcrossTheNearPlane)
     }
 }
 
+TEST_F(ClippedTriangles, TheNearPlaneCullingComparesWorldPointsWithTheWorldCamera)
+{
+    // The model lies 10 units down the world's y axis; the camera sits at the model's origin.
+    const Vector3 offset(0.0f, -10.0f, 0.0f);
+    Matrix4 toWorld;
+    toWorld.Identity();
+    toWorld.m24 = offset.y;
+    TF::screen2world = TF::Multiply(toWorld, TF::screen2model);
+    TF::viewPos = offset;
+    TF::viewModelPos = Vector3(0.0f, 0.0f, 0.0f);
+    const Vector3 a(0, 0, 2), b(1, 0, 2), behind(0, 1, 0.5f);
+    Triangle(a, behind, b);
+    TF::RenderClippedTri(true, true, false);
+    EXPECT_EQ(Pending(0), 4);
+    Triangle(a, b, behind);
+    TF::RenderClippedTri(true, true, false);
+    EXPECT_EQ(Pending(0), 4);
+}
+
 TEST_F(ClippedTriangles, TheClipperShapesThePolygonAndTheTypeChangeFlushesOnce)
 {
     // A pending immediate triangle is sent when the indexed fans begin.
