@@ -75,6 +75,33 @@ TEST_F(ClippedFaceLists, TheRunStopsOnTwoAndSkipsRefusedOutsideAndBackFacingFace
     EXPECT_EQ(RS::sm_paRenderPass[0].m_nPrimType, RS::IndexedTri);
 }
 
+TEST_F(ClippedFaceLists, CutVerticesCarryColoursAndCoordinatesMadeBeforeClipping)
+{
+    UseLayers({MaterialLayer(TF::LF_Base | TF::LF_Textured)});
+    TF::renderState = TF::RS_VertexColours | TF::RS_TexCoords;
+    ClipVertex::sm_nTCount = 2;
+    TestFace f = MakeFace();
+    // Vertex 2 at x = 960: the right edge cuts its two edges two thirds of the way out.
+    f.proj[2].x = 960.0f * f.proj[2].w;
+    f.colour[0] = Vector4(0.0f, 0.0f, 0.0f, 0.0f);
+    f.colour[2] = Vector4(0.75f, 0.75f, 0.75f, 0.75f);
+    f.rows[0][0] = 0.0f;
+    f.rows[2][0] = 0.75f;
+    geometry.faces = {f};
+    DrawClipped();
+    ASSERT_EQ(Pending(0), 4);
+    int cut = -1;
+    for (int i = 0; i < 4; ++i)
+        if (PassVertex<ScreenVertex>(0, i).pos.y == 0.0f && PassVertex<ScreenVertex>(0, i).pos.x > 0.0f)
+            cut = i;
+    ASSERT_GE(cut, 0);
+    const ScreenVertex& v = PassVertex<ScreenVertex>(0, cut);
+    EXPECT_NEAR(v.pos.x, 640.0f, 1e-3f);
+    EXPECT_NEAR(v.tex.x, 0.5f, 1e-6f);
+    EXPECT_EQ(v.diffuse >> 24, 127u); // 255 x 0.5
+    EXPECT_EQ(v.diffuse & 0xFF, 127u);
+}
+
 TEST_F(ClippedFaceLists, DoubleSidedStatesDrawBothOrientations)
 {
     UseLayers({MaterialLayer(TF::LF_Base)});
