@@ -4,19 +4,12 @@
 #include <cmath>
 
 #include "Common/math/MathFunctions.h"
+#include "Common/render/FaceListSupport.h"
 #include "Common/render/Transformer.h"
 
 namespace
 {
 using T = Transformer;
-
-Vector4 Times(const Matrix4& m, const Vector4& p)
-{
-    return Vector4(m.m11 * p.x + m.m12 * p.y + m.m13 * p.z + m.m14 * p.w,
-                   m.m21 * p.x + m.m22 * p.y + m.m23 * p.z + m.m24 * p.w,
-                   m.m31 * p.x + m.m32 * p.y + m.m33 * p.z + m.m34 * p.w,
-                   m.m41 * p.x + m.m42 * p.y + m.m43 * p.z + m.m44 * p.w);
-}
 
 // Fills clip vertex v from a corner, with its outcodes.
 void FillClipVertex(ClipVertex& v, const CameraFacing::ScreenCorner& corner)
@@ -49,12 +42,12 @@ void Turn(float rotation, float& s, float& c)
 
 Vector4 ToScreen(const Vector3& p)
 {
-    return Times(T::model2screen, Vector4(p.x, p.y, p.z, 1.0f));
+    return FaceListSupport::Transform4(T::model2screen, Vector4(p.x, p.y, p.z, 1.0f));
 }
 
 Vector3 ToModel(const Vector4& p)
 {
-    const Vector4 q = Times(T::screen2model, p);
+    const Vector4 q = FaceListSupport::Transform4(T::screen2model, p);
     return Vector3(q.x, q.y, q.z);
 }
 

@@ -377,6 +377,15 @@ protected:
         RS::bScreenMode = true;
         UseLayers({MaterialLayer(Transformer::LF_Textured)});
         T::renderState = T::RS_TexCoords;
+        T::outcodeFunc = &T::ClipOutcodes_General;
+        ClipVertex::sm_bScreenClip = true;
+        ClipVertex::sm_nCCount = 4;
+        ClipVertex::sm_nTCount = 2;
+    }
+    void TearDown() override
+    {
+        ClipVertex::sm_bScreenClip = false;
+        CameraFacing::TearDown();
     }
     static std::vector<ScreenVertex> WrittenScreen()
     {
@@ -486,5 +495,55 @@ TEST_F(CameraFacingScreen, ScreenStripsAreWoundTheOtherWay)
     EXPECT_EQ(v[1].diffuse, 0x00FF003Fu);
     EXPECT_EQ(v[2].diffuse, 0x00FF003Fu);
     EXPECT_EQ(v[5].diffuse, 0xFF00007Fu);
+}
+
+TEST_F(CameraFacingScreen, ClippedBillboardsOffScreenDrawNothing)
+{
+    // Far to the left of the view, and behind the viewer.
+    for (const Vector3& pos : {Vector3(-100.0f, 5.0f, 0.0f), Vector3(0.0f, -20.0f, 0.0f)})
+    {
+        T::RenderBillboardClipped(pos, 2.0f, false, 0.3f, kColour, 1.0f, 0, 0, -1.0f);
+        T::RenderTriBillboardClipped(pos, 2.0f, false, 0.3f, kColour, 1.0f, 0, 0, false, -1.0f);
+        T::RenderCrossPlanesClipped(pos, Vector3(1, 1, 1), 0.3f, kColour, 1.0f, 0, 0);
+        FacingLineContext c = Context(0.5f, 0.5f);
+        T::RenderFacingLineClippedEx(pos, pos + Vector3(0.0f, 0.0f, 1.0f), c);
+        EXPECT_EQ(RS::sm_paRenderPass[0].m_nPrimCount, 0) << pos.x;
+    }
+}
+
+TEST_F(CameraFacingScreen, ClippedBillboardsStayInsideTheClipRectangle)
+{
+    // Half across the left edge of the view at distance 10.
+    const float edge = -10.0f * std::tan(0.6f);
+    T::RenderBillboardClipped(Vector3(edge, 0.0f, 0.0f), 3.0f, false, 0.0f, kColour, 1.0f, 0, 0, -1.0f);
+    const RS::RenderPass& pass = RS::sm_paRenderPass[0];
+    EXPECT_EQ(pass.m_nPrimType, RS::IndexedTri);
+    ASSERT_GT(Pending(0), 0);
+    bool onEdge = false;
+    for (const ScreenVertex& v : WrittenScreen())
+    {
+        EXPECT_GE(v.pos.x, T::clipMin.x - 1e-3f);
+        EXPECT_LE(v.pos.x, T::clipMax.x + 1e-3f);
+        onEdge = onEdge || std::fabs(v.pos.x - T::clipMin.x) < 1e-3f;
+    }
+    EXPECT_TRUE(onEdge);
+}
+
+TEST_F(CameraFacingScreen, ClippedBillboardsInsideTheViewKeepTheirCorners)
+{
+    T::RenderBillboard(Vector3(1.0f, 5.0f, -1.0f), 2.0f, false, 0.3f, kColour, 1.0f, 0, 0, -1.0f);
+    const std::vector<ScreenVertex> unclipped = WrittenScreen();
+    ASSERT_EQ(unclipped.size(), 6u);
+    UseLayers({MaterialLayer(Transformer::LF_Textured)});
+    T::RenderBillboardClipped(Vector3(1.0f, 5.0f, -1.0f), 2.0f, false, 0.3f, kColour, 1.0f, 0, 0, -1.0f);
+    const std::vector<ScreenVertex> clipped = WrittenScreen();
+    // Each triangle unclipped: its three corners as they are.
+    ASSERT_EQ(clipped.size(), 6u);
+    for (size_t i = 0; i < 6; ++i)
+    {
+        EXPECT_NEAR(clipped[i].pos.x, unclipped[i].pos.x, 1e-3f) << i;
+        EXPECT_NEAR(clipped[i].pos.y, unclipped[i].pos.y, 1e-3f) << i;
+        EXPECT_EQ(clipped[i].diffuse, unclipped[i].diffuse) << i;
+    }
 }
 }
