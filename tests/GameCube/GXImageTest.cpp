@@ -119,6 +119,27 @@ protected:
         RasterBackEnd::Install(m_pPrevious);
     }
 
+    // The transformer started with a perspective view of the whole window from the origin.
+    static void StartView()
+    {
+        Transformer::Init();
+        Transformer::SetWindow(0, 0, 640, 480);
+        Transformer::fovX = 1.2f, Transformer::nearDist = 10.0f, Transformer::farDist = 10000.0f;
+        Transformer::SetView(nullptr);
+        Transformer::SetPerspProjection();
+    }
+    // A new material showing the checker texture; null when it cannot be made.
+    static ResourceHandle CheckerMaterial()
+    {
+        const ResourceHandle material = G_ResourceDirectory.NewDynamic(Material::kClassID, nullptr);
+        NonConstResourcePtr<Material> m(material);
+        if (!m)
+            return ResourceHandle();
+        m->Initialise();
+        m->m_hTexture = G_ResourceDirectory.Add(Texture::kClassID, "checker.tga");
+        return material;
+    }
+
     DiscFolder m_Disc;
     GCRasterBackEnd m_BackEnd;
     RasterBackEnd* m_pPrevious = nullptr;
@@ -146,18 +167,9 @@ TEST_F(GXRendererTest, LinesOfText)
 // and the passes, in a perspective view.
 TEST_F(GXRendererTest, TexturedFaceList)
 {
-    Transformer::Init();
-    Transformer::SetWindow(0, 0, 640, 480);
-    Transformer::fovX = 1.2f, Transformer::nearDist = 10.0f, Transformer::farDist = 10000.0f;
-    Transformer::SetView(nullptr);
-    Transformer::SetPerspProjection();
-    const ResourceHandle material = G_ResourceDirectory.NewDynamic(Material::kClassID, nullptr);
-    {
-        NonConstResourcePtr<Material> m(material);
-        ASSERT_TRUE(m);
-        m->Initialise();
-        m->m_hTexture = G_ResourceDirectory.Add(Texture::kClassID, "checker.tga");
-    }
+    StartView();
+    const ResourceHandle material = CheckerMaterial();
+    ASSERT_TRUE(material.IsValid());
     MaterialState state;
     state.m_nMatCount = 1;
     state.SetMaterial(0, material);
@@ -193,19 +205,10 @@ TEST_F(GXRendererTest, TexturedFaceList)
 // camera-facing strip and, in the screen-render mode, a textured screen quad with a caption.
 TEST_F(GXRendererTest, PrimitivesAndBillboards)
 {
-    Transformer::Init();
-    Transformer::SetWindow(0, 0, 640, 480);
     Transformer::SetViewPort(0, 0, 640, 480);
-    Transformer::fovX = 1.2f, Transformer::nearDist = 10.0f, Transformer::farDist = 10000.0f;
-    Transformer::SetView(nullptr);
-    Transformer::SetPerspProjection();
-    const ResourceHandle material = G_ResourceDirectory.NewDynamic(Material::kClassID, nullptr);
-    {
-        NonConstResourcePtr<Material> m(material);
-        ASSERT_TRUE(m);
-        m->Initialise();
-        m->m_hTexture = G_ResourceDirectory.Add(Texture::kClassID, "checker.tga");
-    }
+    StartView();
+    const ResourceHandle material = CheckerMaterial();
+    ASSERT_TRUE(material.IsValid());
 
     RendererSupport::SetBackgroundColor(0.15f, 0.15f, 0.2f);
     RendererSupport::BeginFrame();
