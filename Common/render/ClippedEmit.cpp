@@ -95,8 +95,11 @@ private:
         }
         if (!(TF::renderState & TF::RS_TexCoords) || !(layer.m_dwFlags & TF::LF_Textured))
             return;
+        // An environment-mapped material layer finds the sphere pair in its own slot, where the
+        // clipped face lists put it; the separate environment-map pair exists only for layers
+        // after the first.
         c.bUV = true;
-        c.uv = PairAt(v, (layer.m_dwFlags & TF::LF_EnvMap) ? ClipVertex::sm_nEMIdx : layer.m_nTexCoordSlot);
+        c.uv = PairAt(v, layer.m_nTexCoordSlot);
     }
 
     static void LightMapCopy(const ClipVertex& v, LayerCopy& c)
