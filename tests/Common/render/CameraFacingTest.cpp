@@ -463,6 +463,27 @@ TEST_F(CameraFacingScreen, AFixedDepthPinsTheEndsAndKeepsTheirPixels)
                Pixel(Vector4(free[0].x + free[3].x, free[0].y + free[3].y, 0.0f, 2.0f * free[0].w)), 1e-3f);
 }
 
+TEST_F(CameraFacingScreen, BiasedEndsMoveByTheBias)
+{
+    FacingLineContext c = Context(0.5f, 0.25f);
+    c.m_bOneSided = true; // A+ and B+ are the ends themselves
+    c.m_bBiasDepth = true;
+    c.m_fDepth = 0.001f;
+    Vector4 corners[4];
+    Vector2 uv[2];
+    ASSERT_TRUE(T::FacingLineSetup(Vector3(-1, 2, 0), Vector3(3, 8, 1), c, corners, uv));
+    const Vector3 ends[2] = {Vector3(-1, 2, 0), Vector3(3, 8, 1)};
+    for (int i = 0; i < 2; ++i)
+    {
+        Vector4 expected = Project(ends[i]);
+        float rw = 1.0f / expected.w;
+        T::ModelBias(expected, rw, 0.001f);
+        EXPECT_EQ(corners[i].z, expected.z) << i;
+        EXPECT_EQ(corners[i].w, expected.w) << i;
+        EXPECT_LT(corners[i].w, Project(ends[i]).w) << i; // nearer
+    }
+}
+
 TEST_F(CameraFacingScreen, ModelBiasMovesNearerButNotPastTheNearPlane)
 {
     const struct

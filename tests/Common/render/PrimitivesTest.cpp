@@ -118,6 +118,30 @@ TEST_F(PrimitivesTest, CylinderPartsByKind)
     }
 }
 
+TEST_F(PrimitivesTest, CapsuleEndsAreHemispheres)
+{
+    const Vector3 p0(1, 2, 3), p1(1, 2, 9);
+    const float r = 1.5f;
+    for (const bool wire : {false, true})
+    {
+        Primitives::RenderCylinder(p0, p1, r, r, kColour, true, wire, 12, 4, 3);
+        const Tally t = Drawn();
+        int capPoints = 0;
+        for (const DrawnPrimitives::Vertex& v : wire ? t.lines : t.tris)
+        {
+            // Beyond an end a point lies on the sphere of radius r about that end.
+            if (v.pos.z < p0.z - 1e-4f)
+                EXPECT_NEAR((v.pos - p0).Length(), r, 1e-4f) << wire;
+            else if (v.pos.z > p1.z + 1e-4f)
+                EXPECT_NEAR((v.pos - p1).Length(), r, 1e-4f) << wire;
+            else
+                continue;
+            ++capPoints;
+        }
+        EXPECT_GT(capPoints, 0) << wire;
+    }
+}
+
 TEST_F(PrimitivesTest, ConeFromAPointStartsAtThatPoint)
 {
     Primitives::RenderCylinder(Vector3(1, 2, 3), Vector3(1, 2, 8), 0.0f, 2.0f, kColour, false, false, 8, 1, 1);
