@@ -484,6 +484,40 @@ TEST_F(CameraFacingScreen, BiasedEndsMoveByTheBias)
     }
 }
 
+TEST_F(CameraFacingScreen, AnEndOffsetInItsSlotIsUsedUnlessANewOneIsAskedFor)
+{
+    Vector2 end(30.0f, -40.0f);
+    FacingLineContext c = Context(0.5f, 0.25f);
+    c.m_pEndOffset = &end;
+    Vector4 corners[4];
+    Vector2 uv[2];
+    ASSERT_TRUE(T::FacingLineSetup(Vector3(-1, 2, 0), Vector3(3, 8, 1), c, corners, uv));
+    EXPECT_NEAR(corners[1].x - corners[2].x, 60.0f, 1e-3f);
+    EXPECT_NEAR(corners[1].y - corners[2].y, -80.0f, 1e-3f);
+    EXPECT_EQ(end.x, 30.0f);
+    c.m_bNewEndOffset = true;
+    ASSERT_TRUE(T::FacingLineSetup(Vector3(-1, 2, 0), Vector3(3, 8, 1), c, corners, uv));
+    EXPECT_NE(end.x, 30.0f);
+    EXPECT_NEAR(corners[1].x - corners[2].x, 2.0f * end.x, 1e-3f);
+}
+
+TEST_F(CameraFacingScreen, GivenTextureCoordinatesAreKept)
+{
+    FacingLineContext c = Context(0.5f, 0.25f);
+    c.m_nFrameX = 2;
+    Vector4 corners[4];
+    Vector2 first[2], again[2];
+    ASSERT_TRUE(T::FacingLineSetup(Vector3(-1, 2, 0), Vector3(3, 8, 1), c, corners, first));
+    c.m_bTextureGiven = true;
+    c.m_nFrameX = 3;
+    ASSERT_TRUE(T::FacingLineSetup(Vector3(0, 0, 0), Vector3(1, 1, 1), c, corners, again));
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(again[i].x, first[i].x) << i;
+        EXPECT_EQ(again[i].y, first[i].y) << i;
+    }
+}
+
 TEST_F(CameraFacingScreen, ModelBiasMovesNearerButNotPastTheNearPlane)
 {
     const struct
