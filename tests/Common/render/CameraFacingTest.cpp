@@ -184,20 +184,39 @@ TEST_F(CameraFacing, TriangleBillboardCentreLiesOffPosAlongTheTurnedDiagonal)
         EXPECT_NEAR((v[i].pos - Vector3(d, 0.0f, -d)).Length(), h, 1e-5f) << i;
 }
 
-TEST_F(CameraFacing, CrossPlanesDrawTheirThreeSquares)
+TEST_F(CameraFacing, CrossPlanesDrawTheirThreeSquaresFromBothSides)
 {
-    T::RenderCrossPlanes(Vector3(1, 2, 3), Vector3(2, 2, 4), 0.0f, kColour, 1.0f, 0, 0);
-    const std::vector<ModelVertex> v = Written();
-    ASSERT_EQ(v.size(), 18u);
-    // The first square lies at the height of pos, the upright ones span z +- 2.
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(v[i].pos.z, 3.0f) << i;
-    for (int i = 6; i < 18; ++i)
-        EXPECT_TRUE(v[i].pos.z == 1.0f || v[i].pos.z == 5.0f) << i;
-    // With no turn the horizontal square is a diamond of half-diagonal 0.7071 x 2 about pos.
-    ExpectNear(v[0].pos, Vector3(1.0f - 1.4142135f, 2.0f, 3.0f));
-    for (const ModelVertex& vertex : v)
-        EXPECT_EQ(vertex.diffuse, 0x7F3FFFBFu);
+    const struct
+    {
+        u32 state;
+        size_t perSquare; // vertices
+    } cases[] = {
+        {T::RS_TexCoords, 12},                   // culled by the hardware: both windings
+        {T::RS_TexCoords | T::RS_TwoSided, 6},   // not culled: once
+    };
+    for (const auto& c : cases)
+    {
+        Rewind();
+        T::renderState = c.state;
+        T::RenderCrossPlanes(Vector3(1, 2, 3), Vector3(2, 2, 4), 0.0f, kColour, 1.0f, 0, 0);
+        const std::vector<ModelVertex> v = Written();
+        ASSERT_EQ(v.size(), 3 * c.perSquare);
+        // The first square lies at the height of pos, the upright ones span z +- 2.
+        for (size_t i = 0; i < c.perSquare; ++i)
+            EXPECT_EQ(v[i].pos.z, 3.0f) << i;
+        for (size_t i = c.perSquare; i < v.size(); ++i)
+            EXPECT_TRUE(v[i].pos.z == 1.0f || v[i].pos.z == 5.0f) << i;
+        // With no turn the horizontal square is a diamond of half-diagonal 0.7071 x 2 about pos.
+        ExpectNear(v[0].pos, Vector3(1.0f - 1.4142135f, 2.0f, 3.0f));
+        for (const ModelVertex& vertex : v)
+            EXPECT_EQ(vertex.diffuse, 0x7F3FFFBFu);
+        if (c.perSquare == 12)
+        {
+            // The second pair is the first turned round.
+            EXPECT_EQ(XYZ(v[7].pos), XYZ(v[2].pos));
+            EXPECT_EQ(XYZ(v[8].pos), XYZ(v[1].pos));
+        }
+    }
 }
 
 // ---- Facing lines ----
