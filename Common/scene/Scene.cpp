@@ -122,6 +122,7 @@ Scene::~Scene()
     DestroySubScenes();
     DestroyExtras();
     RemoveListedObjects();
+    DiscardHangingObjects();
 }
 
 Handle<Scene> Scene::Create()
@@ -235,7 +236,7 @@ void Scene::Destroy()
     DestroyShadows();
     ResetCullingLists();
     DestroySubScenes();
-    m_hObjectHanger = Handle<BaseObject>();
+    DiscardHangingObjects();
     SetActiveCamera(Handle<Camera>());
     DestroyExtras();
     RemoveListedObjects();
@@ -331,21 +332,4 @@ void Scene::FreeDeferredList()
         delete m_pDRO;
         m_pDRO = next;
     }
-}
-
-bool Scene::Serialize(const char*, const char*, bool, bool, bool, bool, bool*, bool, bool)
-{
-    // No level or saved-game format is read or written yet.
-    return false;
-}
-
-void Scene::SerializeInvariant(Archive& ar, const char*)
-{
-    // For now the invariant part holds the plug-ins' records only.
-    SerializeExtras(ar);
-}
-
-void Scene::SerializeFixup(Archive& ar)
-{
-    FixupExtras(ar.IsLoading());
 }
