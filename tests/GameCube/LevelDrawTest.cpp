@@ -9,16 +9,7 @@
 #include <algorithm>
 #include <string>
 
-#include "Common/base/DataPaths.h"
-#include "Common/base/FileIO.h"
-#include "Common/render/Material.h"
-#include "Common/render/Texture.h"
-#include "Common/render/Transformer.h"
-#include "Common/resource/ResourceSystem.h"
-#include "Common/resource/ResourceTree.h"
-#include "Common/scene/Scene.h"
-#include "Console/DVD.h"
-#include "GameCube/GCFileSystem.h"
+#include "tests/support/SampleDataEngine.h"
 #include "tools/sampledata/SampleLevel.h"
 
 namespace
@@ -32,48 +23,21 @@ fs::path SampleData()
     return fs::path(std::getenv("VEK_BINARY_DIR")) / "data";
 }
 
-// The scene system on the GX back end, its resources from the sample data set as the program
-// mounts them.
+// The program's engine and platform over the sample data set.
 class SampleLevelScene : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(DVDSetRoot(SampleData().c_str()));
-        ASSERT_EQ(FileIO::Init(new GCFileSystem), FS_OK);
-        MakeAllAssetPaths("");
-        G_ResourceDirectory.Init();
-        G_ResourceDirectory.SetRoot("");
-        char config[kMaxPath];
-        ConcatenatePath(config, szResourcePath, "GameCube.cfg");
-        G_ResourceDirectory.AddResourceFilesFromConfig(config);
-        G_ResourceDirectory.NewResourceTree(Texture::kClassID, DataPaths::szTextureRelativePath, 0x418)->SetExtension("s3t");
-        G_ResourceDirectory.NewResourceTree(Material::kClassID, DataPaths::szMaterialRelativePath, 0x28);
-        GXHostReset();
-        m_pPrevious = RasterBackEnd::Installed();
-        RasterBackEnd::Install(&m_BackEnd);
-        ASSERT_TRUE(Scene::Init(0, 640, 480));
-        Transformer::SetWindow(0, 0, 640, 480);
-    }
-    void TearDown() override
-    {
-        if (m_hScene.IsValid())
-            m_hScene->Destroy();
-        m_hScene = Handle<Scene>();
-        Scene::Terminate();
-        G_ResourceDirectory.Terminate();
-        FileIO::Cleanup();
-        RasterBackEnd::Install(m_pPrevious);
-    }
+    void SetUp() override { ASSERT_TRUE(m_Engine.Start(SampleData().c_str())); }
+    void TearDown() override { m_Engine.Stop(m_hScene); }
 
-    GCRasterBackEnd m_BackEnd;
-    RasterBackEnd* m_pPrevious = nullptr;
+    SampleDataEngine m_Engine;
     Handle<Scene> m_hScene;
 };
 }
 
 // The milestone: the game program loads the level from its file as a level choice does and
-// draws it each frame; once the level's fade-in is over, the frame is the stored image.
+// draws it each frame; once the level's fade-in (two seconds) would be over, the frame is the
+// stored image.
 TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
 {
     const fs::path frames = "sample-level-frames";
@@ -104,10 +68,7 @@ TEST_F(SampleLevelScene, TheLevelMadeInMemoryDrawsTheSameFrame)
         GTEST_SKIP() << "the program's frame is the one stored";
     m_hScene = SampleLevel::Build();
     ASSERT_TRUE(m_hScene.IsValid());
-    m_hScene->SetupCamera(true);
-    m_hScene->Visibility();
-    m_hScene->BeginFrame();
-    m_hScene->Render();
+    SampleDataEngine::DrawFrame(*m_hScene);
     ExpectFrameMatches(kImage);
     m_hScene->EndFrame();
 }
