@@ -230,6 +230,9 @@ bool Scene::SerializeLevel(Archive& ar, const char* fileName)
         }
     }
 
+    // A level read short of its end was misread.
+    if (ar.IsLoading() && !ar.IsFailed() && !ar.AtChunkEnd())
+        Refuse(ar, "Level file not read to its end");
     if (!ar.Close() || ar.IsFailed())
     {
         DiscardHangingObjects();
@@ -244,7 +247,10 @@ void Scene::SerializeStateSection(Archive& ar)
     const LoadingSceneScope loading(this);
     ControlledObject::Serialize(ar);
     SerializeControllers(ar, Handle<ControlledObject>(this));
-    ar.Serialize(m_nCurrentSky);
+    // Export mode stores no sky, so none is current.
+    s32 sky = ar.IsWriting() && ar.m_Flags.TestFlags(AR_EXPORT) ? -1 : m_nCurrentSky;
+    ar.Serialize(sky);
+    m_nCurrentSky = ar.IsLoading() ? sky : m_nCurrentSky;
     ar.Serialize(m_fTotalTime);
     ar.Serialize(m_fSyncBase);
     if (ar.IsLoading() && (m_nCurrentSky < -1 || m_nCurrentSky >= m_pSkys.Count()))

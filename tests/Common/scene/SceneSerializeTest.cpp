@@ -9,9 +9,12 @@
 
 #include "Common/base/ArchiveVersions.h"
 #include "Common/object/HardPoint.h"
+#include "Common/object/Inventory.h"
 #include "Common/object/VarController.h"
 #include "Common/scene/SceneExtra.h"
+#include "Common/scene/SceneGeometryGraphRoot.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/Common/scene/PolyGeometryTestSupport.h"
 #include "tests/Common/scene/SceneWorldSupport.h"
 
 namespace
@@ -207,5 +210,409 @@ TEST_P(SceneSerializeTest, ExportTableLocatesEveryObject)
     EXPECT_EQ(recordsEnd, table - 4);
 }
 
+// The smallest level that draws something: a sky and one piece of level geometry under the
+// root's top node.
+class DrawnLevel : public SmallLevel
+{
+public:
+    DrawnLevel()
+    {
+        Scene& scene = *m_world.m_hScene;
+        scene.m_pSkys.Resize(1);
+        auto* sky = new SceneMaterialGeometry;
+        scene.m_pSkys[0] = sky;
+        sky->m_pGeometry = Triangles();
+        sky->m_aStates.Resize(2);
+        sky->m_aStates[1].m_dwFlags = 0x10;
+        sky->m_anFaceCounts.Resize(2);
+        sky->m_anFaceCounts[0] = 2;
+        sky->m_anFaceCounts[1] = 1;
+        sky->m_Bounds = Box3(-100, -100, -100, 100, 100, 100);
+        scene.m_nCurrentSky = 0;
+
+        auto* root = new SceneGeometryGraphRoot;
+        root->m_pGeometry = Triangles();
+        root->m_Primitive = {0, 3};
+        root->m_LocalBox = Box3(0, 0, -1, 1, 1, 1);
+        scene.m_paSubScenes[0]->m_ppRoots[0]->m_pNode->SetBranch(0, root, scene.m_paSubScenes[0]->m_ppRoots[0]->m_pNode);
+    }
+
+    static PolyGeometry* Triangles()
+    {
+        auto* geometry = new PolyGeometry;
+        Mesh(*geometry, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}},
+             {SameIndexFace(0, 1, 2), SameIndexFace(1, 3, 2), SameIndexFace(0, 1, 3)});
+        return geometry;
+    }
+};
+
+TEST_P(SceneSerializeTest, SmallestDrawnLevelRoundTrip)
+{
+    DrawnLevel level;
+    ASSERT_TRUE(Write(*level, "drawn", GameFormat()));
+
+    SceneGuard read;
+    ASSERT_TRUE(Read(*read, "drawn", GameFormat()));
+    ASSERT_EQ(read->m_pSkys.Count(), 1);
+    EXPECT_EQ(read->m_nCurrentSky, 0);
+    const SceneMaterialGeometry& sky = *read->m_pSkys[0];
+    const auto* skyGeometry = dynamic_cast<PolyGeometry*>(sky.m_pGeometry);
+    ASSERT_NE(skyGeometry, nullptr);
+    EXPECT_EQ(skyGeometry->m_nFaces, 3);
+    ASSERT_EQ(sky.m_aStates.Count(), 2);
+    EXPECT_EQ(sky.m_aStates[1].m_dwFlags, 0x10u);
+    ASSERT_EQ(sky.m_anFaceCounts.Count(), 2);
+    EXPECT_EQ(sky.m_anFaceCounts[0], 2);
+    EXPECT_EQ(sky.m_anFaceCounts[1], 1);
+    ExpectSame(sky.m_Bounds.m_vecMax, Vector3(100, 100, 100));
+
+    ASSERT_EQ(read->m_nSubSceneCount, 1);
+    SceneGraphNode* top = read->m_paSubScenes[0]->m_ppRoots[0]->m_pNode;
+    const auto* root = dynamic_cast<SceneGeometryGraphRoot*>(top->GetBranch(0));
+    ASSERT_NE(root, nullptr);
+    const auto* geometry = dynamic_cast<PolyGeometry*>(root->m_pGeometry);
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_EQ(geometry->m_nFaces, 3);
+    EXPECT_EQ(geometry->m_nVerts, 4);
+    for (const Handle<BaseObject>& obj : SceneObjects(*read))
+        obj->Destroy();
+    ExpectNoReports();
+}
+
+// Export mode stores no sky and nothing in its place: the level reads back without one.
+TEST_P(SceneSerializeTest, ExportModeStoresNoSkies)
+{
+    DrawnLevel level;
+    ASSERT_TRUE(Write(*level, "exported", GameFormat(), true));
+    SceneGuard read;
+    ASSERT_TRUE(Read(*read, "exported", GameFormat()));
+    EXPECT_EQ(read->m_pSkys.Count(), 0);
+    EXPECT_EQ(read->m_nCurrentSky, -1);
+    EXPECT_EQ(read->m_nSubSceneCount, 1);
+    for (const Handle<BaseObject>& obj : SceneObjects(*read))
+        obj->Destroy();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFormats, SceneSerializeTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Game" : "Editor"; });
+
+namespace
+{
+// Every prefix of a written level is refused, and nothing read from it stays behind.
+TEST(SceneSerializeFailures, TruncatedLevelsFailCleanly)
+{
+    HostFiles files;
+    DialogRecorder reports;
+    DrawnLevel level;
+    ASSERT_TRUE(Write(*level, "whole", true));
+    const Bytes whole = HostFiles::Get("whole.GCX");
+    ASSERT_GT(whole.size(), 100u);
+    for (size_t n = 1; n < whole.size(); ++n)
+    {
+        HostFiles::Put("cut.GCX", Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(n)));
+        SceneGuard read;
+        EXPECT_FALSE(Read(*read, "cut", true)) << n << " bytes";
+        EXPECT_EQ(read->m_aObjectHanger.Count(), 0) << n << " bytes";
+        EXPECT_EQ(Scene::sm_hLoadingScene.Ptr(), nullptr);
+    }
+}
+
+// A written level with one u32 changed at offset.
+Bytes Patched(const Bytes& bytes, size_t offset, u32 value)
+{
+    Bytes patched = bytes;
+    std::memcpy(patched.data() + offset, &value, 4);
+    return patched;
+}
+
+TEST(SceneSerializeFailures, ExportTablesOutsideTheFileAreRefused)
+{
+    HostFiles files;
+    SmallLevel level;
+    ASSERT_TRUE(Write(*level, "table", true));
+    const Bytes bytes = HostFiles::Get("table.GCX");
+    const u32 table = U32At(bytes, 12);
+    const struct
+    {
+        size_t m_offset;
+        u32 m_value;
+        const char* m_report;
+    } cases[] = {
+        {12, 0xFFFFFFF0u, "Export table position out of range in scene archive"},
+        {12, 4, "Export table position out of range in scene archive"},
+        {12, u32(bytes.size()) - 2, "Export table position out of range in scene archive"},
+        {table, 0x10000000u, "Export table count out of range in scene archive"},
+    };
+    for (const auto& c : cases)
+    {
+        DialogRecorder reports;
+        HostFiles::Put("patched.GCX", Patched(bytes, c.m_offset, c.m_value));
+        SceneGuard read;
+        EXPECT_FALSE(Read(*read, "patched", true)) << c.m_value;
+        EXPECT_TRUE(reports.Saw(c.m_report)) << c.m_value;
+        EXPECT_EQ(read->m_aObjectHanger.Count(), 0);
+    }
+}
+
+// A hand-made level of an old version without sub-scenes: u32 0 sub-scenes, then the object
+// list as fn writes it, then the u16 0 that ends it.
+template <class Fn>
+void PutOldLevel(const char* name, u16 version, Fn objects)
+{
+    const u16 versions[] = {version, 0};
+    HostFiles::Put(name, WriteArchive(Archive::GameFormat, ArchiveMagic("GCXR"), versions, [&](Archive& ar) {
+                       ar << u32(0);
+                       objects(ar);
+                       ar << u16(0);
+                   }));
+}
+
+// One hard point's record in an old object list: u16 class ID, root ID, the record.
+void OldHardPoint(Archive& ar, const Vector3& at)
+{
+    HardPoint point;
+    point.m_Pose.Pos = at;
+    ar << u16(CLASS_HARD_POINT) << u32(0);
+    point.Serialize(ar);
+}
+
+TEST(SceneSerializeOldLevels, ObjectListsBefore137)
+{
+    HostFiles files;
+    DialogRecorder reports;
+    PutOldLevel("old.GCX", 136, [](Archive& ar) {
+        OldHardPoint(ar, Vector3(1, 2, 3));
+        // Controllers: an obsolete record read and dropped, then one rebuilt by its owner.
+        ar << u16(2) << u32(2001);
+        const u8 obsolete[19] = {};
+        ar.Write(obsolete, 1, 19);
+        ar << u32(0);
+        OldHardPoint(ar, Vector3(4, 5, 6));
+        ar << u16(0);
+    });
+    SceneGuard read;
+    ASSERT_TRUE(Read(*read, "old", true));
+    const std::vector<Handle<BaseObject>> objects = SceneObjects(*read);
+    ASSERT_EQ(objects.size(), 2u);
+    for (const Handle<BaseObject>& obj : objects)
+    {
+        EXPECT_EQ(obj->NumControllers(), 0);
+        EXPECT_FALSE(obj->mFlags.TestFlag(u16(Scene::NOT_FILED) | u16(ControlledObject::UPDATE_PENDING)));
+        obj->Destroy();
+    }
+}
+
+// A load that cannot read every object fails; the objects read before are destroyed.
+TEST(SceneSerializeOldLevels, PartialObjectListsFail)
+{
+    HostFiles files;
+    const struct
+    {
+        const char* m_name;
+        void (*m_write)(Archive&);
+        const char* m_report;
+    } cases[] = {
+        {"an unknown object class",
+         [](Archive& ar) {
+             OldHardPoint(ar, Vector3(1, 2, 3));
+             ar << u16(0) << u16(999) << u32(0);
+         },
+         "Object of an unknown class in scene archive"},
+        {"an unknown controller class",
+         [](Archive& ar) {
+             OldHardPoint(ar, Vector3(1, 2, 3));
+             ar << u16(0);
+             OldHardPoint(ar, Vector3(1, 2, 3));
+             ar << u16(1) << u32(2999) << u32(0);
+         },
+         "Controller of an unknown class in scene archive"},
+        {"a controller count past the file",
+         [](Archive& ar) {
+             OldHardPoint(ar, Vector3(1, 2, 3));
+             ar << u16(0xFFFF) << u32(0);
+         },
+         nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        DialogRecorder reports;
+        PutOldLevel("partial.GCX", 136, c.m_write);
+        SceneGuard read;
+        EXPECT_FALSE(Read(*read, "partial", true)) << c.m_name;
+        if (c.m_report)
+        {
+            EXPECT_TRUE(reports.Saw(c.m_report)) << c.m_name;
+        }
+        EXPECT_EQ(read->m_aObjectHanger.Count(), 0) << c.m_name;
+        EXPECT_TRUE(SceneObjects(*read).empty()) << c.m_name;
+    }
+}
+
+TEST(SceneSerializeOldLevels, SideFileLevelsAndSavedGamesAreRefused)
+{
+    HostFiles files;
+    {
+        // Version 35: one sub-scene, no lights, two colours, no sky (with its empty material),
+        // the sub-scene's old record; then the side file would be needed.
+        const u16 versions[] = {35, 0};
+        HostFiles::Put("ancient.GCX", WriteArchive(Archive::GameFormat, ArchiveMagic("GCXR"), versions, [](Archive& ar) {
+                           ar << u8(0) << u16(1) << u8(0); // a block nothing reads
+                           ar << u32(1) << u32(0);
+                           for (int i = 0; i < 6; ++i)
+                               ar << 0.5f;
+                           ar << u32(0xFFFFFFFF) << u32(1) << u8(0);
+                           ar << u16(0);
+                           Matrix3 m = Matrix3::I;
+                           m.Serialize(ar);
+                           ar << u32(0);
+                       }));
+        DialogRecorder reports;
+        SceneGuard read;
+        EXPECT_FALSE(Read(*read, "ancient", true));
+        EXPECT_TRUE(reports.Saw("Levels older than version 45 keep their objects in a side file, which this build cannot read"));
+        EXPECT_EQ(read->m_nCurrentSky, -1);
+        EXPECT_EQ(read->m_fFogNear, 100.0f);
+        EXPECT_EQ(read->m_fFogFar, 10000.0f);
+    }
+    for (const char* name : {"slot.GDX", "slot.gdx"})
+    {
+        DialogRecorder reports;
+        SceneGuard read;
+        EXPECT_FALSE(read->Serialize(nullptr, name, true, true, false, false, nullptr, false, false)) << name;
+        EXPECT_TRUE(reports.Saw("Saved games cannot be read or written by this build")) << name;
+    }
+}
+
+// The current sky of old sky lists: 75 chooses it, 76 keeps it, 77 to 136 read it.
+TEST(SceneSerializeOldLevels, CurrentSkyOfOldSkyLists)
+{
+    const struct
+    {
+        u16 m_version;
+        s32 m_before;
+        std::vector<u32> m_words;
+        s32 m_expected;
+        bool m_ok;
+    } cases[] = {
+        {75, 3, {0}, -1, true},
+        {76, -1, {0}, -1, true},
+        {76, 7, {0}, 7, true},
+        {77, 7, {0, 0xFFFFFFFF}, -1, true},
+        {136, 7, {0, 0}, 0, false}, // no sky 0
+    };
+    for (const auto& c : cases)
+    {
+        const u16 versions[] = {c.m_version, 0};
+        const Bytes bytes = WriteArchive(0, ArchiveMagic("GCXR"), versions, [&](Archive& ar) {
+            for (u32 w : c.m_words)
+                ar << w;
+        });
+        DialogRecorder reports;
+        SceneGuard scene;
+        scene->m_nCurrentSky = c.m_before;
+        const bool ok = ReadArchive(bytes, ArchiveMagic("GCXR"), SceneVersions, [&](Archive& ar) { scene->SerializeSky(ar); });
+        EXPECT_EQ(ok, c.m_ok) << c.m_version;
+        if (c.m_ok)
+        {
+            EXPECT_EQ(scene->m_nCurrentSky, c.m_expected) << c.m_version;
+        }
+    }
+}
+
+// An inventory parent link for the placement tests: its child is set by hand.
+class ParentLink : public InventoryParentLink
+{
+public:
+    static inline const Class StaticClass = TestClass(2982, "ParentLink", CLASSOF(InventoryParentLink));
+    const Class* DynamicClass() const override { return &StaticClass; }
+    void Init(Handle<ControlledObject>, Handle<ControlledObject> child) override { m_hChild = child; }
+    Handle<ControlledObject> GetChild() const override { return m_hChild; }
+    Handle<ControlledObject> m_hChild;
+};
+
+// A hard point that notes when it is fixed up.
+class NotedPoint : public HardPoint
+{
+public:
+    void Fixup(Archive& ar) override
+    {
+        Order().push_back(m_Pose.Pos.x);
+        HardPoint::Fixup(ar);
+    }
+    static std::vector<f32>& Order()
+    {
+        static std::vector<f32> order;
+        return order;
+    }
+};
+
+class Placement : public ::testing::Test
+{
+protected:
+    Placement()
+    {
+        const u16 versions[] = {182, 0};
+        m_bytes = WriteArchive(0, ArchiveMagic("GCXR"), versions, [](Archive&) {});
+        NotedPoint::Order().clear();
+    }
+    ~Placement() override
+    {
+        for (Handle<NotedPoint>& p : m_points)
+            p->Destroy();
+        m_hScene->Destroy();
+    }
+    // A point read and waiting (the latest read first on the scene's list).
+    Handle<NotedPoint> Hang(f32 x)
+    {
+        Handle<NotedPoint> p = BaseObject::Construct<NotedPoint>();
+        p->m_Pose.Pos = Vector3(x, 0, 0);
+        p->mFlags.SetFlags(u16(Scene::NOT_FILED) | u16(ControlledObject::UPDATE_PENDING));
+        p->m_iSceneData = intptr_t(s32(-1));
+        *m_hScene->m_aObjectHanger.Append() = Scene::HangingObject{p, 0};
+        m_points.push_back(p);
+        return p;
+    }
+    static void Carry(Handle<NotedPoint> parent, Handle<NotedPoint> child)
+    {
+        Handle<ParentLink> link = BaseController::Construct<ParentLink>();
+        link->Init(parent, child);
+        parent->AddController(link);
+    }
+    void Fixup()
+    {
+        ASSERT_TRUE(ReadArchive(m_bytes, ArchiveMagic("GCXR"), SceneVersions, [&](Archive& ar) { m_hScene->SerializeFixup(ar); }));
+    }
+
+    Handle<Scene> m_hScene = Scene::Create();
+    std::vector<Handle<NotedPoint>> m_points;
+    Bytes m_bytes;
+};
+
+TEST_F(Placement, ObjectsAreFiledInReadingOrderAndParentsAfterTheirChildren)
+{
+    const Handle<NotedPoint> a = Hang(1), b = Hang(2), c = Hang(3);
+    Carry(c, a);
+    Fixup();
+    // The list holds 3, 2, 1; 3 waits for 1.
+    EXPECT_EQ(NotedPoint::Order(), (std::vector<f32>{2, 1, 3}));
+    EXPECT_EQ(m_hScene->m_aObjectHanger.Count(), 0);
+    for (const Handle<NotedPoint>& p : {a, b, c})
+    {
+        EXPECT_EQ(p->SceneRootID(), 0u);
+        EXPECT_EQ(p->m_iSceneData, 0);
+        EXPECT_FALSE(p->mFlags.TestFlag(Scene::NOT_FILED));
+    }
+}
+
+TEST_F(Placement, ParentsWaitingOnEachOtherArePlacedAllTheSame)
+{
+    const Handle<NotedPoint> a = Hang(1), b = Hang(2), c = Hang(3);
+    Carry(a, b);
+    Carry(b, a);
+    Fixup();
+    EXPECT_EQ(NotedPoint::Order(), (std::vector<f32>{3, 2, 1}));
+    EXPECT_EQ(m_hScene->m_aObjectHanger.Count(), 0);
+    for (const Handle<NotedPoint>& p : {a, b})
+        EXPECT_EQ(p->SceneRootID(), 0u);
+}
+}
