@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
 #include <string>
 
@@ -11,6 +13,8 @@
 #include "Common/object/HardPoint.h"
 #include "Common/object/Inventory.h"
 #include "Common/object/VarController.h"
+#include "Common/render/LightMapPage.h"
+#include "Common/scene/LightMapPageArray.h"
 #include "Common/scene/SceneExtra.h"
 #include "Common/scene/SceneGeometryGraphRoot.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
@@ -291,6 +295,36 @@ TEST_P(SceneSerializeTest, ExportModeStoresNoSkies)
     EXPECT_EQ(read->m_nSubSceneCount, 1);
     for (const Handle<BaseObject>& obj : SceneObjects(*read))
         obj->Destroy();
+}
+
+// An object astride a portal stores the portal's index and gets the portal read back; the other
+// objects store that they straddle none.
+TEST_P(SceneSerializeTest, StraddledPortalsAreStoredByIndex)
+{
+    World world;
+    SubScene& sub = world.AddSubScene();
+    SceneGraphNode& left = world.AddRoot(sub, Box3(-10, -10, -10, 0, 10, 10));
+    SceneGraphNode& right = world.AddRoot(sub, Box3(0, -10, -10, 10, 10, 10));
+    World::AddPortal(sub, left, -5, Box3(0, -1, -1, 0, 1, 1), &left, &right, 0);
+    World::AddPortal(sub, left, 0, Box3(0, -1, -1, 0, 1, 1), &right, &left, 0);
+    const Handle<HardPoint> astride = AddHardPoint(world, Vector3(0, 0, 0), Scene::kPortalRootIndex);
+    astride->m_iSceneData = reinterpret_cast<intptr_t>(sub.GetPortal(1));
+    AddHardPoint(world, Vector3(5, 0, 0), 1);
+    ASSERT_EQ(astride->SceneRootID(), u32(Scene::kPortalRootIndex));
+    ASSERT_TRUE(Write(*world.m_hScene, "portals", GameFormat()));
+
+    SceneGuard read;
+    ASSERT_TRUE(Read(*read, "portals", GameFormat()));
+    const std::vector<Handle<BaseObject>> objects = SceneObjects(*read);
+    ASSERT_EQ(objects.size(), 2u);
+    for (const Handle<BaseObject>& obj : objects)
+    {
+        const bool onPortal = obj->m_GUID == astride->m_GUID;
+        EXPECT_EQ(obj->m_iSceneData,
+                  onPortal ? reinterpret_cast<intptr_t>(read->m_paSubScenes[0]->GetPortal(1)) : intptr_t(0));
+        EXPECT_EQ(obj->SceneRootID(), onPortal ? u32(Scene::kPortalRootIndex) : 1u);
+        obj->Destroy();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, SceneSerializeTest, ::testing::Bool(),
@@ -614,5 +648,102 @@ TEST_F(Placement, ParentsWaitingOnEachOtherArePlacedAllTheSame)
     EXPECT_EQ(m_hScene->m_aObjectHanger.Count(), 0);
     for (const Handle<NotedPoint>& p : {a, b})
         EXPECT_EQ(p->SceneRootID(), 0u);
+}
+}
+
+namespace
+{
+// A drawn level whose geometry's first face has a 2 x 2 tile on light-map page 0, with texels
+// 1, 2, 3, ...
+class LitLevel : public DrawnLevel
+{
+public:
+    LitLevel()
+    {
+        Scene& scene = *m_world.m_hScene;
+        auto* root = static_cast<SceneGeometryGraphRoot*>(scene.m_paSubScenes[0]->m_ppRoots[0]->m_pNode->GetBranch(0));
+        LightMapInfo& info = static_cast<PolyGeometry*>(root->m_pGeometry)->m_pLightMaps[0];
+        info.m_bHasTile = 1;
+        info.m_nMinX = 4;
+        info.m_nMinY = 6;
+        info.m_nMaxX = 5;
+        info.m_nMaxY = 7;
+        LightMapPageArray* pages = LightMapPageArray::Of(m_world.m_hScene);
+        pages->Grow(1);
+        for (int i = 0; i < 12; ++i)
+            Texel(*pages->Page(0), i) = u8(i + 1);
+    }
+    // Byte i of the tile (rows of 6 bytes).
+    static u8& Texel(LightMapPage& page, int i)
+    {
+        return page.Image()[(6 + i / 6) * LightMapPage::kRowBytes + 4 * LightMapPage::kTexelBytes + i % 6];
+    }
+    static void ExpectTile(Scene& scene)
+    {
+        LightMapPageArray* pages = LightMapPageArray::Of(Handle<Scene>(&scene));
+        ASSERT_TRUE(pages && pages->Page(0));
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(Texel(*pages->Page(0), i), i + 1) << i;
+    }
+};
+
+TEST(SceneSerializeLightMaps, EditorFormatKeepsTilesInTheLevel)
+{
+    HostFiles files;
+    LitLevel level;
+    ASSERT_TRUE(Write(*level, "lit", false));
+    SceneGuard read;
+    ASSERT_TRUE(Read(*read, "lit", false));
+    LitLevel::ExpectTile(*read);
+    for (const Handle<BaseObject>& obj : SceneObjects(*read))
+        obj->Destroy();
+}
+
+// The game-format light-map file is compressed, which this platform cannot write: a level with
+// tiles is refused, not written without them.
+TEST(SceneSerializeLightMaps, GameFormatTilesCannotBeWrittenHere)
+{
+    HostFiles files;
+    DialogRecorder reports;
+    LitLevel level;
+    EXPECT_FALSE(Write(*level, "lit", true));
+    EXPECT_TRUE(reports.Saw("Light-map tiles of this level need the light-map file"));
+}
+
+// A game-format level reads its tiles from its light-map file: a "GLMP" chunk whose body is one
+// zlib stream.
+TEST(SceneSerializeLightMaps, GameFormatTilesComeFromTheLightMapFile)
+{
+    HostFiles files;
+    LitLevel level;
+    // The tiles as a tool would store them, gathered uncompressed while the level is written.
+    Bytes tiles(1024);
+    MemoryArchiveStream tileStream(tiles.data(), u32(tiles.size()));
+    Archive tileArchive;
+    ASSERT_TRUE(tileArchive.Open(&tileStream, Archive::Writing | Archive::Headerless, ArchiveMagic("GLMP"), nullptr));
+    Scene::sm_pLightMapArchive = &tileArchive;
+    const bool written = Write(*level, "litgame", true);
+    Scene::sm_pLightMapArchive = nullptr;
+    tiles.resize(tileArchive.m_dwBytesSoFar);
+    tileArchive.Close();
+    ASSERT_TRUE(written);
+    ASSERT_EQ(tiles.size(), 12u);
+
+    Bytes packed(compressBound(uLong(tiles.size())));
+    uLongf packedSize = uLongf(packed.size());
+    ASSERT_EQ(compress(packed.data(), &packedSize, tiles.data(), uLong(tiles.size())), Z_OK);
+    packed.resize(packedSize);
+    Bytes file(12);
+    const u32 header[3] = {ArchiveMagic("GLMP"), 1u | 2u << 16, u32(packed.size())};
+    std::memcpy(file.data(), header, 12);
+    file.insert(file.end(), packed.begin(), packed.end());
+    HostFiles::Put("litgame.lmp", file);
+
+    SceneGuard read;
+    ASSERT_TRUE(Read(*read, "litgame", true));
+    EXPECT_EQ(Scene::sm_pLightMapArchive, nullptr);
+    LitLevel::ExpectTile(*read);
+    for (const Handle<BaseObject>& obj : SceneObjects(*read))
+        obj->Destroy();
 }
 }
