@@ -3,6 +3,8 @@
 // level's structure), the state section, the object list and the export table. Objects read wait
 // on the scene's unplaced list until SerializeFixup files them into the scene graph.
 
+#include <cstring>
+
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Archive.h"
 #include "Common/base/ArchiveVersions.h"
@@ -164,7 +166,7 @@ bool Scene::Serialize(const char* baseName, const char* fileName, bool load, boo
     (void)reloadBase;
     if (outFlag)
         *outFlag = false;
-    if (!fileName)
+    if (!fileName || std::strlen(fileName) + 4 >= size_t(kMaxPath))
         return false;
     if (load && !delta && IsSavedGameName(fileName, gameFormat))
         delta = true;
@@ -236,6 +238,7 @@ bool Scene::SerializeLevel(Archive& ar, const char* fileName)
     if (!ar.Close() || ar.IsFailed())
     {
         DiscardHangingObjects();
+        DiscardLightFixups();
         return false;
     }
     SerializeFixup(ar);
@@ -401,6 +404,7 @@ void Scene::SerializeSky(Archive& ar)
     {
         u32 count = 0;
         ar.Serialize(count);
+        m_pSkys.Clear();
         if (!ar.CheckCount(count, kMinSkyBytes) || !m_pSkys.Resize(int(count)))
             return Refuse(ar, "Sky count out of range in scene archive");
         for (u32 i = 0; i < count && !ar.IsFailed(); ++i)
@@ -484,6 +488,7 @@ void Scene::ReadOldSky(Archive& ar)
             material.SerializeInClassTree(ar, CLASS_MATERIAL);
     }
     m_nCurrentSky = -1;
+    m_pSkys.Clear();
     if (type == kNoType || ar.IsFailed())
         return;
     if (!m_pSkys.Resize(1))
@@ -782,6 +787,14 @@ void Scene::PlaceObject(Archive& ar, HangingObject& hanging)
     obj->mFlags.ClearFlags(u16(NOT_FILED) | u16(UPDATE_PENDING));
     obj->Fixup(ar);
     obj->Validate();
+}
+
+void Scene::DiscardLightFixups()
+{
+    for (int i = 0; i < sm_paLightFixup.Count(); ++i)
+        if (sm_paLightFixup[i].m_hLight.IsValid())
+            sm_paLightFixup[i].m_hLight->Destroy();
+    sm_paLightFixup.Free();
 }
 
 void Scene::DiscardHangingObjects()

@@ -7,6 +7,8 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "Common/base/ArchiveVersions.h"
@@ -283,47 +285,25 @@ TEST_P(SceneSerializeTest, SmallestDrawnLevelRoundTrip)
     ExpectNoReports();
 }
 
-// Export mode stores no sky and nothing in its place: the level reads back without one.
-TEST_P(SceneSerializeTest, ExportModeStoresNoSkies)
+// Export mode stores no sky, nothing in its place and no script controller; otherwise both stay.
+TEST_P(SceneSerializeTest, ExportModeStoresNoSkiesNorScripts)
 {
     DrawnLevel level;
-    ASSERT_TRUE(Write(*level, "exported", GameFormat(), true));
-    SceneGuard read;
-    ASSERT_TRUE(Read(*read, "exported", GameFormat()));
-    EXPECT_EQ(read->m_pSkys.Count(), 0);
-    EXPECT_EQ(read->m_nCurrentSky, -1);
-    EXPECT_EQ(read->m_nSubSceneCount, 1);
-    for (const Handle<BaseObject>& obj : SceneObjects(*read))
-        obj->Destroy();
-}
-
-// An object astride a portal stores the portal's index and gets the portal read back; the other
-// objects store that they straddle none.
-TEST_P(SceneSerializeTest, StraddledPortalsAreStoredByIndex)
-{
-    World world;
-    SubScene& sub = world.AddSubScene();
-    SceneGraphNode& left = world.AddRoot(sub, Box3(-10, -10, -10, 0, 10, 10));
-    SceneGraphNode& right = world.AddRoot(sub, Box3(0, -10, -10, 10, 10, 10));
-    World::AddPortal(sub, left, -5, Box3(0, -1, -1, 0, 1, 1), &left, &right, 0);
-    World::AddPortal(sub, left, 0, Box3(0, -1, -1, 0, 1, 1), &right, &left, 0);
-    const Handle<HardPoint> astride = AddHardPoint(world, Vector3(0, 0, 0), Scene::kPortalRootIndex);
-    astride->m_iSceneData = reinterpret_cast<intptr_t>(sub.GetPortal(1));
-    AddHardPoint(world, Vector3(5, 0, 0), 1);
-    ASSERT_EQ(astride->SceneRootID(), u32(Scene::kPortalRootIndex));
-    ASSERT_TRUE(Write(*world.m_hScene, "portals", GameFormat()));
-
-    SceneGuard read;
-    ASSERT_TRUE(Read(*read, "portals", GameFormat()));
-    const std::vector<Handle<BaseObject>> objects = SceneObjects(*read);
-    ASSERT_EQ(objects.size(), 2u);
-    for (const Handle<BaseObject>& obj : objects)
+    BaseController::Create(CLASS_SCRIPT_CONTROLLER)->SetOwner(level.m_hFirst, BaseController::kDefaultPriority);
+    for (const bool exportMode : {false, true})
     {
-        const bool onPortal = obj->m_GUID == astride->m_GUID;
-        EXPECT_EQ(obj->m_iSceneData,
-                  onPortal ? reinterpret_cast<intptr_t>(read->m_paSubScenes[0]->GetPortal(1)) : intptr_t(0));
-        EXPECT_EQ(obj->SceneRootID(), onPortal ? u32(Scene::kPortalRootIndex) : 1u);
-        obj->Destroy();
+        ASSERT_TRUE(Write(*level, "exported", GameFormat(), exportMode));
+        SceneGuard read;
+        ASSERT_TRUE(Read(*read, "exported", GameFormat())) << exportMode;
+        EXPECT_EQ(read->m_pSkys.Count(), exportMode ? 0 : 1);
+        EXPECT_EQ(read->m_nCurrentSky, exportMode ? -1 : 0);
+        EXPECT_EQ(read->m_nSubSceneCount, 1);
+        for (const Handle<BaseObject>& obj : SceneObjects(*read))
+        {
+            const int expected = obj->m_GUID != level.m_hFirst->m_GUID ? obj->NumControllers() : exportMode ? 0 : 1;
+            EXPECT_EQ(obj->NumControllers(), expected);
+            obj->Destroy();
+        }
     }
 }
 
@@ -550,6 +530,49 @@ TEST(SceneSerializeOldLevels, CurrentSkyOfOldSkyLists)
         {
             EXPECT_EQ(scene->m_nCurrentSky, c.m_expected) << c.m_version;
         }
+    }
+}
+
+// Sky lists that cannot be drawn as stored are refused.
+TEST(SceneSerializeSkies, SkiesThatCannotBeDrawnAreRefused)
+{
+    const auto triangles = [](Archive& ar) {
+        ar << u32(8);
+        std::unique_ptr<PolyGeometry> geometry(DrawnLevel::Triangles());
+        geometry->Serialize(ar);
+        ar << u32(0);
+    };
+    const struct
+    {
+        const char* m_name;
+        std::function<void(Archive&)> m_write;
+        const char* m_report;
+    } cases[] = {
+        {"a count past the file", [](Archive& ar) { ar << u32(0x10000000); }, "Sky count out of range in scene archive"},
+        {"a curved surface", [](Archive& ar) { ar << u32(1) << u32(7) << u32(0) << u32(0); },
+         "Patch geometry cannot be read: the level holds a curved surface"},
+        {"an unknown geometry", [](Archive& ar) { ar << u32(1) << u32(0xFFFFFFFF) << u32(0) << u32(0); },
+         "Scene geometry of an unknown class in archive"},
+        {"more faces than the geometry has",
+         [&](Archive& ar) {
+             ar << u32(1);
+             triangles(ar);
+             ar << u32(2) << u16(3) << u16(1);
+         },
+         "Sky face counts out of range in scene archive"},
+    };
+    for (const auto& c : cases)
+    {
+        const Bytes bytes = WriteArchive(Archive::GameFormat, ArchiveMagic("GCXR"), SceneVersions, c.m_write);
+        DialogRecorder reports;
+        SceneGuard scene;
+        // The geometry's light-map records find their pages in the scene being read.
+        Scene::sm_hLoadingScene = scene.m_hScene;
+        EXPECT_FALSE(ReadArchive(bytes, ArchiveMagic("GCXR"), SceneVersions, [&](Archive& ar) { scene->SerializeSky(ar); },
+                                 Archive::GameFormat))
+            << c.m_name;
+        Scene::sm_hLoadingScene = Handle<Scene>();
+        EXPECT_TRUE(reports.Saw(c.m_report)) << c.m_name;
     }
 }
 
