@@ -307,6 +307,36 @@ TEST_P(SceneSerializeTest, ExportModeStoresNoSkiesNorScripts)
     }
 }
 
+// An object astride a portal stores the portal's index and gets the portal read back; the other
+// objects store that they straddle none.
+TEST_P(SceneSerializeTest, StraddledPortalsAreStoredByIndex)
+{
+    World world;
+    SubScene& sub = world.AddSubScene();
+    SceneGraphNode& left = world.AddRoot(sub, Box3(-10, -10, -10, 0, 10, 10));
+    SceneGraphNode& right = world.AddRoot(sub, Box3(0, -10, -10, 10, 10, 10));
+    World::AddPortal(sub, left, -5, Box3(0, -1, -1, 0, 1, 1), &left, &right, 0);
+    World::AddPortal(sub, left, 0, Box3(0, -1, -1, 0, 1, 1), &right, &left, 0);
+    const Handle<HardPoint> astride = AddHardPoint(world, Vector3(0, 0, 0), Scene::kPortalRootIndex);
+    astride->m_iSceneData = reinterpret_cast<intptr_t>(sub.GetPortal(1));
+    AddHardPoint(world, Vector3(5, 0, 0), 1);
+    ASSERT_EQ(astride->SceneRootID(), u32(Scene::kPortalRootIndex));
+    ASSERT_TRUE(Write(*world.m_hScene, "portals", GameFormat()));
+
+    SceneGuard read;
+    ASSERT_TRUE(Read(*read, "portals", GameFormat()));
+    const std::vector<Handle<BaseObject>> objects = SceneObjects(*read);
+    ASSERT_EQ(objects.size(), 2u);
+    for (const Handle<BaseObject>& obj : objects)
+    {
+        const bool onPortal = obj->m_GUID == astride->m_GUID;
+        EXPECT_EQ(obj->m_iSceneData,
+                  onPortal ? reinterpret_cast<intptr_t>(read->m_paSubScenes[0]->GetPortal(1)) : intptr_t(0));
+        EXPECT_EQ(obj->SceneRootID(), onPortal ? u32(Scene::kPortalRootIndex) : 1u);
+        obj->Destroy();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFormats, SceneSerializeTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Game" : "Editor"; });
 
