@@ -446,6 +446,41 @@ TEST(SceneSerializeOldLevels, ObjectListsBefore137)
     }
 }
 
+// Files of archive format 1 store GUIDs as one word: their objects take run-time GUIDs.
+TEST(SceneSerializeOldLevels, FormatOneObjectsTakeRunTimeGuids)
+{
+    HostFiles files;
+    Bytes bytes;
+    PutOldLevel("format1.GCX", 136, [](Archive& ar) {
+        for (u32 stored : {7u, 8u})
+        {
+            ar << u16(CLASS_HARD_POINT) << u32(0) << stored;
+            const u8 name[40] = {};
+            ar.Write(name, 1, 40);
+            ar << u16(0) << s32(-1);
+            for (f32 f : {1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+                ar << f;
+            ar << u16(0);
+        }
+    });
+    bytes = HostFiles::Get("format1.GCX");
+    bytes[6] = 1;
+    bytes[7] = 0;
+    HostFiles::Put("format1.GCX", bytes);
+
+    SceneGuard read;
+    ASSERT_TRUE(Read(*read, "format1", true));
+    const std::vector<Handle<BaseObject>> objects = SceneObjects(*read);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_NE(objects[0]->m_GUID, objects[1]->m_GUID);
+    for (const Handle<BaseObject>& obj : objects)
+    {
+        EXPECT_FALSE(obj->m_GUID.IsNull());
+        EXPECT_TRUE(obj->m_GUID.Data1 != 7 && obj->m_GUID.Data1 != 8);
+        obj->Destroy();
+    }
+}
+
 // A load that cannot read every object fails; the objects read before are destroyed.
 TEST(SceneSerializeOldLevels, PartialObjectListsFail)
 {
