@@ -468,15 +468,19 @@ TEST(SceneSerializeOldLevels, FormatOneObjectsTakeRunTimeGuids)
     bytes[7] = 0;
     HostFiles::Put("format1.GCX", bytes);
 
+    // Run-time GUIDs from a counter far from the stored words.
+    const VEK_GUID counter = VEK_GUID::Dynamic;
+    VEK_GUID::Dynamic.Data1 = 0x40000000;
     SceneGuard read;
-    ASSERT_TRUE(Read(*read, "format1", true));
+    const bool ok = Read(*read, "format1", true);
+    VEK_GUID::Dynamic = counter;
+    ASSERT_TRUE(ok);
     const std::vector<Handle<BaseObject>> objects = SceneObjects(*read);
     ASSERT_EQ(objects.size(), 2u);
     EXPECT_NE(objects[0]->m_GUID, objects[1]->m_GUID);
     for (const Handle<BaseObject>& obj : objects)
     {
-        EXPECT_FALSE(obj->m_GUID.IsNull());
-        EXPECT_TRUE(obj->m_GUID.Data1 != 7 && obj->m_GUID.Data1 != 8);
+        EXPECT_GE(obj->m_GUID.Data1, 0x40000000u);
         obj->Destroy();
     }
 }
@@ -553,12 +557,45 @@ TEST(SceneSerializeOldLevels, SideFileLevelsAndSavedGamesAreRefused)
         EXPECT_EQ(read->m_fFogNear, 100.0f);
         EXPECT_EQ(read->m_fFogFar, 10000.0f);
     }
-    for (const char* name : {"slot.GDX", "slot.gdx"})
+    const struct
+    {
+        const char* m_name;
+        bool m_load;
+        bool m_delta;
+    } savedGames[] = {{"slot.GDX", true, false}, {"slot.gdx", true, false}, {"slot", true, true}, {"slot", false, true}};
+    for (const auto& c : savedGames)
     {
         DialogRecorder reports;
-        SceneGuard read;
-        EXPECT_FALSE(read->Serialize(nullptr, name, true, true, false, false, nullptr, false, false)) << name;
-        EXPECT_TRUE(reports.Saw("Saved games cannot be read or written by this build")) << name;
+        SceneGuard scene;
+        EXPECT_FALSE(scene->Serialize("base.GCX", c.m_name, c.m_load, true, false, false, nullptr, c.m_delta, false))
+            << c.m_name;
+        EXPECT_TRUE(reports.Saw("Saved games cannot be read or written by this build")) << c.m_name;
+    }
+}
+
+// Sub-scene and root counts the file cannot hold are refused before anything is made.
+TEST(SceneSerializeOldLevels, SubSceneCountsPastTheFileAreRefused)
+{
+    const struct
+    {
+        u16 m_version;
+        u32 m_count;
+        const char* m_report;
+    } cases[] = {
+        {182, 0x7FFFFFFF, "Count in archive larger than the data left"},
+        {5, 0x10000, "Root count out of range in scene archive"},
+    };
+    for (const auto& c : cases)
+    {
+        const u16 versions[] = {c.m_version, 0};
+        const Bytes bytes = WriteArchive(0, ArchiveMagic("GCXR"), versions, [&](Archive& ar) { ar << c.m_count; });
+        DialogRecorder reports;
+        SceneGuard scene;
+        EXPECT_FALSE(ReadArchive(bytes, ArchiveMagic("GCXR"), SceneVersions,
+                                 [&](Archive& ar) { scene->SerializeInvariant(ar, "level.GCX"); }))
+            << c.m_version;
+        EXPECT_TRUE(reports.Saw(c.m_report)) << c.m_version;
+        EXPECT_EQ(scene->m_nSubSceneCount, 0) << c.m_version;
     }
 }
 
