@@ -148,6 +148,33 @@ bool WaitsForChild(const BaseObject& obj)
     return false;
 }
 
+// Reading: the sky's geometry is polygon geometry with at least the faces its runs draw.
+bool SkyRunsFit(Archive& ar, const SceneMaterialGeometry& sky)
+{
+    const auto* poly = dynamic_cast<const PolyGeometry*>(sky.m_pGeometry);
+    u32 faces = 0;
+    for (int i = 0; i < sky.m_anFaceCounts.Count(); ++i)
+        faces += sky.m_anFaceCounts[i];
+    if (poly && faces <= poly->m_nFaces)
+        return true;
+    Refuse(ar, "Sky face counts out of range in scene archive");
+    return false;
+}
+
+// Files of archive format 1 name objects by one word: their handles are bound now and every
+// object read takes a run-time GUID.
+void RenewOldGuids(Archive& ar)
+{
+    HandleFixup* fixup = ar.RetrieveHandleFixup();
+    if (!fixup)
+        return;
+    fixup->Fixup();
+    for (int i = 0; i < fixup->m_aObjects.Count(); ++i)
+        if (auto* target = static_cast<Target*>(fixup->m_aObjects[i].m_pData))
+            target->m_GUID.Init(false, false);
+    delete fixup;
+}
+
 // The bounds of a sky stored without them: every vertex of its polygon geometry.
 AxisAlignedBoundingBox VertexBounds(const PolyGeometry& geometry)
 {
@@ -162,8 +189,7 @@ AxisAlignedBoundingBox VertexBounds(const PolyGeometry& geometry)
 bool Scene::Serialize(const char* baseName, const char* fileName, bool load, bool gameFormat, bool keepSkeletons,
                       bool exportMode, bool* outFlag, bool delta, bool reloadBase)
 {
-    (void)baseName;
-    (void)reloadBase;
+    // baseName and reloadBase serve saved games, which are refused below.
     if (outFlag)
         *outFlag = false;
     if (!fileName || std::strlen(fileName) + 4 >= size_t(kMaxPath))
@@ -219,17 +245,8 @@ bool Scene::SerializeLevel(Archive& ar, const char* fileName)
 
     if (ar.IsLoading() && ar.Format() < 2 && !ar.IsFailed())
     {
-        // Old files: the handles are bound here and every object takes a run-time GUID.
         const LoadingSceneScope loading(this);
-        HandleFixup* fixup = ar.RetrieveHandleFixup();
-        if (fixup)
-        {
-            fixup->Fixup();
-            for (int i = 0; i < fixup->m_aObjects.Count(); ++i)
-                if (auto* target = static_cast<Target*>(fixup->m_aObjects[i].m_pData))
-                    target->m_GUID.Init(false, false);
-            delete fixup;
-        }
+        RenewOldGuids(ar);
     }
 
     // A level read short of its end was misread.
@@ -451,23 +468,11 @@ bool Scene::SerializeSkyEntry(Archive& ar, SceneMaterialGeometry& sky)
     if (!ar.CheckCount(runs, 2) || !sky.m_anFaceCounts.Resize(int(runs)))
         return false;
     ar.Serialize(sky.m_anFaceCounts.Elements(), 2, runs);
-    if (ar.IsFailed())
+    if (ar.IsFailed() || (ar.IsLoading() && !SkyRunsFit(ar, sky)))
         return false;
 
-    const auto* poly = dynamic_cast<const PolyGeometry*>(sky.m_pGeometry);
-    if (ar.IsLoading())
-    {
-        u32 faces = 0;
-        for (u32 i = 0; i < runs; ++i)
-            faces += sky.m_anFaceCounts[int(i)];
-        if (!poly || faces > poly->m_nFaces)
-        {
-            Refuse(ar, "Sky face counts out of range in scene archive");
-            return false;
-        }
-    }
     if (ar.IsLoading() && ar.Version() < kVersionSkyBounds)
-        sky.m_Bounds = VertexBounds(*poly);
+        sky.m_Bounds = VertexBounds(static_cast<const PolyGeometry&>(*sky.m_pGeometry));
     else
         sky.m_Bounds.Serialize(ar);
     return !ar.IsFailed();
