@@ -118,6 +118,13 @@ TEST_P(SceneSerializeTest, EmptyLevelRoundTrip)
     ASSERT_GE(bytes.size(), 20u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), 4), GameFormat() ? "RXCG" : "RXCS");
     EXPECT_EQ(bytes[4] | bytes[5] << 8, SceneVersions[0]);
+    // After the table position and the sub-scene count, the state section: the scene's record
+    // (class ID, GUID, flags: no name), its controller count, current sky and clocks.
+    EXPECT_EQ(U32At(bytes, 20), 4015u);
+    EXPECT_EQ(U32At(bytes, 44), 0xFFFFFFFFu);
+    f32 time = 0.0f;
+    std::memcpy(&time, bytes.data() + 48, 4);
+    EXPECT_EQ(time, 2.5f);
 
     SceneGuard read;
     ASSERT_TRUE(Read(*read, "empty", GameFormat()));
