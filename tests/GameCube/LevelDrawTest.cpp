@@ -6,7 +6,10 @@
 
 #include "tests/GameCube/GXBackEndTestSupport.h"
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <fstream>
 #include <string>
 
 #include "tests/support/SampleDataEngine.h"
@@ -21,6 +24,14 @@ const char* const kImage = "SampleLevel";
 fs::path SampleData()
 {
     return fs::path(std::getenv("VEK_BINARY_DIR")) / "data";
+}
+
+// Runs the game program on the sample data set with the arguments; its log goes to <name>.out.
+int RunProgram(const std::string& args, const std::string& name)
+{
+    const std::string program = std::string(std::getenv("VEK_BINARY_DIR")) + "/GameCube/vek";
+    const int raw = std::system(("'" + program + "' " + args + " >" + name + ".out 2>" + name + ".err").c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
 // The program's engine and platform over the sample data set.
@@ -42,10 +53,9 @@ TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
 {
     const fs::path frames = "sample-level-frames";
     fs::remove_all(frames);
-    const std::string program = std::string(std::getenv("VEK_BINARY_DIR")) + "/GameCube/vek";
-    const std::string command = "'" + program + "' --level sample.gcx --frames 25 --fixed-step=0.1 --frames-out " +
-                                frames.string() + " >sample-level.out 2>sample-level.err";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(RunProgram("--level sample.gcx --frames 25 --fixed-step=0.1 --frames-out " + frames.string(),
+                         "sample-level"),
+              0);
     std::vector<std::string> names;
     for (const fs::directory_entry& file : fs::directory_iterator(frames))
         names.push_back(file.path().filename().string());
@@ -58,6 +68,20 @@ TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
     ASSERT_GE(names.size(), 2u);
     ASSERT_TRUE(ReadFrameImage(frames / names[names.size() - 2], previous));
     EXPECT_TRUE(previous == last);
+}
+
+// A level that is not on the disc ends the run, in order, with the reason.
+TEST(SampleLevelProgram, ALevelThatIsNotThereEndsTheRunWithTheReason)
+{
+    ASSERT_EQ(RunProgram("--level no-such-level.gcx --frames 5 --fixed-step", "missing-level"), 1);
+    std::ifstream log("missing-level.out");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    const auto has = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+    EXPECT_TRUE(has("Specific_LoadLevel failed loading \\Graphics\\Levels\\no-such-level.gcx"));
+    EXPECT_TRUE(has("DCMain: Game stopped: the level could not be loaded"));
+    EXPECT_TRUE(has("GameState_Shutdown"));
 }
 
 // The builder's level in memory draws the same frame as the level read from its file: one
