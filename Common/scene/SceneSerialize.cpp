@@ -595,11 +595,8 @@ Handle<BaseObject> Scene::SerializeObject(Archive& ar, Handle<BaseObject> obj)
     obj->Serialize(ar);
     if (!ar.IsFailed())
         SerializeControllers(ar, obj);
-    if (ar.IsFailed())
-    {
-        obj->Destroy();
-        return Handle<BaseObject>();
-    }
+    // Even a record that failed waits on the list: the archive may still bind handles in it
+    // when it closes, and a failed load destroys the list after that.
     HangingObject* hanging = m_aObjectHanger.Append();
     if (!hanging)
     {
@@ -608,6 +605,8 @@ Handle<BaseObject> Scene::SerializeObject(Archive& ar, Handle<BaseObject> obj)
         return Handle<BaseObject>();
     }
     *hanging = HangingObject{obj, rootID};
+    if (ar.IsFailed())
+        return Handle<BaseObject>();
     if (version < kVersionSceneData)
         obj->m_iSceneData = intptr_t(s32(kNoSceneData));
     obj->mFlags.SetFlags(u16(NOT_FILED) | u16(UPDATE_PENDING));

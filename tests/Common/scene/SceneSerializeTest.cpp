@@ -15,6 +15,7 @@
 #include "Common/object/HardPoint.h"
 #include "Common/object/Inventory.h"
 #include "Common/object/VarController.h"
+#include "Common/object/VarObject.h"
 #include "Common/render/LightMapPage.h"
 #include "Common/scene/LightMapPageArray.h"
 #include "Common/scene/SceneExtra.h"
@@ -154,7 +155,15 @@ public:
         scene.m_FogColor = Vector3(0.5f, 0.5f, 0.5f);
         m_hFirst = AddHardPoint(m_world, Vector3(1, 2, 3), 0);
         m_hSecond = AddHardPoint(m_world, Vector3(-4, 5, -6), 0);
-        BaseController::Create(CLASS_VAR_CONTROLLER)->SetOwner(m_hSecond, BaseController::kDefaultPriority);
+        // A variable naming the first point: a handle the reader binds when the file closes.
+        Handle<BaseController> vars = BaseController::Create(CLASS_VAR_CONTROLLER);
+        vars->SetOwner(m_hSecond, BaseController::kDefaultPriority);
+        auto& table = static_cast<VarController*>(vars.Ptr())->m_aVars;
+        table.Allocate(1);
+        table[0].m_nID = 1;
+        auto* handle = new VarHandle;
+        handle->m_hBT = m_hFirst;
+        table[0].m_pVar = handle;
     }
     Scene& operator*() { return *m_world.m_hScene; }
 
