@@ -428,11 +428,11 @@ void PutOldLevel(const char* name, u16 version, Fn objects)
 }
 
 // One hard point's record in an old object list: u16 class ID, root ID, the record.
-void OldHardPoint(Archive& ar, const Vector3& at)
+void OldHardPoint(Archive& ar, const Vector3& at, u32 rootID = 0)
 {
     HardPoint point;
     point.m_Pose.Pos = at;
-    ar << u16(CLASS_HARD_POINT) << u32(0);
+    ar << u16(CLASS_HARD_POINT) << rootID;
     point.Serialize(ar);
 }
 
@@ -447,7 +447,8 @@ TEST(SceneSerializeOldLevels, ObjectListsBefore137)
         const u8 obsolete[19] = {};
         ar.Write(obsolete, 1, 19);
         ar << u32(0);
-        OldHardPoint(ar, Vector3(4, 5, 6));
+        // A root the level does not have: filed in root 0.
+        OldHardPoint(ar, Vector3(4, 5, 6), 0x00050007);
         ar << u16(0);
     });
     SceneGuard read;
@@ -457,6 +458,7 @@ TEST(SceneSerializeOldLevels, ObjectListsBefore137)
     for (const Handle<BaseObject>& obj : objects)
     {
         EXPECT_EQ(obj->NumControllers(), 0);
+        EXPECT_EQ(obj->SceneRootID(), 0u);
         EXPECT_FALSE(obj->mFlags.TestFlag(u16(Scene::NOT_FILED) | u16(ControlledObject::UPDATE_PENDING)));
         obj->Destroy();
     }
