@@ -175,6 +175,60 @@ void RenewOldGuids(Archive& ar)
     delete fixup;
 }
 
+// Export mode leaves script controllers out.
+bool StoresController(const BaseController& c, bool exportMode)
+{
+    return !exportMode || c.DynamicClass()->m_dwID != CLASS_SCRIPT_CONTROLLER;
+}
+
+void WriteControllers(Archive& ar, const ControlledObject& obj, bool exportMode)
+{
+    u16 count = 0;
+    for (Handle<BaseController> c = obj.GetFirstController(); c.IsValid(); c = c->GetNext())
+        count += StoresController(*c, exportMode) ? 1 : 0;
+    ar.Serialize(count);
+    for (Handle<BaseController> c = obj.GetFirstController(); c.IsValid(); c = c->GetNext())
+    {
+        if (!StoresController(*c, exportMode))
+            continue;
+        u32 classID = c->DynamicClass()->m_dwID;
+        // Their owners make these again.
+        const bool rebuilt = classID == CLASS_WATER_CONTROLLER || classID == CLASS_SECONDARY_CONTROLLER;
+        if (rebuilt)
+            classID = 0;
+        ar.Serialize(classID);
+        if (!rebuilt)
+            c->Serialize(ar);
+    }
+}
+
+void ReadControllers(Archive& ar, Handle<ControlledObject> obj)
+{
+    u16 count = 0;
+    ar.Serialize(count);
+    if (!ar.CheckCount(count, kMinControllerBytes))
+        return;
+    for (u16 i = 0; i < count && !ar.IsFailed(); ++i)
+    {
+        u32 classID = 0;
+        ar.Serialize(classID);
+        if (classID == 0)
+            continue;
+        if (classID == kObsoleteController)
+        {
+            u8 dropped[kObsoleteControllerBytes];
+            ar.Serialize(dropped, 1, kObsoleteControllerBytes);
+            continue;
+        }
+        const Handle<BaseController> controller = BaseController::Create(classID);
+        if (controller.IsNull())
+            // Its record cannot be skipped: the rest would be read as something else.
+            return Refuse(ar, "Controller of an unknown class in scene archive");
+        controller->SetOwner(obj, BaseController::kDefaultPriority);
+        controller->Serialize(ar);
+    }
+}
+
 // The bounds of a sky stored without them: every vertex of its polygon geometry.
 AxisAlignedBoundingBox VertexBounds(const PolyGeometry& geometry)
 {
@@ -595,11 +649,8 @@ Handle<BaseObject> Scene::SerializeObject(Archive& ar, Handle<BaseObject> obj)
     obj->Serialize(ar);
     if (!ar.IsFailed())
         SerializeControllers(ar, obj);
-    if (ar.IsFailed())
-    {
-        obj->Destroy();
-        return Handle<BaseObject>();
-    }
+    // Even a record that failed waits on the list: the archive may still bind handles in it
+    // when it closes, and a failed load destroys the list after that.
     HangingObject* hanging = m_aObjectHanger.Append();
     if (!hanging)
     {
@@ -608,6 +659,8 @@ Handle<BaseObject> Scene::SerializeObject(Archive& ar, Handle<BaseObject> obj)
         return Handle<BaseObject>();
     }
     *hanging = HangingObject{obj, rootID};
+    if (ar.IsFailed())
+        return Handle<BaseObject>();
     if (version < kVersionSceneData)
         obj->m_iSceneData = intptr_t(s32(kNoSceneData));
     obj->mFlags.SetFlags(u16(NOT_FILED) | u16(UPDATE_PENDING));
@@ -616,51 +669,10 @@ Handle<BaseObject> Scene::SerializeObject(Archive& ar, Handle<BaseObject> obj)
 
 void Scene::SerializeControllers(Archive& ar, Handle<ControlledObject> obj)
 {
-    const bool exportMode = ar.m_Flags.TestFlags(AR_EXPORT) != 0;
     if (ar.IsWriting())
-    {
-        u16 count = 0;
-        for (Handle<BaseController> c = obj->GetFirstController(); c.IsValid(); c = c->GetNext())
-            count += exportMode && c->DynamicClass()->m_dwID == CLASS_SCRIPT_CONTROLLER ? 0 : 1;
-        ar.Serialize(count);
-        for (Handle<BaseController> c = obj->GetFirstController(); c.IsValid(); c = c->GetNext())
-        {
-            u32 classID = c->DynamicClass()->m_dwID;
-            if (exportMode && classID == CLASS_SCRIPT_CONTROLLER)
-                continue;
-            // Their owners make these again.
-            const bool rebuilt = classID == CLASS_WATER_CONTROLLER || classID == CLASS_SECONDARY_CONTROLLER;
-            if (rebuilt)
-                classID = 0;
-            ar.Serialize(classID);
-            if (!rebuilt)
-                c->Serialize(ar);
-        }
-        return;
-    }
-    u16 count = 0;
-    ar.Serialize(count);
-    if (!ar.CheckCount(count, kMinControllerBytes))
-        return;
-    for (u16 i = 0; i < count && !ar.IsFailed(); ++i)
-    {
-        u32 classID = 0;
-        ar.Serialize(classID);
-        if (classID == 0)
-            continue;
-        if (classID == kObsoleteController)
-        {
-            u8 dropped[kObsoleteControllerBytes];
-            ar.Serialize(dropped, 1, kObsoleteControllerBytes);
-            continue;
-        }
-        const Handle<BaseController> controller = BaseController::Create(classID);
-        if (controller.IsNull())
-            // Its record cannot be skipped: the rest would be read as something else.
-            return Refuse(ar, "Controller of an unknown class in scene archive");
-        controller->SetOwner(obj, BaseController::kDefaultPriority);
-        controller->Serialize(ar);
-    }
+        WriteControllers(ar, *obj, ar.m_Flags.TestFlags(AR_EXPORT) != 0);
+    else
+        ReadControllers(ar, obj);
 }
 
 u32 Scene::SerializeExportTable(Archive& ar, ReAllocArray<SceneExport>& exports, u32 tablePosition, bool stayAtEnd)

@@ -15,6 +15,7 @@
 #include "Common/object/HardPoint.h"
 #include "Common/object/Inventory.h"
 #include "Common/object/VarController.h"
+#include "Common/object/VarObject.h"
 #include "Common/render/LightMapPage.h"
 #include "Common/scene/LightMapPageArray.h"
 #include "Common/scene/SceneExtra.h"
@@ -154,7 +155,15 @@ public:
         scene.m_FogColor = Vector3(0.5f, 0.5f, 0.5f);
         m_hFirst = AddHardPoint(m_world, Vector3(1, 2, 3), 0);
         m_hSecond = AddHardPoint(m_world, Vector3(-4, 5, -6), 0);
-        BaseController::Create(CLASS_VAR_CONTROLLER)->SetOwner(m_hSecond, BaseController::kDefaultPriority);
+        // A variable naming the first point: a handle the reader binds when the file closes.
+        Handle<BaseController> vars = BaseController::Create(CLASS_VAR_CONTROLLER);
+        vars->SetOwner(m_hSecond, BaseController::kDefaultPriority);
+        auto& table = static_cast<VarController*>(vars.Ptr())->m_aVars;
+        table.Allocate(1);
+        table[0].m_nID = 1;
+        auto* handle = new VarHandle;
+        handle->m_hBT = m_hFirst;
+        table[0].m_pVar = handle;
     }
     Scene& operator*() { return *m_world.m_hScene; }
 
@@ -419,11 +428,11 @@ void PutOldLevel(const char* name, u16 version, Fn objects)
 }
 
 // One hard point's record in an old object list: u16 class ID, root ID, the record.
-void OldHardPoint(Archive& ar, const Vector3& at)
+void OldHardPoint(Archive& ar, const Vector3& at, u32 rootID = 0)
 {
     HardPoint point;
     point.m_Pose.Pos = at;
-    ar << u16(CLASS_HARD_POINT) << u32(0);
+    ar << u16(CLASS_HARD_POINT) << rootID;
     point.Serialize(ar);
 }
 
@@ -438,7 +447,8 @@ TEST(SceneSerializeOldLevels, ObjectListsBefore137)
         const u8 obsolete[19] = {};
         ar.Write(obsolete, 1, 19);
         ar << u32(0);
-        OldHardPoint(ar, Vector3(4, 5, 6));
+        // A root the level does not have: filed in root 0.
+        OldHardPoint(ar, Vector3(4, 5, 6), 0x00050007);
         ar << u16(0);
     });
     SceneGuard read;
@@ -448,6 +458,7 @@ TEST(SceneSerializeOldLevels, ObjectListsBefore137)
     for (const Handle<BaseObject>& obj : objects)
     {
         EXPECT_EQ(obj->NumControllers(), 0);
+        EXPECT_EQ(obj->SceneRootID(), 0u);
         EXPECT_FALSE(obj->mFlags.TestFlag(u16(Scene::NOT_FILED) | u16(ControlledObject::UPDATE_PENDING)));
         obj->Destroy();
     }
