@@ -8,6 +8,7 @@
 #include "Common/effects/RayCollisionContext.h"
 #include "Common/math/Matrix.h"
 #include "Common/math/Plane.h"
+#include "Common/scene/Scene.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/scene/VolumeBoxTestSupport.h"
 
@@ -329,4 +330,37 @@ TEST_F(TwoBoxes, APosedGroupAnswersWhereItsBoundsAre)
     }
     // The local positions stay as stored.
     EXPECT_EQ(m_hGroup->PointPosition(GridPoint(2, 1, 1)).x, 2.0f);
+}
+
+TEST(VolumeBoxInScene, SceneRaysReachTheBoxesWhereTheirGroupPutsThem)
+{
+    DialogRecorder dialogs;
+    Handle<Scene> scene = Scene::Create();
+    Handle<VolumeBoxGroup> group = MakeGroup(Grid());
+    Handle<VolumeBox> a = AddUnitBox(group, 0);
+    Handle<VolumeBox> b = AddUnitBox(group, 1);
+    Settle(group);
+    for (BaseObject* o : {static_cast<BaseObject*>(group.Ptr()), static_cast<BaseObject*>(a.Ptr()),
+                          static_cast<BaseObject*>(b.Ptr())})
+        o->AddToScene(scene, 0);
+    const auto ray = [&](f32 z, u32 flags) {
+        RayCollisionContext ctx;
+        ctx.m_Ray.Start = Vector3(-1, 0.5f, z);
+        ctx.m_Ray.Delta = Vector3(4, 0, 0);
+        ctx.m_dwFlags = flags;
+        ctx.CollideAllObjects();
+        ctx.SetupContext(true);
+        return scene->Collide(ctx, Handle<BaseObject>()) ? ctx.m_fHitT : -1.0f;
+    };
+    const u32 boxes = VolumeBox::QUERY_BOXES | VolumeBox::QUERY_TWO_SIDED;
+    EXPECT_NEAR(ray(0.5f, boxes), 0.25f, 1e-5f);
+    EXPECT_EQ(ray(0.5f, VolumeBox::QUERY_TWO_SIDED), -1.0f);
+    group->SetTransform(Pose(Vector3(0, 0, 10), Quat::I), false);
+    EXPECT_EQ(ray(0.5f, boxes), -1.0f);
+    EXPECT_NEAR(ray(10.5f, boxes), 0.25f, 1e-5f);
+    EXPECT_TRUE(b->Inside(Vector3(1.5f, 0.5f, 10.5f)));
+    group->Destroy();
+    EXPECT_EQ(ray(10.5f, boxes), -1.0f);
+    scene->Destroy();
+    EXPECT_TRUE(dialogs.Quiet());
 }
