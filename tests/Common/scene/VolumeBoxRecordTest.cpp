@@ -234,21 +234,28 @@ TEST(VolumeBoxRecord, PointsAreReadOnlyIntoAnEmptyGroup)
 {
     Handle<VolumeBoxGroup> group = MakeGroup(Grid());
     AddUnitBox(group, 0);
-    const Bytes bytes = WriteLevel(Archive::NoNameFields, [&](Archive& ar) { group->Serialize(ar); });
+    const Bytes twelve = WriteLevel(Archive::NoNameFields, [&](Archive& ar) { group->Serialize(ar); });
+    // The same record storing no points.
+    Bytes none = BodyOf(twelve);
+    none.resize(20 + 2 + 4 + 28);
+    none = LevelChunk(SceneVersions[0], ByteWriter().Raw(none).U32(0).bytes);
     const struct
     {
         const char* what;
-        u32 filled;
+        const Bytes& chunk;
         const char* report;
-    } table[] = {{"into a filled array", 12, "m_paElement==0 and m_nElements==0"}};
+    } table[] = {
+        {"points into a filled array", twelve, "m_paElement==0 and m_nElements==0"},
+        {"no points into a filled array", none, "m_paElement==0"},
+    };
     for (const auto& row : table)
     {
         DialogRecorder dialogs;
-        Handle<VolumeBoxGroup> read = MakeGroup(std::vector<Vector3>(row.filled, Vector3(7, 7, 7)));
-        EXPECT_FALSE(ReadLevel(bytes, Archive::NoNameFields, [&](Archive& ar) { read->Serialize(ar); })) << row.what;
+        Handle<VolumeBoxGroup> read = MakeGroup(std::vector<Vector3>(3, Vector3(7, 7, 7)));
+        EXPECT_FALSE(ReadLevel(row.chunk, Archive::NoNameFields, [&](Archive& ar) { read->Serialize(ar); })) << row.what;
         EXPECT_TRUE(dialogs.Saw(row.report)) << row.what;
-        ASSERT_EQ(read->PointCount(), int(row.filled)) << row.what;
-        EXPECT_EQ(read->PointPosition(0).x, 7.0f) << row.what;
+        ASSERT_EQ(read->PointCount(), 3) << row.what;
+        EXPECT_EQ(read->PointPosition(2).x, 7.0f) << row.what;
         read->Destroy();
     }
     group->Destroy();
