@@ -288,7 +288,8 @@ struct MorphGroup : MorphScene
             morph->m_pPoints[0].m_pKeys[k].m_vPos = Vector3(2.0f + 2.0f * f32(k), 1, 1);
         morph->m_Flags.m_dwFlags = VolumeBoxMorph::Running | flags;
         morph->m_nBoxes = u32(boxes.size());
-        morph->m_ahBoxes = static_cast<Handle<VolumeBox>*>(S_Mem::Alloc(u32(boxes.size() * sizeof(Handle<VolumeBox>)), false));
+        const u32 bytes = u32(boxes.size() * sizeof(Handle<VolumeBox>));
+        morph->m_ahBoxes = static_cast<Handle<VolumeBox>*>(S_Mem::Alloc(bytes, false));
         for (size_t i = 0; i < boxes.size(); ++i)
             new (&morph->m_ahBoxes[i]) Handle<VolumeBox>(boxes[i]);
         return morph;

@@ -167,7 +167,8 @@ TEST(VolumeBoxRecord, OldForms)
         DialogRecorder dialogs;
         ReadObjects objects;
         u8 marker = 0;
-        ASSERT_TRUE(objects.Read(OldGroupAndBox(row.v), row.v >= 142 ? u32(Archive::NoNameFields) : 0u, &marker)) << row.v;
+        const u32 flags = row.v >= 142 ? u32(Archive::NoNameFields) : 0u;
+        ASSERT_TRUE(objects.Read(OldGroupAndBox(row.v), flags, &marker)) << row.v;
         EXPECT_EQ(marker, 0x5A) << row.v;
         const VolumeBox& box = *objects.m_hBox;
         EXPECT_EQ(box.m_Flags.m_dwFlags, u32(VolumeBox::FLOAT_VOLUME)) << row.v;
@@ -252,7 +253,8 @@ TEST(VolumeBoxRecord, PointsAreReadOnlyIntoAnEmptyGroup)
     {
         DialogRecorder dialogs;
         Handle<VolumeBoxGroup> read = MakeGroup(std::vector<Vector3>(3, Vector3(7, 7, 7)));
-        EXPECT_FALSE(ReadLevel(row.chunk, Archive::NoNameFields, [&](Archive& ar) { read->Serialize(ar); })) << row.what;
+        EXPECT_FALSE(ReadLevel(row.chunk, Archive::NoNameFields, [&](Archive& ar) { read->Serialize(ar); }))
+            << row.what;
         EXPECT_TRUE(dialogs.Saw(row.report)) << row.what;
         ASSERT_EQ(read->PointCount(), 3) << row.what;
         EXPECT_EQ(read->PointPosition(2).x, 7.0f) << row.what;
