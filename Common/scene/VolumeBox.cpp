@@ -258,16 +258,20 @@ void VolumeBox::Serialize(Archive& ar)
     m_Flags.Serialize(ar);
     ar.Serialize(m_anCorner, sizeof(s32), kCorners);
     // Read boxes always get their faces, so that every face of a box can be asked for its split.
-    bool missing = false;
-    for (const Handle<VolumeFace>& face : m_ahFaces)
-        missing = missing || face.IsNull();
-    if (ar.IsLoading() || missing)
+    if (ar.IsLoading())
         CreateNewFaces();
     if (ar.Version() < kFacesVersion)
         return;
     for (Handle<VolumeFace>& face : m_ahFaces)
-        if (face.IsValid() && !ar.IsFailed())
-            face->Serialize(ar);
+    {
+        // A box without a face (never given one, or destroyed) stores a face of default flags.
+        const Handle<VolumeFace> stored = face.IsValid() ? face : Handle<VolumeFace>(new VolumeFace);
+        if (stored.IsNull())
+            ar.Fail();
+        if (ar.IsFailed())
+            return;
+        stored->Serialize(ar);
+    }
 }
 
 void VolumeBox::Fixup(Archive& ar)

@@ -48,7 +48,8 @@ public:
     ~VolumeBox() override;
 
     // The group handle, the base object record, the flags, the eight corners, then (from version
-    // 45) the six face records; reading makes six new faces first.
+    // 45) the six face records; reading makes six new faces first, and a face the box lacks is
+    // written with default flags.
     void Serialize(Archive& ar) override;
     // Joins the group's box list. A box without a live group, or whose corners are not points of
     // its group, destroys itself.

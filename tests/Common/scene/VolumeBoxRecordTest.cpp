@@ -344,3 +344,27 @@ TEST(VFaceEffectController, CarriesItsFaceDataOnTheObject)
     }
     group->Destroy();
 }
+
+TEST(VolumeBoxRecord, ABoxWhoseGroupHasGoneStoresNoGroupAndDefaultFaces)
+{
+    Handle<VolumeBoxGroup> group = MakeGroup(Grid());
+    Handle<VolumeBox> box = AddUnitBox(group, 0);
+    box->m_ahFaces[2]->m_Flags.SetFlags(VolumeFace::SPLIT_OTHER_DIAGONAL);
+    const auto write = [&] {
+        return BodyOf(WriteLevel(Archive::NoNameFields, [&](Archive& ar) { box->Serialize(ar); }));
+    };
+    const auto word = [](const Bytes& b, size_t at) {
+        return u32(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | u32(b[at + 3]) << 24);
+    };
+    // The group handle first; the third face's flags last but two faces of 24 bytes.
+    const Bytes before = write();
+    const size_t face2Flags = before.size() - 3 * 24 - 4;
+    EXPECT_EQ(word(before, 0), u32(CLASS_VOLUME_BOX_GROUP));
+    EXPECT_EQ(word(before, face2Flags), u32(VolumeFace::DEFAULT_FLAGS | VolumeFace::SPLIT_OTHER_DIAGONAL));
+    group->Destroy();
+    const Bytes after = write();
+    ASSERT_EQ(after.size(), before.size() - 16);
+    EXPECT_EQ(word(after, 0), 0u);
+    EXPECT_EQ(word(after, face2Flags - 16), u32(VolumeFace::DEFAULT_FLAGS));
+    EXPECT_TRUE(box->m_ahFaces[2].IsNull());
+}
