@@ -69,7 +69,7 @@ public:
     AxisAlignedBoundingBox CalculateBounds() override;
     // The pose, then the transformed points, the boxes' trees and their bounds.
     void SetTransform(const Pose& pose, bool bNoAttach) override;
-    // The pose of the sub-scene's matrix, then the transformed points and the trees.
+    // The pose of the sub-scene's matrix, then the transformed points, the trees and the boxes' bounds.
     void SubSceneMoved(const Matrix3* m) override;
     // A group without boxes, or being destroyed, destroys itself; otherwise the points are placed
     // by the pose, every box's tree is built and the boxes take their bounds.
