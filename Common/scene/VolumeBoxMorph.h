@@ -9,7 +9,6 @@
 #include "Common/base/HeapObject.h"
 #include "Common/base/Types.h"
 #include "Common/math/Vector.h"
-#include "Common/object/BaseObject.h"
 #include "Common/object/Handle.h"
 #include "Common/scene/SceneExtra.h"
 #include "Common/scene/VolumeBox.h"
