@@ -2,28 +2,12 @@
 
 #include <cmath>
 
-#include "Common/anim/DOFcompositor.h"
 #include "Common/object/VarMessage.h"
 #include "Common/object/VarTypes.h"
 #include "tests/Common/scene/EntityTestSupport.h"
 
 namespace
 {
-// A controller that drives the alpha channel.
-class AlphaController : public BaseController
-{
-public:
-    static inline const Class StaticClass = TestClass(2962, "AlphaController", CLASSOF(BaseController));
-    const Class* DynamicClass() const override { return &StaticClass; }
-    void CompositeDOF(DOFcompositor& dof) override
-    {
-        for (int i = 0; i < dof.m_nDOFs; ++i)
-            if (dof.m_pDOFs[i].m_nType == DOFKind::kAlpha)
-                *static_cast<f32*>(dof.m_pDOFs[i].m_pValue) = m_fAlpha;
-    }
-    f32 m_fAlpha = 0.4f;
-};
-
 class EntityTest : public testing::Test
 {
 protected:

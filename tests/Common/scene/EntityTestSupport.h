@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "Common/anim/DOFcompositor.h"
 #include "Common/anim/Skeleton.h"
+#include "Common/render/Lighter.h"
 #include "Common/render/Material.h"
 #include "Common/scene/Entity.h"
 #include "Common/scene/GeometryModel.h"
@@ -17,13 +19,33 @@
 class RecordingModel : public GeometryModel
 {
 public:
-    static inline const Class StaticClass = TestClass(2961, "RecordingModel", CLASSOF(GeometryModel));
+    static inline const Class StaticClass = TestClass(2941, "RecordingModel", CLASSOF(GeometryModel));
     const Class* DynamicClass() const override { return &StaticClass; }
 
     mutable std::vector<GeometryModelContext> m_aDrawn;
+    mutable std::vector<s32> m_anShadowMode; // the lighter's shadow mode at each draw
 
 protected:
-    void Draw(const MeshGeometry& mesh) const override { m_aDrawn.push_back(*mesh.m_pContext); }
+    void Draw(const MeshGeometry& mesh) const override
+    {
+        m_aDrawn.push_back(*mesh.m_pContext);
+        m_anShadowMode.push_back(Lighter::shadowMode);
+    }
+};
+
+// A controller that drives the alpha channel.
+class AlphaController : public BaseController
+{
+public:
+    static inline const Class StaticClass = TestClass(2942, "AlphaController", CLASSOF(BaseController));
+    const Class* DynamicClass() const override { return &StaticClass; }
+    void CompositeDOF(DOFcompositor& dof) override
+    {
+        for (int i = 0; i < dof.m_nDOFs; ++i)
+            if (dof.m_pDOFs[i].m_nType == DOFKind::kAlpha)
+                *static_cast<f32*>(dof.m_pDOFs[i].m_pValue) = m_fAlpha;
+    }
+    f32 m_fAlpha = 0.4f;
 };
 
 struct TestFace
@@ -35,6 +57,7 @@ struct TestFace
 inline ResourceHandle TestMaterial(bool bTwoSided)
 {
     auto* p = new Material;
+    p->Initialise();
     p->m_Flags.SetFlags(Resource::Dynamic);
     if (bTwoSided)
         p->SetFlags(Material::DoubleSided);
