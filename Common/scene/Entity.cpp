@@ -8,6 +8,7 @@
 #include "Common/object/VarTypes.h"
 #include "Common/scene/GeometryModel.h"
 #include "Common/scene/SceneGraph.h"
+#include "Common/scene/SecondaryController.h"
 
 VEK_DEFINE_CLASS(Entity, AnimObject, CLASS_ENTITY, "Entity")
 
@@ -164,6 +165,13 @@ const MeshDescriptor* Entity::MeshDescriptors(int& n) const
     return n > 0 ? &set.m_aDescriptors[0] : nullptr;
 }
 
+SecondaryController* Entity::FirstSecondary(BaseController* c)
+{
+    while (c && !c->IsA(CLASSOF(SecondaryController)))
+        c = c->m_hNext.Ptr();
+    return static_cast<SecondaryController*>(c);
+}
+
 namespace
 {
 bool IsEmpty(const AxisAlignedBoundingBox& box)
@@ -187,6 +195,8 @@ AxisAlignedBoundingBox Entity::CalculateBounds()
         if (pModel)
             pModel->AddBounds(box, pMatrices, MatrixCount());
     }
+    for (SecondaryController* c = FirstSecondary(mControllers.Ptr()); c; c = FirstSecondary(c->m_hNext.Ptr()))
+        box.Add(c->Bounds());
     if (IsEmpty(box))
         box = AxisAlignedBoundingBox{pMatrices[0].GetTranslation(), pMatrices[0].GetTranslation()};
     return box;

@@ -11,6 +11,7 @@
 class Damage;
 class DamageID;
 class EntityRenderCache;
+class SecondaryController;
 struct EntityCollisionContext;
 struct Bone;
 struct GeometryModelContext;
@@ -91,6 +92,8 @@ class Entity : public AnimObject
     bool CollideContainGM(EntityCollisionContext* pECC, const MeshDescriptor& desc, const ResourceHandle& hModel,
                           int index);
 
+    // The first secondary controller from c on in the chain; null when none.
+    static SecondaryController* FirstSecondary(BaseController* c);
     // The skeleton's bones; null without a skeleton or bones.
     const Bone* SkeletonBones() const;
     // The descriptors of the current mesh set (count in n); null when the skeleton or the mesh
@@ -131,6 +134,8 @@ private:
     bool TestDescriptors(EntityCollisionContext& request, ModelTest pfnTest);
     // The model's world box under the bone matrices; false when the model cannot be had.
     bool ModelWorldBox(const ResourceHandle& hModel, AxisAlignedBoundingBox& box);
+    // Destroys the secondary controllers no drawn model marked in use.
+    void DestroyUnusedSecondaries();
     // Reads a record of versions 1 to 4.
     void SerializeOld(Archive& ar, u32 dwVersion);
 };

@@ -9,6 +9,7 @@
 #include "Common/render/Lighter.h"
 #include "Common/scene/Entity.h"
 #include "Common/scene/GeometryModel.h"
+#include "Common/scene/SecondaryController.h"
 
 namespace
 {
@@ -83,6 +84,8 @@ void Entity::RenderSkeleton(GeometryModelContext& ctx)
     }
     if (mGeneralFlags.TestFlags(GF_DROP_SHADOW))
         RenderCheapShadow();
+    for (SecondaryController* c = FirstSecondary(mControllers.Ptr()); c; c = FirstSecondary(c->m_hNext.Ptr()))
+        c->m_bInUse = 0;
     ctx.m_pOwner = this;
     ctx.m_pBoneMatrices = Matrices();
     ctx.m_pBones = SkeletonBones();
@@ -92,10 +95,23 @@ void Entity::RenderSkeleton(GeometryModelContext& ctx)
         ctx.m_nLOD = m_iMeshLOD;
         RenderModel(ctx, pDesc[i], pDesc[i].ahGeometryModel[m_iMeshLOD]);
     }
+    DestroyUnusedSecondaries();
     Lighter::shadowMode = savedShadowMode;
     Lighter::alphaSet = false;
     Lighter::alphaComponent = 0.998f;
     Lighter::lockOnLight = false;
+}
+
+void Entity::DestroyUnusedSecondaries()
+{
+    SecondaryController* c = FirstSecondary(mControllers.Ptr());
+    while (c)
+    {
+        SecondaryController* next = FirstSecondary(c->m_hNext.Ptr());
+        if (!c->m_bInUse)
+            c->Destroy();
+        c = next;
+    }
 }
 
 namespace

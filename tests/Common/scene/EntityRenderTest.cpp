@@ -226,3 +226,31 @@ TEST_F(EntityRender, TheModelsFacesGoThroughTheFaceLists)
     EXPECT_EQ(bytes, 6u * 36u) << "two triangles of 36-byte vertices";
     RendererSupport::EndScene();
 }
+
+// Physics lives only while a drawn model uses it: the model of level 0 uses it, level 1 does not.
+TEST_F(EntityRender, SecondaryPhysicsIsDestroyedTheFirstFrameNoDrawnModelUsesIt)
+{
+    RecordingModel* fine = Show(0);
+    RecordingModel* coarse = BuildModel({{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 2}}, {TestMaterial(false)}, {1});
+    for (int lod = 1; lod < 4; ++lod)
+        TestSkeleton::Descriptor(0, 0).ahGeometryModel[lod] = ResourceHandle(coarse);
+    Handle<TestPhysics> physics = BaseController::Construct<TestPhysics>();
+    physics->SetOwner(Handle<ControlledObject>(m_hEntity.Ptr()), 0);
+    physics->m_Box = Box3(20, 5, 5, 21, 6, 7);
+    fine->m_pPhysics = physics.Ptr();
+    // Its box is part of the bounds.
+    ExpectNear(m_hEntity->CalculateBounds().m_vecMax, Vector3(21, 6, 7));
+    m_hEntity->Render();
+    EXPECT_EQ(m_hEntity->GetFirstController().Ptr(), physics.Ptr());
+    // Faded out, nothing is drawn and nothing destroyed.
+    Handle<AlphaController> fade = BaseController::Construct<AlphaController>();
+    fade->m_fAlpha = 0.0f;
+    fade->SetOwner(Handle<ControlledObject>(m_hEntity.Ptr()), 0);
+    At(1.0f);
+    m_hEntity->Render();
+    EXPECT_TRUE(m_hEntity->GetControllerIsA(CLASSOF(SecondaryController)).IsValid());
+    fade->m_fAlpha = 1.0f;
+    m_hEntity->Render();
+    EXPECT_TRUE(m_hEntity->GetControllerIsA(CLASSOF(SecondaryController)).IsNull());
+    EXPECT_EQ(coarse->m_aDrawn.size(), 1u);
+}

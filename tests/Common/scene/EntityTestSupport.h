@@ -11,6 +11,7 @@
 #include "Common/render/Material.h"
 #include "Common/scene/Entity.h"
 #include "Common/scene/GeometryModel.h"
+#include "Common/scene/SecondaryController.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/math/MathTestSupport.h"
 #include "tests/Common/object/ObjectTestSupport.h"
@@ -24,10 +25,13 @@ public:
 
     mutable std::vector<GeometryModelContext> m_aDrawn;
     mutable std::vector<s32> m_anShadowMode; // the lighter's shadow mode at each draw
+    SecondaryController* m_pPhysics = nullptr; // marked in use by each draw, as physics would
 
 protected:
     void Draw(const MeshGeometry& mesh) const override
     {
+        if (m_pPhysics)
+            m_pPhysics->m_bInUse = 1;
         m_aDrawn.push_back(*mesh.m_pContext);
         m_anShadowMode.push_back(Lighter::shadowMode);
     }
@@ -46,6 +50,16 @@ public:
                 *static_cast<f32*>(dof.m_pDOFs[i].m_pValue) = m_fAlpha;
     }
     f32 m_fAlpha = 0.4f;
+};
+
+// Secondary physics with a box of the test's choosing.
+class TestPhysics : public SecondaryController
+{
+public:
+    static inline const Class StaticClass = TestClass(2944, "TestPhysics", CLASSOF(SecondaryController));
+    const Class* DynamicClass() const override { return &StaticClass; }
+    AxisAlignedBoundingBox Bounds() const override { return m_Box; }
+    AxisAlignedBoundingBox m_Box{};
 };
 
 struct TestFace
