@@ -63,9 +63,10 @@ void Entity::Render()
 
 void Entity::RenderSkeleton(GeometryModelContext& ctx)
 {
-    if (GetScene().IsNull())
+    // An entity without a skeleton (not yet given one) has nothing to draw.
+    if (GetScene().IsNull() || !Skeletons.Valid(m_nSkeleton))
         return;
-    if (!Skeletons.Valid(m_nSkeleton) || mMeshSet >= Skeletons[m_nSkeleton].MeshSets.Count())
+    if (mMeshSet >= Skeletons[m_nSkeleton].MeshSets.Count())
         AssertDialog("mMeshSet<rSkel.MeshSets.Count()", __FILE__, __LINE__);
     VEK_ASSERT(ctx.pECC == nullptr);
     int n = 0;

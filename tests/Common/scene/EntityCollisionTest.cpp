@@ -2,6 +2,7 @@
 
 #include "Common/effects/ContainContext.h"
 #include "Common/effects/RayCollisionContext.h"
+#include "Common/math/CompressedNormal.h"
 #include "tests/Common/scene/EntityTestSupport.h"
 
 namespace
@@ -230,4 +231,23 @@ TEST_F(EntityCollision, QueriesMeetTheModelWhereItsBonePutsIt)
     ExpectNear(m_Ray.m_Ray.Start, Vector3(5.4f, -2.4f, 4.0f));
     EXPECT_EQ(m_Ray.m_dwState & RayCollisionContext::IN_OBJECT_SPACE, 0u);
     EXPECT_FALSE(Ray({4.6f, -2.4f, 4.0f}, {0, 0, -8}));
+}
+
+// Query flag 0x20000: the hit face's three normals, in the corner order of the test that hit.
+TEST_F(EntityCollision, ARayHitHandsBackTheFaceNormalsInTheOrderItHit)
+{
+    RecordingModel* p = Show(true);
+    p->m_aFaces[1].m_dwNormals = 10u | (20u << 10) | (30u << 20);
+    struct Row
+    {
+        f32 z0, dz;
+        u32 order[3];
+    };
+    for (const Row& row : {Row{2.0f, -1.5f, {10, 20, 30}}, Row{0.5f, 1.0f, {10, 30, 20}}})
+    {
+        ASSERT_TRUE(Ray({0.2f, 0.2f, row.z0}, {0, 0, row.dz}, 0x20000 | 0x10000));
+        for (int k = 0; k < 3; ++k)
+            ExpectNear(m_Ray.m_avVertexNormal[k], CompressedNormal::GetNormal(row.order[k]));
+        EXPECT_EQ(m_Ray.m_HitFace.m_dwRootID, 0xFFFFFFFFu) << "in no scene graph";
+    }
 }
