@@ -117,6 +117,27 @@ void AnimObject::CalculateMatrices()
     mGeneralFlags.SetFlags(GF_MATRICES_VALID);
 }
 
+const Animation* AnimObject::MajorAnimation() const
+{
+    if (!Skeletons.Valid(m_nSkeleton) || mMajorAnim.mAnim < 0 || mMajorAnim.mAnim >= Skeletons[m_nSkeleton].Animations.Count())
+        return nullptr;
+    const ResourceHandle& h = Skeletons[m_nSkeleton].Animations[mMajorAnim.mAnim];
+    Resource* p = h.IsValid() ? h->Lock() : nullptr;
+    return p && p->IsA(CLASSOF(Animation)) ? static_cast<const Animation*>(p) : nullptr;
+}
+
+void AnimObject::CompositeDOF(DOFcompositor& dof) const
+{
+    if (const Animation* pAnim = MajorAnimation())
+    {
+        dof.m_fTime = mMajorAnim.mTime;
+        dof.m_fWeight = 1.0f;
+        dof.m_Flags = Flags(mMajorAnim.mFlags.TestFlags(AnimContext::Mirrored) ? u32(DOFcompositor::Mirrored) : 0u);
+        pAnim->CompositeDOF(dof);
+    }
+    BaseObject::CompositeDOF(dof);
+}
+
 namespace
 {
 u16 MeshSetCount(u16 nSkeleton)

@@ -37,6 +37,10 @@ class AnimObject : public BaseObject
     int MatrixCount() const { return m_nMatrices; }
     // Computes the bone matrices of the current pose and marks them valid.
     virtual void CalculateMatrices();
+    // The major animation's channels at its time (mirrored with it), then the controllers'.
+    void CompositeDOF(DOFcompositor& dof) const override;
+    // The major animation; null when there is none or it cannot be loaded.
+    const Animation* MajorAnimation() const;
     // The uniform scale of the object's matrices; animated objects are not scaled.
     virtual f32 Scale() const { return 1.0f; }
     virtual void SetScale(f32 s) {}
