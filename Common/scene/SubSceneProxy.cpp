@@ -54,8 +54,12 @@ void SubSceneProxy::CalculateMatrices()
         return;
     if (pSubScene->GetProxy().IsNull())
         pSubScene->SetProxy(Handle<BaseObject>(this));
+    // A sub-scene carried by another proxy stays where its carrier puts it.
     if (!(pSubScene->GetProxy() == Handle<BaseObject>(this)))
+    {
         AssertDialog("pSubScene->GetProxy () == this", __FILE__, __LINE__);
+        return;
+    }
     Matrix3 m = Matrices()[MatrixCount() - 1];
     m.RemoveScale();
     pSubScene->SetTransform(&m);

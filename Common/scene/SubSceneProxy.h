@@ -32,8 +32,9 @@ class SubSceneProxy : public Entity
     bool Collide(RayCollisionContext& ctx) override { return false; }
     bool Contain(ContainContext& ctx) override { return false; }
     bool StandardAnimationList() const override { return false; }
-    // The entity's matrices; then the carried sub-scene is bound to this proxy and takes the last
-    // bone's matrix without scale as its transform.
+    // The entity's matrices; then the carried sub-scene is bound to this proxy (when it has none)
+    // and takes the last bone's matrix without scale as its transform. A sub-scene another proxy
+    // carries is reported and left alone.
     void CalculateMatrices() override;
 
     // A root ID naming the carried sub-scene by its high 16 bits; index 0 carries nothing.

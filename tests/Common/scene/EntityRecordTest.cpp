@@ -57,6 +57,7 @@ TEST_F(EntityRecord, TheWrittenRecordIsReadBack)
 {
     Fill();
     const Bytes chunk = WriteLevel(0, [&](Archive& ar) { m_hStored->Serialize(ar); });
+    EXPECT_EQ(BodyOf(chunk)[0], 5) << "record version 5";
     ASSERT_TRUE(ReadLevel(chunk, 0, [&](Archive& ar) { m_hRead->Serialize(ar); }));
     EXPECT_EQ(m_hRead->m_fScale, 2.5f);
     EXPECT_EQ(m_hRead->m_nDamageSet, 3);

@@ -126,3 +126,21 @@ TEST_F(SubSceneProxyTest, FixupKeepsOnlySubScenesOfTheLoadingScene)
     ExpectNear(m_Carried.Transform()->GetTranslation(), Vector3(7, 0, 0));
     Scene::sm_hLoadingScene.SetHandle(nullptr);
 }
+
+// A second proxy claiming a carried sub-scene is reported and moves nothing.
+TEST_F(SubSceneProxyTest, ASecondProxyDoesNotTakeACarriedSubScene)
+{
+    Carry(Pose(Vector3(1, 0, 0), Quat::I));
+    m_hProxy->Matrices();
+    Handle<SubSceneProxy> other = MakeProxy();
+    other->m_nSkeleton = 0;
+    other->m_dwSubSceneID = 0x10000;
+    other->AddToScene(m_World.m_hScene, 0);
+    other->SetTransform(Pose(Vector3(50, 0, 0), Quat::I), true);
+    other->Matrices();
+    EXPECT_TRUE(m_dialogs.Saw("pSubScene->GetProxy () == this"));
+    EXPECT_EQ(m_Carried.GetProxy().Ptr(), m_hProxy.Ptr());
+    ExpectNear(m_Carried.Transform()->GetTranslation(), Vector3(3, 0, 0));
+    other->Destroy();
+    EXPECT_EQ(m_Carried.GetProxy().Ptr(), m_hProxy.Ptr()) << "only the carrier releases it";
+}
