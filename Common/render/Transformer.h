@@ -462,6 +462,21 @@ public:
     // The screen points of a model-space segment, clipped like a line; false when nothing of it
     // is left.
     static bool ProjectLineToScreen(Vector2& s0, Vector2& s1, const Vector3& a, const Vector3& b);
+    // The triangle in clip-list slots 0, 1 and 2 (positions, rw, colours and the live
+    // attributes; outcodes and plane distances unless computeOutcodes): culled when cull is set
+    // and the state is not two-sided, clipped, and emitted once per render layer into the passes
+    // or, for sorted states, into the alpha cache. The third flag has no effect.
+    static void RenderClippedTri(bool cull, bool computeOutcodes, bool unused);
+
+    // ---- Clipped polygon emission (ClippedEmit.cpp) ----
+
+    // The clipped convex polygon in clip-list slots 0..n-1 (n >= 3), one copy per render layer
+    // made by the layer's rules (colour, fades, facing values, texture coordinates): Emit
+    // writes layer p into pass p as a fan of indexed triangles (every pass must already hold
+    // IndexedTri); EmitDeferred writes one fan primitive into the alpha cache, a block of n
+    // vertices per layer. A light-map layer adds nothing while light maps are off.
+    static void ClippedTri_Emit(int n);
+    static void ClippedTri_EmitDeferred(int n);
 
 private:
     static void* AlphaCacheExtend();
