@@ -2,8 +2,7 @@
 // The calls of the scene graph, portals and sub-scenes into the renderer and the sound canvas, in
 // one place. Each is the one call its name says. The renderer does not yet activate a light list
 // for drawing, nor the sound canvas take sounds: those are noted here (the list and weight
-// activated, the sounds offered) rather than done. Primitives has no quad yet, so a quad goes as
-// two triangles; the quads asked for are noted too.
+// activated, the sounds offered) rather than done.
 
 #include "Common/math/Frustum.h"
 #include "Common/math/Matrix.h"
@@ -29,9 +28,9 @@ public:
     // Lighter::ClearActiveLights and Lighter::ActivateLightList.
     static void ClearActiveLights();
     static void ActivateLightList(const LightListItem* list, f32 weight);
-    // A portal's closed quad through Primitives: the model matrix m, the corners with their
-    // texture coordinates and colours (each with the alpha), the material, to the depth-sorted
-    // alpha cache when deferred.
+    // A portal's closed quad through Primitives under a state of the material (to the
+    // depth-sorted alpha cache when deferred), unlit: the model matrix m, the corners with their
+    // texture coordinates and colours (each with the alpha).
     static void RenderModelQuad(const ResourceHandle& material, bool bDeferred, f32 alpha, const Matrix3* m,
                                 const Vector3* corners, const Vector2* uv, const Vector3* colours);
     // SoundCanvas::Consider on the global canvas: a scene sound near the listener.
@@ -40,9 +39,5 @@ public:
     // What the stand-ins note.
     static const LightListItem* sm_pActiveLights;
     static f32 sm_fLightWeight;
-    static int sm_nQuads;
-    static f32 sm_fLastQuadAlpha;
-    static bool sm_bLastQuadDeferred;
-    static const Vector3* sm_pLastQuadColours;
     static int sm_nSoundsOffered;
 };
