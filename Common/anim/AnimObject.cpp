@@ -1,5 +1,10 @@
 #include "Common/anim/AnimObject.h"
 
+#include <new>
+
+#include "Common/anim/Skeleton.h"
+#include "Common/math/Matrix.h"
+
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/object/ObjectMessageHandlers.h"
@@ -42,12 +47,102 @@ AnimObject::AnimObject()
 {
 }
 
+AnimObject::~AnimObject()
+{
+    delete[] m_pMatrices;
+}
+
+void AnimObject::Destroy()
+{
+    delete[] m_pMatrices;
+    m_pMatrices = nullptr;
+    m_nMatrices = 0;
+    mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
+    BaseObject::Destroy();
+}
+
+bool AnimObject::AllocMatrices()
+{
+    const int nBones = Skeletons.Valid(m_nSkeleton) ? Skeletons[m_nSkeleton].Bones.Count() : 0;
+    const int nWanted = nBones > 0 ? nBones : 1;
+    if (m_pMatrices && m_nMatrices == nWanted)
+        return true;
+    delete[] m_pMatrices;
+    m_pMatrices = new (std::nothrow) Matrix3[nWanted];
+    m_nMatrices = m_pMatrices ? nWanted : 0;
+    return m_pMatrices != nullptr;
+}
+
+const Matrix3* AnimObject::Matrices()
+{
+    if (!m_pMatrices || !mGeneralFlags.TestFlags(GF_MATRICES_VALID))
+        CalculateMatrices();
+    return m_pMatrices;
+}
+
 namespace
 {
-// Mesh sets of a skeleton: skeletons do not carry them yet, so no stored index is in range.
-u16 MeshSetCount(u16)
+Matrix3 PoseMatrix(const Pose& pose)
 {
-    return 0;
+    Matrix3 m = Matrix3::I;
+    m.SetRotation(pose.Qrot);
+    m.SetTranslation(pose.Pos);
+    return m;
+}
+
+// A bone's matrix: its parent's (matrix 0 for a root or a parent not yet computed) times its
+// reference pose in bone set 0 (none: the parent's frame).
+Matrix3 BoneMatrix(const Skeleton& skel, const Matrix3* pMatrices, int i)
+{
+    const int parent = skel.Bones[i].Parent;
+    Matrix3 m = pMatrices[parent >= 0 && parent < i ? parent : 0];
+    if (skel.BoneSets.Count() > 0 && i < skel.BoneSets[0].Poses.Count())
+        m.Multiply(PoseMatrix(skel.BoneSets[0].Poses[i]));
+    return m;
+}
+}
+
+void AnimObject::CalculateMatrices()
+{
+    if (!AllocMatrices())
+        return;
+    m_pMatrices[0] = PoseMatrix(m_Pose);
+    m_pMatrices[0].Scale(Scale());
+    if (Skeletons.Valid(m_nSkeleton))
+    {
+        const Skeleton& skel = Skeletons[m_nSkeleton];
+        for (int i = 1; i < m_nMatrices; ++i)
+            m_pMatrices[i] = BoneMatrix(skel, m_pMatrices, i);
+    }
+    mGeneralFlags.SetFlags(GF_MATRICES_VALID);
+}
+
+const Animation* AnimObject::MajorAnimation() const
+{
+    if (!Skeletons.Valid(m_nSkeleton) || mMajorAnim.mAnim < 0 || mMajorAnim.mAnim >= Skeletons[m_nSkeleton].Animations.Count())
+        return nullptr;
+    const ResourceHandle& h = Skeletons[m_nSkeleton].Animations[mMajorAnim.mAnim];
+    Resource* p = h.IsValid() ? h->Lock() : nullptr;
+    return p && p->IsA(CLASSOF(Animation)) ? static_cast<const Animation*>(p) : nullptr;
+}
+
+void AnimObject::CompositeDOF(DOFcompositor& dof) const
+{
+    if (const Animation* pAnim = MajorAnimation())
+    {
+        dof.m_fTime = mMajorAnim.mTime;
+        dof.m_fWeight = 1.0f;
+        dof.m_Flags = Flags(mMajorAnim.mFlags.TestFlags(AnimContext::Mirrored) ? u32(DOFcompositor::Mirrored) : 0u);
+        pAnim->CompositeDOF(dof);
+    }
+    BaseObject::CompositeDOF(dof);
+}
+
+namespace
+{
+u16 MeshSetCount(u16 nSkeleton)
+{
+    return Skeletons.Valid(nSkeleton) ? u16(Skeletons[nSkeleton].MeshSets.Count()) : 0;
 }
 }
 
@@ -92,6 +187,7 @@ void AnimObject::SetTransform(const Pose& pose, bool bNoAttach)
 {
     m_Pose = pose;
     m_Pose.Qrot.Normalise();
+    mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
     BaseObject::SetTransform(pose, bNoAttach);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // AnimObject: the animated scene object, base of entities, cameras, lights and particle
-// emitters. For now it keeps its pose, its skeleton index and the centre pose its animation
-// continues from; playing animations, bone matrices and events come with the animation system.
+// emitters. It keeps its pose, its skeleton index, the centre pose its animation continues from
+// and its bone matrices. Until animations are sampled, the bone matrices are the object's world
+// transform (matrix 0) carried down the skeleton's reference pose; playing animations and events
+// come with the animation system.
 
 #include "Common/anim/Animation.h"
 #include "Common/base/Flags.h"
@@ -22,6 +24,26 @@ class AnimObject : public BaseObject
     static constexpr u32 kRecordVersion = 2;
 
     AnimObject();
+    ~AnimObject() override;
+
+    // Frees the bone matrices, then the base object's clean-up.
+    void Destroy() override;
+
+    // The bone matrices of the current pose, one per bone of the skeleton (one without a
+    // skeleton); the first is the object's world transform. Allocated on first use and
+    // recomputed through CalculateMatrices whenever they are not valid. Null only when memory
+    // runs out.
+    const Matrix3* Matrices();
+    int MatrixCount() const { return m_nMatrices; }
+    // Computes the bone matrices of the current pose and marks them valid.
+    virtual void CalculateMatrices();
+    // The major animation's channels at its time (mirrored with it), then the controllers'.
+    void CompositeDOF(DOFcompositor& dof) const override;
+    // The major animation; null when there is none or it cannot be loaded.
+    const Animation* MajorAnimation() const;
+    // The uniform scale of the object's matrices; animated objects are not scaled.
+    virtual f32 Scale() const { return 1.0f; }
+    virtual void SetScale(f32 s) {}
 
     // The object's record in levels and saved games: a record version, then from version 1 the
     // base-object record, the base pose, the major animation, skeleton and mesh set, both flag
@@ -30,7 +52,8 @@ class AnimObject : public BaseObject
     void Serialize(Archive& ar) override;
 
     Pose Transform() const override { return m_Pose; }
-    // Takes the pose (rotation normalised), then the base steps.
+    // Takes the pose (rotation normalised; the bone matrices become out of date), then the base
+    // steps.
     void SetTransform(const Pose& pose, bool bNoAttach) override;
     // A point at the object's position until meshes give it extent.
     AxisAlignedBoundingBox CalculateBounds() override;
@@ -44,9 +67,15 @@ class AnimObject : public BaseObject
     Pose m_Pose;
     Pose m_CentrePose;  // where the animation continues from
     u16 m_nSkeleton;    // index into the skeleton array; kNoSkeleton for none
-    // General flags; no bone matrices are computed yet, so none is ever marked valid.
     Flags mGeneralFlags;
     Flags mSpecificFlags; // for derived classes; stored with the object
     AnimContext mMajorAnim; // the major animation
     u16 mMeshSet;         // index of the mesh set in the skeleton
+
+private:
+    // Makes room for one matrix per bone; false when memory runs out.
+    bool AllocMatrices();
+
+    Matrix3* m_pMatrices = nullptr; // owned
+    int m_nMatrices = 0;
 };

@@ -10,6 +10,7 @@ SkeletonArray Skeletons;
 void Skeleton::Destroy()
 {
     m_aBoneGroup.Free();
+    MeshSets.Free();
     Animations.Free();
     BoneSets.Free();
     Bones.Free();

@@ -54,6 +54,23 @@ struct BoneGroup
     s16 m_nParentBone;
 };
 
+// One model piece of a mesh set: the geometry model (class 8005) and its appearance for each of
+// the four levels of detail, and the bone the models hang on.
+struct MeshDescriptor
+{
+    static constexpr int kLevels = 4;
+
+    ResourceHandle ahGeometryModel[kLevels];
+    u16 anAppearance[kLevels] = {0, 0, 0, 0};
+    s16 mBone = 0;
+};
+
+// The pieces an object of the skeleton shows together; objects choose one set (mMeshSet).
+struct MeshSet
+{
+    OneAllocArray<MeshDescriptor> m_aDescriptors;
+};
+
 class Skeleton : public Flags
 {
 public:
@@ -74,6 +91,7 @@ public:
     OneAllocArray<ResourceHandle> Animations; // class 8006, in m_pAnimResourceTree
     OneAllocArray<BoneSet> BoneSets;
     OneAllocArray<Bone> Bones;
+    OneAllocArray<MeshSet> MeshSets;
     OneAllocArray<BoneGroup> m_aBoneGroup;
     u32 m_dwClassID = 0; // the class of the objects this skeleton serves
     ResourceTree* m_pAnimResourceTree = nullptr;

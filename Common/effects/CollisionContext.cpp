@@ -3,7 +3,8 @@
 #include "Common/effects/MaterialEffect.h"
 #include "Common/render/Material.h"
 
-CollisionFace::CollisionFace() : m_nKind(KIND_RAY), m_pPortal(nullptr), m_vExtra(Vector3::Zero), m_aafVertexData{}
+CollisionFace::CollisionFace() : m_nKind(KIND_RAY), m_pPortal(nullptr), m_vExtra(Vector3::Zero), m_aafVertexData{},
+      m_adwFaceID{0, 0}, m_dwRootID(0)
 {
     for (Vector3& v : m_aVertex)
         v = Vector3::Zero;

@@ -24,6 +24,10 @@ public:
         KIND_POLYGON = 1,     // polygon level geometry (which may add flag bits above these values)
         KIND_OBJECT_BOX = 2,  // a face of an object's bounding box
         KIND_PORTAL = 8,      // a portal's triangle (flag added to the kind)
+        // Bits of an entity's mesh face, added to the kind.
+        MESH_FACE = 0x2,      // the corners are valid
+        BACK_HIT = 0x20,      // a ray hit the back side
+        TWO_SIDED = 0x40,     // the material is two-sided
     };
 
     // Kind 0 at the origin, no materials, no object.
@@ -37,9 +41,15 @@ public:
     // The scene portal a portal face belongs to; null for other faces.
     const BaseCommon* m_pPortal;
     // Further data the answering geometry fills on request (query flags 0x10, 0x20, 0x40): one
-    // vector and up to three floats per corner; the geometry decides the layout.
+    // vector and up to three floats per corner; the geometry decides the layout (an entity's mesh
+    // face puts corner c's (u, v) at flat positions 2c and 2c + 1).
     Vector3 m_vExtra;
     f32 m_aafVertexData[3][3];
+    // An entity's mesh face (query flag 0x8000): corner 0 | level << 16 | descriptor << 24, then
+    // corner 1 << 16 | corner 2.
+    u32 m_adwFaceID[2];
+    // The owner's scene root ID (query flag 0x10000).
+    u32 m_dwRootID;
 };
 
 class CollisionContext
@@ -55,6 +65,10 @@ public:
         TOLERANT = 0x80,           // rays use the tolerant (back-face) triangle test
         TOLERANT_RECORDS = 0x100,  // ... which records the face it accepts
         NO_MASKS = 0x400,          // the material masks are not applied (set by the scene)
+        OWNER_HANDLE = 0x4000,     // faces receive their owner's handle
+        FACE_ID = 0x8000,          // faces receive their identity
+        ROOT_ID = 0x10000,         // faces receive their owner's scene root ID
+        HIT_NORMALS = 0x20000,     // rays receive the hit face's vertex normals
         ALT_NOT_COLLIDABLE = 0x40000, // the alternative not-collidable material flag applies
     };
 

@@ -25,6 +25,8 @@ void ContainContext::ClearQuery()
 {
     m_pfnCallback = nullptr;
     m_pCallbackData = nullptr;
+    m_pfnTriangleCallback = nullptr;
+    m_pTriangleData = nullptr;
     m_dwAux0 = 0;
     m_dwAux1 = 0;
     m_aFaces.Clear();

@@ -9,9 +9,16 @@
 class ContainContext : public CollisionContext
 {
 public:
-    // Reset masks, no callback, no faces.
+    // Offered each triangle an entity finds in the box, before it is recorded: the corners (in the
+    // bone's space when a bone matrix is given, else world space), whether its material is
+    // two-sided, the bone matrix or null, and the data word. True takes care of the triangle, and
+    // it is not recorded.
+    typedef bool (*TriangleCallback)(const Vector3& a, const Vector3& b, const Vector3& c, bool bTwoSided,
+                                     const Matrix3* pBone, void* pData);
+
+    // Reset masks, no callbacks, no faces.
     ContainContext();
-    // The base reset, no callback, the auxiliary words 0 and no faces (their storage kept).
+    // The base reset, no callbacks, the auxiliary words 0 and no faces (their storage kept).
     void Reset() override;
 
     // Called by the scene for each object it reaches: the object's own containment test, when
@@ -30,6 +37,8 @@ public:
     OrientedBoundingBox m_Box;
     CollisionCallback m_pfnCallback;
     void* m_pCallbackData;
+    TriangleCallback m_pfnTriangleCallback;
+    void* m_pTriangleData;
     // Two words for the caller's own use.
     u32 m_dwAux0;
     u32 m_dwAux1;

@@ -1,15 +1,141 @@
 #pragma once
-// Entity: the skinned, scaled model object (class 1000), base of the actors. For now it is an
-// animated object with nothing of its own; meshes, level of detail, shadows, collision and
-// damage come with the scene system.
+// Entity: the model object of the world (class 1000), base of actors, sub-scene proxies and menu
+// objects. It shows the geometry models of one mesh set of its skeleton at a uniform scale, picks
+// a level of detail each frame from its share of the screen, can be hidden or faded through an
+// animated alpha channel, answers ray and containment queries with its mesh triangles, and takes
+// part in shadows and damage.
 
 #include "Common/anim/AnimObject.h"
+#include "Common/resource/Resource.h"
+
+class Damage;
+class DamageID;
+class EntityRenderCache;
+class SecondaryController;
+struct EntityCollisionContext;
+struct Bone;
+struct GeometryModelContext;
+struct MeshDescriptor;
 
 class Entity : public AnimObject
 {
     VEK_DECLARE_CLASS(Entity)
 
-public:
-    // The level-of-detail bias of every entity, adapted to the frame time by the scene.
+    // Messages an entity answers (both count as handled whatever they change).
+    enum : u32
+    {
+        MSG_SET_MESH_SET = 0x90001, // integer: skeleton in the low 16 bits, mesh set in the high 16
+        MSG_HIDE = 0x90002,         // boolean: hide or show
+    };
+    // Object flag (mFlags): the entity is hidden.
+    static constexpr u16 HIDDEN = 0x0004;
+    // General flags read by the drawing.
+    enum : u32
+    {
+        GF_PROJECTED_SHADOW = 0x80, // casts a projected shadow
+        GF_LIGHT_SHADOWING = 0x200, // lit with per-light shadowing
+        GF_DROP_SHADOW = 0x800,     // drops a cheap blob shadow
+    };
+    // Levels of detail: 0 to 3 choose a model slot of each descriptor; 4 is neither drawn nor
+    // collidable.
+    static constexpr u8 kHiddenLOD = 4;
+    static constexpr f32 kMaxLOD = 4.999f;
+    // The record version written, and the scene versions from which the damage set and the
+    // material-effect and vocal sets are stored.
+    static constexpr u32 kRecordVersion = 5;
+    static constexpr u16 kDamageSetVersion = 138;
+    static constexpr u16 kEffectSetsVersion = 139;
+    // Levels older than this hold entity records nothing reads.
+    static constexpr u16 kOldestSceneVersion = 11;
+
+    Entity();
+    ~Entity() override;
+
+    // The record: version 5 (written) is the animated-object record, the scale, then by scene
+    // version the damage set and the material-effect and vocal sets; versions 1 to 4 are read.
+    // A level older than version 11 or an unknown record version fails the archive.
+    void Serialize(Archive& ar) override;
+    // Removes the damage, releases the render cache, then the animated-object clean-up.
+    void Destroy() override;
+    // The animated object's step, then the damage events of the current animations.
+    void Animate(float dt) override;
+    bool MessageProc(const VarMessage& msg, Var*& result) override;
+    // The world box of the finest models of the mesh set and the secondary controllers; the
+    // translation of bone matrix 0 when they give nothing.
+    AxisAlignedBoundingBox CalculateBounds() override;
+    f32 Scale() const override { return m_fScale; }
+    // Stores the scale; the bone matrices become out of date.
+    void SetScale(f32 s) override;
+
+    // The opacity for drawing: 0 when hidden, else the composed alpha channel (1 undriven).
+    virtual f32 CalculateAlpha();
+
+    // Drawing (EntityRender.cpp): level of detail with hysteresis and culling, then the skeleton.
+    void Render() override;
+    // Chooses m_fMeshLOD and m_iMeshLOD from the world box's share of the screen (c): one level
+    // per factor e by which the projected radius shrinks, divided by the bias; coarser levels
+    // are taken only 0.1 past their boundary, finer ones at once.
+    void ChooseLOD(f32 c);
+    // Draws every descriptor of the mesh set through its model (the context's clip flags set).
+    void RenderSkeleton(GeometryModelContext& ctx);
+    // Completes the context for one descriptor (bone, appearance, level blend) and runs the model.
+    void RenderModel(GeometryModelContext& ctx, const MeshDescriptor& desc, const ResourceHandle& hModel);
+
+    // Mesh collision (EntityCollision.cpp): the triangles of the models the entity shows.
+    bool Collide(RayCollisionContext& ctx) override;
+    bool Contain(ContainContext& ctx) override;
+    bool ContainModel(EntityCollisionContext* pECC, const MeshDescriptor& desc, const ResourceHandle& hModel,
+                      int index);
+    bool CollideModel(EntityCollisionContext* pECC, const MeshDescriptor& desc, const ResourceHandle& hModel,
+                      int index);
+    // Runs the model through the drawing path with the request attached; the request's hit byte.
+    bool CollideContainGM(EntityCollisionContext* pECC, const MeshDescriptor& desc, const ResourceHandle& hModel,
+                          int index);
+
+    // The first secondary controller from c on in the chain; null when none.
+    static SecondaryController* FirstSecondary(BaseController* c);
+    // The skeleton's bones; null without a skeleton or bones.
+    const Bone* SkeletonBones() const;
+    // The descriptors of the current mesh set (count in n); null when the skeleton or the mesh
+    // set is missing.
+    const MeshDescriptor* MeshDescriptors(int& n) const;
+    bool IsHidden() const { return mFlags.TestFlags(HIDDEN) != 0; }
+
+    // The damage of the current animations' events; no damage events are dealt yet.
+    void ProcessDamageEvents() {}
+    // Drops every damage record (and with bIDs the identities dealt); none are made yet.
+    void RemoveAllDamage(bool bIDs) {}
+    // The per-light shadow cache and the drop shadow of the drawing; not built yet.
+    void CalculateShadowCache() {}
+    void RenderCheapShadow() {}
+
+    s32 m_iVocalSet;          // into the skeleton's vocal sets; -1 none
+    s32 m_iMaterialEffectSet; // into the skeleton's material-effect sets; -1 none
+    f32 m_fScale;
+    f32 m_fMeshLOD;           // continuous level of detail, 0 to 4.999
+    u8 m_iMeshLOD;            // its floor
+    s16 m_nDamageSet;         // into the skeleton's damage sets; -1 none
+    Damage* m_pDamage;                   // owned; none made yet
+    DamageID* m_pDamageID;               // owned; none made yet
+    EntityRenderCache* m_pRenderCache;   // owned, made on first use; none made yet
+
+    // Divides every entity's screen contribution before its level is chosen: larger gives
+    // coarser levels; 0 forces level 0 at full detail. Adapted to the frame time by the scene.
     static f32 sm_fLodBias;
+    // While set, Render keeps the last frame's level of detail (the shadow pass draws casters so).
+    static u8 sm_bQuickRender;
+
+private:
+    typedef bool (Entity::*ModelTest)(EntityCollisionContext* pECC, const MeshDescriptor& desc,
+                                      const ResourceHandle& hModel, int index);
+
+    // Runs the test on each descriptor's model at the current level; true at once when the query
+    // wants no more, else true when any descriptor hit.
+    bool TestDescriptors(EntityCollisionContext& request, ModelTest pfnTest);
+    // The model's world box under the bone matrices; false when the model cannot be had.
+    bool ModelWorldBox(const ResourceHandle& hModel, AxisAlignedBoundingBox& box);
+    // Destroys the secondary controllers no drawn model marked in use.
+    void DestroyUnusedSecondaries();
+    // Reads a record of versions 1 to 4.
+    void SerializeOld(Archive& ar, u32 dwVersion);
 };

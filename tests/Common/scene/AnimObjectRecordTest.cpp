@@ -23,11 +23,11 @@ protected:
     }
     Bytes Write() const
     {
-        return WriteArchive(Archive::Headerless, 0, nullptr, [&](Archive& ar) { m_hStored->Serialize(ar); });
+        return WriteArchive(Archive::Headerless, 0, nullptr, [&](Archive& ar) { m_hStored->AnimObject::Serialize(ar); });
     }
     bool Read(const Bytes& bytes)
     {
-        return ReadArchive(bytes, 0, nullptr, [&](Archive& ar) { m_hRead->Serialize(ar); }, Archive::Headerless);
+        return ReadArchive(bytes, 0, nullptr, [&](Archive& ar) { m_hRead->AnimObject::Serialize(ar); }, Archive::Headerless);
     }
 
     DialogRecorder m_dialogs;

@@ -1,0 +1,3 @@
+#include "Common/scene/SecondaryController.h"
+
+VEK_DEFINE_ABSTRACT_CLASS(SecondaryController, BaseController, "Secondary Controller")
