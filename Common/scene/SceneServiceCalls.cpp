@@ -44,10 +44,16 @@ void SceneServiceCalls::ClearActiveLights()
     sm_pActiveLights = nullptr;
 }
 
-void SceneServiceCalls::ActivateLightList(const LightListItem* list, f32 weight)
+void SceneServiceCalls::ActivateLightList(LightListItem* list, f32 weight)
 {
+    Lighter::ActivateLightList(list, weight);
     sm_pActiveLights = list;
     sm_fLightWeight = weight;
+}
+
+void SceneServiceCalls::ForgetLightItem(const LightListItem* item)
+{
+    Lighter::ForgetItem(item);
 }
 
 // Primitives has no quad yet: the quad goes as its two triangles (0, 1, 2) and (0, 2, 3).
