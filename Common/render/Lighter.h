@@ -11,13 +11,13 @@
 #include "Common/math/RandomBlendNormal.h"
 #include "Common/math/Vector.h"
 #include "Common/object/Handle.h"
+#include "Common/object/SceneBase.h"
 #include "Common/render/LightCalculator.h"
 #include "Common/resource/Resource.h"
 
 class AxisAlignedBoundingBox;
 class Light;
 class Quat;
-class SceneBase;
 struct LightListItem;
 
 class Lighter
