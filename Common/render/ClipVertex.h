@@ -26,6 +26,20 @@ public:
     f32 tex[15]; // texture coordinates of the render layers, then environment- and light-map pairs
     f32 dot[8];  // facing values of the facing-driven layers
 
+    // Sets the position with its 1/w, the diffuse colour and the first texture pair: what
+    // immediate drawing fills before handing a slot of the clip list on.
+    void Set(const Vector4& p, const Vector4& colour, const Vector2& uv)
+    {
+        pos = p;
+        rw = 1.0f / p.w;
+        afColor[0] = colour.x;
+        afColor[1] = colour.y;
+        afColor[2] = colour.z;
+        afColor[3] = colour.w;
+        tex[0] = uv.x;
+        tex[1] = uv.y;
+    }
+
     // How many floats of afColor, tex and dot are live (copied and interpolated).
     static int sm_nCCount;
     static int sm_nTCount;

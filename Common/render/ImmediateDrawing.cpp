@@ -16,6 +16,8 @@ namespace
 {
 using RS = RendererSupport;
 using FaceListSupport::PackColour;
+using FaceListSupport::Transform4;
+using FaceListSupport::Unproject;
 
 constexpr int kFrustumPlanes = 5;
 
@@ -65,12 +67,6 @@ void WriteModel(void* slot, const Vector3& p, const Vector2& uv, const Vector4& 
         v.tex = uv;
 }
 
-Vector4 Times(const Matrix4& m, const Vector4& p)
-{
-    return Vector4(m.m11 * p.x + m.m12 * p.y + m.m13 * p.z + m.m14 * p.w, m.m21 * p.x + m.m22 * p.y + m.m23 * p.z + m.m24 * p.w,
-                   m.m31 * p.x + m.m32 * p.y + m.m33 * p.z + m.m34 * p.w, m.m41 * p.x + m.m42 * p.y + m.m43 * p.z + m.m44 * p.w);
-}
-
 // A vertex given in homogeneous screen coordinates with its 1/w.
 struct ScreenPoint
 {
@@ -86,9 +82,7 @@ void WriteScreen(void* slot, const ScreenPoint& s, const Matrix4& unproject)
 {
     if (!RS::bScreenMode)
     {
-        const Vector4 q = Times(unproject, s.pos);
-        const f32 rq = 1.0f / q.w;
-        WriteModel(slot, Vector3(q.x * rq, q.y * rq, q.z * rq), s.uv, s.colour);
+        WriteModel(slot, Unproject(unproject, s.pos), s.uv, s.colour);
         return;
     }
     ScreenVertex& v = *static_cast<ScreenVertex*>(slot);
@@ -110,14 +104,7 @@ Vector2 LayerUV(const Vector2& uv, const Vector4& pos)
     if (Transformer::sm_aRenderLayer.Count() == 0)
         return uv;
     const Transformer::RenderLayer& layer = Transformer::sm_aRenderLayer[0];
-    if (!(layer.m_dwFlags & Transformer::LF_TexMatrix))
-        return uv;
-    Vector2 out;
-    if (layer.m_TexMatrix.Is(TextureMatrix::FromPosition))
-        layer.m_TexMatrix.Project(pos, out);
-    else
-        layer.m_TexMatrix.Project(uv, out);
-    return out;
+    return (layer.m_dwFlags & Transformer::LF_TexMatrix) ? FaceListSupport::TexMatrixUV(layer.m_TexMatrix, uv, pos) : uv;
 }
 
 // The projected area test of screen triangles: not negative faces away (or is degenerate).
@@ -183,6 +170,26 @@ ScreenPoint SlotPoint(int i, const Vector4& colour)
 {
     const ClipVertex& v = Transformer::clipList[i];
     return ScreenPoint{v.pos, v.rw, Vector2(v.tex[0], v.tex[1]), colour};
+}
+
+// Whether the triangle in slots 0..2 faces away. With a vertex behind the near plane (bit 0 of
+// any) the projected area means nothing: the face's normal is taken in world space, which the
+// homogeneous positions reach through screen2world without a division, and compared with the
+// direction from the camera.
+bool ClippedTriFacesAway(u32 any)
+{
+    const ClipVertex* v = Transformer::clipList;
+    if (!(any & 1u))
+        return BackFacing(Vector2(v[0].pos.x * v[0].rw, v[0].pos.y * v[0].rw), Vector2(v[1].pos.x * v[1].rw, v[1].pos.y * v[1].rw),
+                          Vector2(v[2].pos.x * v[2].rw, v[2].pos.y * v[2].rw));
+    Vector3 w[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const Vector4 p = Transform4(Transformer::screen2world, v[i].pos);
+        w[i] = Vector3(p.x, p.y, p.z);
+    }
+    const Vector3 normal = (w[1] - w[0]).CrossProduct(w[2] - w[0]);
+    return normal.DotProduct(w[0] - Transformer::viewPos) > 0.0f;
 }
 
 Vector4 SlotColour(int i)
@@ -293,13 +300,39 @@ void Transformer::RenderClippedLine(bool computeOutcodes, bool flat, bool noTexI
     WriteScreen(NextSlot(slot), SlotPoint(1, flat ? c0 : SlotColour(1)), screen2model);
 }
 
+void Transformer::RenderClippedTri(bool cull, bool computeOutcodes, bool)
+{
+    u32 all;
+    const u32 any = SlotOutcodes(3, computeOutcodes, all);
+    if (all || (Culls(cull) && ClippedTriFacesAway(any)))
+        return;
+    if (Textured())
+        for (int i = 0; i < 3; ++i)
+        {
+            ClipVertex& v = clipList[i];
+            const Vector2 uv = LayerUV(Vector2(v.tex[0], v.tex[1]), v.pos);
+            v.tex[0] = uv.x;
+            v.tex[1] = uv.y;
+        }
+    const int n = Clip(3, any);
+    if (n < 3)
+        return;
+    if (Sorted())
+    {
+        ClippedTri_EmitDeferred(n);
+        return;
+    }
+    RS::SetPrimType(RS::IndexedTri);
+    ClippedTri_Emit(n);
+}
+
 bool Transformer::ProjectLineToScreen(Vector2& s0, Vector2& s1, const Vector3& a, const Vector3& b)
 {
     const Vector3* ends[2] = {&a, &b};
     for (int i = 0; i < 2; ++i)
     {
         ClipVertex& v = clipList[i];
-        v.pos = Times(model2screen, Vector4(ends[i]->x, ends[i]->y, ends[i]->z, 1.0f));
+        v.pos = Transform4(model2screen, Vector4(ends[i]->x, ends[i]->y, ends[i]->z, 1.0f));
         v.rw = 1.0f / v.pos.w;
     }
     u32 all;

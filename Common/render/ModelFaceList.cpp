@@ -88,8 +88,7 @@ ModelCase MaterialCase(const Transformer::RenderLayer& layer, bool bFirst)
 {
     if (!(layer.m_dwFlags & Transformer::LF_Textured) || !(Transformer::renderState & Transformer::RS_TexCoords))
         return Untextured;
-    const u32 alphaModes = Transformer::LF_AlphaScale | Transformer::LF_DetailFade | Transformer::LF_MacroFade;
-    return bFirst && !(layer.m_dwFlags & alphaModes) ? FirstTextured : Textured;
+    return bFirst && !(layer.m_dwFlags & kAlphaModes) ? FirstTextured : Textured;
 }
 
 void WriteUV(ModelVertex** v, const float* const* rows, int k)

@@ -15,16 +15,9 @@ typedef Transformer TF;
 // The render-state bits that a fixed member takes from its N.
 constexpr u32 kSelectorBits = TF::RS_AlphaSorted | TF::RS_TexCoords | TF::RS_VertexColours | TF::RS_LightMap |
                               TF::RS_TwoSided;
-constexpr u32 kAlphaModes = TF::LF_AlphaScale | TF::LF_DetailFade | TF::LF_MacroFade;
 // A packed alpha byte as a float alpha: 255 reads as 0.998.
 constexpr float kByteToAlpha = kFull / 255.0f;
 static_assert(std::bit_cast<u32>(kByteToAlpha) == 0x3B803EB6);
-
-// A depth or normal-dot value into 0..0.998; not a number gives 0.
-float ClampUnit(float v)
-{
-    return v > kFull ? kFull : (v > 0.0f ? v : 0.0f);
-}
 
 Vector4 Homogeneous(const ProjectedVertex& p)
 {
@@ -266,14 +259,7 @@ struct Raster
     static float ComputedAlpha(const TF::RenderLayer& layer, const ScreenFace& f, int n)
     {
         const int k = layer.m_nTexCoordSlot;
-        float a = k > 0 ? f.m_apRows[n][k - 1] : f.Alpha(n);
-        if (layer.m_dwFlags & TF::LF_AlphaScale)
-            a *= layer.m_fBlendLevel;
-        if (layer.m_dwFlags & TF::LF_DetailFade)
-            TF::DetailAlphaCalc(a, f.m_apProj[n]->w, &layer);
-        if (layer.m_dwFlags & TF::LF_MacroFade)
-            TF::MacroAlphaCalc(a, f.m_apProj[n]->w, &layer);
-        return a;
+        return FadedAlpha(layer, k > 0 ? f.m_apRows[n][k - 1] : f.Alpha(n), f.m_apProj[n]->w);
     }
 
     // A textured material layer's coordinates: its uv pair, the environment map or the

@@ -14,6 +14,7 @@
 #include "Common/render/MaterialState.h"
 #include "Common/render/TextureMatrix.h"
 
+struct FacingLineContext;
 class Plane;
 class Quat;
 
@@ -88,6 +89,47 @@ public:
     // The screen area in square pixels of a model-space quad (either winding).
     static float QuadScreenArea(const Vector3* quad);
     static void ClipOutcodes(const Vector4& p, ClipVertex& v) { outcodeFunc(p, v); }
+
+    // ---- Camera-facing geometry (Billboards.cpp, FacingLine.cpp) ----
+    // Particles, light flares and line meshes draw these after enabling their material state and
+    // model position. Each builds its corners from the camera axes in model space and draws them
+    // with RenderTri; in screen mode it builds them in homogeneous screen space instead (moved to
+    // the fixed depth when depth >= 0). A Clipped member clips its corners in screen mode and is
+    // the unclipped one otherwise.
+
+    // A square of side size about pos turned by rotation (radians) in the view plane, textured
+    // with frame (frameX, frameY) of side frameSize; with pixelSize, size is in screen pixels at
+    // pos's depth.
+    static void RenderBillboard(const Vector3& pos, float size, bool pixelSize, float rotation, const Vector4& colour,
+                                float frameSize, int frameX, int frameY, float depth);
+    static void RenderBillboardClipped(const Vector3& pos, float size, bool pixelSize, float rotation,
+                                       const Vector4& colour, float frameSize, int frameX, int frameY, float depth);
+    // A triangle about pos; flip mirrors its texture frame.
+    static void RenderTriBillboard(const Vector3& pos, float size, bool pixelSize, float rotation,
+                                   const Vector4& colour, float frameSize, int frameX, int frameY, bool flip,
+                                   float depth);
+    static void RenderTriBillboardClipped(const Vector3& pos, float size, bool pixelSize, float rotation,
+                                          const Vector4& colour, float frameSize, int frameX, int frameY, bool flip,
+                                          float depth);
+    // Three crossing squares about pos (horizontal, and two upright at right angles), sides from
+    // size, turned by rotation about the vertical.
+    static void RenderCrossPlanes(const Vector3& pos, const Vector3& size, float rotation, const Vector4& colour,
+                                  float frameSize, int frameX, int frameY);
+    static void RenderCrossPlanesClipped(const Vector3& pos, const Vector3& size, float rotation,
+                                         const Vector4& colour, float frameSize, int frameX, int frameY);
+    // One segment of a strip from a to b turned toward the camera (see FacingLineContext).
+    static void RenderFacingLineEx(const Vector3& a, const Vector3& b, FacingLineContext& context);
+    static void RenderFacingLineClippedEx(const Vector3& a, const Vector3& b, FacingLineContext& context);
+    // The four model-space corners A+, B+, B-, A- of a segment, and the texture coordinates of A+
+    // (uv[0]) and B- (uv[1]); false when the segment has no length (nothing to draw).
+    static bool FacingLineSetupWorld(const Vector3& a, const Vector3& b, FacingLineContext& context,
+                                     Vector3* corners, Vector2* uv);
+    // The same corners in homogeneous screen space.
+    static bool FacingLineSetup(const Vector3& a, const Vector3& b, FacingLineContext& context, Vector4* corners,
+                                Vector2* uv);
+    // Moves the homogeneous screen point p (rw = 1 / p.w) nearer by bias in depth (not past 0),
+    // keeping its pixel; rw becomes the new 1 / w.
+    static void ModelBias(Vector4& p, float& rw, float bias);
 
     // ---- Start and end ----
 
@@ -462,6 +504,21 @@ public:
     // The screen points of a model-space segment, clipped like a line; false when nothing of it
     // is left.
     static bool ProjectLineToScreen(Vector2& s0, Vector2& s1, const Vector3& a, const Vector3& b);
+    // The triangle in clip-list slots 0, 1 and 2 (positions, rw, colours and the live
+    // attributes; outcodes and plane distances unless computeOutcodes): culled when cull is set
+    // and the state is not two-sided, clipped, and emitted once per render layer into the passes
+    // or, for sorted states, into the alpha cache. The third flag has no effect.
+    static void RenderClippedTri(bool cull, bool computeOutcodes, bool unused);
+
+    // ---- Clipped polygon emission (ClippedEmit.cpp) ----
+
+    // The clipped convex polygon in clip-list slots 0..n-1 (n >= 3), one copy per render layer
+    // made by the layer's rules (colour, fades, facing values, texture coordinates): Emit
+    // writes layer p into pass p as a fan of indexed triangles (every pass must already hold
+    // IndexedTri); EmitDeferred writes one fan primitive into the alpha cache, a block of n
+    // vertices per layer. A light-map layer adds nothing while light maps are off.
+    static void ClippedTri_Emit(int n);
+    static void ClippedTri_EmitDeferred(int n);
 
 private:
     static void* AlphaCacheExtend();

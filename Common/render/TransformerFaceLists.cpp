@@ -1,6 +1,4 @@
-// The Transformer's face lists: the projected-vertex buffer, the default face callbacks and the
-// clipped face-list entry.
-#include "Common/render/FaceList.h"
+// The Transformer's face lists: the projected-vertex buffer and the default face callbacks.
 #include "Common/render/Transformer.h"
 
 int totalConsideredTris = 0;
@@ -86,11 +84,3 @@ const Transformer::FaceCBSet Transformer::defaultFaceCBSet = {
     DefaultFaceCBTexCoords, DefaultFaceCBAutoTexCoords, DefaultFaceCBVerts, DefaultFaceCBLightMap,
 };
 const Transformer::FaceCBSet* Transformer::faceCBSet = &Transformer::defaultFaceCBSet;
-
-void Transformer::RenderFaceListClipped(void* data, int base, int count)
-{
-    // The graphics processor transforms and clips outside screen mode. In screen mode the
-    // face-list function chosen for the state draws the faces unclipped until the processor-side
-    // clipping path is built.
-    FaceListFunctions::Render(data, base, count);
-}

@@ -13,6 +13,7 @@
 #include "Common/resource/ResourceSystem.h"
 #include "Common/scene/Camera.h"
 #include "Common/scene/Patch.h"
+#include "Common/scene/SceneDebug.h"
 #include "Common/scene/SceneExtra.h"
 #include "Common/scene/SceneNode.h"
 #include "Common/scene/SubScene.h"
@@ -179,6 +180,7 @@ void Scene::Terminate()
 {
     if (!sm_bSystemStarted)
         return;
+    SceneDebug::ShowTextures(true);
     // The portal and occluder lists go with their bit vectors, so that a later pass grows both
     // from nothing.
     aPortals.Free();

@@ -7,10 +7,6 @@
 
 const LightListItem* SceneServiceCalls::sm_pActiveLights = nullptr;
 f32 SceneServiceCalls::sm_fLightWeight = 0.0f;
-int SceneServiceCalls::sm_nQuads = 0;
-f32 SceneServiceCalls::sm_fLastQuadAlpha = 0.0f;
-bool SceneServiceCalls::sm_bLastQuadDeferred = false;
-const Vector3* SceneServiceCalls::sm_pLastQuadColours = nullptr;
 int SceneServiceCalls::sm_nSoundsOffered = 0;
 
 const FrustumBounds& SceneServiceCalls::ViewFrustumNoNear()
@@ -56,21 +52,24 @@ void SceneServiceCalls::ForgetLightItem(const LightListItem* item)
     Lighter::ForgetItem(item);
 }
 
-// Primitives has no quad yet: the quad goes as its two triangles (0, 1, 2) and (0, 2, 3).
 void SceneServiceCalls::RenderModelQuad(const ResourceHandle& material, bool bDeferred, f32 alpha, const Matrix3* m,
                                         const Vector3* corners, const Vector2* uv, const Vector3* colours)
 {
+    MaterialState state;
+    state.m_nMatCount = 1;
+    state.SetMaterial(0, material);
+    if (bDeferred)
+        state.m_dwFlags = MaterialState::AlphaSorted;
     Primitives::SetModelPos(m);
+    // The quad draws under the portal's own state.
+    Primitives::sm_bMaterialBlanking = false;
+    Transformer::EnableMaterialState(state, true);
     Vector4 c[4];
     for (int i = 0; i < 4; ++i)
         c[i] = Vector4(colours[i].x, colours[i].y, colours[i].z, alpha);
-    for (const int k : {1, 2})
-        Primitives::RenderModelTri(corners[0], corners[k], corners[k + 1], uv[0], uv[k], uv[k + 1], c[0], c[k],
-                                   c[k + 1], material, bDeferred, 0.0f, true);
-    ++sm_nQuads;
-    sm_fLastQuadAlpha = alpha;
-    sm_bLastQuadDeferred = bDeferred;
-    sm_pLastQuadColours = colours;
+    Primitives::RenderModelQuad(corners[0], corners[1], corners[2], corners[3], uv[0], uv[1], uv[2], uv[3], c[0], c[1],
+                                c[2], c[3], ResourceHandle(), true, 0.0f, false);
+    Primitives::sm_bMaterialBlanking = true;
 }
 
 void SceneServiceCalls::ConsiderSound(Handle<BaseObject>)

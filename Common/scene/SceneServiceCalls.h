@@ -2,8 +2,7 @@
 // The calls of the scene graph, portals and sub-scenes into the renderer and the sound canvas, in
 // one place. Each is the one call its name says. The sound canvas does not take sounds yet: the
 // sounds offered are noted here rather than played. The light list and weight last activated are
-// noted as well. Primitives has no quad yet, so a quad goes as
-// two triangles; the quads asked for are noted too.
+// noted as well.
 
 #include "Common/math/Frustum.h"
 #include "Common/math/Matrix.h"
@@ -31,9 +30,9 @@ public:
     static void ActivateLightList(LightListItem* list, f32 weight);
     // Lighter::ForgetItem: a root is about to free a light item.
     static void ForgetLightItem(const LightListItem* item);
-    // A portal's closed quad through Primitives: the model matrix m, the corners with their
-    // texture coordinates and colours (each with the alpha), the material, to the depth-sorted
-    // alpha cache when deferred.
+    // A portal's closed quad through Primitives under a state of the material (to the
+    // depth-sorted alpha cache when deferred), unlit: the model matrix m, the corners with their
+    // texture coordinates and colours (each with the alpha).
     static void RenderModelQuad(const ResourceHandle& material, bool bDeferred, f32 alpha, const Matrix3* m,
                                 const Vector3* corners, const Vector2* uv, const Vector3* colours);
     // SoundCanvas::Consider on the global canvas: a scene sound near the listener.
@@ -42,9 +41,5 @@ public:
     // What the stand-ins note.
     static const LightListItem* sm_pActiveLights;
     static f32 sm_fLightWeight;
-    static int sm_nQuads;
-    static f32 sm_fLastQuadAlpha;
-    static bool sm_bLastQuadDeferred;
-    static const Vector3* sm_pLastQuadColours;
     static int sm_nSoundsOffered;
 };

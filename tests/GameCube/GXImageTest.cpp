@@ -8,7 +8,9 @@
 #include "Common/base/FileIO.h"
 #include "Common/render/FaceList.h"
 #include "Common/render/Material.h"
+#include "Common/render/FacingLineContext.h"
 #include "Common/render/MaterialState.h"
+#include "Common/render/Primitives.h"
 #include "Common/render/Texture.h"
 #include "Common/render/Transformer.h"
 #include "Common/resource/ResourceSystem.h"
@@ -117,6 +119,27 @@ protected:
         RasterBackEnd::Install(m_pPrevious);
     }
 
+    // The transformer started with a perspective view of the whole window from the origin.
+    static void StartView()
+    {
+        Transformer::Init();
+        Transformer::SetWindow(0, 0, 640, 480);
+        Transformer::fovX = 1.2f, Transformer::nearDist = 10.0f, Transformer::farDist = 10000.0f;
+        Transformer::SetView(nullptr);
+        Transformer::SetPerspProjection();
+    }
+    // A new material showing the checker texture; null when it cannot be made.
+    static ResourceHandle CheckerMaterial()
+    {
+        const ResourceHandle material = G_ResourceDirectory.NewDynamic(Material::kClassID, nullptr);
+        NonConstResourcePtr<Material> m(material);
+        if (!m)
+            return ResourceHandle();
+        m->Initialise();
+        m->m_hTexture = G_ResourceDirectory.Add(Texture::kClassID, "checker.tga");
+        return material;
+    }
+
     DiscFolder m_Disc;
     GCRasterBackEnd m_BackEnd;
     RasterBackEnd* m_pPrevious = nullptr;
@@ -144,18 +167,9 @@ TEST_F(GXRendererTest, LinesOfText)
 // and the passes, in a perspective view.
 TEST_F(GXRendererTest, TexturedFaceList)
 {
-    Transformer::Init();
-    Transformer::SetWindow(0, 0, 640, 480);
-    Transformer::fovX = 1.2f, Transformer::nearDist = 10.0f, Transformer::farDist = 10000.0f;
-    Transformer::SetView(nullptr);
-    Transformer::SetPerspProjection();
-    const ResourceHandle material = G_ResourceDirectory.NewDynamic(Material::kClassID, nullptr);
-    {
-        NonConstResourcePtr<Material> m(material);
-        ASSERT_TRUE(m);
-        m->Initialise();
-        m->m_hTexture = G_ResourceDirectory.Add(Texture::kClassID, "checker.tga");
-    }
+    StartView();
+    const ResourceHandle material = CheckerMaterial();
+    ASSERT_TRUE(material.IsValid());
     MaterialState state;
     state.m_nMatCount = 1;
     state.SetMaterial(0, material);
@@ -183,6 +197,64 @@ TEST_F(GXRendererTest, TexturedFaceList)
     FaceListFunctions::Render(&context, 0, 2);
     RendererSupport::SendBuffer();
     ExpectFrameMatches("TexturedFaceList");
+    RendererSupport::EndScene();
+    Transformer::Terminate();
+}
+
+// Immediate primitives (a wire box, a sphere, a cone, a circle), a textured billboard, a
+// camera-facing strip and, in the screen-render mode, a textured screen quad with a caption.
+TEST_F(GXRendererTest, PrimitivesAndBillboards)
+{
+    Transformer::SetViewPort(0, 0, 640, 480);
+    StartView();
+    const ResourceHandle material = CheckerMaterial();
+    ASSERT_TRUE(material.IsValid());
+
+    RendererSupport::SetBackgroundColor(0.15f, 0.15f, 0.2f);
+    RendererSupport::BeginFrame();
+    RendererSupport::BeginScene();
+    RendererSupport::EndScene();
+    RendererSupport::BeginFrame();
+    RendererSupport::BeginScene();
+    // The camera looks along -y with z up and x to its left.
+    Primitives::IdentityModelPos();
+    Primitives::RenderMinMaxBox(Vector3(60, -300, -40), Vector3(140, -380, 40), Vector4(0.998f, 0.3f, 0.3f, 0.998f), 1,
+                                false);
+    Primitives::RenderSphere(Vector3(-110, -400, -20), 50.0f, 6, Vector4(0.3f, 0.8f, 0.3f, 0.998f), false, false);
+    Primitives::RenderSphere(Vector3(-110, -400, -20), 50.5f, 6, Vector4(0.1f, 0.3f, 0.1f, 0.998f), true, false);
+    Primitives::RenderCylinder(Vector3(0, -500, -150), Vector3(0, -500, -60), 40.0f, 0.0f,
+                               Vector4(0.9f, 0.8f, 0.2f, 0.998f), false, false, 16, 1, 1);
+    Primitives::RenderCircle(Vector3(0, -500, -150), Vector3(0, 0, 1), 60.0f, Vector4(0.998f, 0.998f, 0.998f, 0.998f),
+                             true, 24);
+
+    Primitives::EnableMaterialState(material, false);
+    Transformer::RenderBillboard(Vector3(0, -350, 70), 90.0f, false, 0.4f, Vector4(0.998f, 0.998f, 0.998f, 0.998f),
+                                 1.0f, 0, 0, -1.0f);
+    Primitives::EnableMaterialState(ResourceHandle(), false);
+    FacingLineContext strip;
+    strip.m_fStartWidth = strip.m_fEndWidth = 6.0f;
+    strip.m_vStartColour = Vector4(0.2f, 0.6f, 0.998f, 0.998f);
+    strip.m_vEndColour = Vector4(0.998f, 0.2f, 0.6f, 0.998f);
+    Vector2 joint[2];
+    strip.m_pEndOffset = &joint[0];
+    strip.m_bNewEndOffset = true;
+    Transformer::RenderFacingLineEx(Vector3(150, -450, -120), Vector3(60, -450, -60), strip);
+    strip.m_pStartOffset = &joint[1];
+    joint[1] = joint[0];
+    std::swap(strip.m_vStartColour, strip.m_vEndColour);
+    Transformer::RenderFacingLineEx(Vector3(60, -450, -60), Vector3(150, -450, 0), strip);
+
+    Transformer::AlphaCacheSort();
+    Transformer::AlphaCacheFlushToDepth(0.0f, false, true);
+    Primitives::BeginScreenRender(0, 0);
+    // Wound as the texture viewer winds its quad, facing the viewer.
+    Primitives::RenderScreenQuad(Vector3(20.5f, 340.5f, 0.0f), Vector3(20.5f, 468.5f, 0.0f),
+                                 Vector3(148.5f, 468.5f, 0.0f), Vector3(148.5f, 340.5f, 0.0f),
+                                 Vector4(0.998f, 0.998f, 0.998f, 0.998f), material, false, false);
+    Primitives::PrintString("Primitives", Vector3(0.998f, 0.998f, 0.5f), 20, 320);
+    Primitives::EndScreenRender();
+    RendererSupport::SendBuffer();
+    ExpectFrameMatches("PrimitivesAndBillboards");
     RendererSupport::EndScene();
     Transformer::Terminate();
 }

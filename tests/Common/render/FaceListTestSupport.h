@@ -119,7 +119,13 @@ struct TestGeometry
             normals[n] = &g.Face(face).norm[n];
         }
     }
-    static void Verts(void* context, const void* face, const Vector3**) { Of(context).Log("Verts", face); }
+    static void Verts(void* context, const void* face, const Vector3** positions)
+    {
+        TestGeometry& g = Of(context);
+        g.Log("Verts", face);
+        for (int n = 0; n < 3; ++n)
+            positions[n] = &g.Face(face).pos[n];
+    }
     static bool LightMap(void* context, const void* face, Vector2* uv)
     {
         TestGeometry& g = Of(context);

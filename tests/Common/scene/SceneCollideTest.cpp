@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Common/effects/RayCollisionContext.h"
 #include "Common/effects/TestObject.h"
 #include "Common/math/Color.h"
-#include "Common/render/Primitives.h"
+#include "Common/render/FaceListSupport.h"
 #include "Common/resource/ResourceSystem.h"
 #include "Common/scene/Scene.h"
 #include "tests/Common/object/SceneTestSupport.h"
+#include "tests/support/DrawnPrimitives.h"
 
 namespace
 {
@@ -221,18 +224,31 @@ TEST_F(SceneCollideTest, BallColourShowsItsState)
         {TestObject::BALL_AT_REST, StdColor::Red},
         {TestObject::BALL_HIT | TestObject::BALL_AT_REST, StdColor::Red},
     };
+    RecordingRasterBackEnd backEnd;
+    DrawnPrimitives drawn;
+    ASSERT_TRUE(drawn.Start(backEnd));
     Ball().SetPosition(Vector3(1, 2, 3));
     Ball().m_fRadius = 4.0f;
     for (const auto& c : cases)
     {
         Ball().m_dwBallFlags = c.flags;
         Ball().Render();
-        EXPECT_EQ(XYZ(Primitives::sm_vLastSphereCentre), XYZ(Vector3(1, 2, 3))) << c.flags;
-        EXPECT_EQ(Primitives::sm_fLastSphereRadius, 4.0f) << c.flags;
-        const Vector4& drawn = Primitives::sm_vLastSphereColour;
-        EXPECT_EQ(XYZ(Vector3(drawn.x, drawn.y, drawn.z)), XYZ(c.colour)) << c.flags;
-        EXPECT_EQ(drawn.w, StdColor::kFull) << c.flags;
+        // A sphere of radius 4 about the model origin, placed at the ball.
+        const Vector3 at = Transformer::model2world.GetTranslation();
+        EXPECT_EQ(XYZ(at), XYZ(Vector3(1, 2, 3))) << c.flags;
+        const DrawnPrimitives::Tally t = drawn.Collect();
+        ASSERT_EQ(t.Tris(), 8) << c.flags;
+        float reach = 0.0f;
+        for (const DrawnPrimitives::Vertex& v : t.tris)
+        {
+            reach = std::max(reach, v.pos.Length());
+            EXPECT_EQ(v.colour, FaceListSupport::PackColour(Vector4(c.colour.x, c.colour.y, c.colour.z,
+                                                                    StdColor::kFull)))
+                << c.flags;
+        }
+        EXPECT_NEAR(reach, 4.0f, 1e-5f) << c.flags;
     }
+    drawn.Stop();
 }
 
 TEST_F(SceneCollideTest, BallHasNoExtentAndOneTypeOfRecord)

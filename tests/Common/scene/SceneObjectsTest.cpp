@@ -7,7 +7,7 @@
 #include "Common/object/VarMessage.h"
 #include "Common/object/VarObject.h"
 #include "Common/object/VarTypes.h"
-#include "Common/render/Primitives.h"
+#include "tests/support/DrawnPrimitives.h"
 #include "Common/render/Transformer.h"
 #include "Common/scene/Entity.h"
 #include "Common/scene/Scene.h"
@@ -175,12 +175,17 @@ TEST_F(SceneObjects, WithoutProximityPointsObjectsAreFarAndDrawTheirBounds)
     m_hScene->AnimateMicrostep(0.1f, true, false);
     EXPECT_EQ(e->m_nProximity, Scene::kFarthestProximity);
 
-    const int drawn = Primitives::sm_nBoxes;
+    RecordingRasterBackEnd backEnd;
+    DrawnPrimitives drawn;
+    ASSERT_TRUE(drawn.Start(backEnd));
     BaseObject::sm_bRenderBounds = true;
     e->Render();
     BaseObject::sm_bRenderBounds = false;
-    EXPECT_EQ(Primitives::sm_nBoxes, drawn + 1);
-    EXPECT_EQ(Primitives::sm_LastBox.m_vecMax.x, 10.0f);
+    // The box's twelve edges; the first starts at its maximum corner.
+    const DrawnPrimitives::Tally t = drawn.Collect();
+    ASSERT_EQ(t.Lines(), 12);
+    EXPECT_EQ(t.lines[0].pos.x, 10.0f);
+    drawn.Stop();
 }
 
 TEST_F(SceneObjects, DestroyingTheSceneTakesItsObjectsOut)

@@ -1,8 +1,9 @@
 #include <cmath>
 
+#include "Common/render/Primitives.h"
 #include "Common/render/Transformer.h"
-#include "Common/scene/SceneServiceCalls.h"
 #include "tests/Common/scene/SceneGraphTestSupport.h"
+#include "tests/support/DrawnPrimitives.h"
 
 namespace
 {
@@ -80,36 +81,46 @@ TEST_F(ScenePortalTest, TheClosedQuadFadesInWithTheLevelFromTheEyesSide)
     {
         f32 lod;
         bool drawn;
-        f32 alpha;
+        u32 alpha; // the alpha byte of its vertices
         bool deferred;
     };
     const Case cases[] = {
-        {-0.5f, false, 0, false}, {0.0f, true, 0.0f, true},  {0.5f, true, 0.499f, true},
-        {1.0f, true, 0.998f, false}, {3.0f, true, 0.998f, false},
+        {-0.5f, false, 0, false}, {0.0f, true, 0, true},  {0.5f, true, 127, true},
+        {1.0f, true, 254, false}, {3.0f, true, 254, false},
     };
+    RecordingRasterBackEnd backEnd;
+    DrawnPrimitives drawn;
+    ASSERT_TRUE(drawn.Start(backEnd));
+    const Vector3 colours[2][4] = {{{0.5f, 0, 0}, {0.5f, 0, 0}, {0.5f, 0, 0}, {0.5f, 0, 0}},
+                                   {{0, 0.5f, 0}, {0, 0.5f, 0}, {0, 0.5f, 0}, {0, 0.5f, 0}}};
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < 4; ++i)
+            m_pPortal->m_aRenderData[side].m_avColour[i] = colours[side][i];
     SceneGraphStateNode::AdvancePass();
     m_pPortal->m_dwVisStamp = SceneGraphStateNode::sm_dwVisibleState;
     for (const Case& c : cases)
     {
         m_pPortal->m_fLod = c.lod;
-        const int before = SceneServiceCalls::sm_nQuads;
         m_pPortal->RenderLOD(nullptr);
-        EXPECT_EQ(SceneServiceCalls::sm_nQuads - before, c.drawn ? 1 : 0) << c.lod;
-        if (!c.drawn)
-            continue;
-        EXPECT_FLOAT_EQ(SceneServiceCalls::sm_fLastQuadAlpha, c.alpha) << c.lod;
-        EXPECT_EQ(SceneServiceCalls::sm_bLastQuadDeferred, c.deferred) << c.lod;
+        EXPECT_EQ(Transformer::sm_aDeferredPrims.Count(), c.drawn && c.deferred ? 2 : 0) << c.lod;
+        const DrawnPrimitives::Tally t = drawn.Collect();
+        EXPECT_EQ(t.Tris(), c.drawn ? 2 : 0) << c.lod;
+        for (const DrawnPrimitives::Vertex& v : t.tris)
+            EXPECT_EQ(v.colour, 0x7F000000u | c.alpha) << c.lod;
+        EXPECT_TRUE(Primitives::sm_bMaterialBlanking);
     }
     for (const u32 side : {0u, 1u})
     {
         m_pPortal->m_dwFlags = side ? u32(ScenePortal::EYE_IN_FRONT) : 0u;
         m_pPortal->RenderLOD(nullptr);
-        EXPECT_EQ(SceneServiceCalls::sm_pLastQuadColours, m_pPortal->m_aRenderData[side].m_avColour);
+        const DrawnPrimitives::Tally t = drawn.Collect();
+        ASSERT_EQ(t.Tris(), 2);
+        EXPECT_EQ(t.tris[0].colour, side ? 0x007F0000u | 254 : 0x7F000000u | 254);
     }
     SceneGraphStateNode::AdvancePass();
-    const int before = SceneServiceCalls::sm_nQuads;
     m_pPortal->RenderLOD(nullptr);
-    EXPECT_EQ(SceneServiceCalls::sm_nQuads, before); // not reached in this pass
+    EXPECT_EQ(drawn.Collect().Tris(), 0); // not reached in this pass
+    drawn.Stop();
 }
 
 TEST_F(ScenePortalTest, TheEyesSideIsRecorded)
