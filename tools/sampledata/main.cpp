@@ -23,9 +23,15 @@
 #include "Common/base/DataPaths.h"
 #include "Common/base/FileIO.h"
 #include "Common/game/GameFile.h"
+#include "Common/render/Material.h"
+#include "Common/render/RasterBackEnd.h"
+#include "Common/render/Texture.h"
+#include "Common/resource/ResourceSystem.h"
+#include "Common/resource/ResourceTree.h"
 #include "tools/packbuilder/HostFileSystem.h"
 #include "tools/packbuilder/PackBuilder.h"
 #include "tools/sampledata/SampleFont.h"
+#include "tools/sampledata/SampleLevel.h"
 #include "tools/sampledata/SampleTimeBar.h"
 
 namespace fs = std::filesystem;
@@ -111,6 +117,8 @@ bool WritePackAndConfig(const fs::path& resources)
     if (font.empty())
         return Fail("cannot encode the font");
     PackRoot textures{DataPaths::szTextureRelativePath, {{SampleFont::kName, std::string(font.begin(), font.end())}}};
+    if (!SampleLevel::Resources(materials.entries, textures.entries))
+        return Fail("cannot encode the sample level's textures");
     std::string error;
     if (!WritePack((resources / kPackName).string().c_str(), {materials, textures, scripts}, true, error))
         return Fail(error);
@@ -132,6 +140,27 @@ bool WriteSampleData(const fs::path& data)
 }
 }
 
+// The builder loads no texture: its back end makes plain texture resources, which carry the
+// names that materials store.
+class NamingBackEnd : public RasterBackEnd
+{
+public:
+    Texture* RastCreateTexture() override { return new Texture; }
+};
+
+// The resource trees whose names the level and its materials store.
+bool MakeNameTrees()
+{
+    static NamingBackEnd s_BackEnd;
+    RasterBackEnd::Install(&s_BackEnd);
+    G_ResourceDirectory.Init();
+    ResourceTree* textures = G_ResourceDirectory.NewResourceTree(Texture::kClassID, DataPaths::szTextureRelativePath, 0);
+    if (!textures || !G_ResourceDirectory.NewResourceTree(Material::kClassID, DataPaths::szMaterialRelativePath, 0))
+        return Fail("cannot make the resource trees");
+    textures->SetExtension("s3t");
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -140,7 +169,8 @@ int main(int argc, char** argv)
         return 2;
     }
     FileIO::Init(new HostFileSystem);
-    const bool written = WriteSampleData(argv[1]);
+    const bool written = MakeNameTrees() && WriteSampleData(argv[1]);
+    G_ResourceDirectory.Terminate();
     FileIO::Cleanup();
     return written ? 0 : 1;
 }

@@ -1,0 +1,16 @@
+#include "tools/sampledata/SampleLevel.h"
+
+#include "Common/scene/Scene.h"
+
+Handle<Scene> SampleLevel::Build()
+{
+    Builder level;
+    level.m_hScene = Scene::Create();
+    if (level.m_hScene.IsNull())
+        return level.m_hScene;
+    AddRooms(level);
+    AddCamera(level);
+    // As a level's loading ends: the portals numbered for the visibility pass.
+    level.m_hScene->EnumeratePortals();
+    return level.m_hScene;
+}
