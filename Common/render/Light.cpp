@@ -336,10 +336,11 @@ void Light::FadeFlare()
 void Light::DrawFlare(bool fading)
 {
     MaterialState state;
+    state.m_nMatCount = 1;
     state.SetMaterial(0, flareMat);
     Transformer::EnableMaterialState(state, false);
     const Vector4 c = fading ? Vector4(flareAlpha, flareAlpha, flareAlpha, kFull) : StdColor::WhiteAlpha;
-    (void)c;
+    Transformer::RenderBillboardClipped(Position(), flareSize, fading, flareAngle, c, 1.0f, 0, 0, fading ? 0.0f : -1.0f);
 }
 
 void Light::Render()

@@ -44,6 +44,8 @@ Handle<Scene> Build();
 void AddRooms(Builder& level);
 // The camera in the first room, the level's active camera.
 void AddCamera(Builder& level);
+// The light of the second room (SampleLight.cpp).
+void AddLight(Builder& level);
 
 // ---- Resources ----
 
