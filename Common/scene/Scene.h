@@ -428,6 +428,8 @@ private:
     void PlaceObject(Archive& ar, HangingObject& hanging);
     // Destroys the objects read and not filed (a load that failed).
     void DiscardHangingObjects();
+    // Destroys the lights of an old level that were read and not filed.
+    static void DiscardLightFixups();
     // Makes the three deferred sort buffers hold capacity entries (their contents are per frame).
     static bool AllocDeferSort(s32 capacity);
     static Handle<BaseTarget> LevelStartCB(Handle<BaseTarget> obj, const AxisAlignedBoundingBox* box, void* scene);

@@ -3,6 +3,8 @@
 // level's structure), the state section, the object list and the export table. Objects read wait
 // on the scene's unplaced list until SerializeFixup files them into the scene graph.
 
+#include <cstring>
+
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Archive.h"
 #include "Common/base/ArchiveVersions.h"
@@ -146,6 +148,33 @@ bool WaitsForChild(const BaseObject& obj)
     return false;
 }
 
+// Reading: the sky's geometry is polygon geometry with at least the faces its runs draw.
+bool SkyRunsFit(Archive& ar, const SceneMaterialGeometry& sky)
+{
+    const auto* poly = dynamic_cast<const PolyGeometry*>(sky.m_pGeometry);
+    u32 faces = 0;
+    for (int i = 0; i < sky.m_anFaceCounts.Count(); ++i)
+        faces += sky.m_anFaceCounts[i];
+    if (poly && faces <= poly->m_nFaces)
+        return true;
+    Refuse(ar, "Sky face counts out of range in scene archive");
+    return false;
+}
+
+// Files of archive format 1 name objects by one word: their handles are bound now and every
+// object read takes a run-time GUID.
+void RenewOldGuids(Archive& ar)
+{
+    HandleFixup* fixup = ar.RetrieveHandleFixup();
+    if (!fixup)
+        return;
+    fixup->Fixup();
+    for (int i = 0; i < fixup->m_aObjects.Count(); ++i)
+        if (auto* target = static_cast<Target*>(fixup->m_aObjects[i].m_pData))
+            target->m_GUID.Init(false, false);
+    delete fixup;
+}
+
 // The bounds of a sky stored without them: every vertex of its polygon geometry.
 AxisAlignedBoundingBox VertexBounds(const PolyGeometry& geometry)
 {
@@ -160,11 +189,10 @@ AxisAlignedBoundingBox VertexBounds(const PolyGeometry& geometry)
 bool Scene::Serialize(const char* baseName, const char* fileName, bool load, bool gameFormat, bool keepSkeletons,
                       bool exportMode, bool* outFlag, bool delta, bool reloadBase)
 {
-    (void)baseName;
-    (void)reloadBase;
+    // baseName and reloadBase serve saved games, which are refused below.
     if (outFlag)
         *outFlag = false;
-    if (!fileName)
+    if (!fileName || std::strlen(fileName) + 4 >= size_t(kMaxPath))
         return false;
     if (load && !delta && IsSavedGameName(fileName, gameFormat))
         delta = true;
@@ -217,22 +245,17 @@ bool Scene::SerializeLevel(Archive& ar, const char* fileName)
 
     if (ar.IsLoading() && ar.Format() < 2 && !ar.IsFailed())
     {
-        // Old files: the handles are bound here and every object takes a run-time GUID.
         const LoadingSceneScope loading(this);
-        HandleFixup* fixup = ar.RetrieveHandleFixup();
-        if (fixup)
-        {
-            fixup->Fixup();
-            for (int i = 0; i < fixup->m_aObjects.Count(); ++i)
-                if (auto* target = static_cast<Target*>(fixup->m_aObjects[i].m_pData))
-                    target->m_GUID.Init(false, false);
-            delete fixup;
-        }
+        RenewOldGuids(ar);
     }
 
+    // A level read short of its end was misread.
+    if (ar.IsLoading() && !ar.IsFailed() && !ar.AtChunkEnd())
+        Refuse(ar, "Level file not read to its end");
     if (!ar.Close() || ar.IsFailed())
     {
         DiscardHangingObjects();
+        DiscardLightFixups();
         return false;
     }
     SerializeFixup(ar);
@@ -244,7 +267,10 @@ void Scene::SerializeStateSection(Archive& ar)
     const LoadingSceneScope loading(this);
     ControlledObject::Serialize(ar);
     SerializeControllers(ar, Handle<ControlledObject>(this));
-    ar.Serialize(m_nCurrentSky);
+    // Export mode stores no sky, so none is current.
+    s32 sky = ar.IsWriting() && ar.m_Flags.TestFlags(AR_EXPORT) ? -1 : m_nCurrentSky;
+    ar.Serialize(sky);
+    m_nCurrentSky = ar.IsLoading() ? sky : m_nCurrentSky;
     ar.Serialize(m_fTotalTime);
     ar.Serialize(m_fSyncBase);
     if (ar.IsLoading() && (m_nCurrentSky < -1 || m_nCurrentSky >= m_pSkys.Count()))
@@ -395,6 +421,7 @@ void Scene::SerializeSky(Archive& ar)
     {
         u32 count = 0;
         ar.Serialize(count);
+        m_pSkys.Clear();
         if (!ar.CheckCount(count, kMinSkyBytes) || !m_pSkys.Resize(int(count)))
             return Refuse(ar, "Sky count out of range in scene archive");
         for (u32 i = 0; i < count && !ar.IsFailed(); ++i)
@@ -441,23 +468,11 @@ bool Scene::SerializeSkyEntry(Archive& ar, SceneMaterialGeometry& sky)
     if (!ar.CheckCount(runs, 2) || !sky.m_anFaceCounts.Resize(int(runs)))
         return false;
     ar.Serialize(sky.m_anFaceCounts.Elements(), 2, runs);
-    if (ar.IsFailed())
+    if (ar.IsFailed() || (ar.IsLoading() && !SkyRunsFit(ar, sky)))
         return false;
 
-    const auto* poly = dynamic_cast<const PolyGeometry*>(sky.m_pGeometry);
-    if (ar.IsLoading())
-    {
-        u32 faces = 0;
-        for (u32 i = 0; i < runs; ++i)
-            faces += sky.m_anFaceCounts[int(i)];
-        if (!poly || faces > poly->m_nFaces)
-        {
-            Refuse(ar, "Sky face counts out of range in scene archive");
-            return false;
-        }
-    }
     if (ar.IsLoading() && ar.Version() < kVersionSkyBounds)
-        sky.m_Bounds = VertexBounds(*poly);
+        sky.m_Bounds = VertexBounds(static_cast<const PolyGeometry&>(*sky.m_pGeometry));
     else
         sky.m_Bounds.Serialize(ar);
     return !ar.IsFailed();
@@ -478,6 +493,7 @@ void Scene::ReadOldSky(Archive& ar)
             material.SerializeInClassTree(ar, CLASS_MATERIAL);
     }
     m_nCurrentSky = -1;
+    m_pSkys.Clear();
     if (type == kNoType || ar.IsFailed())
         return;
     if (!m_pSkys.Resize(1))
@@ -776,6 +792,14 @@ void Scene::PlaceObject(Archive& ar, HangingObject& hanging)
     obj->mFlags.ClearFlags(u16(NOT_FILED) | u16(UPDATE_PENDING));
     obj->Fixup(ar);
     obj->Validate();
+}
+
+void Scene::DiscardLightFixups()
+{
+    for (int i = 0; i < sm_paLightFixup.Count(); ++i)
+        if (sm_paLightFixup[i].m_hLight.IsValid())
+            sm_paLightFixup[i].m_hLight->Destroy();
+    sm_paLightFixup.Free();
 }
 
 void Scene::DiscardHangingObjects()

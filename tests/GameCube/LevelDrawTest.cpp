@@ -1,78 +1,74 @@
-// The sample level as its builder makes it in memory, drawn by the scene through the GX back end
-// over the sample data set's pack, compared with its stored image.
+// The sample level drawn: by the game program, which loads it from the sample data set through
+// its level-load states (`vek --level`), and by the scene straight from the builder in memory.
+// Both frames must be the stored image "SampleLevel" pixel for pixel; `VEK_UPDATE_IMAGES=1`
+// stores the program's frame anew (run the test SampleLevelProgram.TheLevelIsLoadedAndDrawn
+// first when the look of the level changes on purpose).
 
 #include "tests/GameCube/GXBackEndTestSupport.h"
 
+#include <algorithm>
 #include <string>
 
-#include "Common/base/DataPaths.h"
-#include "Common/base/FileIO.h"
-#include "Common/render/Material.h"
-#include "Common/render/Texture.h"
-#include "Common/render/Transformer.h"
-#include "Common/resource/ResourceSystem.h"
-#include "Common/resource/ResourceTree.h"
-#include "Common/scene/Scene.h"
-#include "Console/DVD.h"
-#include "GameCube/GCFileSystem.h"
+#include "tests/support/SampleDataEngine.h"
 #include "tools/sampledata/SampleLevel.h"
 
 namespace
 {
-// The scene system on the GX back end, its resources from the sample data set as the program
-// mounts them.
+namespace fs = std::filesystem;
+
+const char* const kImage = "SampleLevel";
+
+fs::path SampleData()
+{
+    return fs::path(std::getenv("VEK_BINARY_DIR")) / "data";
+}
+
+// The program's engine and platform over the sample data set.
 class SampleLevelScene : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        const std::string data = std::string(std::getenv("VEK_BINARY_DIR")) + "/data";
-        ASSERT_TRUE(DVDSetRoot(data.c_str()));
-        ASSERT_EQ(FileIO::Init(new GCFileSystem), FS_OK);
-        MakeAllAssetPaths("");
-        G_ResourceDirectory.Init();
-        G_ResourceDirectory.SetRoot("");
-        char config[kMaxPath];
-        ConcatenatePath(config, szResourcePath, "GameCube.cfg");
-        G_ResourceDirectory.AddResourceFilesFromConfig(config);
-        G_ResourceDirectory.NewResourceTree(Texture::kClassID, DataPaths::szTextureRelativePath, 0x418)->SetExtension("s3t");
-        G_ResourceDirectory.NewResourceTree(Material::kClassID, DataPaths::szMaterialRelativePath, 0x28);
-        GXHostReset();
-        m_pPrevious = RasterBackEnd::Installed();
-        RasterBackEnd::Install(&m_BackEnd);
-        ASSERT_TRUE(Scene::Init(0, 640, 480));
-        Transformer::SetWindow(0, 0, 640, 480);
-    }
-    void TearDown() override
-    {
-        if (m_hScene.IsValid())
-            m_hScene->Destroy();
-        m_hScene = Handle<Scene>();
-        Scene::Terminate();
-        G_ResourceDirectory.Terminate();
-        FileIO::Cleanup();
-        RasterBackEnd::Install(m_pPrevious);
-    }
-    // One frame of the scene: its view, visibility and drawing.
-    void DrawFrame()
-    {
-        m_hScene->SetupCamera(false);
-        m_hScene->Visibility();
-        m_hScene->BeginFrame();
-        m_hScene->Render();
-    }
+    void SetUp() override { ASSERT_TRUE(m_Engine.Start(SampleData().c_str())); }
+    void TearDown() override { m_Engine.Stop(m_hScene); }
 
-    GCRasterBackEnd m_BackEnd;
-    RasterBackEnd* m_pPrevious = nullptr;
+    SampleDataEngine m_Engine;
     Handle<Scene> m_hScene;
 };
 }
 
-TEST_F(SampleLevelScene, TheLevelMadeInMemoryIsDrawnThroughTheDoorway)
+// The milestone: the game program loads the level from its file as a level choice does and
+// draws it each frame; once the level's fade-in (two seconds) would be over, the frame is the
+// stored image.
+TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
 {
+    const fs::path frames = "sample-level-frames";
+    fs::remove_all(frames);
+    const std::string program = std::string(std::getenv("VEK_BINARY_DIR")) + "/GameCube/vek";
+    const std::string command = "'" + program + "' --level sample.gcx --frames 25 --fixed-step=0.1 --frames-out " +
+                                frames.string() + " >sample-level.out 2>sample-level.err";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::vector<std::string> names;
+    for (const fs::directory_entry& file : fs::directory_iterator(frames))
+        names.push_back(file.path().filename().string());
+    ASSERT_FALSE(names.empty());
+    std::sort(names.begin(), names.end());
+    std::vector<std::uint8_t> last, previous;
+    ASSERT_TRUE(ReadFrameImage(frames / names.back(), last));
+    ExpectImageMatches(kImage, last.data());
+    // The camera stands still: the frame before is the same.
+    ASSERT_GE(names.size(), 2u);
+    ASSERT_TRUE(ReadFrameImage(frames / names[names.size() - 2], previous));
+    EXPECT_TRUE(previous == last);
+}
+
+// The builder's level in memory draws the same frame as the level read from its file: one
+// micro-step's camera set-up and visibility, then the frame.
+TEST_F(SampleLevelScene, TheLevelMadeInMemoryDrawsTheSameFrame)
+{
+    if (std::getenv("VEK_UPDATE_IMAGES"))
+        GTEST_SKIP() << "the program's frame is the one stored";
     m_hScene = SampleLevel::Build();
     ASSERT_TRUE(m_hScene.IsValid());
-    DrawFrame();
-    ExpectFrameMatches("SampleLevelInMemory");
+    SampleDataEngine::DrawFrame(*m_hScene);
+    ExpectFrameMatches(kImage);
     m_hScene->EndFrame();
 }

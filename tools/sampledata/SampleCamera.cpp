@@ -1,5 +1,5 @@
 // The sample level's camera: stored active, in room 0 near its end wall, looking along +x and a
-// little down and to the side through the doorway into room 1.
+// little down and to the right through the doorway into room 1.
 
 #include <cmath>
 
@@ -9,8 +9,8 @@
 
 namespace
 {
-const Vector3 kEye(-270.0f, 45.0f, 95.0f);
-constexpr f32 kYaw = 1.35f;    // about z from the heading -y: 1.5708 would look straight along +x
+const Vector3 kEye(-270.0f, 0.0f, 95.0f);
+constexpr f32 kYaw = 1.45f;    // about z from the heading -y: 1.5708 would look straight along +x
 constexpr f32 kPitch = 0.08f;  // down
 constexpr f32 kZoom = 50.0f;   // from the look-at point back to the eye
 constexpr f32 kFOV = 1.3f;

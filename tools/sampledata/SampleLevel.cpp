@@ -15,3 +15,13 @@ Handle<Scene> SampleLevel::Build()
     level.m_hScene->EnumeratePortals();
     return level.m_hScene;
 }
+
+bool SampleLevel::Write(const char* path)
+{
+    const Handle<Scene> scene = Build();
+    if (scene.IsNull())
+        return false;
+    const bool written = scene->Serialize("", path, false, true, false, false, nullptr, false, false);
+    scene->Destroy();
+    return written;
+}

@@ -37,6 +37,9 @@ struct Builder
 // The whole level in memory; the caller destroys the scene. The material and texture names it
 // uses are those of Resources (the resource trees of materials and textures must exist).
 Handle<Scene> Build();
+// Builds the level and writes it with the scene's own writer in game format to path (its
+// extension becomes "GCX"); false when it cannot be written.
+bool Write(const char* path);
 
 // ---- Features, in the order Build adds them ----
 

@@ -35,6 +35,9 @@ constexpr f32 kDoorHalfWidth = 60.0f;
 constexpr f32 kDoorHeight = 140.0f;
 constexpr f32 kTexelScale = 1.0f / 100.0f; // one texture repeat per 100 units
 constexpr f32 kFullChannel = 0.998f;
+// A room's region reaches this far beyond its walls (not into the other room), so the far
+// distance the scene measures to its regions keeps the walls well inside the view.
+constexpr f32 kRegionMargin = 20.0f;
 // The doorway's portal opens while it spans more than a small part of the view.
 constexpr f32 kPortalLodNear = 0.95f;
 constexpr f32 kPortalLodFar = 0.99f;
@@ -249,7 +252,10 @@ void SampleLevel::AddRooms(Builder& level)
         auto* root = static_cast<SceneGraphRoot*>(Scene::CreateObject(CLASS_SCENE_GRAPH_ROOT));
         sub->m_ppRoots[room] = root;
         root->Init(sub);
-        root->m_pNode->m_Box = level.m_aRoomBox[room];
+        AxisAlignedBoundingBox region = level.m_aRoomBox[room];
+        region.m_vecMin -= Vector3(room == 0 ? kRegionMargin : 0.0f, kRegionMargin, kRegionMargin);
+        region.m_vecMax += Vector3(room == 1 ? kRegionMargin : 0.0f, kRegionMargin, kRegionMargin);
+        root->m_pNode->m_Box = region;
         root->m_pNode->SetBranch(0, MakeGeometryRoot(room, level.m_aRoomBox[room]), root->m_pNode);
         level.m_apRoom[room] = root->m_pNode;
     }

@@ -3,11 +3,13 @@
 //   sampledata <data folder>
 //
 // The folder receives the game file "Games\tessary.gam" (the constants and preferences at their
-// defaults, version 19), the resource configuration "Resources\GameCube.cfg" and the one pack it
-// lists, "Resources\Sample.pak", which holds an empty material-effect table in
-// "Graphics\Materials", the screen-text font (SampleFont.h) in the texture folder and the sample
-// time bar (SampleTimeBar.h) in "ScriptSource". Every file but the font is written by the engine's
-// own archive and resource code; the font by the tools' texture writer.
+// defaults, version 19), the sample level "Graphics\Levels\sample.GCX" (SampleLevel.h), the
+// resource configuration "Resources\GameCube.cfg" and the one pack it lists,
+// "Resources\Sample.pak", which holds an empty material-effect table and the level's materials in
+// "Graphics\Materials", the screen-text font (SampleFont.h) and the level's textures in the
+// texture folder and the sample time bar (SampleTimeBar.h) in "ScriptSource". Every file but the
+// textures is written by the engine's own archive, resource and scene code; the textures by the
+// tools' texture writer.
 
 #include <cstdint>
 #include <cstdio>
@@ -127,16 +129,24 @@ bool WritePackAndConfig(const fs::path& resources)
     return config.good() || Fail("cannot write " + (resources / "GameCube.cfg").string());
 }
 
+bool WriteLevel(const fs::path& levels)
+{
+    const fs::path path = levels / SampleLevel::kName;
+    return SampleLevel::Write(path.string().c_str()) || Fail("cannot write " + path.string());
+}
+
 bool WriteSampleData(const fs::path& data)
 {
+    const fs::path levels = data / "Graphics" / "Levels";
     std::error_code failed;
-    for (const char* folder : {"Games", "Resources"})
+    for (const fs::path& folder : {data / "Games", data / "Resources", levels})
     {
-        fs::create_directories(data / folder, failed);
+        fs::create_directories(folder, failed);
         if (failed)
-            return Fail("cannot make " + (data / folder).string());
+            return Fail("cannot make " + folder.string());
     }
-    return WriteGameFile(data / "Games" / "tessary.gam") && WritePackAndConfig(data / "Resources");
+    return WriteGameFile(data / "Games" / "tessary.gam") && WritePackAndConfig(data / "Resources") &&
+           WriteLevel(levels);
 }
 }
 
