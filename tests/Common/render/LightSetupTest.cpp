@@ -268,6 +268,17 @@ TEST_F(LightSetupTest, CalculatorsCarryTheWeightedColourAndTheLightInModelSpace)
     EXPECT_EQ(Lighter::lightScale, 2.0f);
 }
 
+// A light with both type bits is positional everywhere: lit towards the object, its direction
+// from the light to the centre.
+TEST_F(LightSetupTest, BothTypeBitsMeanPositional)
+{
+    Setup({Make(L::Directional | L::Positional, Vector3(10, 0, 0), kDown)});
+    ASSERT_EQ(Lighter::sm_aLightCalcs.Count(), 1);
+    const LightCalculator& calc = Lighter::sm_aLightCalcs[0];
+    EXPECT_EQ(calc.calcFn, &LightCalculator::ObjectCenterPointCalc);
+    ExpectNear(calc.worldDir, Vector3(-1, 0, 0));
+}
+
 // A darkness light reaching the centre leaves ambient light only, after every other light was
 // walked: projected layers stay.
 TEST_F(LightSetupTest, DarknessRemovesEveryCalculator)
