@@ -218,13 +218,13 @@ TEST(Archive, FormatOneStoresShortGuidsAndHandlesWithoutClass)
 // failed: what it read may be gone by then, so no handle is bound at all.
 TEST(Archive, OnlyASoundArchiveBindsItsHandles)
 {
-    const Bytes bytes = Concat({ChunkHeader(kGame, 19, 1, 4), U32(0x55)});
+    // Format 1: the object's GUID as read for its record, then a handle naming it.
+    const Bytes bytes = Concat({ChunkHeader(kGame, 19, 1, 8), U32(0x55), U32(0x55)});
     for (const bool fail : {false, true})
     {
         SCOPED_TRACE(fail);
         Target object;
         VEK_GUID guid;
-        guid.Set(0x55, 0, 0, 0);
         MemoryReader reader(bytes);
         ASSERT_TRUE(reader.Open(0, kGame, kTestVersions));
         reader->RegisterHandled(1, guid, &object);
