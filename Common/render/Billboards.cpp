@@ -15,6 +15,8 @@ using T = Transformer;
 constexpr float kHalfDiagonal = 0.70710677f;   // half the diagonal of a unit square
 constexpr float kTriCentreShift = 0.2357028f; // how far a triangle's centre lies from pos, per unit size
 const Triangle kQuad[2] = {{0, 1, 2}, {0, 2, 3}};
+// A quad seen from both sides where the hardware culls: each triangle also the other way round.
+const Triangle kBothSides[4] = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
 const Triangle kTri[1] = {{0, 1, 2}};
 
 // The offsets of a turned square of the given size: A = h s and B = h c (h half its diagonal).
@@ -229,7 +231,9 @@ void CrossPlanes(const Vector3& pos, const Vector3& size, float rotation, const 
                 corners[i].pos = quad[i];
             SquareFrame(corners, frame);
             Colour(corners, 4, colour);
-            DrawModel(corners, kQuad, 2, true);
+            // Cross planes are not culled; the hardware culls unless the state is two-sided.
+            const bool culls = !(T::renderState & T::RS_TwoSided);
+            DrawModel(corners, culls ? kBothSides : kQuad, culls ? 4 : 2, true);
             continue;
         }
         ScreenCorner corners[4];

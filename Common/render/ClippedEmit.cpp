@@ -188,9 +188,13 @@ bool EmittablePolygon(int n)
     return n >= 3 && n <= TF::kMaxClipPolygon;
 }
 
+// Vertex numbers the 16-bit indices can reach.
+constexpr int kIndexRange = 0x10000;
+
 // Room on every pass for n vertices and the fan's 3 (n - 2) indices, tested once so that the
 // polygon never spans two fills: the passes are locked, or all sent and relocked when one lacks
-// room; then every pass counts the fan's triangles. False, with nothing counted, when a pass has
+// room (also when the vertex numbers would pass what an index holds); then every pass counts
+// the fan's triangles. False, with nothing counted, when a pass has
 // no memory to write into.
 bool ReserveFan(int n)
 {
@@ -206,7 +210,7 @@ bool ReserveFan(int n)
     for (int p = 0; p < RS::sm_nPassCount; ++p)
     {
         const RS::RenderPass& pass = RS::sm_paRenderPass[p];
-        if (!pass.HasRoomFor(n) || pass.m_pIndexLimit - pass.m_pNextIndex < indices)
+        if (!pass.HasRoomFor(n) || pass.m_pIndexLimit - pass.m_pNextIndex < indices || pass.m_nNextVertIndex + n > kIndexRange)
         {
             RS::SendBuffer();
             RS::LockPasses();

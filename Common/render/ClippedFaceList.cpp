@@ -99,15 +99,15 @@ public:
     void FetchInputs()
     {
         const u32 rs = TF::renderState;
-        m_bRows = rs & TF::RS_TexCoords;
-        if (m_bRows)
-            m_cb.TexCoords(m_pData, m_pFace, m_apRows);
         m_bNormals = (rs & TF::RS_EnvMap) || HasFacingLayer();
         if (m_bNormals)
             m_cb.AutoTexCoords(m_pData, m_pFace, m_apPositions, m_apNormals);
         m_bEnv = rs & TF::RS_EnvMap;
         for (int i = 0; m_bEnv && i < 3; ++i)
             TF::TexCoordEnvMap(*m_apPositions[i], *m_apNormals[i], m_avEnv[i]);
+        m_bRows = rs & TF::RS_TexCoords;
+        if (m_bRows)
+            m_cb.TexCoords(m_pData, m_pFace, m_apRows);
     }
 
     // Each layer's coordinates and facing values on the three slots.

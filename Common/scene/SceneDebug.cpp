@@ -111,12 +111,11 @@ void SceneDebug::Draw()
     }
     Transformer::ClearDynamicLayers();
     Primitives::BeginScreenRender(0, 0);
-    const Vector4 white(1.0f, 1.0f, 1.0f, 1.0f);
     Primitives::RenderScreenQuad(Vector3(10.5f, 10.5f, 0.0f), Vector3(10.5f, 266.5f, 0.0f),
                                  Vector3(266.5f, 266.5f, 0.0f), Vector3(266.5f, 10.5f, 0.0f), Vector2(0.0f, 0.0f),
-                                 Vector2(0.0f, 1.0f), Vector2(1.0f, 1.0f), Vector2(1.0f, 0.0f), white, sm_hMaterial,
-                                 false, false);
+                                 Vector2(0.0f, 1.0f), Vector2(1.0f, 1.0f), Vector2(1.0f, 0.0f),
+                                 StdColor::WhiteAlpha, sm_hMaterial, false, false);
     if (texture.IsValid())
-        Primitives::PrintString(Name(texture), Vector3(1.0f, 1.0f, 1.0f), 10, 10);
+        Primitives::PrintString(Name(texture), StdColor::White, 10, 10);
     Primitives::EndScreenRender();
 }

@@ -214,8 +214,8 @@ TEST_F(GXRendererTest, TexturedFaceList)
     Transformer::Terminate();
 }
 
-// Immediate primitives (a wire box, a sphere, a cone, a circle), a textured billboard, a
-// camera-facing strip and, in the screen-render mode, a textured screen quad with a caption.
+// Immediate primitives (a wire box, a sphere, a cone, a circle), a textured billboard, triangle
+// billboard and cross planes, a camera-facing strip and, in the screen-render mode, a textured screen quad with a caption.
 TEST_F(GXRendererTest, PrimitivesAndBillboards)
 {
     Transformer::SetViewPort(0, 0, 640, 480);
@@ -243,6 +243,10 @@ TEST_F(GXRendererTest, PrimitivesAndBillboards)
     Primitives::EnableMaterialState(material, false);
     Transformer::RenderBillboard(Vector3(0, -350, 70), 90.0f, false, 0.4f, Vector4(0.998f, 0.998f, 0.998f, 0.998f),
                                  1.0f, 0, 0, -1.0f);
+    Transformer::RenderTriBillboard(Vector3(-150, -350, 90), 50.0f, false, 0.0f,
+                                    Vector4(0.998f, 0.7f, 0.7f, 0.998f), 1.0f, 0, 0, false, -1.0f);
+    Transformer::RenderCrossPlanes(Vector3(200, -500, 80), Vector3(60, 60, 60), 0.5f,
+                                   Vector4(0.7f, 0.998f, 0.998f, 0.998f), 1.0f, 0, 0);
     Primitives::EnableMaterialState(ResourceHandle(), false);
     FacingLineContext strip;
     strip.m_fStartWidth = strip.m_fEndWidth = 6.0f;

@@ -184,20 +184,39 @@ TEST_F(CameraFacing, TriangleBillboardCentreLiesOffPosAlongTheTurnedDiagonal)
         EXPECT_NEAR((v[i].pos - Vector3(d, 0.0f, -d)).Length(), h, 1e-5f) << i;
 }
 
-TEST_F(CameraFacing, CrossPlanesDrawTheirThreeSquares)
+TEST_F(CameraFacing, CrossPlanesDrawTheirThreeSquaresFromBothSides)
 {
-    T::RenderCrossPlanes(Vector3(1, 2, 3), Vector3(2, 2, 4), 0.0f, kColour, 1.0f, 0, 0);
-    const std::vector<ModelVertex> v = Written();
-    ASSERT_EQ(v.size(), 18u);
-    // The first square lies at the height of pos, the upright ones span z +- 2.
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(v[i].pos.z, 3.0f) << i;
-    for (int i = 6; i < 18; ++i)
-        EXPECT_TRUE(v[i].pos.z == 1.0f || v[i].pos.z == 5.0f) << i;
-    // With no turn the horizontal square is a diamond of half-diagonal 0.7071 x 2 about pos.
-    ExpectNear(v[0].pos, Vector3(1.0f - 1.4142135f, 2.0f, 3.0f));
-    for (const ModelVertex& vertex : v)
-        EXPECT_EQ(vertex.diffuse, 0x7F3FFFBFu);
+    const struct
+    {
+        u32 state;
+        size_t perSquare; // vertices
+    } cases[] = {
+        {T::RS_TexCoords, 12},                   // culled by the hardware: both windings
+        {T::RS_TexCoords | T::RS_TwoSided, 6},   // not culled: once
+    };
+    for (const auto& c : cases)
+    {
+        Rewind();
+        T::renderState = c.state;
+        T::RenderCrossPlanes(Vector3(1, 2, 3), Vector3(2, 2, 4), 0.0f, kColour, 1.0f, 0, 0);
+        const std::vector<ModelVertex> v = Written();
+        ASSERT_EQ(v.size(), 3 * c.perSquare);
+        // The first square lies at the height of pos, the upright ones span z +- 2.
+        for (size_t i = 0; i < c.perSquare; ++i)
+            EXPECT_EQ(v[i].pos.z, 3.0f) << i;
+        for (size_t i = c.perSquare; i < v.size(); ++i)
+            EXPECT_TRUE(v[i].pos.z == 1.0f || v[i].pos.z == 5.0f) << i;
+        // With no turn the horizontal square is a diamond of half-diagonal 0.7071 x 2 about pos.
+        ExpectNear(v[0].pos, Vector3(1.0f - 1.4142135f, 2.0f, 3.0f));
+        for (const ModelVertex& vertex : v)
+            EXPECT_EQ(vertex.diffuse, 0x7F3FFFBFu);
+        if (c.perSquare == 12)
+        {
+            // The second pair is the first turned round.
+            EXPECT_EQ(XYZ(v[7].pos), XYZ(v[2].pos));
+            EXPECT_EQ(XYZ(v[8].pos), XYZ(v[1].pos));
+        }
+    }
 }
 
 // ---- Facing lines ----
@@ -461,6 +480,61 @@ TEST_F(CameraFacingScreen, AFixedDepthPinsTheEndsAndKeepsTheirPixels)
     // The ends keep their pixels; the widths are taken at the new depth.
     ExpectNear(Pixel(Vector4(pinned[0].x + pinned[3].x, pinned[0].y + pinned[3].y, 0.0f, 2.0f * w)),
                Pixel(Vector4(free[0].x + free[3].x, free[0].y + free[3].y, 0.0f, 2.0f * free[0].w)), 1e-3f);
+}
+
+TEST_F(CameraFacingScreen, BiasedEndsMoveByTheBias)
+{
+    FacingLineContext c = Context(0.5f, 0.25f);
+    c.m_bOneSided = true; // A+ and B+ are the ends themselves
+    c.m_bBiasDepth = true;
+    c.m_fDepth = 0.001f;
+    Vector4 corners[4];
+    Vector2 uv[2];
+    ASSERT_TRUE(T::FacingLineSetup(Vector3(-1, 2, 0), Vector3(3, 8, 1), c, corners, uv));
+    const Vector3 ends[2] = {Vector3(-1, 2, 0), Vector3(3, 8, 1)};
+    for (int i = 0; i < 2; ++i)
+    {
+        Vector4 expected = Project(ends[i]);
+        float rw = 1.0f / expected.w;
+        T::ModelBias(expected, rw, 0.001f);
+        EXPECT_EQ(corners[i].z, expected.z) << i;
+        EXPECT_EQ(corners[i].w, expected.w) << i;
+        EXPECT_LT(corners[i].w, Project(ends[i]).w) << i; // nearer
+    }
+}
+
+TEST_F(CameraFacingScreen, AnEndOffsetInItsSlotIsUsedUnlessANewOneIsAskedFor)
+{
+    Vector2 end(30.0f, -40.0f);
+    FacingLineContext c = Context(0.5f, 0.25f);
+    c.m_pEndOffset = &end;
+    Vector4 corners[4];
+    Vector2 uv[2];
+    ASSERT_TRUE(T::FacingLineSetup(Vector3(-1, 2, 0), Vector3(3, 8, 1), c, corners, uv));
+    EXPECT_NEAR(corners[1].x - corners[2].x, 60.0f, 1e-3f);
+    EXPECT_NEAR(corners[1].y - corners[2].y, -80.0f, 1e-3f);
+    EXPECT_EQ(end.x, 30.0f);
+    c.m_bNewEndOffset = true;
+    ASSERT_TRUE(T::FacingLineSetup(Vector3(-1, 2, 0), Vector3(3, 8, 1), c, corners, uv));
+    EXPECT_NE(end.x, 30.0f);
+    EXPECT_NEAR(corners[1].x - corners[2].x, 2.0f * end.x, 1e-3f);
+}
+
+TEST_F(CameraFacingScreen, GivenTextureCoordinatesAreKept)
+{
+    FacingLineContext c = Context(0.5f, 0.25f);
+    c.m_nFrameX = 2;
+    Vector4 corners[4];
+    Vector2 first[2], again[2];
+    ASSERT_TRUE(T::FacingLineSetup(Vector3(-1, 2, 0), Vector3(3, 8, 1), c, corners, first));
+    c.m_bTextureGiven = true;
+    c.m_nFrameX = 3;
+    ASSERT_TRUE(T::FacingLineSetup(Vector3(0, 0, 0), Vector3(1, 1, 1), c, corners, again));
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(again[i].x, first[i].x) << i;
+        EXPECT_EQ(again[i].y, first[i].y) << i;
+    }
 }
 
 TEST_F(CameraFacingScreen, ModelBiasMovesNearerButNotPastTheNearPlane)

@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+#include "Common/math/Plane.h"
+#include "Common/render/FaceListSupport.h"
+
 #include "tests/Common/render/ScreenSpaceTestSupport.h"
 
 namespace
@@ -300,27 +303,38 @@ TEST_F(ClippedEmission, ALightMapLayerDrawsOnlyWhileLightMapsAreOn)
 
 TEST_F(ClippedEmission, DeferredPolygonsAreOneFanWithABlockPerLayer)
 {
-    UseLayers({MaterialLayer(TF::LF_Base | TF::LF_Textured), DynamicLayer(TF::DK_LightMap, 0),
-               MaterialLayer(TF::LF_Base | TF::LF_Textured, 3)});
-    TF::renderState = TF::RS_AlphaSorted | TF::RS_TexCoords;
-    Polygon(5);
-    TF::ClippedTri_EmitDeferred(5);
-    ASSERT_EQ(TF::sm_aDeferredPrims.Count(), 1);
-    const TF::DeferredPrim& prim = TF::sm_aDeferredPrims[0];
-    EXPECT_EQ(prim.m_nType, RS::Fan);
-    EXPECT_EQ(prim.m_nEnd - prim.m_nStart, 15);
-    EXPECT_FALSE(prim.m_bLightMapTexture);
-    EXPECT_EQ(TF::sm_nDeferredVerts, 15);
-    for (int i = 0; i < 5; ++i)
+    for (const u32 lightMaps : {0u, u32(TF::RS_LightMap)})
     {
-        const ClipVertex& v = TF::clipList[i];
-        EXPECT_EQ(DeferredVertex<ScreenVertex>(i).tex.x, v.tex[0]) << i;
-        // The light-map block stays in place, positions only, so the depth sort reads depths.
-        EXPECT_EQ(DeferredVertex<ScreenVertex>(5 + i).pos.z, v.pos.z * v.rw) << i;
-        EXPECT_EQ(DeferredVertex<ScreenVertex>(10 + i).tex.x, v.tex[3]) << i;
+        Reset();
+        RS::bScreenMode = true;
+        UseLayers({MaterialLayer(TF::LF_Base | TF::LF_Textured), DynamicLayer(TF::DK_LightMap, 0),
+                   MaterialLayer(TF::LF_Base | TF::LF_Textured, 3)});
+        TF::renderState = TF::RS_AlphaSorted | TF::RS_TexCoords | lightMaps;
+        Polygon(5);
+        TF::ClippedTri_EmitDeferred(5);
+        ASSERT_EQ(TF::sm_aDeferredPrims.Count(), 1);
+        const TF::DeferredPrim& prim = TF::sm_aDeferredPrims[0];
+        EXPECT_EQ(prim.m_nType, RS::Fan);
+        EXPECT_EQ(prim.m_nEnd - prim.m_nStart, 15);
+        EXPECT_EQ(prim.m_bLightMapTexture, lightMaps != 0);
+        EXPECT_EQ(TF::sm_nDeferredVerts, 15);
+        for (int i = 0; i < 5; ++i)
+        {
+            const ClipVertex& v = TF::clipList[i];
+            EXPECT_EQ(DeferredVertex<ScreenVertex>(i).tex.x, v.tex[0]) << i;
+            // Without light maps the light-map block stays in place, positions only, so the
+            // depth sort reads depths.
+            const ScreenVertex& mapped = DeferredVertex<ScreenVertex>(5 + i);
+            EXPECT_EQ(mapped.pos.z, v.pos.z * v.rw) << i;
+            if (lightMaps)
+                EXPECT_EQ(mapped.tex.x, v.tex[ClipVertex::sm_nLMIdx]) << i;
+            else
+                EXPECT_EQ(Bits(mapped.tex.x), kSentinelWord) << i;
+            EXPECT_EQ(DeferredVertex<ScreenVertex>(10 + i).tex.x, v.tex[3]) << i;
+        }
+        // Nothing reached the passes.
+        EXPECT_EQ(Pending(0), 0);
     }
-    // Nothing reached the passes.
-    EXPECT_EQ(Pending(0), 0);
 }
 
 TEST_F(ClippedEmission, APolygonNeverSpansTwoBufferFills)
@@ -329,9 +343,12 @@ TEST_F(ClippedEmission, APolygonNeverSpansTwoBufferFills)
     {
         int vertsLeft;
         int indicesLeft;
+        int vertexNumber; // of the pass's next vertex
         bool bSend;
     };
-    const Case cases[] = {{5, 9, false}, {4, 9, true}, {5, 8, true}};
+    // Room for exactly the pentagon, one vertex or index too few, vertex numbers at the end of
+    // what a 16-bit index holds and one past it.
+    const Case cases[] = {{5, 9, 0, false}, {4, 9, 0, true}, {5, 8, 0, true}, {5, 9, 0xFFFB, false}, {5, 9, 0xFFFC, true}};
     for (const Case& c : cases)
     {
         Reset();
@@ -341,9 +358,14 @@ TEST_F(ClippedEmission, APolygonNeverSpansTwoBufferFills)
         RS::RenderPass& pass = RS::sm_paRenderPass[1];
         pass.m_pNextVert = pass.m_pVertsLimit - c.vertsLeft * pass.m_nVertSize;
         pass.m_pNextIndex = pass.m_pIndexLimit - c.indicesLeft;
+        pass.m_nNextVertIndex = c.vertexNumber;
         Polygon(5);
         TF::ClippedTri_Emit(5);
-        EXPECT_EQ(!backEnd.m_aSent.empty(), c.bSend) << c.vertsLeft << " " << c.indicesLeft;
+        EXPECT_EQ(!backEnd.m_aSent.empty(), c.bSend) << c.vertsLeft << " " << c.indicesLeft << " " << c.vertexNumber;
+        if (!c.bSend)
+        {
+            EXPECT_EQ(pass.m_pNextIndex[-1], u16(c.vertexNumber + 4));
+        }
         if (c.bSend)
         {
             EXPECT_EQ(Pending(1), 5);
@@ -386,6 +408,16 @@ TEST_F(ClippedEmission, OutsideScreenModeCopiesLandOnTheirModelPoints)
         EXPECT_NEAR(PassVertex<ModelVertex>(1, i).tex.x, model[i].x, 1e-4f);
         EXPECT_NEAR(PassVertex<ModelVertex>(1, i).tex.y, model[i].y, 1e-4f);
     }
+    // The alpha cache holds world points: here the model sits 10 units along x.
+    Matrix4 toWorld;
+    toWorld.Identity();
+    toWorld.m14 = 10.0f;
+    TF::screen2world = TF::Multiply(toWorld, TF::screen2model);
+    TF::renderState |= TF::RS_AlphaSorted;
+    TF::ClippedTri_EmitDeferred(3);
+    ASSERT_EQ(TF::sm_nDeferredVerts, 6);
+    for (int i = 0; i < 3; ++i)
+        ExpectNear(DeferredVertex<ModelVertex>(i).pos, model[i] + Vector3(10, 0, 0));
 }
 
 // RenderClippedTri: culling, clipping and the choice of emitter.
@@ -438,6 +470,25 @@ TEST_F(ClippedTriangles, CullingAgreesInFrontOfAndAcrossTheNearPlane)
     }
 }
 
+TEST_F(ClippedTriangles, TheNearPlaneCullingComparesWorldPointsWithTheWorldCamera)
+{
+    // The model lies 10 units down the world's y axis; the camera sits at the model's origin.
+    const Vector3 offset(0.0f, -10.0f, 0.0f);
+    Matrix4 toWorld;
+    toWorld.Identity();
+    toWorld.m24 = offset.y;
+    TF::screen2world = TF::Multiply(toWorld, TF::screen2model);
+    TF::viewPos = offset;
+    TF::viewModelPos = Vector3(0.0f, 0.0f, 0.0f);
+    const Vector3 a(0, 0, 2), b(1, 0, 2), behind(0, 1, 0.5f);
+    Triangle(a, behind, b);
+    TF::RenderClippedTri(true, true, false);
+    EXPECT_EQ(Pending(0), 4);
+    Triangle(a, b, behind);
+    TF::RenderClippedTri(true, true, false);
+    EXPECT_EQ(Pending(0), 4);
+}
+
 TEST_F(ClippedTriangles, TheClipperShapesThePolygonAndTheTypeChangeFlushesOnce)
 {
     // A pending immediate triangle is sent when the indexed fans begin.
@@ -466,6 +517,29 @@ TEST_F(ClippedTriangles, TheClipperShapesThePolygonAndTheTypeChangeFlushesOnce)
     TF::RenderClippedTri(false, true, false);
     EXPECT_EQ(Pending(0), 7);
     EXPECT_EQ(backEnd.m_aSent.size(), 1u);
+}
+
+TEST_F(ClippedTriangles, UserPlanesGivenInWorldSpaceCutTheTriangle)
+{
+    Transformer::Matrix4Transpose(TF::screen2worldT, TF::screen2world);
+    TF::ClearClipPlanes();
+    ASSERT_EQ(TF::SetClipPlane(Plane(1, 0, 0, -0.5f)), 0); // keeps x >= 0.5
+    TF::outcodeFunc = &TF::ClipOutcodes_GeneralUser;
+    Triangle(Vector3(0, 0, 2), Vector3(0, 1, 2), Vector3(1, 0, 3));
+    TF::RenderClippedTri(false, true, false);
+    TF::ClearClipPlanes();
+    ASSERT_GE(Pending(0), 3);
+    float least = 1.0f;
+    for (int i = 0; i < Pending(0); ++i)
+    {
+        // The vertex carried back from the screen to the model.
+        const ScreenVertex& s = Vertex(0, i);
+        const float w = 1.0f / s.tex.w;
+        const Vector3 p = FaceListSupport::Unproject(TF::screen2model, Vector4(s.pos.x * w, s.pos.y * w, s.pos.z * w, w));
+        EXPECT_GE(p.x, 0.5f - 1e-4f) << i;
+        least = std::min(least, p.x);
+    }
+    EXPECT_NEAR(least, 0.5f, 1e-4f);
 }
 
 TEST_F(ClippedTriangles, SortedStatesGoToTheAlphaCacheAndTheFirstLayersMatrixShapesThePairs)

@@ -75,6 +75,33 @@ TEST_F(ClippedFaceLists, TheRunStopsOnTwoAndSkipsRefusedOutsideAndBackFacingFace
     EXPECT_EQ(RS::sm_paRenderPass[0].m_nPrimType, RS::IndexedTri);
 }
 
+TEST_F(ClippedFaceLists, CutVerticesCarryColoursAndCoordinatesMadeBeforeClipping)
+{
+    UseLayers({MaterialLayer(TF::LF_Base | TF::LF_Textured)});
+    TF::renderState = TF::RS_VertexColours | TF::RS_TexCoords;
+    ClipVertex::sm_nTCount = 2;
+    TestFace f = MakeFace();
+    // Vertex 2 at x = 960: the right edge cuts its two edges two thirds of the way out.
+    f.proj[2].x = 960.0f * f.proj[2].w;
+    f.colour[0] = Vector4(0.0f, 0.0f, 0.0f, 0.0f);
+    f.colour[2] = Vector4(0.75f, 0.75f, 0.75f, 0.75f);
+    f.rows[0][0] = 0.0f;
+    f.rows[2][0] = 0.75f;
+    geometry.faces = {f};
+    DrawClipped();
+    ASSERT_EQ(Pending(0), 4);
+    int cut = -1;
+    for (int i = 0; i < 4; ++i)
+        if (PassVertex<ScreenVertex>(0, i).pos.y == 0.0f && PassVertex<ScreenVertex>(0, i).pos.x > 0.0f)
+            cut = i;
+    ASSERT_GE(cut, 0);
+    const ScreenVertex& v = PassVertex<ScreenVertex>(0, cut);
+    EXPECT_NEAR(v.pos.x, 640.0f, 1e-3f);
+    EXPECT_NEAR(v.tex.x, 0.5f, 1e-6f);
+    EXPECT_EQ(v.diffuse >> 24, 127u); // 255 x 0.5
+    EXPECT_EQ(v.diffuse & 0xFF, 127u);
+}
+
 TEST_F(ClippedFaceLists, DoubleSidedStatesDrawBothOrientations)
 {
     UseLayers({MaterialLayer(TF::LF_Base)});
@@ -140,6 +167,41 @@ TEST_F(ClippedFaceLists, AFaceWithoutLightMapCoordinatesDropsOnlyItsOwnLightMapL
         EXPECT_EQ(PassVertex<ScreenVertex>(1, 4).tex.x, geometry.faces[2].lightMap[1].x);
         EXPECT_EQ(PassVertex<ScreenVertex>(0, 0).diffuse, 0xFEFEFEFEu);
         EXPECT_EQ(PassVertex<ScreenVertex>(0, 3).diffuse, 0xFF7F00FEu);
+    }
+}
+
+TEST_F(ClippedFaceLists, PackedFaceColoursAreUnpackedBeforeTheObjectAlpha)
+{
+    // The face's word 0x804020FF: each byte b becomes b x 0.998 / 255.
+    const auto unpacked = [](u32 b, float scale) { return u32(float(b) * (0.998f / 255.0f) * scale * 255.0f); };
+    struct Case
+    {
+        bool bObjectAlpha;
+        bool bLightMapped;
+        u32 colour;
+        const char* what;
+    };
+    const Case cases[] = {
+        {false, false, unpacked(0x80, 1) << 24 | unpacked(0x40, 1) << 16 | unpacked(0x20, 1) << 8 | unpacked(0xFF, 1), "packed"},
+        {true, false, unpacked(0x80, 1) << 24 | unpacked(0x40, 1) << 16 | unpacked(0x20, 1) << 8 | unpacked(0xFF, 0.5f),
+         "object alpha"},
+        {false, true, 0xFEFEFE00u | unpacked(0xFF, 1), "light-mapped"},
+    };
+    for (const Case& c : cases)
+    {
+        Reset();
+        RS::bScreenMode = true;
+        UseLayers({MaterialLayer(TF::LF_Base), DynamicLayer(TF::DK_LightMap, 0)});
+        TF::renderState = TF::RS_VertexColours | TF::RS_PackedColours | (c.bLightMapped ? u32(TF::RS_LightMap) : 0u);
+        ClipVertex::sm_nTCount = 2;
+        ClipVertex::sm_nLMIdx = 0;
+        Lighter::SetAlpha(c.bObjectAlpha ? 0.5f : 1.0f);
+        TF::sm_CurMaterialState.m_dwFlags = c.bObjectAlpha ? MaterialState::ObjectAlpha : 0;
+        geometry.faces = {MakeFace()};
+        geometry.faces[0].bLightMap = c.bLightMapped;
+        DrawClipped();
+        ASSERT_EQ(Pending(0), 3) << c.what;
+        EXPECT_EQ(PassVertex<ScreenVertex>(0, 1).diffuse, c.colour) << c.what;
     }
 }
 

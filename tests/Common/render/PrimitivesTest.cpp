@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Common/base/Diagnostics.h"
+#include "Common/render/Material.h"
 #include "Common/render/Primitives.h"
 #include "Common/resource/ResourceSystem.h"
 #include "tests/support/DrawnPrimitives.h"
@@ -114,6 +115,30 @@ TEST_F(PrimitivesTest, CylinderPartsByKind)
                 EXPECT_LE(p.z, p1.z + reach + 1e-4f) << c.what;
                 EXPECT_LE(std::hypot(p.x, p.y), std::fmax(c.r0, c.r1) + 1e-4f) << c.what;
             }
+    }
+}
+
+TEST_F(PrimitivesTest, CapsuleEndsAreHemispheres)
+{
+    const Vector3 p0(1, 2, 3), p1(1, 2, 9);
+    const float r = 1.5f;
+    for (const bool wire : {false, true})
+    {
+        Primitives::RenderCylinder(p0, p1, r, r, kColour, true, wire, 12, 4, 3);
+        const Tally t = Drawn();
+        int capPoints = 0;
+        for (const DrawnPrimitives::Vertex& v : wire ? t.lines : t.tris)
+        {
+            // Beyond an end a point lies on the sphere of radius r about that end.
+            if (v.pos.z < p0.z - 1e-4f)
+                EXPECT_NEAR((v.pos - p0).Length(), r, 1e-4f) << wire;
+            else if (v.pos.z > p1.z + 1e-4f)
+                EXPECT_NEAR((v.pos - p1).Length(), r, 1e-4f) << wire;
+            else
+                continue;
+            ++capPoints;
+        }
+        EXPECT_GT(capPoints, 0) << wire;
     }
 }
 
@@ -456,5 +481,78 @@ TEST_F(PrimitivesTest, InScreenModeTheDepthOffsetMovesLinesNearer)
         EXPECT_NEAR(z, c.expect, 1e-6f) << c.z;
         m_BackEnd.m_aSent.clear();
     }
+}
+
+TEST_F(PrimitivesTest, InScreenModeTrianglesAreClippedAndEmitted)
+{
+    m_Drawn.Stop();
+    RS::bScreenMode = true;
+    ASSERT_TRUE(m_Drawn.Start(m_BackEnd));
+    T::model2screen.Identity();
+    // Under the enabled state, clipped by the clip rectangle too.
+    Primitives::EnableMaterialState(ResourceHandle(), false);
+    Primitives::sm_bMaterialBlanking = false;
+    T::outcodeFunc = &T::ClipOutcodes_General;
+    T::clipMin = Vector2(0.0f, 0.0f);
+    ClipVertex::sm_nCCount = 4;
+    ClipVertex::sm_nTCount = 2;
+    // Half across the left edge of the clip rectangle: the clipper cuts it to a quad.
+    Primitives::RenderModelTri(Vector3(-50, 100, 0.5f), Vector3(50, 100, 0.5f), Vector3(50, 200, 0.5f), kColour,
+                               kColour, kColour, false, false);
+    RS::Flush();
+    ASSERT_FALSE(m_BackEnd.m_aSent.empty());
+    const RecordingRasterBackEnd::Sent& s = m_BackEnd.m_aSent.back();
+    EXPECT_EQ(s.nPrimType, RS::IndexedTri);
+    ASSERT_EQ(s.bytes.size(), 4u * RS::kScreenVertSize);
+    for (int i = 0; i < 4; ++i)
+    {
+        float v[3];
+        std::memcpy(v, &s.bytes[size_t(i) * RS::kScreenVertSize], sizeof v);
+        EXPECT_GE(v[0], T::clipMin.x - 1e-3f) << i;
+        EXPECT_EQ(v[2], 0.5f) << i;
+    }
+}
+
+TEST_F(PrimitivesTest, OpaqueScreenTrianglesAndWholeTextureQuads)
+{
+    G_ResourceDirectory.Init();
+    G_ResourceDirectory.NewResourceTree(CLASS_MATERIAL, "Materials", 0);
+    G_ResourceDirectory.NewResourceTree(8002, "Textures", 0);
+    {
+        const ResourceHandle material = G_ResourceDirectory.NewDynamic(CLASS_MATERIAL, "textured.mat");
+        {
+            NonConstResourcePtr<Material> m(material);
+            ASSERT_TRUE(m);
+            m->Initialise();
+            m->m_hTexture = G_ResourceDirectory.NewDynamic(8002, "texture");
+        }
+        // Colours without alpha draw opaque (0.998 packs to 254).
+        Primitives::RenderScreenTri(Vector3(1, 1, 0.5f), Vector3(9, 1, 0.5f), Vector3(9, 9, 0.5f), Vector2::Zero,
+                                    Vector2::Zero, Vector2::Zero, Vector3(1, 0, 0), Vector3(0, 1, 0),
+                                    Vector3(0, 0, 1), material, 0.0f, false);
+        const Tally t = Drawn();
+        ASSERT_EQ(t.Tris(), 1);
+        EXPECT_EQ(t.tris[0].colour, 0xFF0000FEu);
+        EXPECT_EQ(t.tris[2].colour, 0x0000FFFEu);
+
+        // A quad without texture coordinates spreads the whole texture over its corners.
+        Primitives::RenderScreenQuad(Vector3(1, 1, 0.5f), Vector3(9, 1, 0.5f), Vector3(9, 9, 0.5f),
+                                     Vector3(1, 9, 0.5f), kColour, material, false, false);
+        RS::Flush();
+        ASSERT_FALSE(m_BackEnd.m_aSent.empty());
+        const std::vector<u8>& bytes = m_BackEnd.m_aSent.front().bytes;
+        ASSERT_EQ(bytes.size(), 6u * RS::kModelVertSize);
+        const Vector2 expected[6] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+        for (int i = 0; i < 6; ++i)
+        {
+            const ModelVertex& v = *reinterpret_cast<const ModelVertex*>(&bytes[size_t(i) * RS::kModelVertSize]);
+            EXPECT_EQ(v.tex.x, expected[i].x) << i;
+            EXPECT_EQ(v.tex.y, expected[i].y) << i;
+        }
+        Drawn();
+        m_Drawn.Stop();
+        ASSERT_TRUE(m_Drawn.Start(m_BackEnd));
+    }
+    G_ResourceDirectory.Terminate();
 }
 }
