@@ -27,6 +27,14 @@ int Skeleton::FindAnimation(const Resource* pAnimation) const
     return -1;
 }
 
+int SkeletonArray::FindSkeletonWithClassID(u32 dwClassID) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if ((*this)[i].m_dwClassID == dwClassID)
+            return i;
+    return -1;
+}
+
 void SkeletonArray::Init()
 {
     std::strcpy(m_szProjectName, "AnimProject.vkf");

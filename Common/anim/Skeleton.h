@@ -108,6 +108,8 @@ public:
     bool LoadAnimProject(const char* unused);
     // True when i indexes a skeleton.
     bool Valid(int i) const { return i >= 0 && i < Count(); }
+    // The index of the first skeleton serving the class, or -1.
+    int FindSkeletonWithClassID(u32 dwClassID) const;
 
     char m_szProjectName[kMaxPath];
     char m_szProjectPath[kMaxPath];

@@ -543,8 +543,9 @@ void Archive::ReferenceFixup()
 {
     if (IsLoading())
     {
+        // A failed archive binds no handle, as it binds no pointer: what it read may be gone.
         if (m_pHandleFixup && m_Flags.TestFlags(OwnHandleFixup))
-            m_pHandleFixup->Fixup();
+            m_pHandleFixup->Fixup(!m_bFailed);
         for (int i = 0; i < m_nNeedRefCount; ++i)
         {
             void** slot = m_paNeedRefs[i];

@@ -29,12 +29,12 @@ const HandleFixup::Info* HandleFixup::FindObject(const VEK_GUID& guid) const
     return nullptr;
 }
 
-void HandleFixup::Fixup()
+void HandleFixup::Fixup(bool bind)
 {
     for (int i = 0; i < m_aHandles.Count(); ++i)
     {
         const Info& rInfo = m_aHandles[i];
-        const Info* pObjInfo = FindObject(rInfo.m_GUID);
+        const Info* pObjInfo = bind ? FindObject(rInfo.m_GUID) : nullptr;
         if (!pObjInfo)
         {
             rInfo.m_pfnBind(rInfo.m_pData, nullptr);

@@ -27,8 +27,9 @@ public:
     void RegisterObject(u32 classID, const VEK_GUID& guid, Target* object);
     const Info* FindObject(const VEK_GUID& guid) const;
 
-    // Binds every queued slot; the lists stay as they are.
-    void Fixup();
+    // Binds every queued slot; the lists stay as they are. Without bind (an archive that failed,
+    // whose objects may be gone already) every slot is made null instead.
+    void Fixup(bool bind = true);
 
     ReAllocArray<Info> m_aObjects;
     ReAllocArray<Info> m_aHandles;

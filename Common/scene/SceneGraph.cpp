@@ -41,9 +41,9 @@ void* BindPortal(void* target)
 }
 
 // Until the level file's light table exists, an old light number names no light.
-Handle<BaseObject> ConvertOldLight(u32, u32)
+Handle<Light> ConvertOldLight(u32, u32)
 {
-    return Handle<BaseObject>();
+    return Handle<Light>();
 }
 }
 
@@ -151,7 +151,7 @@ bool SceneGraphData::SerializeOldLights(Archive& ar, SceneNode* owner)
     {
         u32 value = 0;
         ar.Serialize(value);
-        const Handle<BaseObject> light = ConvertOldLight(value, owner->RootID());
+        const Handle<Light> light = ConvertOldLight(value, owner->RootID());
         if (light.IsValid() && SceneGraphRoot::sm_pLoadingRoot)
             SceneGraphRoot::sm_pLoadingRoot->AddLight(light);
     }

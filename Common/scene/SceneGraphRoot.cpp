@@ -42,8 +42,14 @@ void SceneGraphRoot::FreeLights()
     while (LightListItem* item = m_pLights)
     {
         m_pLights = item->m_pNext;
-        delete item;
+        DeleteItem(item);
     }
+}
+
+void SceneGraphRoot::DeleteItem(LightListItem* item)
+{
+    SceneServiceCalls::ForgetLightItem(item);
+    delete item;
 }
 
 void SceneGraphRoot::Init(SubScene* subScene)
@@ -76,7 +82,7 @@ void SceneGraphRoot::SubSceneMoved(const Matrix3* m)
         m_pNode->SubSceneMoved(m);
 }
 
-bool SceneGraphRoot::FindLight(Handle<BaseObject> light) const
+bool SceneGraphRoot::FindLight(const Handle<Light>& light) const
 {
     for (const LightListItem* item = m_pLights; item; item = item->m_pNext)
         if (item->m_hLight.Ptr() == light.Ptr())
@@ -84,7 +90,7 @@ bool SceneGraphRoot::FindLight(Handle<BaseObject> light) const
     return false;
 }
 
-void SceneGraphRoot::AddLight(Handle<BaseObject> light)
+void SceneGraphRoot::AddLight(const Handle<Light>& light)
 {
     if (FindLight(light))
         return;
@@ -93,14 +99,14 @@ void SceneGraphRoot::AddLight(Handle<BaseObject> light)
         m_pLights = item;
 }
 
-void SceneGraphRoot::DelLight(Handle<BaseObject> light)
+void SceneGraphRoot::DelLight(const Handle<Light>& light)
 {
     for (LightListItem** link = &m_pLights; *link; link = &(*link)->m_pNext)
         if ((*link)->m_hLight.Ptr() == light.Ptr())
         {
             LightListItem* item = *link;
             *link = item->m_pNext;
-            delete item;
+            DeleteItem(item);
             return;
         }
 }
@@ -116,7 +122,7 @@ void SceneGraphRoot::ValidateLights()
             continue;
         }
         *link = item->m_pNext;
-        delete item;
+        DeleteItem(item);
     }
 }
 
@@ -178,7 +184,7 @@ bool SceneGraphRoot::SerializeLights(Archive& ar)
         ar.Serialize(more);
         if (!more || ar.IsFailed())
             return !ar.IsFailed();
-        auto* item = new LightListItem(Handle<BaseObject>(), m_pLights);
+        auto* item = new LightListItem(Handle<Light>(), m_pLights);
         if (!item)
         {
             ar.Fail();

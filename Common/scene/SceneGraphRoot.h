@@ -1,24 +1,14 @@
 #pragma once
 // One tree of a sub-scene: the top box node and the lights that shine in it. The root's light
-// list is what the lighter chooses from when the tree is drawn. Lights are objects of class 1010;
-// until the light class exists the list holds them by their object handle.
+// list is what the lighter chooses from when the tree is drawn.
 
 #include "Common/object/BaseCommon.h"
 #include "Common/object/BaseObject.h"
 #include "Common/object/Handle.h"
+#include "Common/render/Light.h"
 
 class SceneGraphNode;
 class SubScene;
-
-// One link of a root's light chain.
-struct LightListItem : public HeapObject
-{
-    LightListItem(Handle<BaseObject> light, LightListItem* next) : m_hLight(light), m_pNext(next), m_dwLink(0) {}
-
-    Handle<BaseObject> m_hLight;
-    LightListItem* m_pNext;
-    u32 m_dwLink; // for the lighter's own chaining
-};
 
 class SceneGraphRoot : public BaseCommon
 {
@@ -40,11 +30,11 @@ class SceneGraphRoot : public BaseCommon
     bool SerializeInternal(Archive& ar);
 
     void SubSceneMoved(const Matrix3* m);
-    bool FindLight(Handle<BaseObject> light) const;
+    bool FindLight(const Handle<Light>& light) const;
     // Puts the light at the front unless listed.
-    void AddLight(Handle<BaseObject> light);
+    void AddLight(const Handle<Light>& light);
     // Unlinks the first item of the light.
-    void DelLight(Handle<BaseObject> light);
+    void DelLight(const Handle<Light>& light);
     // Drops the items whose light is gone or destroyed.
     void ValidateLights();
     void ActivateLights(bool clearFirst, float weight);
@@ -60,4 +50,6 @@ private:
     bool SerializeLights(Archive& ar);
     void RebindLights(Archive& ar);
     void FreeLights();
+    // Deletes an unlinked item (the lighter lets go of it first).
+    static void DeleteItem(LightListItem* item);
 };

@@ -40,10 +40,16 @@ void SceneServiceCalls::ClearActiveLights()
     sm_pActiveLights = nullptr;
 }
 
-void SceneServiceCalls::ActivateLightList(const LightListItem* list, f32 weight)
+void SceneServiceCalls::ActivateLightList(LightListItem* list, f32 weight)
 {
+    Lighter::ActivateLightList(list, weight);
     sm_pActiveLights = list;
     sm_fLightWeight = weight;
+}
+
+void SceneServiceCalls::ForgetLightItem(const LightListItem* item)
+{
+    Lighter::ForgetItem(item);
 }
 
 void SceneServiceCalls::RenderModelQuad(const ResourceHandle& material, bool bDeferred, f32 alpha, const Matrix3* m,

@@ -1,8 +1,8 @@
 #pragma once
 // The calls of the scene graph, portals and sub-scenes into the renderer and the sound canvas, in
-// one place. Each is the one call its name says. The renderer does not yet activate a light list
-// for drawing, nor the sound canvas take sounds: those are noted here (the list and weight
-// activated, the sounds offered) rather than done.
+// one place. Each is the one call its name says. The sound canvas does not take sounds yet: the
+// sounds offered are noted here rather than played. The light list and weight last activated are
+// noted as well.
 
 #include "Common/math/Frustum.h"
 #include "Common/math/Matrix.h"
@@ -27,7 +27,9 @@ public:
     static f32 QuadScreenArea(const Vector3* corners);
     // Lighter::ClearActiveLights and Lighter::ActivateLightList.
     static void ClearActiveLights();
-    static void ActivateLightList(const LightListItem* list, f32 weight);
+    static void ActivateLightList(LightListItem* list, f32 weight);
+    // Lighter::ForgetItem: a root is about to free a light item.
+    static void ForgetLightItem(const LightListItem* item);
     // A portal's closed quad through Primitives under a state of the material (to the
     // depth-sorted alpha cache when deferred), unlit: the model matrix m, the corners with their
     // texture coordinates and colours (each with the alpha).

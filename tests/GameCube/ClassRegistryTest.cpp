@@ -23,7 +23,7 @@ const std::set<u32> kControllersToCome = {
     2026, 2029, 2030, 2031, 2032, 2038, 2040, 2041, 2042,
 };
 // Object classes whose subsystems are not built yet.
-const std::set<u32> kObjectsToCome = {1001, 1010, 1013, 1016, 1018, 1019, 1023, 1025};
+const std::set<u32> kObjectsToCome = {1001, 1013, 1016, 1018, 1019, 1023, 1025};
 
 bool Registered(u32 id, const Class* base)
 {

@@ -9,6 +9,8 @@
 #include "Common/render/FaceList.h"
 #include "Common/render/Material.h"
 #include "Common/render/FacingLineContext.h"
+#include "Common/render/Light.h"
+#include "Common/render/Lighter.h"
 #include "Common/render/MaterialState.h"
 #include "Common/render/Primitives.h"
 #include "Common/render/Texture.h"
@@ -140,6 +142,25 @@ protected:
         return material;
     }
 
+    // The checker material as the one material of a state.
+    static MaterialState CheckerState()
+    {
+        MaterialState state;
+        state.m_nMatCount = 1;
+        state.SetMaterial(0, CheckerMaterial());
+        return state;
+    }
+    // A frame cleared to the colour (the frame before it sets the clear colour).
+    static void ClearedFrame(float r, float g, float b)
+    {
+        RendererSupport::SetBackgroundColor(r, g, b);
+        RendererSupport::BeginFrame();
+        RendererSupport::BeginScene();
+        RendererSupport::EndScene();
+        RendererSupport::BeginFrame();
+        RendererSupport::BeginScene();
+    }
+
     DiscFolder m_Disc;
     GCRasterBackEnd m_BackEnd;
     RasterBackEnd* m_pPrevious = nullptr;
@@ -168,11 +189,8 @@ TEST_F(GXRendererTest, LinesOfText)
 TEST_F(GXRendererTest, TexturedFaceList)
 {
     StartView();
-    const ResourceHandle material = CheckerMaterial();
-    ASSERT_TRUE(material.IsValid());
-    MaterialState state;
-    state.m_nMatCount = 1;
-    state.SetMaterial(0, material);
+    const MaterialState state = CheckerState();
+    ASSERT_TRUE(state.GetMaterial(0).IsValid());
 
     // The camera looks along -y with z up (x to its left): a floor 80 below it, from 150 to 700
     // ahead, its faces turned to the camera.
@@ -184,12 +202,7 @@ TEST_F(GXRendererTest, TexturedFaceList)
     const u16 faces[24] = {0, 2, 1, 0, 0, 0, 0, 2, 1, 0, 2, 1, 0, 3, 2, 0, 0, 0, 0, 3, 2, 0, 3, 2};
     Transformer::DefaultFaceContext context = {positions, normals, colours, texCoords, faces};
 
-    RendererSupport::SetBackgroundColor(0.2f, 0.2f, 0.2f);
-    RendererSupport::BeginFrame();
-    RendererSupport::BeginScene();
-    RendererSupport::EndScene();
-    RendererSupport::BeginFrame();
-    RendererSupport::BeginScene();
+    ClearedFrame(0.2f, 0.2f, 0.2f);
     Transformer::SetModelPos(nullptr, false, false, false);
     Transformer::ProjectVertices(positions, 4);
     Transformer::EnableMaterialState(state, true);
@@ -260,5 +273,63 @@ TEST_F(GXRendererTest, PrimitivesAndBillboards)
     RendererSupport::SendBuffer();
     ExpectFrameMatches("PrimitivesAndBillboards");
     RendererSupport::EndScene();
+    Transformer::Terminate();
+}
+
+// A textured pyramid pointing at the camera over a floor, lit by the hardware lights the Lighter
+// sets up: a warm point light above and to the left, a cool directional light from the right and
+// a dark ambient colour.
+TEST_F(GXRendererTest, LitMesh)
+{
+    StartView();
+    const MaterialState state = CheckerState();
+    ASSERT_TRUE(state.GetMaterial(0).IsValid());
+
+    Handle<Light> warm = BaseObject::Construct<Light>(), cool = BaseObject::Construct<Light>();
+    warm->flags.m_dwFlags = Light::Positional;
+    warm->m_Pose.Pos = Vector3(250, -250, 200);
+    warm->colour = Vector3(0.998f, 0.6f, 0.3f);
+    cool->flags.m_dwFlags = Light::Directional;
+    cool->m_Pose.Qrot.FromVectorVector(Vector3(0, -1, 0), Vector3(0.7f, -0.2f, -0.5f).GetNormalised());
+    cool->colour = Vector3(0.3f, 0.5f, 0.998f);
+    LightListItem second(cool, nullptr), first(warm, &second);
+    Lighter::ambient = Vector3(0.15f, 0.15f, 0.2f);
+    Lighter::ClearActiveLights();
+    Lighter::ActivateLightList(&first, 1.0f);
+
+    // The camera looks along -y with z up (x to its left). The pyramid's base is a square 400
+    // ahead, its apex 100 nearer; the floor lies 150 below the camera.
+    const Vector3 positions[9] = {{-120, -400, -120}, {120, -400, -120}, {120, -400, 120}, {-120, -400, 120},
+                                  {0, -300, 0},        {-400, -200, -150}, {400, -200, -150}, {400, -900, -150},
+                                  {-400, -900, -150}};
+    const float k = 0.7071068f;
+    const Vector3 normals[5] = {{0, k, -k}, {k, k, 0}, {0, k, k}, {-k, k, 0}, {0, 0, 1}};
+    const Vector4 white(0.998f, 0.998f, 0.998f, 0.998f);
+    const Vector4 colours[1] = {white};
+    const float texCoords[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    // Per face: positions, normals, texture coordinates, colours.
+    const u16 faces[6 * 12] = {
+        0, 4, 1, 0, 0, 0, 0, 2, 1, 0, 0, 0, // bottom side
+        1, 4, 2, 1, 1, 1, 0, 2, 1, 0, 0, 0, // left side (x > 0)
+        2, 4, 3, 2, 2, 2, 0, 2, 1, 0, 0, 0, // top side
+        3, 4, 0, 3, 3, 3, 0, 2, 1, 0, 0, 0, // right side
+        5, 7, 6, 4, 4, 4, 0, 2, 1, 0, 0, 0, // floor
+        5, 8, 7, 4, 4, 4, 0, 3, 2, 0, 0, 0,
+    };
+    Transformer::DefaultFaceContext context = {positions, normals, colours, texCoords, faces};
+
+    ClearedFrame(0.05f, 0.05f, 0.05f);
+    Transformer::SetModelPos(nullptr, false, false, true);
+    EXPECT_EQ(Lighter::sm_aLightCalcs.Count(), 2);
+    Transformer::ProjectVertices(positions, 9);
+    Transformer::EnableMaterialState(state, false);
+    Transformer::faceCBSet = &Transformer::defaultFaceCBSet;
+    FaceListFunctions::Render(&context, 0, 6);
+    RendererSupport::SendBuffer();
+    ExpectFrameMatches("LitMesh");
+    RendererSupport::EndScene();
+    Lighter::ClearActiveLights();
+    Lighter::sm_aLightCalcs.Free();
+    Lighter::ambient = Vector3::Zero;
     Transformer::Terminate();
 }

@@ -10,6 +10,7 @@ Handle<Scene> SampleLevel::Build()
         return level.m_hScene;
     AddRooms(level);
     AddCamera(level);
+    AddLight(level);
     // As a level's loading ends: the portals numbered for the visibility pass.
     level.m_hScene->EnumeratePortals();
     return level.m_hScene;

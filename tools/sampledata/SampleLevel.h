@@ -47,6 +47,8 @@ bool Write(const char* path);
 void AddRooms(Builder& level);
 // The camera in the first room, the level's active camera.
 void AddCamera(Builder& level);
+// The light of the second room (SampleLight.cpp).
+void AddLight(Builder& level);
 
 // ---- Resources ----
 

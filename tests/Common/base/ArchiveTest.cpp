@@ -214,6 +214,31 @@ TEST(Archive, FormatOneStoresShortGuidsAndHandlesWithoutClass)
     EXPECT_EQ(slot, nullptr);
 }
 
+// A handle read is bound to the object of its GUID when the archive closes, unless the archive
+// failed: what it read may be gone by then, so no handle is bound at all.
+TEST(Archive, OnlyASoundArchiveBindsItsHandles)
+{
+    // Format 1: the object's GUID as read for its record, then a handle naming it.
+    const Bytes bytes = Concat({ChunkHeader(kGame, 19, 1, 8), U32(0x55), U32(0x55)});
+    for (const bool fail : {false, true})
+    {
+        SCOPED_TRACE(fail);
+        Target object;
+        VEK_GUID guid;
+        MemoryReader reader(bytes);
+        ASSERT_TRUE(reader.Open(0, kGame, kTestVersions));
+        reader->RegisterHandled(1, guid, &object);
+        Target* slot = nullptr;
+        reader->RdHndl(&slot);
+        if (fail)
+            reader->Fail();
+        reader->Close();
+        EXPECT_EQ(slot, fail ? nullptr : &object);
+        EXPECT_EQ(object.m_RefCnt, fail ? 0u : 2u); // the bound handle's reference
+        object.m_RefCnt = 0;
+    }
+}
+
 TEST(Archive, TolerantHeaderSkipsAForeignChunk)
 {
     const Bytes bytes = Concat({ChunkHeader(kGame, 19, 2, 40), ChunkHeader(ArchiveMagic("XTRA"), 1, 2, 4), U32(99),

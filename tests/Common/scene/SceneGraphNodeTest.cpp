@@ -256,19 +256,19 @@ TEST_F(SceneGraphWalkTest, MovingTheSubSceneTellsEveryObject)
 TEST_F(SceneGraphTest, TheLightListKeepsEachLightOnceAndDropsDestroyedOnes)
 {
     SceneGraphRoot* root = m_pSubScene->GetRoot(0);
-    Crate* a = MakeCrate("a", Vector3::Zero);
-    Crate* b = MakeCrate("b", Vector3::Zero);
-    root->AddLight(Handle<BaseObject>(a));
-    root->AddLight(Handle<BaseObject>(b));
-    root->AddLight(Handle<BaseObject>(a));
+    const Handle<Light> a = BaseObject::Construct<Light>();
+    const Handle<Light> b = BaseObject::Construct<Light>();
+    root->AddLight(a);
+    root->AddLight(b);
+    root->AddLight(a);
     EXPECT_EQ(root->LightCount(), 2);
-    EXPECT_EQ(root->m_pLights->m_hLight.Ptr(), static_cast<BaseObject*>(b));
+    EXPECT_EQ(root->m_pLights->m_hLight.Ptr(), b.Ptr());
     b->Destroy();
     root->ValidateLights();
     EXPECT_EQ(root->LightCount(), 1);
-    EXPECT_FALSE(root->FindLight(Handle<BaseObject>(b)));
-    root->DelLight(Handle<BaseObject>(b));
-    root->DelLight(Handle<BaseObject>(a));
+    EXPECT_FALSE(root->FindLight(b));
+    root->DelLight(b);
+    root->DelLight(a);
     EXPECT_EQ(root->LightCount(), 0);
 }
 
@@ -358,13 +358,13 @@ TEST_F(SceneGraphTest, ALightListReadFromALevelComesBackReversed)
 {
     constexpr u32 kMagic = ArchiveMagic("SUBS");
     constexpr u16 kVersions[] = {182, 0};
-    Crate* lights[2] = {MakeCrate("l0", Vector3::Zero), MakeCrate("l1", Vector3::Zero)};
+    const Handle<Light> lights[2] = {BaseObject::Construct<Light>(), BaseObject::Construct<Light>()};
     SceneGraphRoot* root = m_pSubScene->GetRoot(0);
-    root->AddLight(Handle<BaseObject>(lights[0]));
-    root->AddLight(Handle<BaseObject>(lights[1])); // listed l1, l0
+    root->AddLight(lights[0]);
+    root->AddLight(lights[1]); // listed l1, l0
     const auto identities = [&](Archive& ar) {
-        for (Crate* light : lights)
-            ar.RegisterHandled(Crate::StaticClass.m_dwID, light->m_GUID, light);
+        for (const Handle<Light>& light : lights)
+            ar.RegisterHandled(CLASS_LIGHT, light->m_GUID, light.Ptr());
     };
     const Bytes level = WriteArchive(0, kMagic, kVersions, [&](Archive& ar) {
         identities(ar);
@@ -376,8 +376,8 @@ TEST_F(SceneGraphTest, ALightListReadFromALevelComesBackReversed)
         copy->Serialize(ar);
     }));
     ASSERT_EQ(copy->LightCount(), 2);
-    EXPECT_EQ(copy->m_pLights->m_hLight.Ptr(), static_cast<BaseObject*>(lights[0]));
-    EXPECT_EQ(copy->m_pLights->m_pNext->m_hLight.Ptr(), static_cast<BaseObject*>(lights[1]));
+    EXPECT_EQ(copy->m_pLights->m_hLight.Ptr(), lights[0].Ptr());
+    EXPECT_EQ(copy->m_pLights->m_pNext->m_hLight.Ptr(), lights[1].Ptr());
     delete copy;
 }
 
@@ -388,12 +388,12 @@ TEST_F(SceneGraphTest, ASavedGameBindsTheRootsLightsToItsOwnLights)
     constexpr u32 kMagic = ArchiveMagic("SAVE");
     constexpr u16 kVersions[] = {182, 0};
     constexpr u32 kStateRecord = 0x4, kWithoutLevel = 0x400;
-    Crate* levelLight = MakeCrate("level", Vector3::Zero);
-    Crate* savedLight = MakeCrate("saved", Vector3::Zero);
+    const Handle<Light> levelLight = BaseObject::Construct<Light>();
+    const Handle<Light> savedLight = BaseObject::Construct<Light>();
     savedLight->m_GUID = levelLight->m_GUID;
     SceneGraphRoot* root = m_pSubScene->GetRoot(0);
-    root->AddLight(Handle<BaseObject>(levelLight));
-    const auto identity = [&](Archive& ar) { ar.RegisterHandled(CLASS_LIGHT, savedLight->m_GUID, savedLight); };
+    root->AddLight(levelLight);
+    const auto identity = [&](Archive& ar) { ar.RegisterHandled(CLASS_LIGHT, savedLight->m_GUID, savedLight.Ptr()); };
     const Bytes saved = WriteArchive(kStateRecord, kMagic, kVersions, [&](Archive& ar) {
         identity(ar);
         root->Serialize(ar);
@@ -406,6 +406,6 @@ TEST_F(SceneGraphTest, ASavedGameBindsTheRootsLightsToItsOwnLights)
         },
         kStateRecord | kWithoutLevel));
     ASSERT_EQ(root->LightCount(), 1);
-    EXPECT_EQ(root->m_pLights->m_hLight.Ptr(), static_cast<BaseObject*>(savedLight));
+    EXPECT_EQ(root->m_pLights->m_hLight.Ptr(), savedLight.Ptr());
 }
 }

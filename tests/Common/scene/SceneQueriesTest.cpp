@@ -337,7 +337,7 @@ TEST_F(PortalFiling, TheCrossingCheckTakesThePortalNearestTheCentre)
 
 TEST_F(PortalFiling, LightsOfAnObjectsPlace)
 {
-    Handle<Block> lampA = BaseObject::Construct<Block>(), lampB = BaseObject::Construct<Block>();
+    Handle<Light> lampA = BaseObject::Construct<Light>(), lampB = BaseObject::Construct<Light>();
     m_sub.GetRoot(0)->AddLight(lampA);
     m_sub.GetRoot(1)->AddLight(lampB);
     Block& inB = m_world.AddBlock(CubeAt(20), m_B.RootID());

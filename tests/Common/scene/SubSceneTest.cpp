@@ -304,8 +304,7 @@ TEST_F(SubSceneRenderTest, TheEyesRootIsDrawnFirstThenTheOthersInOrder)
 
 TEST_F(SubSceneRenderTest, RootsAreDrawnWithTheirOwnLights)
 {
-    Crate* light = MakeCrate("light", Vector3::Zero);
-    m_pSubScene->GetRoot(1)->AddLight(Handle<BaseObject>(light));
+    m_pSubScene->GetRoot(1)->AddLight(BaseObject::Construct<Light>());
     m_pSubScene->m_wEyeRootIdx = 0;
     m_pSubScene->Render();
     // The portal root is drawn last, with its empty list.

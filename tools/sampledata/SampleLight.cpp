@@ -1,0 +1,31 @@
+// The sample level's light: a warm point light with a range, under the ceiling in the middle of
+// room 1, listed in that room's light chain. The rooms' geometry carries its light in its vertex
+// colours, so the light lights the objects placed in room 1.
+
+#include "Common/render/Light.h"
+#include "Common/scene/Scene.h"
+#include "tools/sampledata/SampleLevel.h"
+
+namespace
+{
+const Vector3 kPosition(150.0f, 0.0f, 170.0f);
+const Vector3 kColour(0.998f, 0.85f, 0.6f);
+constexpr f32 kRangeStart = 150.0f;
+constexpr f32 kRangeEnd = 450.0f;
+constexpr u32 kRoom1 = 1; // sub-scene 0, root 1
+}
+
+void SampleLevel::AddLight(Builder& level)
+{
+    Handle<Light> light;
+    light = BaseObject::Create(CLASS_LIGHT);
+    if (light.IsNull())
+        return;
+    light->flags.m_dwFlags = Light::Positional | Light::Range;
+    light->colour = kColour;
+    light->rangeStart = kRangeStart;
+    light->rangeEnd = kRangeEnd;
+    light->Update();
+    light->SetTransform(Pose(kPosition, Quat(0.0f, 0.0f, 0.0f, 1.0f)), false);
+    light->AddToScene(level.m_hScene, kRoom1);
+}
