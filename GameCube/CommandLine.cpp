@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Common/game/Game.h"
+
 namespace
 {
 constexpr double kStandardStep = 1.0 / 60.0;
 constexpr double kLongestStep = 3600.0;
+static_assert(kMaxLevelPath == 259, "the --level refusal names the longest level path");
 
 // "--name=value" or "--name" followed by the value in the next argument.
 bool MatchOption(const char* arg, const char* name, const char*& inlineValue)
@@ -54,7 +57,7 @@ bool ParseSeconds(const char* text, double& out)
 
 CommandLine::CommandLine(const char* defaultDisc)
     : m_szDisc(defaultDisc), m_nFrameLimit(0), m_szPadScript(nullptr), m_bFixedStep(false), m_fStep(kStandardStep),
-      m_szFramesOut(nullptr), m_bWindow(false), m_bHelp(false)
+      m_szFramesOut(nullptr), m_bWindow(false), m_szLevel(nullptr), m_bHelp(false)
 {
     m_szError[0] = 0;
 }
@@ -106,6 +109,14 @@ bool CommandLine::Parse(int argc, const char* const* argv)
                 return false;
             m_szPadScript = value;
         }
+        else if (MatchOption(arg, "--level", value))
+        {
+            if (!takeValue("--level"))
+                return false;
+            if (std::strlen(value) > std::size_t(kMaxLevelPath))
+                return Fail("--level needs a level name of at most 259 characters, not '%.40s...'", value);
+            m_szLevel = value;
+        }
         else if (MatchOption(arg, "--fixed-step", value))
         {
             m_bFixedStep = true;
@@ -136,6 +147,8 @@ void CommandLine::PrintHelp(std::FILE* out, const char* defaultDisc)
                  "                           the step (default 1/60 s), so runs are reproducible\n"
                  "  --frames-out <folder>    write each presented frame into the folder as a PNG image,\n"
                  "                           frame00000.png onwards\n"
+                 "  --level <name>           start the level file <name> of the disc's level folder\n"
+                 "                           (Graphics\\Levels), as choosing it in the menu does\n"
                  "  --window                 show the frames in a window at 60 frames a second and play\n"
                  "                           controller port 0 from the keyboard and a gamepad (builds\n"
                  "                           with SDL2 only); closing the window ends the run in order\n"

@@ -26,6 +26,7 @@ public:
     double m_fStep;               // seconds per presented frame with the fixed step
     const char* m_szFramesOut;    // null: no images
     bool m_bWindow;               // show the frames in a window
+    const char* m_szLevel;        // the level to start, below the scene folder; null: the menu
     bool m_bHelp;
     char m_szError[kErrorSize];
 

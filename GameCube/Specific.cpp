@@ -38,7 +38,7 @@ bool Specific_Initialise()
 
 const char* Specific_InitialLevel()
 {
-    return "game saves\\test1.gcx";
+    return worldfile;
 }
 
 void Specific_ShowInfo()

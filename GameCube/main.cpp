@@ -71,9 +71,9 @@ void RunGame(u32 frameLimit)
     }
 }
 
-// Starts the engine and plays the game. Returns why a failure ended the run, or null after the
+// Starts the engine and plays the game, from the level when one is given. Returns why a failure ended the run, or null after the
 // orderly end.
-const char* Play(u32 frameLimit)
+const char* Play(u32 frameLimit, const char* level)
 {
     if (!Engine::Initialise_PreCreateWindow())
     {
@@ -86,7 +86,7 @@ const char* Play(u32 frameLimit)
         return "the engine could not be started";
     }
     MakeAllAssetPaths("");
-    Game::Init("tessary.gam");
+    Game::Init("tessary.gam", level);
     if (!GpGame)
         return "there is no memory for the game";
     RunGame(frameLimit);
@@ -141,7 +141,7 @@ int main(int argc, char** argv)
     static GCRasterBackEnd s_RasterBackEnd;
     RasterBackEnd::Install(&s_RasterBackEnd);
 
-    const char* failure = Play(args.m_nFrameLimit);
+    const char* failure = Play(args.m_nFrameLimit, args.m_szLevel);
     Engine::Uninitialise();
     DEMOCloseWindow();
     if (!failure)

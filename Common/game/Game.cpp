@@ -28,6 +28,7 @@
 #include "Common/ui/SubtitleBox.h"
 
 Game* GpGame = nullptr;
+char worldfile[kMaxLevelPath + 1] = "game saves\\test1.gcx";
 
 static LogStream L_GameMainLog("#00000f:GameMain");
 
@@ -81,7 +82,7 @@ Game::~Game()
     Scene::sm_ScreenShotTiling = Scene::ScreenShotTiling();
 }
 
-void Game::Init(const char* gameFile)
+void Game::Init(const char* gameFile, const char* level)
 {
     if (GpGame)
         return;
@@ -90,6 +91,13 @@ void Game::Init(const char* gameFile)
     {
         Common::M_Log << "Game::Init: no memory for the game object" << endl;
         return;
+    }
+    if (level)
+    {
+        // The start-up step then requests LOADLEVEL_INIT, whose LEVEL_LOAD reads this level.
+        std::strncpy(worldfile, level, kMaxLevelPath);
+        worldfile[kMaxLevelPath] = 0;
+        GpGame->m_bIntroEnabled = 0;
     }
     GpGame->ResetGameFile();
     if (gameFile)

@@ -55,8 +55,10 @@ public:
     // Makes the game object (once), reads the game file (a file that is missing or cannot be
     // read leaves every value at its default), hands its memory budgets to the resource system
     // and its controls to the input, starts the platform and runs the first step. A failed
-    // platform start leaves EXIT as the state, with nothing of the game started.
-    static void Init(const char* gameFile);
+    // platform start leaves EXIT as the state, with nothing of the game started. With a level
+    // (a path below the scene folder, at most kMaxLevelPath characters) the game starts it as a
+    // level choice does instead of opening the front-end menu.
+    static void Init(const char* gameFile, const char* level = nullptr);
     // Ends the game: shuts down whatever is still running, stops the platform's input and frees
     // the game object.
     static void Terminate();
@@ -143,4 +145,9 @@ private:
 };
 
 extern Game* GpGame;
+
+// The level the game's level-load step reads, below the scene folder ("game saves\test1.gcx"
+// at start); whoever chooses a level writes it and requests LOADLEVEL_INIT.
+constexpr int kMaxLevelPath = 259;
+extern char worldfile[kMaxLevelPath + 1];
 

@@ -123,6 +123,7 @@ Scene::~Scene()
     DestroySubScenes();
     DestroyExtras();
     RemoveListedObjects();
+    DiscardHangingObjects();
 }
 
 Handle<Scene> Scene::Create()
@@ -237,7 +238,7 @@ void Scene::Destroy()
     DestroyShadows();
     ResetCullingLists();
     DestroySubScenes();
-    m_hObjectHanger = Handle<BaseObject>();
+    DiscardHangingObjects();
     SetActiveCamera(Handle<Camera>());
     DestroyExtras();
     RemoveListedObjects();
@@ -333,21 +334,4 @@ void Scene::FreeDeferredList()
         delete m_pDRO;
         m_pDRO = next;
     }
-}
-
-bool Scene::Serialize(const char*, const char*, bool, bool, bool, bool, bool*, bool, bool)
-{
-    // No level or saved-game format is read or written yet.
-    return false;
-}
-
-void Scene::SerializeInvariant(Archive& ar, const char*)
-{
-    // For now the invariant part holds the plug-ins' records only.
-    SerializeExtras(ar);
-}
-
-void Scene::SerializeFixup(Archive& ar)
-{
-    FixupExtras(ar.IsLoading());
 }

@@ -106,13 +106,39 @@ public:
         u32 m_dwRootID;
     };
 
-    // One entry of a level file's export table.
+    // One entry of a level file's export table: where an object's record lies in the file.
     struct SceneExport
     {
         VEK_GUID m_GUID;
-        u32 m_dwSeek;
-        u32 m_dwSize;
-        Flags m_Flags;
+        u32 m_dwSeekPos; // file position of the object record
+        u32 m_dwSize;    // its length in bytes
+        Flags m_Flags;   // written as 0
+    };
+
+    // An object read from a level file and not yet filed, with the root ID read for it.
+    struct HangingObject
+    {
+        Handle<BaseObject> m_hObject;
+        u32 m_dwRootID;
+    };
+
+    // What the object list's writing callback is given.
+    struct ObjectSave
+    {
+        Handle<Scene> m_hScene;
+        Archive* m_pArchive;
+        ReAllocArray<SceneExport>* m_pExports; // null: no export table is built
+    };
+
+    // The archive flags of level files that are the scene's own (the others are the archive's).
+    enum : u32
+    {
+        AR_STATE = 0x4,          // the state section: state records only
+        AR_EXPORT = 0x20,        // export mode: no skies, no script controllers
+        AR_KEEP_SKELETONS = 0x40,
+        AR_SCENE = 0x80,         // always set in a scene archive
+        AR_DELTA_NO_RELOAD = 0x400,
+        AR_NO_NAMES = 0x800,     // object names are neither read nor written
     };
 
     // The search state of ContainSearch: the closest contact inside a volume along one axis.
@@ -176,7 +202,10 @@ public:
     // One game frame: the clock, the micro-steps and the once-a-frame work.
     using ControlledObject::Animate;
     virtual void Animate();
+    // The level's structure: sub-scenes, colours, skies, sub-scene records and plug-ins.
     virtual void SerializeInvariant(Archive& ar, const char* fileName);
+    // After a load: the sub-scenes' fixups, then the read objects placed in passes, then the
+    // plug-ins' fixups.
     virtual void SerializeFixup(Archive& ar);
     virtual void AnimateExtras(float dt, bool firstStep);
     // The capture file name of a frame.
@@ -270,6 +299,28 @@ public:
     bool ActivateObjectLighting(Handle<BaseObject> obj);
     void ActivatePortalLighting(Handle<BaseObject> obj);
 
+    // ---- Level files (SceneSerialize.cpp) ----
+
+    // The object list: writing, every object that may be stored, then u32 0; reading, objects
+    // until the end mark, each put on the unplaced list. Exports, when given, get an entry per
+    // object.
+    void SerializeSceneObjects(Archive& ar, ReAllocArray<SceneExport>* exports);
+    // One object record (class ID, root ID, the object's record, its controllers). Reading
+    // (obj null) returns the object read, or null at the end of the list or when the record
+    // failed (the archive then tells which).
+    Handle<BaseObject> SerializeObject(Archive& ar, Handle<BaseObject> obj);
+    static Handle<BaseTarget> ObjectSerializeCB(Handle<BaseTarget> obj, const AxisAlignedBoundingBox* box, void* save);
+    // An object's controller section.
+    void SerializeControllers(Archive& ar, Handle<ControlledObject> obj);
+    // The sky list (and, in old versions, the current sky).
+    void SerializeSky(Archive& ar);
+    // Writing: the table at the current position, its position patched at file offset 12.
+    // Reading: the table at tablePosition; back to where reading was unless stayAtEnd. Returns
+    // the table's end position; 0 for versions without one or when the table is unreadable.
+    u32 SerializeExportTable(Archive& ar, ReAllocArray<SceneExport>& exports, u32 tablePosition, bool stayAtEnd);
+    // Old levels: the light read with that old ID, now bound to rootID; null when none.
+    Handle<AnimObject> ConvertLight(u32 oldID, u32 rootID);
+
     // ---- Plug-ins ----
 
     void CreateExtras();
@@ -298,7 +349,7 @@ public:
     f32 m_fFogFar;
     Vector3 m_FogColor;
     DeferredRenderObject* m_pDRO;   // owned chain
-    Handle<BaseObject> m_hObjectHanger; // objects read and not yet filed
+    ReAllocArray<HangingObject> m_aObjectHanger; // objects read and not yet filed, latest first
     ShadowVolume* m_pShadows;       // owned chain
     u8 m_bInDeferred;
     u8 m_bDynamicFar;
@@ -361,6 +412,24 @@ public:
 private:
     // Empties the portal and occluder lists of the pass.
     static void ResetCullingLists();
+    // The steps of Serialize for a complete level, once the archive is open.
+    bool SerializeLevel(Archive& ar, const char* fileName);
+    // The changing state: the scene's own record and controllers, sky, clocks, sub-scene and
+    // plug-in state records.
+    void SerializeStateSection(Archive& ar);
+    // False (nothing more of the invariant part) when the level holds no sub-scene.
+    bool SerializeSubSceneTable(Archive& ar);
+    void ReadOldLights(Archive& ar);
+    void SerializeColours(Archive& ar);
+    void ReadOldSky(Archive& ar);
+    bool SerializeSkyEntry(Archive& ar, SceneMaterialGeometry& sky);
+    // Files the waiting objects in passes until none waits.
+    void PlaceHangingObjects(Archive& ar);
+    void PlaceObject(Archive& ar, HangingObject& hanging);
+    // Destroys the objects read and not filed (a load that failed).
+    void DiscardHangingObjects();
+    // Destroys the lights of an old level that were read and not filed.
+    static void DiscardLightFixups();
     // Makes the three deferred sort buffers hold capacity entries (their contents are per frame).
     static bool AllocDeferSort(s32 capacity);
     static Handle<BaseTarget> LevelStartCB(Handle<BaseTarget> obj, const AxisAlignedBoundingBox* box, void* scene);

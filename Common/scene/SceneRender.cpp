@@ -2,6 +2,7 @@
 // preparation, the drawing of the sky, the sub-scenes, the plug-ins, the deferred and
 // depth-sorted transparent objects and the overlays, and the frame's end.
 
+#include "Common/base/BitVector.h"
 #include "Common/effects/SoundDriver.h"
 #include "Common/render/Lighter.h"
 #include "Common/render/Primitives.h"
@@ -216,7 +217,12 @@ void Scene::RenderInternal()
         sceneRendTimer.Start();
     }
     AdvanceFrameCounter(m_nFrame);
-    ResetCullingLists();
+    // The pass's portal and occluder frusta stay: the leaves' portal bits index them while the
+    // sub-scenes are drawn. Only the choice among them starts afresh.
+    if (currentPortals)
+        currentPortals->Clear();
+    sm_nSmallestPortal = -1;
+    sm_dwCurrentRootPortalsID = kNoRoot;
     if (m_bSkyOn)
         RenderSky();
     RenderSubScenes(SubSceneIndex(camera->m_pSceneGraphNode->RootID()));

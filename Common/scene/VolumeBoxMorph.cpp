@@ -8,6 +8,8 @@
 #include "Common/base/Memory.h"
 #include "Common/object/Name.h"
 #include "Common/scene/Scene.h"
+#include "Common/scene/VolumeBoxGroup.h"
+#include "Common/scene/WaterController.h"
 
 static_assert(sizeof(MorphPointInfo) == 4 * sizeof(f32));
 
@@ -92,19 +94,36 @@ bool VolumeBoxMorph::PointAt(int p, f32 t, Vector3& out) const
     return false;
 }
 
+Handle<VolumeBoxGroup> VolumeBoxMorph::GetGroup() const
+{
+    return m_nBoxes && m_ahBoxes[0].IsValid() ? m_ahBoxes[0]->VBGroup() : Handle<VolumeBoxGroup>();
+}
+
 void VolumeBoxMorph::Animate(Handle<Scene> hScene, float)
 {
     if (!m_Flags.TestFlags(Running))
         return;
     const f32 t = hScene->m_fTotalTime - m_fStartTime;
-    // A point inside one of its intervals keeps the morph playing; its group takes the position
-    // once volume boxes exist as objects.
+    // A group that has gone takes nothing; a point index outside the group moves nothing.
+    Handle<VolumeBoxGroup> group = GetGroup();
+    if (group.IsValid() && group->BeingDestroyed())
+        group.SetHandle(nullptr);
     bool playing = false;
     for (u32 p = 0; p < m_nPoints; ++p)
     {
         Vector3 position;
-        playing = PointAt(int(p), t, position) || playing;
+        if (!PointAt(int(p), t, position))
+            continue;
+        playing = true;
+        if (group.IsValid())
+            group->SetPointPosition(m_pPoints[p].m_nIndex, position);
     }
+    if (group.IsValid())
+    {
+        group->CalculateTransformedPoints(true);
+        group->Validate();
+    }
+    WaterController::Morph(this);
     if (!playing)
         EndMorph(hScene);
 }
@@ -112,6 +131,15 @@ void VolumeBoxMorph::Animate(Handle<Scene> hScene, float)
 void VolumeBoxMorph::EndMorph(Handle<Scene> hScene)
 {
     m_Flags.ClearFlags(Running);
+    WaterController::EndMorph(this);
+    for (u32 i = 0; i < m_nBoxes; ++i)
+    {
+        Handle<VolumeBox>& box = m_ahBoxes[i];
+        if (m_Flags.TestFlags(FlagBoxesOnEnd) && box.Validate())
+            box->m_Flags.SetFlags(VolumeBox::MORPH_ENDED);
+        if (m_Flags.TestFlags(DestroyBoxesOnEnd) && box.Validate())
+            box->Destroy();
+    }
     if (!m_Flags.TestFlags(RemoveOnEnd))
         return;
     if (VolumeBoxMorphList* list = CurVBoxMorphs(hScene))
@@ -186,7 +214,7 @@ void VolumeBoxMorph::SerializeBoxes(Archive& ar)
         if (!ReadArray(ar, m_nBoxes, m_ahBoxes, sizeof(u32)))
             return;
         for (u32 i = 0; i < m_nBoxes; ++i)
-            new (&m_ahBoxes[i]) Handle<BaseObject>();
+            new (&m_ahBoxes[i]) Handle<VolumeBox>();
     }
     else
         ar.Serialize(m_nBoxes);

@@ -3,20 +3,19 @@
 // scene's clock, each point along a Catmull-Rom curve through its keys with an ease curve per key
 // interval. The morphs of a scene live in its plug-in VolumeBoxMorphList (slot 4), which stores
 // them with the level, creates them when the level is read and advances them every micro-step.
-//
-// The boxes are kept as object handles; the group they share takes the points' positions, and
-// the boxes take the end actions, once volume boxes exist as objects.
+// The group of the first affected box takes the points' positions; the boxes take the end actions.
 
 #include "Common/base/Flags.h"
 #include "Common/base/HeapObject.h"
 #include "Common/base/Types.h"
 #include "Common/math/Vector.h"
-#include "Common/object/BaseObject.h"
 #include "Common/object/Handle.h"
 #include "Common/scene/SceneExtra.h"
+#include "Common/scene/VolumeBox.h"
 
 class Archive;
 class Scene;
+class VolumeBoxGroup;
 class VolumeBoxMorphList;
 
 // One key of one point: position and time in seconds from the morph's start.
@@ -50,11 +49,15 @@ public:
     VolumeBoxMorph(const VolumeBoxMorph&) = delete;
     VolumeBoxMorph& operator=(const VolumeBoxMorph&) = delete;
 
-    // One step on the scene's clock (dt is not used); ends the morph when no point lies inside a
-    // key interval. The morph may delete itself.
+    // One step on the scene's clock (dt is not used): the points inside a key interval move in
+    // the group, which then places its points, rebuilds its boxes' trees and validates; the water
+    // follows. Ends the morph when no point lies inside a key interval. The morph may delete itself.
     virtual void Animate(Handle<Scene> hScene, float dt);
-    // Stops the morph; with RemoveOnEnd it leaves the scene's list, which deletes it.
+    // Stops the morph and tells the water; then, as its flags ask, flags its boxes, destroys them
+    // and leaves the scene's list, which deletes it.
     void EndMorph(Handle<Scene> hScene);
+    // The group of the first affected box; null without boxes.
+    Handle<VolumeBoxGroup> GetGroup() const;
 
     // The record (without archive flag 0x4). False when the keys cannot be used and the caller
     // must drop the morph: its points carry differing key counts (read through and reported) or
@@ -67,7 +70,7 @@ public:
     Flags m_Flags;
     f32* m_pEase;              // per key: ease-out of the interval ending there, ease-in of the one starting there
     u32 m_nKeys;               // K, the keys of every point
-    Handle<BaseObject>* m_ahBoxes; // the affected boxes
+    Handle<VolumeBox>* m_ahBoxes; // the affected boxes
     u32 m_nBoxes;
     Point* m_pPoints;
     u32 m_nPoints;

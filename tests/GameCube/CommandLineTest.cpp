@@ -31,13 +31,16 @@ TEST(CommandLine, DefaultsWithoutArguments)
     EXPECT_FALSE(p.line.m_bFixedStep);
     EXPECT_EQ(p.line.m_szFramesOut, nullptr);
     EXPECT_FALSE(p.line.m_bWindow);
+    EXPECT_EQ(p.line.m_szLevel, nullptr);
     EXPECT_FALSE(p.line.m_bHelp);
 }
 
 TEST(CommandLine, EveryOptionInBothForms)
 {
-    const Parsed a = Parse({"--disc", "d", "--frames", "120", "--pad", "p.pad", "--fixed-step", "--frames-out", "out"});
-    const Parsed b = Parse({"--disc=d", "--frames=120", "--pad=p.pad", "--fixed-step", "--frames-out=out"});
+    const Parsed a = Parse({"--disc", "d", "--frames", "120", "--pad", "p.pad", "--fixed-step", "--frames-out", "out",
+                            "--level", "sample.gcx"});
+    const Parsed b =
+        Parse({"--disc=d", "--frames=120", "--pad=p.pad", "--fixed-step", "--frames-out=out", "--level=sample.gcx"});
     for (const Parsed* p : {&a, &b})
     {
         ASSERT_TRUE(p->ok) << p->line.m_szError;
@@ -47,6 +50,7 @@ TEST(CommandLine, EveryOptionInBothForms)
         EXPECT_TRUE(p->line.m_bFixedStep);
         EXPECT_DOUBLE_EQ(p->line.m_fStep, 1.0 / 60.0);
         EXPECT_STREQ(p->line.m_szFramesOut, "out");
+        EXPECT_STREQ(p->line.m_szLevel, "sample.gcx");
     }
     const Parsed step = Parse({"--fixed-step=0.02", "--help", "--window"});
     ASSERT_TRUE(step.ok);
@@ -57,6 +61,7 @@ TEST(CommandLine, EveryOptionInBothForms)
 
 TEST(CommandLine, MalformedLinesAreRefusedWithTheReason)
 {
+    const std::string longName(260, 'a'); // one more than the game's level path holds
     const struct
     {
         std::vector<const char*> args;
@@ -74,6 +79,9 @@ TEST(CommandLine, MalformedLinesAreRefusedWithTheReason)
         {{"--fixed-step=4000"}, "--fixed-step needs seconds above 0 and at most 3600, not '4000'"},
         {{"--framesout", "x"}, "unknown argument '--framesout'"},
         {{"level.gcx"}, "unknown argument 'level.gcx'"},
+        {{"--level"}, "--level needs a value"},
+        {{"--level", longName.c_str()},
+         "--level needs a level name of at most 259 characters, not 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...'"},
     };
     for (const auto& c : cases)
     {

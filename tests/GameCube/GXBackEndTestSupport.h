@@ -190,9 +190,27 @@ protected:
     RasterBackEnd* m_pPrevious = nullptr;
 };
 
-// The frame compared with the stored image name (tests/data/GameCube/<name>.png), pixel for
-// pixel. With VEK_UPDATE_IMAGES set the frame is stored instead.
-inline void ExpectFrameMatches(const std::string& name)
+// The RGB bytes of a 640 x 480 PNG image; false when it cannot be read or has another size.
+inline bool ReadFrameImage(const std::filesystem::path& path, std::vector<std::uint8_t>& rgb)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    if (image.width != 640u || image.height != 480u)
+    {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(640 * 480 * 3);
+    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
+// The 640 x 480 RGB image compared with the stored image name (tests/data/GameCube/<name>.png),
+// pixel for pixel. With VEK_UPDATE_IMAGES set the image is stored instead.
+inline void ExpectImageMatches(const std::string& name, const std::uint8_t* rgb)
 {
     const char* data = std::getenv("VEK_TEST_DATA");
     ASSERT_NE(data, nullptr);
@@ -200,20 +218,19 @@ inline void ExpectFrameMatches(const std::string& name)
     if (std::getenv("VEK_UPDATE_IMAGES"))
     {
         std::filesystem::create_directories(path.parent_path());
-        ASSERT_TRUE(PNGWriteRGB(path.c_str(), GXHostColorBuffer(), 640, 480));
+        ASSERT_TRUE(PNGWriteRGB(path.c_str(), rgb, 640, 480));
         return;
     }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
-    ASSERT_EQ(image.width, 640u);
-    ASSERT_EQ(image.height, 480u);
-    image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> stored(640 * 480 * 3);
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, stored.data(), 0, nullptr));
+    std::vector<std::uint8_t> stored;
+    ASSERT_TRUE(ReadFrameImage(path, stored)) << path;
     int differing = 0;
     for (std::size_t i = 0; i < stored.size(); i += 3)
-        differing += std::memcmp(&stored[i], GXHostColorBuffer() + i, 3) != 0;
+        differing += std::memcmp(&stored[i], rgb + i, 3) != 0;
     EXPECT_EQ(differing, 0) << "pixels differ from " << path;
+}
+
+// The frame compared with the stored image name, as ExpectImageMatches does.
+inline void ExpectFrameMatches(const std::string& name)
+{
+    ExpectImageMatches(name, GXHostColorBuffer());
 }

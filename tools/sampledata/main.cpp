@@ -3,11 +3,13 @@
 //   sampledata <data folder>
 //
 // The folder receives the game file "Games\tessary.gam" (the constants and preferences at their
-// defaults, version 19), the resource configuration "Resources\GameCube.cfg" and the one pack it
-// lists, "Resources\Sample.pak", which holds an empty material-effect table in
-// "Graphics\Materials", the screen-text font (SampleFont.h) in the texture folder and the sample
-// time bar (SampleTimeBar.h) in "ScriptSource". Every file but the font is written by the engine's
-// own archive and resource code; the font by the tools' texture writer.
+// defaults, version 19), the sample level "Graphics\Levels\sample.GCX" (SampleLevel.h), the
+// resource configuration "Resources\GameCube.cfg" and the one pack it lists,
+// "Resources\Sample.pak", which holds an empty material-effect table and the level's materials in
+// "Graphics\Materials", the screen-text font (SampleFont.h) and the level's textures in the
+// texture folder and the sample time bar (SampleTimeBar.h) in "ScriptSource". Every file but the
+// textures is written by the engine's own archive, resource and scene code; the textures by the
+// tools' texture writer.
 
 #include <cstdint>
 #include <cstdio>
@@ -23,9 +25,15 @@
 #include "Common/base/DataPaths.h"
 #include "Common/base/FileIO.h"
 #include "Common/game/GameFile.h"
+#include "Common/render/Material.h"
+#include "Common/render/RasterBackEnd.h"
+#include "Common/render/Texture.h"
+#include "Common/resource/ResourceSystem.h"
+#include "Common/resource/ResourceTree.h"
 #include "tools/packbuilder/HostFileSystem.h"
 #include "tools/packbuilder/PackBuilder.h"
 #include "tools/sampledata/SampleFont.h"
+#include "tools/sampledata/SampleLevel.h"
 #include "tools/sampledata/SampleTimeBar.h"
 
 namespace fs = std::filesystem;
@@ -111,6 +119,8 @@ bool WritePackAndConfig(const fs::path& resources)
     if (font.empty())
         return Fail("cannot encode the font");
     PackRoot textures{DataPaths::szTextureRelativePath, {{SampleFont::kName, std::string(font.begin(), font.end())}}};
+    if (!SampleLevel::Resources(materials.entries, textures.entries))
+        return Fail("cannot encode the sample level's textures");
     std::string error;
     if (!WritePack((resources / kPackName).string().c_str(), {materials, textures, scripts}, true, error))
         return Fail(error);
@@ -119,17 +129,46 @@ bool WritePackAndConfig(const fs::path& resources)
     return config.good() || Fail("cannot write " + (resources / "GameCube.cfg").string());
 }
 
+bool WriteLevel(const fs::path& levels)
+{
+    const fs::path path = levels / SampleLevel::kName;
+    return SampleLevel::Write(path.string().c_str()) || Fail("cannot write " + path.string());
+}
+
 bool WriteSampleData(const fs::path& data)
 {
+    const fs::path levels = data / "Graphics" / "Levels";
     std::error_code failed;
-    for (const char* folder : {"Games", "Resources"})
+    for (const fs::path& folder : {data / "Games", data / "Resources", levels})
     {
-        fs::create_directories(data / folder, failed);
+        fs::create_directories(folder, failed);
         if (failed)
-            return Fail("cannot make " + (data / folder).string());
+            return Fail("cannot make " + folder.string());
     }
-    return WriteGameFile(data / "Games" / "tessary.gam") && WritePackAndConfig(data / "Resources");
+    return WriteGameFile(data / "Games" / "tessary.gam") && WritePackAndConfig(data / "Resources") &&
+           WriteLevel(levels);
 }
+}
+
+// The builder loads no texture: its back end makes plain texture resources, which carry the
+// names that materials store.
+class NamingBackEnd : public RasterBackEnd
+{
+public:
+    Texture* RastCreateTexture() override { return new Texture; }
+};
+
+// The resource trees whose names the level and its materials store.
+bool MakeNameTrees()
+{
+    static NamingBackEnd s_BackEnd;
+    RasterBackEnd::Install(&s_BackEnd);
+    G_ResourceDirectory.Init();
+    ResourceTree* textures = G_ResourceDirectory.NewResourceTree(Texture::kClassID, DataPaths::szTextureRelativePath, 0);
+    if (!textures || !G_ResourceDirectory.NewResourceTree(Material::kClassID, DataPaths::szMaterialRelativePath, 0))
+        return Fail("cannot make the resource trees");
+    textures->SetExtension("s3t");
+    return true;
 }
 
 int main(int argc, char** argv)
@@ -140,7 +179,8 @@ int main(int argc, char** argv)
         return 2;
     }
     FileIO::Init(new HostFileSystem);
-    const bool written = WriteSampleData(argv[1]);
+    const bool written = MakeNameTrees() && WriteSampleData(argv[1]);
+    G_ResourceDirectory.Terminate();
     FileIO::Cleanup();
     return written ? 0 : 1;
 }

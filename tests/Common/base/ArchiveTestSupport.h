@@ -132,7 +132,8 @@ public:
     static void Put(const char* path, const Bytes& bytes)
     {
         FILE* f = std::fopen(path, "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty())
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
     static Bytes Get(const char* path)

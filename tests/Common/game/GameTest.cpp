@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -392,6 +393,23 @@ TEST_F(GameFlow, ALevelThatFailsToLoadShutsDown)
         EXPECT_EQ(at("Post-load Memory"), std::ptrdiff_t(log.size()));
         Game::Terminate();
     }
+}
+
+TEST_F(GameFlow, ALevelGivenAtStartIsLoadedInsteadOfOpeningTheMenu)
+{
+    char saved[sizeof worldfile];
+    std::memcpy(saved, worldfile, sizeof worldfile);
+    ASSERT_TRUE(m_Disc.Insert());
+    m_pLog->Clear();
+    Game::Init("tessary.gam", "rooms\\sample.gcx");
+    // The start-up step chooses the level as a level choice does; the level is missing here.
+    EXPECT_EQ(Steps(3), (std::vector<GS>{Game::LOADLEVEL_INIT, Game::LEVEL_LOAD, Game::SYSTEM_SHUTDOWN}));
+    EXPECT_STREQ(worldfile, "rooms\\sample.gcx");
+    const std::vector<std::string> log = m_pLog->Lines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "Specific_LoadLevel failed loading \\Graphics\\Levels\\rooms\\sample.gcx"),
+              log.end());
+    Game::Terminate();
+    std::memcpy(worldfile, saved, sizeof worldfile);
 }
 
 TEST_F(GameFlow, ASecondInitDoesNothing)

@@ -2,12 +2,16 @@
 // plug-in's record with its old forms and a morph whose points disagree in key count.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <string>
 #include <vector>
 
 #include "Common/anim/Anim_Track.h"
 #include "Common/scene/Scene.h"
 #include "Common/scene/VolumeBoxMorph.h"
+#include "Common/scene/WaterController.h"
 #include "tests/Common/scene/GeometryRecordSupport.h"
+#include "tests/Common/scene/VolumeBoxTestSupport.h"
 
 namespace
 {
@@ -243,4 +247,116 @@ TEST(VolumeBoxMorphList, ACutMorphRecordFailsAndLeavesNoHalfReadMorph)
             EXPECT_EQ(list.First()->m_pPoints[0].m_pKeys[2].m_fTime, 2.0f) << n;
         }
     }
+}
+
+namespace
+{
+// The morphs' water calls, in order.
+std::vector<std::string>& WaterCalls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+// A scene with two boxes side by side sharing a face, and water hooks that record their calls.
+struct MorphGroup : MorphScene
+{
+    MorphGroup()
+    {
+        WaterCalls().clear();
+        WaterController::InstallMorphHooks([](VolumeBoxMorph*) { WaterCalls().push_back("Morph"); },
+                                           [](VolumeBoxMorph*) { WaterCalls().push_back("EndMorph"); }, &m_pfnMorph,
+                                           &m_pfnEndMorph);
+        m_hGroup = VolumeBoxTest::MakeGroup(VolumeBoxTest::Grid());
+        m_hA = VolumeBoxTest::AddUnitBox(m_hGroup, 0);
+        m_hB = VolumeBoxTest::AddUnitBox(m_hGroup, 1);
+        VolumeBoxTest::Settle(m_hGroup);
+    }
+    ~MorphGroup() override
+    {
+        WaterController::InstallMorphHooks(m_pfnMorph, m_pfnEndMorph);
+        if (!m_hGroup->IsDestroyed())
+            m_hGroup->Destroy();
+    }
+    // A morph of the far top corner of the second box, from x = 2 to x = 4 over one second,
+    // affecting the boxes given.
+    VolumeBoxMorph* CornerMorph(std::vector<Handle<VolumeBox>> boxes, u32 flags, s32 point = 11)
+    {
+        VolumeBoxMorph* morph = NewMorph(m_hScene, {{2, 0}, {4, 1}});
+        morph->m_pPoints[0].m_nIndex = point;
+        for (u32 k = 0; k < 2; ++k)
+            morph->m_pPoints[0].m_pKeys[k].m_vPos = Vector3(2.0f + 2.0f * f32(k), 1, 1);
+        morph->m_Flags.m_dwFlags = VolumeBoxMorph::Running | flags;
+        morph->m_nBoxes = u32(boxes.size());
+        const u32 bytes = u32(boxes.size() * sizeof(Handle<VolumeBox>));
+        morph->m_ahBoxes = static_cast<Handle<VolumeBox>*>(S_Mem::Alloc(bytes, false));
+        for (size_t i = 0; i < boxes.size(); ++i)
+            new (&morph->m_ahBoxes[i]) Handle<VolumeBox>(boxes[i]);
+        return morph;
+    }
+    void StepAt(f32 t)
+    {
+        m_hScene->m_fTotalTime = t;
+        List().Animate(0.1f);
+    }
+
+    WaterController::MorphHook m_pfnMorph = nullptr, m_pfnEndMorph = nullptr;
+    Handle<VolumeBoxGroup> m_hGroup;
+    Handle<VolumeBox> m_hA, m_hB;
+};
+}
+
+TEST_F(MorphGroup, MorphsMoveTheGroupsPointsAndTheBoxesFollow)
+{
+    VolumeBoxMorph* morph = CornerMorph({m_hB}, 0);
+    EXPECT_EQ(morph->GetGroup(), m_hGroup);
+    StepAt(0.5f);
+    const f32 x = m_hGroup->PointPosition(11).x;
+    EXPECT_NEAR(x, 2 + TwoKeyX(0.5f), 1e-5f);
+    EXPECT_EQ(m_hGroup->TransformedPointPosition(11).x, x);
+    EXPECT_EQ(m_hB->m_Bounds.m_vecMax.x, x);
+    EXPECT_TRUE(m_hB->Inside(Vector3(2.2f, 0.9f, 0.9f)));
+    EXPECT_FALSE(m_hA->Inside(Vector3(2.2f, 0.9f, 0.9f)));
+    EXPECT_EQ(WaterCalls(), (std::vector<std::string>{"Morph"}));
+    // At the last key's time the morph ends where its last step left the point.
+    StepAt(1.0f);
+    EXPECT_EQ(m_hGroup->PointPosition(11).x, x);
+    EXPECT_FALSE(morph->m_Flags.TestFlags(VolumeBoxMorph::Running));
+    EXPECT_EQ(WaterCalls(), (std::vector<std::string>{"Morph", "Morph", "EndMorph"}));
+    EXPECT_TRUE(m_dialogs.Quiet());
+}
+
+TEST_F(MorphGroup, EndActionsFlagOrDestroyTheBoxes)
+{
+    CornerMorph({m_hA}, VolumeBoxMorph::FlagBoxesOnEnd);
+    CornerMorph({m_hB}, VolumeBoxMorph::DestroyBoxesOnEnd | VolumeBoxMorph::RemoveOnEnd);
+    StepAt(2.0f);
+    EXPECT_TRUE(m_hA->m_Flags.TestFlags(VolumeBox::MORPH_ENDED));
+    EXPECT_FALSE(m_hB->m_Flags.TestFlags(VolumeBox::MORPH_ENDED));
+    EXPECT_TRUE(m_hB->IsDestroyed());
+    EXPECT_EQ(List().Count(), 1);
+    EXPECT_EQ(m_hGroup->BoxCount(), 1);
+    // The last box of the group goes, and the group with it.
+    CornerMorph({m_hA}, VolumeBoxMorph::DestroyBoxesOnEnd);
+    StepAt(3.0f);
+    EXPECT_TRUE(m_hA->IsDestroyed());
+    EXPECT_TRUE(m_hGroup->IsDestroyed());
+    // A morph whose boxes and group have gone still ends cleanly.
+    CornerMorph({m_hA}, VolumeBoxMorph::FlagBoxesOnEnd);
+    StepAt(0.5f);
+    StepAt(4.0f);
+    EXPECT_TRUE(m_dialogs.Quiet());
+}
+
+TEST_F(MorphGroup, PointsOutsideTheGroupAndMorphsWithoutBoxesMoveNothing)
+{
+    VolumeBoxMorph* stray = CornerMorph({m_hB}, 0, 12);
+    VolumeBoxMorph* boxless = CornerMorph({}, 0);
+    EXPECT_TRUE(boxless->GetGroup().IsNull());
+    StepAt(0.5f);
+    EXPECT_EQ(m_hGroup->PointPosition(11).x, 2.0f);
+    EXPECT_TRUE(stray->m_Flags.TestFlags(VolumeBoxMorph::Running));
+    StepAt(1.0f);
+    EXPECT_FALSE(boxless->m_Flags.TestFlags(VolumeBoxMorph::Running));
+    EXPECT_TRUE(m_dialogs.Quiet());
 }

@@ -1,0 +1,30 @@
+// Arbitrary bytes as a game-format level file: a new scene reads it as the game loads a level,
+// then its objects and the scene are destroyed.
+
+#include "Common/scene/Scene.h"
+#include "fuzz/FuzzDisc.h"
+
+namespace
+{
+Handle<BaseTarget> DestroyObject(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void*)
+{
+    Handle<BaseObject> obj;
+    obj = target;
+    if (obj.IsValid())
+        obj->Destroy();
+    return Handle<BaseTarget>();
+}
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static FuzzDisc disc;
+    disc.File("fuzz.GCX", data, size);
+    if (!disc.Insert())
+        return 0;
+    Handle<Scene> scene = Scene::Create();
+    scene->Serialize("", "\\fuzz.GCX", true, true, false, false, nullptr, false, false);
+    scene->ContainObjects(CLASSOF(BaseObject), &DestroyObject, nullptr, nullptr);
+    scene->Destroy();
+    return 0;
+}

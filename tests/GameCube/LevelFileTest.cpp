@@ -1,0 +1,72 @@
+// The sample level's file as the data builder wrote it: it reads back whole, holding its two rooms
+// and its active camera, and every shorter prefix of it fails to load without reading past the
+// data.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "Common/render/Material.h"
+#include "Common/resource/ResourceSystem.h"
+#include "Common/scene/Scene.h"
+#include "Common/scene/SubScene.h"
+#include "tests/Common/base/ArchiveTestSupport.h"
+#include "tools/sampledata/SampleLevel.h"
+
+namespace
+{
+class SampleLevelFile : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::filesystem::path level =
+            std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data" / "Graphics" / "Levels" / "sample.GCX";
+        m_Bytes = HostFiles::Get(level.c_str());
+        ASSERT_GT(m_Bytes.size(), 12u);
+        G_ResourceDirectory.Init();
+        G_ResourceDirectory.NewResourceTree(Material::kClassID, "Graphics\\Materials", 0x28);
+    }
+    void TearDown() override { G_ResourceDirectory.Terminate(); }
+
+    // Loads the first n bytes of the level as a level file into a new scene, which is given back
+    // (null when the load failed; the scene is then destroyed, as the game does).
+    Handle<Scene> Load(std::size_t n)
+    {
+        HostFiles::Put("cut.GCX", Bytes(m_Bytes.begin(), m_Bytes.begin() + std::ptrdiff_t(n)));
+        Handle<Scene> scene = Scene::Create();
+        if (scene->Serialize("", "cut.gcx", true, true, false, false, nullptr, false, false))
+            return scene;
+        scene->Destroy();
+        return Handle<Scene>();
+    }
+
+    HostFiles m_Files;
+    DialogRecorder m_Dialogs;
+    Bytes m_Bytes;
+};
+}
+
+TEST_F(SampleLevelFile, TheWholeFileHoldsTheRoomsAndTheActiveCamera)
+{
+    Handle<Scene> scene = Load(m_Bytes.size());
+    ASSERT_TRUE(scene.IsValid());
+    ASSERT_EQ(scene->m_nSubSceneCount, 1);
+    EXPECT_EQ(scene->m_paSubScenes[0]->m_wRootCount, SampleLevel::kRooms);
+    EXPECT_EQ(scene->m_paSubScenes[0]->PortalCount(), 1);
+    ASSERT_TRUE(scene->GetActiveCamera().IsValid());
+    EXPECT_EQ(scene->GetActiveCamera()->SceneRootID(), 0u); // filed in room 0
+    scene->Destroy();
+}
+
+TEST_F(SampleLevelFile, EveryTruncatedPrefixFailsCleanly)
+{
+    for (std::size_t n = 0; n < m_Bytes.size(); ++n)
+    {
+        const Handle<Scene> scene = Load(n);
+        EXPECT_TRUE(scene.IsNull()) << "a prefix of " << n << " of " << m_Bytes.size() << " bytes loaded";
+        if (scene.IsValid())
+            scene->Destroy();
+    }
+}

@@ -1,0 +1,26 @@
+#include "tools/sampledata/SampleLevel.h"
+
+#include "Common/scene/Scene.h"
+
+Handle<Scene> SampleLevel::Build()
+{
+    Builder level;
+    level.m_hScene = Scene::Create();
+    if (level.m_hScene.IsNull())
+        return level.m_hScene;
+    AddRooms(level);
+    AddCamera(level);
+    // As a level's loading ends: the portals numbered for the visibility pass.
+    level.m_hScene->EnumeratePortals();
+    return level.m_hScene;
+}
+
+bool SampleLevel::Write(const char* path)
+{
+    const Handle<Scene> scene = Build();
+    if (scene.IsNull())
+        return false;
+    const bool written = scene->Serialize("", path, false, true, false, false, nullptr, false, false);
+    scene->Destroy();
+    return written;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The sample level of the sample data set, "sample.gcx" in the scene folder: two rooms side by
+// side, joined by an open doorway that is a portal, their walls, floors and ceilings polygon
+// geometry with vertex colours and three textured materials, and a camera in the first room that
+// looks through the doorway into the second. The level is made in memory with the engine's own
+// classes and written with the scene's own writer; its materials and textures go into the pack.
+//
+// Each feature of the level is one function in a file of its own, called in order by Build
+// (SampleLevel.cpp): a feature adds to the level through the Builder.
+
+#include <string>
+#include <vector>
+
+#include "Common/math/Bounds.h"
+#include "Common/object/Handle.h"
+#include "tools/packbuilder/PackBuilder.h"
+
+class Scene;
+class SceneGraphNode;
+class SubScene;
+
+namespace SampleLevel
+{
+// The level's file name below the scene folder (what `vek --level` takes).
+constexpr const char* kName = "sample.gcx";
+constexpr int kRooms = 2;
+
+// The level being made: the scene with its one sub-scene, whose root i is room i.
+struct Builder
+{
+    Handle<Scene> m_hScene;
+    SubScene* m_pSubScene = nullptr;
+    SceneGraphNode* m_apRoom[kRooms] = {};
+    AxisAlignedBoundingBox m_aRoomBox[kRooms];
+};
+
+// The whole level in memory; the caller destroys the scene. The material and texture names it
+// uses are those of Resources (the resource trees of materials and textures must exist).
+Handle<Scene> Build();
+// Builds the level and writes it with the scene's own writer in game format to path (its
+// extension becomes "GCX"); false when it cannot be written.
+bool Write(const char* path);
+
+// ---- Features, in the order Build adds them ----
+
+// The two rooms (roots 0 and 1 of sub-scene 0) with their geometry, and the doorway's portal.
+void AddRooms(Builder& level);
+// The camera in the first room, the level's active camera.
+void AddCamera(Builder& level);
+
+// ---- Resources ----
+
+// The pack roots' entries the level needs: materials (".mat") into the material folder,
+// textures (".s3t", CMPR) into the texture folder. False when a texture cannot be encoded.
+bool Resources(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);
+// The names the level's material states use, in the order of SampleMaterials.cpp.
+enum MaterialIndex
+{
+    kFloor,
+    kWall,
+    kCeiling,
+    kMaterials
+};
+const char* MaterialName(int index);
+}

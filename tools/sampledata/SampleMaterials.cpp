@@ -1,0 +1,115 @@
+// The sample level's materials and textures: a tiled floor, a brick wall and a plank ceiling,
+// each a 64 x 64 CMPR texture without mip maps under a material that modulates it with the
+// vertex colours.
+
+#include <cstdint>
+
+#include "Common/base/Archive.h"
+#include "Common/base/ArchiveStream.h"
+#include "Common/render/Material.h"
+#include "Common/render/Texture.h"
+#include "Common/resource/ResourceSystem.h"
+#include "tools/s3t/S3TWriter.h"
+#include "tools/sampledata/SampleLevel.h"
+
+namespace
+{
+constexpr int kSize = 64;
+
+struct Rgb
+{
+    std::uint8_t r, g, b;
+};
+
+// The texel at (x, y) of each texture.
+Rgb FloorTexel(int x, int y)
+{
+    const bool grout = (x & 31) < 2 || (y & 31) < 2;
+    const bool dark = ((x >> 5) ^ (y >> 5)) & 1;
+    if (grout)
+        return {0x50, 0x48, 0x40};
+    return dark ? Rgb{0x90, 0x60, 0x38} : Rgb{0xE0, 0xC8, 0xA0};
+}
+
+Rgb WallTexel(int x, int y)
+{
+    const int row = y / 16;
+    const int shifted = (x + (row & 1) * 16) & 31;
+    if ((y & 15) < 2 || shifted < 2)
+        return {0xC0, 0xB8, 0xA8};
+    const std::uint8_t shade = std::uint8_t(0xA0 + ((x * 7 + row * 13) & 0x1F));
+    return {shade, std::uint8_t(shade / 2), std::uint8_t(shade / 3)};
+}
+
+Rgb CeilingTexel(int x, int y)
+{
+    if ((x & 15) == 0)
+        return {0x30, 0x20, 0x10};
+    const std::uint8_t grain = std::uint8_t(0x70 + ((y * 3 + (x >> 4) * 29) & 0x0F));
+    return {grain, std::uint8_t(grain * 3 / 4), std::uint8_t(grain / 2)};
+}
+
+struct TextureSpec
+{
+    const char* m_szMaterial;
+    const char* m_szTexture;
+    Rgb (*m_pfnTexel)(int x, int y);
+};
+
+constexpr TextureSpec kSpecs[SampleLevel::kMaterials] = {
+    {"sample_floor.mat", "sample_floor.s3t", FloorTexel},
+    {"sample_wall.mat", "sample_wall.s3t", WallTexel},
+    {"sample_ceiling.mat", "sample_ceiling.s3t", CeilingTexel},
+};
+
+std::vector<std::uint8_t> TextureFile(const TextureSpec& spec)
+{
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(kSize * kSize * 4);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const Rgb c = spec.m_pfnTexel(x, y);
+            rgba.insert(rgba.end(), {c.r, c.g, c.b, 0xFF});
+        }
+    return S3TWrite(rgba.data(), kSize, kSize, 1);
+}
+
+// The material file: its "MATL" chunk as the material writes it, naming the texture.
+std::string MaterialFile(const TextureSpec& spec)
+{
+    Material material;
+    material.Initialise();
+    material.m_hTexture = G_ResourceDirectory.Add(Texture::kClassID, spec.m_szTexture);
+    std::string bytes(4096, '\0');
+    MemoryArchiveStream stream(bytes.data(), u32(bytes.size()));
+    Archive ar;
+    if (!ar.Open(&stream, Archive::Writing | Archive::Headerless, 0, nullptr))
+        return {};
+    material.Serialize(ar);
+    const u32 size = ar.m_dwBytesSoFar;
+    if (!ar.Close())
+        return {};
+    bytes.resize(size);
+    return bytes;
+}
+}
+
+const char* SampleLevel::MaterialName(int index)
+{
+    return kSpecs[index].m_szMaterial;
+}
+
+bool SampleLevel::Resources(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures)
+{
+    for (const TextureSpec& spec : kSpecs)
+    {
+        const std::vector<std::uint8_t> texture = TextureFile(spec);
+        const std::string material = MaterialFile(spec);
+        if (texture.empty() || material.empty())
+            return false;
+        textures.push_back({spec.m_szTexture, std::string(texture.begin(), texture.end())});
+        materials.push_back({spec.m_szMaterial, material});
+    }
+    return true;
+}
