@@ -70,12 +70,14 @@ Game::MultiSceneInfo::~MultiSceneInfo()
 Game::Game()
     : m_iCurrPriority(100), m_iNextPriority(0), m_iCurrState(SYSTEM_INIT), m_iNextState(NOWT),
       m_iStateMask(0xFFFFFFFF), m_iCurrentLevel(1), m_bIntroEnabled(1), m_bMenuEnabled(1), m_bIntroMenu(0),
-      m_bInitialized(0), m_nGameScene(-1), m_nMenuScene(-1), m_nActiveScene(-1), m_szFailure(nullptr)
+      m_bInitialized(0), m_nGameScene(-1), m_nMenuScene(-1), m_nActiveScene(-1), m_nSplashScene(-1), m_szFailure(nullptr)
 {
+    SplashScene::InstallHost(this);
 }
 
 Game::~Game()
 {
+    SplashScene::InstallHost(nullptr);
     Scene::SetProximityRanges(nullptr);
     Scene::sm_ScreenShotTiling = Scene::ScreenShotTiling();
 }
@@ -458,10 +460,30 @@ void Game::SplashScene_Init()
     if (CounterBar::m_pLoadBar)
         CounterBar::m_pLoadBar->Hide();
     HealthBar::Show(false);
-    SplashScene::Create(1);
-    SwitchActiveScene(GetSceneID(SplashScene::GetScene()));
+    SplashScene::Create(SplashScene::NextPage());
+    HoldSplashScene();
     m_bIntroMenu = 0;
     RequestState(ANIMATE, kNormal);
+}
+
+void Game::HoldSplashScene()
+{
+    Handle<Scene> scene = SplashScene::GetScene();
+    if (m_nSplashScene < 0 && scene.IsValid())
+        m_nSplashScene = AddScene(scene, "Splash");
+    else if (m_nSplashScene >= 0)
+        m_aSceneInfo[m_nSplashScene].m_hScene = scene;
+    SwitchActiveScene(scene.IsValid() ? m_nSplashScene : -1);
+}
+
+void Game::RequestSplashPage()
+{
+    RequestState(KELDRAVEN_SCENE_INIT, kNormal);
+}
+
+void Game::RequestIntroMenu()
+{
+    RequestState(INTROMENU_INIT, 1);
 }
 
 void Game::System_Shutdown()
@@ -470,6 +492,8 @@ void Game::System_Shutdown()
     {
         L_GameMainLog("GameState_Shutdown");
         ScreenItems::RemoveAll();
+        if (m_nSplashScene >= 0)
+            m_aSceneInfo[m_nSplashScene].m_hScene = Handle<Scene>(); // destroyed once, just below
         SplashScene::Destroy();
         CameraFly::Terminate();
         CounterBar::Cleanup();
@@ -477,6 +501,7 @@ void Game::System_Shutdown()
         HealthBar::Cleanup();
         MaterialEffect::Cleanup();
         m_aSceneInfo.Clear();
+        m_nSplashScene = -1;
         Menu::Cleanup();
         Scene::Terminate();
         Skeletons.Clear();

@@ -10,9 +10,10 @@
 #include "Common/base/Types.h"
 #include "Common/object/Handle.h"
 #include "Common/scene/Scene.h"
+#include "Common/scene/SplashScene.h"
 #include "Common/ui/Menu.h"
 
-class Game final : public HeapObject, public MenuSceneHost
+class Game final : public HeapObject, public MenuSceneHost, public SplashSceneHost
 {
 public:
     enum GameState : u32
@@ -74,6 +75,9 @@ public:
     Handle<Scene> DebugGameScene() const;
     int MenuScene() const override { return m_nMenuScene; }
     void SetMenuScene(int index) override { m_nMenuScene = index; }
+    // The splash scene's page turn comes back as the splash state, run between frames.
+    void RequestSplashPage() override;
+    void RequestIntroMenu() override;
 
     // Why the run is ending when a failure led to EXIT (the platform could not start, the level
     // could not be loaded); null on the orderly path.
@@ -102,6 +106,7 @@ public:
     s32 m_nGameScene;
     s32 m_nMenuScene;
     s32 m_nActiveScene;
+    s32 m_nSplashScene; // the scene list entry that shows the splash scene, or -1
     GameConstants Consts;
     GamePreferences Prefs;        // the preferences in force; a change is followed by ApplyPreferences
     GamePreferences PreUserPrefs; // the preferences as the game file gave them
@@ -118,6 +123,8 @@ private:
     // The copy of scene list entry index's handle; null for an index out of range.
     Handle<Scene> SceneAt(int index) const;
     void SwitchActiveScene(int index);
+    // Shows the current splash scene in the splash entry of the scene list (made the first time).
+    void HoldSplashScene();
     void RequestFailureExit(GameState state, const char* reason);
     // Makes the pending request current.
     void EndStep();

@@ -17,7 +17,9 @@
 #include "Common/effects/SoundDriver.h"
 #include "Common/player/CameraFly.h"
 #include "Common/render/RasterBackEnd.h"
+#include "Common/scene/Camera.h"
 #include "Common/scene/Scene.h"
+#include "Common/scene/SplashScene.h"
 #include "Common/ui/HealthBar.h"
 #include "Common/ui/Menu.h"
 #include "Common/ui/ScreenEffecter.h"
@@ -576,6 +578,90 @@ TEST_F(GameFlow, TheSplashStateWithoutASplashSceneLeavesNoSceneActive)
     EXPECT_EQ(m_BackEnd.m_nPresented, 0); // nothing to draw, yet the frame is counted
     EXPECT_EQ(Timer::LnFramesRendered, frames + 1);
     EXPECT_EQ(GpGame->CurrentState(), Game::ANIMATE);
+}
+
+// The splash state with a loader that gives every page an empty scene of its own.
+class SplashFlow : public GameFlow
+{
+protected:
+    void SetUp() override
+    {
+        GameFlow::SetUp();
+        SplashScene::InstallLoader([](const char*) { return Scene::Create(); });
+        Game::Init("tessary.gam");
+        Steps(1); // the front-end menu
+        GpGame->RequestState(Game::KELDRAVEN_SCENE_INIT, 1);
+        Steps(2); // ANIMATE, then the splash state
+    }
+
+    void TearDown() override
+    {
+        SplashScene::InstallLoader(nullptr);
+        GameFlow::TearDown();
+    }
+
+    // Command 0x1 pressed this frame, as the scene's hook sees it inside a micro-step.
+    static void Press(u32 held, u32 changed)
+    {
+        InputDevice* const device = InputManager::sm_pCurrentDevice;
+        ASSERT_NE(device, nullptr);
+        const Flags buttons = device->m_commandButtons;
+        const Flags changes = device->m_commandChanges;
+        device->m_commandButtons = Flags();
+        device->m_commandChanges = Flags();
+        device->m_commandButtons.SetFlags(held);
+        device->m_commandChanges.SetFlags(changed);
+        SplashScene::ProcessInput();
+        device->m_commandButtons = buttons;
+        device->m_commandChanges = changes;
+    }
+
+    static Handle<Scene> Active() { return GpGame->m_aSceneInfo[GpGame->m_nActiveScene].m_hScene; }
+};
+
+TEST_F(SplashFlow, TheFirstPageIsTheGamesSceneWithItsTestCamera)
+{
+    const Handle<Scene> page = SplashScene::GetScene();
+    ASSERT_TRUE(page.IsValid());
+    EXPECT_EQ(SplashScene::m_iState, 1);
+    ASSERT_GE(GpGame->m_nActiveScene, 0);
+    EXPECT_EQ(Active(), page);
+    EXPECT_EQ(page->GetActiveCamera(), SplashScene::m_pCamera);
+    EXPECT_EQ(SplashScene::m_pCamera->m_nMode, 2);
+    EXPECT_EQ(page->m_pfnProcessInput, &SplashScene::ProcessInput);
+    EXPECT_EQ(page->m_bSkyLimiting, 1);
+}
+
+TEST_F(SplashFlow, TheButtonTurnsToPageTwoBetweenFramesThenAsksForTheIntroMenu)
+{
+    const Handle<Scene> page1 = SplashScene::GetScene();
+    Press(0x1, 0x1); // inside page 1's own step: page 1 must live on until the step is over
+    EXPECT_EQ(SplashScene::GetScene(), page1);
+    EXPECT_EQ(Steps(2), (std::vector<GS>{Game::ANIMATE, Game::KELDRAVEN_SCENE_INIT}));
+    const Handle<Scene> page2 = SplashScene::GetScene();
+    ASSERT_TRUE(page2.IsValid());
+    EXPECT_NE(page2, page1);
+    EXPECT_EQ(SplashScene::m_iState, 2);
+    EXPECT_EQ(Active(), page2); // handed to the game; page 1 is no longer held there
+    EXPECT_EQ(page2->GetActiveCamera(), SplashScene::m_pCamera);
+    EXPECT_EQ(Steps(2), (std::vector<GS>{Game::ANIMATE, Game::RENDER})); // page 2 is shown
+
+    Press(0x1, 0x1);
+    EXPECT_EQ(Steps(2), (std::vector<GS>{Game::ANIMATE, Game::INTROMENU_INIT}));
+}
+
+TEST_F(SplashFlow, AButtonHeldOrOnlyReleasedTurnsNoPage)
+{
+    const struct
+    {
+        u32 held, changed;
+    } cases[] = {{0x1, 0}, {0, 0x1}, {0x2, 0x2}};
+    for (const auto& c : cases)
+    {
+        Press(c.held, c.changed);
+        EXPECT_EQ(Steps(2), (std::vector<GS>{Game::ANIMATE, Game::RENDER})) << c.held << " " << c.changed;
+        EXPECT_EQ(SplashScene::m_iState, 1);
+    }
 }
 
 TEST_F(GameFlow, TheSceneReadsTheControllerAtItsOwnTime)
