@@ -11,6 +11,7 @@ Handle<Scene> SampleLevel::Build()
     AddRooms(level);
     AddCamera(level);
     AddLight(level);
+    AddGlass(level);
     // As a level's loading ends: the portals numbered for the visibility pass.
     level.m_hScene->EnumeratePortals();
     return level.m_hScene;

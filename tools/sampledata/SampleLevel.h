@@ -1,9 +1,10 @@
 #pragma once
 // The sample level of the sample data set, "sample.gcx" in the scene folder: two rooms side by
 // side, joined by an open doorway that is a portal, their walls, floors and ceilings polygon
-// geometry with vertex colours and three textured materials, and a camera in the first room that
-// looks through the doorway into the second. The level is made in memory with the engine's own
-// classes and written with the scene's own writer; its materials and textures go into the pack.
+// geometry with vertex colours and three textured materials, a blended pane of tinted glass in the
+// first room, and a camera in the first room that looks through the glass and the doorway into the
+// second. The level is made in memory with the engine's own classes and written with the scene's
+// own writer; its materials and textures go into the pack.
 //
 // Each feature of the level is one function in a file of its own, called in order by Build
 // (SampleLevel.cpp): a feature adds to the level through the Builder.
@@ -16,6 +17,7 @@
 #include "tools/packbuilder/PackBuilder.h"
 
 class Scene;
+class SceneGeometryGraphRoot;
 class SceneGraphNode;
 class SubScene;
 
@@ -49,6 +51,12 @@ void AddRooms(Builder& level);
 void AddCamera(Builder& level);
 // The light of the second room (SampleLight.cpp).
 void AddLight(Builder& level);
+// The pane of tinted glass standing in the first room before the doorway (SampleGlass.cpp).
+void AddGlass(Builder& level);
+
+// A geometry root holding one rectangle in the plane at x, spanning [y0, y1] x [z0, z1] and facing
+// -x, every corner of the one colour, drawn with the given material (SampleRooms.cpp).
+SceneGeometryGraphRoot* MakePane(f32 x, f32 y0, f32 y1, f32 z0, f32 z1, const Vector4& colour, int material);
 
 // ---- Resources ----
 
@@ -61,7 +69,9 @@ enum MaterialIndex
     kFloor,
     kWall,
     kCeiling,
-    kMaterials
+    kGlass,
+    kMaterials,
+    kRoomMaterials = kGlass // the rooms' own, the first ones
 };
 const char* MaterialName(int index);
 }

@@ -1,6 +1,6 @@
 // The sample level's materials and textures: a tiled floor, a brick wall and a plank ceiling,
 // each a 64 x 64 CMPR texture without mip maps under a material that modulates it with the
-// vertex colours.
+// vertex colours; and glass, untextured, drawn deferred and blended by its vertex colours' alpha.
 
 #include <cstdint>
 
@@ -53,13 +53,17 @@ struct TextureSpec
 {
     const char* m_szMaterial;
     const char* m_szTexture;
-    Rgb (*m_pfnTexel)(int x, int y);
+    Rgb (*m_pfnTexel)(int x, int y); // null: no texture
+    u32 m_dwFlags;                    // material flags beyond the defaults
 };
 
+constexpr u32 kBlended = Material::Transparent | Material::OwnBlending;
+
 constexpr TextureSpec kSpecs[SampleLevel::kMaterials] = {
-    {"sample_floor.mat", "sample_floor.s3t", FloorTexel},
-    {"sample_wall.mat", "sample_wall.s3t", WallTexel},
-    {"sample_ceiling.mat", "sample_ceiling.s3t", CeilingTexel},
+    {"sample_floor.mat", "sample_floor.s3t", FloorTexel, 0},
+    {"sample_wall.mat", "sample_wall.s3t", WallTexel, 0},
+    {"sample_ceiling.mat", "sample_ceiling.s3t", CeilingTexel, 0},
+    {"sample_glass.mat", nullptr, nullptr, kBlended},
 };
 
 std::vector<std::uint8_t> TextureFile(const TextureSpec& spec)
@@ -80,7 +84,9 @@ std::string MaterialFile(const TextureSpec& spec)
 {
     Material material;
     material.Initialise();
-    material.m_hTexture = G_ResourceDirectory.Add(Texture::kClassID, spec.m_szTexture);
+    if (spec.m_szTexture)
+        material.m_hTexture = G_ResourceDirectory.Add(Texture::kClassID, spec.m_szTexture);
+    material.SetFlags(spec.m_dwFlags);
     std::string bytes(4096, '\0');
     MemoryArchiveStream stream(bytes.data(), u32(bytes.size()));
     Archive ar;
@@ -104,12 +110,16 @@ bool SampleLevel::Resources(std::vector<PackEntry>& materials, std::vector<PackE
 {
     for (const TextureSpec& spec : kSpecs)
     {
-        const std::vector<std::uint8_t> texture = TextureFile(spec);
         const std::string material = MaterialFile(spec);
-        if (texture.empty() || material.empty())
+        if (material.empty())
+            return false;
+        materials.push_back({spec.m_szMaterial, material});
+        if (!spec.m_szTexture)
+            continue;
+        const std::vector<std::uint8_t> texture = TextureFile(spec);
+        if (texture.empty())
             return false;
         textures.push_back({spec.m_szTexture, std::string(texture.begin(), texture.end())});
-        materials.push_back({spec.m_szMaterial, material});
     }
     return true;
 }

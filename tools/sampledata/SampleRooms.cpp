@@ -47,6 +47,8 @@ class RoomMesh
 {
 public:
     explicit RoomMesh(int room) : m_nRoom(room) {}
+    // A mesh whose every corner has the one colour (room -1).
+    explicit RoomMesh(const Vector4& colour) : m_nRoom(-1), m_vFixedColour(colour) {}
 
     // The rectangle in the plane axis = at spanning [a0, a1] x [b0, b1] of the next two axes
     // (y, z for x; z, x for y; x, y for z), facing the side sign (+1 or -1) of the axis.
@@ -98,6 +100,8 @@ private:
     }
     Vector4 Colour(const Vector3& p) const
     {
+        if (m_nRoom < 0)
+            return m_vFixedColour;
         const f32 toDoor = std::min(std::fabs(p.x) / kRoomLength, 1.0f);
         const f32 bright = (0.45f + 0.55f * (1.0f - toDoor)) * (0.7f + 0.3f * p.z / kHeight);
         const Vector3 tint = m_nRoom == 0 ? Vector3(1.0f, 0.85f, 0.65f) : Vector3(0.65f, 0.85f, 1.0f);
@@ -106,6 +110,7 @@ private:
     }
 
     int m_nRoom;
+    Vector4 m_vFixedColour;
     std::vector<Vector3> m_aVerts;
     std::vector<Vector3> m_aNormals;
     std::vector<f32> m_aUV;
@@ -156,7 +161,7 @@ PolyGeometry* RoomMesh::Make() const
 // Room i's quads: floor, walls (room 0 has the doorway wall, in three parts round the opening),
 // ceiling.
 // runs receives the first face of each material and the end.
-void BuildRoom(RoomMesh& mesh, int room, u16 (&runs)[SampleLevel::kMaterials + 1])
+void BuildRoom(RoomMesh& mesh, int room, u16 (&runs)[SampleLevel::kRoomMaterials + 1])
 {
     const f32 x0 = room == 0 ? -kRoomLength : 0.0f;
     const f32 x1 = x0 + kRoomLength;
@@ -177,35 +182,45 @@ void BuildRoom(RoomMesh& mesh, int room, u16 (&runs)[SampleLevel::kMaterials + 1
     }
     runs[SampleLevel::kCeiling] = mesh.FaceCount();
     mesh.Rect(2, kHeight, -1.0f, x0, x1, -kHalfWidth, kHalfWidth);
-    runs[SampleLevel::kMaterials] = mesh.FaceCount();
+    runs[SampleLevel::kRoomMaterials] = mesh.FaceCount();
 }
 
-// The geometry root of room i: its mesh, and below it a node per material state drawing that
-// material's run of faces.
-SceneGeometryGraphRoot* MakeGeometryRoot(int room, const AxisAlignedBoundingBox& box)
+// The geometry root of a mesh: below it a node per material state drawing that material's run of
+// faces (runs holds the first face of each of the count materials and the end).
+SceneGeometryGraphRoot* MakeGeometryRoot(const RoomMesh& mesh, const u16* runs, const char* const* materials,
+                                         int count, const AxisAlignedBoundingBox& box)
 {
-    RoomMesh mesh(room);
-    u16 runs[SampleLevel::kMaterials + 1];
-    BuildRoom(mesh, room, runs);
     auto* root = new SceneGeometryGraphRoot;
     root->m_pGeometry = mesh.Make();
-    root->m_Primitive = {0, runs[SampleLevel::kMaterials]};
+    root->m_Primitive = {0, runs[count]};
     root->m_LocalBox = box;
 
-    MaterialState states[SampleLevel::kMaterials];
+    std::vector<MaterialState> states(count);
     auto* sort = new SceneGeometrySortNode;
-    sort->m_Children.Resize(SampleLevel::kMaterials);
-    for (int m = 0; m < SampleLevel::kMaterials; ++m)
+    sort->m_Children.Resize(count);
+    for (int m = 0; m < count; ++m)
     {
-        states[m].SetMaterial(0, G_ResourceDirectory.Add(Material::kClassID, SampleLevel::MaterialName(m)));
+        states[m].SetMaterial(0, G_ResourceDirectory.Add(Material::kClassID, materials[m]));
         states[m].m_nMatCount = 1;
         auto* run = new ScenePrimitiveNode;
         run->m_Primitive = {runs[m], u16(runs[m + 1] - runs[m])};
         sort->m_Children.m_ppBranch[m] = run;
     }
-    sort->m_pStates = new CompressedMaterialStateArray(states, SampleLevel::kMaterials);
+    sort->m_pStates = new CompressedMaterialStateArray(states.data(), count);
     root->m_Branches.SetBranch(0, sort, root);
     return root;
+}
+
+// The geometry root of room i.
+SceneGeometryGraphRoot* MakeRoomRoot(int room, const AxisAlignedBoundingBox& box)
+{
+    RoomMesh mesh(room);
+    u16 runs[SampleLevel::kRoomMaterials + 1];
+    BuildRoom(mesh, room, runs);
+    const char* materials[SampleLevel::kRoomMaterials];
+    for (int m = 0; m < SampleLevel::kRoomMaterials; ++m)
+        materials[m] = SampleLevel::MaterialName(m);
+    return MakeGeometryRoot(mesh, runs, materials, SampleLevel::kRoomMaterials, box);
 }
 
 void AddPortalTo(SceneGraphNode& node, ScenePortal* portal)
@@ -256,8 +271,17 @@ void SampleLevel::AddRooms(Builder& level)
         region.m_vecMin -= Vector3(room == 0 ? kRegionMargin : 0.0f, kRegionMargin, kRegionMargin);
         region.m_vecMax += Vector3(room == 1 ? kRegionMargin : 0.0f, kRegionMargin, kRegionMargin);
         root->m_pNode->m_Box = region;
-        root->m_pNode->SetBranch(0, MakeGeometryRoot(room, level.m_aRoomBox[room]), root->m_pNode);
+        root->m_pNode->SetBranch(0, MakeRoomRoot(room, level.m_aRoomBox[room]), root->m_pNode);
         level.m_apRoom[room] = root->m_pNode;
     }
     AddDoorway(level);
+}
+
+SceneGeometryGraphRoot* SampleLevel::MakePane(f32 x, f32 y0, f32 y1, f32 z0, f32 z1, const Vector4& colour, int material)
+{
+    RoomMesh mesh(colour);
+    mesh.Rect(0, x, -1.0f, y0, y1, z0, z1);
+    const u16 runs[2] = {0, mesh.FaceCount()};
+    const char* name = MaterialName(material);
+    return MakeGeometryRoot(mesh, runs, &name, 1, {Vector3(x, y0, z0), Vector3(x, y1, z1)});
 }
