@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "Common/render/Material.h"
 #include "Common/resource/ResourceSystem.h"
@@ -34,9 +35,11 @@ protected:
     // (null when the load failed; the scene is then destroyed, as the game does).
     Handle<Scene> Load(std::size_t n)
     {
-        HostFiles::Put("cut.GCX", Bytes(m_Bytes.begin(), m_Bytes.begin() + std::ptrdiff_t(n)));
+        // Named after the test: the tests of this file run at once in one working folder.
+        const std::string name = std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".GCX";
+        HostFiles::Put(name.c_str(), Bytes(m_Bytes.begin(), m_Bytes.begin() + std::ptrdiff_t(n)));
         Handle<Scene> scene = Scene::Create();
-        if (scene->Serialize("", "cut.gcx", true, true, false, false, nullptr, false, false))
+        if (scene->Serialize("", name.c_str(), true, true, false, false, nullptr, false, false))
             return scene;
         scene->Destroy();
         return Handle<Scene>();
