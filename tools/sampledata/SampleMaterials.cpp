@@ -49,7 +49,7 @@ Rgb CeilingTexel(int x, int y)
     return {grain, std::uint8_t(grain * 3 / 4), std::uint8_t(grain / 2)};
 }
 
-struct TextureSpec
+struct SurfaceLook
 {
     const char* m_szMaterial;
     const char* m_szTexture;
@@ -59,34 +59,34 @@ struct TextureSpec
 
 constexpr u32 kBlended = Material::Transparent | Material::OwnBlending;
 
-constexpr TextureSpec kSpecs[SampleLevel::kMaterials] = {
+constexpr SurfaceLook kLooks[SampleLevel::kMaterials] = {
     {"sample_floor.mat", "sample_floor.s3t", FloorTexel, 0},
     {"sample_wall.mat", "sample_wall.s3t", WallTexel, 0},
     {"sample_ceiling.mat", "sample_ceiling.s3t", CeilingTexel, 0},
     {"sample_glass.mat", nullptr, nullptr, kBlended},
 };
 
-std::vector<std::uint8_t> TextureFile(const TextureSpec& spec)
+std::vector<std::uint8_t> TextureFile(const SurfaceLook& look)
 {
     std::vector<std::uint8_t> rgba;
     rgba.reserve(kSize * kSize * 4);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
         {
-            const Rgb c = spec.m_pfnTexel(x, y);
+            const Rgb c = look.m_pfnTexel(x, y);
             rgba.insert(rgba.end(), {c.r, c.g, c.b, 0xFF});
         }
     return S3TWrite(rgba.data(), kSize, kSize, 1);
 }
 
 // The material file: its "MATL" chunk as the material writes it, naming the texture.
-std::string MaterialFile(const TextureSpec& spec)
+std::string MaterialFile(const SurfaceLook& look)
 {
     Material material;
     material.Initialise();
-    if (spec.m_szTexture)
-        material.m_hTexture = G_ResourceDirectory.Add(Texture::kClassID, spec.m_szTexture);
-    material.SetFlags(spec.m_dwFlags);
+    if (look.m_szTexture)
+        material.m_hTexture = G_ResourceDirectory.Add(Texture::kClassID, look.m_szTexture);
+    material.SetFlags(look.m_dwFlags);
     std::string bytes(4096, '\0');
     MemoryArchiveStream stream(bytes.data(), u32(bytes.size()));
     Archive ar;
@@ -103,23 +103,23 @@ std::string MaterialFile(const TextureSpec& spec)
 
 const char* SampleLevel::MaterialName(int index)
 {
-    return kSpecs[index].m_szMaterial;
+    return kLooks[index].m_szMaterial;
 }
 
 bool SampleLevel::Resources(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures)
 {
-    for (const TextureSpec& spec : kSpecs)
+    for (const SurfaceLook& look : kLooks)
     {
-        const std::string material = MaterialFile(spec);
+        const std::string material = MaterialFile(look);
         if (material.empty())
             return false;
-        materials.push_back({spec.m_szMaterial, material});
-        if (!spec.m_szTexture)
+        materials.push_back({look.m_szMaterial, material});
+        if (!look.m_szTexture)
             continue;
-        const std::vector<std::uint8_t> texture = TextureFile(spec);
+        const std::vector<std::uint8_t> texture = TextureFile(look);
         if (texture.empty())
             return false;
-        textures.push_back({spec.m_szTexture, std::string(texture.begin(), texture.end())});
+        textures.push_back({look.m_szTexture, std::string(texture.begin(), texture.end())});
     }
     return true;
 }
