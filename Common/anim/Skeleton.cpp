@@ -9,7 +9,9 @@ SkeletonArray Skeletons;
 
 void Skeleton::Destroy()
 {
+    m_aDamageSet.Free();
     m_aBoneGroup.Free();
+    m_aMaterialEffectSet.Free();
     MeshSets.Free();
     Animations.Free();
     BoneSets.Free();

@@ -11,6 +11,7 @@
 #include "Common/math/Pose.h"
 #include "Common/resource/Resource.h"
 
+class AxisAlignedBoundingBox;
 class ResourceTree;
 
 struct Bone
@@ -54,6 +55,26 @@ struct BoneGroup
     s16 m_nParentBone;
 };
 
+// What one bone group takes and deals in damage: both factors 1 when made.
+struct GroupDamage
+{
+    Flags m_Flags{0};
+    f32 m_fIn = 1.0f;  // on damage received by the group
+    f32 m_fOut = 1.0f; // on damage dealt with the group
+};
+
+// Per-bone-group damage factors, one entry per bone group.
+struct DamageSet
+{
+    OneAllocArray<GroupDamage> m_aGroupDamage;
+};
+
+// Material-effect classes, one per material-effect slot of a bone group; negative for none.
+struct MaterialEffectSet
+{
+    OneAllocArray<s32> m_aEffect;
+};
+
 // One model piece of a mesh set: the geometry model (class 8005) and its appearance for each of
 // the four levels of detail, and the bone the models hang on.
 struct MeshDescriptor
@@ -86,6 +107,9 @@ public:
     // The position of the first entry of Animations that refers to the resource, else -1.
     int FindAnimation(const Resource* pAnimation) const;
     int FindAnimation(const ResourceHandle& h) const { return FindAnimation(h.m_pResource); }
+    // The box, in the bone's space, of the bone in the model the mesh set hangs on it or on its
+    // nearest ancestor at the level-of-detail slot; false (box untouched) when none has one.
+    bool FindGeometryBounds(const MeshSet& set, int iLOD, int nBone, AxisAlignedBoundingBox& box) const;
 
     OneAllocArray<AnchorPoint> AnchorPoints;
     OneAllocArray<ResourceHandle> Animations; // class 8006, in m_pAnimResourceTree
@@ -93,6 +117,8 @@ public:
     OneAllocArray<Bone> Bones;
     OneAllocArray<MeshSet> MeshSets;
     OneAllocArray<BoneGroup> m_aBoneGroup;
+    OneAllocArray<DamageSet> m_aDamageSet;
+    OneAllocArray<MaterialEffectSet> m_aMaterialEffectSet;
     u32 m_dwClassID = 0; // the class of the objects this skeleton serves
     ResourceTree* m_pAnimResourceTree = nullptr;
 };
