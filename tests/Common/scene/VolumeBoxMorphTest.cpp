@@ -133,20 +133,33 @@ TEST(VolumeBoxMorphList, RecordsRoundTrip)
     list.Insert(NewMorph(Handle<Scene>(), {{1, 0}, {2, 0.5f}, {4, 2}}, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
     list.Insert(NewMorph(Handle<Scene>(), {{5, 1}}));
     list.First()->m_Flags.m_dwFlags = 0x1D;
-    const u32 flags = Archive::NoNameFields;
-    VolumeBoxMorphList back{Handle<Scene>()};
-    ASSERT_TRUE(ReadLevel(WriteLevel(flags, [&](Archive& ar) { list.Serialize(ar); }), flags,
-                          [&](Archive& ar) { back.Serialize(ar); }));
-    ASSERT_EQ(back.Count(), 2);
-    const VolumeBoxMorph& m = *back.First();
-    EXPECT_EQ(m.m_Flags.m_dwFlags, 0x1Du);
-    EXPECT_EQ(m.m_fStartTime, 0.0f);
-    ASSERT_EQ(m.m_nKeys, 3u);
-    ASSERT_EQ(m.m_nPoints, 1u);
-    EXPECT_EQ(m.m_pPoints[0].m_nIndex, 7);
-    EXPECT_EQ(std::vector<f32>(m.m_pEase, m.m_pEase + 6), (std::vector<f32>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
-    EXPECT_EQ(m.m_pPoints[0].m_pKeys[2].m_vPos.x, 4.0f);
-    EXPECT_EQ(m.m_pPoints[0].m_pKeys[1].m_fTime, 0.5f);
+    // Without NoNameFields (as the level writer's archives are) the record carries the name
+    // its reader expects.
+    for (const u32 flags : {u32(Archive::NoNameFields), 0u})
+    {
+        VolumeBoxMorphList back{Handle<Scene>()};
+        u8 marker = 0x5A;
+        const Bytes bytes = WriteLevel(flags, [&](Archive& ar) {
+            list.Serialize(ar);
+            ar.Serialize(marker);
+        });
+        marker = 0;
+        ASSERT_TRUE(ReadLevel(bytes, flags, [&](Archive& ar) {
+            back.Serialize(ar);
+            ar.Serialize(marker);
+        })) << flags;
+        EXPECT_EQ(marker, 0x5A) << flags;
+        ASSERT_EQ(back.Count(), 2) << flags;
+        const VolumeBoxMorph& m = *back.First();
+        EXPECT_EQ(m.m_Flags.m_dwFlags, 0x1Du);
+        EXPECT_EQ(m.m_fStartTime, 0.0f);
+        ASSERT_EQ(m.m_nKeys, 3u);
+        ASSERT_EQ(m.m_nPoints, 1u);
+        EXPECT_EQ(m.m_pPoints[0].m_nIndex, 7);
+        EXPECT_EQ(std::vector<f32>(m.m_pEase, m.m_pEase + 6), (std::vector<f32>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
+        EXPECT_EQ(m.m_pPoints[0].m_pKeys[2].m_vPos.x, 4.0f);
+        EXPECT_EQ(m.m_pPoints[0].m_pKeys[1].m_fTime, 0.5f);
+    }
 }
 
 namespace
