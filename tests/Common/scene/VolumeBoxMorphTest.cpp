@@ -339,6 +339,30 @@ TEST_F(MorphGroup, MorphsMoveTheGroupsPointsAndTheBoxesFollow)
     EXPECT_TRUE(m_dialogs.Quiet());
 }
 
+TEST_F(MorphGroup, APosedGroupPlacesTheMorphedPointsByItsPose)
+{
+    // A quarter turn about z that takes x to y, then 10 along x: local (x, y, z) goes to
+    // (10 - y, x, z).
+    Quat quarter;
+    quarter.FromVectorAngle(Vector3::AxisZ, -3.14159265f / 2);
+    m_hGroup->SetTransform(Pose(Vector3(10, 0, 0), quarter), false);
+    CornerMorph({m_hB}, 0);
+    StepAt(0.5f);
+    // The morph moves the local position; the pose places it.
+    const f32 x = m_hGroup->PointPosition(11).x;
+    EXPECT_NEAR(x, 2 + TwoKeyX(0.5f), 1e-5f);
+    EXPECT_EQ(m_hGroup->PointPosition(11).y, 1.0f);
+    const Vector3& placed = m_hGroup->TransformedPointPosition(11);
+    EXPECT_NEAR(placed.x, 9, 1e-5f);
+    EXPECT_NEAR(placed.y, x, 1e-5f);
+    EXPECT_NEAR(placed.z, 1, 1e-5f);
+    EXPECT_NEAR(m_hB->m_Bounds.m_vecMax.y, x, 1e-5f);
+    // Local (2.2, 0.9, 0.9), now in the stretched box, in the world.
+    EXPECT_TRUE(m_hB->Inside(Vector3(9.1f, 2.2f, 0.9f)));
+    EXPECT_FALSE(m_hB->Inside(Vector3(2.2f, 0.9f, 0.9f)));
+    EXPECT_TRUE(m_dialogs.Quiet());
+}
+
 TEST_F(MorphGroup, EndActionsFlagOrDestroyTheBoxes)
 {
     CornerMorph({m_hA}, VolumeBoxMorph::FlagBoxesOnEnd);
