@@ -217,6 +217,9 @@ TEST_F(TwoBoxes, RaysHitBoxesOnlyWhenAskedAndAsAsked)
 
 TEST_F(TwoBoxes, SharedFacesAreFoundInTheGroup)
 {
+    // A third box whose face 4 (corners 4, 6, 0, 2) is made of points 0, 5, 7 and 10: the sum of
+    // the shared face's points 1, 4, 7 and 10, but not its points.
+    Handle<VolumeBox> sameSum = AddBox(m_hGroup, {7, 2, 10, 8, 0, 3, 5, 11});
     const struct
     {
         const char* what;
@@ -228,34 +231,6 @@ TEST_F(TwoBoxes, SharedFacesAreFoundInTheGroup)
         {"the second box's side at x = 1", m_hB, 4, 0},
         {"an outer side", m_hA, 4, -1},
         {"a top", m_hB, 5, -1},
-    };
-    for (const auto& row : table)
-    {
-        const u8* f = VolumeBox::anFacePoint[row.face];
-        const int corners[4] = {f[0], f[1], f[2], f[3]};
-        EXPECT_EQ(row.box->FindMatch(corners), row.match) << row.what;
-    }
-}
-
-TEST(VolumeBox, FacesMatchByTheirPointsWhateverTheirOrderAndNotByTheirSumAlone)
-{
-    DialogRecorder dialogs;
-    Handle<VolumeBoxGroup> group = MakeGroup(Grid());
-    // The unit box at x = 0: its side at x = 1 (face 2) is made of points 1, 4, 7 and 10.
-    Handle<VolumeBox> unit = AddUnitBox(group, 0);
-    // Face 4 (corners 4, 6, 0, 2) of the next two: the same points in another order, and points
-    // of the same sum (0 + 5 + 7 + 10 = 22) that are another face.
-    Handle<VolumeBox> reordered = AddBox(group, {7, 2, 1, 5, 10, 8, 4, 11});
-    Handle<VolumeBox> sameSum = AddBox(group, {7, 2, 10, 8, 0, 3, 5, 11});
-    const struct
-    {
-        const char* what;
-        Handle<VolumeBox> box;
-        int face;
-        int match;
-    } table[] = {
-        {"the same points in another order", reordered, 4, 0},
-        {"the other box that has them, by its place in the list", unit, 2, 1},
         {"points of the same sum", sameSum, 4, -1},
     };
     for (const auto& row : table)
@@ -264,8 +239,6 @@ TEST(VolumeBox, FacesMatchByTheirPointsWhateverTheirOrderAndNotByTheirSumAlone)
         const int corners[4] = {f[0], f[1], f[2], f[3]};
         EXPECT_EQ(row.box->FindMatch(corners), row.match) << row.what;
     }
-    EXPECT_TRUE(dialogs.Quiet());
-    group->Destroy();
 }
 
 TEST_F(TwoBoxes, TheListCountsLiveBoxesAndTheGroupGoesWithItsLast)
