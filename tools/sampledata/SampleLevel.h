@@ -16,6 +16,7 @@
 #include "Common/object/Handle.h"
 #include "tools/packbuilder/PackBuilder.h"
 
+class BaseTarget;
 class Scene;
 class SceneGeometryGraphRoot;
 class SceneGraphNode;
@@ -42,6 +43,11 @@ Handle<Scene> Build();
 // Builds the level and writes it with the scene's own writer in game format to path (its
 // extension becomes "GCX"); false when it cannot be written.
 bool Write(const char* path);
+
+// Gives a stored object the n-th editor-made identity of a feature (tag: four characters naming
+// it). Identities from the run-time counter would collide with those the game hands out to the
+// objects it makes while the level loads.
+void SetIdentity(BaseTarget& target, u32 dwFeatureTag, u32 n);
 
 // ---- Features, in the order Build adds them ----
 

@@ -21,8 +21,6 @@ namespace
 using namespace SampleLevel::Volumes;
 
 constexpr u32 kRoom1 = 1; // sub-scene 0, root 1
-// The identities of this feature's objects: editor-made ones have non-zero parts beyond the first.
-constexpr u32 kSampleTag = 0x53414D50; // "SAMP"
 constexpr u32 kVolumesTag = 0x564F4C53; // "VOLS"
 
 // The morph's keys: the raised points' heights above their start, at the key times.
@@ -32,12 +30,6 @@ constexpr f32 kKeyRise[kKeys] = {0.0f, 0.5f * kRise, kRise};
 // Per key: ease-out of the interval ending there, ease-in of the one starting there. The edge
 // starts gently and arrives gently.
 constexpr f32 kEase[2 * kKeys] = {0.0f, 0.5f, 0.0f, 0.0f, 0.5f, 0.0f};
-
-// The n-th editor-made identity of this feature.
-void SetIdentity(BaseTarget& target, u32 n)
-{
-    target.m_GUID.Set(n, kSampleTag, kVolumesTag, n);
-}
 
 // The local position of grid point (x, y, z).
 Vector3 GridPosition(int x, int y, int z)
@@ -56,7 +48,7 @@ Handle<VolumeBoxGroup> MakeGroup()
         group->Destroy();
         return Handle<VolumeBoxGroup>();
     }
-    SetIdentity(*group, 0);
+    SampleLevel::SetIdentity(*group, kVolumesTag, 0);
     for (int z = 0; z < 2; ++z)
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x)
@@ -78,10 +70,10 @@ Handle<VolumeBox> AddBox(Handle<VolumeBoxGroup> group, int i)
     box->CreateNewFaces();
     // Identity 0 is the group's; each box and its faces follow.
     const u32 first = 1 + u32(i) * (1 + VolumeBox::kFaces);
-    SetIdentity(*box, first);
+    SampleLevel::SetIdentity(*box, kVolumesTag, first);
     for (int f = 0; f < VolumeBox::kFaces; ++f)
         if (box->m_ahFaces[f].IsValid())
-            SetIdentity(*box->m_ahFaces[f], first + 1 + u32(f));
+            SampleLevel::SetIdentity(*box->m_ahFaces[f], kVolumesTag, first + 1 + u32(f));
     group->AddGroupItem(box);
     return box;
 }
