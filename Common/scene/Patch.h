@@ -137,6 +137,8 @@ class Patch : public SceneGeometry
     int CountPatches() const;
     // Appends the visible patches of this layer and every finer one to the base layer's list.
     void FeatureRebuildList();
+    // Adds room for more entries to the base layer's list.
+    void GrowList(int more);
     // Removes this layer's entries from the base layer's list, the last entry filling each gap.
     void LeaveList();
 
@@ -260,7 +262,6 @@ private:
     bool OwnsLayer(const Patch* layer) const;
     // The loading archive's fixups still to run; a layer destroyed first leaves the list.
     static void ForgetPendingFixup(const Patch* layer);
-    void GrowList(int more);
     void AppendVisible();
     void DeleteOverlay();
 };
