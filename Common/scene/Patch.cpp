@@ -87,10 +87,14 @@ void Patch::LeaveList()
     Patch* root = m_pRoot;
     if (!root || !root->m_pPrimitives)
         return;
+    const u16 before = root->m_nPrimitives;
     for (int i = int(root->m_nPrimitives) - 1; i >= 0; --i)
         if (root->m_pPrimitives[i].m_pLayer == this)
             root->m_pPrimitives[i] = root->m_pPrimitives[--root->m_nPrimitives];
-    // Shrinking cannot fail to keep the entries: on a refused block the larger one stays.
+    // A layer that held no entry leaves the list where it is: a list being read has entries the
+    // archive has yet to bind in place. Shrinking keeps the larger block when a new one is refused.
+    if (root->m_nPrimitives == before)
+        return;
     ResizeArray(root->m_pPrimitives, root->m_nPrimitiveCapacity, root->m_nPrimitives);
     root->m_nPrimitiveCapacity = root->m_nPrimitives;
 }

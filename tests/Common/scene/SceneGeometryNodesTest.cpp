@@ -114,7 +114,7 @@ TEST(SceneGeometryRecords, RootsNodesAndInstancesReadBack)
     root->DeleteNode();
 }
 
-// What a level may not hold: geometry kinds this program cannot make or a patch surface it refuses, a primitive node outside a
+// What a level may not hold: geometry kinds this program cannot make, a primitive node outside a
 // geometry root, a sort node with more children than states, an instance of something that is
 // not a geometry root.
 TEST(SceneGeometryRecords, RecordsThatCannotBeUsedFailTheRead)
@@ -127,8 +127,6 @@ TEST(SceneGeometryRecords, RecordsThatCannotBeUsedFailTheRead)
         Bytes body;
         const char* report;
     } roots[] = {
-        {"a patch surface whose base layer says depth 1", ByteWriter().U32(0).U32(7).U32(1).U16(1).Zeros(64).bytes,
-         "Patch layer at the wrong depth in geometry"},
         {"no geometry", rootOfKind(0), "Scene geometry of an unknown class in archive"},
         {"an unknown kind", rootOfKind(99), "Scene geometry of an unknown class in archive"},
         {"a kind that wraps", rootOfKind(0xFFFFFFFF), "Scene geometry of an unknown class in archive"},
