@@ -17,6 +17,7 @@
 #include "tools/packbuilder/PackBuilder.h"
 
 class Scene;
+class SceneGeometry;
 class SceneGeometryGraphRoot;
 class SceneGraphNode;
 class SubScene;
@@ -53,7 +54,14 @@ void AddCamera(Builder& level);
 void AddLight(Builder& level);
 // The pane of tinted glass standing in the first room before the doorway (SampleGlass.cpp).
 void AddGlass(Builder& level);
+// The mound on the floor of the second room, a patch surface (SamplePatch.cpp).
+void AddPatch(Builder& level);
 
+// A geometry root owning the geometry: below it a node per material state drawing that material's
+// run of the geometry's primitives (runs holds the first of each of the count materials and the
+// end) (SampleRooms.cpp).
+SceneGeometryGraphRoot* MakeSurfaceRoot(SceneGeometry* geometry, const u16* runs, const char* const* materials,
+                                        int count, const AxisAlignedBoundingBox& box);
 // A geometry root holding one rectangle in the plane at x, spanning [y0, y1] x [z0, z1] and facing
 // -x, every corner of the one colour, drawn with the given material (SampleRooms.cpp).
 SceneGeometryGraphRoot* MakePane(f32 x, f32 y0, f32 y1, f32 z0, f32 z1, const Vector4& colour, int material);
