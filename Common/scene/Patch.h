@@ -250,8 +250,6 @@ class Patch : public SceneGeometry
     static int indexcount; // triangles in indices
 
 private:
-
-    bool SerializeLayerStores(Archive& ar);
     bool SerializePatchRecord(Archive& ar, int p);
     bool SerializeLayerLighting(Archive& ar);
     bool SerializeTexCoords(Archive& ar);

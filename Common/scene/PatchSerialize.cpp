@@ -94,7 +94,9 @@ void Patch::Serialize(Archive& ar)
     const u16 v = ar.Version();
     if (ar.IsLoading())
     {
-        PendingFixup* pending = FindPending(this) < 0 ? s_aPending.Append() : nullptr;
+        // A layer read again answers to the archive reading it now.
+        const int known = FindPending(this);
+        PendingFixup* pending = known >= 0 ? &s_aPending[known] : s_aPending.Append();
         if (pending)
             *pending = {this, &ar};
         ar.RegisterReferenceCallback(&SerializeCallback, this);

@@ -262,6 +262,24 @@ TEST_F(PatchQuery, RecordsCarryMaterialsAndWeightsOnRequest)
     EXPECT_EQ(single.m_HitFace.m_aafVertexData[0][0], 9.0f);
 }
 
+// An overlay patch's corner records were stored with its own layer's set: its weights come from
+// there, not from the base layer's.
+TEST_F(PatchQuery, OverlayPatchesWeighFromTheirOwnSet)
+{
+    Patch* overlay = AddOverlay(m_Base);
+    for (int c = 0; c < 4; ++c)
+        SetWeight(*overlay, c, 1, 0.7f);
+    m_Base.PostSerializeFixup();
+    ASSERT_EQ(m_Base.m_nPrimitives, 3);
+    ScenePrimitive overlayOnly{2, 1};
+    RayCollisionContext ray = Ray(1.0f, -2.0f, 0x10);
+    ray.m_Ray.Start = Vector3(0.6f, 0.4f, 1.0f);
+    ray.SetupContext(true);
+    ASSERT_TRUE(m_Base.Collide(ray, overlayOnly));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(ray.m_HitFace.m_aafVertexData[k][0], 0.7f, 1e-6f) << k;
+}
+
 // A ray through two patches of the run, one above the other, keeps the nearer; a box that only
 // the second meets gathers only its triangles.
 TEST_F(PatchQuery, RunsOfSeveralPatches)
