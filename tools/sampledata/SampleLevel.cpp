@@ -12,6 +12,7 @@ Handle<Scene> SampleLevel::Build()
     AddCamera(level);
     AddLight(level);
     AddGlass(level);
+    AddVolumes(level);
     AddPatch(level);
     // As a level's loading ends: the portals numbered for the visibility pass.
     level.m_hScene->EnumeratePortals();
