@@ -1,5 +1,8 @@
 #include "Common/scene/SceneGeometry.h"
 
+#include <new>
+
+#include "Common/scene/Patch.h"
 #include "Common/scene/PolyGeometry.h"
 #include "Common/scene/Scene.h"
 
@@ -9,6 +12,8 @@ SceneGeometry* SceneGeometry::CreateType(u32 classID)
 {
     if (classID == CLASS_SCENE_GEOMETRY_POLY)
         return new PolyGeometry;
+    if (classID == CLASS_SCENE_GEOMETRY_PATCH)
+        return new Patch;
     return nullptr;
 }
 
@@ -16,10 +21,14 @@ void SceneGeometry::FreeLighting(u32 classID, SceneGeometryLighting& set, Handle
 {
     if (classID == CLASS_SCENE_GEOMETRY_POLY)
         PolyGeometry::FreeLighting(set, hScene);
+    else if (classID == CLASS_SCENE_GEOMETRY_PATCH)
+        Patch::FreeLighting(set, hScene);
 }
 
 void SceneGeometry::SerializeLighting(u32 classID, Archive& ar, SceneGeometryLighting& set)
 {
     if (classID == CLASS_SCENE_GEOMETRY_POLY)
         PolyGeometry::SerializeLighting(ar, set);
+    else if (classID == CLASS_SCENE_GEOMETRY_PATCH)
+        Patch::SerializeLighting(ar, set);
 }

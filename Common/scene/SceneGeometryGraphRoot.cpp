@@ -115,9 +115,7 @@ void SceneGeometryGraphRoot::Serialize(Archive& ar)
     }
     if (!m_pGeometry)
     {
-        RefuseRecord(ar, kind + kClassBase == SceneGeometry::CLASS_SCENE_GEOMETRY_PATCH
-                       ? "Patch geometry cannot be read: the level holds a curved surface"
-                       : "Scene geometry of an unknown class in archive");
+        RefuseRecord(ar, "Scene geometry of an unknown class in archive");
         return;
     }
     m_pGeometry->Serialize(ar);
@@ -252,7 +250,7 @@ void SceneInstance::Serialize(Archive& ar)
             SceneGeometry::FreeLighting(m_dwGeometryClass, m_Lighting, Handle<Scene>());
             m_dwGeometryClass = kind;
         }
-        if (kind != SceneGeometry::CLASS_SCENE_GEOMETRY_POLY)
+        if (kind != SceneGeometry::CLASS_SCENE_GEOMETRY_POLY && kind != SceneGeometry::CLASS_SCENE_GEOMETRY_PATCH)
         {
             RefuseRecord(ar, "Instance lighting of a geometry class that cannot be read");
             return;

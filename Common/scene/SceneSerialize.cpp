@@ -499,8 +499,10 @@ bool Scene::SerializeSkyEntry(Archive& ar, SceneMaterialGeometry& sky)
     u32 type = sky.m_pGeometry ? sky.m_pGeometry->DynamicClass()->m_dwID - kGeometryClassBase : 0;
     ar.Serialize(type);
     if (ar.IsLoading() && !ar.IsFailed())
-        sky.m_pGeometry = type < kNoType - kGeometryClassBase ? SceneGeometry::CreateType(type + kGeometryClassBase)
-                                                              : nullptr;
+        // Skies are polygon meshes: a curved surface is not drawn as a sky.
+        sky.m_pGeometry = type + kGeometryClassBase == SceneGeometry::CLASS_SCENE_GEOMETRY_POLY
+                              ? SceneGeometry::CreateType(SceneGeometry::CLASS_SCENE_GEOMETRY_POLY)
+                              : nullptr;
     if (!sky.m_pGeometry)
     {
         Refuse(ar, type + kGeometryClassBase == SceneGeometry::CLASS_SCENE_GEOMETRY_PATCH

@@ -278,3 +278,12 @@ void TexCoordSet::FreeRemap(int** remap)
         remap[c] = nullptr;
     }
 }
+
+const f32* TexCoordSet::LayerRecord(u32 index, int c) const
+{
+    if (!m_pBlock)
+        return nullptr;
+    if (IsGrouped())
+        return index < u32(GroupCount(c)) ? Group(c) + index * u32(RecordFloats(c)) : nullptr;
+    return index < u32(FlatCount()) ? Record(int(index)) : nullptr;
+}

@@ -62,6 +62,9 @@ public:
     // The first float of group c of a grouped set, or of record i of a flat one.
     f32* Group(int c) const { return m_pfData + m_pBlock[c - 1]; }
     f32* Record(int i) const { return m_pfData + i * kFlatRecord; }
+    // The record a corner's index names under c layers: in group c of a grouped set, or the flat
+    // record; null outside the set.
+    const f32* LayerRecord(u32 index, int c) const;
 
     // Selects group c of a grouped set for drawing: a face's texture index k then addresses the
     // floats at sm_pFastBase + k * sm_nFastCount.

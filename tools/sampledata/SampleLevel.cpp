@@ -25,6 +25,7 @@ Handle<Scene> SampleLevel::Build()
     AddLight(level);
     AddGlass(level);
     AddVolumes(level);
+    AddPatch(level);
     // As a level's loading ends: the portals numbered for the visibility pass.
     level.m_hScene->EnumeratePortals();
     return level.m_hScene;

@@ -18,6 +18,7 @@
 
 class BaseTarget;
 class Scene;
+class SceneGeometry;
 class SceneGeometryGraphRoot;
 class SceneGraphNode;
 class SubScene;
@@ -61,6 +62,8 @@ void AddLight(Builder& level);
 void AddGlass(Builder& level);
 // The volume-box group of room 1 and its morph (SampleVolumes.cpp).
 void AddVolumes(Builder& level);
+// The mound on the floor of the second room, a patch surface (SamplePatch.cpp).
+void AddPatch(Builder& level);
 
 // The volume boxes' layout, which the tests check against the level read back. The group stands
 // at kPosition in room 1 (its pose turns nothing); its points are the box corners on the grid x
@@ -87,6 +90,11 @@ constexpr f32 kRise = 60.0f;
 constexpr f32 kMorphTime = 2.0f;
 }
 
+// A geometry root owning the geometry: below it a node per material state drawing that material's
+// run of the geometry's primitives (runs holds the first of each of the count materials and the
+// end) (SampleRooms.cpp).
+SceneGeometryGraphRoot* MakeSurfaceRoot(SceneGeometry* geometry, const u16* runs, const char* const* materials,
+                                        int count, const AxisAlignedBoundingBox& box);
 // A geometry root holding one rectangle in the plane at x, spanning [y0, y1] x [z0, z1] and facing
 // -x, every corner of the one colour, drawn with the given material (SampleRooms.cpp).
 SceneGeometryGraphRoot* MakePane(f32 x, f32 y0, f32 y1, f32 z0, f32 z1, const Vector4& colour, int material);

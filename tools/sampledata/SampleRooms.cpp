@@ -185,30 +185,11 @@ void BuildRoom(RoomMesh& mesh, int room, u16 (&runs)[SampleLevel::kRoomMaterials
     runs[SampleLevel::kRoomMaterials] = mesh.FaceCount();
 }
 
-// The geometry root of a mesh: below it a node per material state drawing that material's run of
-// faces (runs holds the first face of each of the count materials and the end).
+// The geometry root of a mesh.
 SceneGeometryGraphRoot* MakeGeometryRoot(const RoomMesh& mesh, const u16* runs, const char* const* materials,
                                          int count, const AxisAlignedBoundingBox& box)
 {
-    auto* root = new SceneGeometryGraphRoot;
-    root->m_pGeometry = mesh.Make();
-    root->m_Primitive = {0, runs[count]};
-    root->m_LocalBox = box;
-
-    std::vector<MaterialState> states(count);
-    auto* sort = new SceneGeometrySortNode;
-    sort->m_Children.Resize(count);
-    for (int m = 0; m < count; ++m)
-    {
-        states[m].SetMaterial(0, G_ResourceDirectory.Add(Material::kClassID, materials[m]));
-        states[m].m_nMatCount = 1;
-        auto* run = new ScenePrimitiveNode;
-        run->m_Primitive = {runs[m], u16(runs[m + 1] - runs[m])};
-        sort->m_Children.m_ppBranch[m] = run;
-    }
-    sort->m_pStates = new CompressedMaterialStateArray(states.data(), count);
-    root->m_Branches.SetBranch(0, sort, root);
-    return root;
+    return SampleLevel::MakeSurfaceRoot(mesh.Make(), runs, materials, count, box);
 }
 
 // The geometry root of room i.
@@ -284,4 +265,29 @@ SceneGeometryGraphRoot* SampleLevel::MakePane(f32 x, f32 y0, f32 y1, f32 z0, f32
     const u16 runs[2] = {0, mesh.FaceCount()};
     const char* name = MaterialName(material);
     return MakeGeometryRoot(mesh, runs, &name, 1, {Vector3(x, y0, z0), Vector3(x, y1, z1)});
+}
+
+SceneGeometryGraphRoot* SampleLevel::MakeSurfaceRoot(SceneGeometry* geometry, const u16* runs,
+                                                     const char* const* materials, int count,
+                                                     const AxisAlignedBoundingBox& box)
+{
+    auto* root = new SceneGeometryGraphRoot;
+    root->m_pGeometry = geometry;
+    root->m_Primitive = {0, runs[count]};
+    root->m_LocalBox = box;
+
+    std::vector<MaterialState> states(count);
+    auto* sort = new SceneGeometrySortNode;
+    sort->m_Children.Resize(count);
+    for (int m = 0; m < count; ++m)
+    {
+        states[m].SetMaterial(0, G_ResourceDirectory.Add(Material::kClassID, materials[m]));
+        states[m].m_nMatCount = 1;
+        auto* run = new ScenePrimitiveNode;
+        run->m_Primitive = {runs[m], u16(runs[m + 1] - runs[m])};
+        sort->m_Children.m_ppBranch[m] = run;
+    }
+    sort->m_pStates = new CompressedMaterialStateArray(states.data(), count);
+    root->m_Branches.SetBranch(0, sort, root);
+    return root;
 }

@@ -127,7 +127,6 @@ TEST(SceneGeometryRecords, RecordsThatCannotBeUsedFailTheRead)
         Bytes body;
         const char* report;
     } roots[] = {
-        {"a patch surface", rootOfKind(7), "Patch geometry cannot be read: the level holds a curved surface"},
         {"no geometry", rootOfKind(0), "Scene geometry of an unknown class in archive"},
         {"an unknown kind", rootOfKind(99), "Scene geometry of an unknown class in archive"},
         {"a kind that wraps", rootOfKind(0xFFFFFFFF), "Scene geometry of an unknown class in archive"},
@@ -177,7 +176,7 @@ TEST(SceneGeometryRecords, RecordsThatCannotBeUsedFailTheRead)
     {
         DialogRecorder dialogs;
         SceneInstance back;
-        const Bytes body = ByteWriter().Zeros(52).U32(0xFFFFFFFF).U32(4007).Zeros(24).bytes;
+        const Bytes body = ByteWriter().Zeros(52).U32(0xFFFFFFFF).U32(4009).Zeros(24).bytes;
         EXPECT_FALSE(ReadLevel(LevelChunk(182, body), kLevel, [&](Archive& ar) { back.Serialize(ar); }));
         EXPECT_TRUE(dialogs.Saw("Instance lighting of a geometry class that cannot be read"));
     }
