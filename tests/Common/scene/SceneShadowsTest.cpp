@@ -15,9 +15,12 @@
 #include "Common/render/Transformer.h"
 #include "Common/resource/ResourceSystem.h"
 #include "Common/scene/Camera.h"
+#include "Common/scene/PolyGeometry.h"
+#include "Common/scene/SceneGeometryGraphRoot.h"
 #include "Common/scene/SceneGraphRoot.h"
 #include "Common/scene/ShadowVolume.h"
 #include "tests/Common/scene/EntityTestSupport.h"
+#include "tests/Common/scene/PolyGeometryTestSupport.h"
 #include "tests/Common/scene/SceneWorldSupport.h"
 #include "tests/support/RecordingRasterBackEnd.h"
 
@@ -499,4 +502,35 @@ TEST_F(SceneShadows, AnEntitysModelsReceiveTheShadowsOfOthers)
 
     Entity::sm_bQuickRender = 0;
     entity->Destroy();
+}
+
+// Level geometry takes the shadows that reach its box where its sub-scene puts it in the world,
+// no object excepted.
+TEST_F(SceneShadows, LevelGeometryReceivesWhereItsSubSceneStands)
+{
+    Offer(AddCaster(Box3(10, -1, 0, 12, 1, 4)));
+    ASSERT_EQ(VolumeCount(Scene()), 1);
+    // A sub-scene that moves (the first one never does).
+    SubScene& sub = m_pWorld->AddSubScene();
+    m_pWorld->AddRoot(sub, Box3(-1000, -1000, -1000, 1000, 1000, 1000));
+    auto* root = new SceneGeometryGraphRoot;
+    auto* geometry = new PolyGeometry;
+    Mesh(*geometry, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {SameIndexFace(0, 1, 2)});
+    root->m_pGeometry = geometry;
+    root->m_LocalBox = Box3(-1, -1, -1, 1, 1, 1);
+    root->SetSubScene(&sub);
+    root->SetRootID(u32(sub.m_wSceneIdx) << 16);
+    root->m_dwVisStamp = SceneGraphStateNode::sm_dwVisibleState;
+    Matrix3 underTheCaster = Matrix3::I;
+    underTheCaster.SetTranslation(Vector3(11, 0, 0));
+    for (const bool moved : {false, true})
+    {
+        SCOPED_TRACE(moved ? "moved under the caster" : "at the origin");
+        sub.SetTransform(moved ? &underTheCaster : nullptr);
+        T::ClearDynamicLayers();
+        root->Render();
+        EXPECT_EQ(ShadowLayerCount(), moved ? 1 : 0);
+    }
+    sub.SetTransform(nullptr);
+    root->DeleteNode();
 }
