@@ -277,6 +277,10 @@ public:
     void RenderDeferredObjectList();
     void EndFrame();
     void RenderBounds(const AxisAlignedBoundingBox& box, const Vector3& colour) override;
+    // A blob shadow of the radius, in sm_shadowMat, on the ground that the light of the last light
+    // set-up meets below `at`; stretched towards where the light through `from` meets that ground
+    // when from is given. Nothing without a light from above or ground within 1000 units.
+    void DropShadow(const Vector3& at, const Vector3* from, float radius);
 
     // ---- Queries and filing ----
 
