@@ -15,6 +15,7 @@
 #include "Common/render/Transformer.h"
 #include "Common/resource/ResourceSystem.h"
 #include "Common/scene/Camera.h"
+#include "Common/scene/EntityRenderCache.h"
 #include "Common/scene/PolyGeometry.h"
 #include "Common/scene/SceneGeometryGraphRoot.h"
 #include "Common/scene/SceneGraphRoot.h"
@@ -352,18 +353,38 @@ TEST_F(SceneShadows, OnlyVisibleShadowCastersWithALightDirectionCast)
     }
 }
 
-// An entity casts only through its render cache: without one it casts nothing, whatever its
-// projected-shadow flag.
-TEST_F(SceneShadows, AnEntityWithoutARenderCacheCastsNothing)
+// An entity casts along its render cache's faded direction, and only with a cache and a strength
+// of at least 0.01, whatever its projected-shadow flag.
+TEST_F(SceneShadows, AnEntityCastsThroughItsRenderCache)
 {
     TestSkeleton skeleton(1);
     Handle<Entity> entity = MakeEntity();
     entity->mGeneralFlags.SetFlags(Entity::GF_PROJECTED_SHADOW);
+    entity->SetTransform(Pose(Vector3(11, 0, 2), Quat::I), true);
     entity->AddToScene(m_pWorld->m_hScene, 0);
     ASSERT_EQ(entity->m_pRenderCache, nullptr);
     Offer(*entity);
-    EXPECT_EQ(VolumeCount(Scene()), 0);
+    EXPECT_EQ(VolumeCount(Scene()), 0) << "without a render cache";
     EXPECT_EQ(Scene::snShadowCount, 0);
+
+    const Vector3 dir = Vector3(0.0f, 1.0f, -1.0f).GetNormalised();
+    entity->m_pRenderCache = new EntityRenderCache;
+    entity->m_pRenderCache->m_vCurDir = dir;
+    const struct
+    {
+        f32 strength;
+        bool casts;
+    } rows[] = {{0.0f, false}, {0.0099f, false}, {0.01f, true}, {0.6f, true}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.strength);
+        Scene().DestroyShadows();
+        entity->m_pRenderCache->m_fCurStrength = row.strength;
+        Offer(*entity);
+        ASSERT_EQ(VolumeCount(Scene()), row.casts ? 1 : 0);
+        if (row.casts)
+            ExpectNear(Scene().m_pShadows->m_vDirection, dir * 2.0f);
+    }
     entity->Destroy();
 }
 
