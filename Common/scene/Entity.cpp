@@ -6,6 +6,7 @@
 #include "Common/base/Diagnostics.h"
 #include "Common/object/VarMessage.h"
 #include "Common/object/VarTypes.h"
+#include "Common/scene/EntityRenderCache.h"
 #include "Common/scene/GeometryModel.h"
 #include "Common/scene/SceneGraph.h"
 #include "Common/scene/SecondaryController.h"
@@ -21,7 +22,10 @@ Entity::Entity()
 {
 }
 
-Entity::~Entity() = default;
+Entity::~Entity()
+{
+    delete m_pRenderCache;
+}
 
 void Entity::Serialize(Archive& ar)
 {
@@ -94,6 +98,8 @@ void Entity::SerializeOld(Archive& ar, u32 dwVersion)
 void Entity::Destroy()
 {
     RemoveAllDamage(true);
+    delete m_pRenderCache;
+    m_pRenderCache = nullptr;
     AnimObject::Destroy();
 }
 

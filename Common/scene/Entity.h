@@ -55,7 +55,8 @@ class Entity : public AnimObject
     // version the damage set and the material-effect and vocal sets; versions 1 to 4 are read.
     // A level older than version 11 or an unknown record version fails the archive.
     void Serialize(Archive& ar) override;
-    // Removes the damage, releases the render cache, then the animated-object clean-up.
+    // Removes the damage, frees the render cache (releasing its lights), then the animated-object
+    // clean-up.
     void Destroy() override;
     // The animated object's step, then the damage events of the current animations.
     void Animate(float dt) override;
@@ -105,9 +106,20 @@ class Entity : public AnimObject
     void ProcessDamageEvents() {}
     // Drops every damage record (and with bIDs the identities dealt); none are made yet.
     void RemoveAllDamage(bool bIDs) {}
-    // The per-light shadow cache and the drop shadow of the drawing; not built yet.
-    void CalculateShadowCache() {}
-    void RenderCheapShadow() {}
+    // Shadows of the drawing (EntityShadow.cpp). Bone flags the skeleton gives them.
+    enum : u16
+    {
+        BONE_SHADOW_SAMPLE = 0x10, // a point from which lights are tested for occlusion
+        BONE_DROP_SHADOW = 0x20,   // drops its own blob shadow
+    };
+    // Per-light shadowing from the sample points of the skeleton (the 0x10 bones, else the root),
+    // and with GF_PROJECTED_SHADOW the average light direction; makes the cache on first use.
+    void CalculateShadowCache();
+    // The faded average light direction and its strength (0 to 1); false without a cache.
+    bool ShadowDir(Vector3& dir, float& strength);
+    // A blob on the ground below each bone marked BONE_DROP_SHADOW (stretched away from the root
+    // along the light), or below the root when none is marked.
+    void RenderCheapShadow();
 
     s32 m_iVocalSet;          // into the skeleton's vocal sets; -1 none
     s32 m_iMaterialEffectSet; // into the skeleton's material-effect sets; -1 none
@@ -117,7 +129,7 @@ class Entity : public AnimObject
     s16 m_nDamageSet;         // into the skeleton's damage sets; -1 none
     Damage* m_pDamage;                   // owned; none made yet
     DamageID* m_pDamageID;               // owned; none made yet
-    EntityRenderCache* m_pRenderCache;   // owned, made on first use; none made yet
+    EntityRenderCache* m_pRenderCache;   // owned, made on the first shadowed drawing
 
     // Divides every entity's screen contribution before its level is chosen: larger gives
     // coarser levels; 0 forces level 0 at full detail. Adapted to the frame time by the scene.

@@ -97,6 +97,8 @@ void Entity::RenderSkeleton(GeometryModelContext& ctx)
         RenderModel(ctx, pDesc[i], pDesc[i].ahGeometryModel[m_iMeshLOD]);
     }
     DestroyUnusedSecondaries();
+    // The lights are shared: this entity's shadowing must not reach the next thing lit.
+    Lighter::ClearShadowing();
     Lighter::shadowMode = savedShadowMode;
     Lighter::alphaSet = false;
     Lighter::alphaComponent = 0.998f;

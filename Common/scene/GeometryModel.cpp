@@ -3,7 +3,11 @@
 #include <cmath>
 
 #include "Common/base/Archive.h"
+#include "Common/render/Transformer.h"
+#include "Common/scene/Entity.h"
 #include "Common/scene/EntityCollision.h"
+#include "Common/scene/Scene.h"
+#include "Common/scene/ShadowVolume.h"
 
 VEK_DEFINE_ABSTRACT_CLASS(GeometryModel, Resource, "GeometryModel")
 
@@ -72,7 +76,26 @@ void GeometryModel::Render(GeometryModelContext& ctx) const
     mesh.m_pPositions = ctx.m_pVertices;
     mesh.m_pTexCoords = m_aTexCoords.Count() > 0 ? &m_aTexCoords[0] : nullptr;
     if (ctx.pECC)
+    {
         ctx.pECC->m_pfnCallback(&mesh);
-    else
-        Draw(mesh);
+        return;
+    }
+    Place(ctx);
+    ReceiveShadows(ctx);
+    Draw(mesh);
+}
+
+void GeometryModel::Place(const GeometryModelContext& ctx)
+{
+    const bool bBoneSpace = !ctx.m_bWorldSpace && ctx.m_pBoneMatrices;
+    Transformer::SetModelPos(bBoneSpace ? &ctx.m_pBoneMatrices[ctx.m_nBone] : nullptr, false, false, false);
+}
+
+void GeometryModel::ReceiveShadows(const GeometryModelContext& ctx)
+{
+    Entity* owner = ctx.m_pOwner;
+    if (!g_bShadowsOnEntities || !owner || !owner->m_pSceneGraphNode)
+        return;
+    if (auto* scene = dynamic_cast<Scene*>(owner->GetScene().Ptr()))
+        scene->EnableShadows(owner->m_Bounds, Handle<BaseTarget>(owner));
 }

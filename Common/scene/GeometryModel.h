@@ -65,7 +65,8 @@ class GeometryModel : public Resource
     // below nMatrices).
     virtual void AddBounds(AxisAlignedBoundingBox& box, const Matrix3* pBoneMatrices, int nMatrices) const;
     // Builds the instance's vertices into the context; with a collision request hands them to the
-    // request's callback, else draws them (Draw).
+    // request's callback, else places the model, gives it the shadows cast onto its owner and
+    // draws it (Draw).
     virtual void Render(GeometryModelContext& ctx) const;
 
     // A progressive model: it has a collapse table.
@@ -88,10 +89,17 @@ class GeometryModel : public Resource
     s16 m_nBone = 0;                             // the bone the bounds are placed by
 
 protected:
-    // Draws the instance whose vertices the context holds; nothing here.
+    // Draws the instance whose vertices the context holds, already placed (its dynamic layers
+    // must stay: no model position may be set again); nothing here.
     virtual void Draw(const MeshGeometry& mesh) const {}
 
 private:
+    // The model position of the drawing: the bone's matrix, or the identity for vertices already
+    // in world space. Clears the dynamic layers.
+    static void Place(const GeometryModelContext& ctx);
+    // The projected-shadow layers of the owner's scene for the owner's world box, the owner's
+    // own shadow excepted; only while objects receive shadows and the owner is in the scene graph.
+    static void ReceiveShadows(const GeometryModelContext& ctx);
     // The vertices in use at the context's blend: all of them, or for a progressive model the
     // blend's share (rounded up) of the full count.
     void GetVertices(GeometryModelContext& ctx) const;

@@ -17,7 +17,6 @@
 #include "Common/scene/SceneExtra.h"
 #include "Common/scene/SceneNode.h"
 #include "Common/scene/SubScene.h"
-#include "Common/scene/ShadowVolume.h"
 
 VEK_DEFINE_CLASS(Scene, SceneBase, 4015, "Scene")
 
@@ -313,17 +312,6 @@ Handle<BaseTarget> Scene::LevelStartCB(Handle<BaseTarget> obj, const AxisAligned
     if (receiver.IsValid())
         receiver->MessageSend(Handle<ControlledObject>(static_cast<Scene*>(scene)), MSG_LEVEL_START, nullptr, false);
     return Handle<BaseTarget>();
-}
-
-void Scene::DestroyShadows()
-{
-    while (m_pShadows)
-    {
-        ShadowVolume* next = m_pShadows->m_pNext;
-        delete m_pShadows;
-        m_pShadows = next;
-    }
-    snShadowCount = 0;
 }
 
 void Scene::FreeDeferredList()

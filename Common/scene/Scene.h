@@ -38,6 +38,7 @@ class SceneNode;
 class SceneOccluder;
 class ScenePortal;
 class ShadowVolume;
+class AnimObject;
 class SubScene;
 struct BitVector;
 
@@ -276,6 +277,10 @@ public:
     void RenderDeferredObjectList();
     void EndFrame();
     void RenderBounds(const AxisAlignedBoundingBox& box, const Vector3& colour) override;
+    // A blob shadow of the radius, in sm_shadowMat, on the ground that the light of the last light
+    // set-up meets below `at`; stretched towards where the light through `from` meets that ground
+    // when from is given. Nothing without a light from above or ground within 1000 units.
+    void DropShadow(const Vector3& at, const Vector3* from, float radius);
 
     // ---- Queries and filing ----
 
@@ -298,6 +303,17 @@ public:
     bool PortalSide(ScenePortal* portal, const Vector3& point);
     bool ActivateObjectLighting(Handle<BaseObject> obj);
     void ActivatePortalLighting(Handle<BaseObject> obj);
+
+    // ---- Projected shadows (SceneShadows.cpp) ----
+
+    // The shadow pass's callback for each animated object (data: the scene): a visible caster is
+    // drawn into a shadow texture and given a volume. Always null, so every object is offered.
+    static Handle<BaseTarget> ShadowCB(Handle<BaseTarget> object, const AxisAlignedBoundingBox* box, void* scene);
+    // Gives the receiver about to be drawn (world box) one shadow layer for each volume whose
+    // frustum holds the box, except the volume of except (a caster never shadows itself).
+    void EnableShadows(const AxisAlignedBoundingBox& box, Handle<BaseTarget> except);
+    // Frees the frame's shadow volumes and starts the pool count again.
+    void DestroyShadows();
 
     // ---- Level files (SceneSerialize.cpp) ----
 
@@ -433,8 +449,6 @@ private:
     // Makes the three deferred sort buffers hold capacity entries (their contents are per frame).
     static bool AllocDeferSort(s32 capacity);
     static Handle<BaseTarget> LevelStartCB(Handle<BaseTarget> obj, const AxisAlignedBoundingBox* box, void* scene);
-    // Frees the frame's shadow volumes.
-    void DestroyShadows();
     // Frees the deferred list without drawing it.
     void FreeDeferredList();
     void RemoveListedObjects();
@@ -461,6 +475,9 @@ private:
     void RenderSortedDeferred(int n);
     // Records the frame's shadow volumes of the visible shadow casters.
     void BuildShadows();
+    // Draws one caster from its light into the frame's next shadow texture and records its volume;
+    // nothing when it casts no shadow this frame.
+    void CastShadow(AnimObject& caster);
 
     static const f32* sm_pProximityRanges;
 };

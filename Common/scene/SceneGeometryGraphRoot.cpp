@@ -44,12 +44,20 @@ bool IsPoly(const SceneGeometry* geometry)
     return geometry && geometry->DynamicClass()->m_dwID == SceneGeometry::CLASS_SCENE_GEOMETRY_POLY;
 }
 
-// The renderer's model transform, lighting and light map for the leaf's geometry.
-void SetupRenderer(const Matrix3* model)
+// The renderer's model transform, lighting and light map for the leaf's geometry, and the shadows
+// of its scene falling on the box (local to the model transform) moved into the world.
+void SetupRenderer(const SceneGraphStateNode& leaf, const Matrix3* model, const AxisAlignedBoundingBox& box)
 {
     Transformer::SetModelPos(model, false, false, false);
     Lighter::LightSetup(model, nullptr, false, nullptr);
     Transformer::LightMapEnable();
+    Scene* scene = leaf.GetScene();
+    if (!scene)
+        return;
+    AxisAlignedBoundingBox world = box;
+    if (model)
+        world.Set(box, model);
+    scene->EnableShadows(world, Handle<BaseTarget>());
 }
 
 // The portals the leaf was seen through limit what its nodes draw.
@@ -187,7 +195,7 @@ void SceneGeometryGraphRoot::Render()
     if (!IsVisible() || !ChooseLod(m_LocalBox, nullptr))
         return;
     const Matrix3* model = Transform();
-    SetupRenderer(model);
+    SetupRenderer(*this, model, m_LocalBox);
     DualModeBounds bounds;
     SubSceneBounds(m_LocalBox, bounds);
     DrawNodes(*this, *this, model, bounds);
@@ -274,7 +282,7 @@ void SceneInstance::Render()
         return;
     SceneGeometry* geometry = m_pRoot->m_pGeometry;
     const Matrix3 m = WorldTransform();
-    SetupRenderer(&m);
+    SetupRenderer(*this, &m, m_pRoot->m_LocalBox);
     // A set that does not cover the mesh leaves the geometry's own lighting in place.
     const bool own = IsPoly(geometry) && static_cast<PolyGeometry*>(geometry)->LightingFits(m_Lighting);
     SceneGeometryLighting saved;

@@ -122,12 +122,6 @@ void Scene::BeginFrame()
     sceneRendTimer.Stop();
 }
 
-void Scene::BuildShadows()
-{
-    // Each visible shadow-casting object records its volume into m_pShadows; the casters and
-    // their volumes come with the projected shadows.
-}
-
 void Scene::Render()
 {
     if (RendererSupport::sm_pScreenShotBuffer)

@@ -11,8 +11,8 @@
 
 namespace
 {
-// A model that draws its faces through the face lists, placed by its bone, one material state
-// after the other.
+// A model that draws its faces through the face lists (placed by the model's drawing path), one
+// material state after the other.
 class FaceListModel : public GeometryModel
 {
 public:
@@ -23,7 +23,6 @@ protected:
     void Draw(const MeshGeometry& mesh) const override
     {
         const GeometryModelContext& ctx = *mesh.m_pContext;
-        Transformer::SetModelPos(ctx.m_bWorldSpace ? nullptr : &ctx.m_pBoneMatrices[ctx.m_nBone], false, false, false);
         Transformer::ProjectVertices(mesh.m_pPositions, int(ctx.m_nVertexCount));
         const Vector3 normals[1] = {{0, 0, 1}};
         const Vector4 colours[1] = {{0.998f, 0.998f, 0.998f, 0.998f}};
