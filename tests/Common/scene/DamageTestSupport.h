@@ -193,8 +193,15 @@ public:
         Skeletons.Free();
     }
 
-    // The fighter's animation 0 with these damage events, in the order given.
-    void Animate(const std::vector<Strike>& strikes)
+    // The fighter's animations (one unless asked), each with these damage events in the order
+    // given.
+    void Animate(const std::vector<Strike>& strikes, int nAnimations = 1)
+    {
+        Skeletons[kFighter].Animations.Allocate(nAnimations);
+        for (int n = 0; n < nAnimations; ++n)
+            Skeletons[kFighter].Animations[n] = ResourceHandle(MakeAnimation(strikes));
+    }
+    static Animation* MakeAnimation(const std::vector<Strike>& strikes)
     {
         auto* a = new Animation;
         a->m_Flags.SetFlags(Resource::Dynamic);
@@ -216,8 +223,7 @@ public:
             e->m_SideFlags = Flags16(s.m_wSides);
             a->m_apEvent[int(i)] = e;
         }
-        Skeletons[kFighter].Animations.Allocate(1);
-        Skeletons[kFighter].Animations[0] = ResourceHandle(a);
+        return a;
     }
 
     // An entity of the class and skeleton at x along the x axis, in the scene, with damage set 0
@@ -277,10 +283,10 @@ public:
         o.GetVarFloat(id, f);
         return f;
     }
-    // The fighter's major animation 0 at time t, then its damage step.
-    static void Step(Entity& e, f32 t, u16 flags = 0)
+    // The fighter's major animation (0 unless given) at time t, then its damage step.
+    static void Step(Entity& e, f32 t, u16 flags = 0, s16 nAnim = 0)
     {
-        e.mMajorAnim = AnimContext{t, 0, Flags16(flags)};
+        e.mMajorAnim = AnimContext{t, nAnim, Flags16(flags)};
         e.ProcessDamageEvents();
     }
     static int Count(const Damage* p)

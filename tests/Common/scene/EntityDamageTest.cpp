@@ -128,6 +128,27 @@ TEST(EntityDamage, AStrikeDealsItsLargestShareOnceAcrossEventsAndFrames)
     EXPECT_EQ(DamageWorld::Count(fighter->m_pDamageID), 2);
 }
 
+TEST(EntityDamage, AStrikeIsUsedUpUntilTheAnimationChanges)
+{
+    // Played again without a change of index (a loop), the animation keeps its used strike; a
+    // change of animation starts afresh.
+    DamageWorld w;
+    w.Animate({Strike{}}, 2);
+    Handle<Entity> fighter = w.Fighter();
+    Handle<Entity> dummy = w.Dummy();
+    DamageWorld::Step(*fighter, 1.5f);
+    DamageWorld::Step(*fighter, 0.5f);
+    EXPECT_EQ(fighter->m_pDamage, nullptr);
+    DamageWorld::Step(*fighter, 1.5f);
+    EXPECT_FLOAT_EQ(DamageWorld::Var(*dummy, 0), 90.0f);
+    EXPECT_EQ(fighter->m_pDamage->m_dwHitGroups, 0x1u) << "a new event record";
+    DamageWorld::Step(*fighter, 1.5f, 0, 1);
+    EXPECT_FLOAT_EQ(DamageWorld::Var(*dummy, 0), 80.0f);
+    EXPECT_EQ(DamageWorld::Count(fighter->m_pDamage), 1);
+    ASSERT_EQ(DamageWorld::Count(fighter->m_pDamageID), 1);
+    EXPECT_EQ(fighter->m_pDamageID->m_nAnim, 1);
+}
+
 TEST(EntityDamage, TwoVictimsInOneSweepShareTheStrikeAndItsHitGroups)
 {
     // One victim is hit on group 0 (factor 1), the other on groups 0 and 1 (factor 1.5 on 1). The
