@@ -231,19 +231,14 @@ void FreeRecords(Record*& pHead, Drop drop)
     }
 }
 
-// The event of the record, when its animation and event still name a damage event.
+// The event of the record, when its event still names a damage event of the major animation
+// (the records of other animations are dropped each frame).
 const DamageEvent* EventOf(const Entity& e, const Damage& d)
 {
-    const Skeleton* s = SkeletonOf(e);
-    if (!s || !InTable(d.m_nAnim, s->Animations.Count()) || !s->Animations[d.m_nAnim].IsValid())
+    const Animation* pAnim = d.m_nAnim == e.mMajorAnim.mAnim ? e.MajorAnimation() : nullptr;
+    if (!pAnim || !InTable(d.m_nEvent, pAnim->m_apEvent.Count()))
         return nullptr;
-    const Resource* pRes = s->Animations[d.m_nAnim]->Lock();
-    if (!pRes || !pRes->IsA(CLASSOF(Animation)))
-        return nullptr;
-    const Animation& anim = *static_cast<const Animation*>(pRes);
-    if (!InTable(d.m_nEvent, anim.m_apEvent.Count()))
-        return nullptr;
-    return dynamic_cast<const DamageEvent*>(anim.m_apEvent[d.m_nEvent]);
+    return dynamic_cast<const DamageEvent*>(pAnim->m_apEvent[d.m_nEvent]);
 }
 
 Scene* SceneOf(const Handle<SceneBase>& h)
