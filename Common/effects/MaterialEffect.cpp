@@ -1,5 +1,6 @@
 #include "Common/effects/MaterialEffect.h"
 
+#include "Common/effects/CollisionEffects.h"
 #include "Common/resource/ResourceSystem.h"
 
 namespace
@@ -14,6 +15,12 @@ ResourceHandle MaterialEffect::sm_hMaterialEffect;
 void MaterialEffect::Serialize(Archive&)
 {
     m_Flags.SetFlags(LoadError);
+}
+
+CollisionEffects* MaterialEffect::RunCollision(MaterialEffectContext&, CollisionEffects* pRunning)
+{
+    delete pRunning;
+    return nullptr;
 }
 
 void MaterialEffect::PreInitialise()

@@ -10,6 +10,9 @@
 #include "Common/object/Class.h"
 #include "Common/resource/Resource.h"
 
+class CollisionEffects;
+struct MaterialEffectContext;
+
 // One kind of material for contact effects.
 class EffectClass
 {
@@ -27,6 +30,12 @@ class MaterialEffect : public Resource
     const Class* DynamicClass() const override { return &StaticClass; }
     // The "MES" reader is the effects subsystem's; a table made here holds what it was given.
     void Serialize(Archive& ar) override;
+
+    // Plays what the table gives for the context's first effect class against each layer, keeps
+    // the effects still wanted in the running state and ends the others; the state to keep (null
+    // when nothing runs). The table holds no contact effects until "MES" files are read, so every
+    // running effect ends and nothing starts.
+    virtual CollisionEffects* RunCollision(MaterialEffectContext& ctx, CollisionEffects* pRunning);
 
     // Indexed by a material's effect class.
     ReAllocArray<EffectClass> m_aEffectClasses;

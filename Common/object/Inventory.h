@@ -39,6 +39,8 @@ class InventoryChildLink : public BaseController
     virtual void Init(Handle<ControlledObject> child, Handle<ControlledObject> parent,
                       const InventoryAttachRequester& req) = 0;
     virtual Handle<ControlledObject> GetParent() const = 0;
+    // The carrier's bone the child hangs from; -1 when it hangs from none.
+    virtual int ParentBone() const { return -1; }
     // Recomputes the child's offset on its carrier after the child's transform was set.
     virtual void UpdateBoneTransform() = 0;
 };

@@ -33,6 +33,8 @@ class InventoryChildController : public InventoryChildLink
     void Init(Handle<ControlledObject> child, Handle<ControlledObject> parent,
               const InventoryAttachRequester& req) override;
     Handle<ControlledObject> GetParent() const override { return m_hParent; }
+    // The attachment index names the carrier's bone.
+    int ParentBone() const override { return m_iIndex; }
     // The relative pose from the child's present placement on its parent.
     void UpdateBoneTransform() override;
     // Sets the child's pose relative to the attachment point.
@@ -54,4 +56,6 @@ class InventoryChildSurfaceController : public InventoryChildController
     // Only for a request of a surface point.
     void Init(Handle<ControlledObject> child, Handle<ControlledObject> parent,
               const InventoryAttachRequester& req) override;
+    // A surface point is no bone.
+    int ParentBone() const override { return -1; }
 };

@@ -8,8 +8,12 @@
 #include "Common/anim/AnimObject.h"
 #include "Common/resource/Resource.h"
 
+class CollisionFace;
+class ContainContext;
 class Damage;
+class DamageEvent;
 class DamageID;
+class OrientedBoundingBox;
 class EntityRenderCache;
 class SecondaryController;
 struct EntityCollisionContext;
@@ -102,10 +106,43 @@ class Entity : public AnimObject
     const MeshDescriptor* MeshDescriptors(int& n) const;
     bool IsHidden() const { return mFlags.TestFlags(HIDDEN) != 0; }
 
-    // The damage of the current animations' events; no damage events are dealt yet.
-    void ProcessDamageEvents() {}
-    // Drops every damage record (and with bIDs the identities dealt); none are made yet.
-    void RemoveAllDamage(bool bIDs) {}
+    // Damage (EntityDamage.cpp). Once per update: the damage events of the major animation whose
+    // window holds its time (start < t <= end) strike with their bone groups; records of other
+    // animations go, and all strike records go in a frame without an open window.
+    void ProcessDamageEvents();
+    // The strike record of the animation and strike number, made at the head when missing.
+    DamageID* AddFindDamageID(short nAnim, int nStrike);
+    // A new event record at the head of the list.
+    Damage* AddDamage(short nAnim, int nEvent, int nBoneGroup, Handle<ControlledObject> hSource);
+    // Frees the records of every animation but this one, keeping the order of the rest.
+    void ValidateDamage(short nAnim);
+    // Frees the event records, and with bIDs first the strike records.
+    void RemoveAllDamage(bool bIDs);
+    // One frame of one event: the striking bone group's box swept from the last frame is asked
+    // of the scene; each entity inside is damaged once per bone group, and an actor whose blow
+    // meets other things first is offered a recoil and plays the contact effect.
+    void RunDamage(DamageID* pID, Damage* pDamage, bool bHeldSource);
+    // Damages one victim whose bone groups in dwGroups lie inside the box: the amount by the
+    // factors, capped by what the strike has dealt; interruptions, the 0x12000A message, health
+    // (variable 0, within 0 and variable 18) and the effects on the victim's groups.
+    void CauseDamage(const ContainContext& ctx, DamageID* pID, Damage* pDamage, const DamageEvent* pEvent,
+                     Handle<Entity> hHeld, Handle<Entity> hVictim, u32 dwGroups, const Vector3& point);
+    // Runs the contact effects of effect class nSource against the target class, or without one
+    // against the layers of the face's materials, at point on this entity's bone.
+    void DamageEffect(Damage* pDamage, int nKind, int nSource, int nTarget, const Vector3& point, const Vector3& dir,
+                      const Vector3& ref, short nBone, const CollisionFace* pFace);
+    // The world box of the bone group's geometry, in the frame of its parent bone; false when the
+    // group, its bone or the matrices are missing or no bone of the group has bounds.
+    bool GetBoneGroupBounds(int nGroup, OrientedBoundingBox& box);
+    // Interruptions the damage offers an actor; an entity that is no actor takes none. Actors
+    // override them with their interruption lists.
+    virtual bool GenerateInterruptionDamage(Handle<Entity> hAttacker, Handle<Entity> hSource, f32 fAmount,
+                                            Flags16 sides, u32 dwGroups, u8 nKind, bool bTakenBefore, bool bFatal,
+                                            f32& fScale);
+    virtual bool GenerateInterruptionRecoil(Handle<BaseObject> hObstacle, bool bReduced);
+    // Whether the entity is an actor, which damage and recoils interrupt.
+    bool IsActor() const;
+
     // Shadows of the drawing (EntityShadow.cpp). Bone flags the skeleton gives them.
     enum : u16
     {
@@ -127,8 +164,8 @@ class Entity : public AnimObject
     f32 m_fMeshLOD;           // continuous level of detail, 0 to 4.999
     u8 m_iMeshLOD;            // its floor
     s16 m_nDamageSet;         // into the skeleton's damage sets; -1 none
-    Damage* m_pDamage;                   // owned; none made yet
-    DamageID* m_pDamageID;               // owned; none made yet
+    Damage* m_pDamage;                   // owned, newest first
+    DamageID* m_pDamageID;               // owned, newest first
     EntityRenderCache* m_pRenderCache;   // owned, made on the first shadowed drawing
 
     // Divides every entity's screen contribution before its level is chosen: larger gives
