@@ -91,7 +91,8 @@ bool SkeletonArray::LoadAnimProject(const char*)
     Serialize(ar);
     // Handles inside the records are bound when the chunk closes: only then may a refused
     // project's skeletons go.
-    const bool bRead = ar.Close(false);
+    const bool bWhole = ar.AtChunkEnd();
+    const bool bRead = ar.Close(false) && bWhole;
     if (bRead && Validate())
         return true;
     Common::M_Log << "Animation project '" << sm_acCurAnimProjectPath << "' not loaded" << endl;

@@ -64,7 +64,7 @@ struct AnchorPoint : Name
 {
     void Serialize(Archive& ar);
 
-    Vector3 Offset; // in the bone's space
+    Vector3 Offset = Vector3::Zero; // in the bone's space
     s16 mBone = 0;
     Flags16 m_Info{0};
     u16 m_MaterialEffect = 0xFFFF; // 0xFFFF none
@@ -291,10 +291,10 @@ public:
     static constexpr const char* kDefaultName = "AnimProject.vkf";
 
     // The path of the default project under the projects folder, relative.
-    void Init();
+    static void Init();
     // The current project: a path under the projects folder (relative) or a path of its own. A
     // path that does not fit is reported and leaves the current one; logged otherwise.
-    bool SetCurAnimProjectPath(const char* pszPath, bool bRelative);
+    static bool SetCurAnimProjectPath(const char* pszPath, bool bRelative);
     // Loads "AnimProject.vkf" of the projects folder (the argument is not used) unless skeletons
     // are loaded. False when the file is missing, refused or any record of it cannot be read or is
     // not usable: then no skeleton is kept.
