@@ -109,7 +109,8 @@ void SkeletonArray::Serialize(Archive& ar)
     }
     u32 dwCount = u32(Count());
     ar.Serialize(dwCount);
-    if (ar.IsLoading() && (!ar.CheckCount(dwCount, sizeof(u32)) || !Resize(int(dwCount))))
+    // A skeleton record is at least its version, flags and name.
+    if (ar.IsLoading() && (!ar.CheckCount(dwCount, 2 * sizeof(u32) + Skeleton::kNameLength) || !Resize(int(dwCount))))
     {
         ar.Fail();
         return;
