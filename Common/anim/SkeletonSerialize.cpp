@@ -64,17 +64,25 @@ bool KnownVersion(Archive& ar, u32& dwVersion, u32 dwKnown, const char* pszRepor
     return false;
 }
 
-// An array of handles: u32 count, then each handle's name, resolved in the tree.
+// An array's u32 count; reading makes that many elements (each stored in at least minBytesEach
+// bytes) in the empty array. False, the archive failed, when they cannot be there.
+template <class Array>
+bool SerializeCount(Archive& ar, Array& a, u32 minBytesEach)
+{
+    u32 dwCount = u32(a.Count());
+    ar.Serialize(dwCount);
+    if (ar.IsWriting() || (ar.CheckCount(dwCount, minBytesEach) && a.Allocate(int(dwCount))))
+        return true;
+    ar.Fail();
+    return false;
+}
+
+// An array of handles: u32 count, then each handle's name, resolved as resolve says.
 template <class Resolve>
 void SerializeHandles(Archive& ar, OneAllocArray<ResourceHandle>& handles, Resolve resolve)
 {
-    u32 dwCount = u32(handles.Count());
-    ar.Serialize(dwCount);
-    if (ar.IsLoading() && (!ar.CheckCount(dwCount, sizeof(u32)) || !handles.Allocate(int(dwCount))))
-    {
-        ar.Fail();
+    if (!SerializeCount(ar, handles, sizeof(u32)))
         return;
-    }
     for (int i = 0; i < handles.Count() && !ar.IsFailed(); ++i)
         resolve(handles[i]);
 }
@@ -92,21 +100,17 @@ void Bone::Serialize(Archive& ar)
     ar.Serialize(Child);
     ar.Serialize(Depth);
     ar.Serialize(MirrorBone);
-    nGroup = Since(ar, kBoneGroups) ? nGroup : s16(-1);
     if (Since(ar, kBoneGroups))
         ar.Serialize(nGroup);
+    else if (ar.IsLoading())
+        nGroup = -1;
 }
 
 void BoneSet::Serialize(Archive& ar)
 {
     Name::Serialize(ar);
-    u32 dwCount = u32(Poses.Count());
-    ar.Serialize(dwCount);
-    if (ar.IsLoading() && (!ar.CheckCount(dwCount, 7 * sizeof(f32)) || !Poses.Allocate(int(dwCount))))
-    {
-        ar.Fail();
+    if (!SerializeCount(ar, Poses, 7 * sizeof(f32)))
         return;
-    }
     for (int i = 0; i < Poses.Count(); ++i)
         SerializePose(ar, Poses[i]);
     Names.Serialize(ar);
@@ -334,13 +338,8 @@ void Skeleton::SerializeLaterFields(Archive& ar)
 
 void Skeleton::SerializePrograms(Archive& ar)
 {
-    u32 dwCount = u32(m_apEAPrograms.Count());
-    ar.Serialize(dwCount);
-    if (ar.IsLoading() && (!ar.CheckCount(dwCount, Name::kLength + 1) || !m_apEAPrograms.Allocate(int(dwCount))))
-    {
-        ar.Fail();
+    if (!SerializeCount(ar, m_apEAPrograms, Name::kLength + 1))
         return;
-    }
     for (int i = 0; i < m_apEAPrograms.Count() && !ar.IsFailed(); ++i)
     {
         EAProgram*& pProgram = m_apEAPrograms[i];
