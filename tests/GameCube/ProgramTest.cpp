@@ -76,7 +76,8 @@ TEST(Program, RunsOnTheSampleDataSetAndEndsInOrder)
     EXPECT_TRUE(InOrder(run.out, {"Hi! I'm before static initializers!!", "Archive::Open:   Version:19",
                                   "Adding resource file \\Resources\\Sample.pak ... OK", "Loaded Texture 'font.s3t'",
                                   "Using default font support", "GCInput::Initialise",
-                                  "GameState_Initialise", "GameState_Shutdown", "DCMain: Game over",
+                                  "GameState_Initialise", "Current animation project set to 'AnimProject.vkf' (relative)",
+                                  "Archive::Open:   Version:106", "GameState_Shutdown", "DCMain: Game over",
                                   "GCInput::Shutdown", "WorkerThread::ThreadProc: Ending, Bye!"}));
     EXPECT_FALSE(InOrder(run.out, {"Unreleased resources!  List follows:"}));
     EXPECT_EQ(run.err, "main:105: Thanks for playing\n");

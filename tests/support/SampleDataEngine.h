@@ -4,6 +4,7 @@
 // controller), drawing through the GX back end; and stopped in the program's order. Shared by the
 // sample level's tests and the scene benchmark.
 
+#include "Common/anim/Skeleton.h"
 #include "Common/base/DataPaths.h"
 #include "Common/game/PlatformDuties.h"
 #include "Common/scene/Scene.h"
@@ -34,6 +35,7 @@ public:
         scene = Handle<Scene>();
         Specific_Shutdown();
         Scene::Terminate();
+        Skeletons.Free(); // loaded with the level; their resource trees go before the directory
         Engine::Uninitialise();
         RasterBackEnd::Install(m_pPrevious);
     }

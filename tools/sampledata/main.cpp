@@ -9,7 +9,8 @@
 // "Graphics\Materials", the screen-text font (SampleFont.h) and the level's textures in the
 // texture folder and the sample time bar (SampleTimeBar.h) in "ScriptSource". Every file but the
 // textures is written by the engine's own archive, resource and scene code; the textures by the
-// tools' texture writer.
+// tools' texture writer. The animation project "Graphics\Entities\Projects\AnimProject.vkf"
+// (SampleAnimProject.h) is written too, its idle animation in the pack.
 
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,8 @@
 #include "Common/resource/ResourceTree.h"
 #include "tools/packbuilder/HostFileSystem.h"
 #include "tools/packbuilder/PackBuilder.h"
+#include "Common/anim/Skeleton.h"
+#include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleFont.h"
 #include "tools/sampledata/SampleLevel.h"
 #include "tools/sampledata/SampleTimeBar.h"
@@ -104,6 +107,21 @@ bool TimeBarBytes(const fs::path& scratch, std::string& bytes)
     return ReadBack(scratch, written && body, bytes);
 }
 
+// The sample skeleton's idle animation: the "an_e" chunk the animation writes itself.
+bool IdleBytes(const fs::path& scratch, std::string& bytes)
+{
+    const bool written = WriteArchive(scratch, 0, nullptr, SampleAnimProject::WriteIdle, Archive::Headerless);
+    return ReadBack(scratch, written, bytes);
+}
+
+bool WriteAnimProject(const fs::path& projects)
+{
+    const u16 versions[] = {SampleAnimProject::kVersion, 0};
+    return SampleAnimProject::Build() &&
+           WriteArchive(projects / SkeletonArray::kDefaultName, SkeletonArray::kMagic, versions,
+                        SampleAnimProject::WriteProject, Archive::GameFormat);
+}
+
 bool WritePackAndConfig(const fs::path& resources)
 {
     PackRoot materials{"Graphics\\Materials", {}};
@@ -116,6 +134,9 @@ bool WritePackAndConfig(const fs::path& resources)
     if (!TimeBarBytes(resources / "Sample.tmb.tmp", timeBar))
         return false;
     scripts.entries.push_back({SampleTimeBar::kName, timeBar});
+    PackRoot animations{SampleAnimProject::IdleFolder(), {{SampleAnimProject::kIdleName, {}}}};
+    if (!IdleBytes(resources / "idle.anm.tmp", animations.entries[0].bytes))
+        return false;
     const std::vector<std::uint8_t> font = SampleFont::File();
     if (font.empty())
         return Fail("cannot encode the font");
@@ -123,7 +144,7 @@ bool WritePackAndConfig(const fs::path& resources)
     if (!SampleLevel::Resources(materials.entries, textures.entries))
         return Fail("cannot encode the sample level's textures");
     std::string error;
-    if (!WritePack((resources / kPackName).string().c_str(), {materials, textures, scripts}, true, error))
+    if (!WritePack((resources / kPackName).string().c_str(), {materials, textures, scripts, animations}, true, error))
         return Fail(error);
     std::ofstream config(resources / "GameCube.cfg", std::ios::binary);
     config << kPackName << '\n';
@@ -139,15 +160,16 @@ bool WriteLevel(const fs::path& levels)
 bool WriteSampleData(const fs::path& data)
 {
     const fs::path levels = data / "Graphics" / "Levels";
+    const fs::path projects = data / "Graphics" / "Entities" / "Projects";
     std::error_code failed;
-    for (const fs::path& folder : {data / "Games", data / "Resources", levels})
+    for (const fs::path& folder : {data / "Games", data / "Resources", levels, projects})
     {
         fs::create_directories(folder, failed);
         if (failed)
             return Fail("cannot make " + folder.string());
     }
-    return WriteGameFile(data / "Games" / "tessary.gam") && WritePackAndConfig(data / "Resources") &&
-           WriteLevel(levels);
+    return WriteGameFile(data / "Games" / "tessary.gam") && WriteAnimProject(projects) &&
+           WritePackAndConfig(data / "Resources") && WriteLevel(levels);
 }
 }
 
@@ -184,6 +206,7 @@ int main(int argc, char** argv)
     // Building the volume boxes' trees draws into the renderer's passes: they go while the back
     // end that holds their buffers is still there.
     RendererSupport::Terminate();
+    Skeletons.Free();
     G_ResourceDirectory.Terminate();
     FileIO::Cleanup();
     return written ? 0 : 1;

@@ -1,0 +1,31 @@
+#pragma once
+// The sample animation project, "AnimProject.vkf" in the projects folder, written at version 106
+// (the newest whose records this build can all read) with the skeletons' own Serialize. It holds
+// one skeleton, "Sample", serving entities: three bones (a root, a body, a head), one bone set
+// with their reference poses, one anchor point on the body and one animation, the looping
+// "idle.anm" of 1.5 seconds with an anchor event at 0 and at 0.75 seconds, which lies in the
+// skeleton's own animation folder of the sample pack.
+
+#include <string>
+
+class Archive;
+
+namespace SampleAnimProject
+{
+constexpr const char* kSkeletonName = "Sample";
+constexpr const char* kIdleName = "idle.anm";
+constexpr unsigned short kVersion = 106;
+constexpr unsigned kClassID = 1000; // entities
+constexpr int kBones = 3;
+constexpr float kIdleDuration = 1.5f;
+constexpr float kAnchorTimes[] = {0.0f, 0.75f};
+
+// Makes the skeleton in Skeletons (which must be empty) and the resource trees it names.
+bool Build();
+// The project's payload, from the skeletons Build made.
+void WriteProject(Archive& ar);
+// The idle animation's chunk, written with the animation's own Serialize.
+void WriteIdle(Archive& ar);
+// The pack folder the idle animation lies in.
+std::string IdleFolder();
+}
