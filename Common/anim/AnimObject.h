@@ -9,6 +9,8 @@
 #include "Common/base/Flags.h"
 #include "Common/object/BaseObject.h"
 
+class VarArray;
+
 class AnimObject : public BaseObject
 {
     VEK_DECLARE_ABSTRACT_CLASS(AnimObject)
@@ -78,4 +80,73 @@ private:
 
     Matrix3* m_pMatrices = nullptr; // owned
     int m_nMatrices = 0;
+
+    // ---- Event dispatch and the object state machine (AnimEvents.cpp, StateMachines.cpp) ----
+public:
+    // Fires the events of animation anim of the object's skeleton whose time t lies in
+    // from <= t < to, in list order, each with the time elapsed since it (to - t). A span that
+    // ends the animation (bThroughEnd) takes t == to as well, so an event at the very end fires.
+    // A span that is empty or reversed, or an animation that cannot be locked, fires nothing.
+    void ProcessAnimEvents(int anim, f32 from, f32 to, bool bThroughEnd = false);
+    // Carries out one event by its class: actor hand-overs, links, sounds, portal marks,
+    // subtitles, particle emitters and script messages.
+    virtual void HandleEvent(const Event& e, f32 elapsed);
+    void HandleLinkControllerEvent(const LinkControllerEvent& e, f32 elapsed);
+    void HandleVocalEvent(const VocalEvent& e, f32 elapsed);
+    void HandleSampleEvent(const SampleEvent& e, f32 elapsed);
+    // The hand-overs to actors: the event and its index in the major animation (-1 when it is not
+    // there). Anchors reach class 1007 exactly, windows every class deriving from it; the actor's
+    // state machine overrides them, nothing happens here.
+    virtual void OnAnchorEvent(const AnchorEvent& e, int index) {}
+    virtual void OnCutsceneAnchorEvent(const CutsceneAnchorEvent& e, int index) {}
+    virtual void OnWindowEvent(const WindowEvent& e, int index) {}
+    // The filter of the link search's containment query (data: the LinkControllerEvent): the
+    // candidate when it plays the event's skeleton and animation, else null.
+    static Handle<BaseTarget> FindLinkObject(Handle<BaseTarget> hObject, const AxisAlignedBoundingBox* pBox,
+                                             void* pData);
+
+    // The working copy of the object's state machine (object variable 2) during one operation;
+    // the copy is the context's and goes with it.
+    struct StateMachineContext
+    {
+        StateMachineContext() = default;
+        ~StateMachineContext();
+        StateMachineContext(const StateMachineContext&) = delete;
+        StateMachineContext& operator=(const StateMachineContext&) = delete;
+        // Drops the copy.
+        void Release();
+
+        VarArray* m_pSM = nullptr; // owned
+        int m_iMachineType = -1;
+        int m_iInternalState = -1;
+        Handle<AnimObject> m_hAO; // the actor taking part, null for none
+    };
+    // General flag: an animation of the state machine is playing.
+    static constexpr u32 GF_STATE_ANIM = 0x8;
+    // The request that continues a state whose animation has ended.
+    static constexpr int kContinueRequest = 0;
+    // Fetches the machine: true when variable 2 holds one (4 or 6 elements, type and state set).
+    bool GetStateMachine(StateMachineContext& ctx);
+    // The internal state the request leads to from current, or -1 (may carry bit 0x40: the
+    // states from there that continue alike are alternatives).
+    int GetNextInternalState(StateMachineContext& ctx, int current, int request);
+    // The physical states requestable now: a VarInt or a VarArray of them; null for none. New and
+    // the caller's for built-in machines, the context's own element for a stored machine.
+    Var* GetNextStates(StateMachineContext& ctx);
+    // Sets the machine's internal state (bit 0x40 cleared) through the variable message.
+    void SetInternalState(int state);
+    // Element 1 of a machine when it is an integer, else -1.
+    static int GetInternalState(VarArray* machine);
+    // Steps the machine toward a physical state; requests made during a transition are re-posted.
+    void SetState(int request, bool bForce);
+    // Whether the state is unlocked, asking scripts (0x30008) about a locked one.
+    bool IsStateLockOpen(StateMachineContext& ctx, int state);
+    // Whether the action entry is a manipulation the context's actor can do now.
+    bool IsManipulate(StateMachineContext& ctx, Var* entry, int state, bool bForce);
+    // The one manipulation entry reachable by a requestable state (wanted, or any when < 0), its
+    // physical state through physicalState; null when none or more than one.
+    Var* EnumerateManips(StateMachineContext& ctx, int& physicalState, bool bForce, int wanted,
+                         Handle<BaseController> controller);
+    // Whether the actor may manipulate the object now.
+    bool CanManipulate(Handle<AnimObject> actor);
 };
