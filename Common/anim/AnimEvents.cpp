@@ -67,8 +67,11 @@ namespace
 bool MajorEventIndex(const AnimObject& obj, const Event& e, int& index)
 {
     const Animation* pAnim = obj.MajorAnimation();
-    if (!VEK_ASSERT(pAnim != nullptr))
+    if (!pAnim)
+    {
+        AssertDialog("pAnim.IsValid()", __FILE__, __LINE__);
         return false;
+    }
     index = pAnim->FindEvent(&e);
     return true;
 }
