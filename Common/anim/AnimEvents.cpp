@@ -1,0 +1,199 @@
+// The dispatch of an animated object's animation events: which events a span of animation time
+// fires, and what each class of event does.
+
+#include "Common/anim/AnimEventServices.h"
+#include "Common/anim/AnimObject.h"
+#include "Common/anim/ManipulationServices.h"
+#include "Common/anim/Skeleton.h"
+#include "Common/base/Diagnostics.h"
+#include "Common/math/Matrix.h"
+#include "Common/object/Class.h"
+#include "Common/object/SceneBase.h"
+#include "Common/object/VarMessage.h"
+
+namespace
+{
+// How far around the object's bounds the link search looks.
+constexpr f32 kLinkSearchMargin = 100.0f;
+
+const Animation* LockAnimation(const ResourceHandle& h)
+{
+    Resource* p = h.IsValid() ? h->Lock() : nullptr;
+    return p && p->IsA(CLASSOF(Animation)) ? static_cast<const Animation*>(p) : nullptr;
+}
+
+bool IsClass(const AnimObject& obj, u32 dwClassID)
+{
+    return obj.DynamicClass()->m_dwID == dwClassID;
+}
+
+bool IsActor(const AnimObject& obj)
+{
+    const Class* actor = Class::Find(CLASS_ACTOR);
+    return actor && obj.IsA(actor);
+}
+
+bool Plays(const AnimObject& obj, int nSkeleton, int nAnim)
+{
+    return obj.m_nSkeleton == nSkeleton && obj.mMajorAnim.mAnim == nAnim;
+}
+}
+
+void AnimObject::ProcessAnimEvents(int anim, f32 from, f32 to, bool bThroughEnd)
+{
+    if (!(to > from) || !Skeletons.Valid(m_nSkeleton))
+        return;
+    const Skeleton& skel = Skeletons[m_nSkeleton];
+    if (anim < 0 || anim >= skel.Animations.Count())
+        return;
+    const Animation* pAnim = LockAnimation(skel.Animations[anim]);
+    if (!pAnim)
+        return;
+    for (int i = 0; i < pAnim->m_apEvent.Count(); ++i)
+    {
+        const Event& e = *pAnim->m_apEvent[i];
+        if (e.m_fTime < from)
+            continue;
+        if (e.m_fTime > to || (e.m_fTime == to && !bThroughEnd))
+            break;
+        HandleEvent(e, to - e.m_fTime);
+    }
+}
+
+namespace
+{
+// The event's index in the object's major animation for a hand-over to the actor: -1 when it is
+// not there; false (reported) when the major animation cannot be locked.
+bool MajorEventIndex(const AnimObject& obj, const Event& e, int& index)
+{
+    const Animation* pAnim = obj.MajorAnimation();
+    if (!pAnim)
+    {
+        AssertDialog("pAnim.IsValid()", __FILE__, __LINE__);
+        return false;
+    }
+    index = pAnim->FindEvent(&e);
+    return true;
+}
+}
+
+void AnimObject::HandleEvent(const Event& e, f32 elapsed)
+{
+    const AnimEventServices& services = AnimEventServices::Get();
+    int index = -1;
+    switch (e.ClassID())
+    {
+    case EventClassID::kAnchor:
+        if (IsClass(*this, CLASS_ACTOR) && MajorEventIndex(*this, e, index))
+            OnAnchorEvent(static_cast<const AnchorEvent&>(e), index);
+        break;
+    case EventClassID::kCutsceneAnchor:
+        if (IsClass(*this, CLASS_ACTOR) && MajorEventIndex(*this, e, index))
+            OnCutsceneAnchorEvent(static_cast<const CutsceneAnchorEvent&>(e), index);
+        break;
+    case EventClassID::kWindow:
+        if (IsActor(*this) && MajorEventIndex(*this, e, index))
+            OnWindowEvent(static_cast<const WindowEvent&>(e), index);
+        break;
+    case EventClassID::kLinkController:
+        HandleLinkControllerEvent(static_cast<const LinkControllerEvent&>(e), elapsed);
+        break;
+    case EventClassID::kVocal:
+        HandleVocalEvent(static_cast<const VocalEvent&>(e), elapsed);
+        break;
+    case EventClassID::kSample:
+        HandleSampleEvent(static_cast<const SampleEvent&>(e), elapsed);
+        break;
+    case EventClassID::kPortal:
+        if (CrossingAPortal() && m_pSceneGraphNode)
+            services.SetPortalMark(*this, !static_cast<const PortalEvent&>(e).m_PortalFlags.TestFlags(1));
+        break;
+    case EventClassID::kTextAdvance:
+        services.MoveToNextSubtitle(GetScene());
+        break;
+    case EventClassID::kParticleSetup:
+        if (IsClass(*this, CLASS_PARTICLE_EMITTER))
+            services.StartEmitter(*this, static_cast<const ParticleSetupEvent&>(e).m_hParticleSystem);
+        break;
+    case EventClassID::kParticleStop:
+        if (IsClass(*this, CLASS_PARTICLE_EMITTER))
+            services.StopEmitter(*this);
+        break;
+    case EventClassID::kVarMessage:
+    {
+        Handle<ControlledObject> self(this);
+        delete static_cast<const VarMessageEvent&>(e).m_Message.RunConst(self, self);
+        break;
+    }
+    default: // cutbacks, time blocks and damage act elsewhere
+        break;
+    }
+}
+
+namespace
+{
+// The object a manipulation pairs this one with for the link: through a manipulate-target
+// controller's manipulate-anim controller, or the manipulated object's one. False when the
+// object takes part in no manipulation.
+bool FindManipulationPartner(const AnimObject& obj, const LinkControllerEvent& e, Handle<AnimObject>& found)
+{
+    const ManipulationServices& manip = ManipulationServices::Get();
+    if (Handle<BaseController> target = obj.GetController(CLASS_MANIPULATE_TARGET_CONTROLLER); target.IsValid())
+    {
+        found = manip.FindObject(manip.GetMAC(target), e.m_nSkeleton, e.m_nAnim);
+        return true;
+    }
+    Handle<BaseController> manipulator = obj.GetController(CLASS_MANIPULATE_OBJECT_CONTROLLER);
+    if (manipulator.IsNull())
+        return false;
+    if (Handle<BaseObject> object = manip.GetManipObject(manipulator); object.IsValid())
+        if (Handle<BaseController> mac = object->GetController(CLASS_MANIPULATE_ANIM_CONTROLLER); mac.IsValid())
+            found = manip.FindObject(mac, e.m_nSkeleton, e.m_nAnim);
+    return true;
+}
+}
+
+Handle<BaseTarget> AnimObject::FindLinkObject(Handle<BaseTarget> hObject, const AxisAlignedBoundingBox* pBox,
+                                              void* pData)
+{
+    const auto* e = static_cast<const LinkControllerEvent*>(pData);
+    const auto* candidate = dynamic_cast<const AnimObject*>(hObject.Ptr());
+    if (candidate && Plays(*candidate, e->m_nSkeleton, e->m_nAnim))
+        return hObject;
+    return {};
+}
+
+void AnimObject::HandleLinkControllerEvent(const LinkControllerEvent& e, f32 elapsed)
+{
+    if (e.m_nLinkBone < 0)
+    {
+        UnAttachMe();
+        return;
+    }
+    Handle<AnimObject> parent;
+    parent = GetParent();
+    if (parent.IsValid() && Plays(*parent, e.m_nSkeleton, e.m_nAnim))
+    {
+        AttachMe(parent, e.m_nLinkBone, &e.m_Offset);
+        return;
+    }
+    Handle<AnimObject> found;
+    if (!FindManipulationPartner(*this, e, found))
+    {
+        if (Handle<SceneBase> scene = GetScene(); scene.IsValid())
+        {
+            AxisAlignedBoundingBox box = m_Bounds;
+            box.m_vecMin -= Vector3(kLinkSearchMargin);
+            box.m_vecMax += Vector3(kLinkSearchMargin);
+            found = scene->ContainObjects(CLASSOF(AnimObject), &AnimObject::FindLinkObject,
+                                          const_cast<LinkControllerEvent*>(&e), &box);
+        }
+    }
+    if (found.IsValid())
+        AttachMe(found, e.m_nLinkBone, &e.m_Offset);
+}
+
+// Vocal sets and reference points come with the skeleton's full tables.
+void AnimObject::HandleVocalEvent(const VocalEvent& e, f32 elapsed) {}
+
+void AnimObject::HandleSampleEvent(const SampleEvent& e, f32 elapsed) {}
