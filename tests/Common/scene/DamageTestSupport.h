@@ -108,6 +108,14 @@ inline void ShowAtEveryLevel(MeshDescriptor& desc, RecordingModel* pModel)
         h = ResourceHandle(pModel);
 }
 
+inline BoneGroup MakeBoneGroup(u16 nEffect, s16 nParentBone)
+{
+    BoneGroup group;
+    group.m_MaterialEffect = nEffect;
+    group.m_nParentBone = nParentBone;
+    return group;
+}
+
 inline void FillBones(Skeleton& s, const std::vector<Bone>& bones, const std::vector<Vector3>& offsets)
 {
     s.Bones.Allocate(int(bones.size()));
@@ -120,7 +128,7 @@ inline void FillBones(Skeleton& s, const std::vector<Bone>& bones, const std::ve
     }
     s.m_aBoneGroup.Allocate(3);
     for (s16 g = 0; g < 3; ++g)
-        s.m_aBoneGroup[g] = BoneGroup{u16(g), g};
+        s.m_aBoneGroup[g] = MakeBoneGroup(u16(g), g);
 }
 
 // A damage event of the fighter's animation.

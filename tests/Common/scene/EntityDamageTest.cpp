@@ -403,9 +403,9 @@ TEST(EntityDamage, ABoneGroupWithoutBoxOrOutsideItsTablesHasNoBox)
     groups.Free();
     groups.Allocate(5);
     for (s16 g = 0; g < 3; ++g)
-        groups[g] = BoneGroup{u16(g), g};
-    groups[3] = BoneGroup{0, 9};  // its bone is not in the table
-    groups[4] = BoneGroup{0, -1}; // no bone
+        groups[g] = MakeBoneGroup(u16(g), g);
+    groups[3] = MakeBoneGroup(0, 9);  // its bone is not in the table
+    groups[4] = MakeBoneGroup(0, -1); // no bone
     Skeletons[kFighter].MeshSets[0].m_aDescriptors[2].ahGeometryModel[0] = ResourceHandle();
     Skeletons[kFighter].MeshSets[0].m_aDescriptors[0].ahGeometryModel[0] = ResourceHandle();
     OrientedBoundingBox box;
