@@ -409,3 +409,26 @@ TEST_F(ObjectStateMachine, AnActionOfAnotherKindLeavesTheStateAsItIs)
     m_hObject->SetState(2, false);
     EXPECT_EQ(State(), 0);
 }
+
+TEST_F(ObjectStateMachine, AlternativesWithoutAContinueEndAtTheFirst)
+{
+    // A stored machine of 70 states where request 1 leads from state 0 to the alternatives from
+    // state 1, and no state continues anywhere: the run of alternatives is state 1 alone.
+    auto row = [](int first) {
+        VarArray* r = new VarArray;
+        EXPECT_TRUE(r->m_apVars.Resize(70));
+        for (int i = 0; i < 70; ++i)
+            r->m_apVars[i] = Int(i == 0 ? first : -1);
+        return r;
+    };
+    SetMachine(kStored, 0, Arr({nullptr, Manip({1, 4}), Manip({1, 5})}), Arr({row(-1), row(0x40 + 1)}),
+               Arr({Int(1)}));
+    m_Manip.m_matching = {4, 5};
+    AnimObject::StateMachineContext ctx;
+    ASSERT_TRUE(m_hObject->GetStateMachine(ctx));
+    int physical = -1;
+    Var* chosen = m_hObject->EnumerateManips(ctx, physical, false, -1, Handle<BaseController>());
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(static_cast<VarArray*>(chosen)->Element(1)->As<VarInt>()->m_nInt, 4);
+    EXPECT_EQ(physical, 1);
+}
