@@ -2,47 +2,21 @@
 
 #include <new>
 
+#include "Common/anim/ManipulationServices.h"
 #include "Common/anim/Skeleton.h"
-#include "Common/math/Matrix.h"
-
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
-#include "Common/object/ObjectMessageHandlers.h"
+#include "Common/object/Inventory.h"
 #include "Common/object/SceneBase.h"
-#include "Common/object/VarArray.h"
-#include "Common/object/VarMessage.h"
 #include "Common/object/VarTypes.h"
 
 VEK_DEFINE_ABSTRACT_CLASS(AnimObject, BaseObject, "Animated object")
 
-namespace
-{
-// 0x70001: an animated object (the message's object) asks a scene object for an answer about
-// its skeleton; this object answers it with 0x70002 [anim {skeleton, -1}, -1], and the answer to
-// that becomes this message's result. A message that names no animated object gets nothing.
-bool AnswerSkeleton(ControlledObject& self, const VarMessage& msg, Var*& result)
-{
-    if (!self.IsA(CLASSOF(BaseObject)))
-        return false;
-    Handle<AnimObject> asker;
-    asker = msg.m_Object.m_hBT;
-    if (asker.IsNull())
-        return true;
-    VarArray* param = new VarArray;
-    if (param->m_apVars.Resize(2))
-    {
-        param->m_apVars[0] = new VarAnim(asker->m_nSkeleton, -1);
-        param->m_apVars[1] = new VarInt(-1);
-    }
-    asker->MessageSend(Handle<ControlledObject>(&self), BaseObject::MSG_SKELETON_ANSWER, param, result, false);
-    return true;
-}
-
-const ObjectMessageRegistrar s_AnswerSkeleton(BaseObject::MSG_ASK_SKELETON, AnswerSkeleton);
-}
+Pose entityPoses[AnimObject::kMaxBones];
+DOFdescriptor entityDOFs[2 * AnimObject::kMaxBones];
 
 AnimObject::AnimObject()
-    : m_Pose(Pose::I), m_CentrePose(Pose::I), m_nSkeleton(kNoSkeleton), mGeneralFlags(0), mSpecificFlags(0),
+    : m_Pose(Pose::I), m_CentrePose(Pose::I), m_nSkeleton(0), mGeneralFlags(0), mSpecificFlags(0),
       mMajorAnim{0.0f, -1, Flags16(0)}, mMeshSet(0)
 {
 }
@@ -61,27 +35,94 @@ void AnimObject::Destroy()
     BaseObject::Destroy();
 }
 
+void AnimObject::Animate(float dt)
+{
+    UpdateAnimContext(mMajorAnim, dt);
+}
+
+void AnimObject::SendSelf(u32 id, Var* param)
+{
+    MessageSend(Handle<ControlledObject>(this), id, param, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bone matrices
+
 bool AnimObject::AllocMatrices()
 {
-    const int nBones = Skeletons.Valid(m_nSkeleton) ? Skeletons[m_nSkeleton].Bones.Count() : 0;
-    const int nWanted = nBones > 0 ? nBones : 1;
-    if (m_pMatrices && m_nMatrices == nWanted)
-        return true;
     delete[] m_pMatrices;
-    m_pMatrices = new (std::nothrow) Matrix3[nWanted];
-    m_nMatrices = m_pMatrices ? nWanted : 0;
+    m_pMatrices = nullptr;
+    m_nMatrices = 0;
+    mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
+    const char* pProblem = nullptr;
+    if (!Skeletons.Valid(m_nSkeleton))
+        pProblem = "mSkel<Skeletons.Count()";
+    else if (Skeletons[m_nSkeleton].Bones.Count() > kMaxBones)
+        pProblem = "Skeleton has more bones than an animated object can build";
+    else if (Skeletons[m_nSkeleton].Bones.Count() == 0)
+        pProblem = "Skeleton has no bones";
+    if (pProblem)
+    {
+        // Reported once: an unbuilt object is asked for its bones every frame.
+        if (!m_bUnbuiltReported)
+            ErrorDialog(pProblem, __FILE__, __LINE__);
+        m_bUnbuiltReported = true;
+        return false;
+    }
+    const int nBones = Skeletons[m_nSkeleton].Bones.Count();
+    m_pMatrices = new (std::nothrow) Matrix3[nBones];
+    m_nMatrices = m_pMatrices ? nBones : 0;
     return m_pMatrices != nullptr;
 }
 
-const Matrix3* AnimObject::Matrices()
+bool AnimObject::PrepareMatrices()
 {
-    if (!m_pMatrices || !mGeneralFlags.TestFlags(GF_MATRICES_VALID))
+    if (!m_pMatrices && !AllocMatrices())
+        return false;
+    if (!mGeneralFlags.TestFlags(GF_MATRICES_VALID))
         CalculateMatrices();
-    return m_pMatrices;
+    return true;
+}
+
+Matrix3* AnimObject::Matrices()
+{
+    return PrepareMatrices() ? m_pMatrices : nullptr;
+}
+
+int AnimObject::GetBoneSet() const
+{
+    if (!Skeletons.Valid(m_nSkeleton) || mMeshSet >= Skeletons[m_nSkeleton].MeshSets.Count())
+        return -1;
+    return Skeletons[m_nSkeleton].MeshSets[mMeshSet].mBoneSet;
 }
 
 namespace
 {
+// The reference poses the bones start from: those of the mesh set's bone set; a skeleton without
+// mesh sets shows bone set 0; a bone the set has no pose for (or no set at all) the identity.
+void CopyReferencePoses(const Skeleton& skel, int nBoneSet, int nBones)
+{
+    if (nBoneSet < 0 || nBoneSet >= skel.BoneSets.Count())
+        nBoneSet = skel.MeshSets.Count() == 0 && skel.BoneSets.Count() > 0 ? 0 : -1;
+    const int nPoses = nBoneSet >= 0 ? skel.BoneSets[nBoneSet].Poses.Count() : 0;
+    for (int i = 0; i < nBones; ++i)
+        entityPoses[i] = i < nPoses ? skel.BoneSets[nBoneSet].Poses[i] : Pose::I;
+}
+
+// The descriptors of the animated bones from the first one on: all positions, then all
+// rotations. Returns their number.
+int FillBoneDOFs(const Skeleton& skel, int nFirst, int nBones)
+{
+    int n = 0;
+    for (int i = nFirst; i < nBones; ++i)
+        if (skel.Bones[i].mFlags.TestFlags(Bone::PositionAnimated))
+            entityDOFs[n++] = DOFdescriptor{&entityPoses[i].Pos, u32(i), DOFKind::kPosition};
+    for (int i = nFirst; i < nBones; ++i)
+        if (skel.Bones[i].mFlags.TestFlags(Bone::RotationAnimated))
+            entityDOFs[n++] = DOFdescriptor{&entityPoses[i].Qrot, u32(i), DOFKind::kRotation};
+    return n;
+}
+
 Matrix3 PoseMatrix(const Pose& pose)
 {
     Matrix3 m = Matrix3::I;
@@ -89,62 +130,268 @@ Matrix3 PoseMatrix(const Pose& pose)
     m.SetTranslation(pose.Pos);
     return m;
 }
-
-// A bone's matrix: its parent's (matrix 0 for a root or a parent not yet computed) times its
-// reference pose in bone set 0 (none: the parent's frame).
-Matrix3 BoneMatrix(const Skeleton& skel, const Matrix3* pMatrices, int i)
-{
-    const int parent = skel.Bones[i].Parent;
-    Matrix3 m = pMatrices[parent >= 0 && parent < i ? parent : 0];
-    if (skel.BoneSets.Count() > 0 && i < skel.BoneSets[0].Poses.Count())
-        m.Multiply(PoseMatrix(skel.BoneSets[0].Poses[i]));
-    return m;
-}
 }
 
 void AnimObject::CalculateMatrices()
 {
-    if (!AllocMatrices())
+    if (!m_pMatrices && !AllocMatrices())
         return;
-    m_pMatrices[0] = PoseMatrix(m_Pose);
-    m_pMatrices[0].Scale(Scale());
-    if (Skeletons.Valid(m_nSkeleton))
+    const Skeleton& skel = Skeletons[m_nSkeleton];
+    const int nBones = m_nMatrices;
+    CopyReferencePoses(skel, GetBoneSet(), nBones);
+    const int nFirst = mGeneralFlags.TestFlags(GF_ROOT_NOT_ANIMATED) ? 1 : 0;
+    DOFcompositor dof{Flags(0), entityDOFs, FillBoneDOFs(skel, nFirst, nBones), 0.0f, 0.0f};
+    CompositeDOF(dof);
+
+    Matrix3 base = PoseMatrix(m_Pose);
+    base.Scale(Scale());
+    m_pMatrices[0] = base;
+    for (int i = nFirst; i < nBones; ++i)
     {
-        const Skeleton& skel = Skeletons[m_nSkeleton];
-        for (int i = 1; i < m_nMatrices; ++i)
-            m_pMatrices[i] = BoneMatrix(skel, m_pMatrices, i);
+        // A parent that does not come before its bone (refused at load) counts as none: the bone
+        // hangs from the base pose.
+        const int parent = skel.Bones[i].Parent;
+        Matrix3& m = m_pMatrices[i];
+        m = parent >= 0 && parent < i ? m_pMatrices[parent] : base;
+        m.Translate(entityPoses[i].Pos);
+        m.Rotate(entityPoses[i].Qrot);
+        for (Handle<BaseController> c = GetFirstController(); c.IsValid(); c = c->GetNext())
+            c->CompositeMatrices(m_pMatrices, i);
     }
     mGeneralFlags.SetFlags(GF_MATRICES_VALID);
+    UpdateInventory();
 }
 
-const Animation* AnimObject::MajorAnimation() const
+void AnimObject::UpdateInventory()
 {
-    if (!Skeletons.Valid(m_nSkeleton) || mMajorAnim.mAnim < 0 || mMajorAnim.mAnim >= Skeletons[m_nSkeleton].Animations.Count())
+    if (!mFlags.TestFlags(HAS_CHILDREN) || !m_pMatrices)
+        return;
+    for (Handle<BaseController> c = GetController(CLASS_INVENTORY_PARENT_CONTROLLER); c.IsValid();
+         c = GetController(CLASS_INVENTORY_PARENT_CONTROLLER, c->GetNext()))
+        if (c->IsA(CLASSOF(InventoryParentLink)))
+            static_cast<InventoryParentLink&>(*c).UpdateInventory(m_pMatrices);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Animations
+
+const Animation* AnimObject::AnimationAt(int index) const
+{
+    if (!Skeletons.Valid(m_nSkeleton) || index < 0 || index >= Skeletons[m_nSkeleton].Animations.Count())
         return nullptr;
-    const ResourceHandle& h = Skeletons[m_nSkeleton].Animations[mMajorAnim.mAnim];
+    const ResourceHandle& h = Skeletons[m_nSkeleton].Animations[index];
     Resource* p = h.IsValid() ? h->Lock() : nullptr;
     return p && p->IsA(CLASSOF(Animation)) ? static_cast<const Animation*>(p) : nullptr;
 }
 
+const Animation* AnimObject::MajorAnimation() const
+{
+    return AnimationAt(mMajorAnim.mAnim);
+}
+
 void AnimObject::CompositeDOF(DOFcompositor& dof) const
 {
-    if (const Animation* pAnim = MajorAnimation())
-    {
-        dof.m_fTime = mMajorAnim.mTime;
-        dof.m_fWeight = 1.0f;
-        dof.m_Flags = Flags(mMajorAnim.mFlags.TestFlags(AnimContext::Mirrored) ? u32(DOFcompositor::Mirrored) : 0u);
-        pAnim->CompositeDOF(dof);
-    }
+    const Animation* pAnim = MajorAnimation();
+    if (!pAnim)
+        return;
+    dof.m_fWeight = 1.0f;
+    dof.m_fTime = pAnim->BlockTime(mMajorAnim.mTime);
+    dof.m_Flags = Flags(mMajorAnim.mFlags.TestFlags(AnimContext::Mirrored) ? u32(DOFcompositor::Mirrored) : 0u);
+    pAnim->CompositeDOF(dof);
     BaseObject::CompositeDOF(dof);
 }
 
-namespace
+Pose AnimObject::GetAnimPose(int nSkeleton, const AnimContext& context, f32 scale)
 {
-u16 MeshSetCount(u16 nSkeleton)
+    if (!Skeletons.Valid(nSkeleton) || context.mAnim < 0 || context.mAnim >= Skeletons[nSkeleton].Animations.Count())
+        return Pose::I;
+    const ResourceHandle& h = Skeletons[nSkeleton].Animations[context.mAnim];
+    Resource* p = h.IsValid() ? h->Lock() : nullptr;
+    if (!p || !p->IsA(CLASSOF(Animation)))
+        return Pose::I;
+    Pose pose = static_cast<const Animation*>(p)->GetPose(context);
+    pose.Pos = pose.Pos * scale;
+    return pose;
+}
+
+void AnimObject::PlayAnimation(const AnimContext& context, bool bInvalidate, bool bQuiet, bool bRebase)
 {
-    return Skeletons.Valid(nSkeleton) ? u16(Skeletons[nSkeleton].MeshSets.Count()) : 0;
+    PrepareMatrices();
+    if (!bQuiet)
+        SendSelf(MSG_ANIMATION_CHANGING);
+    mMajorAnim = context;
+    if (!bQuiet)
+        SendSelf(MSG_ANIMATION_CHANGED);
+    else if (bRebase)
+        ReAnchor();
+    if (bInvalidate)
+        mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
+    SendSelf(MSG_ANIMATION_STARTED);
 }
+
+void AnimObject::ReAnchor()
+{
+    if (mFlags.TestFlags(HAS_PARENT) || mMajorAnim.mAnim < 0)
+        return;
+    const Matrix3* pMatrices = Matrices();
+    if (!pMatrices)
+        return;
+    const Pose start = GetAnimPose(m_nSkeleton, AnimContext{0.0f, mMajorAnim.mAnim, mMajorAnim.mFlags}, 1.0f);
+    const Quat back = start.Qrot.GetConjugate();
+    Matrix3 inverse = Matrix3::I;
+    inverse.SetRotation(back);
+    inverse.SetTranslation(inverse.TransformVector(-start.Pos));
+    Matrix3 b = pMatrices[0];
+    b.Multiply(inverse);
+    b.RemoveScale();
+    m_Pose = b.GetTransform();
+    mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
+    BaseObject::SetTransform(m_Pose, false);
 }
+
+void AnimObject::UpdateAnimContext(AnimContext& context, float dt)
+{
+    if (context.mFlags.TestFlags(AnimContext::Held))
+    {
+        SendSelf(MSG_SENSE_ANIMATION_HELD);
+        return;
+    }
+    const Animation* pAnim = AnimationAt(context.mAnim);
+    if (!pAnim)
+        return;
+    const f32 t0 = context.mTime;
+    mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
+    context.mTime = t0 + dt;
+    const bool bLoops = pAnim->TestFlags(Animation::Loops);
+    // An animation that will hold at its end: the span that reaches the end takes in an event at
+    // its very end (once: the span held at the end afterwards is empty).
+    const bool bHolds = !bLoops && PauseOnAnimEnd();
+    if (context.mTime <= pAnim->mDuration)
+    {
+        ProcessAnimEvents(context.mAnim, t0, context.mTime, bHolds && context.mTime == pAnim->mDuration);
+        return;
+    }
+    const bool bMajor = context.mAnim == mMajorAnim.mAnim;
+    if (bMajor)
+    {
+        SendSelf(MSG_SENSE_ANIMATION_ENDED, new VarInt(context.mAnim));
+        SendSelf(MSG_ANIMATION_ENDED);
+        if (mGeneralFlags.TestFlags(GF_STATE_ANIM))
+            EndStateAnimation(context.mAnim);
+    }
+    if (bHolds)
+    {
+        context.mFlags.SetFlags(AnimContext::Held);
+        context.mTime = pAnim->mDuration;
+        ProcessAnimEvents(context.mAnim, t0, context.mTime, true);
+        return;
+    }
+    if (!bLoops)
+    {
+        // Runs on past its end.
+        ProcessAnimEvents(context.mAnim, t0, context.mTime);
+        return;
+    }
+    ProcessAnimEvents(context.mAnim, t0, context.mTime);
+    // What is left of the step when an event handler moved the time; the overshoot itself is
+    // not carried into the next pass.
+    const f32 rest = dt - (context.mTime - t0);
+    if (bMajor)
+        PlayAnimation(AnimContext{0.0f, context.mAnim, context.mFlags}, false, false, false);
+    context.mTime = 0.0f;
+    // Only a moved time leaves anything to play (an animation of no length would loop forever).
+    if (rest != 0.0f)
+        UpdateAnimContext(context, rest);
+}
+
+void AnimObject::EndStateAnimation(int nAnim)
+{
+    const ManipulationServices& services = ManipulationServices::Get();
+    if (Handle<BaseController> mac = GetController(CLASS_MANIPULATE_ANIM_CONTROLLER); mac.IsValid())
+        services.AnimEnd(mac);
+    else
+    {
+        Handle<BaseController> manip = GetController(CLASS_MANIPULATE_OBJECT_CONTROLLER);
+        if (manip.IsValid() && services.ManipAnimation(manip) == nAnim)
+            manip->Destroy();
+        SendSelf(MSG_STATE_ANIMATION_ENDED);
+    }
+    mGeneralFlags.ClearFlags(GF_STATE_ANIM);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Poses
+
+void AnimObject::SetTransform(const Pose& pose, bool bNoAttach)
+{
+    mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
+    m_Pose = pose;
+    m_Pose.Qrot.Normalise();
+    BaseObject::SetTransform(m_Pose, bNoAttach);
+    CaptureCentrePose();
+}
+
+void AnimObject::CaptureCentrePose()
+{
+    const Matrix3* pMatrices = Matrices();
+    if (!pMatrices)
+    {
+        m_CentrePose = m_Pose;
+        return;
+    }
+    Matrix3 m = pMatrices[0];
+    m.RemoveScale();
+    m_CentrePose = m.GetTransform();
+}
+
+Pose AnimObject::GetRefPose(int index)
+{
+    const Matrix3* pMatrices = Matrices();
+    Vector3 offset;
+    const int bone = pMatrices ? Skeletons[m_nSkeleton].GetRefPoint(index, offset) : -1;
+    if (bone < 0 || bone >= m_nMatrices)
+        return m_Pose;
+    Matrix3 m = pMatrices[bone];
+    const Vector3 at = m.TransformPoint(offset);
+    m.RemoveScale();
+    return Pose(at, m.GetRotation());
+}
+
+AxisAlignedBoundingBox AnimObject::CalculateBounds()
+{
+    return AxisAlignedBoundingBox{m_Pose.Pos, m_Pose.Pos};
+}
+
+void AnimObject::NotifyWarp(bool b)
+{
+    BaseObject::NotifyWarp(b);
+}
+
+void AnimObject::SnapToPose(const Pose& pose, Handle<SceneBase> scene, u32 dwRootID)
+{
+    MakeNonDynamic();
+    SetTransform(pose, false);
+    mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
+    AddToScene(scene, dwRootID);
+    NotifyWarp(false);
+    CaptureCentrePose();
+}
+
+void AnimObject::SnapToObject(Handle<BaseObject> other, u32 dwRootID)
+{
+    if (other.IsNull() || other.Ptr() == this)
+        return;
+    SnapToPose(other->Transform(), other->GetScene(), dwRootID);
+}
+
+void AnimObject::SnapToObject(Handle<BaseObject> other)
+{
+    if (other.IsValid())
+        SnapToObject(other, u32(other->SceneRootID()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Record
 
 void AnimObject::Serialize(Archive& ar)
 {
@@ -174,42 +421,21 @@ void AnimObject::Serialize(Archive& ar)
     }
     if (!ar.IsLoading())
         return;
-    // Animation poses are not sampled yet: the first frame of the stored animation places the
-    // root at the base pose.
     if (dwVersion < 2)
-        m_CentrePose = m_Pose;
+    {
+        // Where bone 0 of the stored animation's first frame stands on the base pose.
+        Matrix3 m = PoseMatrix(m_Pose);
+        const Pose first = GetAnimPose(m_nSkeleton, AnimContext{0.0f, mMajorAnim.mAnim, mMajorAnim.mFlags}, Scale());
+        m.Translate(first.Pos);
+        m.Rotate(first.Qrot);
+        m_CentrePose = m.GetTransform();
+    }
     mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
-    if (mMeshSet >= MeshSetCount(m_nSkeleton))
+    if (!Skeletons.Valid(m_nSkeleton) || mMeshSet >= Skeletons[m_nSkeleton].MeshSets.Count())
         mMeshSet = 0;
-}
-
-void AnimObject::SetTransform(const Pose& pose, bool bNoAttach)
-{
-    m_Pose = pose;
-    m_Pose.Qrot.Normalise();
-    mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
-    BaseObject::SetTransform(pose, bNoAttach);
-}
-
-AxisAlignedBoundingBox AnimObject::CalculateBounds()
-{
-    return AxisAlignedBoundingBox{m_Pose.Pos, m_Pose.Pos};
-}
-
-void AnimObject::CaptureCentrePose()
-{
-    m_CentrePose = m_Pose;
-}
-
-void AnimObject::NotifyWarp(bool b)
-{
-    BaseObject::NotifyWarp(b);
-}
-
-void AnimObject::SnapToObject(Handle<BaseObject> target)
-{
-    if (target.IsNull())
-        return;
-    SetTransform(target->Transform(), false);
-    AddToScene(target->GetScene(), target->SceneRootID());
+    // A new skeleton may have come with the record.
+    delete[] m_pMatrices;
+    m_pMatrices = nullptr;
+    m_nMatrices = 0;
+    m_bUnbuiltReported = false;
 }

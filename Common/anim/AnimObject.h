@@ -1,25 +1,66 @@
 #pragma once
-// AnimObject: the animated scene object, base of entities, cameras, lights and particle
-// emitters. It keeps its pose, its skeleton index, the centre pose its animation continues from
-// and its bone matrices. Until animations are sampled, the bone matrices are the object's world
-// transform (matrix 0) carried down the skeleton's reference pose; playing animations and events
-// come with the animation system.
+// AnimObject: the animated scene object, base of entities, actors, cameras, lights and particle
+// emitters. It plays one major animation on a skeleton of the animation project, advances it with
+// end-of-animation handling and event dispatch, composes the sampled channels of that animation
+// and of its animation controllers, and builds one world matrix per bone on demand. It keeps a
+// base pose (the placement of the skeleton's root), captures the world pose of the root bone as
+// its centre pose, snaps onto poses and other objects, and takes script messages and requests
+// that change what it shows.
 
 #include "Common/anim/Animation.h"
 #include "Common/base/Flags.h"
+#include "Common/math/Matrix.h"
 #include "Common/object/BaseObject.h"
 
 class VarArray;
+class VarAnim;
+struct AnimObjectRequester;
+struct OverlayAnimRequester;
+struct ProceduralAnimRequester;
+class SceneBase;
 
 class AnimObject : public BaseObject
 {
     VEK_DECLARE_ABSTRACT_CLASS(AnimObject)
 
+    // The skeleton (and animation) field of an animation value that names none.
     static constexpr u16 kNoSkeleton = 0xFFFF;
-    // General flags (mGeneralFlags) read by the scene and drawing.
+    // The most bones an animated object builds: the shared scratch holds this many.
+    static constexpr int kMaxBones = 64;
+
+    // General flags (mGeneralFlags) used here; the other bits belong to derived classes.
     enum : u32
     {
-        GF_MATRICES_VALID = 0x4, // the bone matrices are those of the current pose
+        GF_MATRICES_VALID = 0x4,     // the bone matrices are those of the current pose
+        GF_ACTOR_STATE_BONES = 0x10, // an actor's bones come from its anim-state context
+        GF_ROOT_NOT_ANIMATED = 0x2000, // bone 0 follows the base pose only
+    };
+
+    // The messages of animated objects; several are notifications the object sends itself so
+    // that its controllers and scripts can react.
+    enum : u32
+    {
+        MSG_PLAY_ANIMATION = 0x30001,   // VarAnim: play from the start
+        MSG_ANIMATION_STARTED = 0x30002, // sent by PlayAnimation
+        MSG_ANIMATION_ENDED = 0x30003,  // the major animation passed its end
+        MSG_GET_SKELETON = 0x30004,     // answered with VarInt
+        MSG_GET_ANIMATION = 0x30005,    // answered with VarAnim
+        MSG_REQUEST_STATE = 0x30006,    // VarInt: a physical state of the object state machine
+        MSG_STATE_ANIMATION_ENDED = 0x30007, // steps the object state machine on
+        MSG_STATE_LOCK_OPEN = 0x30008,  // [internal state, actor]: answered by scripts
+        MSG_GET_INTERNAL_STATE = 0x30009, // answered with VarInt, -1 without a machine
+        MSG_TAKE_POSE = 0x3000A,        // [VarAnim, VarBool hold]
+        MSG_HOLD = 0x3000B,             // VarBool: freeze or release the major animation
+        MSG_ANIMATION_CHANGING = 0x3000C, // sent by PlayAnimation before the change
+        MSG_ANIMATION_CHANGED = 0x3000D, // sent by PlayAnimation: re-anchors the base pose
+        MSG_PLAY_WITH_OPTIONS = 0x3000E, // [VarAnim, start, mirror, hold, quiet, rebase]
+        MSG_SET_INTERNAL_STATE = 0x3000F, // VarInt
+        MSG_POSE_AT_OBJECT = 0x30010,   // [VarAnim, VarGUID]
+        MSG_MANIPULATE_REQUEST = 0x70001, // from an actor: may it manipulate this object?
+        MSG_MANIPULATE_REPLY = 0x70002, // [VarAnim, VarInt table]
+        MSG_FIRST_FRAME = 0x80009,      // VarAnim: freeze in the first frame
+        MSG_SENSE_ANIMATION_ENDED = 0x12000D, // VarInt animation: for the AI senses
+        MSG_SENSE_ANIMATION_HELD = 0x120010,  // for the AI senses, every update while held
     };
 
     // The version of the stored record written.
@@ -30,56 +71,140 @@ class AnimObject : public BaseObject
 
     // Frees the bone matrices, then the base object's clean-up.
     void Destroy() override;
+    // Advances the major animation.
+    void Animate(float dt) override;
 
-    // The bone matrices of the current pose, one per bone of the skeleton (one without a
-    // skeleton); the first is the object's world transform. Allocated on first use and
-    // recomputed through CalculateMatrices whenever they are not valid. Null only when memory
-    // runs out.
-    const Matrix3* Matrices();
+    // The bone matrices of the current pose, one per bone of the skeleton, built when they are
+    // not valid. Null while the object cannot be built: a skeleton index outside the project
+    // (reported once), a skeleton of more than kMaxBones bones, or no memory.
+    Matrix3* Matrices();
     int MatrixCount() const { return m_nMatrices; }
-    // Computes the bone matrices of the current pose and marks them valid.
+    // Builds every bone matrix: the bone set's reference poses, overwritten by the composed
+    // channels, carried down the hierarchy from the scaled base pose; each controller may alter
+    // each bone before its children copy it. Marks the matrices valid.
     virtual void CalculateMatrices();
-    // The major animation's channels at its time (mirrored with it), then the controllers'.
+    // The major animation's channels at its time (mirrored with it), then the controllers'. With
+    // no major animation (or one that does not load) the compositor is left untouched.
     void CompositeDOF(DOFcompositor& dof) const override;
     // The major animation; null when there is none or it cannot be loaded.
     const Animation* MajorAnimation() const;
     // The uniform scale of the object's matrices; animated objects are not scaled.
     virtual f32 Scale() const { return 1.0f; }
     virtual void SetScale(f32 s) {}
+    // True: an animation that ends without looping holds its last frame.
+    virtual bool PauseOnAnimEnd() const { return true; }
+
+    // Makes context the major animation: the old pose is built first, then 0x3000C, the change,
+    // 0x3000D (which re-anchors the base pose) and 0x30002 are sent to the object itself. Quiet
+    // sends neither notification and re-anchors directly only when bRebase is set; bInvalidate
+    // marks the bones out of date.
+    virtual void PlayAnimation(const AnimContext& context, bool bInvalidate, bool bQuiet, bool bRebase);
+    // Advances an animation context of this object by dt: events of the span played, and at the
+    // end (major context) 0x12000D and 0x30003, the end of a state animation, then hold, run on,
+    // or restart a loop from 0.
+    void UpdateAnimContext(AnimContext& context, float dt);
+    // Moves the base pose so that bone 0 of the new major animation's first frame falls where
+    // bone 0 stands now (not for an inventory child, nor without an animation).
+    void ReAnchor();
 
     // The object's record in levels and saved games: a record version, then from version 1 the
-    // base-object record, the base pose, the major animation, skeleton and mesh set, both flag
-    // words and (version 2) the centre pose. Read, the centre pose of an older record is taken
-    // from the base pose, the valid bit is cleared and a mesh set the skeleton lacks becomes 0.
+    // base-object record, the base pose, the major animation, skeleton and mesh set, two reserved
+    // words, both flag words and (version 2) the centre pose. Read, an older record's centre pose
+    // is computed from the stored animation's first frame, the bones are marked out of date and a
+    // mesh set the skeleton lacks becomes 0.
     void Serialize(Archive& ar) override;
 
     Pose Transform() const override { return m_Pose; }
-    // Takes the pose (rotation normalised; the bone matrices become out of date), then the base
-    // steps.
+    // Takes the pose (rotation normalised; the bones become out of date), then the base steps,
+    // then captures the centre pose.
     void SetTransform(const Pose& pose, bool bNoAttach) override;
+    void SetBasePose(const Pose& pose) { SetTransform(pose, false); }
+    void SetBaseRotation(const Quat& q) { SetTransform(Pose(m_Pose.Pos, q), false); }
+    void SetBasePosition(const Vector3& v) { SetTransform(Pose(v, m_Pose.Qrot), false); }
     // A point at the object's position until meshes give it extent.
     AxisAlignedBoundingBox CalculateBounds() override;
-    // The current pose becomes the base the animation continues from.
+    bool Collide(RayCollisionContext& ctx) override { return CollideBounds(ctx); }
+    bool Contain(ContainContext& ctx) override { return ContainBounds(ctx); }
+    // The world pose of bone 0 becomes the centre pose (the base pose while unbuilt).
     void CaptureCentrePose() override;
     // The controllers are told of the warp.
     void NotifyWarp(bool b) override;
-    // Places the object at the target, in the target's scene-graph root.
-    void SnapToObject(Handle<BaseObject> target);
 
-    Pose m_Pose;
-    Pose m_CentrePose;  // where the animation continues from
-    u16 m_nSkeleton;    // index into the skeleton array; kNoSkeleton for none
+    // Where bone 0 of a skeleton's animation stands at the context's time, relative to the base
+    // pose, its position multiplied by scale; the identity without an animation that loads.
+    static Pose GetAnimPose(int nSkeleton, const AnimContext& context, f32 scale);
+    // Reference point index of the skeleton (0 the look-at point, i > 0 a reference point, i < 0
+    // an anchor point) in the world; the base pose for an index the skeleton lacks.
+    Pose GetRefPose(int index);
+    Vector3 GetRefPoint(int index) { return GetRefPose(index).Pos; }
+    // The bone set of the current mesh set; -1 when the skeleton or the mesh set is not valid.
+    int GetBoneSet() const;
+    int GetSkeletonIdx() const { return m_nSkeleton; }
+
+    // Places the object at the pose under a scene-graph root of the scene and tells the
+    // controllers of the jump.
+    void SnapToPose(const Pose& pose, Handle<SceneBase> scene, u32 dwRootID);
+    // Snaps onto another scene object (nothing for itself or for a non-scene object), in the
+    // given root or in the other's own.
+    void SnapToObject(Handle<BaseObject> other, u32 dwRootID);
+    void SnapToObject(Handle<BaseObject> other);
+    // Hands the bone matrices to each inventory parent controller, when the object carries
+    // inventory children.
+    void UpdateInventory();
+
+    // Takes an actor out of its dynamic movement before it is placed or given an animation
+    // directly; nothing for other objects.
+    virtual void MakeNonDynamic() {}
+    // Where an actor stands on the ground (its active anchor); the base position of any other
+    // object.
+    virtual Vector3 ActiveAnchorPos() const { return m_Pose.Pos; }
+
+    // Applies the parts of a request in a fixed order; an index outside the project is reported
+    // and that part refused. True when every part was applied.
+    virtual bool RequestAnimObject(const AnimObjectRequester& r);
+    // Starts an overlay or additive controller; null when refused.
+    virtual Handle<BaseController> RequestOverlay(const OverlayAnimRequester& r);
+    // Starts a procedural controller; null when refused.
+    virtual Handle<BaseController> RequestProcedural(const ProceduralAnimRequester& r);
+    // The same, answering whether a controller was started.
+    bool Request(const OverlayAnimRequester& r) { return RequestOverlay(r).IsValid(); }
+    bool Request(const ProceduralAnimRequester& r) { return RequestProcedural(r).IsValid(); }
+
+    bool MessageProc(const VarMessage& msg, Var*& result) override;
+
+    Pose m_Pose;        // the base pose: the placement of the skeleton's root
+    Pose m_CentrePose;  // the world pose of bone 0 last captured
+    u16 m_nSkeleton;    // index into the skeleton array
     Flags mGeneralFlags;
     Flags mSpecificFlags; // for derived classes; stored with the object
     AnimContext mMajorAnim; // the major animation
     u16 mMeshSet;         // index of the mesh set in the skeleton
 
 private:
-    // Makes room for one matrix per bone; false when memory runs out.
+    // Makes room for one matrix per bone; false (reported once) while the object cannot be
+    // built.
     bool AllocMatrices();
+    // Allocates when needed and rebuilds when not valid; false while the object cannot be built.
+    bool PrepareMatrices();
+    // The animation of the skeleton at index, loaded; null for an index outside its list or one
+    // that does not load.
+    const Animation* AnimationAt(int index) const;
+    // The end of the major animation: ends a state or manipulation animation.
+    void EndStateAnimation(int nAnim);
+    // Sends a message without parameter to the object itself.
+    void SendSelf(u32 id, Var* param = nullptr);
+    // The messages of the animation group; false for any other.
+    bool AnimationMessage(const VarMessage& msg, Var*& result);
+    // Plays an animation named by a message when it is of this skeleton and loads.
+    bool PlayNamed(const VarAnim& anim, const AnimContext& context, bool bQuiet);
+    void PoseAtObject(const VarMessage& msg, Var*& result);
+    void AnswerManipulateRequest(const VarMessage& msg, Var*& result);
+    // Gives (a player controller at priority 0, when there is none) or takes away player control.
+    void SetPlayerControl(bool bOn);
 
     Matrix3* m_pMatrices = nullptr; // owned
     int m_nMatrices = 0;
+    bool m_bUnbuiltReported = false;
 
     // ---- Event dispatch and the object state machine (AnimEvents.cpp, StateMachines.cpp) ----
 public:
@@ -150,3 +275,8 @@ public:
     // Whether the actor may manipulate the object now.
     bool CanManipulate(Handle<AnimObject> actor);
 };
+
+// The shared scratch of every bone build (one at a time, main thread): the local pose of each
+// bone, and two descriptors per bone.
+extern Pose entityPoses[AnimObject::kMaxBones];
+extern DOFdescriptor entityDOFs[2 * AnimObject::kMaxBones];

@@ -43,6 +43,25 @@ bool ManipulationServices::FindMatchSlot(Handle<BaseObject> obj, Handle<AnimObje
 
 void ManipulationServices::PlayManipulate(Handle<BaseObject> obj, int nManipulation, int nLoops) const {}
 
+void ManipulationServices::AnimEnd(Handle<BaseController> mac) const {}
+
+int ManipulationServices::ManipAnimation(Handle<BaseController> manip) const
+{
+    return -1;
+}
+
+void ManipulationServices::InitManip(Handle<BaseController> mac, Handle<BaseObject> obj, int nState, int nTables) const
+{
+}
+
+void ManipulationServices::AddManip(Handle<BaseController> mac, int nTable, int nManipulation, int nLoops) const {}
+
+int ManipulationServices::FindAnimation(Handle<BaseController> mac, Handle<AnimObject> actor, u16& table,
+                                        const Vector3& position) const
+{
+    return -1;
+}
+
 const ManipulationServices* ManipulationServices::Install(const ManipulationServices* services)
 {
     const ManipulationServices* old = sm_pServices;

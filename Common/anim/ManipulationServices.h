@@ -9,6 +9,7 @@
 class AnimObject;
 class BaseController;
 class BaseObject;
+class Vector3;
 
 class ManipulationServices
 {
@@ -34,6 +35,18 @@ public:
                                Handle<AnimObject>& out) const;
     // Starts a manipulation on the object.
     virtual void PlayManipulate(Handle<BaseObject> obj, int nManipulation, int nLoops) const;
+    // The object's animation of a manipulate-anim controller ended: the manipulation ends.
+    virtual void AnimEnd(Handle<BaseController> mac) const;
+    // The animation index of a manipulate-object controller, -1 for none.
+    virtual int ManipAnimation(Handle<BaseController> manip) const;
+    // Attaches a new manipulate-anim controller to the object with the physical state and room
+    // for the tables, then fills table nTable with a manipulation and its loop count.
+    virtual void InitManip(Handle<BaseController> mac, Handle<BaseObject> obj, int nState, int nTables) const;
+    virtual void AddManip(Handle<BaseController> mac, int nTable, int nManipulation, int nLoops) const;
+    // The animation of the controller's slot the actor matches whose anchor is nearest the
+    // position, and its table; -1 for none.
+    virtual int FindAnimation(Handle<BaseController> mac, Handle<AnimObject> actor, u16& table,
+                              const Vector3& position) const;
 
     static const ManipulationServices& Get() { return *sm_pServices; }
     // Installs services (null: the ones that find nothing) and returns the ones they replace.

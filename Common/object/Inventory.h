@@ -27,6 +27,9 @@ class InventoryParentLink : public BaseController
     virtual void Init(Handle<ControlledObject> parent, Handle<ControlledObject> child) = 0;
     // The child; null when cleared.
     virtual Handle<ControlledObject> GetChild() const = 0;
+    // Hands the carrier's freshly built bone matrices on to the child; nothing until children
+    // are carried on bones.
+    virtual void UpdateInventory(const Matrix3* pBoneMatrices) {}
 };
 
 // The child-side controller: names the parent and keeps the child placed on it.
