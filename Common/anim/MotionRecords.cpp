@@ -8,6 +8,7 @@
 
 VEK_DEFINE_ABSTRACT_CLASS(Component, BaseDataChunk, "Component")
 VEK_DEFINE_ABSTRACT_CLASS(MovementMode, BaseDataChunk, "MovementMode")
+VEK_DEFINE_ABSTRACT_CLASS(Interruption, BaseDataChunk, "Interruption")
 
 namespace
 {
@@ -38,6 +39,12 @@ MovementMode* MovementMode::CreateMovementMode(u32 dwClassID)
 }
 
 void MovementMode::ConvertFromState(bool, s8) {}
+
+void MMInfo::Serialize(Archive& ar)
+{
+    ErrorDialog("MMInfo::Serialize: movement-mode tuning cannot be read", __FILE__, __LINE__);
+    ar.Fail();
+}
 
 MovementMode* ConvertAnimStateToMovementMode(const AnimState& rState)
 {

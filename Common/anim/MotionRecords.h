@@ -44,6 +44,24 @@ class MovementMode : public BaseDataChunk
 // the map of its map zone.
 MovementMode* ConvertAnimStateToMovementMode(const AnimState& rState);
 
+// An actor's interruption (classes 14000-14006): cuts into a state when its test passes. Made
+// by class ID through the registry; until the actor's classes are registered a stored one cannot
+// be made and the list holding it is refused.
+class Interruption : public BaseDataChunk
+{
+    VEK_DECLARE_ABSTRACT_CLASS(Interruption)
+};
+
+// A skeleton's movement-mode tuning items, read by the actor's movement modes. Their record is
+// the actor's to define: until then a skeleton of a project that stores one (125 on) cannot be
+// read or written, which is reported ("MMInfo::Serialize: movement-mode tuning cannot be read")
+// and fails the archive.
+class MMInfo
+{
+public:
+    void Serialize(Archive& ar);
+};
+
 // A held value's stored form: u32 class ID (0xFFFFFFFF for none), then the value's own record.
 // Reading replaces pVar; an ID that names no value fails the archive with a report.
 void SerializeVar(Var*& pVar, Archive& ar);

@@ -1,14 +1,25 @@
 #pragma once
-// The animation project: one skeleton record per kind of character or object, read from
-// "AnimProject.vkf". A skeleton holds, so far, what its animations read: the bones with their
-// mirror pairs, the bone sets with their reference poses, anchor points, bone groups, the flag
-// word, the class it serves and the animations it plays. The project file is looked for but not
-// yet read: its reader fills these with the skeletons' other records.
+// The animation project: one skeleton per kind of character or object, read once from
+// "AnimProject.vkf" into the global array Skeletons. A skeleton holds the bones with their
+// hierarchy and mirror pairs, bone sets with reference poses, mesh sets hanging geometry models on
+// bones, anchor and reference points, the animations it plays, its animation states, and per-type
+// data other subsystems read (bone groups, damage, material effects, vocal sets, interruptions,
+// path boxes, stick maps, procedural-controller settings, extra-animation programs, movement and
+// AI tuning). Objects refer to a skeleton by its position in Skeletons; a skeleton does not change
+// after loading. The records are read and written in SkeletonSerialize.cpp, the project in
+// AnimProject.cpp.
 
+#include "Common/anim/AIRecords.h"
+#include "Common/anim/AnimState.h"
+#include "Common/anim/ExtraAnim.h"
+#include "Common/anim/PACInfo.h"
 #include "Common/base/Array.h"
 #include "Common/base/DataPaths.h"
 #include "Common/base/Flags.h"
+#include "Common/input/ControllerMap.h"
 #include "Common/math/Pose.h"
+#include "Common/object/Name.h"
+#include "Common/object/OneAllocPtrArray.h"
 #include "Common/resource/Resource.h"
 
 class AxisAlignedBoundingBox;
@@ -16,11 +27,17 @@ class ResourceTree;
 
 struct Bone
 {
+    static constexpr u32 kVersion = 1;
+
     enum : u16
     {
         PositionAnimated = 0x1,
         RotationAnimated = 0x2,
     };
+
+    // Record version (only 1 is known), flags, the links, depth, mirror, then the group (project
+    // 93 on). An unknown version is reported and fails the archive.
+    void Serialize(Archive& ar);
 
     s16 Index;
     s16 Parent; // negative for a root
@@ -32,27 +49,34 @@ struct Bone
     s16 nGroup; // into the bone groups, -1 none
 };
 
-// A bone set's reference pose of each bone, relative to its parent.
-struct BoneSet
+// A named set of reference poses, one per bone, relative to the parent.
+struct BoneSet : Name
 {
+    void Serialize(Archive& ar);
+
+    OneAllocArray<Name> Names; // only the count is kept
     OneAllocArray<Pose> Poses;
     Vector3 m_vScale = Vector3(1.0f);
 };
 
-// A contact point addressed by anchor events.
-struct AnchorPoint
+// A contact point addressed by anchor events and by reference-point indices.
+struct AnchorPoint : Name
 {
+    void Serialize(Archive& ar);
+
     Vector3 Offset; // in the bone's space
-    s16 mBone;
-    Flags16 m_Info;
-    u16 m_MaterialEffect; // 0xFFFF none
+    s16 mBone = 0;
+    Flags16 m_Info{0};
+    u16 m_MaterialEffect = 0xFFFF; // 0xFFFF none
 };
 
 // The bones that strike or are struck together in damage.
-struct BoneGroup
+struct BoneGroup : Name
 {
-    u16 m_MaterialEffect;
-    s16 m_nParentBone;
+    void Serialize(Archive& ar);
+
+    u16 m_MaterialEffect = 0;
+    s16 m_nParentBone = -1;
 };
 
 // What one bone group takes and deals in damage: both factors 1 when made.
@@ -61,17 +85,24 @@ struct GroupDamage
     Flags m_Flags{0};
     f32 m_fIn = 1.0f;  // on damage received by the group
     f32 m_fOut = 1.0f; // on damage dealt with the group
+
+    // In, out, then the flags.
+    void Serialize(Archive& ar);
 };
 
 // Per-bone-group damage factors, one entry per bone group.
-struct DamageSet
+struct DamageSet : Name
 {
+    void Serialize(Archive& ar);
+
     OneAllocArray<GroupDamage> m_aGroupDamage;
 };
 
 // Material-effect classes, one per material-effect slot of a bone group; negative for none.
-struct MaterialEffectSet
+struct MaterialEffectSet : Name
 {
+    void Serialize(Archive& ar);
+
     OneAllocArray<s32> m_aEffect;
 };
 
@@ -81,64 +112,208 @@ struct MeshDescriptor
 {
     static constexpr int kLevels = 4;
 
+    // The bone, the four models (in the mesh tree of the skeleton being read), the appearances.
+    void Serialize(Archive& ar);
+
     ResourceHandle ahGeometryModel[kLevels];
     u16 anAppearance[kLevels] = {0, 0, 0, 0};
     s16 mBone = 0;
 };
 
 // The pieces an object of the skeleton shows together; objects choose one set (mMeshSet).
-struct MeshSet
+struct MeshSet : Name
 {
+    static constexpr u32 kVersion = 4;
+
+    // Record version (only 4 is known), the descriptors, the bone set and the detail choice. An
+    // unknown version is reported and fails the archive.
+    void Serialize(Archive& ar);
+
     OneAllocArray<MeshDescriptor> m_aDescriptors;
+    u16 mBoneSet = 0; // whose poses and scale the meshes are bound to
+    u16 LODMethod = 0;
+    u16 LODScale = 0;
+};
+
+// The actor's interruptions that may cut into a state; an entry may be empty.
+struct InterruptionList : Name
+{
+    void Serialize(Archive& ar);
+
+    OneAllocPtrArray<Interruption> m_apInterruption;
+};
+
+// The sound materials (class 8016) vocal events play.
+struct VocalSet : Name
+{
+    // Projects below 104 stored no sounds: reported ("Resave the anim project!  The game can't
+    // read it!") and the archive fails.
+    void Serialize(Archive& ar);
+
+    OneAllocArray<ResourceHandle> m_aVocal;
+};
+
+// A box the path components steer by.
+struct PathBoxSet : Name
+{
+    void Serialize(Archive& ar);
+
+    Pose m_Pose = Pose::I;
+    Vector3 m_vSize = Vector3::Zero;
+};
+
+// A named 16-bit value kept with the skeleton.
+struct ASMode : Name
+{
+    void Serialize(Archive& ar);
+
+    u16 m_nValue = 0xFFFF;
+};
+
+// Per-skeleton tuning of the actor's state machine and fighting.
+struct SkeletonSettings
+{
+    // By project version; fields not stored keep their defaults.
+    void Serialize(Archive& ar);
+
+    s16 m_nInitialState = 0;             // when an actor is warped or reset
+    s16 m_nDynamicState = 0;             // re-entering dynamic movement, starting a manipulation blend
+    u32 m_dwTargetRefPoint = 0xFFFFFFFF; // upper 16 bits, signed: the reference point opponents aim at
+    f32 m_fOpponentRange = 500.0f;       // half-size of the opponent search, times the actor's scale
+    f32 m_fFightBandLow = -25.0f;        // the fight test's bands [low, mid] and [mid, high]
+    f32 m_fFightBandMid = 75.0f;
+    f32 m_fFightBandHigh = 200.0f;
 };
 
 class Skeleton : public Flags
 {
 public:
     static constexpr u32 kCameraClassID = 1005;
+    static constexpr u32 kVersion = 16;
+    static constexpr u32 kOldestVersion = 15; // older records are reported and refused
+    static constexpr int kMaxBones = 64;      // what an animated object can build
+    static constexpr int kNameLength = Name::kLength;
 
     Skeleton() : Flags(0) {}
     ~Skeleton() { Destroy(); }
     Skeleton(const Skeleton&) = delete;
     Skeleton& operator=(const Skeleton&) = delete;
 
-    // Releases everything the skeleton holds.
+    // The skeleton record of the project, in the archive's version. Reading destroys what the
+    // skeleton held first; reading and writing make the two resource trees named for the
+    // skeleton. A record that cannot be read is reported once and fails the archive; what was
+    // read stays until the owner frees it after the chunk ends.
+    void Serialize(Archive& ar);
+    // Releases everything the skeleton holds, in the reverse order of building.
     void Destroy();
+    // Whether the indices the skeleton holds are usable (bones, bone sets, states, points); the
+    // first fault is reported and false returned.
+    bool Validate() const;
+
     // The position of the first entry of Animations that refers to the resource, else -1.
     int FindAnimation(const Resource* pAnimation) const;
     int FindAnimation(const ResourceHandle& h) const { return FindAnimation(h.m_pResource); }
     // The box, in the bone's space, of the bone in the model the mesh set hangs on it or on its
     // nearest ancestor at the level-of-detail slot; false (box untouched) when none has one.
     bool FindGeometryBounds(const MeshSet& set, int iLOD, int nBone, AxisAlignedBoundingBox& box) const;
+    // Reference point i: 0 the look-at point, i > 0 entry i-1 of ReferencePoints, i < 0 entry -1-i
+    // of AnchorPoints. Copies its offset and returns its bone; -1 (offset untouched) for an index
+    // outside those tables.
+    int GetRefPoint(int i, Vector3& offset) const;
+    // The first procedural-controller info of the class, else null.
+    BasePACInfo* GetPACInfo(u32 dwClassID) const;
+    // The name the project gave the skeleton; its resource folders are named after it.
+    const char* GetName() const { return m_acName; }
+    // Takes a name of at most kNameLength - 1 characters that can be a folder: not empty, no
+    // separators, no drive letter, no "..". False (name unchanged) otherwise.
+    bool SetName(const char* pszName);
 
     OneAllocArray<AnchorPoint> AnchorPoints;
+    OneAllocArray<AnchorPoint> ReferencePoints;
+    Vector3 vLookAtOffset = Vector3::Zero;
+    u16 nLookAtBone = 0;
+    OneAllocArray<MeshSet> MeshSets;
+    OneAllocArray<AnimState> AnimStates;
     OneAllocArray<ResourceHandle> Animations; // class 8006, in m_pAnimResourceTree
     OneAllocArray<BoneSet> BoneSets;
     OneAllocArray<Bone> Bones;
-    OneAllocArray<MeshSet> MeshSets;
+    OneAllocArray<Name> SkelFlags;  // only the count is kept
+    OneAllocArray<Name> Attributes; // only the count is kept
+    OneAllocArray<Name> m_aMaterialEffectName;
+    OneAllocArray<MaterialEffectSet> m_aMaterialEffectSet;
+    OneAllocArray<InterruptionList> m_aInterruptionList;
     OneAllocArray<BoneGroup> m_aBoneGroup;
     OneAllocArray<DamageSet> m_aDamageSet;
-    OneAllocArray<MaterialEffectSet> m_aMaterialEffectSet;
-    u32 m_dwClassID = 0; // the class of the objects this skeleton serves
+    OneAllocArray<Name> m_aVocalName;
+    OneAllocArray<VocalSet> m_aVocalSet;
+    OneAllocPtrArray<EAProgram> m_apEAPrograms;
+    OneAllocArray<ASMode> m_aASModes;
+    SkeletonSettings* m_pSettings = nullptr; // present on every read skeleton
+    OneAllocArray<ControllerMap> m_aControllerMaps;
+    OneAllocPtrArray<BasePACInfo> m_apPACInfo;
+    OneAllocArray<PathBoxSet> m_aPathBoxSet;
+    MMInfo* m_pMMInfo = nullptr; // present on every read skeleton
+    u32 m_dwClassID = 0;         // the class of the objects this skeleton serves
+    u16 m_nPosBones = 0;
+    u16 m_nRotBones = 0;
+    u16 m_nScaleBones = 0;   // not stored: 0
+    u16 m_nNUScaleBones = 0; // not stored: 0
     ResourceTree* m_pAnimResourceTree = nullptr;
+    ResourceTree* m_pGeomResourceTree = nullptr;
+    AIStateInfoSetGroup* m_pAIStateInfoGroup = nullptr; // present on every read skeleton
+    OneAllocArray<CallAndResponseSet> m_aCallAndResponseSet;
+
+    // The skeleton being read or written: records inside it resolve geometry models in its tree.
+    static Skeleton* sm_pCurrSerializingSkeleton;
+
+private:
+    // The two private resource trees of the skeleton's name; false (reported) when they cannot be made.
+    bool MakeResourceTrees();
+    void DeleteResourceTrees();
+    void SerializePACInfo(Archive& ar);
+    // The fields of projects from 65 on, each behind its gate.
+    void SerializeLaterFields(Archive& ar);
+    // u32 count, then each program's record.
+    void SerializePrograms(Archive& ar);
+    // The AI data, movement-mode tuning and call-and-response sets, made on every read skeleton.
+    void SerializeSubsystemRecords(Archive& ar);
+
+    char m_acName[kNameLength] = {};
 };
 
+// The skeletons of the loaded project and where the project file lies.
 class SkeletonArray : public ReAllocArray<Skeleton>
 {
 public:
-    // Names the project file and its full path under the animation-project folder.
+    static constexpr u32 kMagic = 0x414E494D; // "ANIM"
+    static constexpr u16 kNewestVersion = 157;
+    static constexpr u16 kOldestVersion = 8;
+    static constexpr const char* kDefaultName = "AnimProject.vkf";
+
+    // The path of the default project under the projects folder, relative.
     void Init();
-    // Loads the project unless skeletons are loaded (the argument is not used). A missing file
-    // is reported ("Cant Find Animation Project") and gives false; the reader is not built yet,
-    // so a present file gives false too.
+    // The current project: a path under the projects folder (relative) or a path of its own. A
+    // path that does not fit is reported and leaves the current one; logged otherwise.
+    bool SetCurAnimProjectPath(const char* pszPath, bool bRelative);
+    // Loads "AnimProject.vkf" of the projects folder (the argument is not used) unless skeletons
+    // are loaded. False when the file is missing, refused or any record of it cannot be read or is
+    // not usable: then no skeleton is kept.
     bool LoadAnimProject(const char* unused);
+    // The payload: u32 count, then each skeleton's record. Reading fills an empty array.
+    void Serialize(Archive& ar);
+    // Each skeleton's Validate; false at the first that fails.
+    bool Validate() const;
     // True when i indexes a skeleton.
     bool Valid(int i) const { return i >= 0 && i < Count(); }
     // The index of the first skeleton serving the class, or -1.
     int FindSkeletonWithClassID(u32 dwClassID) const;
 
-    char m_szProjectName[kMaxPath];
-    char m_szProjectPath[kMaxPath];
+    // The versions a project may have, newest first, 0 last.
+    static const u16* Versions();
+
+    static char sm_acCurAnimProjectPath[kMaxPath];
+    static char sm_acCurAnimProjectRelativePath[kMaxPath];
+    static bool sm_bCAPPIsRelative;
 };
 
 extern SkeletonArray Skeletons;
