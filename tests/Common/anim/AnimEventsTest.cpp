@@ -364,7 +364,7 @@ TEST_F(AnimEvents, ALinkEventWithANegativeBoneDetachesAndSearchesNothing)
 namespace
 {
 // The bone and offset a child is attached at.
-std::pair<int, Pose> AttachedAt(const AnimObject& child)
+std::pair<int, Pose> AttachedAt(const ControlledObject& child)
 {
     auto* link = static_cast<InventoryChildController*>(child.GetControllerIsA(CLASSOF(InventoryChildLink)).Ptr());
     return link ? std::pair<int, Pose>{link->m_iIndex, link->m_RelPose} : std::pair<int, Pose>{-2, Pose::I};
@@ -465,16 +465,15 @@ TEST_F(AnimEvents, AManipulationNamesTheLinkPartnerInsteadOfTheScene)
 
 namespace
 {
-// Animation events that play sounds: the performer stands turned and moved, the sound the fake
-// makes is a performer of its own.
+// Animation events that play sounds: the performer stands turned and moved; the sound the fake
+// makes is a box.
 class SoundEvents : public AnimEvents
 {
 protected:
     void SetUp() override
     {
         AnimEvents::SetUp();
-        m_hSound = MakePerformer();
-        m_hSound->m_nSkeleton = AnimObject::kNoSkeleton;
+        m_hSound = Handle<BaseObject>(MakeBox("sound"));
         m_Services.m_hSound = m_hSound;
         m_hPerformer->SetTransform(Pose(Vector3(10, 0, 0), kQuarterTurn), true);
     }
@@ -491,7 +490,7 @@ protected:
     }
 
     static inline const Quat kQuarterTurn{0.0f, 0.0f, 0.70710678f, 0.70710678f};
-    Handle<Performer> m_hSound;
+    Handle<BaseObject> m_hSound;
 };
 }
 
@@ -513,9 +512,9 @@ TEST_F(SoundEvents, ASampleSoundsAtTheLookAtPointAndOnlyFlagOneSetsTheScenesPace
         m_hSound->UnAttachMe();
         sample.m_SampleFlags = Flags16(c.flags);
         Fire(sample);
-        EXPECT_EQ(m_Services.m_calls, c.bSync ? std::vector<std::string>{"PlaySound", "SyncTime"}
-                                              : std::vector<std::string>{"PlaySound"})
-            << "flags " << c.flags;
+        const std::vector<std::string> expected =
+            c.bSync ? std::vector<std::string>{"PlaySound", "SyncTime"} : std::vector<std::string>{"PlaySound"};
+        EXPECT_EQ(m_Services.m_calls, expected) << "flags " << c.flags;
     }
     EXPECT_EQ(m_Services.m_pMaterial, material.m_pResource);
     ExpectPose(m_Services.m_Pose, Expected(2, Vector3(0, 0, 1)));
