@@ -17,12 +17,6 @@ constexpr u32 kNoVocal = 0xFFFFFFFF;
 // How far around the object's bounds the link search looks.
 constexpr f32 kLinkSearchMargin = 100.0f;
 
-const Animation* LockAnimation(const ResourceHandle& h)
-{
-    Resource* p = h.IsValid() ? h->Lock() : nullptr;
-    return p && p->IsA(CLASSOF(Animation)) ? static_cast<const Animation*>(p) : nullptr;
-}
-
 bool IsClass(const AnimObject& obj, u32 dwClassID)
 {
     return obj.DynamicClass()->m_dwID == dwClassID;
@@ -42,12 +36,7 @@ bool Plays(const AnimObject& obj, int nSkeleton, int nAnim)
 
 void AnimObject::ProcessAnimEvents(int anim, f32 from, f32 to, bool bThroughEnd)
 {
-    if (!(to > from) || !Skeletons.Valid(m_nSkeleton))
-        return;
-    const Skeleton& skel = Skeletons[m_nSkeleton];
-    if (anim < 0 || anim >= skel.Animations.Count())
-        return;
-    const Animation* pAnim = LockAnimation(skel.Animations[anim]);
+    const Animation* pAnim = to > from ? AnimationAt(anim) : nullptr;
     if (!pAnim)
         return;
     // A handler may let go of the object's last handle (a script message destroying it).
