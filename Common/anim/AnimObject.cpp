@@ -28,11 +28,17 @@ AnimObject::~AnimObject()
 
 void AnimObject::Destroy()
 {
+    ReleaseMatrices();
+    BaseObject::Destroy();
+}
+
+void AnimObject::ReleaseMatrices()
+{
     delete[] m_pMatrices;
     m_pMatrices = nullptr;
     m_nMatrices = 0;
+    m_bUnbuiltReported = false;
     mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
-    BaseObject::Destroy();
 }
 
 void AnimObject::Animate(float dt)
@@ -75,9 +81,14 @@ bool AnimObject::AllocMatrices()
     return m_pMatrices != nullptr;
 }
 
+bool AnimObject::MatricesFit() const
+{
+    return m_pMatrices && Skeletons.Valid(m_nSkeleton) && Skeletons[m_nSkeleton].Bones.Count() == m_nMatrices;
+}
+
 bool AnimObject::PrepareMatrices()
 {
-    if (!m_pMatrices && !AllocMatrices())
+    if (!MatricesFit() && !AllocMatrices())
         return false;
     if (!mGeneralFlags.TestFlags(GF_MATRICES_VALID))
         CalculateMatrices();
@@ -134,7 +145,7 @@ Matrix3 PoseMatrix(const Pose& pose)
 
 void AnimObject::CalculateMatrices()
 {
-    if (!m_pMatrices && !AllocMatrices())
+    if (!MatricesFit() && !AllocMatrices())
         return;
     const Skeleton& skel = Skeletons[m_nSkeleton];
     const int nBones = m_nMatrices;
@@ -434,8 +445,5 @@ void AnimObject::Serialize(Archive& ar)
     if (!Skeletons.Valid(m_nSkeleton) || mMeshSet >= Skeletons[m_nSkeleton].MeshSets.Count())
         mMeshSet = 0;
     // A new skeleton may have come with the record.
-    delete[] m_pMatrices;
-    m_pMatrices = nullptr;
-    m_nMatrices = 0;
-    m_bUnbuiltReported = false;
+    ReleaseMatrices();
 }

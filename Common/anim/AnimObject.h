@@ -184,6 +184,11 @@ private:
     // Makes room for one matrix per bone; false (reported once) while the object cannot be
     // built.
     bool AllocMatrices();
+    // Frees the matrices; the next reader allocates them for the skeleton the object has then.
+    void ReleaseMatrices();
+    // True when the matrices are there, one per bone of the object's skeleton (which may have been
+    // changed under them).
+    bool MatricesFit() const;
     // Allocates when needed and rebuilds when not valid; false while the object cannot be built.
     bool PrepareMatrices();
     // The animation of the skeleton at index, loaded; null for an index outside its list or one

@@ -30,11 +30,7 @@ bool AnimObject::RequestAnimObject(const AnimObjectRequester& r)
         {
             m_nSkeleton = r.m_iSkeleton;
             // One matrix per bone of the new skeleton, made at the next build.
-            delete[] m_pMatrices;
-            m_pMatrices = nullptr;
-            m_nMatrices = 0;
-            m_bUnbuiltReported = false;
-            mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
+            ReleaseMatrices();
         }
     }
     if (r.m_dwFlags & AnimObjectRequester::MeshSet)
