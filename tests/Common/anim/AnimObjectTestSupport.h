@@ -88,7 +88,8 @@ inline void FillPuppetSkeleton()
     s.BoneSets[1].Poses[1].Pos = Vector3(0, 3, 0);
     ASSERT_TRUE(s.MeshSets.Allocate(1));
     s.MeshSets[0].mBoneSet = 1;
-    s.AnchorPoints[0] = AnchorPoint{Vector3(1, 0, 0), 2, Flags16(0), 0xFFFF};
+    s.AnchorPoints[0].Offset = Vector3(1, 0, 0);
+    s.AnchorPoints[0].mBone = 2;
 
     ASSERT_TRUE(s.Animations.Allocate(3));
     const Rec walk = Rec().S16(1).Append(TrackHead(0, DOFKind::kPosition, Track::KEY_VECTOR_LINEAR)).U16(2).F32s({0, 0, 0, 0, 1, 0, 2, 0});
