@@ -149,11 +149,10 @@ void VolumeBoxMorph::EndMorph(Handle<Scene> hScene)
 bool VolumeBoxMorph::Serialize(Archive& ar)
 {
     if (ar.IsLoading())
-    {
         FreeData();
-        if (!ar.m_Flags.TestFlags(Archive::NoNameFields))
-            Name().Serialize(ar);
-    }
+    // The name of files without NoNameFields: an archive written without the flag carries an
+    // empty one, so its reader finds the record where it expects it.
+    Name().Serialize(ar);
     m_Flags.Serialize(ar);
     if (SerializeKeys(ar))
     {

@@ -36,6 +36,7 @@ void SampleLevel::AddCamera(Builder& level)
 {
     Handle<Camera> camera;
     camera = BaseObject::Create(CLASS_CAMERA);
+    SetIdentity(*camera, 0x43414D53, 0); // "CAMS"
     const Quat rotation = ViewRotation();
     camera->m_CurPose.m_TargetPose = Pose(kEye + rotation.GetHeadingDirection() * kZoom, rotation);
     camera->m_CurPose.m_fZoom = kZoom;

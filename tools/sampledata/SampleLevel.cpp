@@ -1,6 +1,18 @@
 #include "tools/sampledata/SampleLevel.h"
 
+#include "Common/object/BaseTarget.h"
 #include "Common/scene/Scene.h"
+
+namespace
+{
+// Editor-made identities carry this in their second part; run-time ones leave it zero.
+constexpr u32 kSampleTag = 0x53414D50; // "SAMP"
+}
+
+void SampleLevel::SetIdentity(BaseTarget& target, u32 dwFeatureTag, u32 n)
+{
+    target.m_GUID.Set(n, kSampleTag, dwFeatureTag, n);
+}
 
 Handle<Scene> SampleLevel::Build()
 {
@@ -12,6 +24,7 @@ Handle<Scene> SampleLevel::Build()
     AddCamera(level);
     AddLight(level);
     AddGlass(level);
+    AddVolumes(level);
     // As a level's loading ends: the portals numbered for the visibility pass.
     level.m_hScene->EnumeratePortals();
     return level.m_hScene;

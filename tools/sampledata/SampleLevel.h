@@ -16,6 +16,7 @@
 #include "Common/object/Handle.h"
 #include "tools/packbuilder/PackBuilder.h"
 
+class BaseTarget;
 class Scene;
 class SceneGeometryGraphRoot;
 class SceneGraphNode;
@@ -43,6 +44,11 @@ Handle<Scene> Build();
 // extension becomes "GCX"); false when it cannot be written.
 bool Write(const char* path);
 
+// Gives a stored object the n-th editor-made identity of a feature (tag: four characters naming
+// it). Identities from the run-time counter would collide with those the game hands out to the
+// objects it makes while the level loads.
+void SetIdentity(BaseTarget& target, u32 dwFeatureTag, u32 n);
+
 // ---- Features, in the order Build adds them ----
 
 // The two rooms (roots 0 and 1 of sub-scene 0) with their geometry, and the doorway's portal.
@@ -53,6 +59,33 @@ void AddCamera(Builder& level);
 void AddLight(Builder& level);
 // The pane of tinted glass standing in the first room before the doorway (SampleGlass.cpp).
 void AddGlass(Builder& level);
+// The volume-box group of room 1 and its morph (SampleVolumes.cpp).
+void AddVolumes(Builder& level);
+
+// The volume boxes' layout, which the tests check against the level read back. The group stands
+// at kPosition in room 1 (its pose turns nothing); its points are the box corners on the grid x
+// 0-2, y 0-1, z 0-1 in steps of kBoxSize, numbered by GridPoint. Box i spans grid x i to i + 1,
+// so the two share the face at grid x 1. The morph raises the second box's far top edge (grid
+// points (2, y, 1)) by kRise between scene times 0 and kMorphTime, then flags that box.
+namespace Volumes
+{
+constexpr Vector3 kPosition(60.0f, 20.0f, 0.0f);
+constexpr Vector3 kBoxSize(80.0f, 100.0f, 40.0f);
+constexpr int kBoxes = 2;
+constexpr int kPoints = 12;
+constexpr int GridPoint(int x, int y, int z)
+{
+    return x + 3 * (y + 2 * z);
+}
+constexpr int kRaisedPoints = 2;
+// Raised point p (0 or 1) is grid point (2, p, 1).
+constexpr int RaisedPoint(int p)
+{
+    return GridPoint(2, p, 1);
+}
+constexpr f32 kRise = 60.0f;
+constexpr f32 kMorphTime = 2.0f;
+}
 
 // A geometry root holding one rectangle in the plane at x, spanning [y0, y1] x [z0, z1] and facing
 // -x, every corner of the one colour, drawn with the given material (SampleRooms.cpp).

@@ -21,6 +21,7 @@ void SampleLevel::AddLight(Builder& level)
     light = BaseObject::Create(CLASS_LIGHT);
     if (light.IsNull())
         return;
+    SetIdentity(*light, 0x4C495453, 0); // "LITS"
     light->flags.m_dwFlags = Light::Positional | Light::Range;
     light->colour = kColour;
     light->rangeStart = kRangeStart;

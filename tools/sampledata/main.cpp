@@ -27,6 +27,7 @@
 #include "Common/game/GameFile.h"
 #include "Common/render/Material.h"
 #include "Common/render/RasterBackEnd.h"
+#include "Common/render/RendererSupport.h"
 #include "Common/render/Texture.h"
 #include "Common/resource/ResourceSystem.h"
 #include "Common/resource/ResourceTree.h"
@@ -180,6 +181,9 @@ int main(int argc, char** argv)
     }
     FileIO::Init(new HostFileSystem);
     const bool written = MakeNameTrees() && WriteSampleData(argv[1]);
+    // Building the volume boxes' trees draws into the renderer's passes: they go while the back
+    // end that holds their buffers is still there.
+    RendererSupport::Terminate();
     G_ResourceDirectory.Terminate();
     FileIO::Cleanup();
     return written ? 0 : 1;

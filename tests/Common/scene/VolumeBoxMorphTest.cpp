@@ -133,20 +133,33 @@ TEST(VolumeBoxMorphList, RecordsRoundTrip)
     list.Insert(NewMorph(Handle<Scene>(), {{1, 0}, {2, 0.5f}, {4, 2}}, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
     list.Insert(NewMorph(Handle<Scene>(), {{5, 1}}));
     list.First()->m_Flags.m_dwFlags = 0x1D;
-    const u32 flags = Archive::NoNameFields;
-    VolumeBoxMorphList back{Handle<Scene>()};
-    ASSERT_TRUE(ReadLevel(WriteLevel(flags, [&](Archive& ar) { list.Serialize(ar); }), flags,
-                          [&](Archive& ar) { back.Serialize(ar); }));
-    ASSERT_EQ(back.Count(), 2);
-    const VolumeBoxMorph& m = *back.First();
-    EXPECT_EQ(m.m_Flags.m_dwFlags, 0x1Du);
-    EXPECT_EQ(m.m_fStartTime, 0.0f);
-    ASSERT_EQ(m.m_nKeys, 3u);
-    ASSERT_EQ(m.m_nPoints, 1u);
-    EXPECT_EQ(m.m_pPoints[0].m_nIndex, 7);
-    EXPECT_EQ(std::vector<f32>(m.m_pEase, m.m_pEase + 6), (std::vector<f32>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
-    EXPECT_EQ(m.m_pPoints[0].m_pKeys[2].m_vPos.x, 4.0f);
-    EXPECT_EQ(m.m_pPoints[0].m_pKeys[1].m_fTime, 0.5f);
+    // Without NoNameFields (as the level writer's archives are) the record carries the name
+    // its reader expects.
+    for (const u32 flags : {u32(Archive::NoNameFields), 0u})
+    {
+        VolumeBoxMorphList back{Handle<Scene>()};
+        u8 marker = 0x5A;
+        const Bytes bytes = WriteLevel(flags, [&](Archive& ar) {
+            list.Serialize(ar);
+            ar.Serialize(marker);
+        });
+        marker = 0;
+        ASSERT_TRUE(ReadLevel(bytes, flags, [&](Archive& ar) {
+            back.Serialize(ar);
+            ar.Serialize(marker);
+        })) << flags;
+        EXPECT_EQ(marker, 0x5A) << flags;
+        ASSERT_EQ(back.Count(), 2) << flags;
+        const VolumeBoxMorph& m = *back.First();
+        EXPECT_EQ(m.m_Flags.m_dwFlags, 0x1Du);
+        EXPECT_EQ(m.m_fStartTime, 0.0f);
+        ASSERT_EQ(m.m_nKeys, 3u);
+        ASSERT_EQ(m.m_nPoints, 1u);
+        EXPECT_EQ(m.m_pPoints[0].m_nIndex, 7);
+        EXPECT_EQ(std::vector<f32>(m.m_pEase, m.m_pEase + 6), (std::vector<f32>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
+        EXPECT_EQ(m.m_pPoints[0].m_pKeys[2].m_vPos.x, 4.0f);
+        EXPECT_EQ(m.m_pPoints[0].m_pKeys[1].m_fTime, 0.5f);
+    }
 }
 
 namespace
@@ -323,6 +336,30 @@ TEST_F(MorphGroup, MorphsMoveTheGroupsPointsAndTheBoxesFollow)
     EXPECT_EQ(m_hGroup->PointPosition(11).x, x);
     EXPECT_FALSE(morph->m_Flags.TestFlags(VolumeBoxMorph::Running));
     EXPECT_EQ(WaterCalls(), (std::vector<std::string>{"Morph", "Morph", "EndMorph"}));
+    EXPECT_TRUE(m_dialogs.Quiet());
+}
+
+TEST_F(MorphGroup, APosedGroupPlacesTheMorphedPointsByItsPose)
+{
+    // A quarter turn about z that takes x to y, then 10 along x: local (x, y, z) goes to
+    // (10 - y, x, z).
+    Quat quarter;
+    quarter.FromVectorAngle(Vector3::AxisZ, -3.14159265f / 2);
+    m_hGroup->SetTransform(Pose(Vector3(10, 0, 0), quarter), false);
+    CornerMorph({m_hB}, 0);
+    StepAt(0.5f);
+    // The morph moves the local position; the pose places it.
+    const f32 x = m_hGroup->PointPosition(11).x;
+    EXPECT_NEAR(x, 2 + TwoKeyX(0.5f), 1e-5f);
+    EXPECT_EQ(m_hGroup->PointPosition(11).y, 1.0f);
+    const Vector3& placed = m_hGroup->TransformedPointPosition(11);
+    EXPECT_NEAR(placed.x, 9, 1e-5f);
+    EXPECT_NEAR(placed.y, x, 1e-5f);
+    EXPECT_NEAR(placed.z, 1, 1e-5f);
+    EXPECT_NEAR(m_hB->m_Bounds.m_vecMax.y, x, 1e-5f);
+    // Local (2.2, 0.9, 0.9), now in the stretched box, in the world.
+    EXPECT_TRUE(m_hB->Inside(Vector3(9.1f, 2.2f, 0.9f)));
+    EXPECT_FALSE(m_hB->Inside(Vector3(2.2f, 0.9f, 0.9f)));
     EXPECT_TRUE(m_dialogs.Quiet());
 }
 

@@ -217,6 +217,9 @@ TEST_F(TwoBoxes, RaysHitBoxesOnlyWhenAskedAndAsAsked)
 
 TEST_F(TwoBoxes, SharedFacesAreFoundInTheGroup)
 {
+    // A third box whose face 4 (corners 4, 6, 0, 2) is made of points 0, 5, 7 and 10: the sum of
+    // the shared face's points 1, 4, 7 and 10, but not its points.
+    Handle<VolumeBox> sameSum = AddBox(m_hGroup, {7, 2, 10, 8, 0, 3, 5, 11});
     const struct
     {
         const char* what;
@@ -228,6 +231,7 @@ TEST_F(TwoBoxes, SharedFacesAreFoundInTheGroup)
         {"the second box's side at x = 1", m_hB, 4, 0},
         {"an outer side", m_hA, 4, -1},
         {"a top", m_hB, 5, -1},
+        {"points of the same sum", sameSum, 4, -1},
     };
     for (const auto& row : table)
     {
