@@ -16,7 +16,7 @@ Pose entityPoses[AnimObject::kMaxBones];
 DOFdescriptor entityDOFs[2 * AnimObject::kMaxBones];
 
 AnimObject::AnimObject()
-    : m_Pose(Pose::I), m_CentrePose(Pose::I), m_nSkeleton(0), mGeneralFlags(0), mSpecificFlags(0),
+    : m_Pose(Pose::I), m_CentrePose(Pose::I), m_nSkeleton(kNoSkeleton), mGeneralFlags(0), mSpecificFlags(0),
       mMajorAnim{0.0f, -1, Flags16(0)}, mMeshSet(0)
 {
 }
@@ -61,6 +61,8 @@ bool AnimObject::AllocMatrices()
     m_nMatrices = 0;
     mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
     const char* pProblem = nullptr;
+    if (m_nSkeleton == kNoSkeleton)
+        return false; // placed without a skeleton: nothing to build
     if (!Skeletons.Valid(m_nSkeleton))
         pProblem = "mSkel<Skeletons.Count()";
     else if (Skeletons[m_nSkeleton].Bones.Count() > kMaxBones)
@@ -202,13 +204,15 @@ const Animation* AnimObject::MajorAnimation() const
 
 void AnimObject::CompositeDOF(DOFcompositor& dof) const
 {
-    const Animation* pAnim = MajorAnimation();
-    if (!pAnim)
-        return;
-    dof.m_fWeight = 1.0f;
-    dof.m_fTime = pAnim->BlockTime(mMajorAnim.mTime);
-    dof.m_Flags = Flags(mMajorAnim.mFlags.TestFlags(AnimContext::Mirrored) ? u32(DOFcompositor::Mirrored) : 0u);
-    pAnim->CompositeDOF(dof);
+    if (const Animation* pAnim = MajorAnimation())
+    {
+        dof.m_fWeight = 1.0f;
+        dof.m_fTime = pAnim->BlockTime(mMajorAnim.mTime);
+        dof.m_Flags = Flags(mMajorAnim.mFlags.TestFlags(AnimContext::Mirrored) ? u32(DOFcompositor::Mirrored) : 0u);
+        pAnim->CompositeDOF(dof);
+    }
+    // The controllers compose whether or not a major animation plays (an object fading out
+    // without one still fades).
     BaseObject::CompositeDOF(dof);
 }
 

@@ -23,7 +23,8 @@ class AnimObject : public BaseObject
 {
     VEK_DECLARE_ABSTRACT_CLASS(AnimObject)
 
-    // The skeleton (and animation) field of an animation value that names none.
+    // The skeleton field of an animation value that names none; an object placed without a
+    // skeleton has it and builds no bones.
     static constexpr u16 kNoSkeleton = 0xFFFF;
     // The most bones an animated object builds: the shared scratch holds this many.
     static constexpr int kMaxBones = 64;
@@ -83,8 +84,7 @@ class AnimObject : public BaseObject
     // channels, carried down the hierarchy from the scaled base pose; each controller may alter
     // each bone before its children copy it. Marks the matrices valid.
     virtual void CalculateMatrices();
-    // The major animation's channels at its time (mirrored with it), then the controllers'. With
-    // no major animation (or one that does not load) the compositor is left untouched.
+    // The major animation's channels at its time (mirrored with it), then the controllers'.
     void CompositeDOF(DOFcompositor& dof) const override;
     // The major animation; null when there is none or it cannot be loaded.
     const Animation* MajorAnimation() const;
@@ -174,7 +174,7 @@ class AnimObject : public BaseObject
 
     Pose m_Pose;        // the base pose: the placement of the skeleton's root
     Pose m_CentrePose;  // the world pose of bone 0 last captured
-    u16 m_nSkeleton;    // index into the skeleton array
+    u16 m_nSkeleton;    // index into the skeleton array; kNoSkeleton for none
     Flags mGeneralFlags;
     Flags mSpecificFlags; // for derived classes; stored with the object
     AnimContext mMajorAnim; // the major animation

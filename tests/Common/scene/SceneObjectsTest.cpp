@@ -200,7 +200,9 @@ TEST_F(SceneObjects, DestroyingTheSceneTakesItsObjectsOut)
 TEST_F(SceneObjects, AnAnimatedObjectAsksAboutItsSkeleton)
 {
     TracedEntity* asker = Placed("asker");
-    TracedEntity* other = Placed("other");
+    // A scene object that is not animated answers; an animated one takes the message as a
+    // manipulation request.
+    Handle<BaseObject> other = BaseObject::Create(CLASS_HARD_POINT);
     asker->m_nSkeleton = 4;
     Var* result = nullptr;
     other->MessageSend(Handle<ControlledObject>(asker), BaseObject::MSG_ASK_SKELETON, nullptr, result, false);
@@ -216,6 +218,7 @@ TEST_F(SceneObjects, AnAnimatedObjectAsksAboutItsSkeleton)
     other->MessageSend(Handle<ControlledObject>(m_hScene), BaseObject::MSG_ASK_SKELETON, nullptr, result, false);
     EXPECT_EQ(result, nullptr);
     EXPECT_TRUE(g_trace.empty());
+    other->Destroy();
 }
 
 TEST_F(SceneObjects, SnappingToAnObject)
