@@ -13,14 +13,9 @@
 
 namespace
 {
+constexpr u32 kNoVocal = 0xFFFFFFFF;
 // How far around the object's bounds the link search looks.
 constexpr f32 kLinkSearchMargin = 100.0f;
-
-const Animation* LockAnimation(const ResourceHandle& h)
-{
-    Resource* p = h.IsValid() ? h->Lock() : nullptr;
-    return p && p->IsA(CLASSOF(Animation)) ? static_cast<const Animation*>(p) : nullptr;
-}
 
 bool IsClass(const AnimObject& obj, u32 dwClassID)
 {
@@ -41,14 +36,11 @@ bool Plays(const AnimObject& obj, int nSkeleton, int nAnim)
 
 void AnimObject::ProcessAnimEvents(int anim, f32 from, f32 to, bool bThroughEnd)
 {
-    if (!(to > from) || !Skeletons.Valid(m_nSkeleton))
-        return;
-    const Skeleton& skel = Skeletons[m_nSkeleton];
-    if (anim < 0 || anim >= skel.Animations.Count())
-        return;
-    const Animation* pAnim = LockAnimation(skel.Animations[anim]);
+    const Animation* pAnim = to > from ? AnimationAt(anim) : nullptr;
     if (!pAnim)
         return;
+    // A handler may let go of the object's last handle (a script message destroying it).
+    const Handle<ControlledObject> keep = KeepAlive();
     for (int i = 0; i < pAnim->m_apEvent.Count(); ++i)
     {
         const Event& e = *pAnim->m_apEvent[i];
@@ -193,7 +185,59 @@ void AnimObject::HandleLinkControllerEvent(const LinkControllerEvent& e, f32 ela
         AttachMe(found, e.m_nLinkBone, &e.m_Offset);
 }
 
-// Vocal sets and reference points come with the skeleton's full tables.
-void AnimObject::HandleVocalEvent(const VocalEvent& e, f32 elapsed) {}
+namespace
+{
+// Plays the sound at the pose and hangs it on the object's bone; the sound, or null.
+Handle<BaseObject> PlayOnBone(AnimObject& obj, const ResourceHandle& hMaterial, const Pose& pose, int nBone)
+{
+    Handle<BaseObject> sound =
+        AnimEventServices::Get().PlaySound(hMaterial, obj.GetScene(), u32(obj.SceneRootID()), pose);
+    if (sound.IsValid())
+        sound->AttachMe(Handle<ControlledObject>(&obj), nBone, nullptr);
+    return sound;
+}
 
-void AnimObject::HandleSampleEvent(const SampleEvent& e, f32 elapsed) {}
+// The bone's matrix, or null when the object has no such bone.
+const Matrix3* BoneMatrix(AnimObject& obj, int nBone)
+{
+    const Matrix3* m = obj.Matrices();
+    return m && nBone >= 0 && nBone < obj.MatrixCount() ? &m[nBone] : nullptr;
+}
+
+// The pose of a point given in a bone's space: the point carried by the matrix, the matrix's
+// rotation.
+Pose PoseOn(const Matrix3& bone, const Vector3& offset)
+{
+    Matrix3 m = bone;
+    m.RemoveScale();
+    return Pose(bone.TransformPoint(offset), m.GetRotation());
+}
+}
+
+void AnimObject::HandleVocalEvent(const VocalEvent& e, f32 elapsed)
+{
+    const int nSet = AnimEventServices::Get().VocalSet(*this);
+    if (nSet < 0 || e.m_nVocal == kNoVocal || !Skeletons.Valid(m_nSkeleton))
+        return;
+    // Sets and entries the skeleton does not have are ignored like a missing one.
+    const Skeleton& skel = Skeletons[m_nSkeleton];
+    if (nSet >= skel.m_aVocalSet.Count() || e.m_nVocal >= u32(skel.m_aVocalSet[nSet].m_aVocal.Count()))
+        return;
+    if (const Matrix3* m = BoneMatrix(*this, e.m_nBone))
+        PlayOnBone(*this, skel.m_aVocalSet[nSet].m_aVocal[int(e.m_nVocal)], PoseOn(*m, Vector3::Zero), e.m_nBone);
+}
+
+void AnimObject::HandleSampleEvent(const SampleEvent& e, f32 elapsed)
+{
+    if (!Skeletons.Valid(m_nSkeleton))
+        return;
+    Vector3 offset;
+    const int nBone = Skeletons[m_nSkeleton].GetRefPoint(0, offset);
+    const Matrix3* m = BoneMatrix(*this, nBone);
+    if (!m)
+        return;
+    const Handle<BaseObject> sound = PlayOnBone(*this, e.m_hSoundMaterial, PoseOn(*m, offset), nBone);
+    // Flags 1 (synchronise, not bit 1): a cut-scene's sound sets the scene's pace.
+    if (sound.IsValid() && e.m_SampleFlags.TestFlags(3) == 1)
+        AnimEventServices::Get().SyncTime(GetScene(), sound);
+}

@@ -223,7 +223,7 @@ void AnimObject::SetState(int request, bool bForce)
         if (anim->m_nAnim != -1)
         {
             mGeneralFlags.SetFlags(GF_STATE_ANIM);
-            //PLAYANIM PlayAnimation(AnimContext{0.0f, anim->m_nAnim, Flags16(0)}, true, false, false);
+            PlayAnimation(AnimContext{0.0f, anim->m_nAnim, Flags16(0)}, true, false, false);
         }
     }
     else if (const VarResource* timeBar = action ? action->As<VarResource>() : nullptr)

@@ -364,7 +364,7 @@ TEST_F(AnimEvents, ALinkEventWithANegativeBoneDetachesAndSearchesNothing)
 namespace
 {
 // The bone and offset a child is attached at.
-std::pair<int, Pose> AttachedAt(const AnimObject& child)
+std::pair<int, Pose> AttachedAt(const ControlledObject& child)
 {
     auto* link = static_cast<InventoryChildController*>(child.GetControllerIsA(CLASSOF(InventoryChildLink)).Ptr());
     return link ? std::pair<int, Pose>{link->m_iIndex, link->m_RelPose} : std::pair<int, Pose>{-2, Pose::I};
@@ -461,4 +461,109 @@ TEST_F(AnimEvents, AManipulationNamesTheLinkPartnerInsteadOfTheScene)
     EXPECT_TRUE(m_hPerformer->GetParent() == partner);
     EXPECT_EQ(scene->m_pFilter, nullptr);
     m_Manip.m_hMAC = Handle<BaseController>();
+}
+
+namespace
+{
+// Animation events that play sounds: the performer stands turned and moved; the sound the fake
+// makes is a box.
+class SoundEvents : public AnimEvents
+{
+protected:
+    void SetUp() override
+    {
+        AnimEvents::SetUp();
+        m_hSound = Handle<BaseObject>(MakeBox("sound"));
+        m_Services.m_hSound = m_hSound;
+        m_hPerformer->SetTransform(Pose(Vector3(10, 0, 0), kQuarterTurn), true);
+    }
+    // The pose of a point in the bone's space as the object stands now.
+    Pose Expected(int nBone, const Vector3& offset)
+    {
+        const Matrix3& m = m_hPerformer->Matrices()[nBone];
+        return Pose(m.TransformPoint(offset), m.GetRotation());
+    }
+    void ExpectPose(const Pose& pose, const Pose& expected)
+    {
+        EXPECT_EQ(XYZ(pose.Pos), XYZ(expected.Pos));
+        ExpectQuat(pose.Qrot, expected.Qrot, "sound rotation");
+    }
+
+    static inline const Quat kQuarterTurn{0.0f, 0.0f, 0.70710678f, 0.70710678f};
+    Handle<BaseObject> m_hSound;
+};
+}
+
+TEST_F(SoundEvents, ASampleSoundsAtTheLookAtPointAndOnlyFlagOneSetsTheScenesPace)
+{
+    Skeletons[0].nLookAtBone = 2;
+    Skeletons[0].vLookAtOffset = Vector3(0, 0, 1);
+    SampleEvent& sample = Only<SampleEvent>(EventClassID::kSample);
+    const ResourceHandle material(new Animation); // any resource stands for the sound material
+    sample.m_hSoundMaterial = material;
+    const struct
+    {
+        u16 flags;
+        bool bSync;
+    } cases[] = {{0, false}, {1, true}, {2, false}, {3, false}};
+    for (const auto& c : cases)
+    {
+        m_Services.m_calls.clear();
+        m_hSound->UnAttachMe();
+        sample.m_SampleFlags = Flags16(c.flags);
+        Fire(sample);
+        const std::vector<std::string> expected =
+            c.bSync ? std::vector<std::string>{"PlaySound", "SyncTime"} : std::vector<std::string>{"PlaySound"};
+        EXPECT_EQ(m_Services.m_calls, expected) << "flags " << c.flags;
+    }
+    EXPECT_EQ(m_Services.m_pMaterial, material.m_pResource);
+    ExpectPose(m_Services.m_Pose, Expected(2, Vector3(0, 0, 1)));
+    EXPECT_TRUE(m_hSound->GetParent() == m_hPerformer);
+    EXPECT_EQ(AttachedAt(*m_hSound).first, 2);
+
+    m_Services.m_hSound = Handle<BaseObject>();
+    m_Services.m_calls.clear();
+    sample.m_SampleFlags = Flags16(1);
+    Fire(sample);
+    EXPECT_EQ(m_Services.m_calls, std::vector<std::string>{"PlaySound"}) << "no sound: no pace";
+}
+
+TEST_F(SoundEvents, AVocalOutsideTheSkeletonsTablesIsIgnored)
+{
+    Skeleton& skel = Skeletons[0];
+    ASSERT_TRUE(skel.m_aVocalSet.Allocate(2));
+    ASSERT_TRUE(skel.m_aVocalSet[1].m_aVocal.Allocate(2));
+    const ResourceHandle material(new Animation);
+    skel.m_aVocalSet[1].m_aVocal[1] = material;
+    VocalEvent& vocal = Only<VocalEvent>(EventClassID::kVocal);
+    vocal.m_nBone = 3;
+    const struct
+    {
+        int set;
+        u32 vocal;
+        bool bPlays;
+    } cases[] = {
+        {-1, 1, false},         // the object has no vocal set (or is no entity)
+        {1, 0xFFFFFFFF, false}, // the event names none
+        {2, 0, false},          // a set the skeleton lacks
+        {1, 2, false},          // an entry the set lacks
+        {0, 0, false},          // a set without entries
+        {1, 1, true},
+    };
+    for (const auto& c : cases)
+    {
+        m_Services.m_calls.clear();
+        m_Services.m_nVocalSet = c.set;
+        vocal.m_nVocal = c.vocal;
+        Fire(vocal);
+        EXPECT_EQ(m_Services.m_calls.size(), c.bPlays ? 1u : 0u) << "set " << c.set << " vocal " << c.vocal;
+    }
+    EXPECT_EQ(m_Services.m_pMaterial, material.m_pResource);
+    ExpectPose(m_Services.m_Pose, Expected(3, Vector3::Zero));
+    EXPECT_EQ(AttachedAt(*m_hSound).first, 3);
+
+    m_Services.m_calls.clear();
+    vocal.m_nBone = 4; // the skeleton has four bones
+    Fire(vocal);
+    EXPECT_TRUE(m_Services.m_calls.empty());
 }

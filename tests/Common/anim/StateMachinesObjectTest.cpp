@@ -409,3 +409,79 @@ TEST_F(ObjectStateMachine, AnActionOfAnotherKindLeavesTheStateAsItIs)
     m_hObject->SetState(2, false);
     EXPECT_EQ(State(), 0);
 }
+
+TEST_F(ObjectStateMachine, AlternativesWithoutAContinueEndAtTheFirst)
+{
+    // A stored machine of 70 states where request 1 leads from state 0 to the alternatives from
+    // state 1, and no state continues anywhere: the run of alternatives is state 1 alone.
+    auto row = [](int first) {
+        VarArray* r = new VarArray;
+        EXPECT_TRUE(r->m_apVars.Resize(70));
+        for (int i = 0; i < 70; ++i)
+            r->m_apVars[i] = Int(i == 0 ? first : -1);
+        return r;
+    };
+    SetMachine(kStored, 0, Arr({nullptr, Manip({1, 4}), Manip({1, 5})}), Arr({row(-1), row(0x40 + 1)}),
+               Arr({Int(1)}));
+    m_Manip.m_matching = {4, 5};
+    AnimObject::StateMachineContext ctx;
+    ASSERT_TRUE(m_hObject->GetStateMachine(ctx));
+    int physical = -1;
+    Var* chosen = m_hObject->EnumerateManips(ctx, physical, false, -1, Handle<BaseController>());
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(static_cast<VarArray*>(chosen)->Element(1)->As<VarInt>()->m_nInt, 4);
+    EXPECT_EQ(physical, 1);
+}
+
+TEST_F(ObjectStateMachine, AStateWithAnAnimationPlaysItAsAStateAnimation)
+{
+    FillSkeletons();
+    ASSERT_TRUE(Skeletons[0].Animations.Allocate(2));
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* anim = new Animation;
+        anim->m_Flags.SetFlags(Resource::Dynamic);
+        anim->mDuration = 1.0f;
+        Skeletons[0].Animations[i] = ResourceHandle(anim);
+    }
+    m_hObject->m_nSkeleton = 0;
+    SetMachine(kTwoStateTwoWay, 0, Arr({nullptr, PlayAnim(1)}));
+    m_hObject->SetState(2, false);
+    EXPECT_EQ(State(), 1);
+    EXPECT_EQ(m_hObject->mMajorAnim.mAnim, 1);
+    EXPECT_EQ(m_hObject->mMajorAnim.mTime, 0.0f);
+    EXPECT_TRUE(m_hObject->mGeneralFlags.TestFlags(AnimObject::GF_STATE_ANIM));
+    m_hObject->Destroy();
+    Skeletons.Free();
+}
+
+TEST_F(ObjectStateMachine, TheRequestableStatesOfABuiltInMachineAreTheCallersOwn)
+{
+    const struct
+    {
+        int type, state;
+        std::vector<int> requestable; // empty: no answer
+    } cases[] = {
+        {kTwoStateTwoWayEntryLoop, 0, {1, 2}},
+        {kTwoStateTwoWay, 2, {1}},
+        {kTwoStateTwoWay, 1, {-1}}, // offers none, so leads nowhere
+        {kTwoStateTwoWay, 4, {}},
+        {7, 0, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SetMachine(c.type, c.state, new VarArray);
+        AnimObject::StateMachineContext ctx;
+        ASSERT_TRUE(m_hObject->GetStateMachine(ctx));
+        Var* states = m_hObject->GetNextStates(ctx);
+        std::vector<int> got;
+        if (const VarInt* one = states ? states->As<VarInt>() : nullptr)
+            got.push_back(one->m_nInt);
+        else if (const VarArray* many = states ? states->As<VarArray>() : nullptr)
+            for (int i = 0; i < many->Count(); ++i)
+                got.push_back(many->Element(i)->As<VarInt>()->m_nInt);
+        EXPECT_EQ(got, c.requestable) << "type " << c.type << " state " << c.state;
+        EXPECT_EQ(states && states->As<VarArray>(), c.requestable.size() > 1) << "one state is an integer";
+        delete states;
+    }
+}
