@@ -62,7 +62,7 @@ struct OverlayFixture : testing::Test
     {
         FillPuppetSkeleton();
         MakeLift(false);
-        m_hEntity->m_nSkeleton = 0;
+        m_hEntity->mSkel = 0;
         m_hEntity->mMajorAnim = AnimContext{0.0f, -1, Flags16(0)};
     }
     void TearDown() override
@@ -226,7 +226,7 @@ TEST_F(OverlayFixture, EnvelopeFollowsClockAndBlendOut)
 TEST_F(OverlayFixture, OwnerThatIsNoEntitySkipsTheUpdate)
 {
     Handle<Puppet> puppet = BaseObject::Construct<Puppet>();
-    puppet->m_nSkeleton = 0;
+    puppet->mSkel = 0;
     Handle<BaseController> h = puppet->RequestOverlay(Request(kWalk, 1.0f, 0.5f, 0.5f));
     ASSERT_TRUE(h.IsValid());
     auto& overlay = static_cast<OverlayAnimController&>(*h);
