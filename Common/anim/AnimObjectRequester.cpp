@@ -1,6 +1,7 @@
 #include "Common/anim/AnimObjectRequester.h"
 
 #include "Common/anim/AnimObject.h"
+#include "Common/anim/OverlayAnimController.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Diagnostics.h"
 
@@ -94,8 +95,11 @@ Handle<BaseController> AnimObject::RequestOverlay(const OverlayAnimRequester& r)
 {
     if (!Skeletons.Valid(mSkel) || r.m_nAnim < 0 || r.m_nAnim >= Skeletons[mSkel].Animations.Count())
         return Handle<BaseController>();
-    // The overlay and additive controllers are not in the program yet: nothing starts.
-    return Handle<BaseController>();
+    Handle<BaseController> h =
+        BaseController::Create(r.m_bAdditive ? CLASS_ADDITIVE_ANIM_CONTROLLER : CLASS_OVERLAY_ANIM_CONTROLLER);
+    if (h.IsValid())
+        static_cast<OverlayAnimController&>(*h).Init(Handle<AnimObject>(this), r);
+    return h;
 }
 
 Handle<BaseController> AnimObject::RequestProcedural(const ProceduralAnimRequester& r)
