@@ -81,7 +81,7 @@ protected:
         ASSERT_TRUE(Skeletons.Resize(1));
         EAIAnim::sm_pfnBlendOut = &JournalFade;
         m_actor = BaseObject::Construct<Gesturer>();
-        m_actor->m_nSkeleton = 0;
+        m_actor->mSkel = 0;
         m_actor->m_Attribs.SetIdx(0);
     }
     void TearDown() override
