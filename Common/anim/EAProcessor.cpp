@@ -109,6 +109,9 @@ void EAThread::Serialize(Archive& ar)
     m_Flags.Serialize(ar);
     ar.Serialize(m_nProgram);
     ar.Serialize(m_nPC);
+    // The stored state replaces what a reused thread held.
+    if (ar.IsLoading())
+        Free();
     if (ar.IsLoading() && ar.Version() == 0)
     {
         u32 dwDropped = 0;

@@ -92,7 +92,7 @@ protected:
         m_actor = Handle<Gesturer>();
         EAIAnim::sm_pfnBlendOut = nullptr;
         Skeletons.Free();
-        EXPECT_TRUE(m_dialogs.Quiet()) << m_dialogs.Texts().front();
+        EXPECT_TRUE(m_dialogs.Quiet());
     }
 
     // The skeleton's programs, each a priority and its instructions (null: an empty slot).
@@ -436,4 +436,53 @@ TEST_F(EAProcessorTest, ThreadStateRoundTripsAndUnknownDataIsDropped)
     EXPECT_EQ(other.Thread(0).m_apData[0], nullptr);
     EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"0"});
     m_dialogs.Texts().clear();
+}
+
+TEST_F(EAProcessorTest, ReadingFitsTheThreadsToTheRecordAndRefusesBadCounts)
+{
+    SetPrograms({{5, {new EAIPause}}, {5, {new EAIPause}}});
+    Enter({0, 1});
+    EAProcessor one;
+    AnimState state;
+    ASSERT_TRUE(state.m_aEAPrograms.Allocate(1));
+    state.m_aEAPrograms[0] = 1;
+    one.OnStateChange(state, m_actor->MakeEAContext());
+    const Bytes bytes = WriteGameChunk([&](Archive& ar) { one.Serialize(ar); });
+    // Read over two threads: the surplus one goes.
+    EAProcessor& processor = *m_actor->m_pEAProcessor;
+    ASSERT_TRUE(ReadGameChunk(bytes, [&](Archive& ar) { processor.Serialize(ar); }));
+    EXPECT_EQ(Programs(), std::vector<int>{1});
+
+    struct Case
+    {
+        const char* what;
+        u32 threads, slots;
+    } cases[] = {{"thread count past the record", 0x10000000, 0}, {"slot count past the record", 1, 0x10000000}};
+    for (const Case& c : cases)
+    {
+        Bytes bad = WriteGameChunk([&](Archive& ar) {
+            Flags8 flags(0);
+            s16 program = 0;
+            u32 pc = 0, threads = c.threads, slots = c.slots;
+            ar.Serialize(threads);
+            flags.Serialize(ar);
+            ar.Serialize(program);
+            ar.Serialize(pc);
+            ar.Serialize(slots);
+        });
+        EAProcessor read;
+        EXPECT_FALSE(ReadGameChunk(bad, [&](Archive& ar) { read.Serialize(ar); })) << c.what;
+    }
+    m_dialogs.Texts().clear();
+}
+
+TEST_F(EAProcessorTest, ADestroyedActorFadesItsProgramsOverlays)
+{
+    SetPrograms({{5, {Anim({1}), new EAIPause}}});
+    Enter({0});
+    m_actor->Animate(0.1f);
+    Taken();
+    m_actor->Destroy();
+    EXPECT_EQ(Taken(), std::vector<std::string>{"fade overlay1"});
+    EXPECT_EQ(Processor().ThreadCount(), 0);
 }
