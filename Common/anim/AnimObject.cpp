@@ -204,15 +204,14 @@ const Animation* AnimObject::MajorAnimation() const
 
 void AnimObject::CompositeDOF(DOFcompositor& dof) const
 {
-    if (const Animation* pAnim = MajorAnimation())
-    {
-        dof.m_fWeight = 1.0f;
-        dof.m_fTime = pAnim->BlockTime(mMajorAnim.mTime);
-        dof.m_Flags = Flags(mMajorAnim.mFlags.TestFlags(AnimContext::Mirrored) ? u32(DOFcompositor::Mirrored) : 0u);
-        pAnim->CompositeDOF(dof);
-    }
-    // The controllers compose whether or not a major animation plays (an object fading out
-    // without one still fades).
+    // Without a playable major animation nothing composes: the bones keep their reference poses.
+    const Animation* pAnim = MajorAnimation();
+    if (!pAnim)
+        return;
+    dof.m_fWeight = 1.0f;
+    dof.m_fTime = pAnim->BlockTime(mMajorAnim.mTime);
+    dof.m_Flags = Flags(mMajorAnim.mFlags.TestFlags(AnimContext::Mirrored) ? u32(DOFcompositor::Mirrored) : 0u);
+    pAnim->CompositeDOF(dof);
     BaseObject::CompositeDOF(dof);
 }
 

@@ -84,7 +84,8 @@ class AnimObject : public BaseObject
     // channels, carried down the hierarchy from the scaled base pose; each controller may alter
     // each bone before its children copy it. Marks the matrices valid.
     virtual void CalculateMatrices();
-    // The major animation's channels at its time (mirrored with it), then the controllers'.
+    // The major animation's channels at its time (mirrored with it), then the controllers'; nothing
+    // at all without a playable major animation.
     void CompositeDOF(DOFcompositor& dof) const override;
     // The major animation; null when there is none or it cannot be loaded.
     const Animation* MajorAnimation() const;

@@ -5,8 +5,10 @@
 #include "Common/object/VarArray.h"
 #include "Common/object/VarController.h"
 #include "Common/object/VarMessage.h"
+#include "Common/object/VarObject.h"
 #include "Common/object/VarTypes.h"
 #include "tests/Common/anim/AnimObjectTestSupport.h"
+#include "tests/Common/math/MathTestSupport.h"
 
 using namespace animtest;
 
@@ -185,4 +187,34 @@ TEST_F(AnimObjectMessages, AManipulationRequestWithoutAStateMachine)
         EXPECT_TRUE(replies().empty()) << "no sender: no reply";
     }
     actor->Destroy();
+}
+
+// Posing at an object: the object takes the other's place, then freezes in the first frame of
+// the named animation through the message it sends itself.
+TEST_F(AnimObjectMessages, PosingAtAnObjectTakesItsPlaceAndFreezesInTheFirstFrame)
+{
+    Handle<Puppet> mark = BaseObject::Construct<Puppet>();
+    const Pose at(Vector3(3, 4, 5), kQuarterZ);
+    mark->SetTransform(at, true);
+    auto* guid = new VarGUID;
+    guid->m_GUID = mark->m_GUID;
+    guid->m_hBT = Handle<BaseTarget>(mark);
+    m_hPuppet->mMajorAnim = AnimContext{0.25f, kWalk, Flags16(0)};
+    Journal().clear();
+
+    Deliver(0x30010, Args({new VarAnim(0, kSway), guid}));
+    // The snap leaves dynamic movement and warps; then the first frame is frozen.
+    EXPECT_EQ(Seen(), (Lines{"MakeNonDynamic", "NotifyWarp", "80009", "MakeNonDynamic", "30002", "NotifyWarp"}));
+    mathtest::ExpectNear(m_hPuppet->Transform().Pos, at.Pos);
+    EXPECT_EQ(m_hPuppet->mMajorAnim.mAnim, kSway);
+    EXPECT_EQ(m_hPuppet->mMajorAnim.mTime, 0.0f);
+    EXPECT_EQ(m_hPuppet->mMajorAnim.mFlags.m_dwFlags, u32(AnimContext::Held));
+
+    // An object that cannot be found leaves the place as it is; the frame is still frozen.
+    m_hPuppet->SetTransform(Pose::I, true);
+    guid = new VarGUID;
+    Deliver(0x30010, Args({new VarAnim(0, kWalk), guid}));
+    mathtest::ExpectNear(m_hPuppet->Transform().Pos, Vector3(0, 0, 0));
+    EXPECT_EQ(m_hPuppet->mMajorAnim.mAnim, kWalk);
+    mark->Destroy();
 }

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "Common/anim/Animation.h"
 #include "Common/anim/DOFcompositor.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/render/Lighter.h"
@@ -136,6 +137,12 @@ public:
         s.MeshSets.Allocate(int(anDescriptors.size()));
         for (size_t i = 0; i < anDescriptors.size(); ++i)
             s.MeshSets[int(i)].MeshDescriptors.Allocate(anDescriptors[i]);
+        // A still animation: the entities play it so that their controllers compose.
+        auto* still = new Animation;
+        still->m_Flags.SetFlags(Resource::Dynamic);
+        still->mDuration = 1.0f;
+        s.Animations.Allocate(1);
+        s.Animations[0] = ResourceHandle(still);
     }
     ~TestSkeleton() { Skeletons.Free(); }
 
@@ -155,5 +162,6 @@ inline Handle<Entity> MakeEntity()
     Handle<Entity> h;
     h = BaseObject::Create(CLASS_ENTITY);
     h->mSkel = 0;
+    h->mMajorAnim.mAnim = 0; // the skeleton's still animation
     return h;
 }
