@@ -403,3 +403,92 @@ TEST_F(PACTest, ALostTargetFades)
     fixed.PostAnimate(0.0f);
     EXPECT_LT(fixed.m_fDuration, 0.0f);
 }
+
+namespace
+{
+constexpr u32 kLevel = ArchiveMagic("GCXR");
+constexpr u32 kNext = 0x4E455854; // whatever the level stores after the controller
+
+// The base controller record of a hand-made state: class ID, a GUID of its own, flags, priority.
+ByteWriter BaseRecord(u32 id, u8 guid)
+{
+    return ByteWriter().U32(id).U8(guid).Zeros(15).U32(0).U32(0x47000);
+}
+
+// Reads the level chunk into pac, then the word after it; true when the archive closed cleanly.
+bool ReadState(ProceduralAnimController& pac, u16 version, const Bytes& body, u32& next)
+{
+    const u16 versions[] = {version, 0};
+    const Bytes level = ByteWriter().Chunk(kLevel, version, ByteWriter().Raw(body).U32(kNext).bytes).bytes;
+    return ReadArchive(level, kLevel, versions, [&](Archive& ar) {
+        pac.Serialize(ar);
+        ar.Serialize(next);
+    });
+}
+}
+
+// A look-at written by its own Serialize reads back into a controller on the same chain.
+TEST_F(PACTest, LookAtStateRoundTrip)
+{
+    ProceduralAnimRequester r = Request(1);
+    r.m_vOffset = Vector3(1, 2, 3);
+    r.m_fDuration = 4.0f;
+    auto& stored = Start<PACLookAt>(r);
+    stored.m_aLinkAngles[0] = {0.1f, 0.2f, 0.3f};
+    stored.Animate(0.5f);
+    const u16 versions[] = {182, 0};
+    const Bytes bytes = WriteArchive(0, kLevel, versions, [&](Archive& ar) { stored.Serialize(ar); });
+    Handle<BaseController> keep = m_hStarted;
+
+    auto& read = Start<PACLookAt>(Request(1));
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kLevel, versions));
+    read.Serialize(*reader);
+    EXPECT_TRUE(reader->Close());
+    EXPECT_EQ(read.m_fDuration, 4.0f);
+    EXPECT_EQ(read.m_fTime, stored.m_fTime);
+    EXPECT_EQ(read.m_fElapsed, stored.m_fElapsed);
+    EXPECT_EQ(read.m_vTarget.z, 3.0f);
+    EXPECT_EQ(read.m_bHasTarget, 0);
+    ASSERT_EQ(read.m_aLinkAngles.size(), 1u);
+    EXPECT_EQ(read.m_aLinkAngles[0].fRoll, 0.3f);
+}
+
+// Old levels: record version 0 holds the kind only; before 127 no target point, before 155 no
+// point-at angles. A record version the reader does not know fails the load with a report
+// instead of leaving the level out of step.
+TEST_F(PACTest, OldAndUnknownStateRecords)
+{
+    const struct
+    {
+        const char* what;
+        u16 level;
+        Bytes record;
+        bool ok;
+        f32 time, yaw;
+    } rows[] = {
+        {"version 0 at 126", 126, ByteWriter().U8(0).U8(2).U32(0).U16(0).bytes, true, 1.0f, 0.0f},
+        {"version 1 at 155", 155,
+         ByteWriter().U8(1).U8(2).U8(0).F32(1).F32(-1).F32(0.5f).F32(0.5f).F32(1).F32(1).F32(0.25f).U32(0).U16(0)
+             .U8(0).F32(1).F32(2).F32(3).F32(0.1f).F32(0.2f).bytes,
+         true, 0.25f, 0.2f},
+        {"version 2", 182, ByteWriter().U8(2).U8(2).bytes, false, 0.0f, 0.0f},
+    };
+    u8 guid = 1;
+    for (const auto& row : rows)
+    {
+        DialogRecorder::Texts().clear();
+        auto& pac = Start<PACPointAt>(Request(2));
+        u32 next = 0;
+        const Bytes body = BaseRecord(CLASS_PAC_POINT_AT, guid++).Raw(row.record).bytes;
+        EXPECT_EQ(ReadState(pac, row.level, body, next), row.ok) << row.what;
+        EXPECT_EQ(DialogRecorder::Texts().empty(), row.ok) << row.what;
+        if (row.ok)
+        {
+            EXPECT_EQ(next, kNext) << row.what;
+            EXPECT_EQ(pac.m_fTime, row.time) << row.what;
+            EXPECT_EQ(pac.m_fYaw, row.yaw) << row.what;
+            EXPECT_EQ(pac.m_nKind, 2) << row.what;
+        }
+    }
+}
