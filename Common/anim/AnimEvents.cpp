@@ -30,7 +30,7 @@ bool IsActor(const AnimObject& obj)
 
 bool Plays(const AnimObject& obj, int nSkeleton, int nAnim)
 {
-    return obj.m_nSkeleton == nSkeleton && obj.mMajorAnim.mAnim == nAnim;
+    return obj.mSkel == nSkeleton && obj.mMajorAnim.mAnim == nAnim;
 }
 }
 
@@ -217,10 +217,10 @@ Pose PoseOn(const Matrix3& bone, const Vector3& offset)
 void AnimObject::HandleVocalEvent(const VocalEvent& e, f32 elapsed)
 {
     const int nSet = AnimEventServices::Get().VocalSet(*this);
-    if (nSet < 0 || e.m_nVocal == kNoVocal || !Skeletons.Valid(m_nSkeleton))
+    if (nSet < 0 || e.m_nVocal == kNoVocal || !Skeletons.Valid(mSkel))
         return;
     // Sets and entries the skeleton does not have are ignored like a missing one.
-    const Skeleton& skel = Skeletons[m_nSkeleton];
+    const Skeleton& skel = Skeletons[mSkel];
     if (nSet >= skel.m_aVocalSet.Count() || e.m_nVocal >= u32(skel.m_aVocalSet[nSet].m_aVocal.Count()))
         return;
     if (const Matrix3* m = BoneMatrix(*this, e.m_nBone))
@@ -229,10 +229,10 @@ void AnimObject::HandleVocalEvent(const VocalEvent& e, f32 elapsed)
 
 void AnimObject::HandleSampleEvent(const SampleEvent& e, f32 elapsed)
 {
-    if (!Skeletons.Valid(m_nSkeleton))
+    if (!Skeletons.Valid(mSkel))
         return;
     Vector3 offset;
-    const int nBone = Skeletons[m_nSkeleton].GetRefPoint(0, offset);
+    const int nBone = Skeletons[mSkel].GetRefPoint(0, offset);
     const Matrix3* m = BoneMatrix(*this, nBone);
     if (!m)
         return;

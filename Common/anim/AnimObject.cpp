@@ -16,14 +16,14 @@ Pose entityPoses[AnimObject::kMaxBones];
 DOFdescriptor entityDOFs[2 * AnimObject::kMaxBones];
 
 AnimObject::AnimObject()
-    : m_Pose(Pose::I), m_CentrePose(Pose::I), m_nSkeleton(kNoSkeleton), mGeneralFlags(0), mSpecificFlags(0),
+    : m_BasePose(Pose::I), m_CapturedCentrePose(Pose::I), mSkel(kNoSkeleton), mGeneralFlags(0), mSpecificFlags(0),
       mMajorAnim{0.0f, -1, Flags16(0)}, mMeshSet(0)
 {
 }
 
 AnimObject::~AnimObject()
 {
-    delete[] m_pMatrices;
+    delete[] mMatrices;
 }
 
 void AnimObject::Destroy()
@@ -34,8 +34,8 @@ void AnimObject::Destroy()
 
 void AnimObject::ReleaseMatrices()
 {
-    delete[] m_pMatrices;
-    m_pMatrices = nullptr;
+    delete[] mMatrices;
+    mMatrices = nullptr;
     m_nMatrices = 0;
     m_bUnbuiltReported = false;
     mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
@@ -56,18 +56,18 @@ void AnimObject::SendSelf(u32 id, Var* param)
 
 bool AnimObject::AllocMatrices()
 {
-    delete[] m_pMatrices;
-    m_pMatrices = nullptr;
+    delete[] mMatrices;
+    mMatrices = nullptr;
     m_nMatrices = 0;
     mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
     const char* pProblem = nullptr;
-    if (m_nSkeleton == kNoSkeleton)
+    if (mSkel == kNoSkeleton)
         return false; // placed without a skeleton: nothing to build
-    if (!Skeletons.Valid(m_nSkeleton))
+    if (!Skeletons.Valid(mSkel))
         pProblem = "mSkel<Skeletons.Count()";
-    else if (Skeletons[m_nSkeleton].Bones.Count() > kMaxBones)
+    else if (Skeletons[mSkel].Bones.Count() > kMaxBones)
         pProblem = "Skeleton has more bones than an animated object can build";
-    else if (Skeletons[m_nSkeleton].Bones.Count() == 0)
+    else if (Skeletons[mSkel].Bones.Count() == 0)
         pProblem = "Skeleton has no bones";
     if (pProblem)
     {
@@ -77,15 +77,15 @@ bool AnimObject::AllocMatrices()
         m_bUnbuiltReported = true;
         return false;
     }
-    const int nBones = Skeletons[m_nSkeleton].Bones.Count();
-    m_pMatrices = new (std::nothrow) Matrix3[nBones];
-    m_nMatrices = m_pMatrices ? nBones : 0;
-    return m_pMatrices != nullptr;
+    const int nBones = Skeletons[mSkel].Bones.Count();
+    mMatrices = new (std::nothrow) Matrix3[nBones];
+    m_nMatrices = mMatrices ? nBones : 0;
+    return mMatrices != nullptr;
 }
 
 bool AnimObject::MatricesFit() const
 {
-    return m_pMatrices && Skeletons.Valid(m_nSkeleton) && Skeletons[m_nSkeleton].Bones.Count() == m_nMatrices;
+    return mMatrices && Skeletons.Valid(mSkel) && Skeletons[mSkel].Bones.Count() == m_nMatrices;
 }
 
 bool AnimObject::PrepareMatrices()
@@ -99,14 +99,14 @@ bool AnimObject::PrepareMatrices()
 
 Matrix3* AnimObject::Matrices()
 {
-    return PrepareMatrices() ? m_pMatrices : nullptr;
+    return PrepareMatrices() ? mMatrices : nullptr;
 }
 
 int AnimObject::GetBoneSet() const
 {
-    if (!Skeletons.Valid(m_nSkeleton) || mMeshSet >= Skeletons[m_nSkeleton].MeshSets.Count())
+    if (!Skeletons.Valid(mSkel) || mMeshSet >= Skeletons[mSkel].MeshSets.Count())
         return -1;
-    return Skeletons[m_nSkeleton].MeshSets[mMeshSet].mBoneSet;
+    return Skeletons[mSkel].MeshSets[mMeshSet].mBoneSet;
 }
 
 namespace
@@ -149,27 +149,27 @@ void AnimObject::CalculateMatrices()
 {
     if (!MatricesFit() && !AllocMatrices())
         return;
-    const Skeleton& skel = Skeletons[m_nSkeleton];
+    const Skeleton& skel = Skeletons[mSkel];
     const int nBones = m_nMatrices;
     CopyReferencePoses(skel, GetBoneSet(), nBones);
     const int nFirst = mGeneralFlags.TestFlags(GF_ROOT_NOT_ANIMATED) ? 1 : 0;
     DOFcompositor dof{Flags(0), entityDOFs, FillBoneDOFs(skel, nFirst, nBones), 0.0f, 0.0f};
     CompositeDOF(dof);
 
-    Matrix3 base = PoseMatrix(m_Pose);
+    Matrix3 base = PoseMatrix(m_BasePose);
     base.Scale(Scale());
-    m_pMatrices[0] = base;
+    mMatrices[0] = base;
     for (int i = nFirst; i < nBones; ++i)
     {
         // A parent that does not come before its bone (refused at load) counts as none: the bone
         // hangs from the base pose.
         const int parent = skel.Bones[i].Parent;
-        Matrix3& m = m_pMatrices[i];
-        m = parent >= 0 && parent < i ? m_pMatrices[parent] : base;
+        Matrix3& m = mMatrices[i];
+        m = parent >= 0 && parent < i ? mMatrices[parent] : base;
         m.Translate(entityPoses[i].Pos);
         m.Rotate(entityPoses[i].Qrot);
         for (Handle<BaseController> c = GetFirstController(); c.IsValid(); c = c->GetNext())
-            c->CompositeMatrices(m_pMatrices, i);
+            c->CompositeMatrices(mMatrices, i);
     }
     mGeneralFlags.SetFlags(GF_MATRICES_VALID);
     UpdateInventory();
@@ -177,12 +177,12 @@ void AnimObject::CalculateMatrices()
 
 void AnimObject::UpdateInventory()
 {
-    if (!mFlags.TestFlags(HAS_CHILDREN) || !m_pMatrices)
+    if (!mFlags.TestFlags(HAS_CHILDREN) || !mMatrices)
         return;
     for (Handle<BaseController> c = GetController(CLASS_INVENTORY_PARENT_CONTROLLER); c.IsValid();
          c = GetController(CLASS_INVENTORY_PARENT_CONTROLLER, c->GetNext()))
         if (c->IsA(CLASSOF(InventoryParentLink)))
-            static_cast<InventoryParentLink&>(*c).UpdateInventory(m_pMatrices);
+            static_cast<InventoryParentLink&>(*c).UpdateInventory(mMatrices);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -190,9 +190,9 @@ void AnimObject::UpdateInventory()
 
 const Animation* AnimObject::AnimationAt(int index) const
 {
-    if (!Skeletons.Valid(m_nSkeleton) || index < 0 || index >= Skeletons[m_nSkeleton].Animations.Count())
+    if (!Skeletons.Valid(mSkel) || index < 0 || index >= Skeletons[mSkel].Animations.Count())
         return nullptr;
-    const ResourceHandle& h = Skeletons[m_nSkeleton].Animations[index];
+    const ResourceHandle& h = Skeletons[mSkel].Animations[index];
     Resource* p = h.IsValid() ? h->Lock() : nullptr;
     return p && p->IsA(CLASSOF(Animation)) ? static_cast<const Animation*>(p) : nullptr;
 }
@@ -251,7 +251,7 @@ void AnimObject::ReAnchor()
     const Matrix3* pMatrices = Matrices();
     if (!pMatrices)
         return;
-    const Pose start = GetAnimPose(m_nSkeleton, AnimContext{0.0f, mMajorAnim.mAnim, mMajorAnim.mFlags}, 1.0f);
+    const Pose start = GetAnimPose(mSkel, AnimContext{0.0f, mMajorAnim.mAnim, mMajorAnim.mFlags}, 1.0f);
     const Quat back = start.Qrot.GetConjugate();
     Matrix3 inverse = Matrix3::I;
     inverse.SetRotation(back);
@@ -259,9 +259,9 @@ void AnimObject::ReAnchor()
     Matrix3 b = pMatrices[0];
     b.Multiply(inverse);
     b.RemoveScale();
-    m_Pose = b.GetTransform();
+    m_BasePose = b.GetTransform();
     mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
-    BaseObject::SetTransform(m_Pose, false);
+    BaseObject::SetTransform(m_BasePose, false);
 }
 
 void AnimObject::UpdateAnimContext(AnimContext& context, float dt)
@@ -340,9 +340,9 @@ void AnimObject::EndStateAnimation(int nAnim)
 void AnimObject::SetTransform(const Pose& pose, bool bNoAttach)
 {
     mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
-    m_Pose = pose;
-    m_Pose.Qrot.Normalise();
-    BaseObject::SetTransform(m_Pose, bNoAttach);
+    m_BasePose = pose;
+    m_BasePose.Qrot.Normalise();
+    BaseObject::SetTransform(m_BasePose, bNoAttach);
     CaptureCentrePose();
 }
 
@@ -351,21 +351,21 @@ void AnimObject::CaptureCentrePose()
     const Matrix3* pMatrices = Matrices();
     if (!pMatrices)
     {
-        m_CentrePose = m_Pose;
+        m_CapturedCentrePose = m_BasePose;
         return;
     }
     Matrix3 m = pMatrices[0];
     m.RemoveScale();
-    m_CentrePose = m.GetTransform();
+    m_CapturedCentrePose = m.GetTransform();
 }
 
 Pose AnimObject::GetRefPose(int index)
 {
     const Matrix3* pMatrices = Matrices();
     Vector3 offset;
-    const int bone = pMatrices ? Skeletons[m_nSkeleton].GetRefPoint(index, offset) : -1;
+    const int bone = pMatrices ? Skeletons[mSkel].GetRefPoint(index, offset) : -1;
     if (bone < 0 || bone >= m_nMatrices)
-        return m_Pose;
+        return m_BasePose;
     Matrix3 m = pMatrices[bone];
     const Vector3 at = m.TransformPoint(offset);
     m.RemoveScale();
@@ -374,7 +374,7 @@ Pose AnimObject::GetRefPose(int index)
 
 AxisAlignedBoundingBox AnimObject::CalculateBounds()
 {
-    return AxisAlignedBoundingBox{m_Pose.Pos, m_Pose.Pos};
+    return AxisAlignedBoundingBox{m_BasePose.Pos, m_BasePose.Pos};
 }
 
 void AnimObject::NotifyWarp(bool b)
@@ -417,12 +417,12 @@ void AnimObject::Serialize(Archive& ar)
     else
     {
         BaseObject::Serialize(ar);
-        m_Pose.Pos.Serialize(ar);
-        m_Pose.Qrot.Serialize(ar);
+        m_BasePose.Pos.Serialize(ar);
+        m_BasePose.Qrot.Serialize(ar);
         ar.Serialize(mMajorAnim.mAnim);
         ar.Serialize(mMajorAnim.mTime);
         mMajorAnim.mFlags.Serialize(ar);
-        ar.Serialize(m_nSkeleton);
+        ar.Serialize(mSkel);
         ar.Serialize(mMeshSet);
         u16 awReserved[2] = {0, 0};
         ar.Serialize(awReserved, 2, 2);
@@ -431,22 +431,22 @@ void AnimObject::Serialize(Archive& ar)
     }
     if (dwVersion >= 2)
     {
-        m_CentrePose.Pos.Serialize(ar);
-        m_CentrePose.Qrot.Serialize(ar);
+        m_CapturedCentrePose.Pos.Serialize(ar);
+        m_CapturedCentrePose.Qrot.Serialize(ar);
     }
     if (!ar.IsLoading())
         return;
     if (dwVersion < 2)
     {
         // Where bone 0 of the stored animation's first frame stands on the base pose.
-        Matrix3 m = PoseMatrix(m_Pose);
-        const Pose first = GetAnimPose(m_nSkeleton, AnimContext{0.0f, mMajorAnim.mAnim, mMajorAnim.mFlags}, Scale());
+        Matrix3 m = PoseMatrix(m_BasePose);
+        const Pose first = GetAnimPose(mSkel, AnimContext{0.0f, mMajorAnim.mAnim, mMajorAnim.mFlags}, Scale());
         m.Translate(first.Pos);
         m.Rotate(first.Qrot);
-        m_CentrePose = m.GetTransform();
+        m_CapturedCentrePose = m.GetTransform();
     }
     mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
-    if (!Skeletons.Valid(m_nSkeleton) || mMeshSet >= Skeletons[m_nSkeleton].MeshSets.Count())
+    if (!Skeletons.Valid(mSkel) || mMeshSet >= Skeletons[mSkel].MeshSets.Count())
         mMeshSet = 0;
     // A new skeleton may have come with the record.
     ReleaseMatrices();

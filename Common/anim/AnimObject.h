@@ -114,13 +114,13 @@ class AnimObject : public BaseObject
     // mesh set the skeleton lacks becomes 0.
     void Serialize(Archive& ar) override;
 
-    Pose Transform() const override { return m_Pose; }
+    Pose Transform() const override { return m_BasePose; }
     // Takes the pose (rotation normalised; the bones become out of date), then the base steps,
     // then captures the centre pose.
     void SetTransform(const Pose& pose, bool bNoAttach) override;
     void SetBasePose(const Pose& pose) { SetTransform(pose, false); }
-    void SetBaseRotation(const Quat& q) { SetTransform(Pose(m_Pose.Pos, q), false); }
-    void SetBasePosition(const Vector3& v) { SetTransform(Pose(v, m_Pose.Qrot), false); }
+    void SetBaseRotation(const Quat& q) { SetTransform(Pose(m_BasePose.Pos, q), false); }
+    void SetBasePosition(const Vector3& v) { SetTransform(Pose(v, m_BasePose.Qrot), false); }
     // A point at the object's position until meshes give it extent.
     AxisAlignedBoundingBox CalculateBounds() override;
     bool Collide(RayCollisionContext& ctx) override { return CollideBounds(ctx); }
@@ -139,7 +139,7 @@ class AnimObject : public BaseObject
     Vector3 GetRefPoint(int index) { return GetRefPose(index).Pos; }
     // The bone set of the current mesh set; -1 when the skeleton or the mesh set is not valid.
     int GetBoneSet() const;
-    int GetSkeletonIdx() const { return m_nSkeleton; }
+    int GetSkeletonIdx() const { return mSkel; }
 
     // Places the object at the pose under a scene-graph root of the scene and tells the
     // controllers of the jump.
@@ -157,7 +157,7 @@ class AnimObject : public BaseObject
     virtual void MakeNonDynamic() {}
     // Where an actor stands on the ground (its active anchor); the base position of any other
     // object.
-    virtual Vector3 ActiveAnchorPos() const { return m_Pose.Pos; }
+    virtual Vector3 ActiveAnchorPos() const { return m_BasePose.Pos; }
 
     // Applies the parts of a request in a fixed order; an index outside the project is reported
     // and that part refused. True when every part was applied.
@@ -172,9 +172,9 @@ class AnimObject : public BaseObject
 
     bool MessageProc(const VarMessage& msg, Var*& result) override;
 
-    Pose m_Pose;        // the base pose: the placement of the skeleton's root
-    Pose m_CentrePose;  // the world pose of bone 0 last captured
-    u16 m_nSkeleton;    // index into the skeleton array; kNoSkeleton for none
+    Pose m_BasePose;           // the base pose: the placement of the skeleton's root
+    Pose m_CapturedCentrePose; // the world pose of bone 0 last captured
+    u16 mSkel;                 // index into the skeleton array; kNoSkeleton for none
     Flags mGeneralFlags;
     Flags mSpecificFlags; // for derived classes; stored with the object
     AnimContext mMajorAnim; // the major animation
@@ -207,7 +207,7 @@ private:
     // Gives (a player controller at priority 0, when there is none) or takes away player control.
     void SetPlayerControl(bool bOn);
 
-    Matrix3* m_pMatrices = nullptr; // owned
+    Matrix3* mMatrices = nullptr; // owned
     int m_nMatrices = 0;
     bool m_bUnbuiltReported = false;
 

@@ -31,7 +31,7 @@ bool AnswerSkeleton(ControlledObject& self, const VarMessage& msg, Var*& result)
     VarArray* param = new VarArray;
     if (param->m_apVars.Resize(2))
     {
-        param->m_apVars[0] = new VarAnim(asker->m_nSkeleton, -1);
+        param->m_apVars[0] = new VarAnim(asker->mSkel, -1);
         param->m_apVars[1] = new VarInt(-1);
     }
     asker->MessageSend(Handle<ControlledObject>(&self), AnimObject::MSG_MANIPULATE_REPLY, param, result, false);
@@ -68,7 +68,7 @@ bool AnimObject::MessageProc(const VarMessage& msg, Var*& result)
 bool AnimObject::PlayNamed(const VarAnim& anim, const AnimContext& context, bool bQuiet)
 {
     // Another skeleton's animation (or none) is ignored; so is one the skeleton's list lacks.
-    if (anim.m_nSkel == kNoSkeleton || anim.m_nAnim == -1 || anim.m_nSkel != m_nSkeleton ||
+    if (anim.m_nSkel == kNoSkeleton || anim.m_nAnim == -1 || anim.m_nSkel != mSkel ||
         !AnimationAt(anim.m_nAnim))
         return false;
     MakeNonDynamic();
@@ -84,15 +84,15 @@ bool AnimObject::AnimationMessage(const VarMessage& msg, Var*& result)
     case MSG_PLAY_ANIMATION:
     {
         const VarAnim anim(self, msg);
-        if (anim.m_nSkel != kNoSkeleton && anim.m_nAnim != -1 && anim.m_nSkel == m_nSkeleton && AnimationAt(anim.m_nAnim))
+        if (anim.m_nSkel != kNoSkeleton && anim.m_nAnim != -1 && anim.m_nSkel == mSkel && AnimationAt(anim.m_nAnim))
             PlayAnimation(AnimContext{0.0f, anim.m_nAnim, Flags16(0)}, true, false, false);
         return true;
     }
     case MSG_GET_SKELETON:
-        result = new VarInt(m_nSkeleton);
+        result = new VarInt(mSkel);
         return true;
     case MSG_GET_ANIMATION:
-        result = new VarAnim(m_nSkeleton, mMajorAnim.mAnim);
+        result = new VarAnim(mSkel, mMajorAnim.mAnim);
         return true;
     case MSG_REQUEST_STATE:
         SetState(VarInt(self, msg).m_nInt, true);
@@ -127,7 +127,7 @@ bool AnimObject::AnimationMessage(const VarMessage& msg, Var*& result)
     case MSG_PLAY_WITH_OPTIONS:
     {
         const VarAnim anim(self, msg, 0);
-        if (anim.m_nSkel != m_nSkeleton || !AnimationAt(u16(anim.m_nAnim)))
+        if (anim.m_nSkel != mSkel || !AnimationAt(u16(anim.m_nAnim)))
             return true;
         const u16 flags = u16((VarBool(self, msg, 2).m_bBool ? AnimContext::Mirrored : 0) |
                               (VarBool(self, msg, 3).m_bBool ? AnimContext::Held : 0));
@@ -213,6 +213,6 @@ void AnimObject::AnswerManipulateRequest(const VarMessage& msg, Var*& result)
     }
     u16 table = 0xFFFF;
     const int anim = mac.IsValid() ? services.FindAnimation(mac, actor, table, actor->ActiveAnchorPos()) : -1;
-    sender->MessageSend(self, MSG_MANIPULATE_REPLY, ManipulateReply(VarAnim(actor->m_nSkeleton, s16(anim)), s16(table)),
+    sender->MessageSend(self, MSG_MANIPULATE_REPLY, ManipulateReply(VarAnim(actor->mSkel, s16(anim)), s16(table)),
                         result, false);
 }

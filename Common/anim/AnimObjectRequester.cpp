@@ -29,14 +29,14 @@ bool AnimObject::RequestAnimObject(const AnimObjectRequester& r)
         }
         else
         {
-            m_nSkeleton = r.m_iSkeleton;
+            mSkel = r.m_iSkeleton;
             // One matrix per bone of the new skeleton, made at the next build.
             ReleaseMatrices();
         }
     }
     if (r.m_dwFlags & AnimObjectRequester::MeshSet)
     {
-        if (!Skeletons.Valid(m_nSkeleton) || r.m_iMeshSet >= Skeletons[m_nSkeleton].MeshSets.Count())
+        if (!Skeletons.Valid(mSkel) || r.m_iMeshSet >= Skeletons[mSkel].MeshSets.Count())
         {
             ErrorDialog("rAOI.m_iMeshSet<Skeletons[mSkel].MeshSets.Count()", __FILE__, __LINE__);
             bAll = false;
@@ -52,8 +52,8 @@ bool AnimObject::RequestAnimObject(const AnimObjectRequester& r)
         PlayAnimation(AnimContext{0.0f, r.m_iAnimation, Flags16(0)}, true, bQuiet, false);
     if (r.m_dwFlags & AnimObjectRequester::Animation)
     {
-        if (!Skeletons.Valid(m_nSkeleton) || r.m_iAnimation < 0 ||
-            r.m_iAnimation >= Skeletons[m_nSkeleton].Animations.Count())
+        if (!Skeletons.Valid(mSkel) || r.m_iAnimation < 0 ||
+            r.m_iAnimation >= Skeletons[mSkel].Animations.Count())
         {
             ErrorDialog("rAOI.m_iAnimation>=0 and rAOI.m_iAnimation<Skeletons[mSkel].Animations.Count()", __FILE__,
                         __LINE__);
@@ -93,7 +93,7 @@ void AnimObject::SetPlayerControl(bool bOn)
 
 Handle<BaseController> AnimObject::RequestOverlay(const OverlayAnimRequester& r)
 {
-    if (!Skeletons.Valid(m_nSkeleton) || r.m_nAnim < 0 || r.m_nAnim >= Skeletons[m_nSkeleton].Animations.Count())
+    if (!Skeletons.Valid(mSkel) || r.m_nAnim < 0 || r.m_nAnim >= Skeletons[mSkel].Animations.Count())
         return Handle<BaseController>();
     // The overlay and additive controllers are not in the program yet: nothing starts.
     return Handle<BaseController>();

@@ -116,7 +116,7 @@ struct MeshDescriptor
     void Serialize(Archive& ar);
 
     ResourceHandle ahGeometryModel[kLevels];
-    u16 anAppearance[kLevels] = {0, 0, 0, 0};
+    u16 GMAppearanceIndices[kLevels] = {0, 0, 0, 0};
     s16 mBone = 0;
 };
 
@@ -129,7 +129,7 @@ struct MeshSet : Name
     // unknown version is reported and fails the archive.
     void Serialize(Archive& ar);
 
-    OneAllocArray<MeshDescriptor> m_aDescriptors;
+    OneAllocArray<MeshDescriptor> MeshDescriptors;
     u16 mBoneSet = 0; // whose poses and scale the meshes are bound to
     u16 LODMethod = 0;
     u16 LODScale = 0;

@@ -21,9 +21,9 @@ namespace
 // The first descriptor of the set on the bone, or null.
 const MeshDescriptor* FirstOnBone(const MeshSet& set, int nBone)
 {
-    for (int i = 0; i < set.m_aDescriptors.Count(); ++i)
-        if (set.m_aDescriptors[i].mBone == nBone)
-            return &set.m_aDescriptors[i];
+    for (int i = 0; i < set.MeshDescriptors.Count(); ++i)
+        if (set.MeshDescriptors[i].mBone == nBone)
+            return &set.MeshDescriptors[i];
     return nullptr;
 }
 }

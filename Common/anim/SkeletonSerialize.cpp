@@ -161,7 +161,7 @@ void MeshDescriptor::Serialize(Archive& ar)
     ResourceTree* pTree = Skeleton::sm_pCurrSerializingSkeleton ? Skeleton::sm_pCurrSerializingSkeleton->m_pGeomResourceTree : nullptr;
     for (ResourceHandle& h : ahGeometryModel)
         h.Serialize(ar, pTree);
-    ar.Serialize(anAppearance, sizeof(u16), kLevels);
+    ar.Serialize(GMAppearanceIndices, sizeof(u16), kLevels);
 }
 
 void MeshSet::Serialize(Archive& ar)
@@ -170,7 +170,7 @@ void MeshSet::Serialize(Archive& ar)
     if (!KnownVersion(ar, dwVersion, kVersion, "Unknown version in MeshSet::Serialize()"))
         return;
     Name::Serialize(ar);
-    m_aDescriptors.Serialize(ar);
+    MeshDescriptors.Serialize(ar);
     ar.Serialize(mBoneSet);
     ar.Serialize(LODMethod);
     ar.Serialize(LODScale);

@@ -72,7 +72,7 @@ Light::Light()
 {
     if (AdoptSkeleton())
         return;
-    m_nSkeleton = 0;
+    mSkel = 0;
     flags.SetFlags(NoSkeleton);
     m_aMatrices.Resize(kBonesWithoutSkeleton);
 }
@@ -84,7 +84,7 @@ bool Light::AdoptSkeleton()
     const int found = Skeletons.FindSkeletonWithClassID(CLASS_LIGHT);
     if (found < 0)
         return false;
-    m_nSkeleton = u16(found);
+    mSkel = u16(found);
     flags.ClearFlags(NoSkeleton);
     // A skeleton adopted after construction brings its own bone count.
     const int bones = Skeletons[found].Bones.Count();
@@ -156,8 +156,8 @@ void Light::Serialize(Archive& ar)
     {
         Quat rotation;
         rotation.FromVectorVector(Vector3(0.0f, -1.0f, 0.0f), direction);
-        m_Pose = Pose(position, rotation);
-        m_CentrePose = m_Pose;
+        m_BasePose = Pose(position, rotation);
+        m_CapturedCentrePose = m_BasePose;
     }
     flareAlpha = 0.0f;
     flareCheck = 0;
@@ -178,8 +178,8 @@ const Matrix3* Light::Matrices()
     {
         Matrix3& m = m_aMatrices[i];
         m.Identity();
-        m.SetRotation(m_Pose.Qrot);
-        m.SetTranslation(m_Pose.Pos);
+        m.SetRotation(m_BasePose.Qrot);
+        m.SetTranslation(m_BasePose.Pos);
     }
     return m_aMatrices.Count() > 0 ? &m_aMatrices[0] : nullptr;
 }
@@ -187,7 +187,7 @@ const Matrix3* Light::Matrices()
 Vector3 Light::Position()
 {
     const Matrix3* m = Matrices();
-    return m ? m->GetTranslation() : m_Pose.Pos;
+    return m ? m->GetTranslation() : m_BasePose.Pos;
 }
 
 Vector3 Light::Forward()
@@ -202,7 +202,7 @@ AxisAlignedBoundingBox Light::CalculateBounds()
     if (!m)
     {
         AssertDialog("pMat", __FILE__, __LINE__);
-        return AxisAlignedBoundingBox{m_Pose.Pos, m_Pose.Pos};
+        return AxisAlignedBoundingBox{m_BasePose.Pos, m_BasePose.Pos};
     }
     const Vector3 p = m->GetTranslation();
     return AxisAlignedBoundingBox{p, p};
@@ -248,7 +248,7 @@ int Light::ScanTracks()
 {
     int typeBone = 0;
     const AnimContext& major = mMajorAnim;
-    const Skeleton& skeleton = Skeletons[m_nSkeleton];
+    const Skeleton& skeleton = Skeletons[mSkel];
     if (major.mAnim < 0 || major.mAnim >= skeleton.Animations.Count())
         return typeBone;
     ResourcePtr<Animation> anim(skeleton.Animations[major.mAnim]);
@@ -284,7 +284,7 @@ void Light::AnimateValues(int typeBone)
         {&c, bone, kKindColour},          {&inten, bone, kKindIntensity},   {&cone[0], bone, kKindSpotInner},
         {&cone[1], bone, kKindSpotOuter}, {&start, bone, kKindRangeStart}, {&end, bone, kKindRangeEnd},
     };
-    const Skeleton& skeleton = Skeletons[m_nSkeleton];
+    const Skeleton& skeleton = Skeletons[mSkel];
     if (mMajorAnim.mAnim >= 0 && mMajorAnim.mAnim < skeleton.Animations.Count())
         if (ResourcePtr<Animation> anim{skeleton.Animations[mMajorAnim.mAnim]})
         {
@@ -308,7 +308,7 @@ void Light::Animate(float dt)
 {
     if (flags.TestFlags(NoSkeleton) && Skeletons.Count() > 0)
         AdoptSkeleton();
-    if (!Skeletons.Valid(m_nSkeleton) || Skeletons[m_nSkeleton].m_dwClassID != CLASS_LIGHT)
+    if (!Skeletons.Valid(mSkel) || Skeletons[mSkel].m_dwClassID != CLASS_LIGHT)
         return;
     AnimObject::Animate(dt);
     const int typeBone = ScanTracks();

@@ -69,8 +69,8 @@ void Camera::Serialize(Archive& ar)
 void Camera::SerializeOldRecord(Archive& ar)
 {
     BaseObject::Serialize(ar);
-    m_Pose.Pos.Serialize(ar);
-    m_Pose.Qrot.Serialize(ar);
+    m_BasePose.Pos.Serialize(ar);
+    m_BasePose.Qrot.Serialize(ar);
     Flags::Serialize(ar);
     Skip(ar, 3 + 4 + 3 + 1); // a vector, a rotation, a vector and a word
     SerializeOldView(ar);

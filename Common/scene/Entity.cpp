@@ -63,8 +63,8 @@ void Entity::Serialize(Archive& ar)
 void Entity::SerializeOld(Archive& ar, u32 dwVersion)
 {
     BaseObject::Serialize(ar);
-    m_Pose.Pos.Serialize(ar);
-    m_Pose.Qrot.Serialize(ar);
+    m_BasePose.Pos.Serialize(ar);
+    m_BasePose.Qrot.Serialize(ar);
     ar.Serialize(m_fScale);
     mMajorAnim = AnimContext{0.0f, -1, Flags16(0)};
     if (dwVersion == 4)
@@ -78,7 +78,7 @@ void Entity::SerializeOld(Archive& ar, u32 dwVersion)
         ar.Serialize(mMajorAnim.mTime);
         ar.Serialize(mMajorAnim.mAnim);
     }
-    ar.Serialize(m_nSkeleton);
+    ar.Serialize(mSkel);
     ar.Serialize(mMeshSet);
     u8 abDropped[2];
     ar.Serialize(abDropped, 1, 2);
@@ -89,9 +89,9 @@ void Entity::SerializeOld(Archive& ar, u32 dwVersion)
     }
     mGeneralFlags.Serialize(ar);
     mSpecificFlags.Serialize(ar);
-    m_CentrePose = m_Pose;
+    m_CapturedCentrePose = m_BasePose;
     mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
-    if (!Skeletons.Valid(m_nSkeleton) || mMeshSet >= Skeletons[m_nSkeleton].MeshSets.Count())
+    if (!Skeletons.Valid(mSkel) || mMeshSet >= Skeletons[mSkel].MeshSets.Count())
         mMeshSet = 0;
 }
 
@@ -118,7 +118,7 @@ bool Entity::MessageProc(const VarMessage& msg, Var*& result)
         const u32 dwParam = u32(VarInt(Handle<ControlledObject>(this), msg).m_nInt);
         const u16 nSkeleton = u16(dwParam & 0xFFFF);
         const u32 nMeshSet = u32(s32(dwParam) >> 16);
-        if (nSkeleton == m_nSkeleton && Skeletons.Valid(nSkeleton) &&
+        if (nSkeleton == mSkel && Skeletons.Valid(nSkeleton) &&
             nMeshSet < u32(Skeletons[nSkeleton].MeshSets.Count()))
         {
             mMeshSet = u16(nMeshSet);
@@ -156,19 +156,19 @@ void Entity::SetScale(f32 s)
 
 const Bone* Entity::SkeletonBones() const
 {
-    if (!Skeletons.Valid(m_nSkeleton) || Skeletons[m_nSkeleton].Bones.Count() == 0)
+    if (!Skeletons.Valid(mSkel) || Skeletons[mSkel].Bones.Count() == 0)
         return nullptr;
-    return &Skeletons[m_nSkeleton].Bones[0];
+    return &Skeletons[mSkel].Bones[0];
 }
 
 const MeshDescriptor* Entity::MeshDescriptors(int& n) const
 {
     n = 0;
-    if (!Skeletons.Valid(m_nSkeleton) || mMeshSet >= Skeletons[m_nSkeleton].MeshSets.Count())
+    if (!Skeletons.Valid(mSkel) || mMeshSet >= Skeletons[mSkel].MeshSets.Count())
         return nullptr;
-    const MeshSet& set = Skeletons[m_nSkeleton].MeshSets[mMeshSet];
-    n = set.m_aDescriptors.Count();
-    return n > 0 ? &set.m_aDescriptors[0] : nullptr;
+    const MeshSet& set = Skeletons[mSkel].MeshSets[mMeshSet];
+    n = set.MeshDescriptors.Count();
+    return n > 0 ? &set.MeshDescriptors[0] : nullptr;
 }
 
 SecondaryController* Entity::FirstSecondary(BaseController* c)

@@ -42,7 +42,7 @@ constexpr int kGroupBits = 32;
 
 const Skeleton* SkeletonOf(const Entity& e)
 {
-    return Skeletons.Valid(e.m_nSkeleton) ? &Skeletons[e.m_nSkeleton] : nullptr;
+    return Skeletons.Valid(e.mSkel) ? &Skeletons[e.mSkel] : nullptr;
 }
 
 bool IsEntity(const BaseObject* p)
@@ -169,7 +169,7 @@ struct Recoil
 // of the event's group (its mirror bone in a mirrored animation).
 Damage* AddOwnDamage(Entity& e, const DamageEvent& ev, s16 nAnim, int nEvent)
 {
-    const Skeleton& s = Skeletons[e.m_nSkeleton];
+    const Skeleton& s = Skeletons[e.mSkel];
     if (!InTable(ev.m_nBoneGroup, s.m_aBoneGroup.Count()))
         return nullptr;
     int nBone = s.m_aBoneGroup[ev.m_nBoneGroup].m_nParentBone;
@@ -190,7 +190,7 @@ Damage* AddHeldDamage(Entity& e, const DamageEvent& ev, s16 nAnim, int nEvent)
         return nullptr;
     int nBone = ev.m_nBone;
     if (e.mMajorAnim.mFlags.TestFlags(AnimContext::Mirrored))
-        nBone = Mirrored(Skeletons[e.m_nSkeleton], nBone);
+        nBone = Mirrored(Skeletons[e.mSkel], nBone);
     Damage* pLast = nullptr;
     for (BaseController* c = e.mControllers.Ptr(); c; c = c->m_hNext.Ptr())
     {
@@ -198,7 +198,7 @@ Damage* AddHeldDamage(Entity& e, const DamageEvent& ev, s16 nAnim, int nEvent)
             continue;
         const Handle<ControlledObject> hChild = static_cast<InventoryParentLink*>(c)->GetChild();
         const Entity* pChild = AsEntity(hChild);
-        if (!pChild || pChild->m_nSkeleton != ev.m_nSkeleton)
+        if (!pChild || pChild->mSkel != ev.m_nSkeleton)
             continue;
         const Handle<BaseController> hLink = hChild->GetControllerIsA(CLASSOF(InventoryChildLink));
         if (hLink.IsValid() && static_cast<InventoryChildLink*>(hLink.Ptr())->ParentBone() == nBone)
@@ -501,7 +501,7 @@ void Entity::RunDamage(DamageID* pID, Damage* pDamage, bool bHeldSource)
         return;
     const Vector3 point = IntoBox(ctx.m_Box, recoil.m_vSum * (1.0f / f32(recoil.m_nCount)));
     const Vector3 x = ctx.m_Box.m.GetColumn(0);
-    const s16 nBone = Skeletons[pStriker->m_nSkeleton].m_aBoneGroup[pDamage->m_nBoneGroup].m_nParentBone;
+    const s16 nBone = Skeletons[pStriker->mSkel].m_aBoneGroup[pDamage->m_nBoneGroup].m_nParentBone;
     DamageEffect(pDamage, s32(pEvent->m_dwValue1), nEffect, -1, point, x, x, nBone, &ctx.m_aFaces[recoil.m_nFace]);
 }
 

@@ -64,9 +64,9 @@ void Entity::Render()
 void Entity::RenderSkeleton(GeometryModelContext& ctx)
 {
     // An entity without a skeleton (not yet given one) has nothing to draw.
-    if (GetScene().IsNull() || !Skeletons.Valid(m_nSkeleton))
+    if (GetScene().IsNull() || !Skeletons.Valid(mSkel))
         return;
-    if (mMeshSet >= Skeletons[m_nSkeleton].MeshSets.Count())
+    if (mMeshSet >= Skeletons[mSkel].MeshSets.Count())
         AssertDialog("mMeshSet<rSkel.MeshSets.Count()", __FILE__, __LINE__);
     VEK_ASSERT(ctx.pECC == nullptr);
     int n = 0;
@@ -147,6 +147,6 @@ void Entity::RenderModel(GeometryModelContext& ctx, const MeshDescriptor& desc, 
     if (sm_fLodBias == 0.0f)
         ctx.m_fLODBlend = 1.0f;
     ctx.m_nBone = desc.mBone;
-    ctx.m_nAppearance = desc.anAppearance[m_iMeshLOD];
+    ctx.m_nAppearance = desc.GMAppearanceIndices[m_iMeshLOD];
     pModel->Render(ctx);
 }

@@ -28,7 +28,7 @@ void Entity::CalculateShadowCache()
     // The translations of the sample bones, else of the root.
     ReAllocArray<Vector3> points;
     const Bone* bones = SkeletonBones();
-    const int nBones = bones ? Skeletons[m_nSkeleton].Bones.Count() : 0;
+    const int nBones = bones ? Skeletons[mSkel].Bones.Count() : 0;
     for (int i = 0; i < nBones && i < MatrixCount(); ++i)
         if (bones[i].mFlags.TestFlags(BONE_SHADOW_SAMPLE) && points.Append())
             points[points.Count() - 1] = m[i].GetTranslation();
@@ -69,7 +69,7 @@ void Entity::RenderCheapShadow()
     const Vector3 h = (m_Bounds.m_vecMax - m_Bounds.m_vecMin) * 0.5f;
     const f32 radius = kDropRadiusShare * std::sqrt(h.x * h.x + h.y * h.y);
     const Bone* bones = SkeletonBones();
-    const int nBones = bones ? Skeletons[m_nSkeleton].Bones.Count() : 0;
+    const int nBones = bones ? Skeletons[mSkel].Bones.Count() : 0;
     bool marked = false;
     for (int i = 1; i < nBones && i < MatrixCount(); ++i)
         if (bones[i].mFlags.TestFlags(BONE_DROP_SHADOW))

@@ -287,10 +287,10 @@ TEST_F(GXRendererTest, LitMesh)
 
     Handle<Light> warm = BaseObject::Construct<Light>(), cool = BaseObject::Construct<Light>();
     warm->flags.m_dwFlags = Light::Positional;
-    warm->m_Pose.Pos = Vector3(250, -250, 200);
+    warm->m_BasePose.Pos = Vector3(250, -250, 200);
     warm->colour = Vector3(0.998f, 0.6f, 0.3f);
     cool->flags.m_dwFlags = Light::Directional;
-    cool->m_Pose.Qrot.FromVectorVector(Vector3(0, -1, 0), Vector3(0.7f, -0.2f, -0.5f).GetNormalised());
+    cool->m_BasePose.Qrot.FromVectorVector(Vector3(0, -1, 0), Vector3(0.7f, -0.2f, -0.5f).GetNormalised());
     cool->colour = Vector3(0.3f, 0.5f, 0.998f);
     LightListItem second(cool, nullptr), first(warm, &second);
     Lighter::ambient = Vector3(0.15f, 0.15f, 0.2f);

@@ -82,7 +82,7 @@ protected:
         m_hLight = BaseObject::Construct<Light>();
         m_hLight->flags.m_dwFlags = Light::Directional;
         m_hLight->colour = Vector3(0.8f, 0.8f, 0.8f);
-        m_hLight->m_Pose.Qrot.FromVectorVector(Vector3(0, -1, 0), Vector3(0.25f, 0.1f, -1.0f).GetNormalised());
+        m_hLight->m_BasePose.Qrot.FromVectorVector(Vector3(0, -1, 0), Vector3(0.25f, 0.1f, -1.0f).GetNormalised());
         m_hLight->Update();
         m_hScene->m_paSubScenes[0]->m_ppRoots[kRoom0]->AddLight(m_hLight);
         m_hBlock = BaseObject::Construct<LitBlock>();

@@ -29,7 +29,7 @@ public:
     AxisAlignedBoundingBox CalculateBounds() override
     {
         AxisAlignedBoundingBox box;
-        box.Set(m_Pose.Pos, 10.0f);
+        box.Set(m_BasePose.Pos, 10.0f);
         return box;
     }
 

@@ -161,7 +161,7 @@ protected:
     Handle<Performer> MakePerformer()
     {
         m_performers.push_back(BaseObject::Construct<Performer>());
-        m_performers.back()->m_nSkeleton = 0;
+        m_performers.back()->mSkel = 0;
         return m_performers.back();
     }
     // Gives animation i events of the classes at the times, in list order.
@@ -258,7 +258,7 @@ TEST_F(AnimEvents, AnAnimationThatIsMissingOrCannotBeLockedFiresNothing)
     m_hPerformer->ProcessAnimEvents(-1, 0.0f, 1.0f);
     m_apAnim[0]->m_Flags.ClearFlags(Resource::Dynamic); // no file to load it from
     m_hPerformer->ProcessAnimEvents(0, 0.0f, 1.0f);
-    m_hPerformer->m_nSkeleton = AnimObject::kNoSkeleton;
+    m_hPerformer->mSkel = AnimObject::kNoSkeleton;
     m_hPerformer->ProcessAnimEvents(0, 0.0f, 1.0f);
     EXPECT_TRUE(m_hPerformer->m_fired.empty());
     m_apAnim[0]->m_Flags.SetFlags(Resource::Dynamic);

@@ -27,7 +27,7 @@ struct AnimObjectCompose : SkeletonFixture
         anim->m_Flags.SetFlags(Resource::Dynamic);
         ASSERT_TRUE(Skeletons[0].Animations.Allocate(1));
         Skeletons[0].Animations[0] = ResourceHandle(anim);
-        m_hPuppet->m_nSkeleton = 0;
+        m_hPuppet->mSkel = 0;
     }
     void TearDown() override
     {

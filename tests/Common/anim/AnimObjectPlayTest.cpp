@@ -148,14 +148,14 @@ TEST_F(AnimObjectPlay, StartingAnAnimationNotifiesAndReAnchors)
                 ExpectNear(after.TransformPoint(p), before.TransformPoint(p), row.what);
         }
         else
-            ExpectNear(m_hPuppet->m_Pose.Pos, base.Pos, row.what);
+            ExpectNear(m_hPuppet->m_BasePose.Pos, base.Pos, row.what);
         m_hPuppet->mFlags.ClearFlags(ControlledObject::HAS_PARENT);
     }
 }
 
 TEST_F(AnimObjectPlay, AVersionOneRecordTakesItsCentrePoseFromTheAnimationsFirstFrame)
 {
-    m_hPuppet->m_Pose = Pose(Vector3(10, 0, 0), Quat::I);
+    m_hPuppet->m_BasePose = Pose(Vector3(10, 0, 0), Quat::I);
     m_hPuppet->mMajorAnim = AnimContext{0.7f, kSway, Flags16(0)};
     m_hPuppet->m_fScale = 2.0f;
     Bytes bytes = WriteArchive(Archive::Headerless, 0, nullptr, [&](Archive& ar) { m_hPuppet->AnimObject::Serialize(ar); });
@@ -166,9 +166,9 @@ TEST_F(AnimObjectPlay, AVersionOneRecordTakesItsCentrePoseFromTheAnimationsFirst
     read->m_fScale = 2.0f;
     ASSERT_TRUE(ReadArchive(bytes, 0, nullptr, [&](Archive& ar) { read->AnimObject::Serialize(ar); }, Archive::Headerless));
     // The sway starts with bone 0 at (1,0,0), scaled by the object's scale, turned a quarter.
-    ExpectNear(read->m_CentrePose.Pos, Vector3(12, 0, 0), "centre position");
-    EXPECT_NEAR(read->m_CentrePose.Qrot.z, kQuarterZ.z, 1e-5f);
-    EXPECT_NEAR(read->m_CentrePose.Qrot.w, kQuarterZ.w, 1e-5f);
+    ExpectNear(read->m_CapturedCentrePose.Pos, Vector3(12, 0, 0), "centre position");
+    EXPECT_NEAR(read->m_CapturedCentrePose.Qrot.z, kQuarterZ.z, 1e-5f);
+    EXPECT_NEAR(read->m_CapturedCentrePose.Qrot.w, kQuarterZ.w, 1e-5f);
     read->Destroy();
 }
 
@@ -181,12 +181,12 @@ TEST_F(AnimObjectPlay, SnappingOntoAnotherObject)
     m_hPuppet->SnapToObject(Handle<BaseObject>(m_hPuppet));
     m_hPuppet->SnapToObject(Handle<BaseObject>());
     EXPECT_TRUE(Seen().empty());
-    EXPECT_EQ(m_hPuppet->m_Pose.Pos.x, 7.0f);
+    EXPECT_EQ(m_hPuppet->m_BasePose.Pos.x, 7.0f);
 
     m_hPuppet->SnapToObject(Handle<BaseObject>(other));
     EXPECT_EQ(Seen(), (std::vector<std::string>{"MakeNonDynamic", "NotifyWarp"}));
-    ExpectNear(m_hPuppet->m_Pose.Pos, Vector3(1, 2, 3), "snapped");
-    EXPECT_NEAR(m_hPuppet->m_Pose.Qrot.w, kQuarterZ.w, 1e-6f);
-    ExpectNear(m_hPuppet->m_CentrePose.Pos, Vector3(1, 2, 3), "centre");
+    ExpectNear(m_hPuppet->m_BasePose.Pos, Vector3(1, 2, 3), "snapped");
+    EXPECT_NEAR(m_hPuppet->m_BasePose.Qrot.w, kQuarterZ.w, 1e-6f);
+    ExpectNear(m_hPuppet->m_CapturedCentrePose.Pos, Vector3(1, 2, 3), "centre");
     other->Destroy();
 }

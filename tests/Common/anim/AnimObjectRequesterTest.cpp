@@ -81,7 +81,7 @@ TEST_F(AnimObjectRequests, TheBitsOfARequest)
     for (const Row& row : rows)
     {
         DialogRecorder dialogs;
-        m_hPuppet->m_nSkeleton = 0;
+        m_hPuppet->mSkel = 0;
         m_hPuppet->mMajorAnim = AnimContext{0.25f, kWalk, Flags16(0)};
         m_hPuppet->Matrices();
         Journal().clear();
@@ -93,7 +93,7 @@ TEST_F(AnimObjectRequests, TheBitsOfARequest)
         EXPECT_EQ(m_hPuppet->RequestAnimObject(r), row.applied) << row.what;
         EXPECT_EQ(DialogRecorder::Texts(), row.report ? std::vector<std::string>{row.report} : std::vector<std::string>{})
             << row.what;
-        EXPECT_EQ(m_hPuppet->m_nSkeleton, row.afterSkeleton) << row.what;
+        EXPECT_EQ(m_hPuppet->mSkel, row.afterSkeleton) << row.what;
         EXPECT_EQ(m_hPuppet->mMeshSet, 0) << row.what;
         EXPECT_EQ(m_hPuppet->mMajorAnim.mAnim, row.afterAnim) << row.what;
         EXPECT_EQ(m_hPuppet->mMajorAnim.mTime, row.afterTime) << row.what;

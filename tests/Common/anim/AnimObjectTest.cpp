@@ -69,7 +69,7 @@ TEST_F(AnimObjectBones, BonesFollowTheReferencePosesTheAnimationAndTheBasePose)
     };
     for (const Row& row : rows)
     {
-        m_hPuppet->m_Pose = row.base;
+        m_hPuppet->m_BasePose = row.base;
         m_hPuppet->m_fScale = row.scale;
         m_hPuppet->mMajorAnim = row.anim;
         m_hPuppet->mGeneralFlags = Flags(row.generalFlags);
@@ -146,8 +146,8 @@ TEST_F(AnimObjectBones, AnObjectThatCannotBeBuiltIsReportedOnceAndStaysUnbuilt)
         for (int i = 0; i < row.bones; ++i)
             Skeletons[0].Bones[i] = Bone{s16(i), s16(i - 1), -1, -1, s16(i), 0, Flags16(3), -1};
         Handle<Puppet> p = BaseObject::Construct<Puppet>();
-        p->m_nSkeleton = row.skeleton;
-        p->m_Pose = Pose(Vector3(1, 2, 3), Quat::I);
+        p->mSkel = row.skeleton;
+        p->m_BasePose = Pose(Vector3(1, 2, 3), Quat::I);
         p->mMajorAnim.mAnim = kWalk;
         EXPECT_EQ(p->Matrices(), nullptr) << row.what;
         EXPECT_EQ(p->Matrices(), nullptr) << row.what;
@@ -155,7 +155,7 @@ TEST_F(AnimObjectBones, AnObjectThatCannotBeBuiltIsReportedOnceAndStaysUnbuilt)
         EXPECT_EQ(DialogRecorder::Texts(), std::vector<std::string>{row.report}) << row.what;
         // Everything that reads bones keeps going without them.
         p->CaptureCentrePose();
-        EXPECT_EQ(p->m_CentrePose.Pos.z, 3.0f) << row.what;
+        EXPECT_EQ(p->m_CapturedCentrePose.Pos.z, 3.0f) << row.what;
         EXPECT_EQ(p->GetRefPoint(-1).y, 2.0f) << row.what;
         p->PlayAnimation(AnimContext{0.0f, -1, Flags16(0)}, true, true, true);
         p->Animate(0.5f);
@@ -169,7 +169,7 @@ TEST_F(AnimObjectBones, ReferencePointsAndBoneSets)
     const Pose ref[4] = {Pose::I, Pose(Vector3(0, 3, 0), kQuarterZ), Pose(Vector3(0, 0, 2), Quat::I),
                          Pose(Vector3(5, 0, 0), Quat::I)};
     const Pose anchor = m_hPuppet->GetRefPose(-1);
-    ExpectNear(anchor.Pos, WorldPoint(ref, 2, Vector3(1, 0, 0), m_hPuppet->m_Pose, 1.0f), "anchor point 0");
+    ExpectNear(anchor.Pos, WorldPoint(ref, 2, Vector3(1, 0, 0), m_hPuppet->m_BasePose, 1.0f), "anchor point 0");
     ExpectNear(Rotate(anchor.Qrot, Vector3(1, 0, 0)), Rotate(kQuarterZ * kQuarterZ, Vector3(1, 0, 0)), "its rotation");
     // An index the skeleton lacks gives the base pose.
     ExpectNear(m_hPuppet->GetRefPoint(-9), Vector3(10, 0, 0), "a missing anchor point");
@@ -178,7 +178,7 @@ TEST_F(AnimObjectBones, ReferencePointsAndBoneSets)
     m_hPuppet->mMeshSet = 3;
     EXPECT_EQ(m_hPuppet->GetBoneSet(), -1);
     m_hPuppet->mMeshSet = 0;
-    m_hPuppet->m_nSkeleton = 7;
+    m_hPuppet->mSkel = 7;
     EXPECT_EQ(m_hPuppet->GetBoneSet(), -1);
 }
 
@@ -187,9 +187,9 @@ TEST_F(AnimObjectBones, TheCentrePoseIsTheWorldPoseOfBoneZero)
     m_hPuppet->mMajorAnim = AnimContext{0.5f, kWalk, Flags16(0)};
     // The rotation is normalised on the way in.
     m_hPuppet->SetTransform(Pose(Vector3(10, 0, 0), Quat(0, 0, 2, 2)), false);
-    EXPECT_NEAR(m_hPuppet->m_Pose.Qrot.w, 0.70710678f, 1e-6f);
+    EXPECT_NEAR(m_hPuppet->m_BasePose.Qrot.w, 0.70710678f, 1e-6f);
     // Bone 0 stands at (0,1,0) on the turned base pose.
-    const Pose& base = m_hPuppet->m_Pose;
-    ExpectNear(m_hPuppet->m_CentrePose.Pos, base.Pos + Rotate(base.Qrot, Vector3(0, 1, 0)), "centre position");
-    ExpectNear(Rotate(m_hPuppet->m_CentrePose.Qrot, Vector3(1, 0, 0)), Rotate(base.Qrot, Vector3(1, 0, 0)), "centre rotation");
+    const Pose& base = m_hPuppet->m_BasePose;
+    ExpectNear(m_hPuppet->m_CapturedCentrePose.Pos, base.Pos + Rotate(base.Qrot, Vector3(0, 1, 0)), "centre position");
+    ExpectNear(Rotate(m_hPuppet->m_CapturedCentrePose.Qrot, Vector3(1, 0, 0)), Rotate(base.Qrot, Vector3(1, 0, 0)), "centre rotation");
 }

@@ -112,7 +112,7 @@ struct PuppetFixture : testing::Test
     {
         FillPuppetSkeleton();
         Journal().clear();
-        m_hPuppet->m_nSkeleton = 0;
+        m_hPuppet->mSkel = 0;
         m_hProbe->m_name = "ctl";
         m_hProbe->SetOwner(Handle<ControlledObject>(m_hPuppet), BaseController::kDefaultPriority);
     }

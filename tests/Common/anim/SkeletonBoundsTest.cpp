@@ -64,12 +64,12 @@ protected:
         p->m_Flags.SetFlags(Resource::Dynamic);
         m_aModels.push_back(Model{ResourceHandle(p), std::move(anBones)});
         m_aHung.emplace_back(nBone, iLOD);
-        m_Set.m_aDescriptors.Free();
-        m_Set.m_aDescriptors.Allocate(int(m_aHung.size()));
+        m_Set.MeshDescriptors.Free();
+        m_Set.MeshDescriptors.Allocate(int(m_aHung.size()));
         for (size_t i = 0; i < m_aHung.size(); ++i)
         {
-            m_Set.m_aDescriptors[int(i)].mBone = m_aHung[i].first;
-            m_Set.m_aDescriptors[int(i)].ahGeometryModel[m_aHung[i].second] = m_aModels[i].h;
+            m_Set.MeshDescriptors[int(i)].mBone = m_aHung[i].first;
+            m_Set.MeshDescriptors[int(i)].ahGeometryModel[m_aHung[i].second] = m_aModels[i].h;
         }
     }
     bool Find(int nBone, int iLOD = 1) { return m_Skeleton.FindGeometryBounds(m_Set, iLOD, nBone, m_Box); }

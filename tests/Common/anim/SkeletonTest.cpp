@@ -76,9 +76,9 @@ void BuildHero(Skeleton& s)
     ASSERT_TRUE(s.AnimStates[0].m_aTransitions.Allocate(1));
     s.AnimStates[0].m_aTransitions[0].m_nTargetState = 1;
     ASSERT_TRUE(s.MeshSets.Allocate(1));
-    ASSERT_TRUE(s.MeshSets[0].m_aDescriptors.Allocate(1));
-    s.MeshSets[0].m_aDescriptors[0].mBone = 1;
-    s.MeshSets[0].m_aDescriptors[0].anAppearance[2] = 9;
+    ASSERT_TRUE(s.MeshSets[0].MeshDescriptors.Allocate(1));
+    s.MeshSets[0].MeshDescriptors[0].mBone = 1;
+    s.MeshSets[0].MeshDescriptors[0].GMAppearanceIndices[2] = 9;
     s.MeshSets[0].LODMethod = 1;
     s.MeshSets[0].LODScale = 3;
     ASSERT_TRUE(s.m_aMaterialEffectName.Allocate(2));
@@ -119,7 +119,7 @@ void NameHeroResources(Skeleton& s)
     ASSERT_TRUE(s.m_pAnimResourceTree && s.m_pGeomResourceTree);
     ASSERT_TRUE(s.Animations.Allocate(1));
     s.Animations[0] = s.m_pAnimResourceTree->Add("walk.anm");
-    s.MeshSets[0].m_aDescriptors[0].ahGeometryModel[0] = s.m_pGeomResourceTree->Add("body.gm");
+    s.MeshSets[0].MeshDescriptors[0].ahGeometryModel[0] = s.m_pGeomResourceTree->Add("body.gm");
 }
 
 Bytes WriteProject(u16 version, SkeletonArray& project)
@@ -223,7 +223,7 @@ TEST(SkeletonTest, AProjectComesBackFromItsRecordsWithItsNameAndTrees)
     EXPECT_EQ(s.nLookAtBone, 1);
     EXPECT_EQ(s.AnimStates[1].m_nParentState, 0);
     EXPECT_EQ(s.AnimStates[0].m_aTransitions[0].m_nTargetState, 1);
-    EXPECT_EQ(s.MeshSets[0].m_aDescriptors[0].anAppearance[2], 9);
+    EXPECT_EQ(s.MeshSets[0].MeshDescriptors[0].GMAppearanceIndices[2], 9);
     EXPECT_EQ(s.MeshSets[0].LODScale, 3);
     EXPECT_EQ(s.m_aMaterialEffectName.Count(), 2);
     EXPECT_EQ(s.m_aMaterialEffectSet[0].m_aEffect[1], -1);
@@ -247,8 +247,8 @@ TEST(SkeletonTest, AProjectComesBackFromItsRecordsWithItsNameAndTrees)
     EXPECT_STREQ(s.m_pAnimResourceTree->m_acPrefix, kAnimFolder);
     EXPECT_STREQ(s.m_pGeomResourceTree->m_acPrefix, kMeshFolder);
     EXPECT_STREQ(s.Animations[0]->m_pszName, "walk.anm");
-    EXPECT_STREQ(s.MeshSets[0].m_aDescriptors[0].ahGeometryModel[0]->m_pszName, "body.gm");
-    EXPECT_TRUE(s.MeshSets[0].m_aDescriptors[0].ahGeometryModel[1].IsNull());
+    EXPECT_STREQ(s.MeshSets[0].MeshDescriptors[0].ahGeometryModel[0]->m_pszName, "body.gm");
+    EXPECT_TRUE(s.MeshSets[0].MeshDescriptors[0].ahGeometryModel[1].IsNull());
     EXPECT_TRUE(read.Validate());
 
     EXPECT_EQ(WriteProject(kSampleVersion, read), written);

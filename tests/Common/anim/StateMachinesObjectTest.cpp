@@ -444,7 +444,7 @@ TEST_F(ObjectStateMachine, AStateWithAnAnimationPlaysItAsAStateAnimation)
         anim->mDuration = 1.0f;
         Skeletons[0].Animations[i] = ResourceHandle(anim);
     }
-    m_hObject->m_nSkeleton = 0;
+    m_hObject->mSkel = 0;
     SetMachine(kTwoStateTwoWay, 0, Arr({nullptr, PlayAnim(1)}));
     m_hObject->SetState(2, false);
     EXPECT_EQ(State(), 1);

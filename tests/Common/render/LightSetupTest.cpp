@@ -62,8 +62,8 @@ protected:
     {
         Handle<Light> light = BaseObject::Construct<Light>();
         light->flags.m_dwFlags = flags;
-        light->m_Pose.Pos = pos;
-        light->m_Pose.Qrot.FromVectorVector(kDown, forward);
+        light->m_BasePose.Pos = pos;
+        light->m_BasePose.Qrot.FromVectorVector(kDown, forward);
         light->colour = Vector3(0.5f, 0.5f, 0.5f);
         light->Update();
         return light;

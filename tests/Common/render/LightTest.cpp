@@ -89,7 +89,7 @@ TEST_F(LightTest, WithoutASkeletonALightWaitsForOneAndAdoptsItsBones)
 {
     const Handle<Light> light = BaseObject::Construct<Light>();
     EXPECT_EQ(light->flags.m_dwFlags, u32(L::Directional | L::NoSkeleton));
-    EXPECT_EQ(light->m_nSkeleton, 0);
+    EXPECT_EQ(light->mSkel, 0);
     EXPECT_EQ(light->MatrixCount(), 2);
     EXPECT_EQ(light->colour.x, 1.0f);
     EXPECT_EQ(light->rangeEnd, 1000.0f);
@@ -102,7 +102,7 @@ TEST_F(LightTest, WithoutASkeletonALightWaitsForOneAndAdoptsItsBones)
     ASSERT_TRUE(Skeletons[1].Bones.Allocate(5));
     light->Animate(0.0f);
     EXPECT_FALSE(light->flags.TestFlags(L::NoSkeleton));
-    EXPECT_EQ(light->m_nSkeleton, 1);
+    EXPECT_EQ(light->mSkel, 1);
     EXPECT_EQ(light->MatrixCount(), 5);
     EXPECT_EQ(BaseObject::Construct<Light>()->MatrixCount(), 5);
 }
@@ -167,7 +167,7 @@ Handle<Light> Sample()
     light->flareSize = 40.0f;
     light->flareMaxAlpha = 0.5f;
     light->flareMat = G_ResourceDirectory.Add(CLASS_MATERIAL, "flare.mat");
-    light->m_Pose = Pose(Vector3(1, 2, 3), Quat(0, 0, 0, 1));
+    light->m_BasePose = Pose(Vector3(1, 2, 3), Quat(0, 0, 0, 1));
     light->flareAlpha = 0.7f;
     light->flareCheck = 4;
     return light;
@@ -356,7 +356,7 @@ TEST_F(LightTest, ALightOfAnotherSkeletonClassIsNotAnimated)
 TEST_F(LightTest, BoundsRegistrationAndDestruction)
 {
     const Handle<Light> light = Make(L::Positional);
-    light->m_Pose.Pos = Vector3(4, 5, 6);
+    light->m_BasePose.Pos = Vector3(4, 5, 6);
     const AxisAlignedBoundingBox box = light->CalculateBounds();
     ExpectNear(box.m_vecMin, Vector3(4, 5, 6));
     ExpectNear(box.m_vecMax, Vector3(4, 5, 6));
@@ -392,7 +392,7 @@ TEST_F(LightTest, ShadowRays)
         SCOPED_TRACE(c.name);
         links.rays.clear();
         const Handle<Light> light = Make(c.flags);
-        light->m_Pose.Pos = Vector3(0, 10, 0);
+        light->m_BasePose.Pos = Vector3(0, 10, 0);
         EXPECT_EQ(light->ShadowAttenuate(c.point), c.asked);
         ASSERT_EQ(links.rays.size(), c.asked ? 1u : 0u);
         if (!c.asked)

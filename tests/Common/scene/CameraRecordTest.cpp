@@ -45,7 +45,7 @@ protected:
     void Fill()
     {
         Camera& c = *m_hStored;
-        c.m_Pose = Pose(Vector3(1.0f, 2.0f, 3.0f), Quat(0.0f, 0.0f, 0.6f, 0.8f));
+        c.m_BasePose = Pose(Vector3(1.0f, 2.0f, 3.0f), Quat(0.0f, 0.0f, 0.6f, 0.8f));
         c.SetFlags(Camera::ACTIVE | Camera::WORLD_TESTS | Camera::BLENDING | Camera::RENDER_NEXT |
                    Camera::BLEND_NOT_FOLLOW | 0x20);
         c.m_nMode = 11;
@@ -101,7 +101,7 @@ TEST_F(CameraRecord, ACameraIsReadBackWithItsTargetsPoseAndPlanesAndWithoutItsBl
     Fill();
     ASSERT_TRUE(Read(Write()));
     const Camera& r = *m_hRead;
-    EXPECT_EQ(r.m_Pose.Pos.z, 3.0f);
+    EXPECT_EQ(r.m_BasePose.Pos.z, 3.0f);
     EXPECT_EQ(r.m_nMode, 11);
     EXPECT_EQ(r.m_dwFlags, Camera::ACTIVE | Camera::WORLD_TESTS | 0x20u);
     EXPECT_EQ(r.m_CurPose.m_TargetPose.Pos.y, -20.0f);
@@ -166,8 +166,8 @@ TEST_F(CameraRecord, TheOldLayoutBeforeSceneVersion53IsReadAndNeverActivatesTheC
     });
     ASSERT_TRUE(Read(bytes, kOldScene));
     const Camera& r = *m_hRead;
-    EXPECT_EQ(r.m_Pose.Pos.y, 5.0f);
-    EXPECT_EQ(r.m_Pose.Qrot.y, 0.6f);
+    EXPECT_EQ(r.m_BasePose.Pos.y, 5.0f);
+    EXPECT_EQ(r.m_BasePose.Qrot.y, 0.6f);
     EXPECT_EQ(r.m_dwFlags, u32(Camera::ORTHOGRAPHIC)); // the active bit is cleared
     EXPECT_EQ(r.m_nMode, 3);
     EXPECT_EQ(r.m_CurPose.m_fFOV, 0.9f);

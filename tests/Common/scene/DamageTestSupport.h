@@ -159,11 +159,11 @@ public:
                    Bone{2, 0, -1, -1, 1, 1, Flags16(0), 2}, Bone{3, 1, -1, -1, 3, 2, Flags16(0), 1}},
                   {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(-1, 0, 0), Vector3(0.5f, 0, 0)});
         f.MeshSets.Allocate(1);
-        f.MeshSets[0].m_aDescriptors.Allocate(4);
+        f.MeshSets[0].MeshDescriptors.Allocate(4);
         for (s16 b = 0; b < 4; ++b)
         {
-            f.MeshSets[0].m_aDescriptors[b].mBone = b;
-            ShowAtEveryLevel(f.MeshSets[0].m_aDescriptors[b], CubeModel(b, 0.1f));
+            f.MeshSets[0].MeshDescriptors[b].mBone = b;
+            ShowAtEveryLevel(f.MeshSets[0].MeshDescriptors[b], CubeModel(b, 0.1f));
         }
         Skeleton& d = Skeletons[kDummy];
         FillBones(d,
@@ -174,8 +174,8 @@ public:
         d.MeshSets.Allocate(2);
         for (int m = 0; m < 2; ++m)
         {
-            d.MeshSets[m].m_aDescriptors.Allocate(1);
-            ShowAtEveryLevel(d.MeshSets[m].m_aDescriptors[0], SquareModel(m ? std::vector<u8>{0, 1, 1, 0} : std::vector<u8>{}));
+            d.MeshSets[m].MeshDescriptors.Allocate(1);
+            ShowAtEveryLevel(d.MeshSets[m].MeshDescriptors[0], SquareModel(m ? std::vector<u8>{0, 1, 1, 0} : std::vector<u8>{}));
         }
         for (Skeleton* s : {&f, &d})
         {
@@ -244,7 +244,7 @@ public:
     }
     Handle<Entity> Place(Handle<Entity> h, int nSkeleton, f32 x)
     {
-        h->m_nSkeleton = u16(nSkeleton);
+        h->mSkel = u16(nSkeleton);
         h->m_nDamageSet = 0;
         h->m_iMaterialEffectSet = 0;
         h->SetTransform(Pose(Vector3(x, 0, 0), Quat::I), false);

@@ -239,7 +239,7 @@ TEST(EntityDamage, CornerBonesOutsideTheirTablesAddNoGroup)
     // corner bones with groups below 32 are damaged.
     w.Animate({Strike{}});
     Skeletons[kDummy].Bones[2].nGroup = 40;
-    Skeletons[kDummy].MeshSets[0].m_aDescriptors[0].ahGeometryModel[0] = ResourceHandle(SquareModel({7, 2, 7}));
+    Skeletons[kDummy].MeshSets[0].MeshDescriptors[0].ahGeometryModel[0] = ResourceHandle(SquareModel({7, 2, 7}));
     Handle<Entity> fighter = w.Fighter();
     Handle<Entity> dummy = w.Dummy();
     DamageWorld::Step(*fighter, 1.5f);
@@ -388,8 +388,8 @@ TEST(EntityDamage, ABoneGroupsBoxCoversTheBoundsOfItsBones)
     ExpectNear(box.size, Vector3(0.1f, 0.1f, 0.1f));
 
     // The parent bone without bounds adds nothing: the knuckles alone.
-    Skeletons[kFighter].MeshSets[0].m_aDescriptors[1].ahGeometryModel[0] = ResourceHandle();
-    Skeletons[kFighter].MeshSets[0].m_aDescriptors[0].ahGeometryModel[0] = ResourceHandle();
+    Skeletons[kFighter].MeshSets[0].MeshDescriptors[1].ahGeometryModel[0] = ResourceHandle();
+    Skeletons[kFighter].MeshSets[0].MeshDescriptors[0].ahGeometryModel[0] = ResourceHandle();
     ASSERT_TRUE(fighter->GetBoneGroupBounds(1, box));
     ExpectNear(box.m.GetTranslation(), Vector3(3.5f, 0, 0));
     ExpectNear(box.size, Vector3(0.1f, 0.1f, 0.1f));
@@ -406,8 +406,8 @@ TEST(EntityDamage, ABoneGroupWithoutBoxOrOutsideItsTablesHasNoBox)
         groups[g] = MakeBoneGroup(u16(g), g);
     groups[3] = MakeBoneGroup(0, 9);  // its bone is not in the table
     groups[4] = MakeBoneGroup(0, -1); // no bone
-    Skeletons[kFighter].MeshSets[0].m_aDescriptors[2].ahGeometryModel[0] = ResourceHandle();
-    Skeletons[kFighter].MeshSets[0].m_aDescriptors[0].ahGeometryModel[0] = ResourceHandle();
+    Skeletons[kFighter].MeshSets[0].MeshDescriptors[2].ahGeometryModel[0] = ResourceHandle();
+    Skeletons[kFighter].MeshSets[0].MeshDescriptors[0].ahGeometryModel[0] = ResourceHandle();
     OrientedBoundingBox box;
     box.size = Vector3(7.0f);
     for (const int g : {-1, 2, 3, 4, 5})

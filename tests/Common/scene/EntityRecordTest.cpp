@@ -19,7 +19,7 @@ protected:
     // The stored entity: every field away from its constructed value.
     void Fill()
     {
-        m_hStored->m_Pose = Pose(Vector3(1.0f, 2.0f, 3.0f), Quat::I);
+        m_hStored->m_BasePose = Pose(Vector3(1.0f, 2.0f, 3.0f), Quat::I);
         m_hStored->m_fScale = 2.5f;
         m_hStored->m_nDamageSet = 3;
         m_hStored->m_iMaterialEffectSet = 4;
@@ -63,7 +63,7 @@ TEST_F(EntityRecord, TheWrittenRecordIsReadBack)
     EXPECT_EQ(m_hRead->m_nDamageSet, 3);
     EXPECT_EQ(m_hRead->m_iMaterialEffectSet, 4);
     EXPECT_EQ(m_hRead->m_iVocalSet, 5);
-    EXPECT_EQ(m_hRead->m_Pose.Pos.y, 2.0f);
+    EXPECT_EQ(m_hRead->m_BasePose.Pos.y, 2.0f);
     EXPECT_EQ(m_hRead->mSpecificFlags.m_dwFlags, 0x1234u);
     EXPECT_TRUE(m_dialogs.Quiet());
 }
@@ -124,12 +124,12 @@ TEST_F(EntityRecord, OldRecordVersionsAreReadInStep)
         w.U32(AnimObject::GF_MATRICES_VALID | 0x800).U32(0x77);
         ASSERT_TRUE(Read(50, w.bytes)) << row.version;
         const Entity& e = *m_hRead;
-        EXPECT_EQ(e.m_Pose.Pos.z, 3.0f) << row.version;
+        EXPECT_EQ(e.m_BasePose.Pos.z, 3.0f) << row.version;
         EXPECT_EQ(e.m_fScale, 1.5f) << row.version;
         EXPECT_EQ(e.mMajorAnim.mAnim, row.anim) << row.version;
         EXPECT_EQ(e.mMajorAnim.mTime, row.time) << row.version;
         EXPECT_EQ(e.mMajorAnim.mFlags.m_dwFlags, row.flags) << row.version;
-        EXPECT_EQ(e.m_nSkeleton, 0) << row.version;
+        EXPECT_EQ(e.mSkel, 0) << row.version;
         EXPECT_EQ(e.mMeshSet, 2) << row.version;
         EXPECT_EQ(e.mGeneralFlags.m_dwFlags, 0x800u) << row.version;
         EXPECT_EQ(e.mSpecificFlags.m_dwFlags, 0x77u) << row.version;

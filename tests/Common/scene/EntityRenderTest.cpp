@@ -102,8 +102,8 @@ TEST_F(EntityRender, EachDescriptorDrawsItsModelAtTheEntitysLevel)
     RecordingModel* a = Show(0);
     RecordingModel* b = Show(1);
     TestSkeleton::Descriptor(0, 1).mBone = 1;
-    TestSkeleton::Descriptor(0, 1).anAppearance[2] = 0;
-    TestSkeleton::Descriptor(0, 0).anAppearance[2] = 5; // an appearance the model lacks: not drawn
+    TestSkeleton::Descriptor(0, 1).GMAppearanceIndices[2] = 0;
+    TestSkeleton::Descriptor(0, 0).GMAppearanceIndices[2] = 5; // an appearance the model lacks: not drawn
     At(2.5f);
     m_hEntity->Render();
     EXPECT_TRUE(a->m_aDrawn.empty());

@@ -47,7 +47,7 @@ TEST_F(EntityTest, AMeshSetChangeAppliesOnlyToTheEntitysSkeletonAndAnExistingSet
     };
     for (const Row& row : rows)
     {
-        m_hEntity->m_nSkeleton = row.skeleton;
+        m_hEntity->mSkel = row.skeleton;
         m_hEntity->mMeshSet = 0;
         m_hEntity->Matrices();
         // An entity whose skeleton is not in the table builds no bones.

@@ -135,11 +135,11 @@ public:
         }
         s.MeshSets.Allocate(int(anDescriptors.size()));
         for (size_t i = 0; i < anDescriptors.size(); ++i)
-            s.MeshSets[int(i)].m_aDescriptors.Allocate(anDescriptors[i]);
+            s.MeshSets[int(i)].MeshDescriptors.Allocate(anDescriptors[i]);
     }
     ~TestSkeleton() { Skeletons.Free(); }
 
-    static MeshDescriptor& Descriptor(int set, int i) { return Skeletons[0].MeshSets[set].m_aDescriptors[i]; }
+    static MeshDescriptor& Descriptor(int set, int i) { return Skeletons[0].MeshSets[set].MeshDescriptors[i]; }
     // Descriptor i of set 0 shows the model at every level.
     static void Show(int i, RecordingModel* pModel)
     {
@@ -154,6 +154,6 @@ inline Handle<Entity> MakeEntity()
 {
     Handle<Entity> h;
     h = BaseObject::Create(CLASS_ENTITY);
-    h->m_nSkeleton = 0;
+    h->mSkel = 0;
     return h;
 }

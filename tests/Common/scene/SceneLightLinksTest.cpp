@@ -30,7 +30,7 @@ protected:
 TEST_F(SceneLights, ALightJoinsAndLeavesItsRootsChain)
 {
     Handle<Light> light = BaseObject::Construct<Light>();
-    light->m_Pose.Pos = Vector3(30, 0, 0);
+    light->m_BasePose.Pos = Vector3(30, 0, 0);
     light->AddToScene(m_world.m_hScene, m_B.RootID());
     EXPECT_TRUE(Root(1).FindLight(light));
     EXPECT_FALSE(Root(0).FindLight(light));

@@ -203,7 +203,7 @@ TEST_F(SceneObjects, AnAnimatedObjectAsksAboutItsSkeleton)
     // A scene object that is not animated answers; an animated one takes the message as a
     // manipulation request.
     Handle<BaseObject> other = BaseObject::Create(CLASS_HARD_POINT);
-    asker->m_nSkeleton = 4;
+    asker->mSkel = 4;
     Var* result = nullptr;
     other->MessageSend(Handle<ControlledObject>(asker), BaseObject::MSG_ASK_SKELETON, nullptr, result, false);
     EXPECT_EQ(g_trace, (std::vector<std::string>{"asker.answer 2", "skeleton 4 anim -1 int -1"}));

@@ -123,8 +123,8 @@ protected:
         m_pWorld->AddRoot(m_pWorld->AddSubScene(), Box3(-1000, -1000, -1000, 1000, 1000, 1000));
         m_hLight = BaseObject::Construct<Light>();
         m_hLight->flags.m_dwFlags = Light::Directional;
-        m_hLight->m_Pose.Pos = Vector3(-50, 0, 50);
-        m_hLight->m_Pose.Qrot.FromVectorVector(Vector3(0, -1, 0), kLightDir);
+        m_hLight->m_BasePose.Pos = Vector3(-50, 0, 50);
+        m_hLight->m_BasePose.Qrot.FromVectorVector(Vector3(0, -1, 0), kLightDir);
         m_hLight->colour = Vector3(0.5f, 0.5f, 0.5f);
         m_hLight->Update();
         Root().AddLight(m_hLight);

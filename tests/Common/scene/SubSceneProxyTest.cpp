@@ -15,7 +15,7 @@ protected:
     {
         m_World.AddRoot(m_Static, Box3(-100, -100, -100, 100, 100, 100));
         m_World.AddRoot(m_Carried, Box3(0, 0, 0, 1, 2, 3));
-        m_hProxy->m_nSkeleton = 0;
+        m_hProxy->mSkel = 0;
     }
     ~SubSceneProxyTest() override { m_hProxy->Destroy(); }
 
@@ -133,7 +133,7 @@ TEST_F(SubSceneProxyTest, ASecondProxyDoesNotTakeACarriedSubScene)
     Carry(Pose(Vector3(1, 0, 0), Quat::I));
     m_hProxy->Matrices();
     Handle<SubSceneProxy> other = MakeProxy();
-    other->m_nSkeleton = 0;
+    other->mSkel = 0;
     other->m_dwSubSceneID = 0x10000;
     other->AddToScene(m_World.m_hScene, 0);
     other->SetTransform(Pose(Vector3(50, 0, 0), Quat::I), true);
