@@ -61,7 +61,7 @@ struct PACTest : testing::Test
     void SetUp() override
     {
         FillFigureSkeleton();
-        m_hFigure->m_nSkeleton = 0;
+        m_hFigure->mSkel = 0;
         auto& twist = Info<PACTorsoTwistInfo>(0);
         twist.m_nFirstBone = 1;
         twist.m_nLastBone = 4;
@@ -303,7 +303,7 @@ TEST_F(PACTest, OnlyActorsAreBent)
         return true;
     });
     Handle<Puppet> puppet = BaseObject::Construct<Puppet>();
-    puppet->m_nSkeleton = 0;
+    puppet->mSkel = 0;
     const ProceduralAnimRequester r = Request(0);
     auto& pac = Start<PACTorsoTwist>(r, *puppet);
     pac.Animate(0.5f);
@@ -377,7 +377,7 @@ TEST_F(PACTest, PointAtYawFromTheParentWithMirroredLimits)
 TEST_F(PACTest, ALostTargetFades)
 {
     Handle<Puppet> target = BaseObject::Construct<Puppet>();
-    target->m_nSkeleton = 0;
+    target->mSkel = 0;
     target->m_Bounds = AxisAlignedBoundingBox{Vector3(1, 1, 1), Vector3(3, 3, 3)};
     ProceduralAnimRequester r = Request(1);
     r.m_hTarget = target;
