@@ -2,6 +2,7 @@
 
 #include "Common/anim/AnimObject.h"
 #include "Common/anim/OverlayAnimController.h"
+#include "Common/anim/ProceduralAnimController.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Diagnostics.h"
 
@@ -104,6 +105,13 @@ Handle<BaseController> AnimObject::RequestOverlay(const OverlayAnimRequester& r)
 
 Handle<BaseController> AnimObject::RequestProcedural(const ProceduralAnimRequester& r)
 {
-    // The procedural controllers are not in the program yet: no kind makes one.
-    return Handle<BaseController>();
+    Handle<ProceduralAnimController> pac = ProceduralAnimController::CreatePAC(r.m_nKind);
+    if (pac.IsNull())
+        return Handle<BaseController>();
+    if (!pac->Init(Handle<AnimObject>(this), r))
+    {
+        pac->Destroy();
+        return Handle<BaseController>();
+    }
+    return pac;
 }

@@ -104,3 +104,15 @@ bool MatrixEigenVectors(Matrix33 a, Matrix33& vectors, Vector3& values)
     values = Vector3(d[0], d[1], d[2]);
     return converged;
 }
+
+f32 NormaliseAngle(f32 a)
+{
+    constexpr f32 kTwoPi = 2.0f * VEK_PI;
+    if (std::fabs(a) >= kTwoPi)
+        a -= kTwoPi * std::trunc(a / kTwoPi);
+    if (a < 0.0f)
+        a += kTwoPi;
+    if (a > VEK_PI)
+        a -= kTwoPi;
+    return a;
+}

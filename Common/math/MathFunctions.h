@@ -23,6 +23,9 @@ inline f32 vek_sqrt(f32 x)
 // output range; x at or beyond an input end gives that end's output exactly.
 f32 MapRange(f32 x, f32 in0, f32 in1, f32 out0, f32 out1);
 
+// Wraps an angle into (-pi, pi]; -pi gives pi.
+f32 NormaliseAngle(f32 a);
+
 // A 3x3 matrix stored row by row: element (i, j) is m[i][j].
 struct Matrix33
 {

@@ -14,8 +14,6 @@ constexpr f32 kStartZoom = 100.0f;
 constexpr f32 kStartFOV = 1.5707964f; // pi/2
 constexpr f32 kStartNear = 10.0f;
 constexpr f32 kStartFar = 100000.0f;
-constexpr f32 kPi = 3.14159265f;
-constexpr f32 kTwoPi = 6.28318531f;
 
 // Fields of old records that nothing uses any more.
 void Skip(Archive& ar, u32 words)
@@ -26,17 +24,6 @@ void Skip(Archive& ar, u32 words)
         ar.Serialize(dwIgnored);
     }
 }
-}
-
-float NormaliseAngle(float a)
-{
-    if (std::fabs(a) >= kTwoPi)
-        a -= kTwoPi * std::trunc(a / kTwoPi);
-    if (a < 0.0f)
-        a += kTwoPi;
-    if (a > kPi)
-        a -= kTwoPi;
-    return a;
 }
 
 Camera::Camera()

@@ -10,6 +10,7 @@
 #include "Common/anim/AnimObject.h"
 #include "Common/base/Array.h"
 #include "Common/base/Flags.h"
+#include "Common/math/MathFunctions.h"
 #include "Common/math/Matrix.h"
 
 // A camera pose: a look-at point with the view rotation, the distance back to the eye, the
@@ -28,8 +29,6 @@ struct CameraParms
     ReAllocArray<Handle<BaseObject>> m_ahTarget;
 };
 
-// Wraps an angle into (-pi, pi]; -pi gives pi.
-float NormaliseAngle(float a);
 
 class Camera : public AnimObject, public Flags
 {

@@ -20,20 +20,24 @@ TEST(PACWithTarget, TheFactoryMakesBothClassesInTheProceduralBand)
         EXPECT_EQ(made->DynamicClass()->m_dwID, id);
         EXPECT_TRUE(made->IsA(CLASSOF(PACWithTarget)));
         EXPECT_EQ(made->GetDefaultPriority(), u32(BaseController::PRIORITY_PROCEDURAL));
-        EXPECT_FALSE(static_cast<PACWithTarget&>(*made).IsActive());
+        EXPECT_TRUE(static_cast<PACWithTarget&>(*made).m_hTarget.IsNull());
     }
 }
 
-TEST(PACWithTarget, AControllerIsActiveExactlyWhileItHasATarget)
+// SetTarget takes the three values as given; without a target object the point is the aim.
+TEST(PACWithTarget, SetTargetTakesTheTargetOrThePoint)
 {
     Handle<BaseController> made = BaseController::Create(CLASS_PAC_LOOK_AT);
     PACWithTarget& pac = static_cast<PACWithTarget&>(*made);
     Handle<ControlledObject> target(new Aim);
     pac.SetTarget(target, -2, Vector3(1.0f, 2.0f, 3.0f));
-    EXPECT_TRUE(pac.IsActive());
-    EXPECT_EQ(pac.m_nIndex, -2);
-    EXPECT_EQ(pac.m_vOffset.z, 3.0f);
-    pac.SetTarget(Handle<ControlledObject>(), 0, Vector3::Zero);
-    EXPECT_FALSE(pac.IsActive());
+    EXPECT_EQ(pac.m_bHasTarget, 1);
+    EXPECT_EQ(pac.m_nRefPoint, -2);
+    EXPECT_EQ(pac.m_vTarget.z, 3.0f);
+    pac.SetTarget(Handle<ControlledObject>(), 0, Vector3(4.0f, 5.0f, 6.0f));
+    EXPECT_EQ(pac.m_bHasTarget, 0);
+    Vector3 aim = Vector3::Zero;
+    EXPECT_TRUE(pac.GetTarget(aim));
+    EXPECT_EQ(aim.y, 5.0f);
     target->Destroy();
 }

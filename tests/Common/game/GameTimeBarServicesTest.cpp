@@ -22,8 +22,8 @@ TEST(GameTimeBarServices, LookAtAndPointAtControllersTakeTheirTargets)
     services.SetControllerTarget(*pac, target, 7);
     const PACWithTarget& pointAt = static_cast<const PACWithTarget&>(*pac);
     EXPECT_EQ(pointAt.m_hTarget.Ptr(), target.Ptr());
-    EXPECT_EQ(pointAt.m_nIndex, 7);
-    EXPECT_EQ(pointAt.m_vOffset.x, 0.0f);
+    EXPECT_EQ(pointAt.m_nRefPoint, 7);
+    EXPECT_EQ(pointAt.m_vTarget.x, 0.0f);
     target->Destroy();
 }
 
