@@ -275,6 +275,8 @@ TEST_F(OverlayFixture, LastComposedOverlayDecides)
         u16 walkBits, swayBits;
         Vector3 root;
     } cases[] = {{0x100, 0, Vector3(1.0f, 0, 0)}, {0, 0x100, Vector3(0, 0.5f, 0)}};
+    // Controllers compose only over a playing major animation; both overlays replace it.
+    m_hEntity->mMajorAnim = AnimContext{0.0f, kWalk, Flags16(0)};
     for (const Case& c : cases)
     {
         Handle<OverlayAnimController> walk = Start(Request(kWalk, 1.0f, 0.0f, 0.5f, c.walkBits));
