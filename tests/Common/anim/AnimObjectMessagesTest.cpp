@@ -9,6 +9,7 @@
 #include "Common/object/VarTypes.h"
 #include "tests/Common/anim/AnimObjectTestSupport.h"
 #include "tests/Common/math/MathTestSupport.h"
+#include "tests/Common/object/VarTestSupport.h"
 
 using namespace animtest;
 
@@ -16,29 +17,8 @@ namespace
 {
 using Lines = std::vector<std::string>;
 
-VarArray* Args(std::initializer_list<Var*> elements)
-{
-    auto* a = new VarArray;
-    EXPECT_TRUE(a->m_apVars.Resize(int(elements.size())));
-    int i = 0;
-    for (Var* e : elements)
-        a->m_apVars[i++] = e;
-    return a;
-}
 
-VarBool* Bool(bool b)
-{
-    auto* v = new VarBool;
-    v->m_bBool = b;
-    return v;
-}
 
-VarFloat* Float(f32 f)
-{
-    auto* v = new VarFloat;
-    v->m_fFloat = f;
-    return v;
-}
 
 struct AnimObjectMessages : PuppetFixture
 {
@@ -80,20 +60,23 @@ TEST_F(AnimObjectMessages, PlayingPosingAndFreezing)
         {"play for another skeleton", 0x30001, [] { return new VarAnim(1, kSway); }, {0.25f, kWalk, Flags16(0)}, {}},
         {"play naming no animation", 0x30001, [] { return new VarAnim(0, -1); }, {0.25f, kWalk, Flags16(0)}, {}},
         {"play an animation the list lacks", 0x30001, [] { return new VarAnim(0, 9); }, {0.25f, kWalk, Flags16(0)}, {}},
-        {"pose held", 0x3000A, [] { return Args({new VarAnim(0, kSway), Bool(true)}); }, {0.0f, kSway, Flags16(2)},
-         {"MakeNonDynamic", "30002"}},
-        {"pose running", 0x3000A, [] { return Args({new VarAnim(0, kSway), Bool(false)}); }, {0.0f, kSway, Flags16(0)},
-         {"MakeNonDynamic", "30002"}},
-        {"pose an animation the list lacks", 0x3000A, [] { return Args({new VarAnim(0, 9), Bool(true)}); },
+        {"pose held", 0x3000A, [] { return MakeArray({new VarAnim(0, kSway), new VarBool(true)}); },
+         {0.0f, kSway, Flags16(2)}, {"MakeNonDynamic", "30002"}},
+        {"pose running", 0x3000A, [] { return MakeArray({new VarAnim(0, kSway), new VarBool(false)}); },
+         {0.0f, kSway, Flags16(0)}, {"MakeNonDynamic", "30002"}},
+        {"pose an animation the list lacks", 0x3000A, [] { return MakeArray({new VarAnim(0, 9), new VarBool(true)}); },
          {0.25f, kWalk, Flags16(0)}, {}},
         {"options: mirrored from 0.5, quiet, placed with a warp", 0x3000E,
-         [] { return Args({new VarAnim(0, kSway), Float(0.5f), Bool(true), Bool(false), Bool(true), Bool(false)}); },
+         [] { return MakeArray({new VarAnim(0, kSway), new VarFloat(0.5f),
+             new VarBool(true), new VarBool(false), new VarBool(true), new VarBool(false)}); },
          {0.5f, kSway, Flags16(1)}, {"MakeNonDynamic", "30002", "NotifyWarp"}},
         {"options: held, announced, re-anchored without a warp", 0x3000E,
-         [] { return Args({new VarAnim(0, kSway), Float(0.0f), Bool(false), Bool(true), Bool(false), Bool(true)}); },
+         [] { return MakeArray({new VarAnim(0, kSway), new VarFloat(0.0f),
+             new VarBool(false), new VarBool(true), new VarBool(false), new VarBool(true)}); },
          {0.0f, kSway, Flags16(2)}, {"MakeNonDynamic", "3000c", "3000d", "30002"}},
         {"options naming no animation", 0x3000E,
-         [] { return Args({new VarAnim(0, -1), Float(0.0f), Bool(false), Bool(false), Bool(false), Bool(false)}); },
+         [] { return MakeArray({new VarAnim(0, -1), new VarFloat(0.0f),
+             new VarBool(false), new VarBool(false), new VarBool(false), new VarBool(false)}); },
          {0.25f, kWalk, Flags16(0)}, {}},
         {"first frame", 0x80009, [] { return new VarAnim(0, kSway); }, {0.0f, kSway, Flags16(2)},
          {"MakeNonDynamic", "30002", "NotifyWarp"}},
@@ -131,12 +114,12 @@ TEST_F(AnimObjectMessages, QueriesAndNotificationsPassedOn)
 TEST_F(AnimObjectMessages, HoldingFreezesTheMajorAnimationAndReleasingLetsItRunOn)
 {
     m_hPuppet->mMajorAnim = AnimContext{0.25f, kWalk, Flags16(0)};
-    EXPECT_TRUE(Deliver(0x3000B, Bool(true)));
+    EXPECT_TRUE(Deliver(0x3000B, new VarBool(true)));
     m_hPuppet->Animate(0.5f);
     m_hPuppet->Animate(0.5f);
     EXPECT_EQ(Seen(), (Lines{"120010", "120010"}));
     EXPECT_EQ(m_hPuppet->mMajorAnim.mTime, 0.25f);
-    EXPECT_TRUE(Deliver(0x3000B, Bool(false)));
+    EXPECT_TRUE(Deliver(0x3000B, new VarBool(false)));
     m_hPuppet->Animate(0.5f);
     EXPECT_EQ(m_hPuppet->mMajorAnim.mTime, 0.75f);
 }
@@ -202,7 +185,7 @@ TEST_F(AnimObjectMessages, PosingAtAnObjectTakesItsPlaceAndFreezesInTheFirstFram
     m_hPuppet->mMajorAnim = AnimContext{0.25f, kWalk, Flags16(0)};
     Journal().clear();
 
-    Deliver(0x30010, Args({new VarAnim(0, kSway), guid}));
+    Deliver(0x30010, MakeArray({new VarAnim(0, kSway), guid}));
     // The snap leaves dynamic movement and warps; then the first frame is frozen.
     EXPECT_EQ(Seen(), (Lines{"MakeNonDynamic", "NotifyWarp", "80009", "MakeNonDynamic", "30002", "NotifyWarp"}));
     mathtest::ExpectNear(m_hPuppet->Transform().Pos, at.Pos);
@@ -213,7 +196,7 @@ TEST_F(AnimObjectMessages, PosingAtAnObjectTakesItsPlaceAndFreezesInTheFirstFram
     // An object that cannot be found leaves the place as it is; the frame is still frozen.
     m_hPuppet->SetTransform(Pose::I, true);
     guid = new VarGUID;
-    Deliver(0x30010, Args({new VarAnim(0, kWalk), guid}));
+    Deliver(0x30010, MakeArray({new VarAnim(0, kWalk), guid}));
     mathtest::ExpectNear(m_hPuppet->Transform().Pos, Vector3(0, 0, 0));
     EXPECT_EQ(m_hPuppet->mMajorAnim.mAnim, kWalk);
     mark->Destroy();

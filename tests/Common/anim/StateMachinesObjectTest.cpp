@@ -13,6 +13,7 @@
 #include "Common/object/VarTypes.h"
 #include "tests/Common/anim/AnimationTestSupport.h"
 #include "tests/Common/object/ObjectTestSupport.h"
+#include "tests/Common/object/VarTestSupport.h"
 
 using namespace animtest;
 
@@ -30,29 +31,8 @@ enum Machine
     kStored = -2,
 };
 
-VarInt* Int(int v)
-{
-    VarInt* i = new VarInt;
-    i->m_nInt = v;
-    return i;
-}
 
-VarBool* Bool(bool b)
-{
-    VarBool* v = new VarBool;
-    v->m_bBool = b;
-    return v;
-}
 
-VarArray* Arr(std::initializer_list<Var*> elements)
-{
-    VarArray* a = new VarArray;
-    EXPECT_TRUE(a->m_apVars.Resize(int(elements.size())));
-    int i = 0;
-    for (Var* e : elements)
-        a->m_apVars[i++] = e;
-    return a;
-}
 
 VarArray* Ints(std::initializer_list<int> values)
 {
@@ -60,14 +40,14 @@ VarArray* Ints(std::initializer_list<int> values)
     EXPECT_TRUE(a->m_apVars.Resize(int(values.size())));
     int i = 0;
     for (int v : values)
-        a->m_apVars[i++] = Int(v);
+        a->m_apVars[i++] = new VarInt(v);
     return a;
 }
 
 // Action entries: an animation of skeleton 0, a manipulation of (loop count, number) pairs.
 VarArray* PlayAnim(int anim)
 {
-    return Arr({Int(0), new VarAnim(0, s16(anim))});
+    return MakeArray({new VarInt(0), new VarAnim(0, s16(anim))});
 }
 VarArray* Manip(std::initializer_list<int> pairs)
 {
@@ -131,7 +111,7 @@ protected:
                 return false;
             m_lockAsked.push_back(msg.m_pParam ? static_cast<VarArray*>(msg.m_pParam)->Element(0)->As<VarInt>()->m_nInt : -1);
             if (m_lockAnswer >= 0)
-                result = Bool(m_lockAnswer != 0);
+                result = new VarBool(m_lockAnswer != 0);
             return true;
         };
     }
@@ -168,8 +148,8 @@ protected:
     // A machine of a type in a state with the actions per state and element 3 (locks or rows).
     void SetMachine(int type, int state, VarArray* actions, Var* third = nullptr, Var* fourth = nullptr)
     {
-        SetVar(2, fourth ? Arr({Int(type), Int(state), actions, third, fourth, Int(0)})
-                         : Arr({Int(type), Int(state), actions, third ? third : new VarArray}));
+        SetVar(2, fourth ? MakeArray({new VarInt(type), new VarInt(state), actions, third, fourth, new VarInt(0)})
+                         : MakeArray({new VarInt(type), new VarInt(state), actions, third ? third : new VarArray}));
     }
     void SetLockProbe() { m_hProbe->SetOwner(Handle<ControlledObject>(m_hObject), 0x10); }
     int State()
@@ -205,12 +185,12 @@ TEST_F(ObjectStateMachine, AnObjectWithoutAWellFormedMachineHasNone)
         const char* what;
         Var* machine;
     } const cases[] = {
-        {"not an array", Int(0)},
-        {"three elements", Arr({Int(0), Int(0), new VarArray})},
-        {"five elements", Arr({Int(0), Int(0), new VarArray, new VarArray, new VarArray})},
-        {"no type", Arr({Int(-1), Int(0), new VarArray, new VarArray})},
-        {"no state", Arr({Int(0), Int(-1), new VarArray, new VarArray})},
-        {"a type of another kind", Arr({Bool(true), Int(0), new VarArray, new VarArray})},
+        {"not an array", new VarInt(0)},
+        {"three elements", MakeArray({new VarInt(0), new VarInt(0), new VarArray})},
+        {"five elements", MakeArray({new VarInt(0), new VarInt(0), new VarArray, new VarArray, new VarArray})},
+        {"no type", MakeArray({new VarInt(-1), new VarInt(0), new VarArray, new VarArray})},
+        {"no state", MakeArray({new VarInt(0), new VarInt(-1), new VarArray, new VarArray})},
+        {"a type of another kind", MakeArray({new VarBool(true), new VarInt(0), new VarArray, new VarArray})},
     };
     for (const Case& c : cases)
     {
@@ -232,7 +212,7 @@ TEST_F(ObjectStateMachine, AnObjectWithoutAWellFormedMachineHasNone)
 
 TEST_F(ObjectStateMachine, ATwoWayMachineGoesRoundItsCycle)
 {
-    SetMachine(kTwoStateTwoWay, 0, Arr({nullptr, PlayAnim(-1), nullptr, PlayAnim(-1)}));
+    SetMachine(kTwoStateTwoWay, 0, MakeArray({nullptr, PlayAnim(-1), nullptr, PlayAnim(-1)}));
     m_hObject->SetState(1, false);
     EXPECT_EQ(State(), 0) << "no transition, none under way: dropped";
     EXPECT_TRUE(Retries().empty());
@@ -250,7 +230,7 @@ TEST_F(ObjectStateMachine, ATwoWayMachineGoesRoundItsCycle)
 
 TEST_F(ObjectStateMachine, ARequestDuringATransitionIsRetriedAQuarterSecondLater)
 {
-    SetMachine(kTwoStateTwoWay, 1, Arr({nullptr, nullptr, nullptr, PlayAnim(-1)}));
+    SetMachine(kTwoStateTwoWay, 1, MakeArray({nullptr, nullptr, nullptr, PlayAnim(-1)}));
     m_hObject->SetState(1, false);
     m_hObject->SetState(1, false);
     EXPECT_EQ(State(), 1);
@@ -273,7 +253,7 @@ TEST_F(ObjectStateMachine, TheFlowerStoresTheFirstAlternativeWithoutItsMark)
 TEST_F(ObjectStateMachine, AStoredMachineReadsItsRowsAndRequestableLists)
 {
     // Two states: request 1 goes 0 -> 1, continue 1 -> 0; a row entry beyond its row is refused.
-    SetMachine(kStored, 0, new VarArray, Arr({Ints({-1, 0}), Ints({1, 5})}), Arr({Int(1), Ints({-1})}));
+    SetMachine(kStored, 0, new VarArray, MakeArray({Ints({-1, 0}), Ints({1, 5})}), MakeArray({new VarInt(1), Ints({-1})}));
     AnimObject::StateMachineContext ctx;
     ASSERT_TRUE(m_hObject->GetStateMachine(ctx));
     EXPECT_EQ(m_hObject->GetNextInternalState(ctx, 0, 1), 1);
@@ -292,7 +272,7 @@ TEST_F(ObjectStateMachine, AStoredMachineReadsItsRowsAndRequestableLists)
 
 TEST_F(ObjectStateMachine, ALockedStateAsksTheScripts)
 {
-    SetMachine(kTwoStateTwoWay, 0, new VarArray, Arr({Bool(false), Bool(true)}));
+    SetMachine(kTwoStateTwoWay, 0, new VarArray, MakeArray({new VarBool(false), new VarBool(true)}));
     SetLockProbe();
     AnimObject::StateMachineContext ctx;
     ASSERT_TRUE(m_hObject->GetStateMachine(ctx));
@@ -316,7 +296,7 @@ TEST_F(ObjectStateMachine, AnActorMayManipulateWhenExactlyOneRequestableStateOff
 {
     Handle<Usable> actor = BaseObject::Construct<Usable>();
     // ThreeStateTwoWay in state 2 offers requests 1 (to state 3) and 3 (to state 4).
-    SetMachine(kThreeStateTwoWay, 2, Arr({nullptr, nullptr, nullptr, Manip({1, 7}), Manip({2, 8, 1, 9})}));
+    SetMachine(kThreeStateTwoWay, 2, MakeArray({nullptr, nullptr, nullptr, Manip({1, 7}), Manip({2, 8, 1, 9})}));
     const struct
     {
         std::set<int> matching;
@@ -346,7 +326,7 @@ TEST_F(ObjectStateMachine, AnActorMayManipulateWhenExactlyOneRequestableStateOff
 
 TEST_F(ObjectStateMachine, TheFlowersAlternativesAreSearchedForAManipulation)
 {
-    SetMachine(kFlower, 2, Arr({nullptr, nullptr, nullptr, nullptr, PlayAnim(-1), nullptr, Manip({1, 6}), nullptr}));
+    SetMachine(kFlower, 2, MakeArray({nullptr, nullptr, nullptr, nullptr, PlayAnim(-1), nullptr, Manip({1, 6}), nullptr}));
     m_Manip.m_matching = {6};
     AnimObject::StateMachineContext ctx;
     ASSERT_TRUE(m_hObject->GetStateMachine(ctx));
@@ -365,7 +345,7 @@ TEST_F(ObjectStateMachine, AManipulationControllerOnTheObjectChoosesItsTables)
     static const Class kMAC = TestClass(CLASS_MANIPULATE_ANIM_CONTROLLER, "MAC", CLASSOF(BaseController));
     mac->m_pClass = &kMAC;
     mac->SetOwner(Handle<ControlledObject>(m_hObject), 0x20);
-    SetMachine(kTwoStateTwoWay, 0, Arr({nullptr, Manip({1, 5, 1, 7})}));
+    SetMachine(kTwoStateTwoWay, 0, MakeArray({nullptr, Manip({1, 5, 1, 7})}));
     m_Manip.m_matching = {7};
     EXPECT_TRUE(m_hObject->CanManipulate(Handle<AnimObject>()));
     EXPECT_EQ(m_Manip.m_asked, std::vector<int>{107}) << "only the table that holds the manipulation";
@@ -375,7 +355,7 @@ TEST_F(ObjectStateMachine, AForcedRequestStartsTheManipulationOrWaits)
 {
     Handle<Usable> slotActor = BaseObject::Construct<Usable>();
     m_Manip.m_hSlotActor = slotActor;
-    SetMachine(kTwoStateTwoWay, 0, Arr({nullptr, Manip({3, 7})}));
+    SetMachine(kTwoStateTwoWay, 0, MakeArray({nullptr, Manip({3, 7})}));
     m_hObject->SetState(2, true);
     EXPECT_EQ(State(), 0) << "no slot matches";
     EXPECT_EQ(Retries(), (std::vector<std::pair<int, f32>>{{2, 0.25f}}));
@@ -386,7 +366,7 @@ TEST_F(ObjectStateMachine, AForcedRequestStartsTheManipulationOrWaits)
     EXPECT_EQ(State(), 1);
     EXPECT_EQ(m_Manip.m_played, (std::vector<std::pair<int, int>>{{7, 3}}));
 
-    SetMachine(kTwoStateTwoWay, 0, Arr({nullptr, Manip({3, 7})}));
+    SetMachine(kTwoStateTwoWay, 0, MakeArray({nullptr, Manip({3, 7})}));
     m_hObject->SetState(2, false);
     EXPECT_EQ(State(), 1) << "unforced: the state alone";
     EXPECT_EQ(m_Manip.m_played.size(), 1u);
@@ -405,7 +385,7 @@ TEST_F(ObjectStateMachine, Variable20LetsActorsManipulateWithoutAMachine)
 
 TEST_F(ObjectStateMachine, AnActionOfAnotherKindLeavesTheStateAsItIs)
 {
-    SetMachine(kTwoStateTwoWay, 0, Arr({nullptr, Arr({Int(0), Bool(true)})}));
+    SetMachine(kTwoStateTwoWay, 0, MakeArray({nullptr, MakeArray({new VarInt(0), new VarBool(true)})}));
     m_hObject->SetState(2, false);
     EXPECT_EQ(State(), 0);
 }
@@ -418,11 +398,11 @@ TEST_F(ObjectStateMachine, AlternativesWithoutAContinueEndAtTheFirst)
         VarArray* r = new VarArray;
         EXPECT_TRUE(r->m_apVars.Resize(70));
         for (int i = 0; i < 70; ++i)
-            r->m_apVars[i] = Int(i == 0 ? first : -1);
+            r->m_apVars[i] = new VarInt(i == 0 ? first : -1);
         return r;
     };
-    SetMachine(kStored, 0, Arr({nullptr, Manip({1, 4}), Manip({1, 5})}), Arr({row(-1), row(0x40 + 1)}),
-               Arr({Int(1)}));
+    SetMachine(kStored, 0, MakeArray({nullptr, Manip({1, 4}), Manip({1, 5})}), MakeArray({row(-1), row(0x40 + 1)}),
+               MakeArray({new VarInt(1)}));
     m_Manip.m_matching = {4, 5};
     AnimObject::StateMachineContext ctx;
     ASSERT_TRUE(m_hObject->GetStateMachine(ctx));
@@ -445,7 +425,7 @@ TEST_F(ObjectStateMachine, AStateWithAnAnimationPlaysItAsAStateAnimation)
         Skeletons[0].Animations[i] = ResourceHandle(anim);
     }
     m_hObject->mSkel = 0;
-    SetMachine(kTwoStateTwoWay, 0, Arr({nullptr, PlayAnim(1)}));
+    SetMachine(kTwoStateTwoWay, 0, MakeArray({nullptr, PlayAnim(1)}));
     m_hObject->SetState(2, false);
     EXPECT_EQ(State(), 1);
     EXPECT_EQ(m_hObject->mMajorAnim.mAnim, 1);
