@@ -133,6 +133,12 @@ class GeometryModel : public Resource
 
     // The model has progressive level-of-detail tables.
     bool HasLod() const { return m_pLodVertexRemap != nullptr; }
+    // Carries face corner v down its collapse chain until it is below lodvertices, applying the
+    // texture change list of every vertex it passes to *pTex and the normal change list to *pNorm
+    // (a 10-bit normal index) when they are given and the model has those tables. lodvertices 0
+    // gives vertex 0 and leaves the indices as they are. The tables were checked at load: every
+    // step goes lower, so the chain ends.
+    u16 ResolveCorner(u16 v, u16* pTex, u32* pNorm, int lodvertices) const;
     int VertexCount() const { return Vertices.Count(); }
 
     // Level-of-detail tables (stored element i describes vertex m_nLodBase + i).
