@@ -5,6 +5,7 @@
 #include "Common/anim/Animation.h"
 #include "Common/anim/ExtraAnim.h"
 #include "Common/anim/PACInfo.h"
+#include "Common/geometry/GeometryModel.h"
 #include "Common/object/BaseController.h"
 #include "Common/object/BaseObject.h"
 #include "Common/object/Class.h"
@@ -89,4 +90,5 @@ TEST(ClassRegistry, EveryAnimationRecordClassIsRegistered)
     for (u32 id = 2532; id <= 2534; ++id)
         EXPECT_TRUE(Registered(id, CLASSOF(BasePACInfo))) << id;
     EXPECT_TRUE(Registered(8006, CLASSOF(Animation)));
+    EXPECT_TRUE(Registered(8005, CLASSOF(GeometryModel)));
 }
