@@ -145,6 +145,8 @@ class GeometryModel : public Resource
     // step goes lower, so the chain ends.
     u16 ResolveCorner(u16 v, u16* pTex, u32* pNorm, int lodvertices) const;
     int VertexCount() const { return Vertices.Count(); }
+    // How many bone matrices an instance needs: past the skin stream's last bone and every bound's.
+    int BonesNeeded() const;
 
     // Level-of-detail tables (stored element i describes vertex m_nLodBase + i).
     u16 m_nLodBase = 0;

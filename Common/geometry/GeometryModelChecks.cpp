@@ -61,14 +61,15 @@ bool GeometryModel::ValidateSkinStream() const
     const int n = SkinStream.Count();
     if (n == 0)
         return true;
+    // First and last bone, then per bone its groups: kind, vertex count, ascending vertices.
+    const bool bBones = n >= 2 && SkinStream[0] <= SkinStream[1] && SkinStream[1] < Skeleton::kMaxBones;
+    // Each vertex names the bone that moves it, one of the stream's.
     if (VertexBones.Count() != Vertices.Count())
         return Refuse("Bad vertex bones in GeometryModel::Serialize()");
-    for (int i = 0; i < VertexBones.Count(); ++i)
-        if (VertexBones[i] >= Skeleton::kMaxBones)
+    for (int i = 0; bBones && i < VertexBones.Count(); ++i)
+        if (VertexBones[i] > SkinStream[1])
             return Refuse("Bad vertex bones in GeometryModel::Serialize()");
-    // First and last bone, then per bone its groups: kind, vertex count, ascending vertices.
     int p = 2;
-    const bool bBones = n >= 2 && SkinStream[0] <= SkinStream[1] && SkinStream[1] < Skeleton::kMaxBones;
     for (int b = bBones ? SkinStream[0] : 1, last = bBones ? SkinStream[1] : 0; b <= last; ++b)
     {
         if (p >= n)
@@ -85,4 +86,13 @@ bool GeometryModel::ValidateSkinStream() const
         }
     }
     return bBones || Refuse("Bad skin stream in GeometryModel::Serialize()");
+}
+
+int GeometryModel::BonesNeeded() const
+{
+    int n = SkinStream.Count() >= 2 ? SkinStream[1] + 1 : 0;
+    for (int i = 0; i < GeometryBounds.Count(); ++i)
+        if (int(GeometryBounds[i].m_dwBone) >= n)
+            n = int(GeometryBounds[i].m_dwBone) + 1;
+    return n;
 }

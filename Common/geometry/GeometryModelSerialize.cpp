@@ -148,7 +148,8 @@ void GeometryModel::Serialize(Archive& ar)
     {
         chunk.reset();
         chunk.emplace(ar, kGameMagic, GeometryModelVersions);
-        VEK_ASSERT(chunk->IsOpen() || !"subArch==true");
+        if (!chunk->IsOpen())
+            AssertDialog("subArch==true", __FILE__, __LINE__);
     }
     if (!AcceptChunk(chunk->IsOpen()))
         return;
