@@ -3,7 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "Common/base/GeneralLog.h"
+#include "Common/render/MaterialState.h"
+#include "Common/resource/ResourceSystem.h"
 #include "tests/Common/geometry/SecondaryTestSupport.h"
 #include "tests/Common/math/MathTestSupport.h"
 
@@ -120,6 +121,25 @@ TEST(SecondaryDataRead, AShorterMapLeavesTheRestOfTheModelsVerticesToIt)
     EXPECT_EQ(SecondaryData::VERT_NO_MESH, data.GetVertMesh(5));
 }
 
+// Versions 16 to 18 name the material in a fixed field, later ones store a handle: both find it
+// in the material tree.
+TEST(SecondaryDataRead, LineMaterialsResolveInTheMaterialTree)
+{
+    G_ResourceDirectory.Init();
+    G_ResourceDirectory.NewResourceTree(CLASS_MATERIAL, "Materials", 0);
+    for (const u8 version : {17, 22})
+    {
+        SCOPED_TRACE(int(version));
+        SecondaryBlockBytes b;
+        b.version = version;
+        b.Mesh(SecondaryMesh::MESH_LINE, 0, 0, 0, 0, {}, 0.005f, "rope.mat");
+        SecondaryData data;
+        ASSERT_TRUE(ReadSecondaryBlock(b.Build(), data, 0));
+        EXPECT_TRUE(data.GetMesh(0)->GetMat().IsValid());
+    }
+    G_ResourceDirectory.Terminate();
+}
+
 // Old blocks: read with their gates and used, with the warning.
 struct OldBlockCase
 {
@@ -159,6 +179,12 @@ const OldBlockCase kOldBlocks[] = {
          EXPECT_EQ(0, m.m_iFirstParticle);
          EXPECT_EQ(0u, m.ParticleCount());
          EXPECT_EQ(0, m.m_nLevelCount);
+     }},
+    {"Version17MaterialNameFillingItsField", 17, true,
+     [](SecondaryBlockBytes& b) { b.Mesh(0, 0, 0, 0, 0, {}, 0.005f, std::string(300, 'A').c_str()); },
+     [](const SecondaryData& d) {
+         EXPECT_TRUE(d.GetMesh(0)->m_hMaterial.IsNull());
+         EXPECT_EQ(10.0f, d.GetMesh(0)->m_fTextureLength);
      }},
     {"Version18EditorMeshKeepsItsBlock", 18, false,
      [](SecondaryBlockBytes& b) {
