@@ -6,6 +6,7 @@
 #include "Common/render/MaterialState.h"
 #include "Common/resource/ResourceSystem.h"
 #include "tests/Common/geometry/SecondaryTestSupport.h"
+#include "tests/support/LogRecorder.h"
 #include "tests/Common/math/MathTestSupport.h"
 
 namespace
@@ -238,6 +239,27 @@ const OldBlockCase kOldBlocks[] = {
 
 INSTANTIATE_TEST_SUITE_P(Versions, SecondaryOldBlock, testing::ValuesIn(kOldBlocks),
                          [](const testing::TestParamInfo<OldBlockCase>& info) { return info.param.name; });
+
+// What reading old or unsupported data writes to the general log.
+class SecondaryDataLog : public testing::Test
+{
+protected:
+    void SetUp() override { m_pLog = LogRecorder::Install(); }
+    void TearDown() override { FileIO::Cleanup(); }
+
+    LogRecorder* m_pLog = nullptr;
+};
+
+TEST_F(SecondaryDataLog, OldBlocksAndForceConnectorsAreLogged)
+{
+    SecondaryBlockBytes b;
+    b.version = 21;
+    b.Particle(0, {}).Mesh(0, 0, 0, 0, 0).ForceConnector(0, 0xFF);
+    SecondaryData data;
+    ASSERT_TRUE(ReadSecondaryBlock(b.Build(), data, 0));
+    EXPECT_EQ(1, m_pLog->Count("WARNING - SecondaryConnectorForce::Serialize NOT IMPLEMENTED!"));
+    EXPECT_EQ(1, m_pLog->Count("WARNING: Old Secondary [Physics] Data Found (<22) --- Unsupported!"));
+}
 
 TEST(SecondaryDataRead, AForceConnectorIsReportedAndKept)
 {
