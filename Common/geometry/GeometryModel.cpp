@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "Common/base/Archive.h"
-#include "Common/geometry/GeometryModelWorld.h"
 #include "Common/geometry/SecondaryController.h"
 #include "Common/render/Transformer.h"
 
@@ -62,30 +61,6 @@ void GeometryModel::GetVerticesTestSide(GeometryModelContext& ctx) const
     ctx.bWorldVerts = 0;
     ctx.bWorldLight = 0;
     ctx.bSecondary = 0;
-}
-
-void GeometryModel::Render(GeometryModelContext& ctx) const
-{
-    const MeshAppearance* pAppearance = Appearance(ctx.appearanceindex);
-    if (!pAppearance)
-        return;
-    GetVerticesTestSide(ctx);
-    MeshGeometry mesh;
-    mesh.pModel = this;
-    mesh.m_nStates = pAppearance->m_aStates.Count();
-    mesh.m_pStates = mesh.m_nStates > 0 ? &pAppearance->m_aStates[0] : nullptr;
-    mesh.pContext = &ctx;
-    mesh.pVerts = ctx.pVertices;
-    mesh.m_pTexCoords = m_aTexCoords.Count() > 0 ? &m_aTexCoords[0] : nullptr;
-    if (ctx.pECC)
-    {
-        ctx.pECC->m_pfnCallback(&mesh);
-        return;
-    }
-    Place(ctx);
-    if (GeometryModelWorld* pWorld = GeometryModelWorld::Get(); pWorld && ctx.pOwner)
-        pWorld->ReceiveShadows(*ctx.pOwner);
-    Draw(mesh);
 }
 
 void GeometryModel::Place(const GeometryModelContext& ctx)

@@ -20,6 +20,9 @@ public:
         if (auto* scene = dynamic_cast<Scene*>(entity->GetScene().Ptr()))
             scene->EnableShadows(entity->m_Bounds, Handle<BaseTarget>(entity));
     }
+    // Particle emitters carried by an owner do not spawn from its meshes yet: there are no
+    // particle-system controllers to spawn.
+    void LateSpawn(MeshGeometry&) override {}
 };
 
 SceneModelWorld sWorld;

@@ -5,12 +5,12 @@
 #include <functional>
 #include <string>
 
-#include "tests/Common/geometry/GeometryModelTestSupport.h"
+#include "tests/Common/geometry/ModelFileTestSupport.h"
 #include "tests/Common/resource/ResourceTestSupport.h"
 #include "tests/support/ByteWriter.h"
 #include "tests/support/LogLines.h"
 
-using namespace geomtest;
+using namespace modelfile;
 
 namespace
 {
