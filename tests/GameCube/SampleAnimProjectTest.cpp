@@ -2,11 +2,13 @@
 // the looping idle animation found through the skeleton's own tree in the sample pack.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "Common/anim/Animation.h"
+#include "Common/anim/DOFcompositor.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/geometry/GeometryModel.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
@@ -51,6 +53,13 @@ TEST_F(SampleAnimProjectLoad, TheSkeletonAndItsIdleAnimationLoad)
     EXPECT_EQ(idle->mDuration, SampleAnimProject::kIdleDuration);
     EXPECT_TRUE(idle->TestFlags(Animation::Loops));
     EXPECT_EQ(idle->GetSkeleton(), &s);
+    // The body sways out to its angle at half the loop and back.
+    ASSERT_EQ(idle->nTrack, 1);
+    const Track* pSway = &idle->pTracks[0];
+    EXPECT_EQ(pSway->m_nTarget, u32(SampleAnimProject::kSwayBone));
+    EXPECT_EQ(pSway->m_nType, DOFKind::kRotation);
+    EXPECT_NEAR(pSway->GetQuat(0.5f * SampleAnimProject::kIdleDuration).z, std::sin(0.5f * SampleAnimProject::kSwayAngle), 1e-6f);
+    EXPECT_NEAR(pSway->GetQuat(SampleAnimProject::kIdleDuration).w, 1.0f, 1e-6f);
     ASSERT_EQ(idle->m_apEvent.Count(), 2);
     for (int i = 0; i < 2; ++i)
     {

@@ -1,6 +1,7 @@
 #include "tools/sampledata/SampleAnimProject.h"
 
 #include "Common/anim/Animation.h"
+#include "Common/anim/DOFcompositor.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Archive.h"
 #include "Common/resource/ResourceSystem.h"
@@ -73,6 +74,28 @@ std::string SampleAnimProject::IdleFolder()
     return std::string(DataPaths::szAnimationResourceRelativePath) + "\\" + kSkeletonName;
 }
 
+namespace
+{
+// The body's sway: a turn about its z axis out to kSwayAngle at half the loop and back.
+void AddSway(Animation& idle)
+{
+    idle.pTracks = static_cast<Track*>(S_Mem::Alloc(sizeof(Track), true));
+    idle.nTrack = 1;
+    Track& sway = idle.pTracks[0];
+    sway.m_nTarget = SampleAnimProject::kSwayBone;
+    sway.m_nKeyType = Track::KEY_QUAT_SLERP;
+    sway.m_nType = DOFKind::kRotation;
+    sway.m_nKeys = 3;
+    auto* pKeys = static_cast<Track::QuatKey*>(S_Mem::Alloc(3 * sizeof(Track::QuatKey), false));
+    Quat turned;
+    turned.FromVectorAngle(Vector3(0.0f, 0.0f, 1.0f), SampleAnimProject::kSwayAngle);
+    pKeys[0] = {0.0f, Quat::I};
+    pKeys[1] = {0.5f * SampleAnimProject::kIdleDuration, turned};
+    pKeys[2] = {SampleAnimProject::kIdleDuration, Quat::I};
+    sway.m_pKeys = pKeys;
+}
+}
+
 void SampleAnimProject::WriteIdle(Archive& ar)
 {
     Animation idle;
@@ -87,5 +110,6 @@ void SampleAnimProject::WriteIdle(Archive& ar)
         pAnchor->m_fTime = kAnchorTimes[i];
         idle.m_apEvent[i] = pAnchor;
     }
+    AddSway(idle);
     idle.Serialize(ar);
 }

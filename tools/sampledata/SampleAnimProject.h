@@ -2,8 +2,9 @@
 // The sample animation project, "AnimProject.vkf" in the projects folder, written at version 106
 // (the newest whose records this build can all read) with the skeletons' own Serialize. It holds
 // one skeleton, "Sample", serving entities: three bones (a root, a body, a head), one bone set
-// with their reference poses, one anchor point on the body and one animation, the looping
-// "idle.anm" of 1.5 seconds with an anchor event at 0 and at 0.75 seconds, which lies in the
+// with their reference poses, one anchor point on the body, one mesh set (SampleCharacter.h) and
+// one animation, the looping "idle.anm" of 1.5 seconds with an anchor event at 0 and at 0.75
+// seconds and the body swaying (a turn about its z axis out and back), which lies in the
 // skeleton's own animation folder of the sample pack.
 
 #include <string>
@@ -19,6 +20,8 @@ constexpr unsigned kClassID = 1000; // entities
 constexpr int kBones = 3;
 constexpr float kIdleDuration = 1.5f;
 constexpr float kAnchorTimes[] = {0.0f, 0.75f};
+constexpr int kSwayBone = 1;
+constexpr float kSwayAngle = 0.2f;
 
 // Makes the skeleton in Skeletons (which must be empty) and the resource trees it names.
 bool Build();
