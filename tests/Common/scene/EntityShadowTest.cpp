@@ -349,6 +349,34 @@ TEST_F(EntityShadows, TheSamplePointsAreTheMarkedBonesOrTheRoot)
     }
 }
 
+TEST_F(EntityShadows, OnlyAProjectedShadowCasterFollowsTheLightsDirection)
+{
+    AddLight(Vector3(60, 0, 60));
+    m_hEntity->m_Bounds = Box3(-1, -1, -1, 1, 1, 1);
+    for (const bool caster : {false, true})
+    {
+        m_hEntity->mGeneralFlags.ClearFlags(Entity::GF_PROJECTED_SHADOW);
+        if (caster)
+            m_hEntity->mGeneralFlags.SetFlags(Entity::GF_PROJECTED_SHADOW);
+        // A sample past the first period, then its fade to the end.
+        for (const f32 t : {1.0f, 1.0f + kPeriod})
+        {
+            Activate({0});
+            m_World.m_hScene->m_fTotalTime = t;
+            m_hEntity->CalculateShadowCache();
+        }
+        Vector3 dir;
+        f32 strength = -1.0f;
+        ASSERT_TRUE(m_hEntity->ShadowDir(dir, strength));
+        EXPECT_FLOAT_EQ(strength, caster ? 1.0f : 0.0f) << caster;
+        // The light stands up and off along +x: its light falls down and along -x.
+        EXPECT_EQ(dir.x < -0.1f, caster) << caster;
+        EXPECT_LT(dir.z, 0.0f) << caster;
+        delete m_hEntity->m_pRenderCache;
+        m_hEntity->m_pRenderCache = nullptr;
+    }
+}
+
 TEST_F(EntityShadows, TheModelsSeeTheShadowingAndTheLightsAreClearedAfterwards)
 {
     m_pSlab->MoveTo(Box3(-5, -5, 4, 25, 7, 5));
