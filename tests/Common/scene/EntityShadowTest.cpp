@@ -66,7 +66,7 @@ protected:
     {
         Handle<Light> light = BaseObject::Construct<Light>();
         light->flags.SetFlags(flags);
-        light->m_Pose.Pos = at;
+        light->m_BasePose.Pos = at;
         light->AddToScene(m_World.m_hScene, m_Root.RootID());
         m_aLights.push_back(light);
         m_aItems.push_back(std::make_unique<LightListItem>(light, nullptr));
