@@ -142,4 +142,7 @@ bool AddLook(const Look& look, std::vector<PackEntry>& materials, std::vector<Pa
 // The drop shadows' material "dropshadow.mat", which the scene system loads at start-up, with its
 // soft round blob texture (SampleDropShadow.cpp).
 bool AddDropShadow(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);
+// The lighter's projected materials "light.mat", "lockondyn.mat" and "caustic.mat", which the
+// scene system loads at start-up (SampleLighterMaterials.cpp).
+bool AddLighterMaterials(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);
 }

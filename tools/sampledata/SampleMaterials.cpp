@@ -1,7 +1,7 @@
 // The sample level's materials and textures: a tiled floor, a brick wall and a plank ceiling,
 // each a 64 x 64 CMPR texture without mip maps under a material that modulates it with the
 // vertex colours; and glass, untextured, drawn deferred and blended by its vertex colours' alpha.
-// Then the materials the engine itself loads by name (AddDropShadow).
+// Then the materials the engine itself loads by name (AddDropShadow, AddLighterMaterials).
 
 #include <cstdint>
 
@@ -117,5 +117,5 @@ bool SampleLevel::Resources(std::vector<PackEntry>& materials, std::vector<PackE
     for (const SurfaceLook& look : kLooks)
         if (!AddLook(look, materials, textures))
             return false;
-    return AddDropShadow(materials, textures);
+    return AddDropShadow(materials, textures) && AddLighterMaterials(materials, textures);
 }
