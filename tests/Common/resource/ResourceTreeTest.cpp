@@ -202,8 +202,15 @@ TEST_F(ResourceTest, AHandleOfAClassWithoutATreeIsReadAsNull)
     EXPECT_TRUE(dialogs.Saw("Resource handle of an unknown resource class"));
 }
 
+// Models stand for any class with private trees: their own class lies above resources, so here
+// they are raw resources that keep the bytes of their files.
+const RawResource::Kind kRawModel = {
+    {8005, "GeometryModel", nullptr, sizeof(RawResource), CLASSOF(Resource), nullptr, nullptr, nullptr},
+    RawResource::FORM_CHUNK, ArchiveMagic("gm_e"), ArchiveMagic("gm_g"), GeometryModelVersions};
+
 TEST_F(ResourceTest, DeletingATreeKeepsResourcesThatAreStillReferenced)
 {
+    const Resource::Maker previous = Resource::InstallMaker(8005, [] { return static_cast<Resource*>(new RawResource(kRawModel)); });
     disc.File("Graphics/Entities/Projects/Meshes/hero/run.gm", Chunk(ArchiveMagic("gm_g"), 6, "run"));
     ASSERT_TRUE(disc.Insert());
     ResourceTree* typed = G_ResourceDirectory.NewResourceTree(8005, DataPaths::szMeshResourceRelativePath, 0x800);
@@ -224,6 +231,7 @@ TEST_F(ResourceTest, DeletingATreeKeepsResourcesThatAreStillReferenced)
     EXPECT_EQ(G_ResourceDirectory.Stats(8005).m_dwMemoryUsed, 0u);
     G_ResourceDirectory.DeleteResourceTree(hero);
     EXPECT_TRUE(dialogs.Saw("Hey, you tried to delete a ResourceTree that wasn't in the ResourceDirectory!"));
+    Resource::InstallMaker(8005, previous);
 }
 
 TEST_F(ResourceTest, APrivateTreeMustLieBelowAClassTreeWithACommonRoot)

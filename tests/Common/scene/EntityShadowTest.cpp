@@ -282,14 +282,13 @@ public:
     LightProbeModel()
     {
         m_Flags.SetFlags(Resource::Dynamic);
-        m_aAppearances.Allocate(1);
+        GMAppearances.Allocate(1);
     }
 
     Light* m_pLight = nullptr;
     mutable std::vector<f32> m_afSeen;
 
-protected:
-    void Draw(const MeshGeometry&) const override { m_afSeen.push_back(m_pLight->shadowFactor); }
+    void Render(GeometryModelContext&) const override { m_afSeen.push_back(m_pLight->shadowFactor); }
 };
 
 // The world with an entity of three bones one unit apart along x at the origin, shadowed per
