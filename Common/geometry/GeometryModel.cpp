@@ -6,8 +6,6 @@
 #include "Common/geometry/SecondaryController.h"
 #include "Common/render/Transformer.h"
 
-VEK_DEFINE_ABSTRACT_CLASS(GeometryModel, Resource, "GeometryModel")
-
 u16 MeshFace::remap[3];
 u16 MeshFace::remapTex[3];
 u32 MeshFace::remapNorm;
@@ -26,12 +24,6 @@ const GeometryModel* GeometryModel::Lock(const ResourceHandle& h)
         return nullptr;
     Resource* p = h->Lock();
     return p && p->IsA(CLASSOF(GeometryModel)) ? static_cast<const GeometryModel*>(p) : nullptr;
-}
-
-void GeometryModel::Serialize(Archive& ar)
-{
-    if (ar.IsLoading())
-        ar.Fail();
 }
 
 void GeometryModel::AddBounds(AxisAlignedBoundingBox& box, const Matrix3* pBoneMatrices, int nMatrices) const

@@ -101,7 +101,10 @@ struct MeshTexSubstitution
 
 class GeometryModel : public Resource
 {
-    VEK_DECLARE_ABSTRACT_CLASS(GeometryModel)
+    VEK_DECLARE_CLASS(GeometryModel)
+
+    GeometryModel() = default;
+    ~GeometryModel() override;
 
     // The model a handle names, locked (loaded at once when needed); null when there is none, it
     // cannot be loaded or it is not a model.
@@ -114,6 +117,8 @@ class GeometryModel : public Resource
     // Frees the model's data and gives its size back to the class budget; bKeepSkin keeps the
     // vertex bones and skin stream.
     void Destroy(bool bKeepSkin);
+    // Unloads the model when the resource system evicts it.
+    void Discard() override;
     // The object's own size, or with bDeep its heap data too (what the class budget counts).
     u32 GetSizeof(bool bDeep) const;
 
@@ -140,6 +145,8 @@ class GeometryModel : public Resource
     // step goes lower, so the chain ends.
     u16 ResolveCorner(u16 v, u16* pTex, u32* pNorm, int lodvertices) const;
     int VertexCount() const { return Vertices.Count(); }
+    // How many bone matrices an instance needs: past the skin stream's last bone and every bound's.
+    int BonesNeeded() const;
 
     // Level-of-detail tables (stored element i describes vertex m_nLodBase + i).
     u16 m_nLodBase = 0;
@@ -161,6 +168,7 @@ class GeometryModel : public Resource
     u8 m_nReserved1 = 0;
     u8 m_nReserved2 = 0;
     u8 m_bHasSecondary = 0;
+    u32 m_dwAccounted = 0;               // what the last read added to the class budget
 
     // Shared by all models: the last prepared instance's deformed positions, the normals secondary
     // physics made for it, and its per-vertex normal map (255 keeps the model's normal), or null.
@@ -191,6 +199,31 @@ protected:
     virtual void Draw(const MeshGeometry& mesh) const {}
 
 private:
+    void SerializeBody(Archive& ar, u16 wVersion);
+    void SerializeAppearances(Archive& ar);
+    void SerializeSkin(Archive& ar);
+    void SerializeSecondary(Archive& ar);
+    void DeleteSecondary();
+    u32 SecondarySize() const;
+    // Checks every count and index read from the file; false (reported) refuses the model.
+    bool Validate() const;
+    bool ValidateFaces() const;
+    bool ValidateAppearances() const;
+    bool ValidateSkinStream() const;
+    // Texture-coordinate indices go below this (a model without coordinates uses index 0 only).
+    int TexCoordLimit() const { return TexCoords.Count() > 0 ? TexCoords.Count() : 1; }
+    // The stored lengths of the level-of-detail tables.
+    struct LodTableCounts
+    {
+        u16 m_wVertexCounts, m_wVertexRemap, m_wTexRemap, m_wNormalRemap;
+    };
+    LodTableCounts LodCounts() const;
+    u16 ChangeTableLength(const u16* pTable) const;
+    bool ValidateLod(const LodTableCounts& counts) const;
+    bool ValidateChanges(const u16* pTable, u16 wLength, int nIndexLimit) const;
+    // The heap data the class budget counts.
+    u32 HeapSize() const;
+
     void GetVerticesTestSide(GeometryModelContext& ctx) const;
     static void Place(const GeometryModelContext& ctx);
 };

@@ -39,3 +39,55 @@ u16 GeometryModel::ResolveCorner(u16 v, u16* pTex, u32* pNorm, int lodvertices) 
     }
     return v;
 }
+
+u16 GeometryModel::ChangeTableLength(const u16* pTable) const
+{
+    return pTable ? u16(pTable[Vertices.Count() - m_nLodBase] - m_nLodBase) : 0;
+}
+
+GeometryModel::LodTableCounts GeometryModel::LodCounts() const
+{
+    return {u16(m_pLodVertexCounts ? m_nLodLevels + 1 : 0), u16(m_pLodVertexRemap ? Vertices.Count() - m_nLodBase : 0),
+            ChangeTableLength(m_pLodTexRemap), ChangeTableLength(m_pLodNormalRemap)};
+}
+
+bool GeometryModel::ValidateLod(const LodTableCounts& counts) const
+{
+    const int nVertices = Vertices.Count();
+    bool bGood = m_nLodBase <= nVertices;
+    if (bGood && m_pLodVertexRemap)
+    {
+        bGood = counts.m_wVertexCounts > 0 && counts.m_wVertexRemap == nVertices - m_nLodBase;
+        for (int k = 0; bGood && k < counts.m_wVertexCounts; ++k)
+            bGood = m_pLodVertexCounts[k] >= m_nLodBase && m_pLodVertexCounts[k] <= nVertices;
+        // Every vertex collapses into a lower one, so every chain ends.
+        for (int i = 0; bGood && i < counts.m_wVertexRemap; ++i)
+            bGood = m_pLodVertexRemap[i] < m_nLodBase + i;
+        bGood = bGood && ValidateChanges(m_pLodTexRemap, counts.m_wTexRemap, TexCoordLimit()) &&
+                ValidateChanges(m_pLodNormalRemap, counts.m_wNormalRemap, 1 << 10);
+    }
+    if (!bGood)
+        ErrorDialog("Bad level-of-detail tables in GeometryModel::Serialize()", __FILE__, __LINE__);
+    return bGood;
+}
+
+bool GeometryModel::ValidateChanges(const u16* pTable, u16 wLength, int nIndexLimit) const
+{
+    if (!pTable)
+        return true;
+    // Positions of the change lists, one per vertex from the base and one for the end, then the
+    // lists themselves: each list lies after the positions, inside the table, in pairs.
+    const int nHead = Vertices.Count() - m_nLodBase + 1;
+    if (wLength < nHead || pTable[nHead - 1] - m_nLodBase != wLength)
+        return false;
+    for (int i = 0; i + 1 < nHead; ++i)
+    {
+        const int start = pTable[i] - m_nLodBase, end = pTable[i + 1] - m_nLodBase;
+        if (start < nHead || end < start || (end - start) % 2 != 0)
+            return false;
+    }
+    for (int p = pTable[0] - m_nLodBase + 1; p < wLength; p += 2)
+        if (pTable[p] >= nIndexLimit)
+            return false;
+    return true;
+}

@@ -202,7 +202,7 @@ AxisAlignedBoundingBox Entity::CalculateBounds()
             pModel->AddBounds(box, pMatrices, MatrixCount());
     }
     for (SecondaryController* c = FirstSecondary(mControllers.Ptr()); c; c = FirstSecondary(c->m_hNext.Ptr()))
-        box.Add(c->Bounds());
+        box.Add(c->m_Bounds);
     if (IsEmpty(box))
         box = AxisAlignedBoundingBox{pMatrices[0].GetTranslation(), pMatrices[0].GetTranslation()};
     return box;

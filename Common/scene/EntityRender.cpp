@@ -86,7 +86,7 @@ void Entity::RenderSkeleton(GeometryModelContext& ctx)
     if (mGeneralFlags.TestFlags(GF_DROP_SHADOW))
         RenderCheapShadow();
     for (SecondaryController* c = FirstSecondary(mControllers.Ptr()); c; c = FirstSecondary(c->m_hNext.Ptr()))
-        c->m_bInUse = 0;
+        c->m_flags.ClearFlags(SecondaryController::CONTROLLER_USED);
     ctx.pOwner = this;
     ctx.pMatrices = Matrices();
     ctx.pBones = SkeletonBones();
@@ -111,7 +111,7 @@ void Entity::DestroyUnusedSecondaries()
     while (c)
     {
         SecondaryController* next = FirstSecondary(c->m_hNext.Ptr());
-        if (!c->m_bInUse)
+        if (!c->m_flags.TestFlags(SecondaryController::CONTROLLER_USED))
             c->Destroy();
         c = next;
     }

@@ -5,6 +5,7 @@
 #include "Common/anim/Animation.h"
 #include "Common/anim/ExtraAnim.h"
 #include "Common/anim/PACInfo.h"
+#include "Common/geometry/GeometryModel.h"
 #include "Common/object/BaseController.h"
 #include "Common/object/BaseObject.h"
 #include "Common/object/Class.h"
@@ -19,7 +20,7 @@ namespace
 {
 // Controller classes whose subsystems are not built yet; each leaves this list when it lands.
 const std::set<u32> kControllersToCome = {
-    2000, 2003, 2004, 2005, 2008, 2009, 2010, 2014, 2015, 2016, 2020, 2021, 2024,
+    2000, 2003, 2004, 2005, 2008, 2009, 2010, 2014, 2015, 2016, 2020, 2021,
     2026, 2030, 2031, 2038, 2040, 2041,
 };
 // Object classes whose subsystems are not built yet.
@@ -89,4 +90,5 @@ TEST(ClassRegistry, EveryAnimationRecordClassIsRegistered)
     for (u32 id = 2532; id <= 2534; ++id)
         EXPECT_TRUE(Registered(id, CLASSOF(BasePACInfo))) << id;
     EXPECT_TRUE(Registered(8006, CLASSOF(Animation)));
+    EXPECT_TRUE(Registered(8005, CLASSOF(GeometryModel)));
 }

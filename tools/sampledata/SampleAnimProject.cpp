@@ -4,6 +4,7 @@
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Archive.h"
 #include "Common/resource/ResourceSystem.h"
+#include "tools/sampledata/SampleCharacter.h"
 
 namespace
 {
@@ -58,7 +59,7 @@ bool SampleAnimProject::Build()
         return false;
     s.Animations[0] = s.m_pAnimResourceTree->Add(kIdleName);
     s.m_pSettings = new SkeletonSettings;
-    return true;
+    return SampleCharacter::AddMeshSet(s);
 }
 
 void SampleAnimProject::WriteProject(Archive& ar)

@@ -64,6 +64,9 @@ void AddGlass(Builder& level);
 void AddVolumes(Builder& level);
 // The mound on the floor of the second room, a patch surface (SamplePatch.cpp).
 void AddPatch(Builder& level);
+// The sample character standing in the second room, an entity of the sample skeleton playing its
+// idle animation (SampleCharacter.cpp). Build leaves it out until the level's golden image shows it.
+void AddCharacter(Builder& level);
 
 // The volume boxes' layout, which the tests check against the level read back. The group stands
 // at kPosition in room 1 (its pose turns nothing); its points are the box corners on the grid x

@@ -10,7 +10,8 @@
 // texture folder and the sample time bar (SampleTimeBar.h) in "ScriptSource". Every file but the
 // textures is written by the engine's own archive, resource and scene code; the textures by the
 // tools' texture writer. The animation project "Graphics\Entities\Projects\AnimProject.vkf"
-// (SampleAnimProject.h) is written too, its idle animation in the pack.
+// (SampleAnimProject.h) is written too, its idle animation and the sample character's model
+// (SampleCharacter.h) in the pack.
 
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include "tools/packbuilder/PackBuilder.h"
 #include "Common/anim/Skeleton.h"
 #include "tools/sampledata/SampleAnimProject.h"
+#include "tools/sampledata/SampleCharacter.h"
 #include "tools/sampledata/SampleFont.h"
 #include "tools/sampledata/SampleLevel.h"
 #include "tools/sampledata/SampleTimeBar.h"
@@ -114,6 +116,14 @@ bool IdleBytes(const fs::path& scratch, std::string& bytes)
     return ReadBack(scratch, written, bytes);
 }
 
+// The sample character's model: the "gm_g" chunk the model writes itself.
+bool ModelBytes(const fs::path& scratch, std::string& bytes)
+{
+    const bool written =
+        WriteArchive(scratch, 0, nullptr, SampleCharacter::WriteModel, Archive::Headerless | Archive::GameFormat);
+    return ReadBack(scratch, written, bytes);
+}
+
 bool WriteAnimProject(const fs::path& projects)
 {
     const u16 versions[] = {SampleAnimProject::kVersion, 0};
@@ -137,6 +147,9 @@ bool WritePackAndConfig(const fs::path& resources)
     PackRoot animations{SampleAnimProject::IdleFolder(), {{SampleAnimProject::kIdleName, {}}}};
     if (!IdleBytes(resources / "idle.anm.tmp", animations.entries[0].bytes))
         return false;
+    PackRoot meshes{SampleCharacter::MeshFolder(), {{SampleCharacter::kModelName, {}}}};
+    if (!ModelBytes(resources / "model.gmf.tmp", meshes.entries[0].bytes))
+        return false;
     const std::vector<std::uint8_t> font = SampleFont::File();
     if (font.empty())
         return Fail("cannot encode the font");
@@ -144,7 +157,7 @@ bool WritePackAndConfig(const fs::path& resources)
     if (!SampleLevel::Resources(materials.entries, textures.entries))
         return Fail("cannot encode the sample level's textures");
     std::string error;
-    if (!WritePack((resources / kPackName).string().c_str(), {materials, textures, scripts, animations}, true, error))
+    if (!WritePack((resources / kPackName).string().c_str(), {materials, textures, scripts, animations, meshes}, true, error))
         return Fail(error);
     std::ofstream config(resources / "GameCube.cfg", std::ios::binary);
     config << kPackName << '\n';

@@ -2,9 +2,9 @@
 
 #include "Common/geometry/GeometryModelFaceCB.h"
 #include "Common/math/CompressedNormal.h"
-#include "tests/Common/geometry/GeometryModelTestSupport.h"
+#include "tests/Common/geometry/ModelDrawTestSupport.h"
 
-using namespace geomtest;
+using namespace drawtest;
 namespace Mask = GeometryModelFaceMask;
 
 namespace

@@ -233,9 +233,9 @@ TEST_F(EntityRender, SecondaryPhysicsIsDestroyedTheFirstFrameNoDrawnModelUsesIt)
     RecordingModel* coarse = BuildModel({{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 2}}, {TestMaterial(false)}, {1});
     for (int lod = 1; lod < 4; ++lod)
         TestSkeleton::Descriptor(0, 0).ahGeometryModel[lod] = ResourceHandle(coarse);
-    Handle<TestPhysics> physics = BaseController::Construct<TestPhysics>();
+    Handle<SecondaryController> physics = BaseController::Construct<SecondaryController>();
     physics->SetOwner(Handle<ControlledObject>(m_hEntity.Ptr()), 0);
-    physics->m_Box = Box3(20, 5, 5, 21, 6, 7);
+    physics->m_Bounds = Box3(20, 5, 5, 21, 6, 7);
     fine->m_pPhysics = physics.Ptr();
     // Its box is part of the bounds.
     ExpectNear(m_hEntity->CalculateBounds().m_vecMax, Vector3(21, 6, 7));

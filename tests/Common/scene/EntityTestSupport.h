@@ -32,7 +32,7 @@ protected:
     void Draw(const MeshGeometry& mesh) const override
     {
         if (m_pPhysics)
-            m_pPhysics->m_bInUse = 1;
+            m_pPhysics->m_flags.SetFlags(SecondaryController::CONTROLLER_USED);
         m_aDrawn.push_back(*mesh.pContext);
         m_anShadowMode.push_back(Lighter::shadowMode);
     }
@@ -51,16 +51,6 @@ public:
                 *static_cast<f32*>(dof.m_pDOFs[i].m_pValue) = m_fAlpha;
     }
     f32 m_fAlpha = 0.4f;
-};
-
-// Secondary physics with a box of the test's choosing.
-class TestPhysics : public SecondaryController
-{
-public:
-    static inline const Class StaticClass = TestClass(2944, "TestPhysics", CLASSOF(SecondaryController));
-    const Class* DynamicClass() const override { return &StaticClass; }
-    AxisAlignedBoundingBox Bounds() const override { return m_Box; }
-    AxisAlignedBoundingBox m_Box{};
 };
 
 struct TestFace

@@ -1,0 +1,26 @@
+#pragma once
+// The sample character: the sample skeleton's one mesh set hangs a skinned model on the root bone
+// at all four detail levels. The model, "Sample.gmf" in the skeleton's private mesh folder of the
+// sample pack, is three boxes, legs on the root, a body on the body bone and a head on the head
+// bone, each given in its bone's space and moved by that bone alone (a skin stream covering every
+// vertex), with one bound per bone and one appearance of one render state in one colour drawn with
+// a sample material. SampleLevel::AddCharacter places an entity of the skeleton playing "idle".
+
+#include <string>
+
+class Archive;
+class Skeleton;
+
+namespace SampleCharacter
+{
+constexpr const char* kModelName = "Sample.gmf";
+constexpr int kVerticesPerBox = 8;
+constexpr int kFacesPerBox = 12;
+
+// Gives the skeleton its mesh set, naming the model in the skeleton's mesh tree (made here).
+bool AddMeshSet(Skeleton& s);
+// The model's "gm_g" chunk, written with the model's own Serialize into a game-format archive.
+void WriteModel(Archive& ar);
+// The pack folder the model lies in.
+std::string MeshFolder();
+}
