@@ -11,10 +11,6 @@
 class Archive;
 class SecondaryData;
 
-// Renames a particle reference for the editing tools' removal operations: from becomes to, and
-// with bSwap to becomes from.
-void RenameSecondaryIndex(u16& index, u16 from, u16 to, bool bSwap);
-
 class SecondaryFooting : public Flags8
 {
 public:
@@ -68,34 +64,38 @@ protected:
     virtual Vector3 Target() const = 0;
 };
 
-class SecondaryFootingParticleStatic : public SecondaryFootingTargeted
+// The kinds standing on a particle.
+template <class Base>
+class SecondaryFootingOnParticle : public Base
 {
 public:
-    u32 GetSizeof(bool) const override { return sizeof(*this); }
     void NotifyResequenceParticle(u16 from, u16 to, bool bSwap) override;
     bool FindParticle(u16 particle) const override { return particle == m_iParticle; }
     void Serialize(Archive& ar) override;
     bool IndicesValid(const SecondaryData& data) const override;
 
     u16 m_iParticle = 0xFFFF;
+};
+
+// The rest place of a particle on its bone.
+class SecondaryFootingParticleStatic : public SecondaryFootingOnParticle<SecondaryFootingTargeted>
+{
+public:
+    u32 GetSizeof(bool) const override { return sizeof(*this); }
 
 protected:
     Vector3 Target() const override;
 };
 
-class SecondaryFootingParticleDynamic : public SecondaryFooting
+// A particle's simulated position, taken at each micro-step.
+class SecondaryFootingParticleDynamic : public SecondaryFootingOnParticle<SecondaryFooting>
 {
 public:
     const Vector3& GetPosition() const override { return m_vPosition; }
     u32 GetSizeof(bool) const override { return sizeof(*this); }
     void NotifyMicroStart(float t) override;
     void NotifyReset() override { NotifyMicroStart(0.0f); }
-    void NotifyResequenceParticle(u16 from, u16 to, bool bSwap) override;
-    bool FindParticle(u16 particle) const override { return particle == m_iParticle; }
-    void Serialize(Archive& ar) override;
-    bool IndicesValid(const SecondaryData& data) const override;
 
-    u16 m_iParticle = 0xFFFF;
     Vector3 m_vPosition = Vector3::Zero;
 };
 

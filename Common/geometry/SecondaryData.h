@@ -58,6 +58,8 @@ public:
     void ResequenceParticle(u16 from, u16 to, bool bSwap);
     void ResequenceConnector(u8 from, u8 to, bool bSwap);
     void ResequenceCollision(u8 from, u8 to, bool bSwap);
+    // Deletes particle i with everything that holds it; the particles after it move down one slot.
+    void RemoveParticle(u16 i);
     // Deletes element i, moving the last one into its slot.
     void RemoveConnector(u8 i);
     void RemoveSpring(u16 i);
@@ -69,6 +71,8 @@ public:
     SecondaryCollision* GetCollision(u8 i) const { return m_pCollision[i]; }
     SecondaryConnector* GetConnector(u8 i) const { return m_pConnector[i]; }
     SecondaryMesh* GetMesh(u8 i) const { return m_pMesh[i]; }
+    // The slot of a mesh of this data, or -1.
+    int IndexOfMesh(const SecondaryMesh* pMesh) const;
     // The mesh producing model vertex i, or VERT_NO_MESH.
     u8 GetVertMesh(int i) const { return m_pVertMesh[i]; }
 
@@ -108,7 +112,11 @@ private:
     bool SerializeMeshes(Archive& ar);
     bool SerializeVertices(Archive& ar);
     void FixOldAnchors();
-    bool IndicesValid() const;
+    // What makes the data read unusable, or null.
+    const char* FindFault() const;
+    const char* FindParticleFault() const;
+    const char* FindSpringFault() const;
+    const char* FindMeshFault() const;
     bool ChainsEnd() const;
     bool StreamValid() const;
 };

@@ -15,6 +15,29 @@ class SecondaryData;
 
 // Moves bytes the block keeps for fields nobody reads: read and dropped, written as zeros.
 void SecondaryPad(Archive& ar, u32 nBytes);
+// Renames an element reference for the editing tools' removal operations: from becomes to, and
+// with bSwap to becomes from.
+template <class T>
+void RenameSecondaryIndex(T& index, T from, T to, bool bSwap)
+{
+    if (index == from)
+        index = to;
+    else if (bSwap && index == to)
+        index = from;
+}
+
+// A new element of the kind-th class of a family, or null past them.
+template <class Base, class... Classes>
+Base* NewSecondaryElement(u8 kind)
+{
+    Base* p = nullptr;
+    u8 i = 0;
+    ((p = i++ == kind ? static_cast<Base*>(new Classes) : p), ...);
+    return p;
+}
+
+// Refuses the block being read: reports text, fails the archive and returns false.
+bool SecondaryRefuse(Archive& ar, const char* text);
 
 // One simulated point. The flag byte is stored with it; bit 7 is the editor's and cleared on reading.
 class SecondaryParticle : public Flags8

@@ -100,6 +100,8 @@ public:
     virtual bool FindIndex(u16 particle, int& slot) const = 0;
 
     u8 GetTypeIndex() const { return TestFlags(TYPE_MASK); }
+    // The spring-type kind the class serves.
+    virtual u8 Kind() const = 0;
 
 protected:
     // The stiffness of the spring's type in the running controller's data.
@@ -125,6 +127,7 @@ class SecondarySpringSpanning : public SecondarySpringTwoEnds
 public:
     bool ResolveForce(SecondaryState* pState) override;
     u32 GetSizeof(bool) const override { return sizeof(*this); }
+    u8 Kind() const override { return SecondarySpringType::SPANNING; }
     f32 GetRestLen() const { return m_fRestLength; }
 };
 
@@ -134,6 +137,7 @@ public:
     bool ResolveConstraint(SecondaryState* pState) override;
     bool EXPTResolveConstraint(SecondaryState* pState, int level) override;
     u32 GetSizeof(bool) const override { return sizeof(*this); }
+    u8 Kind() const override { return SecondarySpringType::SEPARATING; }
 };
 
 class SecondarySpringConverging : public SecondarySpring
@@ -142,6 +146,7 @@ public:
     bool ResolveForce(SecondaryState* pState) override;
     void Serialize(Archive& ar) override;
     u32 GetSizeof(bool) const override { return sizeof(*this); }
+    u8 Kind() const override { return SecondarySpringType::CONVERGING; }
     bool IsFixed() const override;
     void SetIndex(u16 particle, int) override { m_iParticle = particle; }
     u16 GetIndex(int) const override { return m_iParticle; }
