@@ -123,7 +123,7 @@ TEST_F(SecondaryStep, AWarpResetsAtTheOwnersNewPlace)
     m_hController->PostAnimate(0.01f);
     MoveOwner({0, 50, 0});
     m_hController->PostAnimate(0.01f);
-    ExpectNear(P(0), Vector3::Zero) << "a fixed particle stays where it was";
+    ExpectNear(P(0), Vector3::Zero); // a fixed particle stays where it was
     m_hController->NotifyWarp(true);
     EXPECT_GT(m_hController->m_Bounds.m_vecMin.x, m_hController->m_Bounds.m_vecMax.x);
     m_hController->PostAnimate(0.01f);
@@ -237,7 +237,6 @@ TEST_F(SecondaryStep, BindingRefusesDataItCannotSimulate)
         EXPECT_EQ(h->GetData(), nullptr) << c.name;
         EXPECT_EQ(h->GetState(), nullptr) << c.name;
         EXPECT_FALSE(dialogs.Quiet()) << c.name;
-        if (c.report)
-            EXPECT_TRUE(dialogs.Saw(c.report)) << c.name;
+        EXPECT_TRUE(!c.report || dialogs.Saw(c.report)) << c.name;
     }
 }

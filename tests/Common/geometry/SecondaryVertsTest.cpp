@@ -114,7 +114,8 @@ TEST_F(SecondaryVerts, AMovedOwnerLeftUndrawnIsResetBeforeItsVertices)
         MoveOwner({0, 40, 0});
         m_World.m_nFrame = 10 + gap;
         const std::vector<Vector3> dst = Generate({{0, 0, 0}}, 1, nullptr);
-        ExpectNear(dst[0], gap > 2 ? Vector3(0, 40, 0) : Vector3::Zero) << gap;
+        SCOPED_TRACE(gap);
+        ExpectNear(dst[0], gap > 2 ? Vector3(0, 40, 0) : Vector3::Zero);
         EXPECT_EQ(m_hController->m_nLastFrame, 10 + gap);
         m_hController->Destroy();
     }
