@@ -1,10 +1,6 @@
 #include "Common/geometry/GeometryModel.h"
 
-#include <cmath>
-
-#include "Common/base/Archive.h"
 #include "Common/geometry/SecondaryController.h"
-#include "Common/render/Transformer.h"
 
 u16 MeshFace::remap[3];
 u16 MeshFace::remapTex[3];
@@ -24,47 +20,4 @@ const GeometryModel* GeometryModel::Lock(const ResourceHandle& h)
         return nullptr;
     Resource* p = h->Lock();
     return p && p->IsA(CLASSOF(GeometryModel)) ? static_cast<const GeometryModel*>(p) : nullptr;
-}
-
-void GeometryModel::AddBounds(AxisAlignedBoundingBox& box, const Matrix3* pBoneMatrices, int nMatrices) const
-{
-    const int bone = m_nBone >= 0 && m_nBone < nMatrices ? m_nBone : 0;
-    box.Add(m_Bounds, &pBoneMatrices[bone]);
-}
-
-const MeshAppearance* GeometryModel::Appearance(u32 i) const
-{
-    return i < u32(m_aAppearances.Count()) ? &m_aAppearances[int(i)] : nullptr;
-}
-
-const MeshTexSubstitution* GeometryModel::Substitutions(u16 vertex, int& n) const
-{
-    n = 0;
-    if (vertex + 1 >= m_anSubstStart.Count())
-        return nullptr;
-    const int start = m_anSubstStart[vertex];
-    const int end = m_anSubstStart[vertex + 1];
-    if (start < 0 || end > m_aSubst.Count() || start >= end)
-        return nullptr;
-    n = end - start;
-    return &m_aSubst[start];
-}
-
-void GeometryModel::GetVerticesTestSide(GeometryModelContext& ctx) const
-{
-    u32 n = u32(FullVertexCount());
-    if (IsProgressive() && ctx.lodfactor < 1.0f)
-        n = u32(std::ceil(f32(n) * (ctx.lodfactor > 0.0f ? ctx.lodfactor : 0.0f)));
-    ctx.lodvertices = n;
-    ctx.pVertices = m_avPositions.Count() > 0 ? &m_avPositions[0] : nullptr;
-    ctx.bModelVerts = 1;
-    ctx.bWorldVerts = 0;
-    ctx.bWorldLight = 0;
-    ctx.bSecondary = 0;
-}
-
-void GeometryModel::Place(const GeometryModelContext& ctx)
-{
-    const bool bBoneSpace = !ctx.bWorldVerts && ctx.pMatrices;
-    Transformer::SetModelPos(bBoneSpace ? &ctx.pMatrices[ctx.boneindex] : nullptr, false, false, false);
 }

@@ -73,32 +73,6 @@ struct GeometryBound
     u32 m_dwBone = 0;
 };
 
-struct MeshTexCoord
-{
-    f32 u, v;
-};
-
-// A run of faces drawn with one material state.
-struct MeshRenderState
-{
-    u16 m_nFirstFace = 0;
-    u16 m_nFaceCount = 0;
-    MaterialState m_MaterialState;
-};
-
-struct MeshAppearance
-{
-    OneAllocArray<MeshRenderState> m_aStates;
-};
-
-// A texture-coordinate substitution of a collapsed vertex: a face corner using texture index
-// m_nOld takes m_nNew.
-struct MeshTexSubstitution
-{
-    u16 m_nOld;
-    u16 m_nNew;
-};
-
 class GeometryModel : public Resource
 {
     VEK_DECLARE_CLASS(GeometryModel)
@@ -178,26 +152,6 @@ class GeometryModel : public Resource
     static Vector3 NormalBuffer[kMaxDeformedVertices];
     static const u8* NormalOverride;
 
-    // Test-side model form the entity code still reads; the reader's real fields above replace it.
-    bool IsProgressive() const { return m_anCollapse.Count() > 0; }
-    int FullVertexCount() const { return m_avPositions.Count(); }
-    const MeshAppearance* Appearance(u32 i) const;
-    const MeshTexSubstitution* Substitutions(u16 vertex, int& n) const;
-    virtual void AddBounds(AxisAlignedBoundingBox& box, const Matrix3* pBoneMatrices, int nMatrices) const;
-    OneAllocArray<Vector3> m_avPositions;
-    OneAllocArray<MeshTexCoord> m_aTexCoords;
-    OneAllocArray<MeshFace> m_aFaces;
-    OneAllocArray<MeshAppearance> m_aAppearances;
-    OneAllocArray<u16> m_anCollapse;
-    OneAllocArray<u16> m_anSubstStart;
-    OneAllocArray<MeshTexSubstitution> m_aSubst;
-    OneAllocArray<u8> m_anVertexBone;
-    AxisAlignedBoundingBox m_Bounds{};
-    s16 m_nBone = 0;
-
-protected:
-    virtual void Draw(const MeshGeometry& mesh) const {}
-
 private:
     void SerializeBody(Archive& ar, u16 wVersion);
     void SerializeAppearances(Archive& ar);
@@ -223,9 +177,6 @@ private:
     bool ValidateChanges(const u16* pTable, u16 wLength, int nIndexLimit) const;
     // The heap data the class budget counts.
     u32 HeapSize() const;
-
-    void GetVerticesTestSide(GeometryModelContext& ctx) const;
-    static void Place(const GeometryModelContext& ctx);
 };
 
 // The secondary-physics controller that produced the current deformed vertices; null between draws.

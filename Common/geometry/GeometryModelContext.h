@@ -12,8 +12,6 @@ class Matrix3;
 struct Bone;
 struct GMRenderState;
 struct MeshGeometry;
-struct MeshRenderState;
-struct MeshTexCoord;
 
 // A collision request riding on a model context: instead of drawing, the model hands the prepared
 // instance to the callback. Whoever asks puts this first in its own context (the entity's
@@ -58,11 +56,6 @@ struct MeshGeometry
     const Vector2* pTexCoords = nullptr;         // the model's texture coordinates, or kNoTexCoord
     const Vector4* pColour = nullptr;            // the only colour of the current state, when it has one
     s32 colourcursor = 0;                        // three times the face's index within its state
-
-    // Test-side model form the entity code still reads; goes with it.
-    const MeshRenderState* m_pStates = nullptr;
-    int m_nStates = 0;
-    const MeshTexCoord* m_pTexCoords = nullptr;
 
     // Stands in for the texture coordinates of a model that has none.
     static const Vector2 kNoTexCoord;

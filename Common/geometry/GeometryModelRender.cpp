@@ -113,31 +113,6 @@ void RenderSecondary()
 
 void GeometryModel::Render(GeometryModelContext& ctx) const
 {
-    // Until the entity code reads the model's own data, its models come in the test-side form.
-    if (GMAppearances.Count() == 0 && m_aAppearances.Count() > 0)
-    {
-        const MeshAppearance* pAppearance = Appearance(ctx.appearanceindex);
-        if (!pAppearance)
-            return;
-        GetVerticesTestSide(ctx);
-        MeshGeometry mesh;
-        mesh.pModel = this;
-        mesh.m_nStates = pAppearance->m_aStates.Count();
-        mesh.m_pStates = mesh.m_nStates > 0 ? &pAppearance->m_aStates[0] : nullptr;
-        mesh.pContext = &ctx;
-        mesh.pVerts = ctx.pVertices;
-        mesh.m_pTexCoords = m_aTexCoords.Count() > 0 ? &m_aTexCoords[0] : nullptr;
-        if (ctx.pECC)
-        {
-            ctx.pECC->m_pfnCallback(&mesh);
-            return;
-        }
-        Place(ctx);
-        if (GeometryModelWorld* pWorld = GeometryModelWorld::Get(); pWorld && ctx.pOwner)
-            pWorld->ReceiveShadows(*ctx.pOwner);
-        Draw(mesh);
-        return;
-    }
     if (ctx.appearanceindex >= u32(GMAppearances.Count()))
     {
         AssertDialog("rGMC.appearanceindex<GMAppearances.Count()", __FILE__, __LINE__);

@@ -8,6 +8,7 @@
 #include "Common/base/Diagnostics.h"
 #include "Common/base/GeneralLog.h"
 #include "Common/geometry/GeometryModel.h"
+#include "Common/geometry/SecondaryData.h"
 #include "Common/object/Name.h"
 #include "Common/resource/ResourceSystem.h"
 
@@ -212,21 +213,30 @@ void GeometryModel::SerializeSecondary(Archive& ar)
 {
     u8 bSecondary = m_pSecondary != nullptr;
     ar.Serialize(bSecondary);
-    if (ar.IsWriting() || !bSecondary)
+    if (!bSecondary || ar.IsFailed())
         return;
-    ErrorDialog("Secondary-physics data cannot be read in GeometryModel::Serialize()", __FILE__, __LINE__);
-    ar.Fail();
+    if (ar.IsLoading())
+    {
+        m_pSecondary = new SecondaryData;
+        if (!m_pSecondary)
+            return ar.Fail();
+        m_pSecondary->Create(this, Vertices.Count());
+        m_bHasSecondary = 1;
+    }
+    if (!m_pSecondary->Serialize(ar))
+        ar.Fail();
 }
 
 void GeometryModel::DeleteSecondary()
 {
+    delete m_pSecondary;
     m_pSecondary = nullptr;
     m_bHasSecondary = 0;
 }
 
 u32 GeometryModel::SecondarySize() const
 {
-    return 0;
+    return m_pSecondary ? m_pSecondary->GetSizeof(true) : 0;
 }
 
 void GeometryModel::SerializeLod(Archive& ar)

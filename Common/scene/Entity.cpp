@@ -198,8 +198,8 @@ AxisAlignedBoundingBox Entity::CalculateBounds()
     {
         // Always the finest model, whatever level is drawn.
         const GeometryModel* pModel = GeometryModel::Lock(pDesc[i].ahGeometryModel[0]);
-        if (pModel)
-            pModel->AddBounds(box, pMatrices, MatrixCount());
+        if (pModel && pModel->BonesNeeded() <= MatrixCount())
+            pModel->AddBounds(box, pMatrices);
     }
     for (SecondaryController* c = FirstSecondary(mControllers.Ptr()); c; c = FirstSecondary(c->m_hNext.Ptr()))
         box.Add(c->m_Bounds);

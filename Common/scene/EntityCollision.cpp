@@ -21,62 +21,44 @@ struct FaceCorners
     u16 m_anTexCoord[3];
 };
 
-// Follows a corner down the collapse chain until it names a vertex in use, taking the texture
-// substitution of each vertex it leaves. False when the chain does not end in a used vertex.
-bool RemapCorner(const GeometryModel& model, u32 nInUse, u16& v, u16& t)
+// The corners of face i as the context's vertex count uses them, resolved into the face
+// callbacks' scratch (MeshFace::remap and remapTex) and copied out; false for a face whose first
+// two corners collapsed together.
+bool FaceInUse(const MeshGeometry& mesh, int i, FaceCorners& out)
 {
-    if (nInUse == 0)
+    const GeometryModel& model = *mesh.pModel;
+    const MeshFace& face = model.MeshFaces[i];
+    const int nInUse = mesh.pContext->lodvertices;
+    const bool bCollapse = model.HasLod() && nInUse < model.Vertices.Count();
+    for (int k = 0; k < 3; ++k)
     {
-        v = 0;
-        return true;
-    }
-    for (int steps = 0; v >= nInUse; ++steps)
-    {
-        if (steps >= model.m_anCollapse.Count() || v >= model.m_anCollapse.Count())
+        MeshFace::remapTex[k] = face.m_anTexCoord[k];
+        MeshFace::remap[k] = bCollapse ? model.ResolveCorner(face.m_anVertex[k], &MeshFace::remapTex[k], nullptr, nInUse)
+                                       : face.m_anVertex[k];
+        if (k == 1 && MeshFace::remap[0] == MeshFace::remap[1])
             return false;
-        int n = 0;
-        const MeshTexSubstitution* pRun = model.Substitutions(v, n);
-        for (int k = 0; k < n; ++k)
-            if (pRun[k].m_nOld >= t)
-            {
-                if (pRun[k].m_nOld == t)
-                    t = pRun[k].m_nNew;
-                break;
-            }
-        v = model.m_anCollapse[v];
+    }
+    for (int k = 0; k < 3; ++k)
+    {
+        out.m_anVertex[k] = MeshFace::remap[k];
+        out.m_anTexCoord[k] = MeshFace::remapTex[k];
     }
     return true;
 }
 
-// The corners of face i as the context's vertex count uses them; false for a face that collapsed
-// away or names vertices or texture coordinates the model does not have.
-bool FaceInUse(const MeshGeometry& mesh, int i, FaceCorners& out)
+// The render states of the appearance the context draws; none for an appearance the model does
+// not have.
+const OneAllocArray<GMRenderState>* RenderStates(const MeshGeometry& mesh)
 {
-    const GeometryModel& model = *mesh.pModel;
-    const MeshFace& face = model.m_aFaces[i];
-    for (int k = 0; k < 3; ++k)
-    {
-        out.m_anVertex[k] = face.m_anVertex[k];
-        out.m_anTexCoord[k] = face.m_anTexCoord[k];
-        if (face.m_anVertex[k] >= model.FullVertexCount() ||
-            (model.m_aTexCoords.Count() > 0 && face.m_anTexCoord[k] >= model.m_aTexCoords.Count()))
-            return false;
-    }
-    const u32 nInUse = u32(mesh.pContext->lodvertices);
-    if (!model.IsProgressive() || nInUse >= u32(model.FullVertexCount()))
-        return true;
-    for (int k = 0; k < 2; ++k)
-        if (!RemapCorner(model, nInUse, out.m_anVertex[k], out.m_anTexCoord[k]))
-            return false;
-    if (out.m_anVertex[0] == out.m_anVertex[1])
-        return false;
-    return RemapCorner(model, nInUse, out.m_anVertex[2], out.m_anTexCoord[2]);
+    const OneAllocArray<GMAppearance>& appearances = mesh.pModel->GMAppearances;
+    const u32 index = mesh.pContext->appearanceindex;
+    return index < u32(appearances.Count()) ? &appearances[int(index)].GMRenderStates : nullptr;
 }
 
 // The run of faces of a render state, cut to the faces the model has.
-void FaceRange(const MeshGeometry& mesh, const MeshRenderState& state, int& first, int& end)
+void FaceRange(const MeshGeometry& mesh, const GMRenderState& state, int& first, int& end)
 {
-    const int nFaces = mesh.pModel->m_aFaces.Count();
+    const int nFaces = mesh.pModel->MeshFaces.Count();
     first = state.m_nFirstFace < nFaces ? state.m_nFirstFace : nFaces;
     end = first + state.m_nFaceCount < nFaces ? first + state.m_nFaceCount : nFaces;
 }
@@ -96,7 +78,7 @@ const Matrix3& BoneMatrix(const GeometryModelContext& ctx)
 
 // The optional fields of a recorded face, by the query flags; the texture coordinates in the
 // face's own corner order.
-void FillFace(CollisionFace& face, const MeshGeometry& mesh, const MeshRenderState& state, const FaceCorners& corners,
+void FillFace(CollisionFace& face, const MeshGeometry& mesh, const GMRenderState& state, const FaceCorners& corners,
               u32 dwQueryFlags)
 {
     const GeometryModelContext& ctx = *mesh.pContext;
@@ -112,19 +94,19 @@ void FillFace(CollisionFace& face, const MeshGeometry& mesh, const MeshRenderSta
     }
     if (dwQueryFlags & CollisionContext::ROOT_ID)
         face.m_dwRootID = u32(ctx.pOwner->SceneRootID());
-    if ((dwQueryFlags & 0x20) && mesh.m_pTexCoords)
+    if ((dwQueryFlags & 0x20) && mesh.pModel->TexCoords.Count() > 0)
     {
         f32* pUV = &face.m_aafVertexData[0][0];
         for (int k = 0; k < 3; ++k)
         {
-            pUV[2 * k] = mesh.m_pTexCoords[corners.m_anTexCoord[k]].u;
-            pUV[2 * k + 1] = mesh.m_pTexCoords[corners.m_anTexCoord[k]].v;
+            pUV[2 * k] = mesh.pTexCoords[corners.m_anTexCoord[k]].x;
+            pUV[2 * k + 1] = mesh.pTexCoords[corners.m_anTexCoord[k]].y;
         }
     }
 }
 
 // Appends one gathered face with its corners in the given order.
-void AppendFace(ContainContext& query, const MeshGeometry& mesh, const MeshRenderState& state,
+void AppendFace(ContainContext& query, const MeshGeometry& mesh, const GMRenderState& state,
                 const FaceCorners& corners, const Vector3* pWorld, const int* order)
 {
     CollisionFace* pFace = query.m_aFaces.Append();
@@ -158,9 +140,10 @@ void ContainGMCB(MeshGeometry* pMesh)
     }
     static constexpr int kFront[3] = {0, 1, 2};
     static constexpr int kBack[3] = {0, 2, 1};
-    for (int s = 0; s < pMesh->m_nStates; ++s)
+    const OneAllocArray<GMRenderState>* pStates = RenderStates(*pMesh);
+    for (int s = 0; pStates && s < pStates->Count(); ++s)
     {
-        const MeshRenderState& state = pMesh->m_pStates[s];
+        const GMRenderState& state = (*pStates)[s];
         if (!query.IsCollidable(state.m_MaterialState))
             continue;
         const bool bTwoSided = TwoSided(state.m_MaterialState);
@@ -195,7 +178,7 @@ void ContainGMCB(MeshGeometry* pMesh)
 
 // Completes the ray context's record of a hit on a face tested in the given corner order.
 void RecordHit(RayCollisionContext& query, CollisionFace* pRecord, const MeshGeometry& mesh,
-               const MeshRenderState& state, int i, const FaceCorners& corners, bool bTwoSided, bool bBack)
+               const GMRenderState& state, int i, const FaceCorners& corners, bool bTwoSided, bool bBack)
 {
     const u32 dwFlags = query.m_dwFlags;
     if (pRecord)
@@ -207,7 +190,7 @@ void RecordHit(RayCollisionContext& query, CollisionFace* pRecord, const MeshGeo
     if (dwFlags & CollisionContext::HIT_NORMALS)
     {
         const Vector3* n[3];
-        CompressedNormal::GetNormalPtrs(mesh.pModel->m_aFaces[i].m_dwNormals, n[0], n[1], n[2]);
+        CompressedNormal::GetNormalPtrs(mesh.pModel->MeshFaces[i].m_dwNormals, n[0], n[1], n[2]);
         query.m_avVertexNormal[0] = *n[0];
         query.m_avVertexNormal[1] = *n[bBack ? 2 : 1];
         query.m_avVertexNormal[2] = *n[bBack ? 1 : 2];
@@ -217,7 +200,7 @@ void RecordHit(RayCollisionContext& query, CollisionFace* pRecord, const MeshGeo
 // Tests the faces of one render state against the ray, the back side too for a two-sided
 // material; true when the query wants no more.
 bool CollideState(RayCollisionContext& query, EntityCollisionContext& ecc, const MeshGeometry& mesh,
-                  const MeshRenderState& state)
+                  const GMRenderState& state)
 {
     const bool bTwoSided = TwoSided(state.m_MaterialState);
     int first = 0, end = 0;
@@ -260,9 +243,9 @@ void CollideGMCB(MeshGeometry* pMesh)
         inverse.InvertOrthogonal(BoneMatrix(ctx));
         query.InverseTransform(BoneMatrix(ctx), inverse);
     }
-    for (int s = 0; s < pMesh->m_nStates; ++s)
-        if (query.IsCollidable(pMesh->m_pStates[s].m_MaterialState) &&
-            CollideState(query, ecc, *pMesh, pMesh->m_pStates[s]))
+    const OneAllocArray<GMRenderState>* pStates = RenderStates(*pMesh);
+    for (int s = 0; pStates && s < pStates->Count(); ++s)
+        if (query.IsCollidable((*pStates)[s].m_MaterialState) && CollideState(query, ecc, *pMesh, (*pStates)[s]))
             break;
     if (bMoved)
     {
@@ -314,10 +297,10 @@ bool Entity::ModelWorldBox(const ResourceHandle& hModel, AxisAlignedBoundingBox&
 {
     const GeometryModel* pModel = GeometryModel::Lock(hModel);
     const Matrix3* pMatrices = Matrices();
-    if (!pModel || !pMatrices)
+    if (!pModel || !pMatrices || pModel->BonesNeeded() > MatrixCount())
         return false;
     box = EmptyBox();
-    pModel->AddBounds(box, pMatrices, MatrixCount());
+    pModel->AddBounds(box, pMatrices);
     return true;
 }
 

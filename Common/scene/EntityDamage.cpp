@@ -128,7 +128,7 @@ u32 FaceGroups(const Entity& victim, const CollisionFace& face)
     if (!pModel)
         return 0;
     const u32 adwCorner[3] = {face.m_adwFaceID[0] & 0xFFFF, face.m_adwFaceID[1] >> 16, face.m_adwFaceID[1] & 0xFFFF};
-    const OneAllocArray<u8>& anVertexBone = pModel->m_anVertexBone;
+    const OneAllocArray<u8>& anVertexBone = pModel->VertexBones;
     u32 dwGroups = 0;
     for (const u32 dwCorner : adwCorner)
     {
@@ -283,15 +283,17 @@ MaterialEffect* LoadedTable()
     return p && p->IsA(CLASSOF(MaterialEffect)) ? static_cast<MaterialEffect*>(p) : nullptr;
 }
 
-// The bounds list of a model as the in-memory models hold it: the one box, in the space of the
-// model's bone.
+// The model's first bound in the space of the bone.
 bool ModelBoneBounds(const ResourceHandle& hModel, int nBone, AxisAlignedBoundingBox& box)
 {
     const GeometryModel* pModel = GeometryModel::Lock(hModel);
-    if (!pModel || pModel->m_nBone != nBone)
-        return false;
-    box = pModel->m_Bounds;
-    return true;
+    for (int i = 0; pModel && i < pModel->GeometryBounds.Count(); ++i)
+        if (pModel->GeometryBounds[i].m_dwBone == u32(nBone))
+        {
+            box = pModel->GeometryBounds[i].m_Box;
+            return true;
+        }
+    return false;
 }
 
 struct Installer

@@ -140,10 +140,12 @@ void Entity::RenderModel(GeometryModelContext& ctx, const MeshDescriptor& desc, 
     const GeometryModel* pModel = GeometryModel::Lock(hModel);
     if (!pModel || m_iMeshLOD >= kHiddenLOD)
         return;
-    // A descriptor naming a bone the entity has no matrix for is not drawn.
-    if (desc.mBone < 0 || desc.mBone >= MatrixCount())
+    // A descriptor naming a bone the entity has no matrix for or an appearance the model lacks, or
+    // a model moved by bones the entity does not have, is not drawn.
+    if (desc.mBone < 0 || desc.mBone >= MatrixCount() || pModel->BonesNeeded() > MatrixCount() ||
+        desc.GMAppearanceIndices[m_iMeshLOD] >= pModel->GMAppearances.Count())
         return;
-    ctx.lodfactor = pModel->IsProgressive() ? ProgressiveBlend(desc, m_iMeshLOD, m_fMeshLOD) : 1.0f;
+    ctx.lodfactor = pModel->HasLod() ? ProgressiveBlend(desc, m_iMeshLOD, m_fMeshLOD) : 1.0f;
     if (sm_fLodBias == 0.0f)
         ctx.lodfactor = 1.0f;
     ctx.boneindex = desc.mBone;

@@ -4,12 +4,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "Common/anim/Animation.h"
 #include "Common/anim/Skeleton.h"
+#include "Common/geometry/GeometryModel.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/SampleDataEngine.h"
 #include "tools/sampledata/SampleAnimProject.h"
+#include "tools/sampledata/SampleCharacter.h"
 
 namespace
 {
@@ -54,4 +57,55 @@ TEST_F(SampleAnimProjectLoad, TheSkeletonAndItsIdleAnimationLoad)
         EXPECT_EQ(idle->m_apEvent[i]->ClassID(), EventClassID::kAnchor);
         EXPECT_EQ(idle->m_apEvent[i]->m_fTime, SampleAnimProject::kAnchorTimes[i]);
     }
+}
+
+// The skeleton's one mesh set hangs the character's model on the root at every level; the model
+// is skinned, every vertex moved by exactly one group of the stream, with a bound per bone and one
+// appearance of one colour.
+TEST_F(SampleAnimProjectLoad, TheCharactersSkinnedModelLoadsThroughTheSkeletonsMeshTree)
+{
+    DialogRecorder dialogs;
+    Skeletons.Init();
+    ASSERT_TRUE(Skeletons.LoadAnimProject(nullptr));
+    const Skeleton& s = Skeletons[0];
+    ASSERT_EQ(s.MeshSets.Count(), 1);
+    ASSERT_EQ(s.MeshSets[0].MeshDescriptors.Count(), 1);
+    const MeshDescriptor& desc = s.MeshSets[0].MeshDescriptors[0];
+    EXPECT_EQ(desc.mBone, 0);
+    const GeometryModel* pModel = GeometryModel::Lock(desc.ahGeometryModel[0]);
+    ASSERT_NE(pModel, nullptr);
+    for (const ResourceHandle& h : desc.ahGeometryModel)
+        EXPECT_EQ(GeometryModel::Lock(h), pModel);
+    EXPECT_TRUE(dialogs.Quiet());
+
+    const int nVertices = pModel->Vertices.Count();
+    ASSERT_EQ(nVertices, SampleAnimProject::kBones * SampleCharacter::kVerticesPerBox);
+    std::vector<int> listed(size_t(nVertices), 0);
+    const OneAllocArray<u16>& stream = pModel->SkinStream;
+    ASSERT_GE(stream.Count(), 2);
+    EXPECT_EQ(stream[0], 0);
+    EXPECT_EQ(stream[1], SampleAnimProject::kBones - 1);
+    int p = 2;
+    for (int b = stream[0]; b <= stream[1]; ++b)
+        for (int g = 0, groups = stream[p++]; g < groups; ++g)
+        {
+            const int n = stream[p + 1];
+            p += 2;
+            for (int i = 0; i < n; ++i, ++p)
+            {
+                ++listed[stream[p]];
+                EXPECT_EQ(pModel->VertexBones[stream[p]], b);
+            }
+        }
+    EXPECT_EQ(listed, std::vector<int>(size_t(nVertices), 1));
+
+    ASSERT_EQ(pModel->GeometryBounds.Count(), SampleAnimProject::kBones);
+    for (int b = 0; b < SampleAnimProject::kBones; ++b)
+        EXPECT_EQ(pModel->GeometryBounds[b].m_dwBone, u32(b));
+    ASSERT_EQ(pModel->GMAppearances.Count(), 1);
+    ASSERT_EQ(pModel->GMAppearances[0].GMRenderStates.Count(), 1);
+    const GMRenderState& state = pModel->GMAppearances[0].GMRenderStates[0];
+    EXPECT_EQ(state.m_nFaceCount, pModel->MeshFaces.Count());
+    EXPECT_EQ(state.m_aColours.Count(), 1);
+    EXPECT_EQ(state.m_MaterialState.m_nMatCount, 1);
 }

@@ -2,9 +2,9 @@
 
 #include "Common/geometry/GeometryModelFaceCB.h"
 #include "Common/math/CompressedNormal.h"
-#include "tests/Common/geometry/ModelDrawTestSupport.h"
+#include "tests/Common/geometry/GeometryModelTestSupport.h"
 
-using namespace drawtest;
+using namespace geomtest;
 namespace Mask = GeometryModelFaceMask;
 
 namespace

@@ -1,9 +1,9 @@
 // Face corners carried down the level-of-detail collapse chain with their change lists.
 #include <gtest/gtest.h>
 
-#include "tests/Common/geometry/GeometryModelTestSupport.h"
+#include "tests/Common/geometry/ModelFileTestSupport.h"
 
-using namespace geomtest;
+using namespace modelfile;
 
 namespace
 {

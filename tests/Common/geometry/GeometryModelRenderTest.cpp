@@ -7,11 +7,11 @@
 #include "Common/geometry/GeometryModelWorld.h"
 #include "Common/math/CompressedNormal.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
-#include "tests/Common/geometry/ModelDrawTestSupport.h"
+#include "tests/Common/geometry/GeometryModelTestSupport.h"
 #include "tests/Common/math/MathTestSupport.h"
 #include "tests/support/DrawnPrimitives.h"
 
-using namespace drawtest;
+using namespace geomtest;
 namespace Mask = GeometryModelFaceMask;
 
 namespace

@@ -5,12 +5,14 @@
 #include <functional>
 #include <string>
 
-#include "tests/Common/geometry/GeometryModelTestSupport.h"
+#include "Common/geometry/SecondaryData.h"
+#include "tests/Common/geometry/ModelFileTestSupport.h"
+#include "tests/Common/geometry/SecondaryTestSupport.h"
 #include "tests/Common/resource/ResourceTestSupport.h"
 #include "tests/support/ByteWriter.h"
 #include "tests/support/LogLines.h"
 
-using namespace geomtest;
+using namespace modelfile;
 
 namespace
 {
@@ -260,8 +262,44 @@ TEST(GeometryModelChunk, ModelsWithBadCountsOrIndicesAreRefused)
     }
 }
 
-// Hand-made bytes that cannot be read: unknown record versions, data cut short, and secondary data
-// this build cannot read yet.
+// A model's bytes (game format, no level of detail) with a secondary-physics block after the
+// secondary flag.
+Bytes WithSecondary(const Bytes& model, const Bytes& block)
+{
+    Bytes body(model.begin() + 12, model.end());
+    body[body.size() - 2] = 1;
+    body.insert(body.end() - 1, block.begin(), block.end());
+    return ByteWriter().Chunk(ArchiveMagic("gm_g"), 6, body).bytes;
+}
+
+// The secondary block is made for the model and its vertices, read, owned and counted; a block
+// whose vertex map is larger than the model refuses the model.
+TEST(GeometryModelChunk, AModelCarriesItsSecondaryPhysicsBlock)
+{
+    GeometryModel square;
+    BuildSquare(square);
+    DropLod(square);
+    const u32 plain = square.GetSizeof(true);
+    const Bytes block = Sheet().Build();
+    GeometryModel m;
+    ASSERT_TRUE(Read(WithSecondary(Write(square), block), m));
+    ASSERT_NE(m.m_pSecondary, nullptr);
+    EXPECT_EQ(m.m_bHasSecondary, 1);
+    EXPECT_EQ(m.GetSizeof(true), plain + m.m_pSecondary->GetSizeof(true));
+    m.Destroy(false);
+    EXPECT_EQ(m.m_pSecondary, nullptr);
+    EXPECT_EQ(m.m_bHasSecondary, 0);
+
+    DialogRecorder dialogs;
+    GeometryModel triangle;
+    EXPECT_FALSE(Read(WithSecondary(TriangleBytes(6), block), triangle));
+    EXPECT_FALSE(dialogs.Quiet());
+    EXPECT_EQ(triangle.m_pSecondary, nullptr);
+    EXPECT_EQ(triangle.MeshFaces.Count(), 0);
+}
+
+// Hand-made bytes that cannot be read: unknown record versions, data cut short and a newer
+// version.
 TEST(GeometryModelChunk, UnreadableRecordsFailTheModel)
 {
     Bytes renderState = TriangleBytes(6);
@@ -277,8 +315,6 @@ TEST(GeometryModelChunk, UnreadableRecordsFailTheModel)
     }
     Bytes cut = TriangleBytes(6);
     cut.resize(cut.size() - 8);
-    Bytes secondary = TriangleBytes(6);
-    secondary[secondary.size() - 2] = 1;
     const struct
     {
         const char* what;
@@ -289,7 +325,6 @@ TEST(GeometryModelChunk, UnreadableRecordsFailTheModel)
         {"render-state version", renderState, "Unknown version in GMRenderState::Serialize()"},
         {"cut short", cut, nullptr},
         {"version 7", TriangleBytes(7), "Unsupported Version in Archive"},
-        {"secondary data", secondary, "Secondary-physics data cannot be read in GeometryModel::Serialize()"},
     };
     for (const auto& row : rows)
     {

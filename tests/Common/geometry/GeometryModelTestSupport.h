@@ -1,100 +1,158 @@
 #pragma once
-// Models for the geometry tests: a small model built in memory with every kind of data, and its
-// stored bytes written and read through the model's own Serialize.
+// Models built by hand for the drawing tests: vertices, faces, one appearance of render states,
+// and the owner that answers the morph-weight request.
 
+#include <initializer_list>
+#include <map>
+#include <type_traits>
 #include <vector>
 
-#include "Common/base/ArchiveVersions.h"
+#include "Common/anim/AnimObject.h"
+#include "Common/anim/DOFcompositor.h"
+#include "Common/anim/Skeleton.h"
 #include "Common/geometry/GeometryModel.h"
-#include "tests/Common/base/ArchiveTestSupport.h"
+#include "Common/render/Material.h"
+#include "tests/Common/object/ObjectTestSupport.h"
 
 namespace geomtest
 {
-constexpr u32 kResourceFlags = Archive::GameFormat | Archive::ResourceArchive | Archive::Headerless;
-
 template <class T>
-void Fill(OneAllocArray<T>& a, const std::vector<T>& values)
+void Fill(OneAllocArray<T>& a, std::initializer_list<std::type_identity_t<T>> values)
 {
     a.Free();
     a.Allocate(int(values.size()));
-    for (size_t i = 0; i < values.size(); ++i)
-        a[int(i)] = values[i];
+    int i = 0;
+    for (const T& v : values)
+        a[i++] = v;
 }
 
-inline u16* Table(const std::vector<u16>& values)
+inline MeshFace Face(u16 a, u16 b, u16 c, u32 normals = 0, u16 ta = 0, u16 tb = 0, u16 tc = 0)
 {
-    auto* p = static_cast<u16*>(S_Mem::Alloc(sizeof(u16) * values.size(), false));
-    for (size_t i = 0; i < values.size(); ++i)
-        p[i] = values[i];
-    return p;
+    return MeshFace{{a, b, c}, {ta, tb, tc}, normals};
 }
 
-// A square of four vertices in two faces, two texture coordinates, one morph target, a bound on
-// bone 1, one appearance of two render states (one colour; three colours by index) and a skin
-// stream moving vertices 0-1 with bone 1 and 2-3 with bone 2. Vertices 2 and 3 collapse into 1 and
-// 0 at the lower details; vertex 3's texture change list turns index 1 into 0.
-inline void BuildSquare(GeometryModel& m)
+// A one-layer material of its own (freed with its last handle).
+inline ResourceHandle PlainMaterial()
 {
-    Fill(m.Vertices, {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 1, 0), Vector3(0, 1, 0)});
-    Fill(m.TexCoords, {Vector2(0.25f, 0.25f), Vector2(0.5f, 1.0f)});
-    Fill(m.MeshFaces, {MeshFace{{0, 1, 2}, {0, 1, 1}, 1u | 2u << 10 | 3u << 20}, MeshFace{{0, 2, 3}, {0, 1, 1}, 4}});
-    m.MorphTargets.Allocate(1);
-    m.MorphTargets[0].m_nChannel = 7;
-    Fill(m.MorphTargets[0].m_aDeltas, {MorphDelta{2, Vector3(0, 0, 1)}});
-    Fill(m.GeometryBounds, {GeometryBound{AxisAlignedBoundingBox{Vector3(0, 0, 0), Vector3(1, 1, 0)}, 1}});
-    m.GMAppearances.Allocate(1);
-    OneAllocArray<GMRenderState>& states = m.GMAppearances[0].GMRenderStates;
-    states.Allocate(2);
-    states[0].m_nFirstFace = 0;
-    states[0].m_nFaceCount = 1;
-    Fill(states[0].m_aColours, {Vector4(1, 0, 0, 1)});
-    states[1].m_nFirstFace = 1;
-    states[1].m_nFaceCount = 1;
-    states[1].m_MaterialState.m_dwFlags = 0x10;
-    Fill(states[1].m_aColours, {Vector4(1, 0, 0, 1), Vector4(0, 1, 0, 1), Vector4(0, 0, 1, 1)});
-    Fill(states[1].m_anColourIndices, {u16(0), u16(1), u16(2)});
-    Fill(m.SkinStream, {u16(1), u16(2), u16(1), u16(5), u16(2), u16(0), u16(1), u16(1), u16(3), u16(2), u16(2), u16(3)});
-    Fill(m.VertexBones, {u8(1), u8(1), u8(2), u8(2)});
-    m.m_nLodBase = 2;
-    m.m_nLodLevels = 1;
-    m.m_pLodVertexCounts = Table({2, 4});
-    m.m_pLodVertexRemap = Table({1, 0});
-    // Positions of the lists of vertices 2 and 3 and the end (counted from the base), then vertex
-    // 3's one pair.
-    m.m_pLodTexRemap = Table({5, 5, 7, 1, 0});
+    auto* p = new Material;
+    p->Initialise();
+    p->m_Flags.SetFlags(Resource::Dynamic);
+    return ResourceHandle(p);
 }
 
-// Takes the level-of-detail tables away.
-inline void DropLod(GeometryModel& m)
+// A model made in memory; its level-of-detail tables live in the vectors below.
+class TestModel : public GeometryModel
 {
-    for (u16** pp : {&m.m_pLodVertexCounts, &m.m_pLodVertexRemap, &m.m_pLodTexRemap, &m.m_pLodNormalRemap})
+public:
+    static inline const Class StaticClass = TestClass(2961, "TestModel", CLASSOF(GeometryModel));
+    const Class* DynamicClass() const override { return &StaticClass; }
+
+    ~TestModel() override
     {
-        S_Mem::Free(*pp);
-        *pp = nullptr;
+        // The tables belong to the vectors, not to the model.
+        m_pLodVertexCounts = m_pLodVertexRemap = m_pLodTexRemap = m_pLodNormalRemap = nullptr;
     }
-}
 
-// The model's bytes as a resource file holds them (or an editor-format chunk).
-inline Bytes Write(GeometryModel& m, u32 flags = kResourceFlags)
-{
-    return WriteArchive(flags, 0, nullptr, [&](Archive& ar) { m.Serialize(ar); });
-}
+    // One appearance whose render states cover faces [first, first + count) with the given
+    // colours (one colour: every corner; more: three indices per face counting from 0).
+    struct State
+    {
+        u16 first, count;
+        std::vector<Vector4> colours;
+        std::vector<u16> indices;
+    };
+    void Appearance(const std::vector<State>& states)
+    {
+        GMAppearances.Free();
+        GMAppearances.Allocate(1);
+        OneAllocArray<GMRenderState>& out = GMAppearances[0].GMRenderStates;
+        out.Allocate(int(states.size()));
+        for (size_t s = 0; s < states.size(); ++s)
+        {
+            out[int(s)].m_MaterialState.SetMaterial(0, PlainMaterial());
+            out[int(s)].m_MaterialState.m_nMatCount = 1;
+            out[int(s)].m_nFirstFace = states[s].first;
+            out[int(s)].m_nFaceCount = states[s].count;
+            out[int(s)].m_aColours.Allocate(int(states[s].colours.size()));
+            for (size_t i = 0; i < states[s].colours.size(); ++i)
+                out[int(s)].m_aColours[int(i)] = states[s].colours[i];
+            out[int(s)].m_anColourIndices.Allocate(int(states[s].indices.size()));
+            for (size_t i = 0; i < states[s].indices.size(); ++i)
+                out[int(s)].m_anColourIndices[int(i)] = states[s].indices[i];
+        }
+    }
 
-// Reads bytes into the model; true when the archive did not fail and the model took them.
-inline bool Read(const Bytes& bytes, GeometryModel& m, u32 flags = kResourceFlags)
-{
-    MemoryReader reader(bytes);
-    if (!reader.Open(flags, 0, nullptr))
-        return false;
-    m.m_Flags.ClearFlags(Resource::LoadError);
-    m.Serialize(*reader);
-    return !reader->IsFailed() && !m.m_Flags.TestFlag(Resource::LoadError);
-}
+    // Level-of-detail tables: vertex counts, and per vertex from base its collapse target.
+    void Lod(u16 base, std::vector<u16> counts, std::vector<u16> remap)
+    {
+        m_Counts = std::move(counts);
+        m_Remap = std::move(remap);
+        m_nLodBase = base;
+        m_nLodLevels = u16(m_Counts.size() - 1);
+        m_pLodVertexCounts = m_Counts.data();
+        m_pLodVertexRemap = m_Remap.data();
+    }
+    // A change-list table over the collapsing vertices from base: lists[i] holds the (from, to)
+    // pairs of vertex base + i, laid out as the stored tables are (offsets counted from base).
+    static std::vector<u16> ChangeTable(u16 base, const std::vector<std::vector<u16>>& lists)
+    {
+        std::vector<u16> t(lists.size() + 1);
+        u16 at = u16(t.size());
+        for (size_t i = 0; i <= lists.size(); ++i)
+        {
+            t[i] = u16(base + at);
+            if (i < lists.size())
+                at = u16(at + lists[i].size());
+        }
+        for (const std::vector<u16>& l : lists)
+            t.insert(t.end(), l.begin(), l.end());
+        return t;
+    }
+    void TexChanges(const std::vector<std::vector<u16>>& lists)
+    {
+        m_Tex = ChangeTable(m_nLodBase, lists);
+        m_pLodTexRemap = m_Tex.data();
+    }
+    void NormalChanges(const std::vector<std::vector<u16>>& lists)
+    {
+        m_Normal = ChangeTable(m_nLodBase, lists);
+        m_pLodNormalRemap = m_Normal.data();
+    }
 
-// The chunk's version in stored bytes (after the magic).
-inline void SetVersion(Bytes& bytes, u16 version)
+private:
+    std::vector<u16> m_Counts, m_Remap, m_Tex, m_Normal;
+};
+
+// An animated object whose composition sets the morph weights it is given by channel, and
+// remembers the request.
+class MorphOwner : public AnimObject
 {
-    bytes[4] = u8(version);
-    bytes[5] = u8(version >> 8);
+public:
+    static inline const Class StaticClass = TestClass(2962, "MorphOwner", CLASSOF(AnimObject));
+    const Class* DynamicClass() const override { return &StaticClass; }
+
+    void CompositeDOF(DOFcompositor& dof) const override
+    {
+        m_aRequest.assign(dof.m_pDOFs, dof.m_pDOFs + dof.m_nDOFs);
+        for (int i = 0; i < dof.m_nDOFs; ++i)
+            if (auto it = m_Weights.find(u16(dof.m_pDOFs[i].m_nTarget >> 16)); it != m_Weights.end())
+                *static_cast<f32*>(dof.m_pDOFs[i].m_pValue) = it->second;
+    }
+
+    std::map<u16, f32> m_Weights;
+    mutable std::vector<DOFdescriptor> m_aRequest;
+};
+
+// Bone records with the given parents.
+inline std::vector<Bone> Bones(std::initializer_list<s16> parents)
+{
+    std::vector<Bone> bones;
+    for (s16 p : parents)
+    {
+        Bone b{};
+        b.Parent = p;
+        bones.push_back(b);
+    }
+    return bones;
 }
 } // namespace geomtest

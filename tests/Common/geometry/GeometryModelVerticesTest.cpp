@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "tests/Common/geometry/ModelDrawTestSupport.h"
+#include "tests/Common/geometry/GeometryModelTestSupport.h"
 #include "tests/Common/math/MathTestSupport.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 
-using namespace drawtest;
+using namespace geomtest;
 
 namespace
 {

@@ -85,7 +85,7 @@ public:
 inline RecordingModel* CubeModel(s16 nBone, f32 h)
 {
     RecordingModel* p = BuildModel({{-h, -h, -h}, {h, h, h}, {h, -h, 0}}, {{0, 1, 2}}, {TestMaterial(true)}, {1});
-    p->m_nBone = nBone;
+    p->GeometryBounds[0].m_dwBone = u32(nBone);
     return p;
 }
 
@@ -96,9 +96,9 @@ inline RecordingModel* SquareModel(const std::vector<u8>& anVertexBone)
     constexpr f32 s = 0.05f;
     RecordingModel* p = BuildModel({{0, -s, -s}, {0, s, -s}, {0, s, s}, {0, -s, s}}, {{0, 1, 2}, {0, 2, 3}},
                                    {TestMaterial(true)}, {2});
-    p->m_anVertexBone.Allocate(int(anVertexBone.size()));
+    p->VertexBones.Allocate(int(anVertexBone.size()));
     for (size_t i = 0; i < anVertexBone.size(); ++i)
-        p->m_anVertexBone[int(i)] = anVertexBone[i];
+        p->VertexBones[int(i)] = anVertexBone[i];
     return p;
 }
 

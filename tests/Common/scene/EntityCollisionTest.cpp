@@ -178,29 +178,25 @@ TEST_F(EntityCollision, AThinnedProgressiveModelCollidesWithItsRemainingVertices
 {
     RecordingModel* p = BuildModel({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 1.1f, 0}}, {{0, 1, 3}, {3, 2, 1}},
                                    {TestMaterial(false)}, {2});
-    p->m_anCollapse.Allocate(4);
-    for (u16 v = 0; v < 4; ++v)
-        p->m_anCollapse[v] = v == 3 ? 2 : v;
-    p->m_anSubstStart.Allocate(5);
-    const u16 starts[5] = {0, 0, 0, 0, 1};
-    for (int i = 0; i < 5; ++i)
-        p->m_anSubstStart[i] = starts[i];
-    p->m_aSubst.Allocate(1);
-    p->m_aSubst[0] = MeshTexSubstitution{3, 2};
+    GiveLod(*p, 3, {3, 4}, {2});
+    // Vertex 3's change list, after the positions of its start and end (counted from the base).
+    const u16 texChanges[4] = {5, 7, 3, 2};
+    p->m_pLodTexRemap = static_cast<u16*>(S_Mem::Alloc(sizeof texChanges, false));
+    std::copy(texChanges, texChanges + 4, p->m_pLodTexRemap);
     MeshDescriptor& d = TestSkeleton::Descriptor(0, 0);
     RecordingModel* full = BuildModel(kPoints, kFaces, {TestMaterial(false)}, {2});
     d.ahGeometryModel[0] = ResourceHandle(full);
     for (int lod = 1; lod < 4; ++lod)
         d.ahGeometryModel[lod] = ResourceHandle(p);
     Validate();
-    // Levels 1 to 3 share the model: at 2.0 the blend is 2/3, three vertices of four.
-    m_hEntity->m_fMeshLOD = 2.0f;
-    m_hEntity->m_iMeshLOD = 2;
+    // Levels 1 to 3 share the model: at 3.0 the blend is 1/3, 3.33 vertices, three of four.
+    m_hEntity->m_fMeshLOD = 3.0f;
+    m_hEntity->m_iMeshLOD = 3;
     ASSERT_TRUE(Box({0.5f, 0.5f, 0.0f}, 0x20 | 0x8000));
     ASSERT_EQ(m_Contain.m_aFaces.Count(), 1);
     const CollisionFace& f = m_Contain.m_aFaces[0];
     ExpectNear(f.m_aVertex[2], Vector3(0, 1, 0));
-    EXPECT_EQ(f.m_adwFaceID[0], 0u | (2u << 16));
+    EXPECT_EQ(f.m_adwFaceID[0], 0u | (3u << 16));
     EXPECT_EQ(f.m_adwFaceID[1], (1u << 16) | 2u);
     EXPECT_EQ(f.m_aafVertexData[1][1], 2.0f) << "u of the third corner";
     // At full detail both faces are there.
@@ -217,7 +213,7 @@ TEST_F(EntityCollision, QueriesMeetTheModelWhereItsBonePutsIt)
     RecordingModel* p = BuildModel(kPoints, kFaces, {TestMaterial(false)}, {2});
     TestSkeleton::Show(0, p);
     TestSkeleton::Descriptor(0, 0).mBone = 1;
-    p->m_nBone = 1;
+    p->GeometryBounds[0].m_dwBone = 1;
     Quat q;
     q.FromVectorAngle(Vector3(0, 0, 1), 1.5707964f); // +x turns to -y
     m_hEntity->SetTransform(Pose(Vector3(5, 0, 0), q), true);
@@ -237,7 +233,7 @@ TEST_F(EntityCollision, QueriesMeetTheModelWhereItsBonePutsIt)
 TEST_F(EntityCollision, ARayHitHandsBackTheFaceNormalsInTheOrderItHit)
 {
     RecordingModel* p = Show(true);
-    p->m_aFaces[1].m_dwNormals = 10u | (20u << 10) | (30u << 20);
+    p->MeshFaces[1].m_dwNormals = 10u | (20u << 10) | (30u << 20);
     struct Row
     {
         f32 z0, dz;

@@ -11,42 +11,6 @@
 
 namespace
 {
-// A model that draws its faces through the face lists (placed by the model's drawing path), one
-// material state after the other.
-class FaceListModel : public GeometryModel
-{
-public:
-    static inline const Class StaticClass = TestClass(2943, "FaceListModel", CLASSOF(GeometryModel));
-    const Class* DynamicClass() const override { return &StaticClass; }
-
-protected:
-    void Draw(const MeshGeometry& mesh) const override
-    {
-        const GeometryModelContext& ctx = *mesh.pContext;
-        Transformer::ProjectVertices(mesh.pVerts, int(ctx.lodvertices));
-        const Vector3 normals[1] = {{0, 0, 1}};
-        const Vector4 colours[1] = {{0.998f, 0.998f, 0.998f, 0.998f}};
-        const float texCoords[2] = {0, 0};
-        for (int s = 0; s < mesh.m_nStates; ++s)
-        {
-            const MeshRenderState& state = mesh.m_pStates[s];
-            std::vector<u16> faces;
-            for (int i = state.m_nFirstFace; i < state.m_nFirstFace + state.m_nFaceCount; ++i)
-            {
-                const u16* v = m_aFaces[i].m_anVertex;
-                faces.insert(faces.end(), {v[0], v[1], v[2], 0, 0, 0, 0, 0, 0, 0, 0, 0});
-            }
-            Transformer::DefaultFaceContext face = {mesh.pVerts, normals, colours, texCoords, faces.data()};
-            Transformer::EnableMaterialState(state.m_MaterialState, true);
-            Transformer::faceCBSet = &Transformer::defaultFaceCBSet;
-            if (ctx.clipflags)
-                Transformer::RenderFaceListClipped(&face, 0, state.m_nFaceCount);
-            else
-                FaceListFunctions::Render(&face, 0, state.m_nFaceCount);
-        }
-    }
-};
-
 // A started scene system with an eye at the origin looking along +x, and an entity 20 ahead
 // showing descriptors of the set that draw in quick mode at the level the test chooses.
 class EntityRender : public testing::Test
@@ -161,9 +125,7 @@ TEST_F(EntityRender, PerLightShadowingHoldsOnlyWhileTheEntityDraws)
 TEST_F(EntityRender, AProgressiveModelThinsAcrossTheLevelsItServes)
 {
     RecordingModel* p = Show(0);
-    p->m_anCollapse.Allocate(4);
-    for (u16 v = 0; v < 4; ++v)
-        p->m_anCollapse[v] = v ? u16(v - 1) : 0;
+    GiveLod(*p, 1, {1, 4}, {0, 1, 2});
     RecordingModel* fine = BuildModel({{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 2}}, {TestMaterial(false)}, {1});
     TestSkeleton::Descriptor(0, 0).ahGeometryModel[0] = ResourceHandle(fine);
     struct Row
@@ -173,7 +135,7 @@ TEST_F(EntityRender, AProgressiveModelThinsAcrossTheLevelsItServes)
         f32 blend;
         u32 vertices;
     };
-    const Row rows[] = {{1.0f, 1.0f, 1.0f, 4}, {2.5f, 1.0f, 0.5f, 2}, {3.9f, 1.0f, 1.0f - 2.9f / 3.0f, 1},
+    const Row rows[] = {{1.0f, 1.0f, 1.0f, 4}, {2.5f, 1.0f, 0.5f, 3}, {3.9f, 1.0f, 1.0f - 2.9f / 3.0f, 1},
                         {2.5f, 0.0f, 1.0f, 4}};
     const f32 saved = Entity::sm_fLodBias;
     for (const Row& row : rows)
@@ -196,21 +158,8 @@ TEST_F(EntityRender, AProgressiveModelThinsAcrossTheLevelsItServes)
 
 TEST_F(EntityRender, TheModelsFacesGoThroughTheFaceLists)
 {
-    auto* model = new FaceListModel;
-    model->m_Flags.SetFlags(Resource::Dynamic);
-    RecordingModel* shape = BuildModel({{0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}}, {{0, 1, 2}, {1, 3, 2}},
-                                       {TestMaterial(false)}, {2});
-    model->m_avPositions.Allocate(4);
-    model->m_aFaces.Allocate(2);
-    model->m_aAppearances.Allocate(1);
-    for (int i = 0; i < 4; ++i)
-        model->m_avPositions[i] = shape->m_avPositions[i];
-    for (int i = 0; i < 2; ++i)
-        model->m_aFaces[i] = shape->m_aFaces[i];
-    model->m_aAppearances[0].m_aStates.Allocate(1);
-    model->m_aAppearances[0].m_aStates[0] = shape->m_aAppearances[0].m_aStates[0];
-    model->m_Bounds = shape->m_Bounds;
-    const ResourceHandle keep(shape);
+    GeometryModel* model = BuildModel<GeometryModel>({{0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}}, {{0, 1, 2}, {1, 3, 2}},
+                                                     {TestMaterial(false)}, {2});
     for (ResourceHandle& h : TestSkeleton::Descriptor(0, 0).ahGeometryModel)
         h = ResourceHandle(model);
     m_hEntity->ForceValidate();

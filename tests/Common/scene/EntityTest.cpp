@@ -80,7 +80,7 @@ TEST_F(EntityTest, BoundsComeFromTheFinestModelsPlacedByTheirBones)
     ExpectNear(box.m_vecMax, Vector3(10.0f, 0.0f, 0.0f));
 
     RecordingModel* fine = BuildModel({{0, 0, 0}, {1, 1, 1}}, {}, {}, {});
-    fine->m_nBone = 2; // two steps of 1 along x, scaled by 2
+    fine->GeometryBounds[0].m_dwBone = 2; // two steps of 1 along x, scaled by 2
     RecordingModel* coarse = BuildModel({{0, 0, 0}, {9, 9, 9}}, {}, {}, {});
     MeshDescriptor& d = TestSkeleton::Descriptor(0, 0);
     d.ahGeometryModel[0] = ResourceHandle(fine);

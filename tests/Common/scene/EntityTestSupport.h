@@ -3,6 +3,7 @@
 // built in memory (a few triangles in one or more render states) that records what it is drawn
 // with. The tests build them small, with the faces each case needs.
 
+#include <algorithm>
 #include <vector>
 
 #include "Common/anim/Animation.h"
@@ -28,12 +29,15 @@ public:
     mutable std::vector<s32> m_anShadowMode; // the lighter's shadow mode at each draw
     SecondaryController* m_pPhysics = nullptr; // marked in use by each draw, as physics would
 
-protected:
-    void Draw(const MeshGeometry& mesh) const override
+    // Collision requests take the model's own path; a draw is prepared and recorded instead.
+    void Render(GeometryModelContext& ctx) const override
     {
+        if (ctx.pECC)
+            return GeometryModel::Render(ctx);
+        GetVertices(ctx);
         if (m_pPhysics)
             m_pPhysics->m_flags.SetFlags(SecondaryController::CONTROLLER_USED);
-        m_aDrawn.push_back(*mesh.pContext);
+        m_aDrawn.push_back(ctx);
         m_anShadowMode.push_back(Lighter::shadowMode);
     }
 };
@@ -70,40 +74,60 @@ inline ResourceHandle TestMaterial(bool bTwoSided)
 }
 
 // A model of the points and faces: one render state per material, each state taking the next
-// faces (counts in anRun); appearance 0 holds them all. Texture coordinate i of vertex i is
-// (i, 10 i).
-inline RecordingModel* BuildModel(const std::vector<Vector3>& points, const std::vector<TestFace>& faces,
-                                  const std::vector<ResourceHandle>& materials, const std::vector<int>& anRun)
+// faces (counts in anRun) in one white colour; appearance 0 holds them all. Texture coordinate i of
+// vertex i is (i, 10 i); the one bound, on bone 0, holds the points.
+template <class Model = RecordingModel>
+inline Model* BuildModel(const std::vector<Vector3>& points, const std::vector<TestFace>& faces,
+                         const std::vector<ResourceHandle>& materials, const std::vector<int>& anRun)
 {
-    auto* p = new RecordingModel;
+    auto* p = new Model;
     p->m_Flags.SetFlags(Resource::Dynamic);
-    p->m_avPositions.Allocate(int(points.size()));
-    p->m_aTexCoords.Allocate(int(points.size()));
-    p->m_Bounds = {points[0], points[0]};
+    p->Vertices.Allocate(int(points.size()));
+    p->TexCoords.Allocate(int(points.size()));
+    p->GeometryBounds.Allocate(1);
+    AxisAlignedBoundingBox& box = p->GeometryBounds[0].m_Box;
+    box = {points[0], points[0]};
     for (size_t i = 0; i < points.size(); ++i)
     {
-        p->m_avPositions[int(i)] = points[i];
-        p->m_aTexCoords[int(i)] = MeshTexCoord{f32(i), f32(10 * i)};
-        p->m_Bounds.AddSlow(points[i]);
+        p->Vertices[int(i)] = points[i];
+        p->TexCoords[int(i)] = Vector2(f32(i), f32(10 * i));
+        box.AddSlow(points[i]);
     }
     if (faces.empty())
         return p;
-    p->m_aFaces.Allocate(int(faces.size()));
+    p->MeshFaces.Allocate(int(faces.size()));
     for (size_t i = 0; i < faces.size(); ++i)
-        p->m_aFaces[int(i)] = MeshFace{{faces[i].a, faces[i].b, faces[i].c}, {faces[i].a, faces[i].b, faces[i].c}, 0};
-    p->m_aAppearances.Allocate(1);
-    MeshAppearance& app = p->m_aAppearances[0];
-    app.m_aStates.Allocate(int(materials.size()));
+        p->MeshFaces[int(i)] = MeshFace{{faces[i].a, faces[i].b, faces[i].c}, {faces[i].a, faces[i].b, faces[i].c}, 0};
+    p->GMAppearances.Allocate(1);
+    OneAllocArray<GMRenderState>& states = p->GMAppearances[0].GMRenderStates;
+    states.Allocate(int(materials.size()));
     int first = 0;
     for (size_t s = 0; s < materials.size(); ++s)
     {
-        app.m_aStates[int(s)].m_nFirstFace = u16(first);
-        app.m_aStates[int(s)].m_nFaceCount = u16(anRun[s]);
-        app.m_aStates[int(s)].m_MaterialState.SetMaterial(0, materials[s]);
-        app.m_aStates[int(s)].m_MaterialState.m_nMatCount = 1;
+        states[int(s)].m_nFirstFace = u16(first);
+        states[int(s)].m_nFaceCount = u16(anRun[s]);
+        states[int(s)].m_MaterialState.SetMaterial(0, materials[s]);
+        states[int(s)].m_MaterialState.m_nMatCount = 1;
+        states[int(s)].m_aColours.Allocate(1);
+        states[int(s)].m_aColours[0] = Vector4(0.998f, 0.998f, 0.998f, 0.998f);
         first += anRun[s];
     }
     return p;
+}
+
+// Level-of-detail tables over the model's vertices: vertices from base up collapse as remap says
+// (entry i for vertex base + i), with the vertex counts of the steps; no change lists.
+inline void GiveLod(GeometryModel& m, u16 base, const std::vector<u16>& counts, const std::vector<u16>& remap)
+{
+    auto table = [](const std::vector<u16>& values) {
+        auto* p = static_cast<u16*>(S_Mem::Alloc(sizeof(u16) * values.size(), false));
+        std::copy(values.begin(), values.end(), p);
+        return p;
+    };
+    m.m_nLodBase = base;
+    m.m_nLodLevels = u16(counts.size() - 1);
+    m.m_pLodVertexCounts = table(counts);
+    m.m_pLodVertexRemap = table(remap);
 }
 
 // The global skeleton table for one test: skeleton 0 with the bones (each the child of the one

@@ -20,6 +20,7 @@
 #include "Common/scene/SceneGeometryGraphRoot.h"
 #include "Common/scene/SceneGraphRoot.h"
 #include "Common/scene/ShadowVolume.h"
+#include "Common/geometry/GeometryModelWorld.h"
 #include "tests/Common/scene/EntityTestSupport.h"
 #include "tests/Common/scene/PolyGeometryTestSupport.h"
 #include "tests/Common/scene/SceneWorldSupport.h"
@@ -71,9 +72,13 @@ public:
 
     mutable std::vector<int> m_anLayers;
 
-protected:
-    void Draw(const MeshGeometry&) const override
+    // Placed and given the shadows of the owner's world as drawing a model does, it counts the
+    // shadow layers.
+    void Render(GeometryModelContext& ctx) const override
     {
+        Transformer::SetModelPos(&ctx.pMatrices[ctx.boneindex], false, false, false);
+        if (GeometryModelWorld* pWorld = GeometryModelWorld::Get(); pWorld && ctx.pOwner)
+            pWorld->ReceiveShadows(*ctx.pOwner);
         int n = 0;
         for (const DynamicLayer* l = T::sm_pDynamicLayer[DynamicLayer::ShadowIdx]; l; l = l->m_pNext)
             ++n;
@@ -497,12 +502,13 @@ TEST_F(SceneShadows, AnEntitysModelsReceiveTheShadowsOfOthers)
     TestSkeleton skeleton(1);
     auto* model = new ShadowedModel;
     model->m_Flags.SetFlags(Resource::Dynamic);
-    model->m_avPositions.Allocate(3);
-    model->m_avPositions[0] = Vector3(0, 0, 0);
-    model->m_avPositions[1] = Vector3(0, 1, 0);
-    model->m_avPositions[2] = Vector3(0, 0, 1);
-    model->m_Bounds = Box3(0, 0, 0, 0, 1, 1);
-    model->m_aAppearances.Allocate(1);
+    model->Vertices.Allocate(3);
+    model->Vertices[0] = Vector3(0, 0, 0);
+    model->Vertices[1] = Vector3(0, 1, 0);
+    model->Vertices[2] = Vector3(0, 0, 1);
+    model->GeometryBounds.Allocate(1);
+    model->GeometryBounds[0].m_Box = Box3(0, 0, 0, 0, 1, 1);
+    model->GMAppearances.Allocate(1);
     for (ResourceHandle& h : TestSkeleton::Descriptor(0, 0).ahGeometryModel)
         h = ResourceHandle(model);
     Handle<Entity> entity = MakeEntity();
