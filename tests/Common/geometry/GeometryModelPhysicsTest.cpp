@@ -1,7 +1,10 @@
 // A model with secondary data prepared for its owner: the controller it makes on the first draw,
 // and the positions collision queries see before that.
 
+#include "Common/geometry/GeometryModelFaceCB.h"
+#include "tests/Common/geometry/GeometryModelTestSupport.h"
 #include "tests/Common/geometry/SecondaryControllerTestSupport.h"
+#include "tests/support/DrawnPrimitives.h"
 
 using namespace sctest;
 
@@ -77,4 +80,29 @@ TEST_F(ModelPhysics, TheFirstDrawMakesTheControllerLaterOnesReuseIt)
     EXPECT_EQ(Controllers(), made);
     EXPECT_EQ(m_Ctx.bSecondary, 1);
     EXPECT_TRUE(made[0]->m_flags.TestFlags(SecondaryController::CONTROLLER_USED));
+}
+
+// Drawn, the sheet's grid normals replace the model's where the sheet makes them: the instance is
+// lit in world space and its faces take the normal-override set; the controller is let go after.
+TEST_F(ModelPhysics, ADrawTakesTheSheetsNormalsAndLetsTheControllerGo)
+{
+    RecordingRasterBackEnd backEnd;
+    DrawnPrimitives drawn;
+    ASSERT_TRUE(drawn.Start(backEnd));
+    geomtest::Fill(m_pModel->MeshFaces, {geomtest::Face(0, 1, 3)});
+    m_pModel->GMAppearances.Allocate(1);
+    OneAllocArray<GMRenderState>& states = m_pModel->GMAppearances[0].GMRenderStates;
+    states.Allocate(1);
+    states[0].m_nFaceCount = 1;
+    geomtest::Fill(states[0].m_aColours, {Vector4(0.5f, 0.5f, 0.5f, 0.998f)});
+    states[0].m_MaterialState.SetMaterial(0, geomtest::PlainMaterial());
+    states[0].m_MaterialState.m_nMatCount = 1;
+    m_pModel->Render(m_Ctx);
+    EXPECT_EQ(m_Ctx.bSecondary, 1);
+    EXPECT_EQ(m_Ctx.bWorldLight, 1);
+    EXPECT_NE(GeometryModel::NormalOverride, nullptr);
+    EXPECT_EQ(Transformer::faceCBSet, GeometryModelFaceCBSetArray[GeometryModelFaceMask::kNormalOverride]);
+    EXPECT_TRUE(hCurSC.IsNull());
+    EXPECT_EQ(drawn.Collect().Tris(), 1);
+    drawn.Stop();
 }
