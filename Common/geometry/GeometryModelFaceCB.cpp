@@ -141,7 +141,8 @@ public:
     {
         if (N & kSkinnedNormals)
             return MeshFace::pMatrices[MeshFace::pVertexBones[v]];
-        return mesh.pContext->pMatrices[mesh.pContext->boneindex];
+        const GeometryModelContext& ctx = *mesh.pContext;
+        return ctx.pMatrices ? ctx.pMatrices[ctx.boneindex] : Matrix3::I;
     }
 
     static void AutoTexCoords(void* context, const void* face, const Vector3** positions, const Vector3** normals)

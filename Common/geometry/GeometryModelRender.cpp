@@ -95,13 +95,20 @@ void RenderBounds(const GeometryModel& model, const Matrix3* pMatrices)
 }
 
 // The normals secondary physics makes for the instance, and its map of the vertices they replace.
-const u8* SecondaryNormals(const GeometryModelContext&)
+const u8* SecondaryNormals(const GeometryModelContext& ctx)
 {
-    return nullptr;
+    return hCurSC.IsValid() ? hCurSC->GenerateNormals(GeometryModel::NormalBuffer, u16(ctx.lodvertices)) : nullptr;
 }
 
 // The line meshes of secondary physics and its debug view.
-void RenderSecondary() {}
+void RenderSecondary()
+{
+    if (hCurSC.IsValid())
+    {
+        hCurSC->RenderDirect();
+        hCurSC->DebugRender();
+    }
+}
 } // namespace
 
 void GeometryModel::Render(GeometryModelContext& ctx) const

@@ -9,9 +9,13 @@
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/geometry/GeometryModel.h"
+#include "Common/geometry/SecondaryController.h"
 
 namespace
 {
+// A made controller runs after every other controller of its owner.
+constexpr u32 kLastPriority = 0xFFFFFFFF;
+
 // The morph-weight channel kind.
 constexpr u8 kMorphWeightKind = 3;
 
@@ -32,6 +36,33 @@ int LodVertexCount(const u16* pCounts, int levels, f32 f)
     const f32 t = x - f32(i);
     const f32 c = f32(pCounts[i]) + t * f32(int(pCounts[i + 1]) - int(pCounts[i]));
     return int(u16(int(c + 0.5f)));
+}
+
+// The owner's secondary-physics controller of the model, or null.
+SecondaryController* OwnSecondary(AnimObject& owner, const GeometryModel& model)
+{
+    for (Handle<BaseController> c = owner.GetFirstController(); c.IsValid(); c = c->GetNext())
+        if (c->IsA(CLASSOF(SecondaryController)))
+        {
+            auto* p = static_cast<SecondaryController*>(c.Ptr());
+            if (p->GetGeometryModel().m_pResource == &model)
+                return p;
+        }
+    return nullptr;
+}
+
+// A new controller on the owner, after everything else it has, bound to the model's data.
+SecondaryController* MakeSecondary(AnimObject& owner, SecondaryData* pData)
+{
+    Handle<BaseController> h = BaseController::Create(CLASS_SECONDARY_CONTROLLER);
+    if (h.IsNull() || !h->IsA(CLASSOF(SecondaryController)))
+        return nullptr;
+    h->SetOwner(Handle<ControlledObject>(&owner), kLastPriority);
+    auto* p = static_cast<SecondaryController*>(h.Ptr());
+    p->Create(pData);
+    if (p->GetData() != pData)
+        AssertDialog("hSC->GetData() == m_pSecondary", __FILE__, __LINE__);
+    return p;
 }
 } // namespace
 
@@ -152,8 +183,21 @@ void GeometryModel::AddBounds(AxisAlignedBoundingBox& box, const Matrix3* pBoneM
         box.Add(GeometryBounds[i].m_Box, &pBoneMatrices[GeometryBounds[i].m_dwBone]);
 }
 
-bool GeometryModel::Physics(GeometryModelContext&) const
+bool GeometryModel::Physics(GeometryModelContext& ctx) const
 {
-    // The secondary-physics controller that moves the vertices comes with its own library part.
-    return false;
+    if (!ctx.pOwner)
+        return false;
+    SecondaryController* pController = OwnSecondary(*ctx.pOwner, *this);
+    // Collision queries use the model as it is until a draw has made its controller.
+    if (!pController && ctx.pECC)
+        return false;
+    if (!pController && !(pController = MakeSecondary(*ctx.pOwner, m_pSecondary)))
+        return false;
+    if (pController->IsDisabled())
+        return false;
+    pController->m_flags.SetFlags(SecondaryController::CONTROLLER_USED);
+    const Matrix3* pMatrix = ctx.bWorldVerts || !ctx.pMatrices ? nullptr : &ctx.pMatrices[ctx.boneindex];
+    pController->GenerateVerts(ctx.pVertices, VertexBuffer, pMatrix, u16(ctx.lodvertices));
+    hCurSC = Handle<SecondaryController>(pController);
+    return true;
 }

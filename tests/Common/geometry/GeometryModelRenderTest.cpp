@@ -243,3 +243,22 @@ TEST_F(ModelDraw, OnlyActorsAreAskedWhetherTheyAreUnderwater)
     swimmer->Destroy();
     GeometryModelWorld::InstallUnderwaterTest(previous);
 }
+
+// With the bounds switch on, each bound is drawn as a box in its bone's space after the faces.
+TEST_F(ModelDraw, TheBoundsSwitchDrawsEachBoundInItsBonesSpace)
+{
+    m_Model.GeometryBounds.Allocate(1);
+    m_Model.GeometryBounds[0].m_Box = AxisAlignedBoundingBox(Vector3(-1, 9, -1), Vector3(1, 11, 1));
+    m_Model.GeometryBounds[0].m_dwBone = 1;
+    m_Model.Render(m_Ctx);
+    EXPECT_EQ(m_Drawn.Collect().Lines(), 0);
+    BaseObject::sm_bRenderBounds = true;
+    m_Model.Render(m_Ctx);
+    BaseObject::sm_bRenderBounds = false;
+    const DrawnPrimitives::Tally drawn = m_Drawn.Collect();
+    EXPECT_EQ(drawn.Lines(), 12);
+    for (const DrawnPrimitives::Vertex& v : drawn.lines)
+        EXPECT_TRUE(std::fabs(v.pos.x) == 1.0f && (v.pos.y == 9.0f || v.pos.y == 11.0f) && std::fabs(v.pos.z) == 1.0f);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(Transformer::model2world.a[i], m_Matrices[1].a[i]) << i;
+}
