@@ -10,22 +10,27 @@
 #include "Common/geometry/SecondaryState.h"
 #include "Common/geometry/SecondaryWorld.h"
 #include "tests/Common/geometry/SecondaryTestSupport.h"
-#include "tests/Common/object/ObjectTestSupport.h"
 
 namespace sctest
 {
+// The descriptor of a class of the rig (not registered); the rig needs no test framework.
+constexpr Class RigClass(u32 id, const char* name, const Class* base)
+{
+    return Class{id, name, "test class", 0, base, nullptr, nullptr, nullptr};
+}
+
 // The owner: any animated object.
 class Wearer : public AnimObject
 {
 public:
-    static inline const Class StaticClass = TestClass(2954, "Wearer", CLASSOF(AnimObject));
+    static inline const Class StaticClass = RigClass(2954, "Wearer", CLASSOF(AnimObject));
     const Class* DynamicClass() const override { return &StaticClass; }
 };
 
 class ClothModel : public GeometryModel
 {
 public:
-    static inline const Class StaticClass = TestClass(2955, "ClothModel", CLASSOF(GeometryModel));
+    static inline const Class StaticClass = RigClass(2955, "ClothModel", CLASSOF(GeometryModel));
     const Class* DynamicClass() const override { return &StaticClass; }
 };
 
