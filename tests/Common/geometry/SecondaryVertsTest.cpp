@@ -210,3 +210,27 @@ TEST_F(SecondaryVerts, LineMeshesDrawOneSegmentBetweenEachTwoParticles)
     }
     drawn.Stop();
 }
+
+// The debug view draws only behind its switch: particles, two-particle springs, shapes and bounds.
+TEST_F(SecondaryVerts, TheDebugViewDrawsOnlyWhenSwitchedOn)
+{
+    SecondaryBlockBytes b = FixedParticles(2);
+    b.SpringType(SecondarySpringType::SEPARATING, 1.0f).Spring(0, 0, 1, 1.0f);
+    b.Collision(SecondaryCollision::SPHERE, 20.0f, 1.0f, 0.5f, {FootingLocal(0, {0, 0, 0})});
+    PlainMesh(b, 0, 0, 2);
+    MoveOwner({0, 30, 0});
+    BindAt(b, 0);
+    m_hController->PostAnimate(0.01f);
+    RecordingRasterBackEnd backEnd;
+    DrawnPrimitives drawn;
+    ASSERT_TRUE(drawn.Start(backEnd));
+    for (const bool bOn : {false, true})
+    {
+        SecondaryController::sm_bDebugRender = bOn;
+        m_hController->DebugRender();
+        const DrawnPrimitives::Tally t = drawn.Collect();
+        EXPECT_EQ(t.Lines() + t.Tris() > 0, bOn);
+    }
+    SecondaryController::sm_bDebugRender = false;
+    drawn.Stop();
+}
