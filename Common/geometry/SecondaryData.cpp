@@ -106,16 +106,16 @@ void SecondaryData::Create(GeometryModel* pModel, int nVertCount)
     }
 }
 
+// The particles go first, so the meshes' Destroy finds none of theirs left to remove.
 void SecondaryData::Cleanup()
 {
-    if (m_pMesh)
-        for (u8 i = 0; i < m_nMeshCount; ++i)
-            m_pMesh[i]->Destroy();
     DeleteFamily(m_pParticle, m_nParticleCount);
     DeleteFamily(m_pSpring, m_nSpringCount);
     DeleteFamily(m_pConnector, m_nConnectorCount);
     DeleteFamily(m_pSpringType, m_nSpringTypeCount);
     DeleteFamily(m_pCollision, m_nCollisionCount);
+    for (u8 i = 0; i < m_nMeshCount; ++i)
+        m_pMesh[i]->Destroy();
     DeleteFamily(m_pMesh, m_nMeshCount);
 }
 

@@ -3,8 +3,10 @@
 #include <functional>
 #include <string>
 
-#include "Common/base/GeneralLog.h"
+#include "Common/render/MaterialState.h"
+#include "Common/resource/ResourceSystem.h"
 #include "tests/Common/geometry/SecondaryTestSupport.h"
+#include "tests/support/LogRecorder.h"
 #include "tests/Common/math/MathTestSupport.h"
 
 namespace
@@ -120,6 +122,25 @@ TEST(SecondaryDataRead, AShorterMapLeavesTheRestOfTheModelsVerticesToIt)
     EXPECT_EQ(SecondaryData::VERT_NO_MESH, data.GetVertMesh(5));
 }
 
+// Versions 16 to 18 name the material in a fixed field, later ones store a handle: both find it
+// in the material tree.
+TEST(SecondaryDataRead, LineMaterialsResolveInTheMaterialTree)
+{
+    G_ResourceDirectory.Init();
+    G_ResourceDirectory.NewResourceTree(CLASS_MATERIAL, "Materials", 0);
+    for (const u8 version : {17, 22})
+    {
+        SCOPED_TRACE(int(version));
+        SecondaryBlockBytes b;
+        b.version = version;
+        b.Mesh(SecondaryMesh::MESH_LINE, 0, 0, 0, 0, {}, 0.005f, "rope.mat");
+        SecondaryData data;
+        ASSERT_TRUE(ReadSecondaryBlock(b.Build(), data, 0));
+        EXPECT_TRUE(data.GetMesh(0)->GetMat().IsValid());
+    }
+    G_ResourceDirectory.Terminate();
+}
+
 // Old blocks: read with their gates and used, with the warning.
 struct OldBlockCase
 {
@@ -159,6 +180,12 @@ const OldBlockCase kOldBlocks[] = {
          EXPECT_EQ(0, m.m_iFirstParticle);
          EXPECT_EQ(0u, m.ParticleCount());
          EXPECT_EQ(0, m.m_nLevelCount);
+     }},
+    {"Version17MaterialNameFillingItsField", 17, true,
+     [](SecondaryBlockBytes& b) { b.Mesh(0, 0, 0, 0, 0, {}, 0.005f, std::string(300, 'A').c_str()); },
+     [](const SecondaryData& d) {
+         EXPECT_TRUE(d.GetMesh(0)->m_hMaterial.IsNull());
+         EXPECT_EQ(10.0f, d.GetMesh(0)->m_fTextureLength);
      }},
     {"Version18EditorMeshKeepsItsBlock", 18, false,
      [](SecondaryBlockBytes& b) {
@@ -212,6 +239,27 @@ const OldBlockCase kOldBlocks[] = {
 
 INSTANTIATE_TEST_SUITE_P(Versions, SecondaryOldBlock, testing::ValuesIn(kOldBlocks),
                          [](const testing::TestParamInfo<OldBlockCase>& info) { return info.param.name; });
+
+// What reading old or unsupported data writes to the general log.
+class SecondaryDataLog : public testing::Test
+{
+protected:
+    void SetUp() override { m_pLog = LogRecorder::Install(); }
+    void TearDown() override { FileIO::Cleanup(); }
+
+    LogRecorder* m_pLog = nullptr;
+};
+
+TEST_F(SecondaryDataLog, OldBlocksAndForceConnectorsAreLogged)
+{
+    SecondaryBlockBytes b;
+    b.version = 21;
+    b.Particle(0, {}).Mesh(0, 0, 0, 0, 0).ForceConnector(0, 0xFF);
+    SecondaryData data;
+    ASSERT_TRUE(ReadSecondaryBlock(b.Build(), data, 0));
+    EXPECT_EQ(1, m_pLog->Count("WARNING - SecondaryConnectorForce::Serialize NOT IMPLEMENTED!"));
+    EXPECT_EQ(1, m_pLog->Count("WARNING: Old Secondary [Physics] Data Found (<22) --- Unsupported!"));
+}
 
 TEST(SecondaryDataRead, AForceConnectorIsReportedAndKept)
 {
