@@ -201,9 +201,10 @@ TEST_F(SecondaryStep, RelaxationPullsAStretchedChainBackLevelByLevel)
     ExpectNear(P(0), Vector3::Zero);
 }
 
-TEST_F(SecondaryStep, NeverStored)
+TEST_F(SecondaryStep, HoldsItsModelButIsNeverStored)
 {
     Bind(OneParticle());
+    EXPECT_TRUE(m_hController->GetGeometryModel() == m_hModel);
     DialogRecorder dialogs;
     const Bytes empty = WriteGameChunk([](Archive&) {});
     const Bytes written = WriteGameChunk([&](Archive& ar) { m_hController->Serialize(ar); });

@@ -1,4 +1,5 @@
 #include "tests/Common/geometry/SecondaryControllerTestSupport.h"
+#include "tests/support/DrawnPrimitives.h"
 
 using namespace sctest;
 
@@ -180,4 +181,56 @@ TEST_F(SecondaryNormals, ADegenerateGridGivesZeroNormals)
     ASSERT_NE(Normals(normals), nullptr);
     ExpectNear(normals[0], Vector3::Zero);
     ExpectNear(normals[1], Vector3::Zero);
+}
+
+// Line meshes are drawn as one camera-facing strip through their particles, a quad per segment.
+TEST_F(SecondaryVerts, LineMeshesDrawOneSegmentBetweenEachTwoParticles)
+{
+    struct
+    {
+        u16 nParticles;
+        int nSegments;
+    } const cases[] = {{5, 4}, {1, 0}};
+    RecordingRasterBackEnd backEnd;
+    DrawnPrimitives drawn;
+    ASSERT_TRUE(drawn.Start(backEnd));
+    for (const auto& c : cases)
+    {
+        SecondaryBlockBytes b;
+        for (u16 i = 0; i < c.nParticles; ++i)
+            b.Particle(kFixed, {f32(i), 0, 0}, 0, 0, 0, 0, 0, 0.5f);
+        PlainMesh(b, kLine, 0, c.nParticles);
+        MoveOwner({-2, 30, 0});
+        BindAt(b, 0);
+        for (u16 i = 0; i < c.nParticles; ++i)
+            P(i) = Vector3(f32(i) - 2.0f, 30.0f, 0.0f);
+        m_hController->RenderDirect();
+        EXPECT_EQ(drawn.Collect().Tris(), 2 * c.nSegments) << c.nParticles;
+        m_hController->Destroy();
+    }
+    drawn.Stop();
+}
+
+// The debug view draws only behind its switch: particles, two-particle springs, shapes and bounds.
+TEST_F(SecondaryVerts, TheDebugViewDrawsOnlyWhenSwitchedOn)
+{
+    SecondaryBlockBytes b = FixedParticles(2);
+    b.SpringType(SecondarySpringType::SEPARATING, 1.0f).Spring(0, 0, 1, 1.0f);
+    b.Collision(SecondaryCollision::SPHERE, 20.0f, 1.0f, 0.5f, {FootingLocal(0, {0, 0, 0})});
+    PlainMesh(b, 0, 0, 2);
+    MoveOwner({0, 30, 0});
+    BindAt(b, 0);
+    m_hController->PostAnimate(0.01f);
+    RecordingRasterBackEnd backEnd;
+    DrawnPrimitives drawn;
+    ASSERT_TRUE(drawn.Start(backEnd));
+    for (const bool bOn : {false, true})
+    {
+        SecondaryController::sm_bDebugRender = bOn;
+        m_hController->DebugRender();
+        const DrawnPrimitives::Tally t = drawn.Collect();
+        EXPECT_EQ(t.Lines() + t.Tris() > 0, bOn);
+    }
+    SecondaryController::sm_bDebugRender = false;
+    drawn.Stop();
 }
