@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Common/base/ArchiveVersions.h"
+#include "Common/geometry/SecondaryController.h"
 #include "Common/object/HardPoint.h"
 #include "Common/object/Inventory.h"
 #include "Common/object/VarController.h"
@@ -321,6 +322,23 @@ TEST_P(SceneSerializeTest, ExportModeStoresNoSkiesNorScripts)
             obj->Destroy();
         }
     }
+}
+
+// Secondary physics is never stored: the level holds a 0 in its place, which reading skips, and
+// the controller is not asked to write itself.
+TEST_P(SceneSerializeTest, SecondaryPhysicsIsLeftOutOfTheLevel)
+{
+    SmallLevel level;
+    BaseController::Create(CLASS_SECONDARY_CONTROLLER)->SetOwner(level.m_hFirst, BaseController::kDefaultPriority);
+    ASSERT_TRUE(Write(*level, "secondary", GameFormat()));
+    SceneGuard read;
+    ASSERT_TRUE(Read(*read, "secondary", GameFormat()));
+    for (const Handle<BaseObject>& obj : SceneObjects(*read))
+    {
+        EXPECT_FALSE(obj->GetControllerIsA(CLASSOF(SecondaryController)).IsValid());
+        obj->Destroy();
+    }
+    ExpectNoReports();
 }
 
 // An object astride a portal stores the portal's index and gets the portal read back; the other
