@@ -1,10 +1,32 @@
 #include "Common/actor/Actor.h"
 
+#include "Common/anim/MotionRecords.h"
+#include "Common/anim/ProceduralAnimController.h"
 #include "Common/base/Diagnostics.h"
 
 VEK_DEFINE_CLASS(Actor, Entity, CLASS_ACTOR, "Actor")
 
-Actor::Actor() : m_iTimebarRefCount(0), m_pEAProcessor(new EAProcessor) {}
+namespace
+{
+// The torso-twist controllers of the animation system ask their owner through this.
+bool ActorTorsoTwist(AnimObject& owner, f32& fHeading, f32& fTwist)
+{
+    auto* pActor = dynamic_cast<Actor*>(&owner);
+    return pActor && pActor->GetTorsoTwist(fHeading, fTwist);
+}
+
+struct Installer
+{
+    Installer() { PACTorsoTwist::InstallTorsoTwistSource(&ActorTorsoTwist); }
+};
+const Installer s_Installer;
+} // namespace
+
+Actor::Actor()
+    : m_iTimebarRefCount(0), m_pEAProcessor(new EAProcessor), m_qDirection(0.0f, 0.0f, 0.0f, 1.0f),
+      m_bSerializeDetailed(false)
+{
+}
 
 Actor::~Actor()
 {
@@ -16,6 +38,26 @@ EAContext Actor::MakeEAContext()
     EAContext ctx;
     ctx.Init(Handle<AnimObject>(this), m_Attribs);
     return ctx;
+}
+
+void Actor::SerializeDetailed(Archive& ar)
+{
+    m_pEAProcessor->Serialize(ar);
+    if (ar.IsLoading())
+        m_bSerializeDetailed = true;
+}
+
+void Actor::Fixup(Archive& ar)
+{
+    Entity::Fixup(ar);
+    if (m_bSerializeDetailed)
+        m_pEAProcessor->Fixup(ar);
+}
+
+bool Actor::GetTorsoTwist(f32& fHeading, f32& fTwist)
+{
+    const MovementMode* pMode = GetCurrMovementMode();
+    return pMode && pMode->GetTorsoTwist(Handle<AnimObject>(this), fHeading, fTwist);
 }
 
 void Actor::Destroy()
