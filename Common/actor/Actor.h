@@ -43,6 +43,13 @@ class Actor : public Entity
     // from it); false without a mode.
     virtual bool GetTorsoTwist(f32& fHeading, f32& fTwist);
 
+    // Tells every overlay controller (class exactly 2011, in chain order) to fade: within t when
+    // its own fade is longer, else with its own fade; t = 0 removes those at once. The number told.
+    int DestroyOverlayControllers(f32 t);
+    // The same for the procedural controllers whose kind's bit (1 << kind) mask holds; the bits of
+    // the kinds told.
+    u32 DestroyProceduralControllers(u32 dwKindMask, f32 t);
+
     // A time bar starts driving the actor: one more in the count. The actor's procedural
     // controllers that a time bar replaces are removed once the actor has any.
     void OnTimebarStart();
