@@ -7,9 +7,9 @@
 #include "Common/object/VarMessage.h"
 #include "Common/object/VarTypes.h"
 #include "Common/scene/EntityRenderCache.h"
-#include "Common/scene/GeometryModel.h"
+#include "Common/geometry/GeometryModel.h"
 #include "Common/scene/SceneGraph.h"
-#include "Common/scene/SecondaryController.h"
+#include "Common/geometry/SecondaryController.h"
 
 VEK_DEFINE_CLASS(Entity, AnimObject, CLASS_ENTITY, "Entity")
 

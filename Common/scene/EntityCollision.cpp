@@ -9,7 +9,7 @@
 #include "Common/math/CompressedNormal.h"
 #include "Common/render/Material.h"
 #include "Common/scene/Entity.h"
-#include "Common/scene/GeometryModel.h"
+#include "Common/geometry/GeometryModel.h"
 #include "Common/scene/SceneGraph.h"
 
 namespace
@@ -52,7 +52,7 @@ bool RemapCorner(const GeometryModel& model, u32 nInUse, u16& v, u16& t)
 // away or names vertices or texture coordinates the model does not have.
 bool FaceInUse(const MeshGeometry& mesh, int i, FaceCorners& out)
 {
-    const GeometryModel& model = *mesh.m_pModel;
+    const GeometryModel& model = *mesh.pModel;
     const MeshFace& face = model.m_aFaces[i];
     for (int k = 0; k < 3; ++k)
     {
@@ -62,7 +62,7 @@ bool FaceInUse(const MeshGeometry& mesh, int i, FaceCorners& out)
             (model.m_aTexCoords.Count() > 0 && face.m_anTexCoord[k] >= model.m_aTexCoords.Count()))
             return false;
     }
-    const u32 nInUse = mesh.m_pContext->m_nVertexCount;
+    const u32 nInUse = u32(mesh.pContext->lodvertices);
     if (!model.IsProgressive() || nInUse >= u32(model.FullVertexCount()))
         return true;
     for (int k = 0; k < 2; ++k)
@@ -76,7 +76,7 @@ bool FaceInUse(const MeshGeometry& mesh, int i, FaceCorners& out)
 // The run of faces of a render state, cut to the faces the model has.
 void FaceRange(const MeshGeometry& mesh, const MeshRenderState& state, int& first, int& end)
 {
-    const int nFaces = mesh.m_pModel->m_aFaces.Count();
+    const int nFaces = mesh.pModel->m_aFaces.Count();
     first = state.m_nFirstFace < nFaces ? state.m_nFirstFace : nFaces;
     end = first + state.m_nFaceCount < nFaces ? first + state.m_nFaceCount : nFaces;
 }
@@ -91,7 +91,7 @@ bool TwoSided(const MaterialState& state)
 
 const Matrix3& BoneMatrix(const GeometryModelContext& ctx)
 {
-    return ctx.m_pBoneMatrices[ctx.m_nBone];
+    return ctx.pMatrices[ctx.boneindex];
 }
 
 // The optional fields of a recorded face, by the query flags; the texture coordinates in the
@@ -99,19 +99,19 @@ const Matrix3& BoneMatrix(const GeometryModelContext& ctx)
 void FillFace(CollisionFace& face, const MeshGeometry& mesh, const MeshRenderState& state, const FaceCorners& corners,
               u32 dwQueryFlags)
 {
-    const GeometryModelContext& ctx = *mesh.m_pContext;
+    const GeometryModelContext& ctx = *mesh.pContext;
     face.m_nKind |= CollisionFace::MESH_FACE;
     if (dwQueryFlags & CollisionContext::FACE_MATERIALS)
         face.m_MaterialState = state.m_MaterialState;
     if (dwQueryFlags & CollisionContext::OWNER_HANDLE)
-        face.m_hObject = Handle<BaseObject>(ctx.m_pOwner);
+        face.m_hObject = Handle<BaseObject>(ctx.pOwner);
     if (dwQueryFlags & CollisionContext::FACE_ID)
     {
-        face.m_adwFaceID[0] = u32(corners.m_anVertex[0]) | (ctx.m_nLOD << 16) | (ctx.m_nIndex << 24);
+        face.m_adwFaceID[0] = u32(corners.m_anVertex[0]) | (ctx.lod << 16) | (ctx.meshindex << 24);
         face.m_adwFaceID[1] = (u32(corners.m_anVertex[1]) << 16) | corners.m_anVertex[2];
     }
     if (dwQueryFlags & CollisionContext::ROOT_ID)
-        face.m_dwRootID = u32(ctx.m_pOwner->SceneRootID());
+        face.m_dwRootID = u32(ctx.pOwner->SceneRootID());
     if ((dwQueryFlags & 0x20) && mesh.m_pTexCoords)
     {
         f32* pUV = &face.m_aafVertexData[0][0];
@@ -143,10 +143,10 @@ void AppendFace(ContainContext& query, const MeshGeometry& mesh, const MeshRende
 // Gathers the triangles of the collidable render states inside the query box.
 void ContainGMCB(MeshGeometry* pMesh)
 {
-    const GeometryModelContext& ctx = *pMesh->m_pContext;
-    EntityCollisionContext& ecc = *ctx.pECC;
+    const GeometryModelContext& ctx = *pMesh->pContext;
+    EntityCollisionContext& ecc = static_cast<EntityCollisionContext&>(*ctx.pECC);
     ContainContext& query = *static_cast<ContainContext*>(ecc.m_pQuery);
-    const Matrix3* pBone = ctx.m_bWorldSpace ? nullptr : &BoneMatrix(ctx);
+    const Matrix3* pBone = ctx.bWorldVerts ? nullptr : &BoneMatrix(ctx);
     OrientedBoundingBox box = query.m_Box;
     if (pBone)
     {
@@ -171,7 +171,7 @@ void ContainGMCB(MeshGeometry* pMesh)
             FaceCorners corners;
             if (!FaceInUse(*pMesh, i, corners))
                 continue;
-            const Vector3* p = pMesh->m_pPositions;
+            const Vector3* p = pMesh->pVerts;
             const Vector3& a = p[corners.m_anVertex[0]];
             const Vector3& b = p[corners.m_anVertex[1]];
             const Vector3& c = p[corners.m_anVertex[2]];
@@ -207,7 +207,7 @@ void RecordHit(RayCollisionContext& query, CollisionFace* pRecord, const MeshGeo
     if (dwFlags & CollisionContext::HIT_NORMALS)
     {
         const Vector3* n[3];
-        CompressedNormal::GetNormalPtrs(mesh.m_pModel->m_aFaces[i].m_dwNormals, n[0], n[1], n[2]);
+        CompressedNormal::GetNormalPtrs(mesh.pModel->m_aFaces[i].m_dwNormals, n[0], n[1], n[2]);
         query.m_avVertexNormal[0] = *n[0];
         query.m_avVertexNormal[1] = *n[bBack ? 2 : 1];
         query.m_avVertexNormal[2] = *n[bBack ? 1 : 2];
@@ -227,9 +227,9 @@ bool CollideState(RayCollisionContext& query, EntityCollisionContext& ecc, const
         FaceCorners corners;
         if (!FaceInUse(mesh, i, corners))
             continue;
-        const Vector3& a = mesh.m_pPositions[corners.m_anVertex[0]];
-        const Vector3& b = mesh.m_pPositions[corners.m_anVertex[1]];
-        const Vector3& c = mesh.m_pPositions[corners.m_anVertex[2]];
+        const Vector3& a = mesh.pVerts[corners.m_anVertex[0]];
+        const Vector3& b = mesh.pVerts[corners.m_anVertex[1]];
+        const Vector3& c = mesh.pVerts[corners.m_anVertex[2]];
         CollisionFace* pRecord = nullptr;
         bool bBack = false;
         bool bHit = (query.*query.m_pfnTriTest)(a, b, c, &pRecord);
@@ -250,10 +250,10 @@ bool CollideState(RayCollisionContext& query, EntityCollisionContext& ecc, const
 // the vertices are in world space.
 void CollideGMCB(MeshGeometry* pMesh)
 {
-    const GeometryModelContext& ctx = *pMesh->m_pContext;
-    EntityCollisionContext& ecc = *ctx.pECC;
+    const GeometryModelContext& ctx = *pMesh->pContext;
+    EntityCollisionContext& ecc = static_cast<EntityCollisionContext&>(*ctx.pECC);
     RayCollisionContext& query = *static_cast<RayCollisionContext*>(ecc.m_pQuery);
-    const bool bMoved = !ctx.m_bWorldSpace;
+    const bool bMoved = !ctx.bWorldVerts;
     if (bMoved)
     {
         Matrix3 inverse;
@@ -344,13 +344,13 @@ bool Entity::CollideContainGM(EntityCollisionContext* pECC, const MeshDescriptor
                               int index)
 {
     GeometryModelContext ctx;
-    ctx.m_nIndex = u32(index);
-    ctx.m_nLOD = m_iMeshLOD;
-    ctx.m_pBoneMatrices = Matrices();
-    ctx.m_pBones = SkeletonBones();
-    ctx.m_pOwner = this;
+    ctx.meshindex = s32(index);
+    ctx.lod = m_iMeshLOD;
+    ctx.pMatrices = Matrices();
+    ctx.pBones = SkeletonBones();
+    ctx.pOwner = this;
     ctx.pECC = pECC;
-    ctx.m_dwClipFlags = 0;
+    ctx.clipflags = 0;
     RenderModel(ctx, desc, hModel);
     return pECC->m_bHit != 0;
 }

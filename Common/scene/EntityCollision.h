@@ -5,15 +5,13 @@
 // the collidable render states and records what it finds in the query.
 
 #include "Common/base/Types.h"
+#include "Common/geometry/GeometryModelContext.h"
 
 class CollisionContext;
-struct MeshGeometry;
 
-struct EntityCollisionContext
+// The callback (ContainGMCB or CollideGMCB) is the request's.
+struct EntityCollisionContext : MeshCollisionRequest
 {
-    typedef void (*Callback)(MeshGeometry* pMesh);
-
-    Callback m_pfnCallback = nullptr;    // ContainGMCB or CollideGMCB
     CollisionContext* m_pQuery = nullptr; // the ContainContext or RayCollisionContext answered
     u8 m_bHit = 0;                       // a triangle was recorded
     u8 m_bStop = 0;                      // the query wants only the first hit, and has it

@@ -15,7 +15,7 @@
 #include "Common/render/Material.h"
 #include "Common/scene/Damage.h"
 #include "Common/scene/Entity.h"
-#include "Common/scene/GeometryModel.h"
+#include "Common/geometry/GeometryModel.h"
 #include "Common/scene/Scene.h"
 #include "Common/scene/SceneGraph.h"
 

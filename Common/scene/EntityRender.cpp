@@ -8,8 +8,8 @@
 #include "Common/object/SceneBase.h"
 #include "Common/render/Lighter.h"
 #include "Common/scene/Entity.h"
-#include "Common/scene/GeometryModel.h"
-#include "Common/scene/SecondaryController.h"
+#include "Common/geometry/GeometryModel.h"
+#include "Common/geometry/SecondaryController.h"
 
 namespace
 {
@@ -57,7 +57,7 @@ void Entity::Render()
     if (scene->Cull_VOP(SceneRootID(), m_Bounds, &dwClipFlags, true, kAllPlanes))
         return;
     GeometryModelContext ctx;
-    ctx.m_dwClipFlags = u32(dwClipFlags);
+    ctx.clipflags = u32(dwClipFlags);
     RenderSkeleton(ctx);
 }
 
@@ -87,13 +87,13 @@ void Entity::RenderSkeleton(GeometryModelContext& ctx)
         RenderCheapShadow();
     for (SecondaryController* c = FirstSecondary(mControllers.Ptr()); c; c = FirstSecondary(c->m_hNext.Ptr()))
         c->m_bInUse = 0;
-    ctx.m_pOwner = this;
-    ctx.m_pBoneMatrices = Matrices();
-    ctx.m_pBones = SkeletonBones();
-    for (int i = 0; i < n && ctx.m_pBoneMatrices; ++i)
+    ctx.pOwner = this;
+    ctx.pMatrices = Matrices();
+    ctx.pBones = SkeletonBones();
+    for (int i = 0; i < n && ctx.pMatrices; ++i)
     {
-        ctx.m_nIndex = u32(i);
-        ctx.m_nLOD = m_iMeshLOD;
+        ctx.meshindex = s32(i);
+        ctx.lod = m_iMeshLOD;
         RenderModel(ctx, pDesc[i], pDesc[i].ahGeometryModel[m_iMeshLOD]);
     }
     DestroyUnusedSecondaries();
@@ -143,10 +143,10 @@ void Entity::RenderModel(GeometryModelContext& ctx, const MeshDescriptor& desc, 
     // A descriptor naming a bone the entity has no matrix for is not drawn.
     if (desc.mBone < 0 || desc.mBone >= MatrixCount())
         return;
-    ctx.m_fLODBlend = pModel->IsProgressive() ? ProgressiveBlend(desc, m_iMeshLOD, m_fMeshLOD) : 1.0f;
+    ctx.lodfactor = pModel->IsProgressive() ? ProgressiveBlend(desc, m_iMeshLOD, m_fMeshLOD) : 1.0f;
     if (sm_fLodBias == 0.0f)
-        ctx.m_fLODBlend = 1.0f;
-    ctx.m_nBone = desc.mBone;
-    ctx.m_nAppearance = desc.GMAppearanceIndices[m_iMeshLOD];
+        ctx.lodfactor = 1.0f;
+    ctx.boneindex = desc.mBone;
+    ctx.appearanceindex = desc.GMAppearanceIndices[m_iMeshLOD];
     pModel->Render(ctx);
 }

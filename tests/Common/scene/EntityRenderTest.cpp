@@ -22,8 +22,8 @@ public:
 protected:
     void Draw(const MeshGeometry& mesh) const override
     {
-        const GeometryModelContext& ctx = *mesh.m_pContext;
-        Transformer::ProjectVertices(mesh.m_pPositions, int(ctx.m_nVertexCount));
+        const GeometryModelContext& ctx = *mesh.pContext;
+        Transformer::ProjectVertices(mesh.pVerts, int(ctx.lodvertices));
         const Vector3 normals[1] = {{0, 0, 1}};
         const Vector4 colours[1] = {{0.998f, 0.998f, 0.998f, 0.998f}};
         const float texCoords[2] = {0, 0};
@@ -36,10 +36,10 @@ protected:
                 const u16* v = m_aFaces[i].m_anVertex;
                 faces.insert(faces.end(), {v[0], v[1], v[2], 0, 0, 0, 0, 0, 0, 0, 0, 0});
             }
-            Transformer::DefaultFaceContext face = {mesh.m_pPositions, normals, colours, texCoords, faces.data()};
+            Transformer::DefaultFaceContext face = {mesh.pVerts, normals, colours, texCoords, faces.data()};
             Transformer::EnableMaterialState(state.m_MaterialState, true);
             Transformer::faceCBSet = &Transformer::defaultFaceCBSet;
-            if (ctx.m_dwClipFlags)
+            if (ctx.clipflags)
                 Transformer::RenderFaceListClipped(&face, 0, state.m_nFaceCount);
             else
                 FaceListFunctions::Render(&face, 0, state.m_nFaceCount);
@@ -109,13 +109,13 @@ TEST_F(EntityRender, EachDescriptorDrawsItsModelAtTheEntitysLevel)
     EXPECT_TRUE(a->m_aDrawn.empty());
     ASSERT_EQ(b->m_aDrawn.size(), 1u);
     const GeometryModelContext& ctx = b->m_aDrawn[0];
-    EXPECT_EQ(ctx.m_nIndex, 1u);
-    EXPECT_EQ(ctx.m_nLOD, 2u);
-    EXPECT_EQ(ctx.m_nBone, 1);
-    EXPECT_EQ(ctx.m_pOwner, m_hEntity.Ptr());
+    EXPECT_EQ(ctx.meshindex, 1u);
+    EXPECT_EQ(ctx.lod, 2u);
+    EXPECT_EQ(ctx.boneindex, 1);
+    EXPECT_EQ(ctx.pOwner, m_hEntity.Ptr());
     EXPECT_EQ(ctx.pECC, nullptr);
-    EXPECT_EQ(ctx.m_fLODBlend, 1.0f);
-    EXPECT_EQ(ctx.m_nVertexCount, 4u);
+    EXPECT_EQ(ctx.lodfactor, 1.0f);
+    EXPECT_EQ(ctx.lodvertices, 4u);
     EXPECT_EQ(Lighter::alphaComponent, 0.998f);
     EXPECT_FALSE(Lighter::alphaSet);
 }
@@ -183,15 +183,15 @@ TEST_F(EntityRender, AProgressiveModelThinsAcrossTheLevelsItServes)
         At(row.lod);
         m_hEntity->Render();
         ASSERT_EQ(p->m_aDrawn.size(), 1u) << row.lod;
-        EXPECT_NEAR(p->m_aDrawn[0].m_fLODBlend, row.blend, 1e-6f) << row.lod;
-        EXPECT_EQ(p->m_aDrawn[0].m_nVertexCount, row.vertices) << row.lod;
+        EXPECT_NEAR(p->m_aDrawn[0].lodfactor, row.blend, 1e-6f) << row.lod;
+        EXPECT_EQ(p->m_aDrawn[0].lodvertices, row.vertices) << row.lod;
     }
     Entity::sm_fLodBias = saved;
     fine->m_aDrawn.clear();
     At(0.5f);
     m_hEntity->Render();
     ASSERT_EQ(fine->m_aDrawn.size(), 1u);
-    EXPECT_EQ(fine->m_aDrawn[0].m_fLODBlend, 1.0f);
+    EXPECT_EQ(fine->m_aDrawn[0].lodfactor, 1.0f);
 }
 
 TEST_F(EntityRender, TheModelsFacesGoThroughTheFaceLists)

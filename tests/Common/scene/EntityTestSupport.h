@@ -11,8 +11,8 @@
 #include "Common/render/Lighter.h"
 #include "Common/render/Material.h"
 #include "Common/scene/Entity.h"
-#include "Common/scene/GeometryModel.h"
-#include "Common/scene/SecondaryController.h"
+#include "Common/geometry/GeometryModel.h"
+#include "Common/geometry/SecondaryController.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/math/MathTestSupport.h"
 #include "tests/Common/object/ObjectTestSupport.h"
@@ -33,7 +33,7 @@ protected:
     {
         if (m_pPhysics)
             m_pPhysics->m_bInUse = 1;
-        m_aDrawn.push_back(*mesh.m_pContext);
+        m_aDrawn.push_back(*mesh.pContext);
         m_anShadowMode.push_back(Lighter::shadowMode);
     }
 };

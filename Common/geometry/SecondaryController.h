@@ -4,8 +4,8 @@
 // while a drawn model of the entity uses it: drawing clears every mark, a model's physics marks
 // the controller it asks for vertices, and the controllers still unmarked after the drawing are
 // destroyed.
-// The physics itself, its record and the models that ask for it come with the geometry models;
-// this is what entities see of it. Kept in the scene library with the geometry models.
+// The physics itself and the models that ask for it are still to come; this is what entities see
+// of it.
 
 #include "Common/math/Bounds.h"
 #include "Common/object/BaseController.h"

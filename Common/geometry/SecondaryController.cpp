@@ -1,3 +1,3 @@
-#include "Common/scene/SecondaryController.h"
+#include "Common/geometry/SecondaryController.h"
 
 VEK_DEFINE_ABSTRACT_CLASS(SecondaryController, BaseController, "Secondary Controller")

@@ -1,15 +1,25 @@
-#include "Common/scene/GeometryModel.h"
+#include "Common/geometry/GeometryModel.h"
 
 #include <cmath>
 
 #include "Common/base/Archive.h"
+#include "Common/geometry/GeometryModelWorld.h"
+#include "Common/geometry/SecondaryController.h"
 #include "Common/render/Transformer.h"
-#include "Common/scene/Entity.h"
-#include "Common/scene/EntityCollision.h"
-#include "Common/scene/Scene.h"
-#include "Common/scene/ShadowVolume.h"
 
 VEK_DEFINE_ABSTRACT_CLASS(GeometryModel, Resource, "GeometryModel")
+
+u16 MeshFace::remap[3];
+u16 MeshFace::remapTex[3];
+u32 MeshFace::remapNorm;
+const u8* MeshFace::pVertexBones;
+const Matrix3* MeshFace::pMatrices;
+Vector3 MeshFace::N0, MeshFace::N1, MeshFace::N2;
+Vector3 GeometryModel::VertexBuffer[kMaxDeformedVertices];
+Vector3 GeometryModel::NormalBuffer[kMaxDeformedVertices];
+const u8* GeometryModel::NormalOverride = nullptr;
+Handle<SecondaryController> hCurSC;
+const Vector2 MeshGeometry::kNoTexCoord{};
 
 const GeometryModel* GeometryModel::Lock(const ResourceHandle& h)
 {
@@ -49,31 +59,31 @@ const MeshTexSubstitution* GeometryModel::Substitutions(u16 vertex, int& n) cons
     return &m_aSubst[start];
 }
 
-void GeometryModel::GetVertices(GeometryModelContext& ctx) const
+void GeometryModel::GetVerticesTestSide(GeometryModelContext& ctx) const
 {
     u32 n = u32(FullVertexCount());
-    if (IsProgressive() && ctx.m_fLODBlend < 1.0f)
-        n = u32(std::ceil(f32(n) * (ctx.m_fLODBlend > 0.0f ? ctx.m_fLODBlend : 0.0f)));
-    ctx.m_nVertexCount = n;
-    ctx.m_pVertices = m_avPositions.Count() > 0 ? &m_avPositions[0] : nullptr;
-    ctx.m_bOwnVertices = 1;
-    ctx.m_bWorldSpace = 0;
-    ctx.m_bSkinned = 0;
-    ctx.m_bPhysics = 0;
+    if (IsProgressive() && ctx.lodfactor < 1.0f)
+        n = u32(std::ceil(f32(n) * (ctx.lodfactor > 0.0f ? ctx.lodfactor : 0.0f)));
+    ctx.lodvertices = n;
+    ctx.pVertices = m_avPositions.Count() > 0 ? &m_avPositions[0] : nullptr;
+    ctx.bModelVerts = 1;
+    ctx.bWorldVerts = 0;
+    ctx.bWorldLight = 0;
+    ctx.bSecondary = 0;
 }
 
 void GeometryModel::Render(GeometryModelContext& ctx) const
 {
-    const MeshAppearance* pAppearance = Appearance(ctx.m_nAppearance);
+    const MeshAppearance* pAppearance = Appearance(ctx.appearanceindex);
     if (!pAppearance)
         return;
-    GetVertices(ctx);
+    GetVerticesTestSide(ctx);
     MeshGeometry mesh;
-    mesh.m_pModel = this;
+    mesh.pModel = this;
     mesh.m_nStates = pAppearance->m_aStates.Count();
     mesh.m_pStates = mesh.m_nStates > 0 ? &pAppearance->m_aStates[0] : nullptr;
-    mesh.m_pContext = &ctx;
-    mesh.m_pPositions = ctx.m_pVertices;
+    mesh.pContext = &ctx;
+    mesh.pVerts = ctx.pVertices;
     mesh.m_pTexCoords = m_aTexCoords.Count() > 0 ? &m_aTexCoords[0] : nullptr;
     if (ctx.pECC)
     {
@@ -81,21 +91,13 @@ void GeometryModel::Render(GeometryModelContext& ctx) const
         return;
     }
     Place(ctx);
-    ReceiveShadows(ctx);
+    if (GeometryModelWorld* pWorld = GeometryModelWorld::Get(); pWorld && ctx.pOwner)
+        pWorld->ReceiveShadows(*ctx.pOwner);
     Draw(mesh);
 }
 
 void GeometryModel::Place(const GeometryModelContext& ctx)
 {
-    const bool bBoneSpace = !ctx.m_bWorldSpace && ctx.m_pBoneMatrices;
-    Transformer::SetModelPos(bBoneSpace ? &ctx.m_pBoneMatrices[ctx.m_nBone] : nullptr, false, false, false);
-}
-
-void GeometryModel::ReceiveShadows(const GeometryModelContext& ctx)
-{
-    Entity* owner = ctx.m_pOwner;
-    if (!g_bShadowsOnEntities || !owner || !owner->m_pSceneGraphNode)
-        return;
-    if (auto* scene = dynamic_cast<Scene*>(owner->GetScene().Ptr()))
-        scene->EnableShadows(owner->m_Bounds, Handle<BaseTarget>(owner));
+    const bool bBoneSpace = !ctx.bWorldVerts && ctx.pMatrices;
+    Transformer::SetModelPos(bBoneSpace ? &ctx.pMatrices[ctx.boneindex] : nullptr, false, false, false);
 }
