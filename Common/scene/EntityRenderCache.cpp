@@ -139,16 +139,14 @@ EntityRenderCache::LightInfo* EntityRenderCache::Find(const Light* light)
     return nullptr;
 }
 
-EntityRenderCache::LightInfo* EntityRenderCache::Add(const Handle<Light>& light, f32 t, const Vector3* points,
-                                                      int count)
+void EntityRenderCache::Add(const Handle<Light>& light, f32 t, const Vector3* points, int count)
 {
     LightInfo* info = m_aLights.Append();
     if (!info)
-        return nullptr;
+        return;
     info->m_bUsed = 1;
     info->SetLight(light);
     info->Sample(t, points, count);
-    return info;
 }
 
 void EntityRenderCache::DropUnused()

@@ -88,6 +88,6 @@ public:
 private:
     // Drops the entries whose light was not active this frame, the last one moving into the gap.
     void DropUnused();
-    // Appends an entry for the light and samples it; null when memory runs out.
-    LightInfo* Add(const Handle<Light>& light, f32 t, const Vector3* points, int count);
+    // Appends an entry for the light and samples it; nothing when memory runs out.
+    void Add(const Handle<Light>& light, f32 t, const Vector3* points, int count);
 };

@@ -12,11 +12,6 @@ namespace
 {
 // The blob's radius as a share of the half-diagonal of the world box's ground footprint.
 constexpr f32 kDropRadiusShare = 0.25f;
-
-Scene* SceneOf(const Handle<SceneBase>& scene)
-{
-    return scene.IsValid() && scene->IsA(CLASSOF(Scene)) ? static_cast<Scene*>(scene.Ptr()) : nullptr;
-}
 }
 
 void Entity::CalculateShadowCache()
@@ -61,9 +56,10 @@ bool Entity::ShadowDir(Vector3& dir, float& strength)
 
 void Entity::RenderCheapShadow()
 {
-    Scene* scene = SceneOf(GetScene());
+    Handle<Scene> scene;
+    scene = GetScene();
     const Matrix3* m = Matrices();
-    if (!scene || !m)
+    if (scene.IsNull() || !m)
         return;
     const Vector3 root = m[0].GetTranslation();
     const Vector3 h = (m_Bounds.m_vecMax - m_Bounds.m_vecMin) * 0.5f;

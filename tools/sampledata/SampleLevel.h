@@ -9,11 +9,13 @@
 // Each feature of the level is one function in a file of its own, called in order by Build
 // (SampleLevel.cpp): a feature adds to the level through the Builder.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Common/math/Bounds.h"
 #include "Common/object/Handle.h"
+#include "Common/render/Material.h"
 #include "tools/packbuilder/PackBuilder.h"
 
 class BaseTarget;
@@ -115,4 +117,32 @@ enum MaterialIndex
     kRoomMaterials = kGlass // the rooms' own, the first ones
 };
 const char* MaterialName(int index);
+
+// One texel of a texture, opaque unless told otherwise.
+struct Texel
+{
+    std::uint8_t r, g, b;
+    std::uint8_t a = 0xFF;
+};
+// The side of every texture of the sample data, in texels.
+constexpr int kTextureSize = 64;
+// A material file and its texture (SampleMaterials.cpp).
+struct Look
+{
+    const char* m_szMaterial;
+    const char* m_szTexture;
+    Texel (*m_pfnTexel)(int x, int y); // null: no texture
+    u32 m_dwFlags;                      // material flags beyond the defaults
+};
+// Drawn deferred and blended by the alpha of the vertex colours and the texture.
+constexpr u32 kBlended = Material::Transparent | Material::OwnBlending;
+// Adds the look's material (and texture, when it has one) to the pack's entries; false when the
+// texture cannot be encoded or the material written.
+bool AddLook(const Look& look, std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);
+// The drop shadows' material "dropshadow.mat", which the scene system loads at start-up, with its
+// soft round blob texture (SampleDropShadow.cpp).
+bool AddDropShadow(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);
+// The lighter's projected materials "light.mat", "lockondyn.mat" and "caustic.mat", which the
+// scene system loads at start-up (SampleLighterMaterials.cpp).
+bool AddLighterMaterials(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);
 }

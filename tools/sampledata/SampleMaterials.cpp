@@ -1,6 +1,7 @@
 // The sample level's materials and textures: a tiled floor, a brick wall and a plank ceiling,
 // each a 64 x 64 CMPR texture without mip maps under a material that modulates it with the
 // vertex colours; and glass, untextured, drawn deferred and blended by its vertex colours' alpha.
+// Then the materials the engine itself loads by name (AddDropShadow, AddLighterMaterials).
 
 #include <cstdint>
 
@@ -14,12 +15,7 @@
 
 namespace
 {
-constexpr int kSize = 64;
-
-struct Rgb
-{
-    std::uint8_t r, g, b;
-};
+using Rgb = SampleLevel::Texel;
 
 // The texel at (x, y) of each texture.
 Rgb FloorTexel(int x, int y)
@@ -49,15 +45,9 @@ Rgb CeilingTexel(int x, int y)
     return {grain, std::uint8_t(grain * 3 / 4), std::uint8_t(grain / 2)};
 }
 
-struct SurfaceLook
-{
-    const char* m_szMaterial;
-    const char* m_szTexture;
-    Rgb (*m_pfnTexel)(int x, int y); // null: no texture
-    u32 m_dwFlags;                    // material flags beyond the defaults
-};
+using SurfaceLook = SampleLevel::Look;
 
-constexpr u32 kBlended = Material::Transparent | Material::OwnBlending;
+using SampleLevel::kBlended;
 
 constexpr SurfaceLook kLooks[SampleLevel::kMaterials] = {
     {"sample_floor.mat", "sample_floor.s3t", FloorTexel, 0},
@@ -69,12 +59,13 @@ constexpr SurfaceLook kLooks[SampleLevel::kMaterials] = {
 std::vector<std::uint8_t> TextureFile(const SurfaceLook& look)
 {
     std::vector<std::uint8_t> rgba;
+    constexpr int kSize = SampleLevel::kTextureSize;
     rgba.reserve(kSize * kSize * 4);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
         {
             const Rgb c = look.m_pfnTexel(x, y);
-            rgba.insert(rgba.end(), {c.r, c.g, c.b, 0xFF});
+            rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
         }
     return S3TWrite(rgba.data(), kSize, kSize, 1);
 }
@@ -106,20 +97,25 @@ const char* SampleLevel::MaterialName(int index)
     return kLooks[index].m_szMaterial;
 }
 
+bool SampleLevel::AddLook(const Look& look, std::vector<PackEntry>& materials, std::vector<PackEntry>& textures)
+{
+    const std::string material = MaterialFile(look);
+    if (material.empty())
+        return false;
+    materials.push_back({look.m_szMaterial, material});
+    if (!look.m_szTexture)
+        return true;
+    const std::vector<std::uint8_t> texture = TextureFile(look);
+    if (texture.empty())
+        return false;
+    textures.push_back({look.m_szTexture, std::string(texture.begin(), texture.end())});
+    return true;
+}
+
 bool SampleLevel::Resources(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures)
 {
     for (const SurfaceLook& look : kLooks)
-    {
-        const std::string material = MaterialFile(look);
-        if (material.empty())
+        if (!AddLook(look, materials, textures))
             return false;
-        materials.push_back({look.m_szMaterial, material});
-        if (!look.m_szTexture)
-            continue;
-        const std::vector<std::uint8_t> texture = TextureFile(look);
-        if (texture.empty())
-            return false;
-        textures.push_back({look.m_szTexture, std::string(texture.begin(), texture.end())});
-    }
-    return true;
+    return AddDropShadow(materials, textures) && AddLighterMaterials(materials, textures);
 }
