@@ -1,12 +1,9 @@
 #include "Common/geometry/SecondaryData.h"
 
-#include <cmath>
-
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/base/GeneralLog.h"
 #include "Common/base/Memory.h"
-#include "Common/geometry/GeometryModel.h"
 #include "Common/geometry/SecondaryRunning.h"
 #include "Common/geometry/SecondaryState.h"
 
