@@ -2,13 +2,21 @@
 // 100 to 500 keys each) at advancing and at random times, through Animation::CompositeDOF and
 // through a reference kept here: a key scan from the first key on every call and, per
 // descriptor, a scan of the tracks. Both must give the same values, bit for bit, before timing.
+//
+// Then the additive controller's pose generation over the same animation on a 64-bone skeleton,
+// which makes its 1000-entry descriptor list on every call, against the same generation into a
+// list kept across calls; both must give the same poses before timing.
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
+#include "Common/anim/AdditiveAnimController.h"
+#include "Common/anim/AnimObject.h"
 #include "Common/anim/Animation.h"
+#include "Common/anim/DOFcompositor.h"
+#include "Common/anim/Skeleton.h"
 #include "Common/base/Memory.h"
 #include "Common/math/Random.h"
 
@@ -162,6 +170,97 @@ void BM_Composite(benchmark::State& state)
     }
 }
 }
+
+namespace
+{
+// The animated object the additive controller plays on.
+class Figure : public AnimObject
+{
+public:
+    const Class* DynamicClass() const override { return CLASSOF(AnimObject); }
+};
+
+// Skeleton 0: a chain of kBones animated bones playing the scene's animation through an additive
+// controller at full weight.
+struct AdditiveRig
+{
+    explicit AdditiveRig(Scene& scene)
+    {
+        Skeletons.Resize(1);
+        Skeleton& s = Skeletons[0];
+        s.Bones.Allocate(kBones);
+        for (int b = 0; b < kBones; ++b)
+            s.Bones[b] = Bone{s16(b), s16(b - 1), -1, -1, s16(b), u16(b), Flags16(3), -1};
+        // The scene owns its animation: the skeleton's reference never deletes it.
+        scene.anim.m_Flags.SetFlags(Resource::Dynamic | Resource::Permanent);
+        s.Animations.Allocate(1);
+        s.Animations[0] = ResourceHandle(&scene.anim);
+        owner = BaseObject::Construct<Figure>();
+        owner->mSkel = 0;
+        additive = BaseController::Construct<AdditiveAnimController>();
+        additive->SetOwner(Handle<ControlledObject>(owner), BaseController::kDefaultPriority);
+        additive->m_Context.mAnim = 0;
+        additive->m_Context.mTime = 3.3f;
+        additive->m_fWeight = 1.0f;
+        // Bone 1 of a matrix build fits the controller's pose sets to the skeleton.
+        Matrix3 matrices[2] = {Matrix3::I, Matrix3::I};
+        additive->CompositeMatrices(matrices, 1);
+    }
+    ~AdditiveRig()
+    {
+        additive->Destroy();
+        owner->Destroy();
+        Skeletons.Free();
+    }
+
+    // The same generation into a list made once: the defaults (identity: the skeleton has no bone
+    // sets), then every bone's position and rotation descriptor, sampled at the controller's time.
+    void GenerateKept(Pose* aPoses)
+    {
+        for (int i = 0; i < kBones; ++i)
+            aPoses[i] = Pose::I;
+        int n = 0;
+        for (int i = 0; i < kBones; ++i)
+            kept[n++] = DOFdescriptor{&aPoses[i].Pos, u32(i), DOFKind::kPosition};
+        for (int i = 0; i < kBones; ++i)
+            kept[n++] = DOFdescriptor{&aPoses[i].Qrot, u32(i), DOFKind::kRotation};
+        DOFcompositor dof{Flags(0), kept.data(), n, additive->m_Context.mTime, additive->m_fWeight};
+        static_cast<const Animation*>(Skeletons[0].Animations[0]->Lock())->CompositeDOF(dof);
+    }
+
+    Handle<AnimObject> owner;
+    Handle<AdditiveAnimController> additive;
+    std::vector<DOFdescriptor> kept = std::vector<DOFdescriptor>(AdditiveAnimController::kMaxDescriptors);
+};
+
+template <bool bKept>
+void BM_AdditivePoses(benchmark::State& state)
+{
+    Scene scene(int(state.range(0)));
+    AdditiveRig rig(scene);
+    std::vector<Pose> made(kBones), kept(kBones);
+    rig.additive->GeneratePoses(made.data());
+    rig.GenerateKept(kept.data());
+    if (std::memcmp(made.data(), kept.data(), kBones * sizeof(Pose)))
+    {
+        state.SkipWithError("the kept list gives other poses");
+        return;
+    }
+    for (auto _ : state)
+    {
+        if (bKept)
+            rig.GenerateKept(kept.data());
+        else
+            rig.additive->GeneratePoses(made.data());
+        benchmark::DoNotOptimize(made.data());
+        benchmark::DoNotOptimize(kept.data());
+        benchmark::ClobberMemory();
+    }
+}
+}
+
+BENCHMARK(BM_AdditivePoses<false>)->Name("AdditivePoses/list per call")->Arg(100)->Arg(500);
+BENCHMARK(BM_AdditivePoses<true>)->Name("AdditivePoses/kept list")->Arg(100)->Arg(500);
 
 BENCHMARK(BM_Composite<false, false>)->Name("CompositeDOF/advancing")->Arg(100)->Arg(500);
 BENCHMARK(BM_Composite<true, false>)->Name("Reference/advancing")->Arg(100)->Arg(500);

@@ -80,6 +80,12 @@ class AnimObject : public BaseObject
     // (reported once), a skeleton of more than kMaxBones bones, or no memory.
     Matrix3* Matrices();
     int MatrixCount() const { return m_nMatrices; }
+    // A bone's matrix as it stands, without building (during a build, the bones done so far may
+    // be read); null for a bone outside the matrices.
+    const Matrix3* BuiltBoneMatrix(int nBone) const
+    {
+        return nBone >= 0 && nBone < m_nMatrices ? &mMatrices[nBone] : nullptr;
+    }
     // Builds every bone matrix: the bone set's reference poses, overwritten by the composed
     // channels, carried down the hierarchy from the scaled base pose; each controller may alter
     // each bone before its children copy it. Marks the matrices valid.

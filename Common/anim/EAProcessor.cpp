@@ -112,12 +112,13 @@ void EAThread::Serialize(Archive& ar)
     // The stored state replaces what a reused thread held.
     if (ar.IsLoading())
         Free();
+    // The oldest record kept a word and a handle in place of the data; both are passed over
+    // (the handle is skipped, not bound, so nothing is written back into it later).
     if (ar.IsLoading() && ar.Version() == 0)
     {
         u32 dwDropped = 0;
-        Handle<BaseTarget> hDropped;
         ar.Serialize(dwDropped);
-        hDropped.Serialize(ar);
+        ar.SkipHandle();
         return;
     }
     u32 dwSlots = u32(m_apData.Count());

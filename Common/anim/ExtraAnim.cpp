@@ -152,7 +152,6 @@ void EAProgram::Serialize(Archive& ar)
 
 RandomNumberGenerator EAIAnim::sm_Random;
 RandomNumberGenerator EAISleep::sm_Random;
-void (*EAIAnim::sm_pfnBlendOut)(BaseController& overlay) = nullptr;
 
 bool EvaluateVar(Var* pVar, Handle<BaseObject> hObject)
 {
@@ -304,12 +303,12 @@ void EAIAnim::EAIIAnim::Serialize(Archive& ar)
 
 void EAIAnim::EAIIAnim::Terminate()
 {
-    if (m_hCurrent.Validate() && sm_pfnBlendOut)
-        sm_pfnBlendOut(*m_hCurrent);
-    m_hCurrent = Handle<BaseController>();
+    if (m_hCurrent.Validate())
+        m_hCurrent->BlendOut(-1.0f);
+    m_hCurrent = Handle<OverlayAnimController>();
     for (int i = 0; i < m_ahStarted.Count(); ++i)
-        if (m_ahStarted[i].Validate() && sm_pfnBlendOut)
-            sm_pfnBlendOut(*m_ahStarted[i]);
+        if (m_ahStarted[i].Validate())
+            m_ahStarted[i]->BlendOut(-1.0f);
     m_ahStarted.Clear();
 }
 
@@ -366,7 +365,7 @@ bool EAIAnim::Execute(f32&, EAII*& pData, EAThread& thread, const EAContext& ctx
     const s32 i = Select(pAnim->m_nIndex);
     if (i < 0 || i >= m_aAnims.Count())
         return true;
-    Handle<BaseController> hOverlay = m_aAnims[i].Play(ctx);
+    Handle<OverlayAnimController> hOverlay = m_aAnims[i].Play(ctx);
     if (!hOverlay.IsValid())
         return true;
     if (m_Flags.TestFlags(WaitForOverlay))
@@ -374,21 +373,21 @@ bool EAIAnim::Execute(f32&, EAII*& pData, EAThread& thread, const EAContext& ctx
         pAnim->m_hCurrent = hOverlay;
         return false;
     }
-    Handle<BaseController>* pStarted = pAnim->m_ahStarted.Append();
+    Handle<OverlayAnimController>* pStarted = pAnim->m_ahStarted.Append();
     if (pStarted)
         *pStarted = hOverlay;
     Next(thread);
     return true;
 }
 
-Handle<BaseController> EAAnim::Play(const EAContext& ctx) const
+Handle<OverlayAnimController> EAAnim::Play(const EAContext& ctx) const
 {
     AnimObject* pActor = ctx.m_hActor.Ptr();
     int nChoice = m_aAttribAnims.Count() - 1;
     while (nChoice >= 0 && !ctx.m_Attribs.TestAndEqual(m_aAttribAnims[nChoice].m_RequiredAttribs))
         --nChoice;
     if (!pActor || nChoice < 0)
-        return Handle<BaseController>();
+        return Handle<OverlayAnimController>();
     OverlayAnimRequester r;
     r.m_nAnim = s16(m_aAttribAnims[nChoice].m_nAnim);
     r.m_fSpeed = m_fSpeed;
@@ -400,5 +399,8 @@ Handle<BaseController> EAAnim::Play(const EAContext& ctx) const
     const bool bActorMirrored = pActor->mMajorAnim.mFlags.TestFlag(AnimContext::Mirrored);
     r.m_bMirror = m_Flags.TestFlags(MirrorAbsolute) ? bMirror : bActorMirrored != bMirror;
     r.m_bAdditive = m_Flags.TestFlags(Additive) != 0;
-    return pActor->RequestOverlay(r);
+    // The actor answers with the controller it started (an additive one is an overlay too).
+    Handle<OverlayAnimController> hOverlay;
+    hOverlay = pActor->RequestOverlay(r);
+    return hOverlay;
 }

@@ -5,6 +5,7 @@
 // sleep fields. Each instruction runs itself for one thread of the actor's extra-animation
 // processor (EAProcessor.h), keeping per-thread state in instance data of its own.
 
+#include "Common/anim/OverlayAnimController.h"
 #include "Common/base/Array.h"
 #include "Common/base/Attributes.h"
 #include "Common/base/Flags.h"
@@ -102,7 +103,7 @@ struct EAAnim
     bool CopyFrom(const EAAnim& other);
     // Requests the overlay of the last attribute choice the actor's attributes satisfy; the
     // started controller, or null when no choice fits or the actor refuses.
-    Handle<BaseController> Play(const EAContext& ctx) const;
+    Handle<OverlayAnimController> Play(const EAContext& ctx) const;
 
     Flags8 m_Flags{0};
     u16 m_nPriority = 0; // overlay priority bits
@@ -136,8 +137,8 @@ class EAIAnim : public EAI
         // Forgets the started overlays that have ended.
         void Animate(f32 dt) override;
 
-        Handle<BaseController> m_hCurrent; // null: not waiting
-        ReAllocArray<Handle<BaseController>> m_ahStarted;
+        Handle<OverlayAnimController> m_hCurrent; // null: not waiting
+        ReAllocArray<Handle<OverlayAnimController>> m_ahStarted;
         s32 m_nIndex = 0; // the last selection
     };
 
@@ -147,9 +148,6 @@ class EAIAnim : public EAI
 
     // The draws of every anim instruction's random selections.
     static RandomNumberGenerator sm_Random;
-    // How an overlay is told to fade out with its own blend-out time; installed by the overlay
-    // controllers. Without it the overlays are only forgotten.
-    static void (*sm_pfnBlendOut)(BaseController& overlay);
 
     Flags8 m_Flags{0};
     OneAllocArray<EAAnim> m_aAnims;

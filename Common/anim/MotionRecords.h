@@ -6,7 +6,9 @@
 // here know none of them and make nothing.
 
 #include "Common/object/BaseCommon.h"
+#include "Common/object/Handle.h"
 
+class AnimObject;
 class AnimState;
 class Var;
 
@@ -37,6 +39,9 @@ class MovementMode : public BaseDataChunk
     // Takes the settings of a state record that had no mode of its own: flag bit 0 and the stick
     // map.
     virtual void ConvertFromState(bool bFlag, s8 nMap);
+    // The torso twist of an actor in a state of this mode: the heading the twist is measured from
+    // and the twist wanted; false (no answer) unless the mode steers about the vertical axis.
+    virtual bool GetTorsoTwist(const Handle<AnimObject>&, f32&, f32&) const { return false; }
 };
 
 // The movement mode of a state record below version 12: none when its movement type is 0,

@@ -124,7 +124,8 @@ bool PACLookAt::PACInitInfo(const BasePACInfo* info)
     m_fPitchUpLimit = look->m_fPitchUpLimit;
     m_fPitchDownLimit = look->m_fPitchDownLimit;
     m_fTurnSpeed = look->m_fTurnSpeed;
-    if (m_aLinkAngles.empty())
+    // Angles kept from a record read before the chain was known stay when they fit it.
+    if (m_aLinkAngles.size() != size_t(m_nChainLength))
         m_aLinkAngles.assign(size_t(m_nChainLength), LinkAngles{0.0f, 0.0f, 0.0f});
     return true;
 }
@@ -171,6 +172,10 @@ void PACLookAt::Serialize(Archive& ar)
         ar.Serialize(m_fElapsed);
         u8 n = u8(m_aLinkAngles.size());
         ar.Serialize(n);
+        // Read before it has an owner the chain is not known yet: the angles are kept as stored
+        // and fitted to the chain when the controller takes it (PACInitInfo).
+        if (ar.IsLoading() && !Owner())
+            m_aLinkAngles.resize(n);
         const bool keep = n == m_aLinkAngles.size();
         for (int k = 0; k < n && !ar.IsFailed(); ++k)
         {

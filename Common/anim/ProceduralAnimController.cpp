@@ -204,6 +204,12 @@ void ProceduralAnimController::Serialize(Archive& ar)
     }
 }
 
+void ProceduralAnimController::Fixup(Archive&)
+{
+    if (m_nChainLength == 0)
+        AfterRead();
+}
+
 void ProceduralAnimController::AfterRead()
 {
     if (const BasePACInfo* info = UpdateBoneInfo())

@@ -44,6 +44,9 @@ class ProceduralAnimController : public BaseController
     // skeleton has none.
     const BasePACInfo* UpdateBoneInfo();
     void Serialize(Archive& ar) override;
+    // After a level is read and bound: a controller read before it had an owner takes its chain
+    // and settings now (its stored turning state is kept when it fits the chain).
+    void Fixup(Archive& ar) override;
 
     // The owner as an animated object; null while unattached.
     AnimObject* Owner() const;

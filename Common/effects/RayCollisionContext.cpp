@@ -119,47 +119,45 @@ bool RayCollisionContext::IntersectBoxSlow(const AxisAlignedBoundingBox& box)
     return tNear <= tFar && tFar >= 0.0f && tNear < m_fHitT;
 }
 
+// The weights are the ray's side of each edge, worked out from the corners relative to the
+// ray's start: two triangles sharing an edge get exactly opposite values for it, so a ray through
+// the edge is taken by one of them (weights worked out from each triangle's first corner round
+// differently and could let it pass between both).
 bool RayCollisionContext::TriIntersect(const Vector3& a, const Vector3& b, const Vector3& c, CollisionFace** face)
 {
-    const Vector3 e1 = b - a;
-    const Vector3 e2 = c - a;
     const Vector3& D = m_Ray.Delta;
-    const Vector3 P = D.CrossProduct(e2);
-    const f32 det = e1.DotProduct(P);
-    if (det < kMinDet)
-        return false;
-    const Vector3 T = m_Ray.Start - a;
-    const f32 u = T.DotProduct(P);
-    if (u < 0.0f || u > det)
-        return false;
-    const Vector3 Q = T.CrossProduct(e1);
-    return Accept(a, b, c, face, det, u, D.DotProduct(Q), e2.DotProduct(Q));
+    const Vector3 ra = a - m_Ray.Start;
+    const Vector3 rb = b - m_Ray.Start;
+    const Vector3 rc = c - m_Ray.Start;
+    const f32 u = D.DotProduct(ra.CrossProduct(rc));
+    const f32 v = D.DotProduct(rb.CrossProduct(ra));
+    const f32 w = D.DotProduct(rc.CrossProduct(rb));
+    const Vector3 Q = (m_Ray.Start - a).CrossProduct(b - a);
+    return Accept(a, b, c, face, u, v, w, (c - a).DotProduct(Q));
 }
 
 bool RayCollisionContext::TriIntersectZOnly(const Vector3& a, const Vector3& b, const Vector3& c,
                                             CollisionFace** face)
 {
-    // D = (0, 0, dz): P = D x e2 and v = D . Q lose their zero terms.
-    const Vector3 e1 = b - a;
-    const Vector3 e2 = c - a;
+    // D = (0, 0, dz): only the z part of each edge's cross product counts.
     const f32 dz = m_Ray.Delta.z;
-    const f32 px = -dz * e2.y;
-    const f32 py = dz * e2.x;
-    const f32 det = e1.x * px + e1.y * py;
-    if (det < kMinDet)
-        return false;
-    const Vector3 T = m_Ray.Start - a;
-    const f32 u = T.x * px + T.y * py;
-    if (u < 0.0f || u > det)
-        return false;
-    const Vector3 Q = T.CrossProduct(e1);
-    return Accept(a, b, c, face, det, u, dz * Q.z, e2.DotProduct(Q));
+    const auto Side = [dz](const Vector3& p, const Vector3& q) { return dz * (p.x * q.y - p.y * q.x); };
+    const Vector3 ra = a - m_Ray.Start;
+    const Vector3 rb = b - m_Ray.Start;
+    const Vector3 rc = c - m_Ray.Start;
+    const Vector3 Q = (m_Ray.Start - a).CrossProduct(b - a);
+    return Accept(a, b, c, face, Side(ra, rc), Side(rb, ra), Side(rc, rb), (c - a).DotProduct(Q));
 }
 
-bool RayCollisionContext::Accept(const Vector3& a, const Vector3& b, const Vector3& c, CollisionFace** face, f32 det,
-                                 f32 u, f32 v, f32 tt)
+bool RayCollisionContext::Accept(const Vector3& a, const Vector3& b, const Vector3& c, CollisionFace** face, f32 u,
+                                 f32 v, f32 w, f32 tt)
 {
-    if (v < 0.0f || u + v > det || tt < 0.0f || tt >= m_fHitT * det)
+    // The weights of b, c and a, each 0 on the edge facing its corner; their sum is the
+    // unnormalised determinant.
+    if (u < 0.0f || v < 0.0f || w < 0.0f)
+        return false;
+    const f32 det = u + v + w;
+    if (det < kMinDet || tt < 0.0f || tt >= m_fHitT * det)
         return false;
     RecordFace(a, b, c, face);
     if (m_dwFlags & ANY_HIT)

@@ -90,8 +90,9 @@ public:
     static bool AllObjectCallback(Handle<BaseObject> hObject, void* pData);
 
 private:
-    // Front-face acceptance of the unnormalised values, then the recording.
-    bool Accept(const Vector3& a, const Vector3& b, const Vector3& c, CollisionFace** face, f32 det, f32 u, f32 v,
+    // Front-face acceptance of the unnormalised edge weights u, v, w (of b, c and a) and distance
+    // tt, then the recording.
+    bool Accept(const Vector3& a, const Vector3& b, const Vector3& c, CollisionFace** face, f32 u, f32 v, f32 w,
                 f32 tt);
     void RecordFace(const Vector3& a, const Vector3& b, const Vector3& c, CollisionFace** face);
     // A direction of the hit's frame carried to world space (rotation block times its ooScale).

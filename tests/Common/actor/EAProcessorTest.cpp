@@ -11,11 +11,12 @@
 #include "Common/object/VarTypes.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/object/ObjectTestSupport.h"
+#include "tests/support/ByteWriter.h"
 
 namespace
 {
-// An actor whose overlay requests start probe controllers and are journalled as
-// "play <anim>[ mirror]".
+// An actor whose overlay requests start overlay controllers (of a long animation, at full weight)
+// and are journalled as "play <anim>[ mirror]".
 class Gesturer : public Actor
 {
 public:
@@ -24,20 +25,29 @@ public:
         Journal().push_back("play " + std::to_string(r.m_nAnim) + (r.m_bMirror ? " mirror" : ""));
         if (m_bRefuse)
             return Handle<BaseController>();
-        Handle<Probe> overlay = BaseController::Construct<Probe>();
-        overlay->m_name = "overlay" + std::to_string(r.m_nAnim);
+        Handle<OverlayAnimController> overlay = BaseController::Construct<OverlayAnimController>();
+        overlay->m_Context.mAnim = r.m_nAnim;
+        overlay->m_fEndTime = 100.0f;
         m_overlays.push_back(overlay);
         return overlay;
     }
 
-    bool m_bRefuse = false;
-    std::vector<Handle<Probe>> m_overlays;
-};
+    // The animations of the overlays told to fade out since the last call, in the order started.
+    std::vector<int> Faded()
+    {
+        std::vector<int> out;
+        for (Handle<OverlayAnimController>& overlay : m_overlays)
+            if (overlay->m_fEndTime == overlay->m_Context.mTime && !overlay->IsDestroyed())
+            {
+                out.push_back(overlay->m_Context.mAnim);
+                overlay->m_fEndTime = 100.0f;
+            }
+        return out;
+    }
 
-void JournalFade(BaseController& overlay)
-{
-    Journal().push_back("fade " + static_cast<Probe&>(overlay).m_name);
-}
+    bool m_bRefuse = false;
+    std::vector<Handle<OverlayAnimController>> m_overlays;
+};
 
 EAIAnim* Anim(std::initializer_list<s32> anims, u8 flags = 0)
 {
@@ -79,7 +89,6 @@ protected:
     {
         Journal().clear();
         ASSERT_TRUE(Skeletons.Resize(1));
-        EAIAnim::sm_pfnBlendOut = &JournalFade;
         m_actor = BaseObject::Construct<Gesturer>();
         m_actor->mSkel = 0;
         m_actor->m_Attribs.SetIdx(0);
@@ -87,10 +96,9 @@ protected:
     void TearDown() override
     {
         m_actor->Destroy();
-        for (Handle<Probe>& overlay : m_actor->m_overlays)
+        for (Handle<OverlayAnimController>& overlay : m_actor->m_overlays)
             overlay->Destroy();
         m_actor = Handle<Gesturer>();
-        EAIAnim::sm_pfnBlendOut = nullptr;
         Skeletons.Free();
         EXPECT_TRUE(m_dialogs.Quiet());
     }
@@ -250,11 +258,12 @@ TEST_F(EAProcessorTest, EndedThreadsFadeTheOverlaysTheyStarted)
     Enter({0, 1});
     // Program 0 runs past its end in its first frame; its overlay fades.
     Frame(0.1f);
-    EXPECT_EQ(Taken(), (std::vector<std::string>{"play 1", "fade overlay1", "play 2", "play 3"}));
+    EXPECT_EQ(Taken(), (std::vector<std::string>{"play 1", "play 2", "play 3"}));
+    EXPECT_EQ(m_actor->Faded(), std::vector<int>{1});
     EXPECT_EQ(Programs(), std::vector<int>{1});
     // A state without program 1 fades the started and the awaited overlay.
     Enter({});
-    EXPECT_EQ(Taken(), (std::vector<std::string>{"fade overlay2", "fade overlay3"}));
+    EXPECT_EQ(m_actor->Faded(), (std::vector<int>{2, 3}));
     EXPECT_EQ(Processor().ThreadCount(), 0);
 }
 
@@ -483,6 +492,64 @@ TEST_F(EAProcessorTest, ADestroyedActorFadesItsProgramsOverlays)
     m_actor->Animate(0.1f);
     Taken();
     m_actor->Destroy();
-    EXPECT_EQ(Taken(), std::vector<std::string>{"fade overlay1"});
+    EXPECT_EQ(m_actor->Faded(), std::vector<int>{1});
     EXPECT_EQ(Processor().ThreadCount(), 0);
+}
+
+// The oldest record (an archive of version 0) has a word and a handle where the data slots are: the
+// reader passes over both and stays in step; the thread, without slots for its program, ends on
+// its first frame.
+TEST_F(EAProcessorTest, AVersionZeroThreadRecordIsReadInStepAndEnds)
+{
+    SetPrograms({{5, {new EAIPause}}});
+    for (const bool nullHandle : {true, false})
+    {
+        ByteWriter w;
+        w.U32(1).U8(0).U16(0).U32(0).U32(0xDEADBEEF);
+        if (nullHandle)
+            w.U32(0);
+        else
+            w.U32(CLASS_ACTOR).U8(7).Zeros(15);
+        const Bytes bytes = w.U32(0x4E455854).bytes;
+        EAProcessor& processor = *m_actor->m_pEAProcessor;
+        u32 next = 0;
+        EXPECT_TRUE(ReadArchive(bytes, kGame, kTestVersions, [&](Archive& ar) {
+            ASSERT_EQ(ar.Version(), 0);
+            processor.Serialize(ar);
+            ar.Serialize(next);
+        }, Archive::Headerless));
+        EXPECT_EQ(next, 0x4E455854u) << nullHandle;
+        ASSERT_EQ(Programs(), std::vector<int>{0});
+        EXPECT_EQ(Processor().Thread(0).m_apData.Count(), 0);
+        Frame(0.1f);
+        EXPECT_EQ(Processor().ThreadCount(), 0);
+    }
+    m_dialogs.Texts().clear();
+}
+
+// The actor's detailed state carries its running threads; reading it marks the state as kept, and
+// the fix-up after the level leaves the threads as read.
+TEST_F(EAProcessorTest, TheActorsDetailedStateCarriesItsThreads)
+{
+    SetPrograms({{5, {Sleep(2.0f), new EAIPause}}});
+    Enter({0});
+    Frame(0.5f);
+    const Bytes bytes = WriteGameChunk([&](Archive& ar) { m_actor->SerializeDetailed(ar); });
+    EXPECT_FALSE(m_actor->m_bSerializeDetailed);
+
+    Handle<Gesturer> read = BaseObject::Construct<Gesturer>();
+    read->mSkel = 0;
+    ASSERT_TRUE(ReadGameChunk(bytes, [&](Archive& ar) {
+        read->SerializeDetailed(ar);
+        read->Fixup(ar);
+    }));
+    EXPECT_TRUE(read->m_bSerializeDetailed);
+    ASSERT_EQ(read->m_pEAProcessor->ThreadCount(), 1);
+    const EAThread& thread = read->m_pEAProcessor->Thread(0);
+    EXPECT_EQ(thread.m_nPC, 0u);
+    EXPECT_EQ(static_cast<EAISleep::EAIISleep*>(thread.m_apData[0])->m_fRemaining, 1.5f);
+    // The read thread runs on where it stood.
+    read->m_pEAProcessor->Animate(1.5f, read->MakeEAContext());
+    EXPECT_EQ(read->m_pEAProcessor->Thread(0).m_nPC, 1u);
+    read->Destroy();
 }

@@ -454,6 +454,33 @@ TEST_F(PACTest, LookAtStateRoundTrip)
     EXPECT_EQ(read.m_aLinkAngles[0].fRoll, 0.3f);
 }
 
+// A look-at read before it has an owner keeps its stored per-link angles; the fix-up after the
+// level gives it the owner's chain and keeps the angles when they fit it, else starts them afresh.
+TEST_F(PACTest, LookAtReadBeforeItsOwnerKeepsItsAngles)
+{
+    auto& stored = Start<PACLookAt>(Request(1));
+    stored.m_aLinkAngles[0] = {0.1f, 0.2f, 0.3f};
+    const u16 versions[] = {182, 0};
+    const Bytes bytes = WriteArchive(0, kLevel, versions, [&](Archive& ar) { stored.Serialize(ar); });
+    for (const bool fits : {true, false})
+    {
+        // The other chain: neck and head.
+        Info<PACLookAtInfo>(1).m_nFirstBone = fits ? 4 : 3;
+        Handle<PACLookAt> read = BaseController::Construct<PACLookAt>();
+        ASSERT_TRUE(ReadArchive(bytes, kLevel, versions, [&](Archive& ar) { read->Serialize(ar); }));
+        ASSERT_EQ(read->m_aLinkAngles.size(), 1u);
+        EXPECT_EQ(read->m_aLinkAngles[0].fYaw, 0.2f);
+
+        read->SetOwner(Handle<ControlledObject>(m_hFigure), BaseController::kDefaultPriority);
+        Archive level;
+        read->Fixup(level);
+        ASSERT_EQ(read->m_nChainLength, fits ? 1 : 2);
+        ASSERT_EQ(read->m_aLinkAngles.size(), size_t(read->m_nChainLength));
+        EXPECT_EQ(read->m_aLinkAngles[0].fRoll, fits ? 0.3f : 0.0f) << fits;
+        read->Destroy();
+    }
+}
+
 // Old levels: record version 0 holds the kind only; before 127 no target point, before 155 no
 // point-at angles. A record version the reader does not know fails the load with a report
 // instead of leaving the level out of step.

@@ -331,3 +331,39 @@ TEST(RayCollisionContext, ObjectFilter)
     ctx.CollideAllObjects();
     EXPECT_TRUE(ctx.m_pfnCallback(Handle<BaseObject>(), nullptr));
 }
+
+// A ray through the edge two triangles share hits one of them: a quad split along its diagonal
+// lets nothing through it, slanted or vertical, whatever the rounding of each triangle's test.
+TEST(RayCollisionContext, RaysThroughASharedEdgeNeverPassBetweenTheTriangles)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<f32> coord(-50.0f, 50.0f);
+    std::uniform_real_distribution<f32> along(0.01f, 0.99f);
+    int missed = 0;
+    for (int quad = 0; quad < 200; ++quad)
+    {
+        // A floor quad a b c d (counter-clockwise from above), split along a-c.
+        const f32 h = coord(rng);
+        const Vector3 a(coord(rng) - 60.0f, coord(rng) - 60.0f, h);
+        const Vector3 c(coord(rng) + 60.0f, coord(rng) + 60.0f, h);
+        const Vector3 b(c.x, a.y, h), d(a.x, c.y, h);
+        const Tri halves[] = {{a, b, c}, {a, c, d}};
+        for (int k = 0; k < 20; ++k)
+        {
+            const Vector3 onEdge = a + (c - a) * along(rng);
+            for (const Vector3& delta : {Vector3(0, 0, -100), Vector3(7.3f, -3.1f, -100)})
+            {
+                RayCollisionContext ctx = RayFrom(onEdge - delta * 0.5f, delta);
+                bool hit = false;
+                for (const Tri& t : halves)
+                    hit = TriTest(ctx, t) || hit;
+                missed += !hit;
+                if (hit)
+                {
+                    EXPECT_NEAR(ctx.m_fHitT, 0.5f, 1e-4);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(missed, 0);
+}
