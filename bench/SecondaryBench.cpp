@@ -185,8 +185,8 @@ struct PlainSheet
             if (!Fixed(int(i)))
             {
                 const Vector3 v = V[i] * (1.0f - damping) + F[i] * (dt / mass);
-                V[i] = Vector3(std::fmax(-10000.0f, std::fmin(10000.0f, v.x)), std::fmax(-10000.0f, std::fmin(10000.0f, v.y)),
-                               std::fmax(-10000.0f, std::fmin(10000.0f, v.z)));
+                auto cut = [](f32 f) { return std::fmax(-10000.0f, std::fmin(10000.0f, f)); };
+                V[i] = Vector3(cut(v.x), cut(v.y), cut(v.z));
             }
             P[i] = P[i] + V[i] * dt;
         }

@@ -124,6 +124,8 @@ AnimObject* SecondaryController::GetEntity() const
 
 f32 SecondaryController::GetScale() const
 {
+    if (sm_pCurController == this)
+        return m_fStepScale;
     const AnimObject* pOwner = GetEntity();
     return pOwner ? pOwner->Scale() : 1.0f;
 }
@@ -176,6 +178,7 @@ bool SecondaryController::Begin()
         AssertDialog("!GetCurController()", __FILE__, __LINE__);
         return false;
     }
+    m_fStepScale = GetScale();
     sm_pCurController = this;
     return true;
 }

@@ -146,6 +146,8 @@ private:
     void RenderFacingLine(SecondaryMesh* pMesh);
     u32 SceneFrame() const;
     Vector3 OwnerCentre() const;
+    // The owner's scale while this controller runs: the element rules ask for it per particle.
+    f32 m_fStepScale = 1.0f;
     // Marks this controller as the running one; false (reported) when another one runs.
     bool Begin();
     void End();

@@ -290,9 +290,6 @@ void SecondaryController::DebugRender()
     const SecondaryState* pState = GetState();
     if (!sm_bDebugRender || !pState || !m_pData)
         return;
-    constexpr f32 kAlpha = 0.998f;
-    const Vector4 white(StdColor::White.x, StdColor::White.y, StdColor::White.z, kAlpha);
-    const Vector4 cyan(StdColor::Cyan.x, StdColor::Cyan.y, StdColor::Cyan.z, kAlpha);
     Primitives::IdentityModelPos();
     for (u16 i = 0; i < pState->m_nSize; ++i)
         Primitives::RenderPoint(pState->m_pPosition[i], 3.0f, StdColor::White, 0.0f);
@@ -303,10 +300,11 @@ void SecondaryController::DebugRender()
             continue;
         const u16 a = spring.GetIndex(0), b = spring.GetIndex(1);
         if (a < pState->m_nSize && b < pState->m_nSize)
-            Primitives::RenderModelLine(pState->m_pPosition[a], pState->m_pPosition[b], white, white, 0.0f, false);
+            Primitives::RenderModelLine(pState->m_pPosition[a], pState->m_pPosition[b], StdColor::WhiteAlpha,
+                                        StdColor::WhiteAlpha, 0.0f, false);
     }
     for (u8 k = 0; k < m_pData->m_nCollisionCount; ++k)
-        DebugRenderShape(*m_pData->m_pCollision[k], cyan);
+        DebugRenderShape(*m_pData->m_pCollision[k], StdColor::CyanAlpha);
     Primitives::RenderAABB(m_Bounds, StdColor::Red, Primitives::BoxWire);
 }
 

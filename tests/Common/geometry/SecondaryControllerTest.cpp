@@ -241,3 +241,19 @@ TEST_F(SecondaryStep, BindingRefusesDataItCannotSimulate)
         EXPECT_TRUE(!c.report || dialogs.Saw(c.report)) << c.name;
     }
 }
+
+// The scratch arrays are shared: a step never starts while another controller's runs.
+TEST_F(SecondaryStep, AStepWaitsWhileAnotherControllerRuns)
+{
+    Bind(OneParticle());
+    m_hController->PostAnimate(0.01f);
+    const Vector3 before = P(0);
+    Handle<SecondaryController> other = BaseController::Construct<SecondaryController>();
+    SecondaryController::sm_pCurController = other.Ptr();
+    DialogRecorder dialogs;
+    m_hController->PostAnimate(0.01f);
+    EXPECT_TRUE(dialogs.Saw("!GetCurController()"));
+    ExpectNear(P(0), before);
+    EXPECT_EQ(SecondaryController::GetCurController(), other.Ptr());
+    SecondaryController::sm_pCurController = nullptr;
+}

@@ -72,7 +72,8 @@ TEST_F(SecondaryVerts, EachVertexComesFromItsMeshsEntry)
     PlainMesh(b, kNoneMode, 0, 300);
     PlainMesh(b, kLine, 0, 300);
     b.Vertices({0, 1, 2, 3, 4, kNoMesh},
-               Concat({StreamFloats({5.0f, 7.25f, 9.5f}), StreamFloats({3.0f, 4.75f}), ByteWriter().U8(0x2A).U8(0x01).bytes}));
+               Concat({StreamFloats({5.0f, 7.25f, 9.5f}), StreamFloats({3.0f, 4.75f}),
+                       ByteWriter().U8(0x2A).U8(0x01).bytes}));
     BindAt(b, 6);
     const std::vector<Vector3> src = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 0, 0}, {6, 0, 0}};
     Matrix3 m = Matrix3::I;
