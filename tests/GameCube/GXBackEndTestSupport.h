@@ -208,13 +208,25 @@ inline bool ReadFrameImage(const std::filesystem::path& path, std::vector<std::u
     return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
 }
 
-// The 640 x 480 RGB image compared with the stored image name (tests/data/GameCube/<name>.png),
-// pixel for pixel. With VEK_UPDATE_IMAGES set the image is stored instead.
-inline void ExpectImageMatches(const std::string& name, const std::uint8_t* rgb)
+// Where the stored image name lies (tests/data/GameCube/<name>.png).
+inline std::filesystem::path StoredImagePath(const std::string& name)
 {
     const char* data = std::getenv("VEK_TEST_DATA");
-    ASSERT_NE(data, nullptr);
-    const std::filesystem::path path = std::filesystem::path(data) / "GameCube" / (name + ".png");
+    return std::filesystem::path(data ? data : "") / "GameCube" / (name + ".png");
+}
+
+// The RGB bytes of the stored image name; false when it cannot be read.
+inline bool ReadStoredImage(const std::string& name, std::vector<std::uint8_t>& rgb)
+{
+    return std::getenv("VEK_TEST_DATA") && ReadFrameImage(StoredImagePath(name), rgb);
+}
+
+// The 640 x 480 RGB image compared with the stored image name, pixel for pixel. With
+// VEK_UPDATE_IMAGES set the image is stored instead.
+inline void ExpectImageMatches(const std::string& name, const std::uint8_t* rgb)
+{
+    ASSERT_NE(std::getenv("VEK_TEST_DATA"), nullptr);
+    const std::filesystem::path path = StoredImagePath(name);
     if (std::getenv("VEK_UPDATE_IMAGES"))
     {
         std::filesystem::create_directories(path.parent_path());

@@ -1,18 +1,22 @@
 // The sample level drawn: by the game program, which loads it from the sample data set through
 // its level-load states (`vek --level`), and by the scene straight from the builder in memory.
-// Both frames must be the stored image "SampleLevel" pixel for pixel; `VEK_UPDATE_IMAGES=1`
-// stores the program's frame anew (run the test SampleLevelProgram.TheLevelIsLoadedAndDrawn
-// first when the look of the level changes on purpose).
+// Both frames must be the stored image "SampleLevel" pixel for pixel, but for where the sample
+// character stands, whose idle pose depends on the time; `VEK_UPDATE_IMAGES=1` stores the
+// program's frame anew (run the test SampleLevelProgram.TheLevelIsLoadedAndDrawn first when the
+// look of the level changes on purpose).
 
 #include "tests/GameCube/GXBackEndTestSupport.h"
 
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 
+#include "Common/render/Transformer.h"
 #include "tests/support/SampleDataEngine.h"
+#include "tools/sampledata/SampleCharacter.h"
 #include "tools/sampledata/SampleLevel.h"
 
 namespace
@@ -44,6 +48,74 @@ protected:
     SampleDataEngine m_Engine;
     Handle<Scene> m_hScene;
 };
+
+constexpr int kWidth = 640, kHeight = 480;
+
+// A rectangle of the frame, inclusive; empty while x1 < x0.
+struct ScreenRect
+{
+    int x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
+
+    bool Empty() const { return x1 < x0; }
+    void Add(int x, int y)
+    {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    bool Holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+};
+
+// Where the character and its shadow can show: the corners of its reach projected through the
+// camera of the frame last drawn, widened by a pixel for rounding.
+ScreenRect CharacterRect()
+{
+    Vector3 corners[8];
+    SampleCharacter::Reach().GetVertices(corners, nullptr);
+    const Matrix4& m = Transformer::world2screen;
+    ScreenRect rect;
+    for (const Vector3& p : corners)
+    {
+        const float w = m.m41 * p.x + m.m42 * p.y + m.m43 * p.z + m.m44;
+        const float x = (m.m11 * p.x + m.m12 * p.y + m.m13 * p.z + m.m14) / w;
+        const float y = (m.m21 * p.x + m.m22 * p.y + m.m23 * p.z + m.m24) / w;
+        rect.Add(int(std::floor(x)) - 1, int(std::floor(y)) - 1);
+        rect.Add(int(std::ceil(x)) + 1, int(std::ceil(y)) + 1);
+    }
+    return rect;
+}
+
+// The pixels in which two frames differ, inside and outside the rectangle.
+struct Differences
+{
+    int inside = 0, outside = 0;
+};
+Differences Compare(const std::uint8_t* a, const std::uint8_t* b, const ScreenRect& rect)
+{
+    Differences d;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const int i = 3 * (y * kWidth + x);
+            if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2])
+                ++(rect.Holds(x, y) ? d.inside : d.outside);
+        }
+    return d;
+}
+
+// The character's rectangle in the sample level's frame, from the level built in memory.
+ScreenRect SampleCharacterRect()
+{
+    SampleDataEngine engine;
+    Handle<Scene> scene;
+    ScreenRect rect;
+    if (engine.Start(SampleData().c_str()) && (scene = SampleLevel::Build()).IsValid())
+    {
+        SampleDataEngine::DrawFrame(*scene);
+        rect = CharacterRect();
+        scene->EndFrame();
+    }
+    engine.Stop(scene);
+    return rect;
+}
 }
 
 // The milestone: the game program loads the level from its file as a level choice does and
@@ -64,10 +136,15 @@ TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
     std::vector<std::uint8_t> last, previous;
     ASSERT_TRUE(ReadFrameImage(frames / names.back(), last));
     ExpectImageMatches(kImage, last.data());
-    // The camera stands still: the frame before is the same.
-    ASSERT_GE(names.size(), 2u);
-    ASSERT_TRUE(ReadFrameImage(frames / names[names.size() - 2], previous));
-    EXPECT_TRUE(previous == last);
+    // The camera stands still and the character plays its idle: one second earlier (ten fixed
+    // steps) the frame differs where the character and its shadow are, and nowhere else.
+    ASSERT_GE(names.size(), 11u);
+    ASSERT_TRUE(ReadFrameImage(frames / names[names.size() - 11], previous));
+    const ScreenRect rect = SampleCharacterRect();
+    ASSERT_FALSE(rect.Empty());
+    const Differences d = Compare(previous.data(), last.data(), rect);
+    EXPECT_GT(d.inside, 0);
+    EXPECT_EQ(d.outside, 0);
 }
 
 // A level that is not on the disc ends the run, in order, with the reason.
@@ -93,6 +170,9 @@ TEST_F(SampleLevelScene, TheLevelMadeInMemoryDrawsTheSameFrame)
     m_hScene = SampleLevel::Build();
     ASSERT_TRUE(m_hScene.IsValid());
     SampleDataEngine::DrawFrame(*m_hScene);
-    ExpectFrameMatches(kImage);
+    std::vector<std::uint8_t> stored;
+    ASSERT_TRUE(ReadStoredImage(kImage, stored));
+    const Differences d = Compare(GXHostColorBuffer(), stored.data(), CharacterRect());
+    EXPECT_EQ(d.outside, 0);
     m_hScene->EndFrame();
 }

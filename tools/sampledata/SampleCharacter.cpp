@@ -21,10 +21,8 @@ constexpr u32 kGeometryModelClass = 8005;
 constexpr u32 kMeshTreeFlags = 0x0C; // the skeleton's private mesh tree
 constexpr u16 kOwnMatrix = 5;        // skin blend kind: the bone's own matrix, unmixed
 const Vector4 kColour(0.75f, 0.55f, 0.4f, 1.0f);
-// Where the entity stands: on the floor of room 1, seen from the camera through the doorway; the
-// skeleton's y (up its bones) turned to the level's z.
-const Vector3 kCharacterPosition(200.0f, -30.0f, 0.0f);
-const Quat kStandUp(0.70710678f, 0.0f, 0.0f, 0.70710678f);
+// The skeleton's y (up its bones) turned to the level's z.
+const Quat kStandUp(-0.70710678f, 0.0f, 0.0f, 0.70710678f);
 constexpr u32 kCharacterRoom = 1; // sub-scene 0, root 1
 
 // One box per bone, in the bone's space (y runs up the bone chain): legs, body, head.
@@ -151,6 +149,6 @@ void SampleLevel::AddCharacter(Builder& level)
     entity->mSkel = 0;
     entity->mMeshSet = 0;
     entity->mMajorAnim.mAnim = 0; // "idle"
-    entity->SetTransform(Pose(kCharacterPosition, kStandUp), false);
+    entity->SetTransform(Pose(SampleCharacter::kPosition, kStandUp), false);
     entity->AddToScene(level.m_hScene, kCharacterRoom);
 }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "Common/math/Bounds.h"
+
 class Archive;
 class Skeleton;
 
@@ -16,6 +18,15 @@ namespace SampleCharacter
 constexpr const char* kModelName = "Sample.gmf";
 constexpr int kVerticesPerBox = 8;
 constexpr int kFacesPerBox = 12;
+
+// Where the character stands on room 1's floor, just past the doorway the camera looks through.
+inline const Vector3 kPosition(90.0f, 30.0f, 0.0f);
+// A world box the character and its drop shadow stay inside whatever its idle pose: the feet's
+// spot widened by more than the sway and the shadow's blob, up past the head.
+inline AxisAlignedBoundingBox Reach()
+{
+    return AxisAlignedBoundingBox{kPosition + Vector3(-70.0f, -70.0f, -1.0f), kPosition + Vector3(70.0f, 70.0f, 200.0f)};
+}
 
 // Gives the skeleton its mesh set, naming the model in the skeleton's mesh tree (made here).
 bool AddMeshSet(Skeleton& s);

@@ -26,6 +26,7 @@ Handle<Scene> SampleLevel::Build()
     AddGlass(level);
     AddVolumes(level);
     AddPatch(level);
+    AddCharacter(level);
     // As a level's loading ends: the portals numbered for the visibility pass.
     level.m_hScene->EnumeratePortals();
     return level.m_hScene;
