@@ -108,7 +108,16 @@ SceneGeometryGraphRoot::SceneGeometryGraphRoot() : m_pGeometry(nullptr)
 
 SceneGeometryGraphRoot::~SceneGeometryGraphRoot()
 {
+    FreeGeometry();
+}
+
+void SceneGeometryGraphRoot::FreeGeometry()
+{
+    // The last draw or query may have left the geometry current; a node read later must not reach it.
+    if (sm_pCurrentGeometry == m_pGeometry)
+        sm_pCurrentGeometry = nullptr;
     delete m_pGeometry;
+    m_pGeometry = nullptr;
 }
 
 void SceneGeometryGraphRoot::Serialize(Archive& ar)
@@ -118,7 +127,7 @@ void SceneGeometryGraphRoot::Serialize(Archive& ar)
     ar.Serialize(kind);
     if (ar.IsLoading() && !ar.IsFailed())
     {
-        delete m_pGeometry;
+        FreeGeometry();
         m_pGeometry = kind < 0xFFFFFFFF - kClassBase ? SceneGeometry::CreateType(kind + kClassBase) : nullptr;
     }
     if (!m_pGeometry)

@@ -51,6 +51,8 @@ class SceneGeometryGraphRoot : public SceneGraphLeaf
 
 private:
     u32 CountDrawn(u32 vertices, u32 full);
+    // Deletes the geometry, and forgets it as the current geometry when it is.
+    void FreeGeometry();
 };
 
 class SceneInstance : public SceneGraphLeaf

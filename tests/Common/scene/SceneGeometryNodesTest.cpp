@@ -244,6 +244,21 @@ TEST(SceneGeometryQueries, RaysAndBoxesBelowRootsAndInstances)
     root->DeleteNode();
 }
 
+// A query leaves its root's geometry current for the nodes below; once the root is gone, a node
+// read or drawn later finds no geometry instead of the freed one.
+TEST(SceneGeometryQueries, ADeletedRootLeavesNoCurrentGeometry)
+{
+    SceneGeometryGraphRoot* root = MakeRoot();
+    RayCollisionContext ray;
+    ray.m_Ray.Start = Vector3(0.75f, 0.75f, 5);
+    ray.m_Ray.Delta = Vector3(0, 0, -10);
+    ray.SetupContext(true);
+    ASSERT_TRUE(root->Collide(ray, false));
+    ASSERT_EQ(SceneNode::sm_pCurrentGeometry, root->m_pGeometry);
+    root->DeleteNode();
+    EXPECT_EQ(SceneNode::sm_pCurrentGeometry, nullptr);
+}
+
 // A sort node tests a child only under a material state the query may hit.
 TEST(SceneGeometryQueries, SortNodesSkipChildrenOfMaterialsTheQueryPasses)
 {
