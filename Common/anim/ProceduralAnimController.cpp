@@ -64,7 +64,7 @@ bool ProceduralAnimController::Init(Handle<AnimObject> owner, const ProceduralAn
     if (!PACInit(r))
         return false;
     const BasePACInfo* info = UpdateBoneInfo();
-    return info && ValidChain() && PACInitInfo(info);
+    return info && FitChain() && PACInitInfo(info);
 }
 
 bool ProceduralAnimController::ValidBone(const Skeleton& s, int bone, const char* what)
@@ -77,14 +77,21 @@ bool ProceduralAnimController::ValidBone(const Skeleton& s, int bone, const char
     return false;
 }
 
-bool ProceduralAnimController::ValidChain() const
+bool ProceduralAnimController::FitChain()
 {
+    m_nChainLength = 0;
     const Skeleton& s = Skeletons[Owner()->GetSkeletonIdx()];
     if (!ValidBone(s, m_nFirstBone, "first bone") || !ValidBone(s, m_nLastBone, "last bone"))
         return false;
-    for (int r = m_nLastBone; r >= 0 && r < s.Bones.Count(); r = s.Bones[r].Parent)
+    // Counted along the parents rather than from the bones' stored depths, which nothing checks;
+    // a walk longer than the skeleton has bones is a loop.
+    int n = 1;
+    for (int r = m_nLastBone; r >= 0 && r < s.Bones.Count() && n <= s.Bones.Count(); r = s.Bones[r].Parent, ++n)
         if (r == m_nFirstBone)
+        {
+            m_nChainLength = n;
             return true;
+        }
     ErrorDialog("ProceduralAnimController: the chain's last bone does not lie below its first", __FILE__, __LINE__);
     return false;
 }
@@ -110,7 +117,6 @@ const BasePACInfo* ProceduralAnimController::UpdateBoneInfo()
         m_nFirstBone = first ? first->MirrorBone : -1;
         m_nLastBone = last ? last->MirrorBone : -1;
     }
-    m_nChainLength = first && last ? int(last->Depth) - int(first->Depth) + 1 : 0;
     return info;
 }
 
@@ -164,7 +170,7 @@ void ProceduralAnimController::CompositeMatrices(Matrix3* pMatrices, int b)
     if (IsFinished() || !m_hOwner.IsValid() || !IsActorClass(m_hOwner->DynamicClass()))
         return;
     PACCompositeMatricesPeek(pMatrices, b);
-    if (b < m_nFirstBone || b > m_nLastBone)
+    if (m_nChainLength <= 0 || b < m_nFirstBone || b > m_nLastBone)
         return;
     const Skeleton& s = Skeletons[Owner()->GetSkeletonIdx()];
     int r = m_nLastBone;
@@ -212,7 +218,8 @@ void ProceduralAnimController::Fixup(Archive&)
 
 void ProceduralAnimController::AfterRead()
 {
-    if (const BasePACInfo* info = UpdateBoneInfo())
+    const BasePACInfo* info = UpdateBoneInfo();
+    if (info && FitChain())
         PACInitInfo(info);
 }
 

@@ -84,8 +84,9 @@ protected:
     static bool ValidBone(const Skeleton& s, int bone, const char* what);
 
 private:
-    // The chain's bones exist and the last lies below (or is) the first.
-    bool ValidChain() const;
+    // The chain's bones exist and the last lies below (or is) the first: sets m_nChainLength to
+    // the number of links (0 and a report when not).
+    bool FitChain();
 };
 
 // The torso twist: each spine link turns its world yaw part of the way towards the actor's

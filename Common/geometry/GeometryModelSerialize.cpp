@@ -218,8 +218,6 @@ void GeometryModel::SerializeSecondary(Archive& ar)
     if (ar.IsLoading())
     {
         m_pSecondary = new SecondaryData;
-        if (!m_pSecondary)
-            return ar.Fail();
         m_pSecondary->Create(this, Vertices.Count());
         m_bHasSecondary = 1;
     }

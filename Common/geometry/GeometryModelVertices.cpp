@@ -25,8 +25,11 @@ constexpr f32 kBlendWeights[] = {0.125f, 0.25f, 0.375f, 0.5f, 0.75f};
 constexpr u16 kUnmixedKind = 5;
 
 // The vertex count at detail factor f between the stored counts, rounded to nearest, halves up.
+// A factor outside 0 to 1 (or not a number) is held to the nearest end, so the count never
+// leaves the stored range.
 int LodVertexCount(const u16* pCounts, int levels, f32 f)
 {
+    f = f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;
     const f32 x = f * f32(levels);
     int i = int(x);
     if (i < 0)

@@ -19,8 +19,6 @@ namespace
 // An actor's simple movement: the mesh set and the general flag that switch it on.
 constexpr u16 kSimpleMeshSet = 6;
 constexpr u32 kSimpleMovementFlag = 0x1000;
-// The data flag bits naming the integration scheme; 0 (explicit Euler) is the only one.
-constexpr u8 kSchemeMask = 0x03;
 
 AxisAlignedBoundingBox EmptyBounds()
 {
@@ -56,7 +54,7 @@ bool SecondaryController::Create(SecondaryData* pData)
     }
     // Explicit Euler over one state is the only scheme; data naming another could not be reset
     // or drawn, so it is refused here rather than stepped without a state.
-    if (pData->TestFlags(kSchemeMask))
+    if (pData->TestFlags(SecondaryData::SECONDARY_SCHEME))
     {
         AssertDialog("unknown integration scheme", __FILE__, __LINE__);
         return false;

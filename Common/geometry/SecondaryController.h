@@ -94,7 +94,7 @@ class SecondaryController : public BaseController
     // matrix index the owner's skeleton does not have).
     const Matrix3& GetMatrix(u8 i) const;
     // True while the owner is an actor in its simple movement (mesh set 6 or general flag
-    // 0x1000): no step, no vertices, no ageing.
+    // 0x1000): no step and no vertices; it still ages, so it goes after 200 idle frames.
     bool IsDisabled() const;
     // m_Bounds becomes the box around the particles (empty without any).
     void CalcBounds();

@@ -14,6 +14,7 @@
 
 #include "Common/anim/AnimObject.h"
 #include "Common/base/Diagnostics.h"
+#include "Common/geometry/GeometryModel.h"
 #include "Common/geometry/SecondaryCollision.h"
 #include "Common/geometry/SecondaryController.h"
 #include "Common/geometry/SecondaryData.h"
@@ -79,8 +80,7 @@ private:
 namespace
 {
 // The most model vertices: the size of the model's vertex buffers and of the normal flags.
-constexpr u16 kMaxVertices = 4096;
-constexpr u8 kNoMesh = 0xFF;
+constexpr u16 kMaxVertices = GeometryModel::kMaxDeformedVertices;
 constexpr u8 kKeepNormal = 0xFF;
 
 u8 sNormalFlags[kMaxVertices];
@@ -105,7 +105,7 @@ u32 EntrySize(const SecondaryMesh& mesh)
 
 const SecondaryMesh* SecondaryController::VertexMesh(u16 i) const
 {
-    const u8 m = i < m_pData->m_nVertCount ? m_pData->m_pVertMesh[i] : kNoMesh;
+    const u8 m = i < m_pData->m_nVertCount ? m_pData->m_pVertMesh[i] : SecondaryData::VERT_NO_MESH;
     return m < m_pData->m_nMeshCount ? m_pData->m_pMesh[m] : nullptr;
 }
 

@@ -12,9 +12,6 @@ VEK_DEFINE_CLASS(Patch, SceneGeometry, 4007, "Patch")
 
 namespace
 {
-// The module's log; nothing writes to it yet.
-LogStream L_PatchLog("patchlog");
-
 // Resizes an engine array from oldCount to newCount entries, keeping the prefix and zeroing the
 // new tail. On failure the old array stays and false is returned.
 template <class T>
@@ -249,7 +246,11 @@ void Patch::AllocLighting(SceneGeometryLighting& set)
     for (const Patch* layer = this; layer; layer = layer->m_pOverlay)
     {
         const unsigned long n = (unsigned long)layer->m_nPatches * kLightingWords;
-        S_Mem::Copy(out, layer->m_pLighting, n * sizeof(u32));
+        // Layers read without lighting (old editor levels, or no words stored) light as black.
+        if (layer->m_pLighting)
+            S_Mem::Copy(out, layer->m_pLighting, n * sizeof(u32));
+        else
+            S_Mem::Clear(out, n * sizeof(u32));
         out += n;
     }
     PatchLighting::Set(set, words, patches);

@@ -165,8 +165,14 @@ void Patch::SerializeLevel(Archive& ar, ResourceHandle* materials, int materialC
         return;
     if (ar.Version() >= kTagVersion)
     {
+        // The stored count is not used: the tags follow the patch count.
         u16 tags = m_nPatches;
         ar.Serialize(tags);
+        if (ar.IsLoading() && m_nPatches && !m_pPatchTags)
+        {
+            RefuseRecord(ar, "Out of memory for patch geometry");
+            return;
+        }
         ar.Serialize(m_pPatchTags, sizeof(u32), m_nPatches);
     }
     for (int p = 0; p < m_nPatches; ++p)
@@ -190,8 +196,9 @@ void Patch::SerializeLevel(Archive& ar, ResourceHandle* materials, int materialC
         m_pOverlay->SerializeLevel(ar, materials, materialCount);
 }
 
-// Items 7 and 8 (from 12 in game format, from 28 in editor format); game-format records before
-// 12 carry the words in each patch, for which a store of 48 words a patch is made here.
+// The layer's lighting word count and words (from 12 in game format, from 28 in editor
+// format); game-format records before 12 carry the words in each patch, for which a store of
+// 48 words a patch is made here.
 bool Patch::SerializeLayerLighting(Archive& ar)
 {
     const u16 v = ar.Version();
@@ -221,8 +228,8 @@ bool Patch::SerializeLayerLighting(Archive& ar)
     return !ar.IsFailed();
 }
 
-// Item 9 from 24; before it a flat one-layer set of four records a patch, filled by the patch
-// records' corner (u, v).
+// The layer's texture-coordinate set from 24; before it a flat one-layer set of four records a
+// patch, filled by the patch records' corner (u, v).
 bool Patch::SerializeTexCoords(Archive& ar)
 {
     if (ar.IsLoading())
@@ -285,7 +292,7 @@ bool Patch::SerializePatchRecord(Archive& ar, int p)
     return !ar.IsFailed();
 }
 
-// Item 13 before 18 (dropped), item 14 in the base layer from 18.
+// The old primitive list before 18 (read and dropped); the base layer's primitive list from 18.
 bool Patch::SerializeList(Archive& ar)
 {
     if (ar.Version() < kListVersion)

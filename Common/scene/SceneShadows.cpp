@@ -28,8 +28,6 @@ namespace
 using T = Transformer;
 using RS = RendererSupport;
 
-// General flag of an animated object that casts a projected shadow.
-constexpr u32 kCastsProjectedShadow = 0x80;
 // Entities whose shadow is fainter than this cast none.
 constexpr f32 kMinStrength = 0.01f;
 // How far back along its direction the light's eye stands.
@@ -199,7 +197,7 @@ bool CastDirection(AnimObject& object, Vector3& dir, f32& strength)
 // Whether the object is to cast this frame: it casts shadows and its node was found visible.
 bool CastsThisFrame(const AnimObject& object)
 {
-    if (!object.mGeneralFlags.TestFlags(kCastsProjectedShadow))
+    if (!object.mGeneralFlags.TestFlags(Entity::GF_PROJECTED_SHADOW))
         return false;
     const auto* node = dynamic_cast<const SceneGraphStateNode*>(object.m_pSceneGraphNode);
     return node && node->IsVisible();

@@ -191,6 +191,20 @@ TEST_F(PACTest, BadSettingsRefuseTheController)
     EXPECT_TRUE(m_hFigure->GetFirstController().IsNull());
 }
 
+// The chain's links are counted along the parents: stored bone depths that disagree (nothing
+// checks them when the skeleton is read) change nothing.
+TEST_F(PACTest, TheChainIsCountedAlongTheParents)
+{
+    for (int i = 0; i < Skeletons[0].Bones.Count(); ++i)
+        Skeletons[0].Bones[i].Depth = u16(i == 4 ? 0 : 7);
+    BasePACInfo& info = *Skeletons[0].m_apPACInfo[1];
+    info.m_nFirstBone = 1;
+    info.m_nLastBone = 4;
+    auto& pac = Start<PACLookAt>(Request(1));
+    EXPECT_EQ(pac.m_nChainLength, 3); // 1, 3, 4
+    EXPECT_EQ(pac.m_aLinkAngles.size(), 3u);
+}
+
 // The blend envelope over time: blend-in 0.5 s, full weight, fade from the duration 2 s over
 // 0.5 s, then gone; weights are of a target weight of 0.8.
 TEST_F(PACTest, TheBlendEnvelope)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "tests/Common/geometry/GeometryModelTestSupport.h"
@@ -40,7 +41,8 @@ void ExpectNear(const Vector3& a, const Vector3& b, const char* what)
 }
 
 // The vertex count at a detail factor: interpolated between the stored counts, halves up; a
-// model without the tables keeps all its vertices.
+// factor outside 0 to 1 or not a number keeps to the stored range; a model without the tables
+// keeps all its vertices.
 TEST(GeometryModelVertices, TheDetailFactorChoosesTheVertexCount)
 {
     struct Row
@@ -51,7 +53,8 @@ TEST(GeometryModelVertices, TheDetailFactorChoosesTheVertexCount)
     };
     const Row rows[] = {
         {{100, 200}, 1.0f, 200}, {{100, 200}, 0.0f, 100}, {{100, 200}, 0.25f, 125}, {{100, 201}, 0.5f, 151},
-        {{3, 10, 40}, 0.75f, 25}, {{}, 0.1f, 300},
+        {{3, 10, 40}, 0.75f, 25}, {{}, 0.1f, 300}, {{100, 200}, -0.75f, 100}, {{100, 200}, 3.0f, 200},
+        {{100, 200}, std::nanf(""), 100},
     };
     for (const Row& row : rows)
     {

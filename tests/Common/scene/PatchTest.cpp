@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "Common/base/Memory.h"
 #include "Common/math/Matrix.h"
 #include "Common/scene/Scene.h"
 #include "tests/Common/scene/PatchTestSupport.h"
@@ -175,6 +176,26 @@ TEST(PatchLighting, ACopyTakesEachLayersOwnWords)
 
     Patch::FreeLighting(copy, Handle<Scene>());
     EXPECT_EQ(copy.m_pColors, nullptr);
+    Patch::FreeLighting(copy, Handle<Scene>());
+}
+
+// A layer read without lighting words (old editor levels, or none stored) copies as black.
+TEST(PatchLighting, ALayerWithoutWordsCopiesAsBlack)
+{
+    Patch base;
+    BuildBase(base);
+    Patch* overlay = AddOverlay(base);
+    for (int w = 0; w < 48; ++w)
+        base.m_pLighting[w] = u32(w + 1);
+    S_Mem::Free(overlay->m_pLighting);
+    overlay->m_pLighting = nullptr;
+    SceneGeometryLighting copy;
+    base.AllocLighting(copy);
+    ASSERT_EQ(PatchLighting::Patches(copy), 2u);
+    const u32* words = PatchLighting::Words(copy);
+    EXPECT_EQ(words[47], 48u);
+    EXPECT_EQ(words[48], 0u);
+    EXPECT_EQ(words[95], 0u);
     Patch::FreeLighting(copy, Handle<Scene>());
 }
 
