@@ -92,8 +92,7 @@ bool SkeletonArray::LoadAnimProject(const char*)
     // Handles inside the records are bound when the chunk closes: only then may a refused
     // project's skeletons go.
     const bool bWhole = ar.AtChunkEnd();
-    const bool bRead = ar.Close(false) && bWhole;
-    if (bRead && Validate())
+    if (ar.Close(false) && bWhole)
         return true;
     Common::M_Log << "Animation project '" << sm_acCurAnimProjectPath << "' not loaded" << endl;
     Free();
@@ -118,14 +117,6 @@ void SkeletonArray::Serialize(Archive& ar)
     for (int i = 0; i < Count() && !ar.IsFailed(); ++i)
         (*this)[i].Serialize(ar);
     Skeleton::sm_pCurrSerializingSkeleton = nullptr;
-}
-
-bool SkeletonArray::Validate() const
-{
-    for (int i = 0; i < Count(); ++i)
-        if (!(*this)[i].Validate())
-            return false;
-    return true;
 }
 
 int SkeletonArray::FindSkeletonWithClassID(u32 dwClassID) const
