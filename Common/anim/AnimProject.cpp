@@ -87,6 +87,14 @@ bool SkeletonArray::LoadAnimProject(const char*)
     Archive ar;
     if (!ar.Open(sm_acCurAnimProjectPath, kGameFormat, kMagic, Versions()))
         return false;
+    if (Read(ar))
+        return true;
+    Common::M_Log << "Animation project '" << sm_acCurAnimProjectPath << "' not loaded" << endl;
+    return false;
+}
+
+bool SkeletonArray::Read(Archive& ar)
+{
     ar.m_dwUserData = 0;
     Serialize(ar);
     // Handles inside the records are bound when the chunk closes: only then may a refused
@@ -94,7 +102,6 @@ bool SkeletonArray::LoadAnimProject(const char*)
     const bool bWhole = ar.AtChunkEnd();
     if (ar.Close(false) && bWhole)
         return true;
-    Common::M_Log << "Animation project '" << sm_acCurAnimProjectPath << "' not loaded" << endl;
     Free();
     return false;
 }

@@ -300,6 +300,9 @@ public:
     // are loaded. False when the file is missing, refused or any record of it cannot be read:
     // then no skeleton is kept.
     bool LoadAnimProject(const char* unused);
+    // The project from an archive opened on it: the payload into the empty array, then the chunk
+    // closed. False, with no skeleton kept, when the chunk cannot be read whole.
+    bool Read(Archive& ar);
     // The payload: u32 count, then each skeleton's record. Reading fills an empty array.
     void Serialize(Archive& ar);
     // True when i indexes a skeleton.
