@@ -4,6 +4,7 @@
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/geometry/GeometryModel.h"
+#include "Common/geometry/SecondaryData.h"
 
 namespace
 {
@@ -28,6 +29,9 @@ bool GeometryModel::Validate() const
     for (int i = 0; i < GeometryBounds.Count(); ++i)
         if (GeometryBounds[i].m_dwBone >= u32(Skeleton::kMaxBones))
             return Refuse("Bad bound bone in GeometryModel::Serialize()");
+    // A draw would ask a controller for the simulated vertices, and none could make them.
+    if (m_pSecondary && !m_pSecondary->Bindable())
+        return Refuse("Secondary data no controller can simulate in GeometryModel::Serialize()");
     return ValidateFaces() && ValidateAppearances() && ValidateSkinStream();
 }
 

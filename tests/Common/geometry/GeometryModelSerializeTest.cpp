@@ -298,6 +298,27 @@ TEST(GeometryModelChunk, AModelCarriesItsSecondaryPhysicsBlock)
     EXPECT_EQ(triangle.MeshFaces.Count(), 0);
 }
 
+// A block that no controller could bind (not marked as a model's, or naming an integration scheme
+// other than the one there is) refuses the model: it would otherwise be drawn from vertices
+// nothing wrote.
+TEST(GeometryModelChunk, SecondaryDataNoControllerCanSimulateRefusesTheModel)
+{
+    GeometryModel square;
+    BuildSquare(square);
+    DropLod(square);
+    const Bytes model = Write(square);
+    for (const u8 flags : {u8(0), u8(SecondaryData::SECONDARY_MESH | 1), u8(SecondaryData::SECONDARY_MESH | 3)})
+    {
+        SecondaryBlockBytes block = Sheet();
+        block.flags = flags;
+        DialogRecorder dialogs;
+        GeometryModel m;
+        EXPECT_FALSE(Read(WithSecondary(model, block.Build()), m)) << int(flags);
+        EXPECT_TRUE(dialogs.Saw("Secondary data no controller can simulate in GeometryModel::Serialize()")) << int(flags);
+        EXPECT_EQ(m.m_pSecondary, nullptr) << int(flags);
+    }
+}
+
 // Hand-made bytes that cannot be read: unknown record versions, data cut short and a newer
 // version.
 TEST(GeometryModelChunk, UnreadableRecordsFailTheModel)
