@@ -2,6 +2,7 @@
 // bytes, the models refused at load, and the class budget.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -191,8 +192,10 @@ TEST(GeometryModelChunk, EditorFilesHoldTheEditorChunk)
     EXPECT_FALSE(Read(bytes, game));
 }
 
-// Every model that would lead a draw outside its arrays is refused with a message, and nothing of
-// it is kept.
+constexpr const char* kBadCoordinate = "Bad coordinate (not finite or too far out) in GeometryModel::Serialize()";
+
+// Every model that would lead a draw outside its arrays, or give it positions it cannot place, is
+// refused with a message, and nothing of it is kept.
 TEST(GeometryModelChunk, ModelsWithBadCountsOrIndicesAreRefused)
 {
     const struct
@@ -246,6 +249,17 @@ TEST(GeometryModelChunk, ModelsWithBadCountsOrIndicesAreRefused)
          "Bad level-of-detail tables in GeometryModel::Serialize()"},
         {"change to a missing coordinate", [](GeometryModel& m) { m.m_pLodTexRemap[4] = 2; },
          "Bad level-of-detail tables in GeometryModel::Serialize()"},
+        // Positions no draw could place: not finite, or farther out than any model reaches.
+        {"vertex not a number", [](GeometryModel& m) { m.Vertices[2].y = std::nanf(""); }, kBadCoordinate},
+        {"vertex infinite", [](GeometryModel& m) { m.Vertices[3].z = -INFINITY; }, kBadCoordinate},
+        {"vertex far out", [](GeometryModel& m) { m.Vertices[0].x = -8.6e10f; }, kBadCoordinate},
+        {"texture coordinate not a number", [](GeometryModel& m) { m.TexCoords[1].x = std::nanf(""); }, kBadCoordinate},
+        {"texture coordinate far out", [](GeometryModel& m) { m.TexCoords[0].y = 3.7e20f; }, kBadCoordinate},
+        {"morph offset infinite", [](GeometryModel& m) { m.MorphTargets[0].m_aDeltas[0].m_vOffset.x = INFINITY; },
+         kBadCoordinate},
+        {"bound not a number", [](GeometryModel& m) { m.GeometryBounds[0].m_Box.m_vecMax.z = std::nanf(""); },
+         kBadCoordinate},
+        {"bound far out", [](GeometryModel& m) { m.GeometryBounds[0].m_Box.m_vecMin.y = -2e6f; }, kBadCoordinate},
     };
     for (const auto& row : rows)
     {
