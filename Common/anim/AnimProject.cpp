@@ -84,10 +84,10 @@ bool SkeletonArray::LoadAnimProject(const char*)
         ErrorDialog("Cant Find Animation Project", __FILE__, __LINE__);
         return false;
     }
+    // A file whose header cannot be read (cut short, another magic or version) is refused as
+    // loudly as a damaged record: the skeletons' objects would vanish without a word.
     Archive ar;
-    if (!ar.Open(sm_acCurAnimProjectPath, kGameFormat, kMagic, Versions()))
-        return false;
-    if (Read(ar))
+    if (ar.Open(sm_acCurAnimProjectPath, kGameFormat, kMagic, Versions()) && Read(ar))
         return true;
     Common::M_Log << "Animation project '" << sm_acCurAnimProjectPath << "' not loaded" << endl;
     return false;
