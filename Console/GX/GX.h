@@ -13,7 +13,8 @@
 //
 // Misuse (a call the renderer never makes: a value outside the supported set, a wrong vertex
 // count or attribute order, a state change inside a batch) is reported through OSReport; a batch
-// it touches is dropped whole, and a refused setting leaves the state as it was.
+// it touches is dropped whole, and a refused setting leaves the state as it was. A primitive
+// whose position is not finite, as sent or after clipping, is dropped and reported the same way.
 //
 // Everything runs on the calling thread with integer colour, blend and filter arithmetic, so the
 // same calls give the same pixels bit for bit.

@@ -10,7 +10,6 @@
 #include "Console/GX/GXGeometry.h"
 #include "Console/GX/GXRaster.h"
 #include "Console/GX/GXState.h"
-#include "Console/OS.h"
 
 namespace
 {
@@ -23,8 +22,7 @@ GXState& State()
 
 void Report(const char* call, const char* what)
 {
-    OSReport("GX: %s: %s\n", call, what);
-    ++State().m_Counters.m_nMisuses;
+    GXReportMisuse(State(), call, what);
 }
 
 // False, with a report, when the condition fails: the call is then ignored.
@@ -256,7 +254,8 @@ void GXEnd()
     else if (!state.m_bDropping)
     {
         GXRaster raster(GXGetFrameBuffer(), state.m_Pixel, state.m_Counters);
-        GXGeometry(state, raster).Draw(state.m_byPrimitive, state.m_aVertices);
+        if (!GXGeometry(state, raster).Draw(state.m_byPrimitive, state.m_aVertices))
+            Report(__func__, "a primitive whose position is not finite after clipping is dropped");
     }
     CloseBatch();
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Console/OS.h"
+
 namespace
 {
 void Identity44(Mtx44 m)
@@ -71,6 +73,12 @@ void GXResetState(GXState& state)
     state.m_bInBatch = false;
     state.m_bDropping = false;
     state.m_aVertices.clear();
+}
+
+void GXReportMisuse(GXState& state, const char* call, const char* what)
+{
+    OSReport("GX: %s: %s\n", call, what);
+    ++state.m_Counters.m_nMisuses;
 }
 
 std::uint8_t* GXHostColorBuffer()
