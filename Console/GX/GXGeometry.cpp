@@ -100,7 +100,7 @@ void ColorBytes(const GXColor& color, float* out)
 }
 }
 
-GXGeometry::GXGeometry(const GXState& state, GXRaster& raster) : m_State(state), m_Raster(raster)
+GXGeometry::GXGeometry(const GXState& state, GXPrimitiveSink& raster) : m_State(state), m_Raster(raster)
 {
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The vertex stage of the software graphics processor: turns a closed batch into window-space
-// triangles, lines and points for the rasteriser. Per vertex: position by the current position
-// matrix and normal by its normal matrix, colour channel 0, texture coordinate 0; per primitive:
-// projection, clipping in homogeneous space (x and y within +-w, z/w within -1..0, w positive),
-// the perspective divide and the viewport.
+// triangles, lines and points for a primitive sink (a rasteriser). Per vertex: position by the
+// current position matrix and normal by its normal matrix, colour channel 0, texture coordinate
+// 0; per primitive: projection, clipping in homogeneous space (x and y within +-w, z/w within
+// -1..0, w positive), the perspective divide and the viewport.
 
 #include <cstdint>
 #include <vector>
@@ -14,7 +14,7 @@
 class GXGeometry
 {
 public:
-    GXGeometry(const GXState& state, GXRaster& raster);
+    GXGeometry(const GXState& state, GXPrimitiveSink& raster);
 
     // Draws the batch's primitives; false when one was dropped because a position was not
     // finite (before or after clipping), the rest being drawn.
@@ -39,5 +39,5 @@ private:
     bool ToWindow(const ClipVertex& v, GXWindowVertex& out) const;
 
     const GXState& m_State;
-    GXRaster& m_Raster;
+    GXPrimitiveSink& m_Raster;
 };

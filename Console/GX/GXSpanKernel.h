@@ -1,0 +1,429 @@
+#pragma once
+// The span kernels: a row's covered pixels of a triangle shaded eight at a time, each lane doing
+// GXRaster::Shade's arithmetic in its order and precision (double weights and depth, float
+// attributes, integer texture filter, modulation and blending), so the pixels are the same bit for
+// bit. Lanes past the span's end or failing a test are computed but not written.
+//
+// Included by one source per instruction set (GXSpansSSE2.cpp, GXSpansAVX2.cpp), each compiled
+// with its own target options; everything here has internal linkage, so no function built for
+// one set is shared with the other. The lanes are the compiler's vector types: eight floats or
+// 32-bit integers, and eight doubles for the weights and depth.
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#else
+#include <emmintrin.h>
+#endif
+
+#include "Console/GX/GXSpans.h"
+
+namespace
+{
+typedef float F8 __attribute__((vector_size(32)));
+typedef std::int32_t I8 __attribute__((vector_size(32)));
+typedef double D8 __attribute__((vector_size(64)));
+typedef std::int64_t L8 __attribute__((vector_size(64)));
+
+constexpr int kLanes = 8;
+constexpr std::int64_t kOne = std::int64_t(1) << GXRaster::kSubBits;
+const I8 kLaneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+const D8 kLaneOffset = {0, 1, 2, 3, 4, 5, 6, 7};
+
+template <typename V, typename S>
+inline V Splat(S value)
+{
+    V out = {};
+    for (int i = 0; i < kLanes; ++i)
+        out[i] = value;
+    return out;
+}
+
+// a where the mask's lane is set, b elsewhere.
+template <typename V, typename M>
+inline V Select(M mask, V a, V b)
+{
+    return (V)(((M)a & mask) | ((M)b & ~mask));
+}
+
+// One bit a lane, lane 0 lowest.
+inline unsigned Bits(I8 mask)
+{
+#if defined(__AVX2__)
+    return unsigned(_mm256_movemask_ps((__m256)mask));
+#else
+    __m128 low, high;
+    std::memcpy(&low, &mask, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&mask) + sizeof low, sizeof high);
+    return unsigned(_mm_movemask_ps(low) | _mm_movemask_ps(high) << 4);
+#endif
+}
+
+// GXRaster's ToDepth: 0 unless positive, the deepest from 1 on.
+inline I8 ToDepth(D8 depth)
+{
+    D8 held = Select(depth > Splat<D8>(0.0), depth, Splat<D8>(0.0));
+    held = Select(held < Splat<D8>(1.0), held, Splat<D8>(1.0));
+    return __builtin_convertvector(held * Splat<D8>(double(GXFrameBuffer::kDeepest)) + Splat<D8>(0.5), I8);
+}
+
+// GXRaster's ToByte: 0 unless positive, 255 from 255 on, else rounded.
+inline I8 ToByte(F8 value)
+{
+    F8 held = Select(value > Splat<F8>(0.0f), value, Splat<F8>(0.0f));
+    held = Select(held < Splat<F8>(255.0f), held, Splat<F8>(255.0f));
+    return __builtin_convertvector(held + Splat<F8>(0.5f), I8);
+}
+
+// a x b / 255 rounded, for a x b + 127 up to 65152 (x 32897 >> 23 divides those exactly).
+inline I8 Scale(I8 a, I8 b)
+{
+    return ((a * b + Splat<I8>(127)) * Splat<I8>(32897)) >> 23;
+}
+
+inline I8 Compare(std::uint8_t function, I8 value, I8 reference)
+{
+    switch (function)
+    {
+    case GX_NEVER:
+        return I8{};
+    case GX_LESS:
+        return value < reference;
+    case GX_EQUAL:
+        return value == reference;
+    case GX_LEQUAL:
+        return value <= reference;
+    case GX_GREATER:
+        return value > reference;
+    case GX_NEQUAL:
+        return value != reference;
+    case GX_GEQUAL:
+        return value >= reference;
+    default:
+        return Splat<I8>(-1);
+    }
+}
+
+// The lanes that pass the depth compare; stored takes the depth where it passes and updates.
+inline I8 PassesZ(const GXPixelState& pixel, I8 z, I8& stored, I8 live)
+{
+    const I8 pass = pixel.m_bZCompare ? live & Compare(pixel.m_byZFunction, z, stored) : live;
+    if (pixel.m_bZUpdate)
+        stored = Select(pass, z, stored);
+    return pass;
+}
+
+inline I8 PassesAlpha(const GXPixelState& pixel, I8 alpha)
+{
+    const I8 first = Compare(pixel.m_abyAlphaCompare[0], alpha, Splat<I8>(pixel.m_abyAlphaRef[0]));
+    const I8 second = Compare(pixel.m_abyAlphaCompare[1], alpha, Splat<I8>(pixel.m_abyAlphaRef[1]));
+    switch (pixel.m_byAlphaOp)
+    {
+    case GX_AOP_AND:
+        return first & second;
+    case GX_AOP_OR:
+        return first | second;
+    case GX_AOP_XOR:
+        return first ^ second;
+    default:
+        return ~(first ^ second);
+    }
+}
+
+inline I8 Factor(std::uint8_t which, I8 other, I8 alpha)
+{
+    switch (which)
+    {
+    case GX_BL_ONE:
+    case GX_BL_DSTALPHA:
+        return Splat<I8>(255);
+    case GX_BL_SRCCLR:
+        return other;
+    case GX_BL_INVSRCCLR:
+        return Splat<I8>(255) - other;
+    case GX_BL_SRCALPHA:
+        return alpha;
+    case GX_BL_INVSRCALPHA:
+        return Splat<I8>(255) - alpha;
+    default:
+        return I8{};
+    }
+}
+
+// GXRaster::Blend for one channel: the sum over 255, held at 255 (a sum from 65025 on gives 255).
+inline I8 BlendChannel(const GXPixelState& pixel, I8 source, I8 destination, I8 alpha)
+{
+    I8 sum = source * Factor(pixel.m_byBlendSource, destination, alpha) +
+             destination * Factor(pixel.m_byBlendDestination, source, alpha) + Splat<I8>(127);
+    sum = Select(sum < Splat<I8>(65025), sum, Splat<I8>(65025));
+    return (sum * Splat<I8>(32897)) >> 23;
+}
+
+// Eight frame-buffer pixels, red in the low byte, then green and blue.
+inline I8 LoadRGB(const std::uint8_t* pixels)
+{
+    I8 out;
+    for (int i = 0; i < kLanes; ++i)
+        out[i] = pixels[3 * i] | pixels[3 * i + 1] << 8 | pixels[3 * i + 2] << 16;
+    return out;
+}
+
+inline void StoreRGB(std::uint8_t* pixels, I8 rgb, unsigned lanes)
+{
+    for (int i = 0; i < kLanes; ++i)
+        if (lanes >> i & 1)
+        {
+            pixels[3 * i] = std::uint8_t(rgb[i]);
+            pixels[3 * i + 1] = std::uint8_t(rgb[i] >> 8);
+            pixels[3 * i + 2] = std::uint8_t(rgb[i] >> 16);
+        }
+}
+
+// The batch's texture as the lanes read it.
+struct TextureLanes
+{
+    const std::uint32_t* m_pTexels;
+    int m_nWidth, m_nHeight;
+    int m_nMaskS, m_nMaskT;     // size - 1 for a power of two, else -1
+    std::uint8_t m_byWrapS, m_byWrapT;
+};
+
+// GXTextureSampler's fixed-point texel coordinate: 8 fraction bits, held within 2^20 texels.
+inline I8 FixedTexels(F8 texels)
+{
+    const F8 limit = Splat<F8>(float(1 << 20));
+    texels = Select(texels > -limit, texels, -limit);
+    texels = Select(texels > limit, limit, texels);
+    const F8 scaled = texels * Splat<F8>(256.0f);
+    const I8 truncated = __builtin_convertvector(scaled, I8);
+    return truncated + (__builtin_convertvector(truncated, F8) > scaled);   // a set mask is -1: floored
+}
+
+// The coordinate's remainder modulo size (0..size - 1). The float quotient is off by at most one.
+inline I8 Remainder(I8 coordinate, int size)
+{
+    const F8 quotient = __builtin_convertvector(coordinate, F8) / Splat<F8>(float(size));
+    I8 whole = __builtin_convertvector(quotient, I8);
+    whole += __builtin_convertvector(whole, F8) > quotient;
+    const I8 n = Splat<I8>(size);
+    I8 rest = coordinate - whole * n;
+    rest = Select(rest < I8{}, rest + n, rest);
+    return Select(rest >= n, rest - n, rest);
+}
+
+// GXTextureSampler::Wrap.
+inline I8 Wrap(I8 coordinate, int size, int mask, std::uint8_t mode)
+{
+    const I8 n = Splat<I8>(size);
+    if (mode == GX_CLAMP)
+    {
+        const I8 low = Select(coordinate < I8{}, I8{}, coordinate);
+        return Select(low >= n, n - Splat<I8>(1), low);
+    }
+    if (mode == GX_REPEAT)
+        return mask >= 0 ? coordinate & Splat<I8>(mask) : Remainder(coordinate, size);
+    const I8 wrapped = mask >= 0 ? coordinate & Splat<I8>(2 * mask + 1) : Remainder(coordinate, 2 * size);
+    return Select(wrapped < n, wrapped, n + n - Splat<I8>(1) - wrapped);
+}
+
+inline I8 Gather(const std::uint32_t* texels, I8 index)
+{
+#if defined(__AVX2__)
+    return (I8)_mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), (__m256i)index, 4);
+#else
+    I8 out;
+    for (int i = 0; i < kLanes; ++i)
+        out[i] = std::int32_t(texels[index[i]]);
+    return out;
+#endif
+}
+
+inline I8 Channel(I8 texels, int channel)
+{
+    return (texels >> (8 * channel)) & Splat<I8>(255);
+}
+
+// GXTextureSampler::Sample, nearest: the four channels of the texel holding s, t.
+inline void SampleNearest(const TextureLanes& texture, F8 s, F8 t, I8 (&out)[4])
+{
+    const I8 x = FixedTexels(s * Splat<F8>(float(texture.m_nWidth))) >> 8;
+    const I8 y = FixedTexels(t * Splat<F8>(float(texture.m_nHeight))) >> 8;
+    const I8 at = Wrap(y, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT) * Splat<I8>(texture.m_nWidth) +
+                  Wrap(x, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
+    const I8 texels = Gather(texture.m_pTexels, at);
+    for (int c = 0; c < 4; ++c)
+        out[c] = Channel(texels, c);
+}
+
+// GXTextureSampler::Sample, bilinear: the four texels around s, t mixed by 8-bit weights.
+inline void SampleBilinear(const TextureLanes& texture, F8 s, F8 t, I8 (&out)[4])
+{
+    const I8 u = FixedTexels(s * Splat<F8>(float(texture.m_nWidth)) - Splat<F8>(0.5f));
+    const I8 v = FixedTexels(t * Splat<F8>(float(texture.m_nHeight)) - Splat<F8>(0.5f));
+    const I8 fu = u & Splat<I8>(255), fv = v & Splat<I8>(255);
+    const I8 one = Splat<I8>(1), width = Splat<I8>(texture.m_nWidth);
+    const I8 x0 = Wrap(u >> 8, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
+    const I8 x1 = Wrap((u >> 8) + one, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
+    const I8 y0 = Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT) * width;
+    const I8 y1 = Wrap((v >> 8) + one, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT) * width;
+    const I8 four[4] = {Gather(texture.m_pTexels, y0 + x0), Gather(texture.m_pTexels, y0 + x1),
+                        Gather(texture.m_pTexels, y1 + x0), Gather(texture.m_pTexels, y1 + x1)};
+    const I8 full = Splat<I8>(256);
+    const I8 weight[4] = {(full - fu) * (full - fv), fu * (full - fv), (full - fu) * fv, fu * fv};
+    for (int c = 0; c < 4; ++c)
+        out[c] = (Channel(four[0], c) * weight[0] + Channel(four[1], c) * weight[1] + Channel(four[2], c) * weight[2] +
+                  Channel(four[3], c) * weight[3] + Splat<I8>(32768)) >> 16;
+}
+
+// What every chunk of a row shares: the pixel state and the triangle's values in every lane.
+struct RowConstants
+{
+    const GXPixelState* m_pPixel;
+    TextureLanes m_Texture;
+    D8 m_PerArea;
+    D8 m_aDepth[3];
+    F8 m_aScreen[3][kGXScreenValues];
+
+    RowConstants(const GXBatch& batch, const GXTriangle& triangle)
+        : m_pPixel(&batch.m_Pixel), m_Texture(), m_PerArea(Splat<D8>(triangle.m_fPerArea))
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            m_aDepth[i] = Splat<D8>(triangle.m_aVertex[i].m_fDepth);
+            for (int a = 0; a < kGXScreenValues; ++a)
+                m_aScreen[i][a] = Splat<F8>(triangle.m_aVertex[i].m_afScreen[a]);
+        }
+        if (const GXTexels* texels = batch.m_pTexels.get())
+        {
+            const auto mask = [](int size) { return (size & (size - 1)) == 0 ? size - 1 : -1; };
+            const GXTexObj& object = batch.m_Pixel.m_Texture;
+            m_Texture = {texels->m_aTexels.data(), texels->m_nWidth, texels->m_nHeight, mask(texels->m_nWidth),
+                         mask(texels->m_nHeight), object.m_byWrapS, object.m_byWrapT};
+        }
+    }
+
+    // One interpolated screen value: weights f0..f2 summed in the vertices' order from 0.
+    F8 Attribute(int a, F8 f0, F8 f1, F8 f2) const
+    {
+        return ((F8{} + f0 * m_aScreen[0][a]) + f1 * m_aScreen[1][a]) + f2 * m_aScreen[2][a];
+    }
+};
+
+// Eight pixels from colour and depth on, the lanes in live covered; w holds each lane's edge
+// values. Returns the pixels written.
+template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
+unsigned ShadeChunk(const RowConstants& row, const D8 (&w)[3], I8 live, std::uint8_t* color, std::uint32_t* depth)
+{
+    const GXPixelState& pixel = *row.m_pPixel;
+    const D8 b0 = w[0] * row.m_PerArea, b1 = w[1] * row.m_PerArea, b2 = w[2] * row.m_PerArea;
+    const I8 z = ToDepth(((D8{} + b0 * row.m_aDepth[0]) + b1 * row.m_aDepth[1]) + b2 * row.m_aDepth[2]);
+    I8 stored;
+    std::memcpy(&stored, depth, sizeof stored);
+    I8 pass = live;
+    if (pixel.m_bZBeforeTexture)
+    {
+        pass = PassesZ(pixel, z, stored, pass);
+        std::memcpy(depth, &stored, sizeof stored);
+        if (!Bits(pass))
+            return 0;
+    }
+
+    // Perspective-correct: the attributes over w and 1 / w are linear on the screen.
+    const F8 f0 = __builtin_convertvector(b0, F8), f1 = __builtin_convertvector(b1, F8), f2 = __builtin_convertvector(b2, F8);
+    const F8 unproject = Splat<F8>(1.0f) / row.Attribute(kGXAttributes, f0, f1, f2);
+    I8 color4[4];
+    for (int c = 0; c < 4; ++c)
+        color4[c] = ToByte(row.Attribute(c, f0, f1, f2) * unproject);
+    if constexpr (kTextured)
+    {
+        // s / q and t / q: the common 1 / w cancels.
+        const F8 q = row.Attribute(6, f0, f1, f2);
+        const F8 perQ = Select(q != F8{}, Splat<F8>(1.0f) / q, F8{});
+        const F8 s = row.Attribute(4, f0, f1, f2) * perQ, t = row.Attribute(5, f0, f1, f2) * perQ;
+        I8 texel[4];
+        if constexpr (kBilinear)
+            SampleBilinear(row.m_Texture, s, t, texel);
+        else
+            SampleNearest(row.m_Texture, s, t, texel);
+        for (int c = 0; c < 4; ++c)
+            color4[c] = Scale(color4[c], texel[c]);
+    }
+    if constexpr (kAlphaTest)
+        pass &= PassesAlpha(pixel, color4[3]);
+    if (!pixel.m_bZBeforeTexture)
+    {
+        pass = PassesZ(pixel, z, stored, pass);
+        std::memcpy(depth, &stored, sizeof stored);
+    }
+    const unsigned lanes = Bits(pass);
+    if (!lanes)
+        return 0;
+    if constexpr (kBlend)
+    {
+        // The destination's alpha reads as 255.
+        const I8 destination = LoadRGB(color);
+        for (int c = 0; c < 3; ++c)
+            color4[c] = BlendChannel(pixel, color4[c], Channel(destination, c), color4[3]);
+    }
+    StoreRGB(color, color4[0] | color4[1] << 8 | color4[2] << 16, lanes);
+    return unsigned(__builtin_popcount(lanes));
+}
+
+template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
+std::uint32_t ShadeRow(const GXBatch& batch, const GXTriangle& triangle, const GXRowSpan& span, GXFrameBuffer& frameBuffer)
+{
+    const RowConstants row(batch, triangle);
+    // Edge values are whole numbers below 2^53: stepping them in doubles is exact.
+    D8 w[3], step[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const double perPixel = double(triangle.m_aEdge[i].m_nDY * kOne);
+        w[i] = Splat<D8>(double(span.m_anW[i])) - Splat<D8>(perPixel) * kLaneOffset;
+        step[i] = Splat<D8>(perPixel * kLanes);
+    }
+    const std::size_t rowStart = std::size_t(span.m_nY) * GXFrameBuffer::kWidth;
+    std::uint32_t pixels = 0;
+    for (int x = span.m_nFirst; x < span.m_nLast; x += kLanes)
+    {
+        std::uint8_t* color = frameBuffer.Color() + (rowStart + std::size_t(x)) * 3;
+        std::uint32_t* depth = frameBuffer.Depth() + rowStart + std::size_t(x);
+        const int count = span.m_nLast - x;
+        if (count >= kLanes)
+            pixels += ShadeChunk<kTextured, kBilinear, kBlend, kAlphaTest>(row, w, Splat<I8>(-1), color, depth);
+        else
+        {
+            // The span's end: its pixels through a copy, so nothing past it is touched.
+            std::uint8_t endColor[3 * kLanes] = {};
+            std::uint32_t endDepth[kLanes] = {};
+            std::memcpy(endColor, color, std::size_t(count) * 3);
+            std::memcpy(endDepth, depth, std::size_t(count) * sizeof *depth);
+            pixels += ShadeChunk<kTextured, kBilinear, kBlend, kAlphaTest>(row, w, kLaneIndex < Splat<I8>(count), endColor, endDepth);
+            std::memcpy(color, endColor, std::size_t(count) * 3);
+            std::memcpy(depth, endDepth, std::size_t(count) * sizeof *depth);
+        }
+        for (int i = 0; i < 3; ++i)
+            w[i] -= step[i];
+    }
+    return pixels;
+}
+
+template <bool kTextured, bool kBilinear>
+GXRowShader ChooseBlendAndAlpha(const GXPixelState& pixel)
+{
+    const bool alpha = GXAlphaTested(pixel);
+    if (pixel.m_bBlend)
+        return alpha ? ShadeRow<kTextured, kBilinear, true, true> : ShadeRow<kTextured, kBilinear, true, false>;
+    return alpha ? ShadeRow<kTextured, kBilinear, false, true> : ShadeRow<kTextured, kBilinear, false, false>;
+}
+
+GXRowShader ChooseRowShader(const GXPixelState& pixel)
+{
+    if (!GXTextured(pixel))
+        return ChooseBlendAndAlpha<false, false>(pixel);
+    if (pixel.m_Texture.m_byMagFilter == GX_LINEAR)
+        return ChooseBlendAndAlpha<true, true>(pixel);
+    return ChooseBlendAndAlpha<true, false>(pixel);
+}
+}
