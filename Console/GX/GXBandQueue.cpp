@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+namespace
+{
+int PixelRow(std::int64_t fixed)
+{
+    return int(std::clamp<std::int64_t>(fixed >> GXRaster::kSubBits, 0, GXFrameBuffer::kHeight - 1));
+}
+}
+
 GXBandQueue::GXBandQueue(GXFrameBuffer& frameBuffer) : m_FrameBuffer(frameBuffer)
 {
 }
@@ -29,14 +37,14 @@ void GXBandQueue::BeginBatch(GXBatch batch, GXHostCounters& counters)
     m_pCounters = &counters;
 }
 
-GXBandQueue::Primitive& GXBandQueue::Record(Primitive::Kind kind)
+GXBandQueue::Primitive& GXBandQueue::Record(Primitive::Kind kind, std::int64_t first, std::int64_t last)
 {
-    if (m_nRecorded == kBlockSize * kMaxBlocks)
+    if (m_aPrimitives.size() == kMaxRecorded)
         Flush(*m_pCounters, true);
-    std::unique_ptr<Block>& block = m_apBlocks[m_nRecorded / kBlockSize];
-    if (!block)
-        block = std::make_unique<Block>();
-    Primitive& primitive = block->m_aPrimitives[m_nRecorded++ % kBlockSize];
+    const auto index = std::uint32_t(m_aPrimitives.size());
+    for (std::int64_t band = first / kBandRows; band <= last / kBandRows; ++band)
+        m_aaBand[band].push_back(index);
+    Primitive& primitive = m_aPrimitives.emplace_back();
     primitive.m_Kind = kind;
     primitive.m_pBatch = &m_aBatches.back();
     return primitive;
@@ -49,26 +57,24 @@ void GXBandQueue::Triangle(const GXWindowVertex& v0, const GXWindowVertex& v1, c
         return;
     ++m_pCounters->m_nTriangles;
     if (triangle.m_nX0 < triangle.m_nX1 && triangle.m_nY0 < triangle.m_nY1)
-        Record(Primitive::kTriangle).m_Triangle = triangle;
+        Record(Primitive::kTriangle, triangle.m_nY0, triangle.m_nY1 - 1).m_Triangle = triangle;
 }
 
 void GXBandQueue::Line(const GXWindowVertex& v0, const GXWindowVertex& v1)
 {
-    Primitive& primitive = Record(Primitive::kLine);
+    Primitive& primitive = Record(Primitive::kLine, PixelRow(std::min(v0.m_nY, v1.m_nY)), PixelRow(std::max(v0.m_nY, v1.m_nY)));
     primitive.m_Triangle.m_aVertex[0] = v0;
     primitive.m_Triangle.m_aVertex[1] = v1;
 }
 
 void GXBandQueue::Point(const GXWindowVertex& v)
 {
-    Record(Primitive::kPoint).m_Triangle.m_aVertex[0] = v;
+    Record(Primitive::kPoint, PixelRow(v.m_nY), PixelRow(v.m_nY)).m_Triangle.m_aVertex[0] = v;
 }
 
 void GXBandQueue::EndBatch()
 {
-    if (m_nThreads > 1)
-        Publish();
-    else
+    if (m_nThreads == 1)
         Flush(*m_pCounters, false);
 }
 
@@ -77,44 +83,33 @@ void GXBandQueue::Finish(GXHostCounters& counters)
     Flush(counters, false);
 }
 
-void GXBandQueue::Publish()
-{
-    {
-        const std::lock_guard<std::mutex> lock(m_Mutex);
-        m_nPublished = m_nRecorded;
-    }
-    m_Work.notify_all();
-}
-
 void GXBandQueue::Flush(GXHostCounters& counters, bool keepOpenBatch)
 {
-    if (m_nRecorded > 0 && m_nThreads == 1)
-        counters.m_nPixels += Draw(0, m_nRecorded, GXBandFilter{});
-    else if (m_nRecorded > 0)
+    if (!m_aPrimitives.empty())
     {
-        Publish();
+        {
+            const std::lock_guard<std::mutex> lock(m_Mutex);
+            m_nNextBand = 0;
+            m_nBusy = int(m_aWorkers.size());
+            ++m_nRound;
+        }
+        m_Work.notify_all();
+        const std::uint64_t pixels = DrawBands();
         std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Done.wait(lock, [this] {
-            return std::all_of(m_aDrawn.begin(), m_aDrawn.end(), [this](std::size_t drawn) { return drawn == m_nPublished; });
-        });
-        for (std::uint64_t& pixels : m_aPixels)
-            counters.m_nPixels += std::exchange(pixels, 0);
-        std::fill(m_aDrawn.begin(), m_aDrawn.end(), 0);
-        m_nPublished = 0;
+        m_Done.wait(lock, [this] { return m_nBusy == 0; });
+        counters.m_nPixels += pixels + std::exchange(m_nWorkerPixels, 0);
     }
-    m_nRecorded = 0;
+    m_aPrimitives.clear();
+    for (std::vector<std::uint32_t>& band : m_aaBand)
+        band.clear();
     m_aBatches.erase(m_aBatches.begin(), keepOpenBatch && !m_aBatches.empty() ? m_aBatches.end() - 1 : m_aBatches.end());
 }
 
 void GXBandQueue::StartWorkers()
 {
-    if (m_nThreads == 1)
-        return;
     m_bStop = false;
-    m_aDrawn.assign(std::size_t(m_nThreads), 0);
-    m_aPixels.assign(std::size_t(m_nThreads), 0);
-    for (int i = 0; i < m_nThreads; ++i)
-        m_aWorkers.emplace_back(&GXBandQueue::Work, this, i);
+    for (int i = 1; i < m_nThreads; ++i)
+        m_aWorkers.emplace_back(&GXBandQueue::Work, this, m_nRound);
 }
 
 void GXBandQueue::StopWorkers()
@@ -127,73 +122,66 @@ void GXBandQueue::StopWorkers()
     for (std::thread& worker : m_aWorkers)
         worker.join();
     m_aWorkers.clear();
-    m_aDrawn.clear();
-    m_aPixels.clear();
 }
 
-void GXBandQueue::Work(int index)
+void GXBandQueue::Work(std::uint64_t round)
 {
-    const GXBandFilter band{kBandRows, m_nThreads, index};
-    std::size_t& drawn = m_aDrawn[std::size_t(index)];
     std::unique_lock<std::mutex> lock(m_Mutex);
     for (;;)
     {
-        m_Work.wait(lock, [&] { return m_bStop || m_nPublished > drawn; });
+        m_Work.wait(lock, [&] { return m_bStop || m_nRound != round; });
         if (m_bStop)
             return;
-        const std::size_t begin = drawn, end = m_nPublished;
+        round = m_nRound;
         lock.unlock();
-        const std::uint64_t pixels = Draw(begin, end, band);
+        const std::uint64_t pixels = DrawBands();
         lock.lock();
-        drawn = end;
-        m_aPixels[std::size_t(index)] += pixels;
-        if (drawn == m_nPublished)
+        m_nWorkerPixels += pixels;
+        if (--m_nBusy == 0)
             m_Done.notify_all();
     }
 }
 
-std::uint64_t GXBandQueue::Draw(std::size_t begin, std::size_t end, const GXBandFilter& band) const
+std::uint64_t GXBandQueue::DrawBands()
 {
     std::uint64_t pixels = 0;
-    for (std::size_t i = begin; i < end; ++i)
-    {
-        const Primitive& primitive = At(i);
-        if (primitive.m_Kind == Primitive::kTriangle)
-        {
-            pixels += DrawTriangle(primitive, band);
-            continue;
-        }
-        const GXBatch& batch = *primitive.m_pBatch;
-        GXHostCounters counters{};
-        GXRaster raster(m_FrameBuffer, batch.m_Pixel, counters, batch.m_pTexels ? batch.m_pTexels->m_aTexels.data() : nullptr, band);
-        const GXWindowVertex* v = primitive.m_Triangle.m_aVertex;
-        if (primitive.m_Kind == Primitive::kLine)
-            raster.Line(v[0], v[1]);
-        else
-            raster.Point(v[0]);
-        pixels += counters.m_nPixels;
-    }
+    for (int band = m_nNextBand++; band < kBands; band = m_nNextBand++)
+        pixels += DrawBand(band);
     return pixels;
 }
 
-std::uint64_t GXBandQueue::DrawTriangle(const Primitive& primitive, const GXBandFilter& band) const
+std::uint64_t GXBandQueue::DrawBand(int band) const
 {
-    const GXTriangle& triangle = primitive.m_Triangle;
-    const GXBatch& batch = *primitive.m_pBatch;
+    const GXBandFilter rows{kBandRows, kBands, band};
     std::uint64_t pixels = 0;
-    // The band's rows the triangle's box holds.
-    for (int first = triangle.m_nY0 / band.m_nRows * band.m_nRows; first < triangle.m_nY1; first += band.m_nRows)
+    for (const std::uint32_t index : m_aaBand[band])
+        pixels += DrawPrimitive(m_aPrimitives[index], rows);
+    return pixels;
+}
+
+std::uint64_t GXBandQueue::DrawPrimitive(const Primitive& primitive, const GXBandFilter& rows) const
+{
+    const GXBatch& batch = *primitive.m_pBatch;
+    const GXTriangle& triangle = primitive.m_Triangle;
+    if (primitive.m_Kind == Primitive::kTriangle)
     {
-        if (!band.Owns(first))
-            continue;
-        const int last = std::min(first + band.m_nRows, triangle.m_nY1);
-        for (int y = std::max(first, triangle.m_nY0); y < last; ++y)
+        const int first = std::max(triangle.m_nY0, rows.m_nIndex * kBandRows);
+        const int last = std::min(triangle.m_nY1, (rows.m_nIndex + 1) * kBandRows);
+        std::uint64_t pixels = 0;
+        for (int y = first; y < last; ++y)
         {
             GXRowSpan span;
             span.m_nY = y;
             if (triangle.Span(y, span.m_nFirst, span.m_nLast, span.m_anW))
                 pixels += batch.m_pShadeRow(batch, triangle, span, m_FrameBuffer);
         }
+        return pixels;
     }
-    return pixels;
+    GXHostCounters counters{};
+    GXRaster raster(m_FrameBuffer, batch.m_Pixel, counters, batch.m_pTexels ? batch.m_pTexels->m_aTexels.data() : nullptr, rows);
+    if (primitive.m_Kind == Primitive::kLine)
+        raster.Line(triangle.m_aVertex[0], triangle.m_aVertex[1]);
+    else
+        raster.Point(triangle.m_aVertex[0]);
+    return counters.m_nPixels;
 }

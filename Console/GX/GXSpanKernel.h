@@ -24,21 +24,60 @@ namespace
 {
 typedef float F8 __attribute__((vector_size(32)));
 typedef std::int32_t I8 __attribute__((vector_size(32)));
-typedef double D8 __attribute__((vector_size(64)));
-typedef std::int64_t L8 __attribute__((vector_size(64)));
+typedef float F4 __attribute__((vector_size(16)));
+typedef std::int32_t I4 __attribute__((vector_size(16)));
+typedef double D4 __attribute__((vector_size(32)));
+
+// Eight doubles as two halves of four (an AVX register each), which the compilers handle better
+// than one vector of eight.
+struct D8
+{
+    D4 m_Low, m_High;
+};
+
+inline D8 operator+(D8 a, D8 b)
+{
+    return {a.m_Low + b.m_Low, a.m_High + b.m_High};
+}
+
+inline D8 operator-(D8 a, D8 b)
+{
+    return {a.m_Low - b.m_Low, a.m_High - b.m_High};
+}
+
+inline D8 operator*(D8 a, D8 b)
+{
+    return {a.m_Low * b.m_Low, a.m_High * b.m_High};
+}
 
 constexpr int kLanes = 8;
 constexpr std::int64_t kOne = std::int64_t(1) << GXRaster::kSubBits;
 const I8 kLaneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
-const D8 kLaneOffset = {0, 1, 2, 3, 4, 5, 6, 7};
+const D8 kLaneOffset = {{0, 1, 2, 3}, {4, 5, 6, 7}};
 
 template <typename V, typename S>
 inline V Splat(S value)
 {
     V out = {};
-    for (int i = 0; i < kLanes; ++i)
+    for (int i = 0; i < int(sizeof out / sizeof out[0]); ++i)
         out[i] = value;
     return out;
+}
+
+inline D8 SplatD8(double value)
+{
+    return {Splat<D4>(value), Splat<D4>(value)};
+}
+
+inline I8 Join(I4 low, I4 high)
+{
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+inline F8 ToFloat(D8 value)
+{
+    return __builtin_shufflevector(__builtin_convertvector(value.m_Low, F4), __builtin_convertvector(value.m_High, F4),
+                                   0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 // a where the mask's lane is set, b elsewhere.
@@ -62,11 +101,16 @@ inline unsigned Bits(I8 mask)
 }
 
 // GXRaster's ToDepth: 0 unless positive, the deepest from 1 on.
+inline I4 ToDepth(D4 depth)
+{
+    D4 held = Select(depth > Splat<D4>(0.0), depth, Splat<D4>(0.0));
+    held = Select(held < Splat<D4>(1.0), held, Splat<D4>(1.0));
+    return __builtin_convertvector(held * Splat<D4>(double(GXFrameBuffer::kDeepest)) + Splat<D4>(0.5), I4);
+}
+
 inline I8 ToDepth(D8 depth)
 {
-    D8 held = Select(depth > Splat<D8>(0.0), depth, Splat<D8>(0.0));
-    held = Select(held < Splat<D8>(1.0), held, Splat<D8>(1.0));
-    return __builtin_convertvector(held * Splat<D8>(double(GXFrameBuffer::kDeepest)) + Splat<D8>(0.5), I8);
+    return Join(ToDepth(depth.m_Low), ToDepth(depth.m_High));
 }
 
 // GXRaster's ToByte: 0 unless positive, 255 from 255 on, else rounded.
@@ -161,24 +205,38 @@ inline I8 BlendChannel(const GXPixelState& pixel, I8 source, I8 destination, I8 
     return (sum * Splat<I8>(32897)) >> 23;
 }
 
-// Eight frame-buffer pixels, red in the low byte, then green and blue.
+// Eight frame-buffer pixels (24 bytes), red in the low byte, then green and blue.
 inline I8 LoadRGB(const std::uint8_t* pixels)
 {
+#if defined(__AVX2__)
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+    const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + 16));
+    return (I8)_mm256_setr_m128i(_mm_shuffle_epi8(first, spread), _mm_shuffle_epi8(_mm_alignr_epi8(last, first, 12), spread));
+#else
     I8 out;
     for (int i = 0; i < kLanes; ++i)
         out[i] = pixels[3 * i] | pixels[3 * i + 1] << 8 | pixels[3 * i + 2] << 16;
     return out;
+#endif
 }
 
-inline void StoreRGB(std::uint8_t* pixels, I8 rgb, unsigned lanes)
+inline void StoreRGB(std::uint8_t* pixels, I8 rgb)
 {
+#if defined(__AVX2__)
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m128i low = _mm_shuffle_epi8(_mm256_castsi256_si128((__m256i)rgb), pack);
+    const __m128i high = _mm_shuffle_epi8(_mm256_extracti128_si256((__m256i)rgb, 1), pack);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm_or_si128(low, _mm_slli_si128(high, 12)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + 16), _mm_srli_si128(high, 4));
+#else
     for (int i = 0; i < kLanes; ++i)
-        if (lanes >> i & 1)
-        {
-            pixels[3 * i] = std::uint8_t(rgb[i]);
-            pixels[3 * i + 1] = std::uint8_t(rgb[i] >> 8);
-            pixels[3 * i + 2] = std::uint8_t(rgb[i] >> 16);
-        }
+    {
+        pixels[3 * i] = std::uint8_t(rgb[i]);
+        pixels[3 * i + 1] = std::uint8_t(rgb[i] >> 8);
+        pixels[3 * i + 2] = std::uint8_t(rgb[i] >> 16);
+    }
+#endif
 }
 
 // The batch's texture as the lanes read it.
@@ -287,11 +345,11 @@ struct RowConstants
     F8 m_aScreen[3][kGXScreenValues];
 
     RowConstants(const GXBatch& batch, const GXTriangle& triangle)
-        : m_pPixel(&batch.m_Pixel), m_Texture(), m_PerArea(Splat<D8>(triangle.m_fPerArea))
+        : m_pPixel(&batch.m_Pixel), m_Texture(), m_PerArea(SplatD8(triangle.m_fPerArea))
     {
         for (int i = 0; i < 3; ++i)
         {
-            m_aDepth[i] = Splat<D8>(triangle.m_aVertex[i].m_fDepth);
+            m_aDepth[i] = SplatD8(triangle.m_aVertex[i].m_fDepth);
             for (int a = 0; a < kGXScreenValues; ++a)
                 m_aScreen[i][a] = Splat<F8>(triangle.m_aVertex[i].m_afScreen[a]);
         }
@@ -318,7 +376,7 @@ unsigned ShadeChunk(const RowConstants& row, const D8 (&w)[3], I8 live, std::uin
 {
     const GXPixelState& pixel = *row.m_pPixel;
     const D8 b0 = w[0] * row.m_PerArea, b1 = w[1] * row.m_PerArea, b2 = w[2] * row.m_PerArea;
-    const I8 z = ToDepth(((D8{} + b0 * row.m_aDepth[0]) + b1 * row.m_aDepth[1]) + b2 * row.m_aDepth[2]);
+    const I8 z = ToDepth(((SplatD8(0.0) + b0 * row.m_aDepth[0]) + b1 * row.m_aDepth[1]) + b2 * row.m_aDepth[2]);
     I8 stored;
     std::memcpy(&stored, depth, sizeof stored);
     I8 pass = live;
@@ -331,7 +389,7 @@ unsigned ShadeChunk(const RowConstants& row, const D8 (&w)[3], I8 live, std::uin
     }
 
     // Perspective-correct: the attributes over w and 1 / w are linear on the screen.
-    const F8 f0 = __builtin_convertvector(b0, F8), f1 = __builtin_convertvector(b1, F8), f2 = __builtin_convertvector(b2, F8);
+    const F8 f0 = ToFloat(b0), f1 = ToFloat(b1), f2 = ToFloat(b2);
     const F8 unproject = Splat<F8>(1.0f) / row.Attribute(kGXAttributes, f0, f1, f2);
     I8 color4[4];
     for (int c = 0; c < 4; ++c)
@@ -360,14 +418,14 @@ unsigned ShadeChunk(const RowConstants& row, const D8 (&w)[3], I8 live, std::uin
     const unsigned lanes = Bits(pass);
     if (!lanes)
         return 0;
+    const I8 destination = LoadRGB(color);
     if constexpr (kBlend)
     {
         // The destination's alpha reads as 255.
-        const I8 destination = LoadRGB(color);
         for (int c = 0; c < 3; ++c)
             color4[c] = BlendChannel(pixel, color4[c], Channel(destination, c), color4[3]);
     }
-    StoreRGB(color, color4[0] | color4[1] << 8 | color4[2] << 16, lanes);
+    StoreRGB(color, Select(pass, color4[0] | color4[1] << 8 | color4[2] << 16, destination));
     return unsigned(__builtin_popcount(lanes));
 }
 
@@ -375,36 +433,28 @@ template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
 std::uint32_t ShadeRow(const GXBatch& batch, const GXTriangle& triangle, const GXRowSpan& span, GXFrameBuffer& frameBuffer)
 {
     const RowConstants row(batch, triangle);
+    // Chunks start at multiples of eight, so none crosses the row's end; the lanes before the
+    // span's first pixel or from its last on keep their pixels (the row is the same worker's).
+    const int start = span.m_nFirst - span.m_nFirst % kLanes;
+    const I8 first = Splat<I8>(span.m_nFirst - start), last = Splat<I8>(span.m_nLast - start);
     // Edge values are whole numbers below 2^53: stepping them in doubles is exact.
     D8 w[3], step[3];
     for (int i = 0; i < 3; ++i)
     {
         const double perPixel = double(triangle.m_aEdge[i].m_nDY * kOne);
-        w[i] = Splat<D8>(double(span.m_anW[i])) - Splat<D8>(perPixel) * kLaneOffset;
-        step[i] = Splat<D8>(perPixel * kLanes);
+        w[i] = SplatD8(double(span.m_anW[i])) - SplatD8(perPixel) * (kLaneOffset - SplatD8(double(span.m_nFirst - start)));
+        step[i] = SplatD8(perPixel * kLanes);
     }
     const std::size_t rowStart = std::size_t(span.m_nY) * GXFrameBuffer::kWidth;
     std::uint32_t pixels = 0;
-    for (int x = span.m_nFirst; x < span.m_nLast; x += kLanes)
+    for (int x = start; x < span.m_nLast; x += kLanes)
     {
-        std::uint8_t* color = frameBuffer.Color() + (rowStart + std::size_t(x)) * 3;
-        std::uint32_t* depth = frameBuffer.Depth() + rowStart + std::size_t(x);
-        const int count = span.m_nLast - x;
-        if (count >= kLanes)
-            pixels += ShadeChunk<kTextured, kBilinear, kBlend, kAlphaTest>(row, w, Splat<I8>(-1), color, depth);
-        else
-        {
-            // The span's end: its pixels through a copy, so nothing past it is touched.
-            std::uint8_t endColor[3 * kLanes] = {};
-            std::uint32_t endDepth[kLanes] = {};
-            std::memcpy(endColor, color, std::size_t(count) * 3);
-            std::memcpy(endDepth, depth, std::size_t(count) * sizeof *depth);
-            pixels += ShadeChunk<kTextured, kBilinear, kBlend, kAlphaTest>(row, w, kLaneIndex < Splat<I8>(count), endColor, endDepth);
-            std::memcpy(color, endColor, std::size_t(count) * 3);
-            std::memcpy(depth, endDepth, std::size_t(count) * sizeof *depth);
-        }
+        const I8 lane = kLaneIndex + Splat<I8>(x - start);
+        pixels += ShadeChunk<kTextured, kBilinear, kBlend, kAlphaTest>(row, w, (lane >= first) & (lane < last),
+                                                                       frameBuffer.Color() + (rowStart + std::size_t(x)) * 3,
+                                                                       frameBuffer.Depth() + rowStart + std::size_t(x));
         for (int i = 0; i < 3; ++i)
-            w[i] -= step[i];
+            w[i] = w[i] - step[i];
     }
     return pixels;
 }
