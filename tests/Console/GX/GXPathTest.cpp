@@ -86,6 +86,11 @@ struct PathScene
     void (*m_Draw)(GXPaths& scene);
 };
 
+void PrintTo(const PathScene& scene, std::ostream* out)
+{
+    *out << scene.m_szName;
+}
+
 class GXPaths : public GXScene, public testing::WithParamInterface<PathScene>
 {
 public:
@@ -367,6 +372,11 @@ struct TextureChange
     // Turns it green as the case says.
     void (*m_MakeGreen)(GXTextureChange& scene, std::vector<std::uint8_t>& image);
 };
+
+void PrintTo(const TextureChange& change, std::ostream* out)
+{
+    *out << change.m_szName;
+}
 
 class GXTextureChange : public GXScene, public testing::WithParamInterface<TextureChange>
 {
