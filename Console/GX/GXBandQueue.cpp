@@ -39,12 +39,14 @@ void GXBandQueue::BeginBatch(GXBatch batch, GXHostCounters& counters)
 
 GXBandQueue::Primitive& GXBandQueue::Record(Primitive::Kind kind, std::int64_t first, std::int64_t last)
 {
-    if (m_aPrimitives.size() == kMaxRecorded)
+    if (m_nRecorded == kMaxRecorded)
         Flush(*m_pCounters, true);
-    const auto index = std::uint32_t(m_aPrimitives.size());
+    if (m_nRecorded == m_aBlocks.size() * kBlockSize)
+        m_aBlocks.push_back(std::make_unique<Primitive[]>(kBlockSize));
+    const auto index = std::uint32_t(m_nRecorded++);
     for (std::int64_t band = first / kBandRows; band <= last / kBandRows; ++band)
         m_aaBand[band].push_back(index);
-    Primitive& primitive = m_aPrimitives.emplace_back();
+    Primitive& primitive = At(index);
     primitive.m_Kind = kind;
     primitive.m_pBatch = &m_aBatches.back();
     return primitive;
@@ -85,7 +87,7 @@ void GXBandQueue::Finish(GXHostCounters& counters)
 
 void GXBandQueue::Flush(GXHostCounters& counters, bool keepOpenBatch)
 {
-    if (!m_aPrimitives.empty())
+    if (m_nRecorded > 0)
     {
         {
             const std::lock_guard<std::mutex> lock(m_Mutex);
@@ -99,7 +101,7 @@ void GXBandQueue::Flush(GXHostCounters& counters, bool keepOpenBatch)
         m_Done.wait(lock, [this] { return m_nBusy == 0; });
         counters.m_nPixels += pixels + std::exchange(m_nWorkerPixels, 0);
     }
-    m_aPrimitives.clear();
+    m_nRecorded = 0;
     for (std::vector<std::uint32_t>& band : m_aaBand)
         band.clear();
     m_aBatches.erase(m_aBatches.begin(), keepOpenBatch && !m_aBatches.empty() ? m_aBatches.end() - 1 : m_aBatches.end());
@@ -155,7 +157,7 @@ std::uint64_t GXBandQueue::DrawBand(int band) const
     const GXBandFilter rows{kBandRows, kBands, band};
     std::uint64_t pixels = 0;
     for (const std::uint32_t index : m_aaBand[band])
-        pixels += DrawPrimitive(m_aPrimitives[index], rows);
+        pixels += DrawPrimitive(At(index), rows);
     return pixels;
 }
 
@@ -167,15 +169,7 @@ std::uint64_t GXBandQueue::DrawPrimitive(const Primitive& primitive, const GXBan
     {
         const int first = std::max(triangle.m_nY0, rows.m_nIndex * kBandRows);
         const int last = std::min(triangle.m_nY1, (rows.m_nIndex + 1) * kBandRows);
-        std::uint64_t pixels = 0;
-        for (int y = first; y < last; ++y)
-        {
-            GXRowSpan span;
-            span.m_nY = y;
-            if (triangle.Span(y, span.m_nFirst, span.m_nLast, span.m_anW))
-                pixels += batch.m_pShadeRow(batch, triangle, span, m_FrameBuffer);
-        }
-        return pixels;
+        return batch.m_pShadeRows(batch, triangle, first, last, m_FrameBuffer);
     }
     GXHostCounters counters{};
     GXRaster raster(m_FrameBuffer, batch.m_Pixel, counters, batch.m_pTexels ? batch.m_pTexels->m_aTexels.data() : nullptr, rows);

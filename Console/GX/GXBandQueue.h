@@ -60,6 +60,10 @@ private:
         GXTriangle m_Triangle;   // a line's or point's vertices in m_aVertex
     };
 
+    // Primitives in blocks, kept from frame to frame.
+    static constexpr std::size_t kBlockSize = 256;
+
+    Primitive& At(std::size_t index) const { return m_aBlocks[index / kBlockSize][index % kBlockSize]; }
     // Records a primitive reaching rows first..last (inclusive) of the frame buffer.
     Primitive& Record(Primitive::Kind kind, std::int64_t first, std::int64_t last);
     // Draws the band's primitives; returns the pixels written.
@@ -75,7 +79,8 @@ private:
     void Work(std::uint64_t round);
 
     GXFrameBuffer& m_FrameBuffer;
-    std::deque<Primitive> m_aPrimitives;          // in submission order
+    std::vector<std::unique_ptr<Primitive[]>> m_aBlocks;
+    std::size_t m_nRecorded = 0;                  // primitives, in submission order
     std::vector<std::uint32_t> m_aaBand[kBands];  // per band: its primitives' indices, in order
     std::deque<GXBatch> m_aBatches;               // elements stay in place as batches are added
     GXHostCounters* m_pCounters = nullptr;

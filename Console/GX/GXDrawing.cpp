@@ -36,7 +36,7 @@ bool GXDrawing::DrawBatch(GXState& state)
         GXRaster raster(m_FrameBuffer, state.m_Pixel, state.m_Counters);
         return GXGeometry(state, raster).Draw(state.m_byPrimitive, state.m_aVertices);
     }
-    GXBatch batch{state.m_Pixel, nullptr, GXChooseRowShader(state.m_Pixel, m_Path)};
+    GXBatch batch{state.m_Pixel, nullptr, GXChooseSpanShader(state.m_Pixel, m_Path)};
     if (GXTextured(state.m_Pixel))
         batch.m_pTexels = m_Texels.Get(state.m_Pixel.m_Texture);
     m_Queue.BeginBatch(std::move(batch), state.m_Counters);

@@ -74,10 +74,17 @@ void MulPoint(const Mtx m, const float in[3], float w, float out[3])
         out[row] = m[row][0] * in[0] + m[row][1] * in[1] + m[row][2] * in[2] + m[row][3] * w;
 }
 
+// std::llround for values within 2^50: adding a half is exact there, so truncating it rounds
+// halves away from zero as llround does, without the library call.
+std::int64_t Round(double value)
+{
+    return value < 0.0 ? -std::int64_t(-value + 0.5) : std::int64_t(value + 0.5);
+}
+
 std::int64_t ToFixed(double window)
 {
     const double held = std::clamp(window, -kWindowLimit, kWindowLimit);
-    return std::int64_t(std::llround(held * double(1 << GXRaster::kSubBits)));
+    return Round(held * double(1 << GXRaster::kSubBits));
 }
 
 bool Finite(const ClipVertex& v)
@@ -159,7 +166,7 @@ void GXGeometry::Light(const GXVertexIn& in, const float eye[3], float* color) c
     // The lit colour is quantised to a byte before it scales the material.
     for (int c = 0; c < 3; ++c)
     {
-        const unsigned level = unsigned(std::lround(std::clamp(lit[c], 0.0f, 255.0f)));
+        const unsigned level = unsigned(Round(std::clamp(lit[c], 0.0f, 255.0f)));
         color[c] = float((level * unsigned(material[c]) + 127) / 255);
     }
 }

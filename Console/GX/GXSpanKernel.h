@@ -1,5 +1,5 @@
 #pragma once
-// The span kernels: a row's covered pixels of a triangle shaded eight at a time, each lane doing
+// The span kernels: a triangle's covered pixels shaded row by row, eight at a time, each lane doing
 // GXRaster::Shade's arithmetic in its order and precision (double weights and depth, float
 // attributes, integer texture filter, modulation and blending), so the pixels are the same bit for
 // bit. Lanes past the span's end or failing a test are computed but not written.
@@ -304,7 +304,7 @@ inline I8 Channel(I8 texels, int channel)
 }
 
 // GXTextureSampler::Sample, nearest: the four channels of the texel holding s, t.
-inline void SampleNearest(const TextureLanes& texture, F8 s, F8 t, I8 (&out)[4])
+[[gnu::always_inline]] inline void SampleNearest(const TextureLanes& texture, F8 s, F8 t, I8 (&out)[4])
 {
     const I8 x = FixedTexels(s * Splat<F8>(float(texture.m_nWidth))) >> 8;
     const I8 y = FixedTexels(t * Splat<F8>(float(texture.m_nHeight))) >> 8;
@@ -316,7 +316,7 @@ inline void SampleNearest(const TextureLanes& texture, F8 s, F8 t, I8 (&out)[4])
 }
 
 // GXTextureSampler::Sample, bilinear: the four texels around s, t mixed by 8-bit weights.
-inline void SampleBilinear(const TextureLanes& texture, F8 s, F8 t, I8 (&out)[4])
+[[gnu::always_inline]] inline void SampleBilinear(const TextureLanes& texture, F8 s, F8 t, I8 (&out)[4])
 {
     const I8 u = FixedTexels(s * Splat<F8>(float(texture.m_nWidth)) - Splat<F8>(0.5f));
     const I8 v = FixedTexels(t * Splat<F8>(float(texture.m_nHeight)) - Splat<F8>(0.5f));
@@ -430,45 +430,55 @@ unsigned ShadeChunk(const RowConstants& row, const D8 (&w)[3], I8 live, std::uin
 }
 
 template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
-std::uint32_t ShadeRow(const GXBatch& batch, const GXTriangle& triangle, const GXRowSpan& span, GXFrameBuffer& frameBuffer)
+std::uint32_t ShadeRows(const GXBatch& batch, const GXTriangle& triangle, int firstRow, int lastRow, GXFrameBuffer& frameBuffer)
 {
     const RowConstants row(batch, triangle);
-    // Chunks start at multiples of eight, so none crosses the row's end; the lanes before the
-    // span's first pixel or from its last on keep their pixels (the row is the same worker's).
-    const int start = span.m_nFirst - span.m_nFirst % kLanes;
-    const I8 first = Splat<I8>(span.m_nFirst - start), last = Splat<I8>(span.m_nLast - start);
-    // Edge values are whole numbers below 2^53: stepping them in doubles is exact.
-    D8 w[3], step[3];
+    double perPixel[3];
+    D8 step[3];
     for (int i = 0; i < 3; ++i)
     {
-        const double perPixel = double(triangle.m_aEdge[i].m_nDY * kOne);
-        w[i] = SplatD8(double(span.m_anW[i])) - SplatD8(perPixel) * (kLaneOffset - SplatD8(double(span.m_nFirst - start)));
-        step[i] = SplatD8(perPixel * kLanes);
+        perPixel[i] = double(triangle.m_aEdge[i].m_nDY * kOne);
+        step[i] = SplatD8(perPixel[i] * kLanes);
     }
-    const std::size_t rowStart = std::size_t(span.m_nY) * GXFrameBuffer::kWidth;
     std::uint32_t pixels = 0;
-    for (int x = start; x < span.m_nLast; x += kLanes)
+    for (int y = firstRow; y < lastRow; ++y)
     {
-        const I8 lane = kLaneIndex + Splat<I8>(x - start);
-        pixels += ShadeChunk<kTextured, kBilinear, kBlend, kAlphaTest>(row, w, (lane >= first) & (lane < last),
-                                                                       frameBuffer.Color() + (rowStart + std::size_t(x)) * 3,
-                                                                       frameBuffer.Depth() + rowStart + std::size_t(x));
+        int first, last;
+        std::int64_t edges[3];
+        if (!triangle.Span(y, first, last, edges))
+            continue;
+        // Chunks start at multiples of eight, so none crosses the row's end; the lanes before the
+        // span's first pixel or from its last on keep their pixels (the row is the same worker's).
+        const int start = first - first % kLanes;
+        const I8 from = Splat<I8>(first - start), to = Splat<I8>(last - start);
+        // Edge values are whole numbers below 2^53: stepping them in doubles is exact.
+        D8 w[3];
         for (int i = 0; i < 3; ++i)
-            w[i] = w[i] - step[i];
+            w[i] = SplatD8(double(edges[i])) - SplatD8(perPixel[i]) * (kLaneOffset - SplatD8(double(first - start)));
+        const std::size_t rowStart = std::size_t(y) * GXFrameBuffer::kWidth;
+        for (int x = start; x < last; x += kLanes)
+        {
+            const I8 lane = kLaneIndex + Splat<I8>(x - start);
+            pixels += ShadeChunk<kTextured, kBilinear, kBlend, kAlphaTest>(row, w, (lane >= from) & (lane < to),
+                                                                           frameBuffer.Color() + (rowStart + std::size_t(x)) * 3,
+                                                                           frameBuffer.Depth() + rowStart + std::size_t(x));
+            for (int i = 0; i < 3; ++i)
+                w[i] = w[i] - step[i];
+        }
     }
     return pixels;
 }
 
 template <bool kTextured, bool kBilinear>
-GXRowShader ChooseBlendAndAlpha(const GXPixelState& pixel)
+GXSpanShader ChooseBlendAndAlpha(const GXPixelState& pixel)
 {
     const bool alpha = GXAlphaTested(pixel);
     if (pixel.m_bBlend)
-        return alpha ? ShadeRow<kTextured, kBilinear, true, true> : ShadeRow<kTextured, kBilinear, true, false>;
-    return alpha ? ShadeRow<kTextured, kBilinear, false, true> : ShadeRow<kTextured, kBilinear, false, false>;
+        return alpha ? ShadeRows<kTextured, kBilinear, true, true> : ShadeRows<kTextured, kBilinear, true, false>;
+    return alpha ? ShadeRows<kTextured, kBilinear, false, true> : ShadeRows<kTextured, kBilinear, false, false>;
 }
 
-GXRowShader ChooseRowShader(const GXPixelState& pixel)
+GXSpanShader ChooseSpanShader(const GXPixelState& pixel)
 {
     if (!GXTextured(pixel))
         return ChooseBlendAndAlpha<false, false>(pixel);

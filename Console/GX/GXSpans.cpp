@@ -14,7 +14,7 @@ bool GXLanesSupported(GXHostPixelPath path)
     }
 }
 
-GXRowShader GXChooseRowShader(const GXPixelState& pixel, GXHostPixelPath path)
+GXSpanShader GXChooseSpanShader(const GXPixelState& pixel, GXHostPixelPath path)
 {
-    return path == GX_HOST_AVX2 ? GXRowShaderAVX2(pixel) : GXRowShaderSSE2(pixel);
+    return path == GX_HOST_AVX2 ? GXSpanShaderAVX2(pixel) : GXSpanShaderSSE2(pixel);
 }

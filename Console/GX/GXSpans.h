@@ -1,6 +1,6 @@
 #pragma once
 // The lane paths' pixel stage: a batch's pixel state as it was when the batch ended, and the span
-// kernels that shade the covered pixels of one row of a triangle eight at a time. A kernel is
+// kernels that shade the covered pixels of a triangle's rows eight at a time. A kernel is
 // chosen once per batch for its state (texture and filter, blending, alpha compare); its
 // arithmetic is GXRaster::Shade's, lane by lane, so both give the same pixels bit for bit.
 
@@ -14,31 +14,22 @@
 
 struct GXBatch;
 
-// The covered pixels of row y from first to last (exclusive), with the triangle's edge values at
-// first's centre.
-struct GXRowSpan
-{
-    int m_nY;
-    int m_nFirst;
-    int m_nLast;
-    std::int64_t m_anW[3];
-};
-
-// Shades a row's span into the frame buffer; returns the pixels written.
-using GXRowShader = std::uint32_t (*)(const GXBatch& batch, const GXTriangle& triangle, const GXRowSpan& span,
+// Shades the pixels a triangle covers in rows first to last (exclusive) into the frame buffer;
+// returns the pixels written.
+using GXSpanShader = std::uint32_t (*)(const GXBatch& batch, const GXTriangle& triangle, int first, int last,
                                       GXFrameBuffer& frameBuffer);
 
 struct GXBatch
 {
     GXPixelState m_Pixel;
     std::shared_ptr<const GXTexels> m_pTexels;   // level 0 decoded, when the batch is textured
-    GXRowShader m_pShadeRow;
+    GXSpanShader m_pShadeRows;
 };
 
 // Whether this processor runs the path's instructions (the reference runs everywhere).
 bool GXLanesSupported(GXHostPixelPath path);
 // The kernel for the pixel state on a lane path.
-GXRowShader GXChooseRowShader(const GXPixelState& pixel, GXHostPixelPath path);
+GXSpanShader GXChooseSpanShader(const GXPixelState& pixel, GXHostPixelPath path);
 // Each from the kernels built for one instruction set.
-GXRowShader GXRowShaderSSE2(const GXPixelState& pixel);
-GXRowShader GXRowShaderAVX2(const GXPixelState& pixel);
+GXSpanShader GXSpanShaderSSE2(const GXPixelState& pixel);
+GXSpanShader GXSpanShaderAVX2(const GXPixelState& pixel);

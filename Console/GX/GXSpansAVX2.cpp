@@ -3,7 +3,7 @@
 
 #include "Console/GX/GXSpanKernel.h"
 
-GXRowShader GXRowShaderAVX2(const GXPixelState& pixel)
+GXSpanShader GXSpanShaderAVX2(const GXPixelState& pixel)
 {
-    return ChooseRowShader(pixel);
+    return ChooseSpanShader(pixel);
 }

@@ -2,7 +2,7 @@
 
 #include "Console/GX/GXSpanKernel.h"
 
-GXRowShader GXRowShaderSSE2(const GXPixelState& pixel)
+GXSpanShader GXSpanShaderSSE2(const GXPixelState& pixel)
 {
-    return ChooseRowShader(pixel);
+    return ChooseSpanShader(pixel);
 }
