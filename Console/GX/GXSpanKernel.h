@@ -214,10 +214,11 @@ inline I8 LoadRGB(const std::uint8_t* pixels)
     const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + 16));
     return (I8)_mm256_setr_m128i(_mm_shuffle_epi8(first, spread), _mm_shuffle_epi8(_mm_alignr_epi8(last, first, 12), spread));
 #else
-    I8 out;
+    // Built in registers: lanes written one by one would pass through memory.
+    std::int32_t lane[kLanes] = {};
     for (int i = 0; i < kLanes; ++i)
-        out[i] = pixels[3 * i] | pixels[3 * i + 1] << 8 | pixels[3 * i + 2] << 16;
-    return out;
+        std::memcpy(&lane[i], pixels + 3 * i, 3);
+    return Join((I4)_mm_setr_epi32(lane[0], lane[1], lane[2], lane[3]), (I4)_mm_setr_epi32(lane[4], lane[5], lane[6], lane[7]));
 #endif
 }
 
@@ -230,12 +231,10 @@ inline void StoreRGB(std::uint8_t* pixels, I8 rgb)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm_or_si128(low, _mm_slli_si128(high, 12)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + 16), _mm_srli_si128(high, 4));
 #else
+    std::int32_t lane[kLanes];
+    std::memcpy(lane, &rgb, sizeof lane);
     for (int i = 0; i < kLanes; ++i)
-    {
-        pixels[3 * i] = std::uint8_t(rgb[i]);
-        pixels[3 * i + 1] = std::uint8_t(rgb[i] >> 8);
-        pixels[3 * i + 2] = std::uint8_t(rgb[i] >> 16);
-    }
+        std::memcpy(pixels + 3 * i, &lane[i], 3);
 #endif
 }
 
@@ -291,10 +290,10 @@ inline I8 Gather(const std::uint32_t* texels, I8 index)
 #if defined(__AVX2__)
     return (I8)_mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), (__m256i)index, 4);
 #else
-    I8 out;
-    for (int i = 0; i < kLanes; ++i)
-        out[i] = std::int32_t(texels[index[i]]);
-    return out;
+    std::int32_t at[kLanes];
+    std::memcpy(at, &index, sizeof at);
+    const auto texel = [&](int i) { return std::int32_t(texels[at[i]]); };
+    return Join((I4)_mm_setr_epi32(texel(0), texel(1), texel(2), texel(3)), (I4)_mm_setr_epi32(texel(4), texel(5), texel(6), texel(7)));
 #endif
 }
 
