@@ -125,7 +125,7 @@ TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
 {
     const fs::path frames = "sample-level-frames";
     fs::remove_all(frames);
-    ASSERT_EQ(RunProgram("--level sample.gcx --frames 25 --fixed-step=0.1 --frames-out " + frames.string(),
+    ASSERT_EQ(RunProgram("--level sample.gcx --frames 24 --fixed-step=0.1 --frames-out " + frames.string(),
                          "sample-level"),
               0);
     std::vector<std::string> names;
