@@ -24,7 +24,7 @@ using mathtest::ExpectNear;
 
 namespace
 {
-constexpr u32 kRoom1 = 1;
+constexpr u32 kVolumesRoom = 1;
 
 // The world position of a point given in box sizes from the group's position.
 Vector3 At(f32 x, f32 y, f32 z)
@@ -85,8 +85,8 @@ protected:
 
 TEST_F(SampleVolumes, TheGroupHoldsTwoBoxesSharingAFace)
 {
-    EXPECT_EQ(m_hGroup->SceneRootID(), kRoom1);
-    EXPECT_EQ(m_hFirst->SceneRootID(), kRoom1);
+    EXPECT_EQ(m_hGroup->SceneRootID(), kVolumesRoom);
+    EXPECT_EQ(m_hFirst->SceneRootID(), kVolumesRoom);
     ExpectNear(m_hGroup->m_Pose.Pos, kPosition);
     ASSERT_EQ(m_hGroup->PointCount(), kPoints);
     ExpectNear(m_hGroup->TransformedPointPosition(GridPoint(2, 1, 1)), At(2, 1, 1));

@@ -16,7 +16,10 @@
 #include "Common/render/Transformer.h"
 #include "Common/resource/ResourceSystem.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/Common/math/MathTestSupport.h"
 #include "tests/support/RecordingRasterBackEnd.h"
+
+using mathtest::ExpectNear;
 
 namespace
 {
@@ -107,13 +110,6 @@ protected:
     RecordingRasterBackEnd backEnd;
     std::vector<LightListItem*> items;
 };
-
-void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
 
 // ---- Activation ----
 

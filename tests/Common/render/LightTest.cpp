@@ -14,7 +14,10 @@
 #include "Common/resource/ResourceSystem.h"
 #include "tests/Common/anim/AnimationTestSupport.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/Common/math/MathTestSupport.h"
 #include "tests/support/RecordingRasterBackEnd.h"
+
+using mathtest::ExpectNear;
 
 namespace
 {
@@ -77,13 +80,6 @@ protected:
     RecordingLinks links;
     const LightSceneLinks* m_pOldLinks = nullptr;
 };
-
-void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
 
 TEST_F(LightTest, WithoutASkeletonALightWaitsForOneAndAdoptsItsBones)
 {
