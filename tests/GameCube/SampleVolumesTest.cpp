@@ -32,7 +32,7 @@ Vector3 At(f32 x, f32 y, f32 z)
     return kPosition + Vector3(x * kBoxSize.x, y * kBoxSize.y, z * kBoxSize.z);
 }
 
-Handle<BaseTarget> FirstObject(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void*)
+Handle<BaseTarget> FirstTarget(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void*)
 {
     return target;
 }
@@ -49,7 +49,7 @@ protected:
         // The volume objects' handles bound (the group finds its boxes, the morph its box) show
         // the load; what else the start-up and the load report belongs to other objects.
         DialogRecorder::Texts().clear();
-        m_hGroup = m_hScene->ContainObjects(CLASSOF(VolumeBoxGroup), &FirstObject, nullptr, nullptr);
+        m_hGroup = m_hScene->ContainObjects(CLASSOF(VolumeBoxGroup), &FirstTarget, nullptr, nullptr);
         ASSERT_TRUE(m_hGroup.IsValid());
         ASSERT_EQ(m_hGroup->BoxCount(), kBoxes);
         m_hFirst = m_hGroup->GetBox(0);
