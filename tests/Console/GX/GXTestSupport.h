@@ -22,8 +22,9 @@ struct TestVertex
 
 using RGB = std::array<std::uint8_t, 3>;
 
-// Opaque red, as red, green, blue and alpha bytes.
+// Opaque red and green, as red, green, blue and alpha bytes.
 constexpr std::uint32_t kRed = 0xFF0000FF;
+constexpr std::uint32_t kGreen = 0x00FF00FF;
 
 class GXScene : public testing::Test
 {
