@@ -151,4 +151,7 @@ void SampleLevel::AddCharacter(Builder& level)
     // In "stand", facing the way it stands (without the project the actor shows the idle alone).
     actor->InitialiseState(SampleAnimProject::kStandState);
     actor->AddToScene(level.m_hScene, kCharacterRoom);
+    // On the scene's animation list, so that it steps: the level stores the object flag that says
+    // so, and loading puts the actor back on the list.
+    actor->Activate();
 }
