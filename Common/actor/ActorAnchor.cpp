@@ -1,6 +1,6 @@
 #include "Common/actor/ActorAnchor.h"
 
-#include "Common/actor/DeferredDelete.h"
+#include "Common/actor/ChainDeletion.h"
 #include "Common/base/Archive.h"
 #include "Common/effects/CollisionEffects.h"
 
@@ -18,16 +18,9 @@ ActorAnchor::~ActorAnchor()
 
 void ActorAnchor::DeleteSuccessors()
 {
-    // A chain read from a file may be long: no recursion.
-    ActorAnchor* p = m_pNext;
+    ActorAnchor* pRest = m_pNext;
     m_pNext = nullptr;
-    while (p)
-    {
-        ActorAnchor* next = p->m_pNext;
-        p->m_pNext = nullptr;
-        delete p;
-        p = next;
-    }
+    DeleteChain(pRest);
 }
 
 void ActorAnchor::UpdateLinkTransform(Matrix3* pLink, bool bToWorld)
