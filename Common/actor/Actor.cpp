@@ -172,7 +172,7 @@ void Actor::MakeNonDynamic()
 
 void Actor::DestroyCommon()
 {
-    if (m_pCurrASC)
+    if (m_pCurrASC && m_pCurrASC->m_pAC == &mMajorAnim)
         m_pCurrASC->DetachAC(); // mMajorAnim is the actor's own
     delete m_pCurrASC;
     delete m_pAction;

@@ -384,7 +384,8 @@ AnimStateContext* Actor::ChangeCurrASC(AnimStateContext* pNew, f32 fBlendTime)
     if (pOld)
     {
         // The old context keeps its own copy of the animation it played.
-        pOld->DetachAC();
+        if (pOld->m_pAC == &mMajorAnim)
+            pOld->DetachAC();
         pOld->CreateAC(mMajorAnim);
     }
     m_pCurrASC = pNew;

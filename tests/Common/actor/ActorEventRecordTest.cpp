@@ -193,6 +193,16 @@ TEST(ActorEventRecord, EmptyPartsStoreTheirSmallestForm)
     EXPECT_EQ(read->m_pPoses, nullptr);
     delete read;
     delete emptyCapture;
+
+    // A pose count beyond what the chunk holds is refused before anything is made for it.
+    DialogRecorder dialogs;
+    ActorCapturedPose* refused = nullptr;
+    MemoryReader bad(ByteWriter().U8(1).U32(0x10000000).Zeros(28).bytes);
+    ASSERT_TRUE(bad.Open(Archive::Headerless, 0, nullptr));
+    ActorCapturedPose::SerializePtr(refused, *bad);
+    EXPECT_TRUE(bad->IsFailed());
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_TRUE(dialogs.Saw("Count in archive larger than the data left"));
 }
 
 // Damaged chains fail the load with a report and leave no chain (what was read is freed; the
