@@ -95,6 +95,8 @@ bool SkeletonArray::LoadAnimProject(const char*)
         // project's skeletons go.
         const bool bWhole = ar.AtChunkEnd();
         const bool bRead = ar.Close(false) && bWhole;
+        if (bRead)
+            RefuseUnusable();
         if (bRead && Validate())
             return true;
     }
@@ -126,7 +128,7 @@ void SkeletonArray::Serialize(Archive& ar)
 bool SkeletonArray::Validate() const
 {
     for (int i = 0; i < Count(); ++i)
-        if (!(*this)[i].Validate())
+        if (!(*this)[i].m_bRefused && !(*this)[i].Validate())
             return false;
     return true;
 }

@@ -209,6 +209,11 @@ public:
     // Whether the indices the skeleton holds are usable (bones, bone sets, states, points); the
     // first fault is reported and false returned.
     bool Validate() const;
+    // The indices the actors' state machine takes as they stand, checked once at loading: a
+    // skeleton of more than kMaxBones bones or a torso-twist bone outside its bones gives false
+    // (reported: the skeleton is to be refused); a target reference point outside its points
+    // becomes the default one, reported.
+    bool CheckActorIndices();
 
     // The position of the first entry of Animations that refers to the resource, else -1.
     int FindAnimation(const Resource* pAnimation) const;
@@ -263,6 +268,9 @@ public:
     AIStateInfoSetGroup* m_pAIStateInfoGroup = nullptr; // present on every read skeleton
     OneAllocArray<CallAndResponseSet> m_aCallAndResponseSet;
 
+    // Refused at loading and emptied: objects of it build nothing.
+    bool m_bRefused = false;
+
     // The skeleton being read or written: records inside it resolve geometry models in its tree.
     static Skeleton* sm_pCurrSerializingSkeleton;
 
@@ -297,12 +305,16 @@ public:
     static bool SetCurAnimProjectPath(const char* pszPath, bool bRelative);
     // Loads "AnimProject.vkf" of the projects folder (the argument is not used) unless skeletons
     // are loaded. False when the file is missing, refused or any record of it cannot be read or is
-    // not usable: then no skeleton is kept.
+    // not usable: then no skeleton is kept. A skeleton the actors cannot use is refused alone
+    // (RefuseUnusable).
     bool LoadAnimProject(const char* unused);
     // The payload: u32 count, then each skeleton's record. Reading fills an empty array.
     void Serialize(Archive& ar);
-    // Each skeleton's Validate; false at the first that fails.
+    // Each skeleton's Validate (a refused one is not asked); false at the first that fails.
     bool Validate() const;
+    // Empties every skeleton whose actor indices refuse it (CheckActorIndices), keeping its name
+    // and marking it refused; the others stay.
+    void RefuseUnusable();
     // True when i indexes a skeleton.
     bool Valid(int i) const { return i >= 0 && i < Count(); }
     // The index of the first skeleton serving the class, or -1.

@@ -287,7 +287,7 @@ TEST(SkeletonTest, OldProjectsGetTheDefaultsOfWhatTheyLack)
         {64, 5, 2.0f, 0xFFFF, 0xFFFFFFFF, 500.0f},
         {84, 5, 2.0f, 7, 0xFFFFFFFF, 500.0f},
         {41, 0xFFFF, 1.0f, 0xFFFF, 0xFFFFFFFF, 500.0f},
-        {kSampleVersion, 5, 2.0f, 7, 0x00010000, 300.0f},
+        {kSampleVersion, 5, 2.0f, 7, 0xFFFF0000, 300.0f},
     };
     for (const auto& row : rows)
     {

@@ -61,7 +61,7 @@ inline Rec HeroRecord(u16 v, const Knobs& k = {})
     if (v >= 78)
         r.S16(0).S16(0);
     if (v >= 96)
-        r.U32(0x00010000);
+        r.U32(0xFFFF0000); // opponents aim at anchor point 0
     if (v >= 102)
         r.F32(300);
     if (v >= 89)
