@@ -70,15 +70,6 @@ const Skeleton* Actor::GetSkeleton() const
     return Skeletons.Valid(mSkel) ? &Skeletons[mSkel] : nullptr;
 }
 
-const Animation* Actor::LoadedAnimation(int iSkeleton, int iAnim)
-{
-    if (!Skeletons.Valid(iSkeleton) || iAnim < 0 || iAnim >= Skeletons[iSkeleton].Animations.Count())
-        return nullptr;
-    const ResourceHandle& h = Skeletons[iSkeleton].Animations[iAnim];
-    Resource* p = h.IsValid() ? h->Lock() : nullptr;
-    return p && p->IsA(CLASSOF(Animation)) ? static_cast<const Animation*>(p) : nullptr;
-}
-
 const AnimState* Actor::GetCurrAnimState() const
 {
     const Skeleton* pSkeleton = GetSkeleton();
@@ -181,7 +172,7 @@ void Actor::MakeNonDynamic()
 
 void Actor::DestroyCommon()
 {
-    if (m_pCurrASC)
+    if (m_pCurrASC && m_pCurrASC->m_pAC == &mMajorAnim)
         m_pCurrASC->DetachAC(); // mMajorAnim is the actor's own
     delete m_pCurrASC;
     delete m_pAction;

@@ -123,9 +123,6 @@ class Actor : public Entity
 
     // The actor's skeleton; null when its index is outside the project.
     const Skeleton* GetSkeleton() const;
-    // Animation iAnim of the skeleton, loaded; null for an index outside either or an animation
-    // that does not load.
-    static const Animation* LoadedAnimation(int iSkeleton, int iAnim);
     // The current state's record; null without a current state context or for a state outside
     // the skeleton.
     const AnimState* GetCurrAnimState() const;

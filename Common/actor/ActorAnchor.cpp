@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Common/actor/DeferredDelete.h"
+#include "Common/actor/ChainDeletion.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
@@ -101,16 +101,9 @@ ActorAnchor::~ActorAnchor()
 
 void ActorAnchor::DeleteSuccessors()
 {
-    // A chain read from a file may be long: no recursion.
-    ActorAnchor* p = m_pNext;
+    ActorAnchor* pRest = m_pNext;
     m_pNext = nullptr;
-    while (p)
-    {
-        ActorAnchor* next = p->m_pNext;
-        p->m_pNext = nullptr;
-        delete p;
-        p = next;
-    }
+    DeleteChain(pRest);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,23 +3,16 @@
 #include "Common/actor/ActorEventAction.h"
 #include "Common/actor/ActorEventData.h"
 #include "Common/actor/ActorEventMotion.h"
-#include "Common/actor/DeferredDelete.h"
+#include "Common/actor/ChainDeletion.h"
 #include "Common/base/Archive.h"
 #include "Common/base/Array.h"
 #include "Common/base/Diagnostics.h"
 
 ActorEvent::~ActorEvent()
 {
-    // A chain read from a file may be long: its events go one at a time, not by recursion.
-    ActorEvent* p = m_pNext;
+    ActorEvent* pRest = m_pNext;
     m_pNext = nullptr;
-    while (p)
-    {
-        ActorEvent* next = p->m_pNext;
-        p->m_pNext = nullptr;
-        delete p;
-        p = next;
-    }
+    DeleteChain(pRest);
 }
 
 ActorEvent* ActorEvent::CreateActorEvent(u32 dwClassID)

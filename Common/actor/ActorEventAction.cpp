@@ -17,16 +17,6 @@
 #include "Common/effects/CollisionEffects.h"
 #include "Common/object/VarTypes.h"
 
-namespace
-{
-// The root's world pose of a capture into the centre tuple; nothing for an empty capture.
-void TakeRoot(const ActorCapturedPose* pCapture, TuplePose& centre)
-{
-    if (pCapture && pCapture->m_nBones > 0)
-        centre.SetWorld(pCapture->m_pPoses[0]);
-}
-} // namespace
-
 // ---------------------------------------------------------------------------------------------
 // ActorEventAction
 
@@ -164,11 +154,39 @@ void ActorEventActionBridge::Serialize(Archive& ar)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Blends from a capture
+
+CapturedBlend::~CapturedBlend()
+{
+    delete m_pCapturedPose;
+}
+
+void CapturedBlend::TakeCapture(ActorCapturedPose* pCapture)
+{
+    delete m_pCapturedPose;
+    m_pCapturedPose = pCapture;
+    if (pCapture && pCapture->m_nBones > 0)
+        m_FromCentre.SetWorld(pCapture->m_pPoses[0]);
+}
+
+void CapturedBlend::SerializeBlend(Archive& ar)
+{
+    ActorCapturedPose::SerializePtr(m_pCapturedPose, ar);
+    m_FromCentre.Serialize(ar);
+    m_ToCentre.Serialize(ar);
+}
+
+void CapturedBlend::UpdateBlendLinks(Matrix3* pLink, bool bToWorld)
+{
+    m_FromCentre.SetTransform(pLink, bToWorld);
+    m_ToCentre.SetTransform(pLink, bToWorld);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The transition
 
 ActorEventActionTransition::~ActorEventActionTransition()
 {
-    delete m_pCapturedPose;
     delete m_pFromASC;
     delete m_pToASC;
 }
@@ -180,10 +198,7 @@ void ActorEventActionTransition::OnStart(Handle<Actor>& hActor)
         return;
     Actor& actor = *pActor;
     if (!m_pCapturedPose)
-    {
-        m_pCapturedPose = actor.CapturePose(false);
-        TakeRoot(m_pCapturedPose, m_FromCentre);
-    }
+        TakeCapture(actor.CapturePose(false));
     const bool bWasDead = actor.IsDead();
     // A rate of 0 would stretch the layers' fades without end: the duration stands then.
     const f32 fSpeed = m_pToASC->m_fSpeed;
@@ -223,16 +238,13 @@ void ActorEventActionTransition::OnEnd(Handle<Actor>& hActor)
 void ActorEventActionTransition::UpdateLinkTransform(Matrix3* pLink, bool bToWorld)
 {
     ActorEventActionBridge::UpdateLinkTransform(pLink, bToWorld);
-    m_FromCentre.SetTransform(pLink, bToWorld);
-    m_ToCentre.SetTransform(pLink, bToWorld);
+    UpdateBlendLinks(pLink, bToWorld);
 }
 
 void ActorEventActionTransition::Serialize(Archive& ar)
 {
     ActorEventActionBridge::Serialize(ar);
-    ActorCapturedPose::SerializePtr(m_pCapturedPose, ar);
-    m_FromCentre.Serialize(ar);
-    m_ToCentre.Serialize(ar);
+    SerializeBlend(ar);
     AnimStateContext::SerializePtr(m_pFromASC, ar);
     AnimStateContext::SerializePtr(m_pToASC, ar);
     m_qDirection.Serialize(ar);
@@ -310,19 +322,12 @@ void ActorEventActionMidblend::Serialize(Archive& ar)
 // ---------------------------------------------------------------------------------------------
 // The cutback
 
-ActorEventActionCutback::~ActorEventActionCutback()
-{
-    delete m_pCapturedPose;
-}
-
 void ActorEventActionCutback::OnStart(Handle<Actor>& hActor)
 {
     Actor* pActor = ActorOf(hActor);
     if (!pActor)
         return;
-    delete m_pCapturedPose;
-    m_pCapturedPose = pActor->CapturePose(true);
-    TakeRoot(m_pCapturedPose, m_FromCentre);
+    TakeCapture(pActor->CapturePose(true));
     m_nState = STATE_STARTED;
 }
 
@@ -359,16 +364,13 @@ void ActorEventActionCutback::OnEnd(Handle<Actor>& hActor)
 void ActorEventActionCutback::UpdateLinkTransform(Matrix3* pLink, bool bToWorld)
 {
     ActorEventAction::UpdateLinkTransform(pLink, bToWorld);
-    m_FromCentre.SetTransform(pLink, bToWorld);
-    m_ToCentre.SetTransform(pLink, bToWorld);
+    UpdateBlendLinks(pLink, bToWorld);
 }
 
 void ActorEventActionCutback::Serialize(Archive& ar)
 {
     ActorEventAction::Serialize(ar);
-    ActorCapturedPose::SerializePtr(m_pCapturedPose, ar);
-    m_FromCentre.Serialize(ar);
-    m_ToCentre.Serialize(ar);
+    SerializeBlend(ar);
     ar.Serialize(m_fAnimTime);
 }
 
@@ -382,7 +384,8 @@ AnimStateContext* Actor::ChangeCurrASC(AnimStateContext* pNew, f32 fBlendTime)
     if (pOld)
     {
         // The old context keeps its own copy of the animation it played.
-        pOld->DetachAC();
+        if (pOld->m_pAC == &mMajorAnim)
+            pOld->DetachAC();
         pOld->CreateAC(mMajorAnim);
     }
     m_pCurrASC = pNew;

@@ -107,11 +107,34 @@ protected:
     void EndBridge(Actor& actor);
 };
 
-class ActorEventActionTransition : public ActorEventActionBridge
+// What transitions and cutbacks blend from: the pose of every bone captured at their start, the
+// root's world pose there, and the centre pose blended to.
+class CapturedBlend
+{
+public:
+    CapturedBlend() = default;
+    // The capture it holds.
+    ~CapturedBlend();
+    CapturedBlend(const CapturedBlend&) = delete;
+    CapturedBlend& operator=(const CapturedBlend&) = delete;
+
+    // Takes the capture in place of any held; its root becomes the centre blended from.
+    void TakeCapture(ActorCapturedPose* pCapture);
+    // The capture, then the two centres.
+    void SerializeBlend(Archive& ar);
+    // The two centres follow the link.
+    void UpdateBlendLinks(Matrix3* pLink, bool bToWorld);
+
+    ActorCapturedPose* m_pCapturedPose = nullptr; // owned: the pose blended from
+    TuplePose m_FromCentre;                       // the root bone's world pose at the start
+    TuplePose m_ToCentre;                         // the centre pose blended to
+};
+
+class ActorEventActionTransition : public ActorEventActionBridge, public CapturedBlend
 {
 public:
     ActorEventActionTransition() = default;
-    // The captured pose and both state contexts it holds.
+    // Both state contexts it holds.
     ~ActorEventActionTransition() override;
 
     u32 GetClass() const override { return ActorEventClassID::kTransition; }
@@ -130,9 +153,6 @@ public:
     // reserved vector.
     void Serialize(Archive& ar) override;
 
-    ActorCapturedPose* m_pCapturedPose = nullptr; // owned: the pose blended from
-    TuplePose m_FromCentre;                       // the root bone's world pose at the start
-    TuplePose m_ToCentre;                         // the centre pose blended to
     AnimStateContext* m_pFromASC = nullptr;       // owned: the context replaced at the start
     AnimStateContext* m_pToASC = nullptr;         // owned until the start makes it current
     Quat m_qDirection = Quat::I;                  // the actor's direction at the start
@@ -167,12 +187,10 @@ public:
     u8 m_bAnchorOffsetSet = 0;
 };
 
-class ActorEventActionCutback : public ActorEventAction
+class ActorEventActionCutback : public ActorEventAction, public CapturedBlend
 {
 public:
     ActorEventActionCutback() = default;
-    // The captured pose it holds.
-    ~ActorEventActionCutback() override;
 
     u32 GetClass() const override { return ActorEventClassID::kCutback; }
     const char* GetDescription() const override { return "ActorEventActionCutback"; }
@@ -187,8 +205,5 @@ public:
     // The action's record, the capture, the two centres, the animation time.
     void Serialize(Archive& ar) override;
 
-    ActorCapturedPose* m_pCapturedPose = nullptr; // owned
-    TuplePose m_FromCentre;
-    TuplePose m_ToCentre;
     f32 m_fAnimTime = 0.0f; // where the new animation is shown while the cutback plays
 };

@@ -3,6 +3,7 @@
 // weights while a midblend runs), the motions' displacement, pose captures, mirrored and scaled
 // poses, and the fade when the camera comes close.
 
+#include <algorithm>
 #include <cmath>
 
 #include "Common/actor/Actor.h"
@@ -25,23 +26,12 @@ constexpr f32 kSamePlace = 0.001f;
 // The camera fades the actor out within this share of its half diagonal.
 constexpr f32 kFadeReach = 0.3f;
 
-// The two centres a started transition or cutback blends between, and the capture it blends from.
-struct BlendSource
-{
-    const TuplePose* pFrom;
-    const TuplePose* pTo;
-    const ActorCapturedPose* pCapture;
-};
-
-BlendSource SourceOf(const ActorEventAction& action)
+// What a started transition or cutback blends from.
+const CapturedBlend& BlendOf(const ActorEventAction& action)
 {
     if (action.GetClass() == ActorEventClassID::kCutback)
-    {
-        const auto& cutback = static_cast<const ActorEventActionCutback&>(action);
-        return {&cutback.m_FromCentre, &cutback.m_ToCentre, cutback.m_pCapturedPose};
-    }
-    const auto& transition = static_cast<const ActorEventActionTransition&>(action);
-    return {&transition.m_FromCentre, &transition.m_ToCentre, transition.m_pCapturedPose};
+        return static_cast<const ActorEventActionCutback&>(action);
+    return static_cast<const ActorEventActionTransition&>(action);
 }
 
 Pose Interpolate(const Pose& a, const Pose& b, f32 w)
@@ -100,8 +90,8 @@ Pose Actor::CalcPose() const
     const ActorEventAction* pBlend = StartedBlend();
     if (!VEK_ASSERT(pBlend))
         return m_BasePose;
-    const BlendSource source = SourceOf(*pBlend);
-    return Interpolate(source.pFrom->m_World, source.pTo->m_World, 1.0f - pBlend->GetT());
+    const CapturedBlend& blend = BlendOf(*pBlend);
+    return Interpolate(blend.m_FromCentre.m_World, blend.m_ToCentre.m_World, 1.0f - pBlend->GetT());
 }
 
 bool Actor::CalcBasePose(Pose& out)
@@ -187,7 +177,8 @@ void Actor::CompositeAnimState(DOFcompositor& dc, int iSkeleton, const AnimState
     int n = 0;
     for (int i = 0; i < 2; ++i)
     {
-        const f32 b = asc.m_afBlendAdjusted[i];
+        // A weight beyond 1 (adjusting may give one, reported) composites as 1.
+        const f32 b = std::clamp(asc.m_afBlendAdjusted[i], -1.0f, 1.0f);
         apBlend[i] = b != 0.0f ? LoadedAnimation(iSkeleton, pMain->BlendAnims[2 * i + (b > 0.0f ? 1 : 0)]) : nullptr;
         u[i] = apBlend[i] ? b : 0.0f;
         n += apBlend[i] ? 1 : 0;
@@ -265,7 +256,7 @@ void Actor::CalculateMatrices()
     // instead (a capture of fewer bones, read from an older record, leaves the rest at rest).
     CopyReferencePoses(*pSkeleton, GetBoneSet(), poses, nBones);
     const ActorEventAction* pBlend = StartedBlend();
-    const ActorCapturedPose* pFrom = pBlend ? SourceOf(*pBlend).pCapture : nullptr;
+    const ActorCapturedPose* pFrom = pBlend ? BlendOf(*pBlend).m_pCapturedPose : nullptr;
     for (int i = 0; pFrom && i < nBones && i < pFrom->m_nBones; ++i)
         poses[i] = pFrom->m_pPoses[i];
     // While a transition or cutback blends, the base pose alone places the root.

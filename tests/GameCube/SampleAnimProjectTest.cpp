@@ -1,9 +1,11 @@
-// The sample data's animation project as the program loads it at start-up: its one skeleton, and
-// the looping idle animation found through the skeleton's own tree in the sample pack.
+// The sample data's animation project as the program loads it at start-up: its one skeleton with
+// its state 0 "stand", and the looping idle animation found through the skeleton's own tree in the
+// sample pack.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "Common/anim/Skeleton.h"
 #include "Common/geometry/GeometryModel.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/Common/geometry/ModelFileTestSupport.h"
 #include "tests/support/SampleDataEngine.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleCharacter.h"
@@ -47,6 +50,20 @@ TEST_F(SampleAnimProjectLoad, TheSkeletonAndItsIdleAnimationLoad)
     Vector3 offset;
     EXPECT_EQ(s.GetRefPoint(-1, offset), 1);
     ASSERT_EQ(s.Animations.Count(), 1);
+    // The root's rest pose stands the bones' y up the world's z.
+    Matrix3 root = Matrix3::I;
+    root.SetRotation(s.BoneSets[0].Poses[0].Qrot);
+    const Vector3 up = root.TransformVector(Vector3(0.0f, 1.0f, 0.0f));
+    EXPECT_NEAR(up.z, 1.0f, 1e-6f);
+    // State 0, "stand": the idle for attribute 0, which every actor has, and the initial state.
+    ASSERT_EQ(s.AnimStates.Count(), 1);
+    const AnimState& stand = s.AnimStates[SampleAnimProject::kStandState];
+    ASSERT_EQ(stand.m_aAttribAnims.Count(), 1);
+    EXPECT_TRUE(stand.m_aAttribAnims[0].Attributes.TestIdx(0));
+    EXPECT_EQ(stand.m_aAttribAnims[0].m_nAnim, SampleAnimProject::kIdleAnim);
+    EXPECT_EQ(stand.m_aTransitions.Count(), 0);
+    ASSERT_NE(s.m_pSettings, nullptr);
+    EXPECT_EQ(s.m_pSettings->m_nInitialState, SampleAnimProject::kStandState);
 
     ResourcePtr<Animation> idle(s.Animations[0]);
     ASSERT_TRUE(idle);
@@ -117,4 +134,36 @@ TEST_F(SampleAnimProjectLoad, TheCharactersSkinnedModelLoadsThroughTheSkeletonsM
     EXPECT_EQ(state.m_nFaceCount, pModel->MeshFaces.Count());
     EXPECT_EQ(state.m_aColours.Count(), 1);
     EXPECT_EQ(state.m_MaterialState.m_nMatCount, 1);
+}
+
+// One flipped byte of the model's stored bytes: the sign-and-exponent byte of a vertex's x
+// (-20). A flip that leaves a position a model can have loads; one that throws the vertex out
+// of reach or makes it not a number refuses the model with a message.
+TEST_F(SampleAnimProjectLoad, AFlippedCoordinateByteOfTheModelIsRefusedWhenItLeavesReach)
+{
+    Skeletons.Init();
+    ASSERT_TRUE(Skeletons.LoadAnimProject(nullptr));
+    GeometryModel* pModel = const_cast<GeometryModel*>(
+        GeometryModel::Lock(Skeletons[0].MeshSets[0].MeshDescriptors[0].ahGeometryModel[0]));
+    ASSERT_NE(pModel, nullptr);
+    const Bytes stored = modelfile::Write(*pModel);
+    constexpr size_t kByte = 915; // vertex 14's x, its top byte
+    f32 x = 0.0f;
+    std::memcpy(&x, &stored[kByte - 3], sizeof x);
+    ASSERT_EQ(x, -20.0f);
+    const struct
+    {
+        u8 flip;
+        bool bLoads;
+    } rows[] = {{0x01, true}, {0x80, true}, {0x10, false}, {0x20, false}, {0x3E, false}};
+    for (const auto& row : rows)
+    {
+        Bytes bytes = stored;
+        bytes[kByte] ^= row.flip;
+        DialogRecorder dialogs;
+        GeometryModel m;
+        EXPECT_EQ(modelfile::Read(bytes, m), row.bLoads) << int(row.flip);
+        EXPECT_EQ(dialogs.Saw("Bad coordinate (not finite or too far out) in GeometryModel::Serialize()"), !row.bLoads)
+            << int(row.flip);
+    }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Common/actor/Actor.h"
+#include "Common/anim/AnimObjectRequester.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Memory.h"
 #include "Common/input/InputController.h"
@@ -189,8 +190,9 @@ private:
 };
 
 // An actor (of class 1007, so that its animation hands it anchor events) that journals every
-// event it is handed, with the animation time at that moment, and runs m_onAnchor at each anchor
-// event (where the transition evaluation would install actions).
+// event it is handed, with the animation time at that moment, and the procedural layers it
+// requests, and runs m_onAnchor at each anchor event (where the transition evaluation would
+// install actions).
 class FixtureActor : public Actor
 {
 public:
@@ -208,6 +210,11 @@ public:
         m_aHanded.push_back({pAnim ? pAnim->FindEvent(&e) : -1, e.ClassID(), mMajorAnim.mTime, elapsed});
         Actor::HandleEvent(e, elapsed);
     }
+    Handle<BaseController> RequestProcedural(const ProceduralAnimRequester& r) override
+    {
+        m_aProceduralRequests.push_back(r.m_nKind);
+        return Actor::RequestProcedural(r);
+    }
     void OnAnchorEvent(const AnchorEvent& e, int index) override
     {
         ++m_nAnchorEvents;
@@ -216,6 +223,7 @@ public:
     }
 
     std::vector<Handed> m_aHanded;
+    std::vector<int> m_aProceduralRequests; // the kinds requested
     int m_nAnchorEvents = 0;
     std::function<void(FixtureActor&, const AnchorEvent&, int)> m_onAnchor;
 };
