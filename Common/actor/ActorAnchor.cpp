@@ -33,6 +33,14 @@ struct BoneWeight
     f32 fWeight;
 };
 
+// The hit's barycentric weights, computed on first use.
+const f32* HitBary(RayCollisionContext& rcc)
+{
+    if (!(rcc.m_dwState & RayCollisionContext::HIT_BARY_VALID))
+        rcc.CalcHitBary();
+    return rcc.m_afBary;
+}
+
 // Adds the weight to the bone's entry, or appends one (in order of first appearance).
 void AddBoneWeight(BoneWeight* pTable, int& nEntries, int nBone, f32 fWeight)
 {
@@ -129,7 +137,7 @@ void ActorAnchor::TakeLayers(RayCollisionContext& rcc)
         m_aLayers[k].m_hMaterial = state.m_ahMat[k];
     ActorAnchorLayer& base = m_aLayers[0];
     base.m_fEffectWeight = base.m_fFrictionWeight = base.m_hMaterial.IsValid() ? 1.0f : 0.0f;
-    rcc.CalcHitBary();
+    const f32* pfBary = HitBary(rcc);
     for (int k = 1; k < nLayers; ++k)
     {
         // Each upper layer covers those below it by its weight at the hit.
@@ -138,7 +146,7 @@ void ActorAnchor::TakeLayers(RayCollisionContext& rcc)
         const bool bLoaded = ContactMaterial::Read(m_aLayers[k].m_hMaterial, material);
         if (bLoaded)
             for (int v = 0; v < 3; ++v)
-                w += rcc.m_afBary[v] * rcc.m_HitFace.m_aafVertexData[v][k - 1];
+                w += pfBary[v] * rcc.m_HitFace.m_aafVertexData[v][k - 1];
         const f32 f = bLoaded && material.m_bFriction ? w : 0.0f;
         for (int j = 0; j < k; ++j)
         {
@@ -163,7 +171,7 @@ void ActorAnchor::Init(RayCollisionContext& rcc)
         m_Flags.SetFlags(TWO_SIDED);
 }
 
-void ActorAnchor::LinkToMesh(const RayCollisionContext& rcc)
+void ActorAnchor::LinkToMesh(RayCollisionContext& rcc)
 {
     const Entity* pEntity = dynamic_cast<const Entity*>(m_hLink.Ptr());
     if (!pEntity)
@@ -187,8 +195,9 @@ void ActorAnchor::LinkToMesh(const RayCollisionContext& rcc)
     m_anVert[0] = u16(dwFace0);
     m_anVert[1] = u16(dwFace1 >> 16);
     m_anVert[2] = u16(dwFace1);
+    const f32* pfBary = HitBary(rcc);
     for (int i = 0; i < 3; ++i)
-        m_afBary[i] = rcc.m_afBary[i];
+        m_afBary[i] = pfBary[i];
     if (!skin.m_pSkinStream)
         return;
     DecodeWeights(skin.m_pSkinStream, skin.m_nSkinStream, m_anVert, m_anSkinWeight);

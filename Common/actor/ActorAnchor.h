@@ -133,7 +133,7 @@ private:
     // The material layers of the hit face with their effect and friction weights.
     void TakeLayers(RayCollisionContext& rcc);
     // On an entity hit: the mesh, and on a deforming surface the skin point and its bone.
-    void LinkToMesh(const RayCollisionContext& rcc);
+    void LinkToMesh(RayCollisionContext& rcc);
     // A contact on an object that passes contacts on moves to the object's carrier.
     void PassToCarrier();
     // Mesh set, mesh, level of detail, vertices, weights and skin codes from src.

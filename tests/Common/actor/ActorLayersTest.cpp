@@ -6,18 +6,14 @@
 #include "Common/anim/PACInfo.h"
 #include "Common/geometry/GeometryModelWorld.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/Common/math/MathTestSupport.h"
 #include "tests/support/ActorFixture.h"
 
 using namespace actorfixture;
 
 namespace
 {
-void ExpectNear(const Vector3& a, const Vector3& b, f32 eps = 1e-3f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
+using mathtest::ExpectNear;
 
 class ActorLayers : public testing::Test
 {

@@ -11,20 +11,16 @@
 #include "Common/actor/ActorEventMotion.h"
 #include "Common/scene/Camera.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/Common/math/MathTestSupport.h"
 #include "tests/support/ActorFixture.h"
 
 using namespace actorfixture;
 
 namespace
 {
-constexpr f32 kPi = 3.1415927f;
+using mathtest::ExpectNear;
 
-void ExpectNear(const Vector3& a, const Vector3& b, f32 eps = 1e-3f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
+constexpr f32 kPi = 3.1415927f;
 
 void ExpectSameRotation(const Quat& a, const Quat& b, f32 eps = 1e-4f)
 {
@@ -152,7 +148,7 @@ TEST_F(ActorPose, ACaptureHoldsTheRootsWorldPoseAndTheBonesLocalPoses)
         ActorCapturedPose* capture = m_actor->CapturePose(bWithoutMotion);
         ASSERT_EQ(capture->m_nBones, 2);
         const Vector3 vMotion = bWithoutMotion ? Vector3::Zero : Vector3(0.0f, 0.0f, 10.0f);
-        ExpectNear(capture->m_pPoses[0].Pos, Vector3(10.0f, 0.0f, 0.0f) + vRoot + vMotion);
+        ExpectNear(capture->m_pPoses[0].Pos, Vector3(10.0f, 0.0f, 0.0f) + vRoot + vMotion, 1e-4);
         ExpectSameRotation(capture->m_pPoses[0].Qrot, Yaw(0.5f * kPi));
         ExpectNear(capture->m_pPoses[1].Pos, Vector3(0.0f, 0.0f, 100.0f));
         delete capture;
