@@ -152,3 +152,28 @@ TEST_F(AnimProject, APathThatDoesNotFitLeavesTheCurrentOne)
     EXPECT_TRUE(SkeletonArray::sm_bCAPPIsRelative);
     EXPECT_EQ(std::string(SkeletonArray::sm_acCurAnimProjectPath).find('x'), std::string::npos);
 }
+
+// A skeleton whose indices the actors cannot use is refused alone: emptied in place (its name and
+// index stay), while the others load; an index that has a default falls back to it, reported.
+TEST_F(AnimProject, ASkeletonTheActorsCannotUseIsRefusedAlone)
+{
+    const Rec payload = Rec()
+                            .U32(3)
+                            .Append(HeroRecord(106))
+                            .Append(HeroRecord(106, {.torsoBone = 9}))
+                            .Append(HeroRecord(106, {.torsoBone = 1, .targetPoint = 0x00050000}));
+    Insert(ProjectFile(106, payload));
+    DialogRecorder dialogs;
+    ASSERT_TRUE(Skeletons.LoadAnimProject(nullptr));
+    ASSERT_EQ(Skeletons.Count(), 3);
+    EXPECT_FALSE(Skeletons[0].m_bRefused);
+    EXPECT_TRUE(Skeletons[1].m_bRefused);
+    EXPECT_EQ(Skeletons[1].Bones.Count(), 0);
+    EXPECT_STREQ(Skeletons[1].GetName(), "Hero");
+    EXPECT_FALSE(Skeletons[2].m_bRefused);
+    EXPECT_EQ(Skeletons[2].m_pSettings->m_dwTargetRefPoint, 0xFFFF0000u);
+    EXPECT_EQ(DialogRecorder::Texts(),
+              (std::vector<std::string>{"Skeleton 'Hero' refused: torso twist bone 9 outside its 2 bones",
+                                        "Skeleton 'Hero': target reference point 5 outside its points; the default "
+                                        "is used"}));
+}

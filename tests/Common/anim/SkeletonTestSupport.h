@@ -14,6 +14,8 @@ struct Knobs
     bool vocalSet = false;
     u32 interruption = 0; // class ID of one entry; 0 no list
     u32 pacInfo = 0;      // class ID of one info; 0 none
+    s16 torsoBone = -1;   // with 0 or more (and no pacInfo), a torso-twist info turning from that bone
+    u32 targetPoint = 0xFFFF0000; // the target reference point (upper 16 bits; -1 the first anchor point)
     u16 lookAtBone = 1;
 };
 
@@ -42,9 +44,11 @@ inline Rec HeroRecord(u16 v, const Knobs& k = {})
     r.U32(0).U32(0);                                                     // animations, states
     r.U32(1).U32(k.meshVersion).Zeros(40).U32(0).U16(0).U16(1).U16(3); // mesh sets
     r.U32(0).U32(0).U32(0).U16(1).U16(2);                              // names, maps, counts
-    r.U32(k.pacInfo ? 1 : 0);
+    r.U32(k.pacInfo || k.torsoBone >= 0 ? 1 : 0);
     if (k.pacInfo)
         r.U32(k.pacInfo);
+    else if (k.torsoBone >= 0)
+        r.U32(2532).S16(0).S16(1).F32s({0, 0, 0}).S16(k.torsoBone);
     r.U32(0).U32(0); // material effects
     if (k.record >= 16)
         r.U32(0);
@@ -61,7 +65,7 @@ inline Rec HeroRecord(u16 v, const Knobs& k = {})
     if (v >= 78)
         r.S16(0).S16(0);
     if (v >= 96)
-        r.U32(0xFFFF0000); // opponents aim at anchor point 0
+        r.U32(k.targetPoint);
     if (v >= 102)
         r.F32(300);
     if (v >= 89)
