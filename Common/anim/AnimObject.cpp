@@ -162,8 +162,8 @@ void AnimObject::ChainMatrices(const Skeleton& skel, const Matrix3& root, const 
     mMatrices[0] = root;
     for (int i = nFirst; i < m_nMatrices; ++i)
     {
-        // A parent that does not come before its bone (refused at load) counts as none: the bone
-        // hangs from the root.
+        // A parent that does not come before its bone (the project may store one) counts as
+        // none: the bone hangs from the root.
         const int parent = skel.Bones[i].Parent;
         Matrix3& m = mMatrices[i];
         m = parent >= 0 && parent < i ? mMatrices[parent] : root;

@@ -1,11 +1,22 @@
 #pragma once
-// Shared by the actor tests: object variables given to any object.
+// Helpers shared by the actor tests.
 
 #include <initializer_list>
 #include <utility>
 
+#include <gtest/gtest.h>
+
+#include "Common/math/Vector.h"
 #include "Common/object/VarController.h"
 #include "Common/object/VarTypes.h"
+
+// The two vectors agree within eps in each component.
+inline void ExpectNearVector(const Vector3& a, const Vector3& b, f32 eps = 1e-4f)
+{
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
 
 namespace actortest
 {
