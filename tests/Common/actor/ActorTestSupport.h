@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/math/Quat.h"
 #include "Common/math/Vector.h"
 #include "Common/object/VarController.h"
 #include "Common/object/VarTypes.h"
@@ -20,6 +21,14 @@ inline void ExpectNearVector(const Vector3& a, const Vector3& b, f32 eps = 1e-4f
 
 namespace actortest
 {
+// A turn about the vertical axis.
+inline Quat Yaw(f32 yaw)
+{
+    Quat q;
+    q.FromEuler(Vector3(0.0f, 0.0f, yaw));
+    return q;
+}
+
 // A variable controller on the object holding the numbered values (taken over).
 inline void GiveVars(ControlledObject& o, std::initializer_list<std::pair<s16, Var*>> vars)
 {

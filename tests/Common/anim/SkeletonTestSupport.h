@@ -138,7 +138,7 @@ inline void BuildHero(Skeleton& s)
     s.m_aASModes[0].m_nValue = 7;
     s.m_pSettings = new SkeletonSettings;
     s.m_pSettings->m_nInitialState = 1;
-    s.m_pSettings->m_dwTargetRefPoint = 0x00020000;
+    s.m_pSettings->m_dwTargetRefPoint = 0x00010000; // its reference point
     s.m_pSettings->m_fOpponentRange = 250.0f;
     ASSERT_TRUE(s.m_aBoneGroup.Allocate(1));
     s.m_aBoneGroup[0].m_nParentBone = 0;
