@@ -131,10 +131,29 @@ inline void StoreRGB(std::uint8_t* pixels, Ints rgb)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + 16), _mm_srli_si128(high, 4));
 }
 
+// The lanes' products, each factor within -32768..32767 and not both negative: one
+// multiply-add of 16-bit halves, whose high halves' product is 0.
+inline Ints Product(Ints a, Ints b)
+{
+    return (Ints)_mm256_madd_epi16((__m256i)a, (__m256i)b);
+}
+
 // The texels at the lanes' indices.
 inline Ints Gather(const std::uint32_t* texels, Ints index)
 {
     return (Ints)_mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), (__m256i)index, 4);
+}
+
+// The texels at the lanes' indices and those after them.
+inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, Ints& second)
+{
+    // Each lane's two texels as one 8-byte element, four lanes a gather; then the lanes' first
+    // and second texels apart, in lane order.
+    const auto* pairs = reinterpret_cast<const long long*>(texels);
+    const __m256 low = (__m256)_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128((__m256i)index), 4);
+    const __m256 high = (__m256)_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256((__m256i)index, 1), 4);
+    first = (Ints)_mm256_permute4x64_epi64((__m256i)_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+    second = (Ints)_mm256_permute4x64_epi64((__m256i)_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), _MM_SHUFFLE(3, 1, 2, 0));
 }
 #else
 inline Floats ToFloat(Doubles value)
@@ -177,12 +196,28 @@ inline void StoreRGB(std::uint8_t* pixels, Ints rgb)
     std::memcpy(pixels + 8, &last, sizeof last);
 }
 
+inline Ints Product(Ints a, Ints b)
+{
+    return (Ints)_mm_madd_epi16((__m128i)a, (__m128i)b);
+}
+
 inline Ints Gather(const std::uint32_t* texels, Ints index)
 {
     std::int32_t at[kLanes];
     std::memcpy(at, &index, sizeof at);
     return (Ints)_mm_setr_epi32(std::int32_t(texels[at[0]]), std::int32_t(texels[at[1]]), std::int32_t(texels[at[2]]),
                                 std::int32_t(texels[at[3]]));
+}
+
+inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, Ints& second)
+{
+    // Each lane's two texels in one 8-byte load, then the lanes' first and second texels apart.
+    std::int32_t at[kLanes];
+    std::memcpy(at, &index, sizeof at);
+    const auto pair = [&](int i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + at[i])); };
+    const __m128i low = _mm_unpacklo_epi32(pair(0), pair(1)), high = _mm_unpacklo_epi32(pair(2), pair(3));
+    first = (Ints)_mm_unpacklo_epi64(low, high);
+    second = (Ints)_mm_unpackhi_epi64(low, high);
 }
 #endif
 
@@ -207,10 +242,10 @@ inline Ints ToByte(Floats value)
     return __builtin_convertvector(held + Splat<Floats>(0.5f), Ints);
 }
 
-// a x b / 255 rounded, for a x b + 127 up to 65152 (x 32897 >> 23 divides those exactly).
+// a x b / 255 rounded for bytes a and b (x 32897 >> 23 divides a x b + 127 exactly).
 inline Ints Scale(Ints a, Ints b)
 {
-    return ((a * b + Splat<Ints>(127)) * Splat<Ints>(32897)) >> 23;
+    return ((Product(a, b) + Splat<Ints>(127)) * Splat<Ints>(32897)) >> 23;
 }
 
 inline Ints Compare(std::uint8_t function, Ints value, Ints reference)
@@ -285,8 +320,8 @@ inline Ints Factor(std::uint8_t which, Ints other, Ints alpha)
 // GXRaster::Blend for one channel: the sum over 255, held at 255 (a sum from 65025 on gives 255).
 inline Ints BlendChannel(const GXPixelState& pixel, Ints source, Ints destination, Ints alpha)
 {
-    Ints sum = source * Factor(pixel.m_byBlendSource, destination, alpha) +
-               destination * Factor(pixel.m_byBlendDestination, source, alpha) + Splat<Ints>(127);
+    Ints sum = Product(source, Factor(pixel.m_byBlendSource, destination, alpha)) +
+               Product(destination, Factor(pixel.m_byBlendDestination, source, alpha)) + Splat<Ints>(127);
     sum = Select(sum < Splat<Ints>(65025), sum, Splat<Ints>(65025));
     return (sum * Splat<Ints>(32897)) >> 23;
 }
@@ -295,7 +330,7 @@ inline Ints BlendChannel(const GXPixelState& pixel, Ints source, Ints destinatio
 struct TextureLanes
 {
     const std::uint32_t* m_pTexels;
-    int m_nWidth, m_nHeight;
+    int m_nWidth, m_nHeight;    // at most 1024: a row times the width is a Product
     int m_nMaskS, m_nMaskT;     // size - 1 for a power of two, else -1
     std::uint8_t m_byWrapS, m_byWrapT;
 };
@@ -348,7 +383,7 @@ inline Ints Channel(Ints texels, int channel)
 {
     const Ints x = FixedTexels(s * Splat<Floats>(float(texture.m_nWidth))) >> 8;
     const Ints y = FixedTexels(t * Splat<Floats>(float(texture.m_nHeight))) >> 8;
-    const Ints at = Wrap(y, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT) * Splat<Ints>(texture.m_nWidth) +
+    const Ints at = Product(Wrap(y, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), Splat<Ints>(texture.m_nWidth)) +
                     Wrap(x, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
     const Ints texels = Gather(texture.m_pTexels, at);
     for (int c = 0; c < 4; ++c)
@@ -359,6 +394,12 @@ inline Ints Channel(Ints texels, int channel)
 inline Ints Mix(Ints a, Ints b, Ints f)
 {
     return (a << 8) + (b - a) * f;
+}
+
+// Mix for bytes a and b.
+inline Ints MixBytes(Ints a, Ints b, Ints f)
+{
+    return (a << 8) + Product(b - a, f);
 }
 
 // GXTextureSampler::Sample, bilinear: the four texels around s, t mixed by 8-bit weights. Its sum
@@ -372,14 +413,23 @@ inline Ints Mix(Ints a, Ints b, Ints f)
     const Ints one = Splat<Ints>(1), width = Splat<Ints>(texture.m_nWidth);
     const Ints x0 = Wrap(u >> 8, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
     const Ints x1 = Wrap((u >> 8) + one, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
-    const Ints y0 = Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT) * width;
-    const Ints y1 = Wrap((v >> 8) + one, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT) * width;
-    const Ints four[4] = {Gather(texture.m_pTexels, y0 + x0), Gather(texture.m_pTexels, y0 + x1),
-                          Gather(texture.m_pTexels, y1 + x0), Gather(texture.m_pTexels, y1 + x1)};
+    const Ints y0 = Product(Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), width);
+    const Ints y1 = Product(Wrap((v >> 8) + one, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), width);
+    Ints four[4];
+    if (Any(x1 != x0 + one))   // a lane at the wrap or clamp edge
+    {
+        four[0] = Gather(texture.m_pTexels, y0 + x0), four[1] = Gather(texture.m_pTexels, y0 + x1);
+        four[2] = Gather(texture.m_pTexels, y1 + x0), four[3] = Gather(texture.m_pTexels, y1 + x1);
+    }
+    else
+    {
+        GatherPairs(texture.m_pTexels, y0 + x0, four[0], four[1]);
+        GatherPairs(texture.m_pTexels, y1 + x0, four[2], four[3]);
+    }
     for (int c = 0; c < 4; ++c)
     {
-        const Ints top = Mix(Channel(four[0], c), Channel(four[1], c), fu);
-        const Ints bottom = Mix(Channel(four[2], c), Channel(four[3], c), fu);
+        const Ints top = MixBytes(Channel(four[0], c), Channel(four[1], c), fu);
+        const Ints bottom = MixBytes(Channel(four[2], c), Channel(four[3], c), fu);
         out[c] = (Mix(top, bottom, fv) + Splat<Ints>(32768)) >> 16;
     }
 }
