@@ -107,7 +107,9 @@ Handle<BaseTarget> SceneBinaryBranch::ContainObjectsBranches(const Class* cls, S
 }
 
 // Stored with a count that is always 2; more entries (which old data may hold) all go to child 1,
-// each replacing, and deleting, the one before it.
+// each replacing, and deleting, the one before it. What the replaced child registered with the
+// archive goes with it, so that a portal naming it is left without that side instead of being
+// bound to freed memory.
 bool SceneBinaryBranch::SerializeBranches(Archive& ar, SceneNode* owner)
 {
     u32 count = 2;
@@ -120,9 +122,15 @@ bool SceneBinaryBranch::SerializeBranches(Archive& ar, SceneNode* owner)
     }
     if (!ar.CheckCount(count, kMinChildBytes))
         return false;
+    Archive::ReferenceMark replaced = ar.MarkReferences();
     for (u32 i = 0; i < count; ++i)
+    {
+        if (i > 1)
+            ar.ForgetReferencesSince(replaced);
+        replaced = ar.MarkReferences();
         if (!ReadChild(ar, m_pBranch[i ? 1 : 0], [&](SceneNode* child) { SetBranch(int(i), child, owner); }))
             return false;
+    }
     return true;
 }
 

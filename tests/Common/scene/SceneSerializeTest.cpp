@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/scene/PolyGeometryTestSupport.h"
 #include "tests/Common/scene/SceneWorldSupport.h"
+#include "tests/support/ByteWriter.h"
 
 namespace
 {
@@ -906,5 +908,58 @@ TEST(SceneSerializeLightMaps, GameFormatTilesComeFromTheLightMapFile)
     LitLevel::ExpectTile(*read);
     for (const Handle<BaseObject>& obj : SceneObjects(*read))
         obj->Destroy();
+}
+
+// Where the six floats of the box begin in the bytes.
+size_t FindBox(const Bytes& bytes, const AxisAlignedBoundingBox& box)
+{
+    const f32 v[6] = {box.m_vecMin.x, box.m_vecMin.y, box.m_vecMin.z, box.m_vecMax.x, box.m_vecMax.y, box.m_vecMax.z};
+    const auto* first = reinterpret_cast<const u8*>(v);
+    const auto at = std::search(bytes.begin(), bytes.end(), first, first + sizeof v);
+    return at == bytes.end() ? 0 : size_t(at - bytes.begin());
+}
+
+// A node record that lists a third branch replaces (and deletes) its second child with the third;
+// here the replaced child lists a portal that names it. The portal is read without that side and
+// nothing is bound to, or written into, the deleted child.
+TEST(SceneSerializeDamaged, ThePortalOfAReplacedBranchLosesThatSide)
+{
+    HostFiles files;
+    const AxisAlignedBoundingBox topBox = Box3(-10, -10, -10, 10.5f, 10.5f, 10.5f);
+    const AxisAlignedBoundingBox replacedBox = Box3(0.25f, -9.5f, -9.5f, 9.75f, 9.5f, 9.5f);
+    {
+        World world;
+        SubScene& sub = world.AddSubScene();
+        SceneGraphNode& top = world.AddRoot(sub, topBox);
+        SceneGraphNode& kept = World::AddChild(top, 0, Box3(-10, -10, -10, 0, 10, 10));
+        SceneGraphNode& replaced = World::AddChild(top, 1, replacedBox);
+        World::AddPortal(sub, replaced, 0, Box3(0, -1, -1, 0, 1, 1), &replaced, &kept, 0xD);
+        ASSERT_TRUE(Write(*world.m_hScene, "branches", true));
+    }
+    Bytes bytes = HostFiles::Get("branches.GCX");
+    // The top node's branch count follows its box; the replaced child's record ends 12 bytes
+    // after its box (its own empty branches), where the third entry goes: an empty box node.
+    const size_t count = FindBox(bytes, topBox) + 24;
+    const size_t end = FindBox(bytes, replacedBox) + 24 + 12;
+    ASSERT_GT(count, 24u);
+    ASSERT_GT(end, count);
+    ASSERT_EQ(U32At(bytes, count), 2u);
+    ByteWriter third;
+    third.U32(CLASS_SCENE_GRAPH_NODE - 4000).U32(9).U32(0).U32(0);
+    third.F32(1).F32(1).F32(1).F32(2).F32(2).F32(2).U32(2).U32(0).U32(0);
+    bytes.insert(bytes.begin() + std::ptrdiff_t(end), third.bytes.begin(), third.bytes.end());
+    bytes = Patched(bytes, count, 3);
+    bytes = Patched(bytes, 8, U32At(bytes, 8) + u32(third.bytes.size()));
+    bytes = Patched(bytes, 12, U32At(bytes, 12) + u32(third.bytes.size()));
+    HostFiles::Put("third.GCX", bytes);
+
+    SceneGuard read;
+    ASSERT_TRUE(Read(*read, "third", true));
+    SceneGraphNode* top = read->m_paSubScenes[0]->GetRoot(0)->m_pNode;
+    ASSERT_NE(top->GetBranch(1), nullptr);
+    EXPECT_EQ(static_cast<SceneGraphNode*>(top->GetBranch(1))->m_Box.m_vecMax.x, 2.0f);
+    const ScenePortal* portal = read->m_paSubScenes[0]->GetPortal(0);
+    EXPECT_EQ(portal->m_pNode[0], nullptr);
+    EXPECT_EQ(portal->m_pNode[1], top->GetBranch(0));
 }
 }
