@@ -23,6 +23,7 @@
 #include "Common/scene/SceneExtra.h"
 #include "Common/scene/SceneGeometryGraphRoot.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/Common/scene/PatchTestSupport.h"
 #include "tests/Common/scene/PolyGeometryTestSupport.h"
 #include "tests/Common/scene/SceneWorldSupport.h"
 #include "tests/support/ByteWriter.h"
@@ -687,10 +688,11 @@ TEST(SceneSerializeSkies, SkiesThatCannotBeDrawnAreRefused)
         const char* m_name;
         std::function<void(Archive&)> m_write;
         const char* m_report;
+        u16 m_version = 182;
     } cases[] = {
         {"a count past the file", [](Archive& ar) { ar << u32(0x10000000); }, "Sky count out of range in scene archive"},
-        {"a curved surface", [](Archive& ar) { ar << u32(1) << u32(7) << u32(0) << u32(0); },
-         "Patch geometry cannot be read: the level holds a curved surface"},
+        {"a curved surface without stored bounds", [](Archive& ar) { ar << u32(1) << u32(7) << u32(0) << u32(0); },
+         "Curved-surface sky in a level older than version 175, whose sky bounds come from polygon vertices", 174},
         {"an unknown geometry", [](Archive& ar) { ar << u32(1) << u32(0xFFFFFFFF) << u32(0) << u32(0); },
          "Scene geometry of an unknown class in archive"},
         {"more faces than the geometry has",
@@ -703,7 +705,8 @@ TEST(SceneSerializeSkies, SkiesThatCannotBeDrawnAreRefused)
     };
     for (const auto& c : cases)
     {
-        const Bytes bytes = WriteArchive(Archive::GameFormat, ArchiveMagic("GCXR"), SceneVersions, c.m_write);
+        const u16 versions[] = {c.m_version, 0};
+        const Bytes bytes = WriteArchive(Archive::GameFormat, ArchiveMagic("GCXR"), versions, c.m_write);
         DialogRecorder reports;
         SceneGuard scene;
         // The geometry's light-map records find their pages in the scene being read.
@@ -713,6 +716,43 @@ TEST(SceneSerializeSkies, SkiesThatCannotBeDrawnAreRefused)
             << c.m_name;
         Scene::sm_hLoadingScene = Handle<Scene>();
         EXPECT_TRUE(reports.Saw(c.m_report)) << c.m_name;
+    }
+}
+
+// Curved-surface skies store their bounds from version 175 and are read from there on.
+TEST(SceneSerializeSkies, CurvedSurfaceSkiesRoundTripFrom175)
+{
+    for (const u16 version : {u16(175), u16(182)})
+    {
+        SceneGuard written;
+        auto* sky = new SceneMaterialGeometry;
+        auto* patch = new Patch;
+        PatchTest::BuildBase(*patch, PatchTest::Flat, 2);
+        sky->m_pGeometry = patch;
+        ASSERT_TRUE(sky->m_aStates.Resize(1) && sky->m_anFaceCounts.Resize(1));
+        sky->m_anFaceCounts[0] = 2;
+        sky->m_Bounds = Box3(-100, -200, -300, 100, 200, 300);
+        ASSERT_TRUE(written->m_pSkys.Resize(1));
+        written->m_pSkys[0] = sky;
+        const u16 versions[] = {version, 0};
+        const Bytes bytes = WriteArchive(Archive::GameFormat, ArchiveMagic("GCXR"), versions,
+                                         [&](Archive& ar) { written->SerializeSky(ar); });
+
+        DialogRecorder reports;
+        SceneGuard read;
+        Scene::sm_hLoadingScene = read.m_hScene;
+        const bool ok = ReadArchive(bytes, ArchiveMagic("GCXR"), SceneVersions, [&](Archive& ar) { read->SerializeSky(ar); },
+                                    Archive::GameFormat);
+        Scene::sm_hLoadingScene = Handle<Scene>();
+        ASSERT_TRUE(ok) << version;
+        ASSERT_EQ(read->m_pSkys.Count(), 1) << version;
+        const auto* readPatch = dynamic_cast<const Patch*>(read->m_pSkys[0]->m_pGeometry);
+        ASSERT_NE(readPatch, nullptr) << version;
+        EXPECT_EQ(readPatch->m_nPatches, 2) << version;
+        EXPECT_EQ(readPatch->m_nPrimitives, 2) << version;
+        EXPECT_EQ(read->m_pSkys[0]->m_anFaceCounts[0], 2) << version;
+        ExpectSame(read->m_pSkys[0]->m_Bounds.m_vecMax, Vector3(100, 200, 300));
+        EXPECT_TRUE(reports.Texts().empty()) << version;
     }
 }
 
