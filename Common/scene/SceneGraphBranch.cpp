@@ -19,8 +19,12 @@ void DeleteChild(SceneNode*& child)
     child = nullptr;
 }
 
+// How many child records are being read one inside another.
+int s_nReadDepth = 0;
+
 // Reads one child entry into slot, deleting the child it held; place puts the new child (or null)
-// in its slot and binds it to its owner before its record is read.
+// in its slot and binds it to its owner before its record is read. A child nested deeper than
+// kMaxSceneNodeDepth fails the archive unread.
 template <class Place>
 bool ReadChild(Archive& ar, SceneNode*& slot, Place place)
 {
@@ -30,8 +34,17 @@ bool ReadChild(Archive& ar, SceneNode*& slot, Place place)
         return false;
     DeleteChild(slot);
     place(child);
-    if (child)
-        child->Serialize(ar);
+    if (!child)
+        return !ar.IsFailed();
+    if (s_nReadDepth >= kMaxSceneNodeDepth)
+    {
+        ErrorDialog("Scene nodes nested too deeply in archive", __FILE__, __LINE__);
+        ar.Fail();
+        return false;
+    }
+    ++s_nReadDepth;
+    child->Serialize(ar);
+    --s_nReadDepth;
     return !ar.IsFailed();
 }
 
