@@ -756,6 +756,38 @@ TEST(SceneSerializeSkies, CurvedSurfaceSkiesRoundTripFrom175)
     }
 }
 
+// A whole level with a curved-surface sky: the sky's layer references resolve with the level.
+TEST(SceneSerializeSkies, ALevelWithACurvedSurfaceSkyRoundTrips)
+{
+    HostFiles files;
+    {
+        World world;
+        SubScene& sub = world.AddSubScene();
+        world.AddRoot(sub, Box3(-10, -10, -10, 10, 10, 10));
+        auto* sky = new SceneMaterialGeometry;
+        auto* patch = new Patch;
+        PatchTest::BuildBase(*patch, PatchTest::Flat, 2);
+        sky->m_pGeometry = patch;
+        ASSERT_TRUE(sky->m_aStates.Resize(1) && sky->m_anFaceCounts.Resize(1));
+        sky->m_anFaceCounts[0] = 2;
+        sky->m_Bounds = Box3(-100, -200, -300, 100, 200, 300);
+        ASSERT_TRUE(world.m_hScene->m_pSkys.Resize(1));
+        world.m_hScene->m_pSkys[0] = sky;
+        world.m_hScene->m_nCurrentSky = 0;
+        ASSERT_TRUE(Write(*world.m_hScene, "patchsky", true));
+    }
+    DialogRecorder reports;
+    SceneGuard read;
+    ASSERT_TRUE(Read(*read, "patchsky", true));
+    ASSERT_EQ(read->m_pSkys.Count(), 1);
+    EXPECT_EQ(read->m_nCurrentSky, 0);
+    const auto* patch = dynamic_cast<const Patch*>(read->m_pSkys[0]->m_pGeometry);
+    ASSERT_NE(patch, nullptr);
+    ASSERT_EQ(patch->m_nPrimitives, 2);
+    EXPECT_EQ(patch->m_pPrimitives[1].m_pLayer, patch);
+    EXPECT_EQ(patch->m_pPrimitives[1].m_nPatch, 1u);
+}
+
 // An inventory parent link for the placement tests: its child is set by hand.
 class ParentLink : public InventoryParentLink
 {
