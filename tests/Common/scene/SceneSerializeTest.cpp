@@ -719,21 +719,28 @@ TEST(SceneSerializeSkies, SkiesThatCannotBeDrawnAreRefused)
     }
 }
 
+// Gives the scene one sky, current: a curved surface of two patches drawn as one run.
+void GiveCurvedSurfaceSky(Scene& scene)
+{
+    auto* sky = new SceneMaterialGeometry;
+    auto* patch = new Patch;
+    PatchTest::BuildBase(*patch, PatchTest::Flat, 2);
+    sky->m_pGeometry = patch;
+    ASSERT_TRUE(sky->m_aStates.Resize(1) && sky->m_anFaceCounts.Resize(1));
+    sky->m_anFaceCounts[0] = 2;
+    sky->m_Bounds = Box3(-100, -200, -300, 100, 200, 300);
+    ASSERT_TRUE(scene.m_pSkys.Resize(1));
+    scene.m_pSkys[0] = sky;
+    scene.m_nCurrentSky = 0;
+}
+
 // Curved-surface skies store their bounds from version 175 and are read from there on.
 TEST(SceneSerializeSkies, CurvedSurfaceSkiesRoundTripFrom175)
 {
     for (const u16 version : {u16(175), u16(182)})
     {
         SceneGuard written;
-        auto* sky = new SceneMaterialGeometry;
-        auto* patch = new Patch;
-        PatchTest::BuildBase(*patch, PatchTest::Flat, 2);
-        sky->m_pGeometry = patch;
-        ASSERT_TRUE(sky->m_aStates.Resize(1) && sky->m_anFaceCounts.Resize(1));
-        sky->m_anFaceCounts[0] = 2;
-        sky->m_Bounds = Box3(-100, -200, -300, 100, 200, 300);
-        ASSERT_TRUE(written->m_pSkys.Resize(1));
-        written->m_pSkys[0] = sky;
+        GiveCurvedSurfaceSky(*written);
         const u16 versions[] = {version, 0};
         const Bytes bytes = WriteArchive(Archive::GameFormat, ArchiveMagic("GCXR"), versions,
                                          [&](Archive& ar) { written->SerializeSky(ar); });
@@ -764,16 +771,7 @@ TEST(SceneSerializeSkies, ALevelWithACurvedSurfaceSkyRoundTrips)
         World world;
         SubScene& sub = world.AddSubScene();
         world.AddRoot(sub, Box3(-10, -10, -10, 10, 10, 10));
-        auto* sky = new SceneMaterialGeometry;
-        auto* patch = new Patch;
-        PatchTest::BuildBase(*patch, PatchTest::Flat, 2);
-        sky->m_pGeometry = patch;
-        ASSERT_TRUE(sky->m_aStates.Resize(1) && sky->m_anFaceCounts.Resize(1));
-        sky->m_anFaceCounts[0] = 2;
-        sky->m_Bounds = Box3(-100, -200, -300, 100, 200, 300);
-        ASSERT_TRUE(world.m_hScene->m_pSkys.Resize(1));
-        world.m_hScene->m_pSkys[0] = sky;
-        world.m_hScene->m_nCurrentSky = 0;
+        GiveCurvedSurfaceSky(*world.m_hScene);
         ASSERT_TRUE(Write(*world.m_hScene, "patchsky", true));
     }
     DialogRecorder reports;
