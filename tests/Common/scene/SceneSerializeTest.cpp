@@ -740,7 +740,7 @@ TEST(SceneSerializeSkies, CurvedSurfaceSkiesRoundTripFrom175)
     for (const u16 version : {u16(175), u16(182)})
     {
         SceneGuard written;
-        GiveCurvedSurfaceSky(*written);
+        ASSERT_NO_FATAL_FAILURE(GiveCurvedSurfaceSky(*written));
         const u16 versions[] = {version, 0};
         const Bytes bytes = WriteArchive(Archive::GameFormat, ArchiveMagic("GCXR"), versions,
                                          [&](Archive& ar) { written->SerializeSky(ar); });
@@ -771,7 +771,7 @@ TEST(SceneSerializeSkies, ALevelWithACurvedSurfaceSkyRoundTrips)
         World world;
         SubScene& sub = world.AddSubScene();
         world.AddRoot(sub, Box3(-10, -10, -10, 10, 10, 10));
-        GiveCurvedSurfaceSky(*world.m_hScene);
+        ASSERT_NO_FATAL_FAILURE(GiveCurvedSurfaceSky(*world.m_hScene));
         ASSERT_TRUE(Write(*world.m_hScene, "patchsky", true));
     }
     DialogRecorder reports;
