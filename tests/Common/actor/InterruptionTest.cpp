@@ -11,6 +11,7 @@
 #include "Common/object/VarController.h"
 #include "Common/object/VarTypes.h"
 #include "tests/Common/anim/AnimTestSupport.h"
+#include "tests/Common/scene/DamageTestSupport.h"
 #include "tests/Common/scene/SceneWorldSupport.h"
 #include "tests/support/ActorFixture.h"
 #include "tests/support/ProbeComponent.h"
@@ -628,4 +629,58 @@ TEST_F(Interruptions, ButtonsPressedTogether)
         EXPECT_EQ(m_actor->m_dwUserInterruptButtons.m_dwFlags, 0x6u);
         input->Destroy();
     }
+}
+
+// The entity damage system's interruptions reach the actor's rules: a strike that meets level
+// geometry before its victims offers the attacker a recoil, which its recoil rule takes (a forced
+// transition into the recoiling state). From then on the geometry's faces make the contact point,
+// and a face of no object met again in the second victim's pass counts again, as the damage
+// system counts them once per victim pass.
+TEST(InterruptionDamage, TheDamageSystemsRecoilReachesTheRules)
+{
+    using namespace damagetest;
+    DamageWorld w;
+    w.Animate({Strike{}}, 2);
+    Skeleton& s = Skeletons[kFighter];
+    AnimSpec recoiling;
+    recoiling.m_aEvents = {EventSpec{0.0f, EventClassID::kAnchor, 0, 3}, EventSpec{0.5f, EventClassID::kAnchor, 0, 3}};
+    s.Animations[1] = ResourceHandle(ActorSkeletonBuilder::MakeAnimation(recoiling, s16(kFighter)));
+    s.AnchorPoints.Free();
+    ASSERT_TRUE(s.AnchorPoints.Allocate(1));
+    s.AnchorPoints[0].mBone = 0;
+    s.AnimStates.Free();
+    ASSERT_TRUE(s.AnimStates.Allocate(3));
+    const s16 anAnim[] = {0, 0, 1};
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(s.AnimStates[i].m_aAttribAnims.Allocate(1));
+        s.AnimStates[i].m_aAttribAnims[0].Attributes.SetIdx(0);
+        s.AnimStates[i].m_aAttribAnims[0].m_nAnim = anAnim[i];
+    }
+    ASSERT_TRUE(s.AnimStates[1].m_aTransitions.Allocate(1));
+    s.AnimStates[1].m_aTransitions[0] = ToState(2);
+    ASSERT_TRUE(s.AnimStates[0].m_aInterruptionLists.Allocate(1));
+    s.AnimStates[0].m_aInterruptionLists[0] = 0;
+    s.m_aInterruptionList.Free();
+    ASSERT_TRUE(s.m_aInterruptionList.Allocate(1));
+    ASSERT_TRUE(s.m_aInterruptionList[0].m_apInterruption.Allocate(1));
+    auto* recoil = new InterruptionRecoil;
+    recoil->m_nState = 1;
+    recoil->m_AnchorMask = Flags16(0x1);
+    s.m_aInterruptionList[0].m_apInterruption[0] = recoil;
+
+    // As in the damage tests: the near wall, the two victims, the far wall.
+    w.AddWall(Box3(1.4f, -0.05f, -0.05f, 1.5f, 0.05f, 0.05f));
+    w.Dummy(100.0f, -1.0f, -0.2f);
+    w.Dummy(100.0f, -1.0f, 0.2f);
+    w.AddWall(Box3(0.95f, -0.05f, -0.05f, 1.05f, 0.05f, 0.05f));
+    Handle<Actor> attacker = BaseObject::Construct<Actor>();
+    w.Place(Handle<Entity>(attacker.Ptr()), kFighter, 0.0f);
+    attacker->InitialiseState(0);
+    DamageWorld::Step(*attacker, 1.5f);
+    ASSERT_NE(attacker->m_pAction, nullptr) << "the recoil was taken";
+    EXPECT_EQ(attacker->m_pAction->GetClass(), u32(ActorEventClassID::kTransition));
+    const auto& runs = w.m_pTable->m_aRuns;
+    ASSERT_FALSE(runs.empty());
+    ExpectNear(runs.back().m_vPosition, Vector3((1.0f + 2.0f * 1.45f) / 3.0f, 0, 0));
 }
