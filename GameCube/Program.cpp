@@ -4,7 +4,6 @@
 
 #include "Common/base/DataPaths.h"
 #include "Common/base/GeneralLog.h"
-#include "Common/base/Timer.h"
 #include "Common/game/Game.h"
 #include "Console/DEMO.h"
 #include "Console/DEMOWindow.h"
@@ -25,7 +24,9 @@ bool Unusable(const char* format, const char* what)
     return false;
 }
 
-// Runs Game::Run until EXIT, the hook after each step.
+// Runs Game::Run until EXIT, the hook after each step. With a frame limit, once that many frames
+// have been presented (the level's loading counts a frame that shows nothing), or once the window
+// is closed, the game is asked to shut down as the menu's exit does.
 void RunGame(u32 frameLimit, Program::StepHook hook, void* pData)
 {
     bool bStopAsked = false;
@@ -34,7 +35,7 @@ void RunGame(u32 frameLimit, Program::StepHook hook, void* pData)
         GpGame->Run();
         if (hook)
             hook(pData);
-        const bool bLimitReached = frameLimit && Timer::LnFramesRendered >= frameLimit;
+        const bool bLimitReached = frameLimit && DEMOGetFrameCount() >= frameLimit;
         if (!bStopAsked && (bLimitReached || DEMOWindowClosed()))
             bStopAsked = GpGame->RequestState(Game::SYSTEM_SHUTDOWN, 100);
         if (GpGame->CurrentState() == Game::IDLE)

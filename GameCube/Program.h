@@ -16,7 +16,7 @@ typedef void (*StepHook)(void* pData);
 bool SetUpPlatform(const CommandLine& args);
 // Starts the engine for the screen of the video mode and plays the game (from the level when the
 // command line names one) until EXIT; with a frame limit, once that many frames have been
-// rendered, or once the window is closed, the game is asked to shut down as the menu's exit does.
+// presented, or once the window is closed, the game is asked to shut down as the menu's exit does.
 // Stops the engine. Returns why a failure ended the run, or null after the orderly end.
 const char* Play(const CommandLine& args, StepHook hook = nullptr, void* pData = nullptr);
 }

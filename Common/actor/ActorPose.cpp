@@ -15,12 +15,11 @@
 #include "Common/actor/Interruption.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Diagnostics.h"
+#include "Common/math/MathFunctions.h"
 #include "Common/scene/Camera.h"
 
 namespace
 {
-constexpr f32 kTwoPi = 6.2831855f;
-constexpr f32 kPi = 3.1415927f;
 // Base positions closer than this (squared) are one: the midblend then interpolates them.
 constexpr f32 kSamePlace = 0.001f;
 // The camera fades the actor out within this share of its half diagonal.
@@ -47,17 +46,6 @@ Matrix3 PoseMatrix(const Pose& pose)
     return m;
 }
 
-// The angle wrapped into (-pi, pi].
-f32 WrapAngle(f32 a)
-{
-    if (std::fabs(a) >= kTwoPi)
-        a -= kTwoPi * std::trunc(a / kTwoPi);
-    if (a < 0.0f)
-        a += kTwoPi;
-    if (a > kPi)
-        a -= kTwoPi;
-    return a;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -151,7 +139,7 @@ void Actor::UpdateMotionCenter(Pose& pose) const
     const auto& swim = static_cast<const ActorEventMotionSwim&>(*pMotion);
     f32 angle = swim.m_fRoll;
     if (const ActorEventActionMidblend* pMidblend = StartedMidblend())
-        angle = WrapAngle(angle + swim.m_fRollBlend * pMidblend->GetT());
+        angle = NormaliseAngle(angle + swim.m_fRollBlend * pMidblend->GetT());
     pose.Qrot.Rotate(Y_AXIS, -angle);
 }
 
@@ -267,7 +255,7 @@ void Actor::CalculateMatrices()
         UpdateMotionCenter(poses[0]);
     if (pCapture)
         return;
-    Matrix3* pMatrices = MatrixStorage();
+    const Matrix3* pMatrices = MatrixStorage();
     if (!pMatrices)
         return;
     Pose base = m_BasePose;
@@ -276,20 +264,7 @@ void Actor::CalculateMatrices()
         UpdateMotionCenter(base);
     Matrix3 root = PoseMatrix(base);
     root.Scale(Scale());
-    pMatrices[0] = root;
-    for (int b = nFirst; b < nBones; ++b)
-    {
-        // A bone without a parent before it hangs from the base, as on any animated object.
-        const int parent = pSkeleton->Bones[b].Parent;
-        Matrix3& m = pMatrices[b];
-        m = parent >= 0 && parent < b ? pMatrices[parent] : root;
-        m.Translate(poses[b].Pos);
-        m.Rotate(poses[b].Qrot);
-        for (Handle<BaseController> c = GetFirstController(); c.IsValid(); c = c->GetNext())
-            c->CompositeMatrices(pMatrices, b);
-    }
-    UpdateInventory();
-    mGeneralFlags.SetFlags(GF_MATRICES_VALID);
+    ChainMatrices(*pSkeleton, root, poses, nFirst);
     m_LastCP = pMatrices[0].GetTransform();
     m_bLastCPValid = 1;
 }

@@ -154,16 +154,21 @@ void AnimObject::CalculateMatrices()
 
     Matrix3 base = PoseMatrix(m_BasePose);
     base.Scale(Scale());
-    mMatrices[0] = base;
-    for (int i = nFirst; i < nBones; ++i)
+    ChainMatrices(skel, base, entityPoses, nFirst);
+}
+
+void AnimObject::ChainMatrices(const Skeleton& skel, const Matrix3& root, const Pose* poses, int nFirst)
+{
+    mMatrices[0] = root;
+    for (int i = nFirst; i < m_nMatrices; ++i)
     {
-        // A parent that does not come before its bone (refused at load) counts as none: the bone
-        // hangs from the base pose.
+        // A parent that does not come before its bone (the project may store one) counts as
+        // none: the bone hangs from the root.
         const int parent = skel.Bones[i].Parent;
         Matrix3& m = mMatrices[i];
-        m = parent >= 0 && parent < i ? mMatrices[parent] : base;
-        m.Translate(entityPoses[i].Pos);
-        m.Rotate(entityPoses[i].Qrot);
+        m = parent >= 0 && parent < i ? mMatrices[parent] : root;
+        m.Translate(poses[i].Pos);
+        m.Rotate(poses[i].Qrot);
         for (Handle<BaseController> c = GetFirstController(); c.IsValid(); c = c->GetNext())
             c->CompositeMatrices(mMatrices, i);
     }

@@ -195,6 +195,11 @@ protected:
     // The descriptors of the animated bones of poses from bone nFirst on, into dofs: all
     // positions, then all rotations. Returns their number (at most 2 nBones).
     static int FillBoneDOFs(const Skeleton& skel, Pose* poses, int nFirst, int nBones, DOFdescriptor* dofs);
+    // Matrix 0 becomes root; then each bone from nFirst on, in bone order, is its parent's matrix
+    // (root's for a bone without a parent before it) moved and turned by its pose, which every
+    // controller may then adjust. Marks the matrices valid and moves the carried objects. The
+    // matrices must be there (MatrixStorage) for the skeleton.
+    void ChainMatrices(const Skeleton& skel, const Matrix3& root, const Pose* poses, int nFirst);
 
 public:
     Pose m_BasePose;           // the base pose: the placement of the skeleton's root

@@ -16,10 +16,10 @@
 #include "Common/effects/RayCollisionContext.h"
 #include "Common/geometry/GeometryModel.h"
 #include "Common/object/Inventory.h"
-#include "Common/object/VarController.h"
 #include "Common/object/VarTypes.h"
 #include "Common/render/Material.h"
 #include "Common/scene/SubSceneProxy.h"
+#include "tests/Common/actor/ActorTestSupport.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/math/MathTestSupport.h"
 #include "tests/Common/scene/EntityTestSupport.h"
@@ -29,6 +29,7 @@
 
 namespace
 {
+using actortest::GiveVars;
 using mathtest::ExpectNear;
 
 // A material made in memory; every material set up in full takes part in friction.
@@ -66,17 +67,6 @@ RayCollisionContext Hit(u32 dwFlags)
     return rcc;
 }
 
-// Object variables: 0 health (float), 20 flags, 22 allegiance (int).
-void GiveVars(ControlledObject& o, std::initializer_list<std::pair<s16, Var*>> vars)
-{
-    Handle<BaseController> made = BaseController::Create(CLASS_VAR_CONTROLLER);
-    auto* c = static_cast<VarController*>(made.Ptr());
-    c->Init(Handle<ControlledObject>(&o));
-    c->m_aVars.Allocate(int(vars.size()));
-    int i = 0;
-    for (const auto& v : vars)
-        c->m_aVars[i++] = {v.first, v.second};
-}
 
 // A plain scene object that can be hit and carried.
 Handle<Block> NewBlock()

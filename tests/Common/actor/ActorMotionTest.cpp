@@ -12,17 +12,12 @@
 #include "Common/actor/ActorEventMotion.h"
 #include "Common/actor/Evaluator.h"
 #include "Common/math/PhysicalConstants.h"
+#include "tests/Common/actor/ActorTestSupport.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ActorFixture.h"
 
 namespace
 {
-void ExpectNear(const Vector3& a, const Vector3& b, f32 eps = 1e-4f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
 
 Handle<Actor> NoActor()
 {
@@ -44,7 +39,7 @@ TEST(ActorMotion, DisplacementRunsThroughItsStages)
         Vector3 d;
     } rows[] = {{0.0f, Vector3::Zero}, {1.0f, Vector3(1, 0, 0)}, {2.5f, Vector3(2, 0.5f, 0)}, {10.0f, Vector3(2, 1, 0)}};
     for (const auto& row : rows)
-        ExpectNear(m.CalcDelta(row.t), row.d);
+        ExpectNearVector(m.CalcDelta(row.t), row.d);
     // A stage added by growing the array lasts for ever at no speed.
     ASSERT_TRUE(m.m_aStages.Resize(3));
     EXPECT_EQ(m.m_aStages[2].m_fDuration, 3.4028235e38f);
@@ -71,12 +66,12 @@ TEST(ActorMotion, AChainSumsItsMotionsAndOnlyRunningOnesGatherTime)
     EXPECT_EQ(straight->m_fElapsed, 0.0f);
     Handle<Actor> none = NoActor();
     Pose delta = swim->GetBasePoseDelta(none);
-    ExpectNear(delta.Pos, Vector3(0.0f, -4.0f, 0.0f));
+    ExpectNearVector(delta.Pos, Vector3(0.0f, -4.0f, 0.0f));
     EXPECT_EQ(delta.Qrot.w, 1.0f);
     // A straight flight with 2 s elapsed: velocity times time.
     straight->m_nRunState = 1;
     straight->ElapseTime(2.0f);
-    ExpectNear(straight->GetBasePoseDelta(none).Pos, Vector3(0.0f, 6.0f, 0.0f));
+    ExpectNearVector(straight->GetBasePoseDelta(none).Pos, Vector3(0.0f, 6.0f, 0.0f));
     swim->CommitElapsedTime();
     EXPECT_EQ(straight->m_fUncommitted, 0.0f);
     delete swim;
@@ -98,8 +93,8 @@ TEST(ActorMotion, BallisticFlightFollowsItsClosedForm)
     EXPECT_NEAR(p.x, 50.0f, 1e-3f);
     EXPECT_NEAR(p.z, z, 1e-2f);
     EXPECT_NEAR(p.z, 500.0f * t + 0.5f * g * t * t + 0.5f * g * t * 0.01f, 0.05f);
-    ExpectNear(BallisticVelocity(v, 0.0f, t), Vector3(100.0f, 0.0f, 500.0f + g * t));
-    ExpectNear(BallisticVelocity(v, 1.0f, t), Vector3(0.0f, 0.0f, 500.0f + g * t));
+    ExpectNearVector(BallisticVelocity(v, 0.0f, t), Vector3(100.0f, 0.0f, 500.0f + g * t));
+    ExpectNearVector(BallisticVelocity(v, 1.0f, t), Vector3(0.0f, 0.0f, 500.0f + g * t));
     EXPECT_NEAR(BallisticVelocity(v, 0.15f, 1.0f).x, 85.0f, 1e-3f);
     // At least one step; and however long a flight is asked for, the answer comes.
     EXPECT_NEAR(BallisticPosition(Vector3::Zero, v, 0.0f, 0.0f).z, 0.0f, 1e-6f);
@@ -107,9 +102,9 @@ TEST(ActorMotion, BallisticFlightFollowsItsClosedForm)
 
     ActorEventMotionBallistic flight;
     flight.m_vVelocity = v;
-    ExpectNear(flight.CalcBallisticVel(t), BallisticVelocity(v, PhysicalConstants::AirResistance, t));
+    ExpectNearVector(flight.CalcBallisticVel(t), BallisticVelocity(v, PhysicalConstants::AirResistance, t));
     flight.m_BallisticFlags = Flags8(ActorEventMotionBallistic::STRAIGHT);
-    ExpectNear(flight.CalcBallisticVel(t), v);
+    ExpectNearVector(flight.CalcBallisticVel(t), v);
 }
 
 // Predictions: a running flight for at most the transition time; one not launched yet moves
@@ -142,17 +137,17 @@ TEST(ActorMotion, PredictionsOfAFlightDependOnWhetherItRuns)
     flight.m_vVelocity = Vector3(10.0f, 0.0f, 0.0f);
     flight.m_BallisticFlags = Flags8(ActorEventMotionBallistic::STRAIGHT);
     flight.m_nRunState = 1;
-    ExpectNear(flight.PredictBasePoseDelta(1.0f, clc).Pos, Vector3(3.0f, 0.0f, 0.0f));
+    ExpectNearVector(flight.PredictBasePoseDelta(1.0f, clc).Pos, Vector3(3.0f, 0.0f, 0.0f));
     flight.m_nRunState = 0;
     for (const f32 t : {0.1f, 0.5f})
-        ExpectNear(flight.PredictBasePoseDelta(t, clc).Pos, Vector3::Zero);
-    ExpectNear(flight.PredictBasePoseDelta(0.7f, clc).Pos,
+        ExpectNearVector(flight.PredictBasePoseDelta(t, clc).Pos, Vector3::Zero);
+    ExpectNearVector(flight.PredictBasePoseDelta(0.7f, clc).Pos,
                BallisticPosition(Vector3::Zero, clc.m_vCAEVelocityLEGACY, PhysicalConstants::AirResistance, 0.2f));
-    ExpectNear(flight.EstimateVelocity(9000, clc), clc.m_vFromVelocityLEGACY);
+    ExpectNearVector(flight.EstimateVelocity(9000, clc), clc.m_vFromVelocityLEGACY);
 
     ActorEventMotionSwim swim;
     swim.m_vVelocity = Vector3(0.0f, 4.0f, 0.0f);
-    ExpectNear(swim.PredictBasePoseDelta(0.5f, clc).Pos, Vector3(0.0f, 2.0f, 0.0f));
+    ExpectNearVector(swim.PredictBasePoseDelta(0.5f, clc).Pos, Vector3(0.0f, 2.0f, 0.0f));
     Skeletons.Free();
 }
 
@@ -163,10 +158,10 @@ TEST(ActorMotion, TheSlideBlendSkipsADisplacementFlaggedForIt)
     ActorEventMotionDisplace m;
     m.m_vVelocity = Vector3(5.0f, 0.0f, 0.0f);
     m.m_DisplaceFlags = Flags8(ActorEventMotionDisplace::NO_SLIDE_ESTIMATE);
-    ExpectNear(m.EstimateVelocity(9024, clc), Vector3::Zero);
-    ExpectNear(m.EstimateVelocity(9025, clc), Vector3(5.0f, 0.0f, 0.0f));
+    ExpectNearVector(m.EstimateVelocity(9024, clc), Vector3::Zero);
+    ExpectNearVector(m.EstimateVelocity(9025, clc), Vector3(5.0f, 0.0f, 0.0f));
     m.m_DisplaceFlags = Flags8(0);
-    ExpectNear(m.EstimateVelocity(9024, clc), Vector3(5.0f, 0.0f, 0.0f));
+    ExpectNearVector(m.EstimateVelocity(9024, clc), Vector3(5.0f, 0.0f, 0.0f));
     EXPECT_EQ(ActorEventMotion::GenSignature(9024, 3), (24u << 16) | 3u);
 }
 

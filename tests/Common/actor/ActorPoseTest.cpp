@@ -10,6 +10,7 @@
 #include "Common/actor/ActorEventAction.h"
 #include "Common/actor/ActorEventMotion.h"
 #include "Common/scene/Camera.h"
+#include "tests/Common/actor/ActorTestSupport.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/math/MathTestSupport.h"
 #include "tests/support/ActorFixture.h"
@@ -27,12 +28,7 @@ void ExpectSameRotation(const Quat& a, const Quat& b, f32 eps = 1e-4f)
     EXPECT_NEAR(std::fabs(a.DotProduct(b)), 1.0f, eps);
 }
 
-Quat Yaw(f32 yaw)
-{
-    Quat q;
-    q.FromEuler(Vector3(0.0f, 0.0f, yaw));
-    return q;
-}
+using actortest::Yaw;
 
 // An animation of 2 s whose root stands at p at 1 s.
 AnimSpec AtOneSecond(const Vector3& p)

@@ -36,7 +36,7 @@ public:
     f32* m_pEndedAt = nullptr; // outlives the action
 };
 
-ProbeAction* Probe(f32 fStart, f32 fDuration, bool bStarted, f32* pEndedAt)
+ProbeAction* PendingProbe(f32 fStart, f32 fDuration, bool bStarted, f32* pEndedAt)
 {
     auto* p = new ProbeAction;
     p->Init(0, fStart, fDuration, 0.0f, 0.0f);
@@ -46,7 +46,7 @@ ProbeAction* Probe(f32 fStart, f32 fDuration, bool bStarted, f32* pEndedAt)
 }
 
 // A transition into state iState playing animation iAnim from its start.
-ActorEventActionTransition* Transition(int iState, int iAnim, f32 fStart, f32 fDuration)
+ActorEventActionTransition* TransitionInto(int iState, int iAnim, f32 fStart, f32 fDuration)
 {
     auto* p = new ActorEventActionTransition;
     p->Init(iAnim, fStart, fDuration, 0.0f, 0.0f);
@@ -56,16 +56,16 @@ ActorEventActionTransition* Transition(int iState, int iAnim, f32 fStart, f32 fD
     return p;
 }
 
-EventSpec Anchor(f32 t)
+EventSpec AnchorAt(f32 t)
 {
     return EventSpec{t};
 }
-EventSpec Cutback(f32 t)
+EventSpec CutbackAt(f32 t)
 {
     return EventSpec{t, EventClassID::kCutback};
 }
 
-struct Case
+struct TimeCase
 {
     const char* name;
     AnimSpec anim;            // animation 0, played by state 0
@@ -77,7 +77,7 @@ struct Case
     std::function<void(FixtureActor&, f32)> check; // with the probe's end time
 };
 
-AnimSpec Loop(f32 duration, std::vector<EventSpec> events, u32 flags = Animation::Loops)
+AnimSpec LoopOf(f32 duration, std::vector<EventSpec> events, u32 flags = Animation::Loops)
 {
     AnimSpec a;
     a.m_fDuration = duration;
@@ -87,51 +87,51 @@ AnimSpec Loop(f32 duration, std::vector<EventSpec> events, u32 flags = Animation
     return a;
 }
 
-const Case kCases[] = {
-    {"an event at the step's end fires in it", Loop(1.0f, {Anchor(0.5f)}), 0.25f, nullptr, 0.25f, {0}, 0.5f, nullptr},
-    {"two events at one time fire in list order", Loop(1.0f, {Anchor(0.5f), Cutback(0.5f)}), 0.25f, nullptr, 0.5f,
+const TimeCase kTimeCases[] = {
+    {"an event at the step's end fires in it", LoopOf(1.0f, {AnchorAt(0.5f)}), 0.25f, nullptr, 0.25f, {0}, 0.5f, nullptr},
+    {"two events at one time fire in list order", LoopOf(1.0f, {AnchorAt(0.5f), CutbackAt(0.5f)}), 0.25f, nullptr, 0.5f,
      {0, 1}, 0.75f, nullptr},
-    {"a step of 0 fires nothing", Loop(1.0f, {Anchor(0.25f)}), 0.25f, nullptr, 0.0f, {}, 0.25f, nullptr},
-    {"the loop wraps and the events after it fire", Loop(1.0f, {Anchor(0.1f)}), 0.9f, nullptr, 0.3f, {0}, 0.2f,
+    {"a step of 0 fires nothing", LoopOf(1.0f, {AnchorAt(0.25f)}), 0.25f, nullptr, 0.0f, {}, 0.25f, nullptr},
+    {"the loop wraps and the events after it fire", LoopOf(1.0f, {AnchorAt(0.1f)}), 0.9f, nullptr, 0.3f, {0}, 0.2f,
      [](FixtureActor& a, f32) {
          // One pass of the root's movement is carried into the base pose at the wrap.
          EXPECT_NEAR(a.m_BasePose.Pos.y, -10.0f, 1e-5f);
          EXPECT_EQ(a.m_pCurrASC->m_iNextEvent, 1);
      }},
-    {"a short loop in place ends the step at its wrap", Loop(1.0f / 30.0f, {}, Animation::Loops | Animation::InPlaceLoop),
+    {"a short loop in place ends the step at its wrap", LoopOf(1.0f / 30.0f, {}, Animation::Loops | Animation::InPlaceLoop),
      0.0f, nullptr, 0.1f, {}, 0.0f, [](FixtureActor& a, f32) { EXPECT_EQ(a.m_BasePose.Pos.y, 0.0f); }},
     {"a longer loop in place wraps on without moving the base",
-     Loop(0.05f, {}, Animation::Loops | Animation::InPlaceLoop), 0.0f, nullptr, 0.12f, {}, 0.02f,
+     LoopOf(0.05f, {}, Animation::Loops | Animation::InPlaceLoop), 0.0f, nullptr, 0.12f, {}, 0.02f,
      [](FixtureActor& a, f32) { EXPECT_EQ(a.m_BasePose.Pos.y, 0.0f); }},
-    {"a pending start before the current time waits for the wrap", Loop(1.0f, {}), 0.5f,
-     [](FixtureActor& a, f32* end) { a.m_pAction = Probe(0.2f, 5.0f, false, end); }, 0.4f, {}, 0.9f,
+    {"a pending start before the current time waits for the wrap", LoopOf(1.0f, {}), 0.5f,
+     [](FixtureActor& a, f32* end) { a.m_pAction = PendingProbe(0.2f, 5.0f, false, end); }, 0.4f, {}, 0.9f,
      [](FixtureActor& a, f32) { EXPECT_FALSE(a.m_pAction->IsStarted()); }},
-    {"a pending start is reached after the wrap", Loop(1.0f, {}), 0.9f,
-     [](FixtureActor& a, f32* end) { a.m_pAction = Probe(0.2f, 5.0f, false, end); }, 0.4f, {}, 0.3f,
+    {"a pending start is reached after the wrap", LoopOf(1.0f, {}), 0.9f,
+     [](FixtureActor& a, f32* end) { a.m_pAction = PendingProbe(0.2f, 5.0f, false, end); }, 0.4f, {}, 0.3f,
      [](FixtureActor& a, f32) {
          ASSERT_TRUE(a.m_pAction->IsStarted());
          EXPECT_NEAR(static_cast<ProbeAction*>(a.m_pAction)->m_fStartedAt, 0.2f, 1e-6f);
          EXPECT_NEAR(a.m_pAction->m_fElapsed, 0.1f, 1e-6f); // the rest of the step after its start
      }},
-    {"a start before the next event comes first", Loop(1.0f, {Anchor(0.6f)}), 0.2f,
-     [](FixtureActor& a, f32* end) { a.m_pAction = Probe(0.4f, 5.0f, false, end); }, 0.6f, {0}, 0.8f, nullptr},
-    {"an action ends within the step and the rest plays on", Loop(1.0f, {Anchor(0.45f)}), 0.1f,
-     [](FixtureActor& a, f32* end) { a.m_pAction = Probe(0.0f, 0.2f, true, end); }, 0.4f, {0}, 0.5f,
+    {"a start before the next event comes first", LoopOf(1.0f, {AnchorAt(0.6f)}), 0.2f,
+     [](FixtureActor& a, f32* end) { a.m_pAction = PendingProbe(0.4f, 5.0f, false, end); }, 0.6f, {0}, 0.8f, nullptr},
+    {"an action ends within the step and the rest plays on", LoopOf(1.0f, {AnchorAt(0.45f)}), 0.1f,
+     [](FixtureActor& a, f32* end) { a.m_pAction = PendingProbe(0.0f, 0.2f, true, end); }, 0.4f, {0}, 0.5f,
      [](FixtureActor& a, f32 end) {
          EXPECT_NEAR(end, 0.3f, 1e-6f);
          EXPECT_EQ(a.m_pAction, nullptr);
      }},
-    {"an action of no length ends at once", Loop(1.0f, {}), 0.1f,
-     [](FixtureActor& a, f32* end) { a.m_pAction = Probe(0.0f, 0.0f, true, end); }, 0.2f, {}, 0.3f,
+    {"an action of no length ends at once", LoopOf(1.0f, {}), 0.1f,
+     [](FixtureActor& a, f32* end) { a.m_pAction = PendingProbe(0.0f, 0.0f, true, end); }, 0.2f, {}, 0.3f,
      [](FixtureActor& a, f32 end) {
          EXPECT_NEAR(end, 0.1f, 1e-6f);
          EXPECT_EQ(a.m_pAction, nullptr);
      }},
-    {"an action that would end after an event ends after it", Loop(1.0f, {Anchor(0.2f)}), 0.1f,
-     [](FixtureActor& a, f32* end) { a.m_pAction = Probe(0.0f, 0.2f, true, end); }, 0.4f, {0}, 0.5f,
+    {"an action that would end after an event ends after it", LoopOf(1.0f, {AnchorAt(0.2f)}), 0.1f,
+     [](FixtureActor& a, f32* end) { a.m_pAction = PendingProbe(0.0f, 0.2f, true, end); }, 0.4f, {0}, 0.5f,
      [](FixtureActor& a, f32 end) { EXPECT_NEAR(end, 0.3f, 1e-6f); }},
-    {"the end of a non-looping animation starts the pending transition", Loop(1.0f, {}, 0), 0.9f,
-     [](FixtureActor& a, f32*) { a.m_pAction = Transition(1, 1, 5.0f, 0.3f); }, 0.2f, {}, 0.0f,
+    {"the end of a non-looping animation starts the pending transition", LoopOf(1.0f, {}, 0), 0.9f,
+     [](FixtureActor& a, f32*) { a.m_pAction = TransitionInto(1, 1, 5.0f, 0.3f); }, 0.2f, {}, 0.0f,
      [](FixtureActor& a, f32) {
          // The rest of the step plays in the new state, whose animation stands during the blend.
          EXPECT_EQ(a.GetAnimState(), 1);
@@ -140,16 +140,16 @@ const Case kCases[] = {
          EXPECT_TRUE(a.m_pAction->IsStarted());
          EXPECT_NEAR(a.m_pAction->m_fElapsed, 0.1f, 1e-6f);
      }},
-    {"the end of a non-looping animation with nothing to follow panics", Loop(1.0f, {}, 0), 0.9f,
+    {"the end of a non-looping animation with nothing to follow panics", LoopOf(1.0f, {}, 0), 0.9f,
      [](FixtureActor& a, f32*) { a.m_pCurrASC->m_iState = 1; }, 0.2f, {}, 0.0f,
      [](FixtureActor& a, f32) { EXPECT_EQ(a.GetAnimState(), 0); }},
-    {"a started transition stands the animation and fires nothing", Loop(1.0f, {Anchor(0.3f)}), 0.2f,
+    {"a started transition stands the animation and fires nothing", LoopOf(1.0f, {AnchorAt(0.3f)}), 0.2f,
      [](FixtureActor& a, f32*) {
-         a.m_pAction = Transition(0, 0, 0.0f, 1.0f);
+         a.m_pAction = TransitionInto(0, 0, 0.0f, 1.0f);
          a.m_pAction->m_nState = ActorEventAction::STATE_STARTED;
      },
      0.3f, {}, 0.2f, [](FixtureActor& a, f32) { EXPECT_NEAR(a.m_pAction->m_fElapsed, 0.3f, 1e-6f); }},
-    {"an anchor during a started cutback is passed by, not handed", Loop(1.0f, {Anchor(0.3f), Cutback(0.35f)}), 0.2f,
+    {"an anchor during a started cutback is passed by, not handed", LoopOf(1.0f, {AnchorAt(0.3f), CutbackAt(0.35f)}), 0.2f,
      [](FixtureActor& a, f32*) {
          auto* cutback = new ActorEventActionCutback;
          cutback->Init(0, 0.0f, 1.0f, 0.0f, 0.0f);
@@ -166,13 +166,13 @@ const Case kCases[] = {
 
 TEST(ActorTime, StepsAreCutWhereSomethingHappens)
 {
-    for (const Case& c : kCases)
+    for (const TimeCase& c : kTimeCases)
     {
         SCOPED_TRACE(c.name);
         DialogRecorder dialogs;
         ActorSkeletonBuilder skeleton;
         skeleton.AddAnimation(c.anim);
-        skeleton.AddAnimation(Loop(2.0f, {Anchor(0.0f)}));
+        skeleton.AddAnimation(LoopOf(2.0f, {AnchorAt(0.0f)}));
         skeleton.AddState(StateSpec{0});
         skeleton.AddState(StateSpec{1});
         ASSERT_TRUE(skeleton.Build());
@@ -207,7 +207,7 @@ TEST(ActorTime, AStateWithoutAnimationIsTriedOncePanicsThenStandsWithOneReport)
     ASSERT_TRUE(skeleton.Build());
     Handle<FixtureActor> actor = MakeActor(0, 1);
     f32 fEndedAt = -1.0f;
-    actor->m_pAction = Probe(0.0f, 1.0f, false, &fEndedAt);
+    actor->m_pAction = PendingProbe(0.0f, 1.0f, false, &fEndedAt);
     actor->IncrementTime(0.1f);
     EXPECT_EQ(actor->GetAnimState(), 0);
     EXPECT_EQ(actor->m_pAction, nullptr); // the panic's restart
@@ -225,7 +225,7 @@ TEST(ActorTime, ALoopOfNoLengthEndsTheStepWithOneReport)
 {
     DialogRecorder dialogs;
     ActorSkeletonBuilder skeleton;
-    skeleton.AddAnimation(Loop(0.0f, {}));
+    skeleton.AddAnimation(LoopOf(0.0f, {}));
     skeleton.AddState(StateSpec{0});
     ASSERT_TRUE(skeleton.Build());
     Handle<FixtureActor> actor = MakeActor(0, 0);

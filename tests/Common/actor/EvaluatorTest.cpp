@@ -10,8 +10,8 @@
 #include "Common/actor/ActorEventMotion.h"
 #include "Common/actor/Evaluator.h"
 #include "Common/math/PhysicalConstants.h"
-#include "Common/object/VarController.h"
 #include "Common/object/VarTypes.h"
+#include "tests/Common/actor/ActorTestSupport.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/math/MathTestSupport.h"
 #include "tests/Common/scene/SceneWorldSupport.h"
@@ -21,6 +21,7 @@ using namespace actorfixture;
 
 namespace
 {
+using actortest::GiveVars;
 using mathtest::ExpectNear;
 using CLC = ComponentListContext;
 
@@ -246,20 +247,6 @@ TEST(EvaluationNotes, RejectionNotesOverlapAsStored)
     EXPECT_EQ(tlc.m_aiRejections[3], 0x2345u | (50u << 8));
     EXPECT_EQ(std::bit_cast<u32>(PhysicalConstants::Gravity.z), 0xC4754001u);
 }
-
-namespace
-{
-void GiveVars(ControlledObject& o, std::initializer_list<std::pair<s16, Var*>> vars)
-{
-    Handle<BaseController> made = BaseController::Create(CLASS_VAR_CONTROLLER);
-    auto* c = static_cast<VarController*>(made.Ptr());
-    c->Init(Handle<ControlledObject>(&o));
-    c->m_aVars.Allocate(int(vars.size()));
-    int i = 0;
-    for (const auto& v : vars)
-        c->m_aVars[i++] = {v.first, v.second};
-}
-} // namespace
 
 // The filters over objects of every kind: variable 20 (0x20 a possible foe, 0x40 not to be walked
 // through), allegiances (variable 22) and health (variable 0); attached objects answer as their

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Common/actor/Tuple.h"
+#include "tests/Common/actor/ActorTestSupport.h"
 
 namespace
 {
@@ -25,12 +26,6 @@ Vector3 Apply(const Matrix3& m, const Vector3& v, bool bTranslate)
     return bTranslate ? out + Vector3(m.m14, m.m24, m.m34) : out;
 }
 
-void ExpectNear(const Vector3& a, const Vector3& b)
-{
-    EXPECT_NEAR(a.x, b.x, 1e-4f);
-    EXPECT_NEAR(a.y, b.y, 1e-4f);
-    EXPECT_NEAR(a.z, b.z, 1e-4f);
-}
 } // namespace
 
 TEST(Tuple, PointsAndDirectionsFollowTheLinkBothWays)
@@ -43,19 +38,19 @@ TEST(Tuple, PointsAndDirectionsFollowTheLinkBothWays)
         point.m_pLink = &m;
         point.m_vLocal = local;
         point.Transform();
-        ExpectNear(point.m_vWorld, Apply(link, local, true));
+        ExpectNearVector(point.m_vWorld, Apply(link, local, true));
         point.m_vLocal = Vector3::Zero;
         point.InverseTransform();
-        ExpectNear(point.m_vLocal, local);
+        ExpectNearVector(point.m_vLocal, local);
 
         TupleDirVector3 dir;
         dir.m_pLink = &m;
         dir.m_vLocal = local;
         dir.Transform();
-        ExpectNear(dir.m_vWorld, Apply(link, local, false)); // no translation
+        ExpectNearVector(dir.m_vWorld, Apply(link, local, false)); // no translation
         dir.m_vLocal = Vector3::Zero;
         dir.InverseTransform();
-        ExpectNear(dir.m_vLocal, local);
+        ExpectNearVector(dir.m_vLocal, local);
     }
     // Without a link both values are one.
     TupleVector3 free;
@@ -71,9 +66,9 @@ TEST(Tuple, AScaledLinkDividesByItsScale)
     TupleVector3 point;
     point.m_pLink = &link;
     point.SetWorld(Vector3(2.0f, 0.0f, 0.0f));
-    ExpectNear(point.m_vLocal, Vector3(1.0f, 0.0f, 0.0f));
+    ExpectNearVector(point.m_vLocal, Vector3(1.0f, 0.0f, 0.0f));
     point.Transform();
-    ExpectNear(point.m_vWorld, Vector3(2.0f, 0.0f, 0.0f));
+    ExpectNearVector(point.m_vWorld, Vector3(2.0f, 0.0f, 0.0f));
 }
 
 TEST(Tuple, PosesComposeWithTheLink)
@@ -86,13 +81,13 @@ TEST(Tuple, PosesComposeWithTheLink)
         pose.m_pLink = &m;
         pose.m_Local = local;
         pose.Transform();
-        ExpectNear(pose.m_World.Pos, Apply(link, local.Pos, true));
+        ExpectNearVector(pose.m_World.Pos, Apply(link, local.Pos, true));
         // The world rotation turns the local x axis as the link turns the local rotation's x axis.
         const Vector3 xLocal = local.Qrot.GetLeftDirection();
-        ExpectNear(pose.m_World.Qrot.GetLeftDirection(), Apply(link, xLocal, false) * link.ooScale);
+        ExpectNearVector(pose.m_World.Qrot.GetLeftDirection(), Apply(link, xLocal, false) * link.ooScale);
         pose.m_Local = Pose::I;
         pose.InverseTransform();
-        ExpectNear(pose.m_Local.Pos, local.Pos);
+        ExpectNearVector(pose.m_Local.Pos, local.Pos);
         EXPECT_NEAR(std::fabs(pose.m_Local.Qrot.DotProduct(local.Qrot)), 1.0f, 1e-5f);
     }
 }
@@ -109,10 +104,10 @@ TEST(Tuple, SetTransformKeepsOneSideAndMovesTheOther)
     moving.Transform();
     TupleVector3 staying = moving;
     moving.SetTransform(&after, true);
-    ExpectNear(moving.m_vLocal, Vector3(1.0f, 0.0f, 0.0f));
-    ExpectNear(moving.m_vWorld, Apply(after, Vector3(1.0f, 0.0f, 0.0f), true));
+    ExpectNearVector(moving.m_vLocal, Vector3(1.0f, 0.0f, 0.0f));
+    ExpectNearVector(moving.m_vWorld, Apply(after, Vector3(1.0f, 0.0f, 0.0f), true));
     const Vector3 world = staying.m_vWorld;
     staying.SetTransform(&after, false);
-    ExpectNear(staying.m_vWorld, world);
-    ExpectNear(Apply(after, staying.m_vLocal, true), world);
+    ExpectNearVector(staying.m_vWorld, world);
+    ExpectNearVector(Apply(after, staying.m_vLocal, true), world);
 }
