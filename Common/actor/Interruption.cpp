@@ -173,11 +173,7 @@ InterruptionListContext::~InterruptionListContext()
 
 Interruption* Interruption::CreateInterruption(u32 dwClassID)
 {
-    // A class of another family counts as no interruption class at all.
-    Interruption* pRule = MakeRegisteredRecord<Interruption>(dwClassID);
-    if (!pRule)
-        ErrorDialog("Invalid ClassID in ReAllocPtrArray::Serialize", __FILE__, __LINE__);
-    return pRule;
+    return MakeRegisteredRecord<Interruption>(dwClassID, "Invalid ClassID in ReAllocPtrArray::Serialize");
 }
 
 void Interruption::Serialize(Archive& ar)

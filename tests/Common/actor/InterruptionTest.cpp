@@ -8,8 +8,8 @@
 #include "Common/actor/ActorEventAction.h"
 #include "Common/actor/ActorEventData.h"
 #include "Common/actor/Interruption.h"
-#include "Common/object/VarController.h"
 #include "Common/object/VarTypes.h"
+#include "tests/Common/actor/ActorTestSupport.h"
 #include "tests/Common/anim/AnimTestSupport.h"
 #include "tests/Common/scene/DamageTestSupport.h"
 #include "tests/Common/scene/SceneWorldSupport.h"
@@ -39,18 +39,6 @@ AnimStateTransition ToState(int iState)
     t.m_nTargetState = s16(iState);
     t.m_fTransTime = 0.2f;
     return t;
-}
-
-// The object variables of an object (a new variable controller).
-void WithVars(ControlledObject& o, std::initializer_list<std::pair<s16, Var*>> vars)
-{
-    Handle<BaseController> made = BaseController::Create(CLASS_VAR_CONTROLLER);
-    auto* c = static_cast<VarController*>(made.Ptr());
-    c->Init(Handle<ControlledObject>(&o));
-    c->m_aVars.Allocate(int(vars.size()));
-    int i = 0;
-    for (const auto& v : vars)
-        c->m_aVars[i++] = {v.first, v.second};
 }
 
 // What the hit state's chain saw of one forced evaluation.
@@ -343,8 +331,8 @@ TEST_F(Interruptions, EachRuleTestsItsEvent)
 
     // Damage, from an attacker of allegiance 1 on an actor of allegiance 1.
     Handle<FixtureActor> attacker = MakeActor(0, kStand);
-    WithVars(*attacker, {{Actor::VAR_ALLEGIANCE, new VarInt(1)}});
-    WithVars(*m_actor, {{Actor::VAR_ALLEGIANCE, new VarInt(1)}});
+    actortest::GiveVars(*attacker, {{Actor::VAR_ALLEGIANCE, new VarInt(1)}});
+    actortest::GiveVars(*m_actor, {{Actor::VAR_ALLEGIANCE, new VarInt(1)}});
     const struct
     {
         u8 filter;
@@ -391,7 +379,7 @@ TEST_F(Interruptions, EachRuleTestsItsEvent)
 
     // Recoils, from nothing, an actor (allegiance 1 or 2, or none), another entity.
     Handle<FixtureActor> foe = MakeActor(0, kStand);
-    WithVars(*foe, {{Actor::VAR_ALLEGIANCE, new VarInt(2)}});
+    actortest::GiveVars(*foe, {{Actor::VAR_ALLEGIANCE, new VarInt(2)}});
     Handle<FixtureActor> stranger = MakeActor(0, kStand);
     Handle<Block> block = BaseObject::Construct<Block>();
     const Handle<BaseObject> sources[] = {Handle<BaseObject>(), Handle<BaseObject>(attacker.Ptr()),
