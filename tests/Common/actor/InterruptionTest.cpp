@@ -212,15 +212,19 @@ TEST(InterruptionRecord, RecordsAtEachGate)
         EXPECT_EQ(a, row.a) << row.what;
         EXPECT_EQ(b, row.b) << row.what;
 
-        // The newest form round trips, and a clone writes the same bytes.
+        // Written at its version and at the newest, it round trips; a clone writes the same bytes.
+        for (const u16 version : {row.version, u16(157)})
+        {
+            const Bytes written = WriteChunk(version, [&](Archive& ar) { pRule->Serialize(ar); });
+            Interruption* pRead = Interruption::CreateInterruption(row.classID);
+            EXPECT_TRUE(Exactly(ReadChunk(version, written, [&](Archive& ar) { pRead->Serialize(ar); }))) << row.what;
+            EXPECT_EQ(WriteChunk(version, [&](Archive& ar) { pRead->Serialize(ar); }), written) << row.what;
+            delete pRead;
+        }
         const Bytes written = WriteChunk(157, [&](Archive& ar) { pRule->Serialize(ar); });
-        Interruption* pRead = Interruption::CreateInterruption(row.classID);
-        EXPECT_TRUE(Exactly(ReadChunk(157, written, [&](Archive& ar) { pRead->Serialize(ar); }))) << row.what;
-        EXPECT_EQ(WriteChunk(157, [&](Archive& ar) { pRead->Serialize(ar); }), written) << row.what;
         Interruption* pClone = pRule->Clone();
         EXPECT_EQ(WriteChunk(157, [&](Archive& ar) { pClone->Serialize(ar); }), written) << row.what;
         delete pClone;
-        delete pRead;
         delete pRule;
     }
     // A record cut short fails the archive.
