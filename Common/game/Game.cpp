@@ -19,6 +19,7 @@
 #include "Common/effects/SoundCanvas.h"
 #include "Common/resource/ScriptCallMethod.h"
 #include "Common/player/CameraFly.h"
+#include "Common/scene/Camera.h"
 #include "Common/scene/SplashScene.h"
 #include "Common/ui/CounterBar.h"
 #include "Common/ui/HealthBar.h"
@@ -155,6 +156,8 @@ void Game::ApplyGameFile()
     ApplyBudgets();
     ApplyPreferences();
     Scene::SetProximityRanges(Consts.aProximityRanges);
+    Camera::sm_Tuning = CameraTuning{Consts.fCameraBlendEaseIn, Consts.fCameraBlendEaseOut, Consts.fCameraZoomRecoverSpeed,
+                                     Consts.fFollowCameraTargetDamping, Consts.fFollowCameraTargetLeash};
 }
 
 void Game::ApplyPreferences()
