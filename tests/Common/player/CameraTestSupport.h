@@ -18,6 +18,7 @@
 #include "Common/scene/Scene.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/object/ObjectTestSupport.h"
+#include "tests/Common/scene/SceneWorldSupport.h"
 
 namespace cameratest
 {
@@ -26,6 +27,11 @@ inline void ExpectNear(const Vector3& a, const Vector3& b, f32 tolerance = 1e-3f
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
     EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+inline AxisAlignedBoundingBox Box(const Vector3& lo, const Vector3& hi)
+{
+    return AxisAlignedBoundingBox{lo, hi};
 }
 
 // The same rotation (either sign).
@@ -114,6 +120,7 @@ protected:
         Camera::sm_Tuning = CameraTuning{0.0f, 0.0f, 100.0f, 0.0f, 1.0e6f};
         m_fSavedAspect = Transformer::windowAspect;
         Transformer::windowAspect = 1.0f;
+        m_World.AddRoot(m_World.AddSubScene(), Box(Vector3(-1000, -1000, -1000), Vector3(1000, 1000, 1000)));
     }
     ~CameraScene() override
     {
@@ -122,7 +129,6 @@ protected:
                 o->Destroy();
         if (!m_hCamera->IsDestroyed())
             m_hCamera->Destroy();
-        m_hScene->Destroy();
         Skeletons.Free();
         Camera::sm_Tuning = m_SavedTuning;
         Transformer::windowAspect = m_fSavedAspect;
@@ -154,6 +160,7 @@ protected:
         m_objects.push_back(actor);
         return actor;
     }
+    // A wall with the bounds, in the scene.
     Wall& AddWall(const AxisAlignedBoundingBox& box)
     {
         Handle<Wall> wall = BaseObject::Construct<Wall>();
@@ -172,7 +179,8 @@ protected:
     Vector3 Eye() { return m_hCamera->Matrices()[1].GetTranslation(); }
 
     DialogRecorder m_dialogs;
-    Handle<Scene> m_hScene = Scene::Create();
+    World m_World;
+    Handle<Scene>& m_hScene = m_World.m_hScene;
     Handle<Camera> m_hCamera;
     std::vector<Handle<BaseObject>> m_objects;
 
