@@ -463,6 +463,8 @@ std::string GameFileBytes()
         GamePreferences prefs;
         consts.dwTextureMemAllowed = 12345;
         consts.fSoundRolloff = 2.5f;
+        consts.fFollowCameraTargetDamping = 0.8f;
+        consts.fCameraZoomRecoverSpeed = 120.0f;
         prefs.fDeadZone = 0.35f;
         consts.Serialize(ar);
         prefs.Serialize(ar);
@@ -482,6 +484,10 @@ TEST_F(GameFlow, TheGameFileGivesConstantsPreferencesBudgetsAndControls)
     EXPECT_EQ(GpGame->PreUserPrefs.fDeadZone, 0.35f);
     EXPECT_EQ(G_ResourceDirectory.Stats(8002).m_dwMemoryAllowed, 12345u);
     EXPECT_EQ(InputManager::GetSettings().fDeadZone, 0.35f);
+    EXPECT_EQ(Camera::sm_Tuning.m_fTargetDamping, 0.8f);
+    EXPECT_EQ(Camera::sm_Tuning.m_fZoomRecoverSpeed, 120.0f);
+    EXPECT_EQ(Camera::sm_Tuning.m_fBlendEaseIn, GpGame->Consts.fCameraBlendEaseIn);
+    EXPECT_EQ(Camera::sm_Tuning.m_fTargetLeash, GpGame->Consts.fFollowCameraTargetLeash);
     EXPECT_EQ(iAIGeneralDataVersionNo, 1u);
     EXPECT_EQ(m_pLog->Count("Game file \\Games\\tessary.gam could not be used: the defaults are in force"), 0);
 }
