@@ -182,7 +182,7 @@ int Camera::GetTargetPriority(const Handle<BaseObject>& target) const
 
 void Camera::AddTarget(Handle<BaseObject> target)
 {
-    if (target.IsNull() || IsTarget(target))
+    if (target.IsNull() || target->IsDestroyed() || IsTarget(target))
         return;
     Handle<BaseObject>* slot = m_Parms.m_ahTarget.Append();
     if (!slot)

@@ -169,8 +169,8 @@ public:
     // The target's index in the list, or -1.
     int GetTargetPriority(const Handle<BaseObject>& target) const;
     bool IsTarget(const Handle<BaseObject>& target) const { return GetTargetPriority(target) >= 0; }
-    // Appends a target and gives it a camera-target controller naming this camera; a null handle
-    // or a target already listed is ignored.
+    // Appends a target and gives it a camera-target controller naming this camera; a null or
+    // destroyed object, or a target already listed, is ignored.
     void AddTarget(Handle<BaseObject> target);
     // Destroys the targets' controllers naming this camera and empties the list.
     void RemoveAllTargets();
@@ -239,8 +239,8 @@ private:
     void SerializeVersioned(Archive& ar);
     // What reading ends with in every layout.
     void Loaded(bool versioned);
-    // The messages of the camera group; false for any other.
-    bool CameraMessage(const VarMessage& msg);
+    // Applies a message of the camera group; others change nothing.
+    void CameraMessage(const VarMessage& msg);
 
     static const CameraDriver* sm_pDriver;
 };

@@ -79,7 +79,7 @@ bool Camera::MessageProc(const VarMessage& msg, Var*& result)
     return AnimObject::MessageProc(msg, result);
 }
 
-bool Camera::CameraMessage(const VarMessage& msg)
+void Camera::CameraMessage(const VarMessage& msg)
 {
     CameraParms& next = m_NextParms;
     switch (u32(msg.m_nID))
@@ -90,27 +90,27 @@ bool Camera::CameraMessage(const VarMessage& msg)
         VarFloat time;
         if (ReadParam(*this, msg, 0, mode) && ReadParam(*this, msg, 1, time))
             SetMode(mode.m_nInt, time.m_fFloat);
-        return true;
+        break;
     }
     case MSG_FIXED_POSE:
         StageParam<VarPose>(*this, msg, [&](const VarPose& v) { next.m_FixedPose.m_TargetPose = v.m_Pose; });
-        return true;
+        break;
     case MSG_FIXED_POINT:
         StageParam<VarVector3>(*this, msg, [&](const VarVector3& v) { next.m_FixedPose.m_TargetPose.Pos = v.m_vValue; });
-        return true;
+        break;
     case MSG_FIXED_ZOOM:
         StageParam<VarFloat>(*this, msg, [&](const VarFloat& v) { next.m_FixedPose.m_fZoom = v.m_fFloat; });
-        return true;
+        break;
     case MSG_FIXED_ROLL:
         StageParam<VarFloat>(*this, msg, [&](const VarFloat& v) { next.m_FixedPose.m_fRoll = v.m_fFloat; });
-        return true;
+        break;
     case MSG_FIXED_FOV:
         StageParam<VarFloat>(*this, msg,
                              [&](const VarFloat& v) { next.m_FixedPose.m_fFOV = v.m_fFloat * kRadiansPerDegree; });
-        return true;
+        break;
     case MSG_EYE_POSITION:
         StageParam<VarVector3>(*this, msg, [&](const VarVector3& v) { next.m_vEyePos = v.m_vValue; });
-        return true;
+        break;
     case MSG_ADD_TARGET:
         // Only an object is staged, but any handle resets the reference point.
         StageParam<VarHandle>(*this, msg, [&](const VarHandle& v) {
@@ -121,18 +121,18 @@ bool Camera::CameraMessage(const VarMessage& msg)
                     *slot = object;
             next.m_nLookAtPoint = 0;
         });
-        return true;
+        break;
     case MSG_LOOK_AT_POINT:
         // The reference point travels in the upper half of the value.
         StageParam<VarInt>(*this, msg, [&](const VarInt& v) { next.m_nLookAtPoint = v.m_nInt >> 16; });
-        return true;
+        break;
     case MSG_FOLLOW_EX_DISTANCE:
         StageParam<VarFloat>(*this, msg, [&](const VarFloat& v) { next.m_fFollowExDistance = v.m_fFloat; });
-        return true;
+        break;
     case MSG_FOLLOW_EX_HEIGHT:
         StageParam<VarFloat>(*this, msg, [&](const VarFloat& v) { next.m_fFollowExHeightOffset = v.m_fFloat; });
-        return true;
+        break;
     default:
-        return false;
+        break;
     }
 }

@@ -120,7 +120,8 @@ protected:
         Camera::sm_Tuning = CameraTuning{0.0f, 0.0f, 100.0f, 0.0f, 1.0e6f};
         m_fSavedAspect = Transformer::windowAspect;
         Transformer::windowAspect = 1.0f;
-        m_World.AddRoot(m_World.AddSubScene(), Box(Vector3(-1000, -1000, -1000), Vector3(1000, 1000, 1000)));
+        m_pSubScene = &m_World.AddSubScene();
+        m_pRoot0 = &m_World.AddRoot(*m_pSubScene, Box(Vector3(-1000, -1000, -1000), Vector3(1000, 1000, 1000)));
     }
     ~CameraScene() override
     {
@@ -160,12 +161,12 @@ protected:
         m_objects.push_back(actor);
         return actor;
     }
-    // A wall with the bounds, in the scene.
-    Wall& AddWall(const AxisAlignedBoundingBox& box)
+    // A wall with the bounds, in the scene under the root.
+    Wall& AddWall(const AxisAlignedBoundingBox& box, u32 rootID = 0)
     {
         Handle<Wall> wall = BaseObject::Construct<Wall>();
         wall->m_Box = box;
-        wall->AddToScene(m_hScene, 0);
+        wall->AddToScene(m_hScene, rootID);
         m_objects.push_back(wall);
         return *wall;
     }
@@ -181,6 +182,8 @@ protected:
     DialogRecorder m_dialogs;
     World m_World;
     Handle<Scene>& m_hScene = m_World.m_hScene;
+    SubScene* m_pSubScene;
+    SceneGraphNode* m_pRoot0; // root 0, the whole world
     Handle<Camera> m_hCamera;
     std::vector<Handle<BaseObject>> m_objects;
 

@@ -218,3 +218,35 @@ TEST_F(CameraUpdateTest, ABlendIntoFollowingSearchesFromTheTargetsDepthWhenItIsI
         ExpectNear(Eye(), Vector3(0, c.m_fEyeY, 0));
     }
 }
+
+// Visibility is decided from the camera's node: it follows the main target's root, then the
+// portals between the target and the eye; without a target, the portals its eye moved through.
+TEST_F(CameraUpdateTest, TheCameraIsFiledWhereItsTargetIsAndOnTheSideOfThePortalsItsEyeLies)
+{
+    // Room 1 beyond a doorway at x = 0, its node on the +x side of the portal.
+    SceneGraphNode& room1 = m_World.AddRoot(*m_pSubScene, Box(Vector3(0, -100, -100), Vector3(100, 100, 100)));
+    // (the doorway listed in each room)
+    for (SceneGraphNode* in : {&room1, m_pRoot0})
+        World::AddPortal(*m_pSubScene, *in, 0.0f, Box(Vector3(0, -100, -100), Vector3(0, 100, 100)), &room1, m_pRoot0,
+                         ScenePortal::PORTAL_ON | ScenePortal::PASS_BEHIND | ScenePortal::PASS_IN_FRONT);
+    Wall& target = AddWall(Box(Vector3(49, -1, -1), Vector3(51, 1, 1)), 1);
+    ASSERT_EQ(target.SceneRootID(), 1u);
+    *m_hCamera->m_NextParms.m_ahTarget.Append() = Handle<BaseObject>(&target);
+    m_hCamera->SetMode(Camera::MODE_FIXED_POSE, 0.0f);
+    const auto lookAtTarget = [&](f32 yaw, f32 zoom) {
+        m_hCamera->m_CurPose = PoseAt(Vector3(50, 0, 0), yaw, zoom);
+        m_hCamera->RecomputeMatrices();
+    };
+    lookAtTarget(kPi / 2, 30.0f); // from (80, 0, 0)
+    EXPECT_EQ(m_hCamera->SceneRootID(), 1u);
+    lookAtTarget(-kPi / 2, 100.0f); // from (-50, 0, 0), through the doorway
+    EXPECT_EQ(m_hCamera->SceneRootID(), 0u);
+
+    // Without a target the eye carries the camera through the doorway.
+    m_hCamera->SetMode(Camera::MODE_FIXED_POSE, 0.0f);
+    m_hCamera->RemoveAllTargets();
+    m_hCamera->SetEyePosition(Vector3(80, 0, 0));
+    EXPECT_EQ(m_hCamera->SceneRootID(), 1u);
+    m_hCamera->SetEyePosition(Vector3(-50, 0, 0));
+    EXPECT_EQ(m_hCamera->SceneRootID(), 0u);
+}
