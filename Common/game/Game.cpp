@@ -74,11 +74,13 @@ Game::Game()
       m_bInitialized(0), m_nGameScene(-1), m_nMenuScene(-1), m_nActiveScene(-1), m_nSplashScene(-1), m_szFailure(nullptr)
 {
     SplashScene::InstallHost(this);
+    PlayerHost::Install(this);
 }
 
 Game::~Game()
 {
     SplashScene::InstallHost(nullptr);
+    PlayerHost::Install(nullptr);
     Scene::SetProximityRanges(nullptr);
     Scene::sm_ScreenShotTiling = Scene::ScreenShotTiling();
 }

@@ -16,6 +16,7 @@
 #include "Common/effects/SoundCanvas.h"
 #include "Common/effects/SoundDriver.h"
 #include "Common/player/CameraFly.h"
+#include "Common/player/PlayerHost.h"
 #include "Common/render/RasterBackEnd.h"
 #include "Common/scene/Camera.h"
 #include "Common/scene/Scene.h"
@@ -242,6 +243,28 @@ TEST(GameRequestState, AStepThatRequestsNothingRepeats)
     game.Run();
     EXPECT_EQ(game.CurrentState(), Game::EXIT);
     EXPECT_EQ(game.m_iCurrPriority, 0);
+}
+
+TEST(GamePlayerHost, TheGameAnswersThePlayerLibraryWhileItLives)
+{
+    EXPECT_EQ(PlayerHost::Get(), nullptr);
+    {
+        Game game;
+        PlayerHost* host = PlayerHost::Get();
+        ASSERT_EQ(host, static_cast<PlayerHost*>(&game));
+        EXPECT_TRUE(host->MenuEnabled());
+        game.m_bMenuEnabled = 0;
+        EXPECT_FALSE(host->MenuEnabled());
+
+        // The request to open the in-game menu is the game's own state request.
+        game.m_iNextState = Game::RENDER;
+        game.m_iNextPriority = 1;
+        EXPECT_TRUE(host->RequestGameMenu(10));
+        EXPECT_EQ(game.m_iNextState, Game::GAME_TO_GAMEMENU);
+        EXPECT_EQ(game.m_iNextPriority, 10);
+        EXPECT_FALSE(host->RequestGameMenu(10)); // equal: the first stands
+    }
+    EXPECT_EQ(PlayerHost::Get(), nullptr);
 }
 
 TEST(GameScenes, ListAndLookUp)
