@@ -7,8 +7,6 @@ using namespace cameratest;
 
 namespace
 {
-constexpr f32 kPi = 3.14159265f;
-
 // The fly camera of a level, made active, looking along -y from (0, 2, 0) (zoom 2).
 class CameraFlyTest : public CameraScene
 {

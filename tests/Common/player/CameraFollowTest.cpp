@@ -10,8 +10,6 @@ using namespace cameratest;
 
 namespace
 {
-constexpr f32 kPi = 3.14159265f;
-
 // The heading a camera animation's rotation gives the camera: the camera looks along the
 // animation's +y axis (its rotation is turned a half turn about its own z axis).
 Vector3 CameraHeading(const Quat& animationRotation)
@@ -112,7 +110,7 @@ TEST_F(CameraFollowTest, ACharacterWithoutAPlayingAnimationBonesOrABlendLeavesTh
     EXPECT_EQ(Current().m_fZoom, 77.0f);
 
     // A target that is no character: only the look-at point goes to its centre.
-    Wall& wall = AddWall(Box(Vector3(4, 4, 4), Vector3(6, 8, 10)));
+    Wall& wall = AddWall(Bounds(Vector3(4, 4, 4), Vector3(6, 8, 10)));
     *m_hCamera->m_NextParms.m_ahTarget.Append() = Handle<BaseObject>(&wall);
     m_hCamera->SetMode(Camera::MODE_FOLLOW, 0.0f);
     Follow();
@@ -219,7 +217,7 @@ TEST_F(CameraFollowTest, TheTrailStopsShortOfAWallButNotOfWhatTheCharacterCarrie
 {
     Camera::sm_Tuning.m_fTargetDamping = 1.0f;
     m_hCamera->SetFlags(Camera::WORLD_TESTS);
-    Wall& wall = AddWall(Box(Vector3(-50, 49, -50), Vector3(50, 51, 50)));
+    Wall& wall = AddWall(Bounds(Vector3(-50, 49, -50), Vector3(50, 51, 50)));
     const auto trail = [&] {
         Vector3 point = Vector3::Zero;
         CameraFollow::LazyTarget(*m_hCamera, 0.1f, Vector3(0, 100, 0), point);

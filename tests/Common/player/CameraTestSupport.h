@@ -22,6 +22,8 @@
 
 namespace cameratest
 {
+constexpr f32 kPi = 3.14159265f;
+
 inline void ExpectNear(const Vector3& a, const Vector3& b, f32 tolerance = 1e-3f)
 {
     EXPECT_NEAR(a.x, b.x, tolerance);
@@ -29,7 +31,7 @@ inline void ExpectNear(const Vector3& a, const Vector3& b, f32 tolerance = 1e-3f
     EXPECT_NEAR(a.z, b.z, tolerance);
 }
 
-inline AxisAlignedBoundingBox Box(const Vector3& lo, const Vector3& hi)
+inline AxisAlignedBoundingBox Bounds(const Vector3& lo, const Vector3& hi)
 {
     return AxisAlignedBoundingBox{lo, hi};
 }
@@ -121,7 +123,7 @@ protected:
         m_fSavedAspect = Transformer::windowAspect;
         Transformer::windowAspect = 1.0f;
         m_pSubScene = &m_World.AddSubScene();
-        m_pRoot0 = &m_World.AddRoot(*m_pSubScene, Box(Vector3(-1000, -1000, -1000), Vector3(1000, 1000, 1000)));
+        m_pRoot0 = &m_World.AddRoot(*m_pSubScene, Bounds(Vector3(-1000, -1000, -1000), Vector3(1000, 1000, 1000)));
     }
     ~CameraScene() override
     {

@@ -8,8 +8,6 @@ using namespace cameratest;
 
 namespace
 {
-constexpr f32 kPi = 3.14159265f;
-
 CameraPose PoseAt(const Vector3& point, f32 yaw, f32 zoom, f32 roll = 0.0f, f32 fov = 1.0f)
 {
     CameraPose pose{Pose(point, Quat::I), zoom, roll, fov};
@@ -132,7 +130,7 @@ TEST_F(CameraUpdateTest, TheViewIsKeptLevelUnlessTheTargetMovesFreely)
         EXPECT_NEAR(euler.z, 1.0f, 1e-4f);
     }
     // A main target that is no actor leaves the rule as it was.
-    *camera.m_NextParms.m_ahTarget.Append() = Handle<BaseObject>(&AddWall(Box(Vector3(-1, -1, -1), Vector3(1, 1, 1))));
+    *camera.m_NextParms.m_ahTarget.Append() = Handle<BaseObject>(&AddWall(Bounds(Vector3(-1, -1, -1), Vector3(1, 1, 1))));
     camera.SetMode(Camera::MODE_FOLLOW, 0.0f);
     camera.ClearFlags(Camera::NO_ROLL);
     Step();
@@ -156,12 +154,12 @@ TEST_F(CameraUpdateTest, TheCamerasControllersMayReplaceTheRollOfTheEyeButNotThe
 
 TEST_F(CameraUpdateTest, AWallBetweenTargetAndEyeBringsTheEyeInFrontOfItUntilItGoes)
 {
-    Wall& wall = AddWall(Box(Vector3(-50, 49, -50), Vector3(50, 51, 50)));
+    Wall& wall = AddWall(Bounds(Vector3(-50, 49, -50), Vector3(50, 51, 50)));
     Step();
     // The first slab (of 100 / 64) from the look-at point that touches the wall ends at 50.
     EXPECT_NEAR(m_hCamera->m_fClippedZoom, 50.0f + 10.0f, 1e-3f) << "then grows back by the recovery";
     ExpectNear(Eye(), Vector3(0, 50, 0));
-    wall.MoveTo(Box(Vector3(200, 49, -50), Vector3(300, 51, 50)));
+    wall.MoveTo(Bounds(Vector3(200, 49, -50), Vector3(300, 51, 50)));
     for (const f32 eye : {60.0f, 70.0f, 80.0f, 90.0f, 100.0f, 100.0f})
     {
         Step();
@@ -171,7 +169,7 @@ TEST_F(CameraUpdateTest, AWallBetweenTargetAndEyeBringsTheEyeInFrontOfItUntilItG
 
 TEST_F(CameraUpdateTest, TheWorldIsTestedOnlyInThePlainFollowModeOnStepsThatRender)
 {
-    AddWall(Box(Vector3(-50, 49, -50), Vector3(50, 51, 50)));
+    AddWall(Bounds(Vector3(-50, 49, -50), Vector3(50, 51, 50)));
     const struct
     {
         const char* m_pWhat;
@@ -197,7 +195,7 @@ TEST_F(CameraUpdateTest, TheWorldIsTestedOnlyInThePlainFollowModeOnStepsThatRend
 
 TEST_F(CameraUpdateTest, ABlendIntoFollowingSearchesFromTheTargetsDepthWhenItIsInFrontOfTheEye)
 {
-    AddWall(Box(Vector3(-50, 49, -50), Vector3(50, 51, 50)));
+    AddWall(Bounds(Vector3(-50, 49, -50), Vector3(50, 51, 50)));
     const struct
     {
         const char* m_pWhat;
@@ -224,12 +222,12 @@ TEST_F(CameraUpdateTest, ABlendIntoFollowingSearchesFromTheTargetsDepthWhenItIsI
 TEST_F(CameraUpdateTest, TheCameraIsFiledWhereItsTargetIsAndOnTheSideOfThePortalsItsEyeLies)
 {
     // Room 1 beyond a doorway at x = 0, its node on the +x side of the portal.
-    SceneGraphNode& room1 = m_World.AddRoot(*m_pSubScene, Box(Vector3(0, -100, -100), Vector3(100, 100, 100)));
+    SceneGraphNode& room1 = m_World.AddRoot(*m_pSubScene, Bounds(Vector3(0, -100, -100), Vector3(100, 100, 100)));
     // (the doorway listed in each room)
     for (SceneGraphNode* in : {&room1, m_pRoot0})
-        World::AddPortal(*m_pSubScene, *in, 0.0f, Box(Vector3(0, -100, -100), Vector3(0, 100, 100)), &room1, m_pRoot0,
+        World::AddPortal(*m_pSubScene, *in, 0.0f, Bounds(Vector3(0, -100, -100), Vector3(0, 100, 100)), &room1, m_pRoot0,
                          ScenePortal::PORTAL_ON | ScenePortal::PASS_BEHIND | ScenePortal::PASS_IN_FRONT);
-    Wall& target = AddWall(Box(Vector3(49, -1, -1), Vector3(51, 1, 1)), 1);
+    Wall& target = AddWall(Bounds(Vector3(49, -1, -1), Vector3(51, 1, 1)), 1);
     ASSERT_EQ(target.SceneRootID(), 1u);
     *m_hCamera->m_NextParms.m_ahTarget.Append() = Handle<BaseObject>(&target);
     m_hCamera->SetMode(Camera::MODE_FIXED_POSE, 0.0f);

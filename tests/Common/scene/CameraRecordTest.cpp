@@ -8,22 +8,16 @@
 #include "Common/scene/Entity.h"
 #include "Common/scene/Scene.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/Common/scene/CameraSceneTestSupport.h"
 #include "tests/Common/scene/GeometryRecordSupport.h"
+
+using namespace camerascenetest;
 
 namespace
 {
-constexpr f32 kPi = 3.14159265f;
 // Chunks of the last scene version before the versioned camera record, and of the first.
 const u16 kOldScene[] = {52, 0};
 const u16 kFirstVersionedScene[] = {53, 0};
-
-template <class T>
-Handle<T> Make(u32 classID)
-{
-    Handle<T> h;
-    h = BaseObject::Create(classID);
-    return h;
-}
 
 // A camera written in one scene chunk (with the objects it targets before it) and read back
 // while a scene is being loaded.

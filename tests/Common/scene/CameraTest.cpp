@@ -10,29 +10,15 @@
 #include "Common/scene/Camera.h"
 #include "Common/scene/CameraTargetController.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/Common/scene/CameraSceneTestSupport.h"
 
 // The camera's modes, parameters, targets and messages, without a driver: the final pose is the
 // current pose.
 
+using namespace camerascenetest;
+
 namespace
 {
-constexpr f32 kPi = 3.14159265f;
-
-template <class T>
-Handle<T> Make(u32 classID)
-{
-    Handle<T> h;
-    h = BaseObject::Create(classID);
-    return h;
-}
-
-void ExpectNear(const Vector3& a, const Vector3& b, f32 tolerance = 1e-4f)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
-
 Vector3 Heading(const Camera& camera)
 {
     return camera.m_CurPose.m_TargetPose.Qrot.GetHeadingDirection();
@@ -110,7 +96,7 @@ TEST_F(CameraTest, TheFixedAngleModesTurnTheViewLevelToTheirPitchAndYaw)
     } cases[] = {{0, -10.0f * kPi / 180.0f, kPi}, {1, -kPi / 4, kPi}, {2, 0, kPi},      {3, 0, 0},
                  {4, 0, -kPi / 2},             {5, 0, kPi / 2},   {6, -kPi / 2, kPi}, {7, kPi / 2, kPi}};
     Camera& camera = *m_hCamera;
-    ExpectNear(Heading(camera), Vector3(0.0f, std::cos(0.1745329f), -std::sin(0.1745329f))); // made in mode 0
+    ExpectNear(Heading(camera), Vector3(0.0f, std::cos(0.1745329f), -std::sin(0.1745329f)), kNear); // made in mode 0
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.m_nMode);
@@ -118,10 +104,10 @@ TEST_F(CameraTest, TheFixedAngleModesTurnTheViewLevelToTheirPitchAndYaw)
         camera.SetMode(c.m_nMode, 0.0f);
         Vector3 expected;
         expected.FromPolar(c.m_fPitch, c.m_fYaw, 1.0f);
-        ExpectNear(Heading(camera), expected);
+        ExpectNear(Heading(camera), expected, kNear);
         EXPECT_EQ(camera.m_CurPose.m_fRoll, 0.0f);
         // The matrices follow at once: the eye 100 behind the look-at point.
-        ExpectNear(Eye(camera), camera.m_CurPose.m_TargetPose.Pos - expected * 100.0f);
+        ExpectNear(Eye(camera), camera.m_CurPose.m_TargetPose.Pos - expected * 100.0f, kNear);
     }
 }
 
@@ -251,9 +237,9 @@ TEST_F(CameraTest, TheZoomHasItsLeastAndMayKeepTheEyeOfAPerspectiveCamera)
         EXPECT_EQ(camera.m_CurPose.m_fZoom, c.m_fExpected);
         EXPECT_EQ(camera.m_fClippedZoom, c.m_fExpected);
         if (c.m_bEyeStays)
-            ExpectNear(Eye(camera), eye);
+            ExpectNear(Eye(camera), eye, kNear);
         else
-            ExpectNear(camera.m_CurPose.m_TargetPose.Pos, lookAt);
+            ExpectNear(camera.m_CurPose.m_TargetPose.Pos, lookAt, kNear);
     }
 }
 
@@ -262,25 +248,25 @@ TEST_F(CameraTest, TheEyeCanBePlacedAndTheViewPannedAndTurnedAboutTheEye)
     Camera& camera = *m_hCamera;
     camera.SetMode(3, 0.0f); // heading -y
     camera.SetEyePosition(Vector3(10, 0, 0));
-    ExpectNear(camera.m_CurPose.m_TargetPose.Pos, Vector3(10, -100, 0));
-    ExpectNear(Eye(camera), Vector3(10, 0, 0));
+    ExpectNear(camera.m_CurPose.m_TargetPose.Pos, Vector3(10, -100, 0), kNear);
+    ExpectNear(Eye(camera), Vector3(10, 0, 0), kNear);
 
     camera.SetMode(5, 0.0f); // heading -x: the view's +x is world -y
     camera.SetEyePosition(Vector3::Zero);
     camera.Pan(Vector3(2, 0, 0), true);
-    ExpectNear(camera.m_CurPose.m_TargetPose.Pos, Vector3(-100, -2, 0));
+    ExpectNear(camera.m_CurPose.m_TargetPose.Pos, Vector3(-100, -2, 0), kNear);
     camera.Pan(Vector3(0, 0, 3), false);
-    ExpectNear(camera.m_CurPose.m_TargetPose.Pos, Vector3(-100, -2, 3));
+    ExpectNear(camera.m_CurPose.m_TargetPose.Pos, Vector3(-100, -2, 3), kNear);
 
     // A quarter turn about the world's z axis keeps the eye and turns the heading on to +y.
     const Vector3 eye = Eye(camera);
     camera.RotateAroundEye(Vector3(0, 0, kPi / 2));
-    ExpectNear(Eye(camera), eye);
-    ExpectNear(Heading(camera), Vector3(0, 1, 0));
+    ExpectNear(Eye(camera), eye, kNear);
+    ExpectNear(Heading(camera), Vector3(0, 1, 0), kNear);
     // Turning about the view's x axis tips the heading up.
     camera.RotateAroundEye(Vector3(kPi / 2, 0, 0));
-    ExpectNear(Eye(camera), eye);
-    ExpectNear(Heading(camera), Vector3(0, 0, 1));
+    ExpectNear(Eye(camera), eye, kNear);
+    ExpectNear(Heading(camera), Vector3(0, 0, 1), kNear);
 }
 
 TEST_F(CameraTest, ScriptMessagesStageTheNextModesParametersAndSetTheMode)
