@@ -95,6 +95,9 @@ class AnimObject : public BaseObject
     void CompositeDOF(DOFcompositor& dof) const override;
     // The major animation; null when there is none or it cannot be loaded.
     const Animation* MajorAnimation() const;
+    // Animation index of the skeleton, loaded; null for an index outside either or an animation
+    // that does not load.
+    static const Animation* LoadedAnimation(int nSkeleton, int index);
     // The uniform scale of the object's matrices; animated objects are not scaled.
     virtual f32 Scale() const { return 1.0f; }
     virtual void SetScale(f32 s) {}
