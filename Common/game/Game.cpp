@@ -20,6 +20,7 @@
 #include "Common/effects/SoundCanvas.h"
 #include "Common/resource/ScriptCallMethod.h"
 #include "Common/player/CameraFly.h"
+#include "Common/scene/Camera.h"
 #include "Common/scene/SplashScene.h"
 #include "Common/ui/CounterBar.h"
 #include "Common/ui/HealthBar.h"
@@ -74,11 +75,13 @@ Game::Game()
       m_bInitialized(0), m_nGameScene(-1), m_nMenuScene(-1), m_nActiveScene(-1), m_nSplashScene(-1), m_szFailure(nullptr)
 {
     SplashScene::InstallHost(this);
+    PlayerHost::Install(this);
 }
 
 Game::~Game()
 {
     SplashScene::InstallHost(nullptr);
+    PlayerHost::Install(nullptr);
     Scene::SetProximityRanges(nullptr);
     Scene::sm_ScreenShotTiling = Scene::ScreenShotTiling();
 }
@@ -157,6 +160,8 @@ void Game::ApplyGameFile()
     ApplyBudgets();
     ApplyPreferences();
     Scene::SetProximityRanges(Consts.aProximityRanges);
+    Camera::sm_Tuning = CameraTuning{Consts.fCameraBlendEaseIn, Consts.fCameraBlendEaseOut, Consts.fCameraZoomRecoverSpeed,
+                                     Consts.fFollowCameraTargetDamping, Consts.fFollowCameraTargetLeash};
 }
 
 void Game::ApplyPreferences()
