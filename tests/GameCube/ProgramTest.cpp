@@ -79,6 +79,12 @@ TEST(Program, RunsOnTheSampleDataSetAndEndsInOrder)
                                   "GameState_Initialise", "Current animation project set to 'AnimProject.vkf' (relative)",
                                   "Archive::Open:   Version:106", "GameState_Shutdown", "DCMain: Game over",
                                   "GCInput::Shutdown", "WorkerThread::ThreadProc: Ending, Bye!"}));
+    // At system start the entry names, the menu item file and the loading messages, then the
+    // front end's menu scene, are read whole.
+    EXPECT_TRUE(InOrder(run.out, {"GameState_Initialise", "Archive::Open:   Version:1  Size:",
+                                  "Archive::Open:   Version:7  Size:", "Archive::Open:   Version:1  Size:",
+                                  "Archive::Open:   Version:182  Size:", "GameState_Shutdown"}));
+    EXPECT_FALSE(InOrder(run.out, {"Menu item file"}));
     EXPECT_FALSE(InOrder(run.out, {"Unreleased resources!  List follows:"}));
     EXPECT_EQ(run.err, "main:105: Thanks for playing\n");
     std::vector<std::string> frames;
@@ -166,6 +172,7 @@ struct Damage
     const char* what;
     void (*damage)(std::string& bytes);
     const char* line; // what the log must say about it
+    const char* before = "GameState_Initialise"; // a log line that comes after it
 };
 
 // The AI general-data version word of the version-19 game file written for the sample data set:
@@ -184,6 +191,9 @@ const Damage kDamages[] = {
      "Warning: the last line of \\Resources\\GameCube.cfg has no line end; \"Sample.pak\" is not used"},
     {"Resources/Sample.pak", "cut inside its payload", [](std::string& b) { b.resize(b.size() - 5); },
      "Resource file \\Resources\\Sample.pak is damaged"},
+    {"Menu/MenuItems.gmu", "cut short", [](std::string& b) { b.resize(b.size() - 30); },
+     "Menu item file \\Menu\\MenuItems.gmu could not be used: the menu has no items",
+     "Archive::Open:   Version:182  Size:"}, // read at system start, before the menu scene
 };
 }
 
@@ -205,7 +215,7 @@ TEST(Program, DamagedDataIsNamedAndTheRunEndsInOrder)
         disc.File(d.file, bytes);
         const Outcome run = RunGame("--disc '" + disc.Root().string() + "' --frames 3 --fixed-step");
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(InOrder(run.out, {d.line, "GameState_Initialise", "GameState_Shutdown", "DCMain: Game over"}));
+        EXPECT_TRUE(InOrder(run.out, {d.line, d.before, "GameState_Shutdown", "DCMain: Game over"}));
         EXPECT_EQ(run.err, "main:105: Thanks for playing\n");
     }
 }

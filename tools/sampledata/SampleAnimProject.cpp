@@ -6,6 +6,7 @@
 #include "Common/base/Archive.h"
 #include "Common/resource/ResourceSystem.h"
 #include "tools/sampledata/SampleCharacter.h"
+#include "tools/sampledata/SampleMenu.h"
 
 namespace
 {
@@ -42,7 +43,7 @@ void AddBones(Skeleton& s)
 
 bool SampleAnimProject::Build()
 {
-    if (Skeletons.Count() != 0 || !MakeTypedTrees() || !Skeletons.Resize(1))
+    if (Skeletons.Count() != 0 || !MakeTypedTrees() || !Skeletons.Resize(kSkeletons))
         return false;
     Skeleton& s = Skeletons[0];
     if (!s.SetName(kSkeletonName))
@@ -60,7 +61,7 @@ bool SampleAnimProject::Build()
         return false;
     s.Animations[0] = s.m_pAnimResourceTree->Add(kIdleName);
     s.m_pSettings = new SkeletonSettings;
-    return SampleCharacter::AddMeshSet(s);
+    return SampleCharacter::AddMeshSet(s) && SampleMenu::BuildIconSkeleton(Skeletons[SampleMenu::kIconSkeleton]);
 }
 
 void SampleAnimProject::WriteProject(Archive& ar)

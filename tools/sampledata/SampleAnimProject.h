@@ -5,7 +5,8 @@
 // with their reference poses, one anchor point on the body, one mesh set (SampleCharacter.h) and
 // one animation, the looping "idle.anm" of 1.5 seconds with an anchor event at 0 and at 0.75
 // seconds and the body swaying (a turn about its z axis out and back), which lies in the
-// skeleton's own animation folder of the sample pack.
+// skeleton's own animation folder of the sample pack. The second skeleton, "MenuIcon", shows the
+// menu's icons (SampleMenu.h).
 
 #include <string>
 
@@ -13,6 +14,7 @@ class Archive;
 
 namespace SampleAnimProject
 {
+constexpr int kSkeletons = 2; // the sample character's, then the menu icons'
 constexpr const char* kSkeletonName = "Sample";
 constexpr const char* kIdleName = "idle.anm";
 constexpr unsigned short kVersion = 106;
