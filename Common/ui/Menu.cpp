@@ -10,6 +10,7 @@
 #include "Common/scene/Entity.h"
 #include "Common/scene/Scene.h"
 #include "Common/ui/CounterBar.h"
+#include "Common/ui/DestroyHandle.h"
 #include "Common/ui/MenuObject.h"
 #include "Common/ui/MenuRing.h"
 #include "Common/ui/MenuRingIconSection.h"
@@ -223,9 +224,7 @@ bool Menu::Load(const char* name)
     if (ar.Close())
         return true;
     Common::M_Log << "Menu file " << path << " could not be used: the menu has no pages" << endl;
-    if (m_hRootRing.IsValid())
-        m_hRootRing->Destroy();
-    m_hRootRing = Handle<MenuRing>();
+    DestroyAndRelease(m_hRootRing);
     m_hCurrPage = Handle<MenuPage>();
     return false;
 }
@@ -238,8 +237,7 @@ void Menu::Serialize(Archive& ar)
         // The stored scene data names a portal of a level; a menu read from its own file straddles
         // none.
         m_iSceneData = 0;
-        if (m_hRootRing.IsValid())
-            m_hRootRing->Destroy();
+        DestroyAndRelease(m_hRootRing);
         m_hRootRing.SetHandle(MenuRing::CreateObject());
         m_hCurrPage = m_hRootRing;
     }
@@ -256,24 +254,13 @@ void Menu::Destroy()
         m_hCurrPage->EndScreen();
     ScreenItems::RemoveItem(Handle<ScreenItem>(m_hInfoBox));
     m_hCurrPage = Handle<MenuPage>();
-    if (m_hRootRing.IsValid())
-        m_hRootRing->Destroy();
-    m_hRootRing = Handle<MenuRing>();
+    DestroyAndRelease(m_hRootRing);
     if (m_hCenterItem.IsValid())
-    {
         m_hCenterItem->SetVisible(false, false);
-        m_hCenterItem->Destroy();
-    }
-    m_hCenterItem = Handle<MenuRingItem>();
-    if (m_hInfoBox.IsValid())
-        m_hInfoBox->Destroy();
-    m_hInfoBox = Handle<MenuTitleBox>();
-    if (m_hArrow.IsValid())
-        m_hArrow->Destroy();
-    m_hArrow = Handle<MenuObject>();
-    if (m_hCamera.IsValid())
-        m_hCamera->Destroy();
-    m_hCamera = Handle<Camera>();
+    DestroyAndRelease(m_hCenterItem);
+    DestroyAndRelease(m_hInfoBox);
+    DestroyAndRelease(m_hArrow);
+    DestroyAndRelease(m_hCamera);
     m_iState = kNavigating;
 }
 

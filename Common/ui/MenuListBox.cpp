@@ -6,6 +6,7 @@
 #include "Common/math/Color.h"
 #include "Common/render/RendererSupport.h"
 #include "Common/render/Transformer.h"
+#include "Common/ui/DestroyHandle.h"
 #include "Common/ui/Menu.h"
 #include "Common/ui/MenuItem.h"
 #include "Common/ui/MenuItemInstance.h"
@@ -53,12 +54,8 @@ int MenuListBox::RowHeight()
 
 void MenuListBox::Destroy()
 {
-    if (m_hWindow.IsValid())
-        m_hWindow->Destroy();
-    m_hWindow = Handle<MenuTitleBox>();
-    if (m_hProxy.IsValid())
-        m_hProxy->Destroy();
-    m_hProxy = Handle<ScreenItemProxy>();
+    DestroyAndRelease(m_hWindow);
+    DestroyAndRelease(m_hProxy);
     MenuPage::Destroy();
 }
 

@@ -1,7 +1,6 @@
 #include "Common/ui/MenuObject.h"
 
 #include "Common/anim/DOFcompositor.h"
-#include "Common/anim/Skeleton.h"
 #include "Common/base/Diagnostics.h"
 
 VEK_DEFINE_CLASS(MenuObject, Entity, CLASS_MENU_OBJECT, "Menu Object")
@@ -40,19 +39,10 @@ void MenuObject::Animate(float dt)
     UpdateAnimContext(m_OutAnim, dt);
 }
 
-const Animation* MenuObject::AnimationOf(int index) const
-{
-    if (!Skeletons.Valid(mSkel) || index < 0 || index >= Skeletons[mSkel].Animations.Count())
-        return nullptr;
-    const ResourceHandle& h = Skeletons[mSkel].Animations[index];
-    Resource* p = h.IsValid() ? h->Lock() : nullptr;
-    return p && p->IsA(CLASSOF(Animation)) ? static_cast<const Animation*>(p) : nullptr;
-}
-
 void MenuObject::CompositeDOF(DOFcompositor& dof) const
 {
-    Composite(AnimationOf(mMajorAnim.mAnim), mMajorAnim, 1.0f, dof);
-    Composite(AnimationOf(m_OutAnim.mAnim), m_OutAnim, m_fInOutBlend, dof);
+    Composite(AnimationAt(mMajorAnim.mAnim), mMajorAnim, 1.0f, dof);
+    Composite(AnimationAt(m_OutAnim.mAnim), m_OutAnim, m_fInOutBlend, dof);
     BaseObject::CompositeDOF(dof);
 }
 

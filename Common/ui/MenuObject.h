@@ -35,10 +35,6 @@ public:
     // The out animation's weight, held to 0..1.
     void SetInOutBlend(f32 w);
 
-    // Animation index of the object's skeleton, loaded; null when there is none or it does not
-    // load.
-    const Animation* AnimationOf(int index) const;
-
     f32 m_fAlpha;
     f32 m_fInOutBlend;
     AnimContext m_OutAnim;

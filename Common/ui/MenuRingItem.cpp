@@ -5,6 +5,7 @@
 #include "Common/object/BaseController.h"
 #include "Common/scene/Entity.h"
 #include "Common/scene/Subtitles.h"
+#include "Common/ui/DestroyHandle.h"
 #include "Common/ui/Menu.h"
 #include "Common/ui/MenuCallbacks.h"
 #include "Common/ui/MenuItem.h"
@@ -54,17 +55,10 @@ void ForEachController(const OneAllocArray<Handle<MenuObject>>& icons, Fn fn)
             fn(*c);
 }
 
-void DestroyObject(Handle<MenuObject>& object)
-{
-    if (object.IsValid())
-        object->Destroy();
-    object = Handle<MenuObject>();
-}
-
 void DestroyObjects(OneAllocArray<Handle<MenuObject>>& objects)
 {
     for (int i = 0; i < objects.Count(); ++i)
-        DestroyObject(objects[i]);
+        DestroyAndRelease(objects[i]);
     objects.Free();
 }
 
@@ -170,7 +164,7 @@ void MenuRingItem::CreateIconBase(int section)
 
 void MenuRingItem::DestroyIconBase()
 {
-    DestroyObject(m_hIconBase);
+    DestroyAndRelease(m_hIconBase);
 }
 
 void MenuRingItem::CreateItemIcons()
@@ -371,9 +365,7 @@ void MenuRingItem::Destroy()
     DestroyIconBase();
     DestroyItemIcons();
     m_hRing = Handle<MenuRing>();
-    if (m_hNextPage.IsValid())
-        m_hNextPage->Destroy();
-    m_hNextPage = Handle<MenuPage>();
+    DestroyAndRelease(m_hNextPage);
 }
 
 Vector3 MenuRingItem::GetItemOffset(int slot)
@@ -441,8 +433,8 @@ void MenuRingMultiItem::CreateCounters()
 
 void MenuRingMultiItem::DestroySpikesAndCounters()
 {
-    DestroyObject(m_hSpikeStart);
-    DestroyObject(m_hSpikeEnd);
+    DestroyAndRelease(m_hSpikeStart);
+    DestroyAndRelease(m_hSpikeEnd);
     DestroyObjects(m_aCounters);
 }
 
