@@ -8,6 +8,7 @@
 #include "Common/base/Timer.h"
 #include "Common/effects/SoundCanvas.h"
 #include "Common/effects/SoundDriver.h"
+#include "GameCube/DialogLog.h"
 #include "GameCube/GCFileSystem.h"
 #include "GameCube/GCSoundDriver.h"
 
@@ -51,6 +52,7 @@ bool Engine::Initialise_PreCreateWindow()
 {
     if (FS_FAILED(FileIO::Init(CreateGCFileSystem())))
         return false;
+    DialogLog::Install();
     Timer::Initialise();
     CompressedNormal::Initialise();
     return true;
@@ -81,5 +83,6 @@ void Engine::Uninitialise()
     GpSoundCanvas = nullptr;
     delete GpSoundDriver;
     GpSoundDriver = nullptr;
+    DialogLog::Remove();
     FileIO::Cleanup();
 }

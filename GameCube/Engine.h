@@ -4,7 +4,8 @@
 class Engine
 {
 public:
-    // File system, game clock and compressed normals. False when the file system cannot be made.
+    // File system (with the log of dialog reports, DialogLog), game clock and compressed normals.
+    // False when the file system cannot be made.
     static bool Initialise_PreCreateWindow();
     // Sound driver and sound canvas, resource system and its resource trees. False when any of
     // them cannot be made.

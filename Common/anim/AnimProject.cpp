@@ -84,17 +84,20 @@ bool SkeletonArray::LoadAnimProject(const char*)
         ErrorDialog("Cant Find Animation Project", __FILE__, __LINE__);
         return false;
     }
+    // A file whose header cannot be read (cut short, another magic or version) is refused as
+    // loudly as a damaged record: the skeletons' objects would vanish without a word.
     Archive ar;
-    if (!ar.Open(sm_acCurAnimProjectPath, kGameFormat, kMagic, Versions()))
-        return false;
-    ar.m_dwUserData = 0;
-    Serialize(ar);
-    // Handles inside the records are bound when the chunk closes: only then may a refused
-    // project's skeletons go.
-    const bool bWhole = ar.AtChunkEnd();
-    const bool bRead = ar.Close(false) && bWhole;
-    if (bRead && Validate())
-        return true;
+    if (ar.Open(sm_acCurAnimProjectPath, kGameFormat, kMagic, Versions()))
+    {
+        ar.m_dwUserData = 0;
+        Serialize(ar);
+        // Handles inside the records are bound when the chunk closes: only then may a refused
+        // project's skeletons go.
+        const bool bWhole = ar.AtChunkEnd();
+        const bool bRead = ar.Close(false) && bWhole;
+        if (bRead && Validate())
+            return true;
+    }
     Common::M_Log << "Animation project '" << sm_acCurAnimProjectPath << "' not loaded" << endl;
     Free();
     return false;

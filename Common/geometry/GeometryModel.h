@@ -161,6 +161,8 @@ private:
     u32 SecondarySize() const;
     // Checks every count and index read from the file; false (reported) refuses the model.
     bool Validate() const;
+    // Every position, offset, bound and texture coordinate is finite and within reach.
+    bool ValidateCoordinates() const;
     bool ValidateFaces() const;
     bool ValidateAppearances() const;
     bool ValidateSkinStream() const;

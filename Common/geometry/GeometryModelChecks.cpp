@@ -1,9 +1,12 @@
 // The checks a model read from a file must pass before anything draws or collides with it: every
 // count within what the shared buffers hold and every index inside the array it names.
 
+#include <cmath>
+
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/geometry/GeometryModel.h"
+#include "Common/geometry/SecondaryData.h"
 
 namespace
 {
@@ -11,6 +14,21 @@ bool Refuse(const char* text)
 {
     ErrorDialog(text, __FILE__, __LINE__);
     return false;
+}
+
+// How far a model reaches from its bone's origin on any axis, and how far its texture coordinates
+// run: a value beyond it (or not finite) can only be damage, and placing, clipping and sampling
+// it would overflow the arithmetic of a draw.
+constexpr f32 kMaxCoordinate = 1.0e6f;
+
+bool InReach(f32 f)
+{
+    return std::fabs(f) <= kMaxCoordinate;
+}
+
+bool InReach(const Vector3& v)
+{
+    return InReach(v.x) && InReach(v.y) && InReach(v.z);
 }
 } // namespace
 
@@ -28,7 +46,25 @@ bool GeometryModel::Validate() const
     for (int i = 0; i < GeometryBounds.Count(); ++i)
         if (GeometryBounds[i].m_dwBone >= u32(Skeleton::kMaxBones))
             return Refuse("Bad bound bone in GeometryModel::Serialize()");
-    return ValidateFaces() && ValidateAppearances() && ValidateSkinStream();
+    // A draw would ask a controller for the simulated vertices, and none could make them.
+    if (m_pSecondary && !m_pSecondary->Bindable())
+        return Refuse("Secondary data no controller can simulate in GeometryModel::Serialize()");
+    return ValidateCoordinates() && ValidateFaces() && ValidateAppearances() && ValidateSkinStream();
+}
+
+bool GeometryModel::ValidateCoordinates() const
+{
+    bool bInReach = true;
+    for (int i = 0; i < Vertices.Count(); ++i)
+        bInReach = bInReach && InReach(Vertices[i]);
+    for (int i = 0; i < TexCoords.Count(); ++i)
+        bInReach = bInReach && InReach(TexCoords[i].x) && InReach(TexCoords[i].y);
+    for (int k = 0; k < MorphTargets.Count(); ++k)
+        for (int i = 0; i < MorphTargets[k].m_aDeltas.Count(); ++i)
+            bInReach = bInReach && InReach(MorphTargets[k].m_aDeltas[i].m_vOffset);
+    for (int i = 0; i < GeometryBounds.Count(); ++i)
+        bInReach = bInReach && InReach(GeometryBounds[i].m_Box.m_vecMin) && InReach(GeometryBounds[i].m_Box.m_vecMax);
+    return bInReach || Refuse("Bad coordinate (not finite or too far out) in GeometryModel::Serialize()");
 }
 
 bool GeometryModel::ValidateFaces() const

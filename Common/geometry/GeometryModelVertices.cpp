@@ -54,7 +54,8 @@ SecondaryController* OwnSecondary(AnimObject& owner, const GeometryModel& model)
     return nullptr;
 }
 
-// A new controller on the owner, after everything else it has, bound to the model's data.
+// A new controller on the owner, after everything else it has, bound to the model's data; null
+// when the data cannot be bound (the controller is destroyed again, so none is left unbound).
 SecondaryController* MakeSecondary(AnimObject& owner, SecondaryData* pData)
 {
     Handle<BaseController> h = BaseController::Create(CLASS_SECONDARY_CONTROLLER);
@@ -62,7 +63,11 @@ SecondaryController* MakeSecondary(AnimObject& owner, SecondaryData* pData)
         return nullptr;
     h->SetOwner(Handle<ControlledObject>(&owner), kLastPriority);
     auto* p = static_cast<SecondaryController*>(h.Ptr());
-    p->Create(pData);
+    if (!p->Create(pData))
+    {
+        p->Destroy();
+        return nullptr;
+    }
     if (p->GetData() != pData)
         AssertDialog("hSC->GetData() == m_pSecondary", __FILE__, __LINE__);
     return p;

@@ -120,7 +120,8 @@ bool SecondaryCollision::FindParticleFootingIndex(u16 particle, u8& index) const
 bool SecondaryCollision::Serialize(Archive& ar)
 {
     const u8 v = SecondaryData::sm_iVersion;
-    ar.Serialize(m_dwFlags);
+    if (!SerializeSecondaryKindFlags(ar, *this, KIND_MASK, "Secondary physics: a collision record names another kind"))
+        return false;
     if (v >= 14)
         Name::Serialize(ar);
     ar.Serialize(m_fStrength);

@@ -35,7 +35,7 @@ bool SecondaryFooting::SerializeWithKind(Archive& ar, SecondaryFooting*& pFootin
 
 void SecondaryFooting::Serialize(Archive& ar)
 {
-    ar.Serialize(m_dwFlags);
+    SerializeSecondaryKindFlags(ar, *this, KIND_MASK, "Secondary physics: a footing record names another kind");
 }
 
 void SecondaryFootingTargeted::NotifyMicroStart(float t)
@@ -161,7 +161,8 @@ Vector3 SecondaryConnector::UpdatePosition(const Vector3& p)
 
 bool SecondaryConnector::Serialize(Archive& ar)
 {
-    ar.Serialize(m_dwFlags);
+    if (!SerializeSecondaryKindFlags(ar, *this, KIND_MASK, "Secondary physics: a connector record names another kind"))
+        return false;
     ar.Serialize(m_iParticle);
     ar.Serialize(m_iNext);
     return !ar.IsFailed();

@@ -224,7 +224,7 @@ bool SecondaryData::SerializeElements(Archive& ar)
         if (iType >= m_nSpringTypeCount)
             return SecondaryRefuse(ar, "Secondary physics: a spring names no spring type");
         p = SecondarySpring::Create(m_pSpringType[iType]->GetKind(), iType);
-        return true;
+        return p ? true : SecondaryRefuse(ar, "Secondary physics: undefined spring type kind");
     };
     const auto plain = [&ar](auto& e) {
         e.Serialize(ar);

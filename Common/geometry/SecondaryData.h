@@ -43,6 +43,8 @@ public:
     bool Serialize(Archive& ar, u16* pUnused = nullptr);
     // Deletes every element, leaving the vertex map and stream.
     void Cleanup();
+    // A controller can bind the data: it is a model's and names the one integration scheme.
+    bool Bindable() const { return TestFlags(SECONDARY_MESH) && !TestFlags(SECONDARY_SCHEME); }
     // Bytes held, for the resource budget; bDeep adds the elements, map and stream.
     u32 GetSizeof(bool bDeep) const;
 

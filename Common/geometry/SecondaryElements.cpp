@@ -25,6 +25,15 @@ bool SecondaryRefuse(Archive& ar, const char* text)
     return false;
 }
 
+bool SerializeSecondaryKindFlags(Archive& ar, Flags8& flags, u8 kindMask, const char* text)
+{
+    const u8 kind = flags.TestFlags(kindMask);
+    ar.Serialize(flags.m_dwFlags);
+    if (ar.IsLoading() && !ar.IsFailed() && flags.TestFlags(kindMask) != kind)
+        return SecondaryRefuse(ar, text);
+    return !ar.IsFailed();
+}
+
 SecondaryParticle::SecondaryParticle()
     : Flags8(0), m_vRest(Vector3::Zero), m_iConnector(0), m_iMatrix(0), m_iIgnoreCollision(0), m_iMesh(0),
       m_iLevel(0), m_fWidth(0.0f)

@@ -38,6 +38,10 @@ Base* NewSecondaryElement(u8 kind)
 
 // Refuses the block being read: reports text, fails the archive and returns false.
 bool SecondaryRefuse(Archive& ar, const char* text);
+// Moves the flag byte that begins an element's record. The kind byte before the record made the
+// element with that kind in its flags; a record whose own kind bits (kindMask) name another kind
+// is refused with text, since the element's class and its flags would disagree.
+bool SerializeSecondaryKindFlags(Archive& ar, Flags8& flags, u8 kindMask, const char* text);
 
 // One simulated point. The flag byte is stored with it; bit 7 is the editor's and cleared on reading.
 class SecondaryParticle : public Flags8

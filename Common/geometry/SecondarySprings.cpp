@@ -19,7 +19,8 @@ SecondarySpringType* SecondarySpringType::Create(u8 kind)
 void SecondarySpringType::Serialize(Archive& ar)
 {
     const u8 v = SecondaryData::sm_iVersion;
-    ar.Serialize(m_dwFlags);
+    if (!SerializeSecondaryKindFlags(ar, *this, KIND_MASK, "Secondary physics: a spring type's record names another kind"))
+        return;
     if (v >= 14)
         Name::Serialize(ar);
     if (!ar.m_Flags.TestFlags(Archive::GameFormat))

@@ -16,12 +16,16 @@ Vector3 Centroid(const Vector3* v)
 // The polygon's triangle fan in one colour.
 void DrawFan(const BSPPoly& poly, const Vector4& colour)
 {
+    if (!BSPTree::sm_bDebugRender)
+        return;
     for (int k = 1; k + 1 < poly.count; ++k)
         Primitives::RenderModelTri(poly.v[0], poly.v[k], poly.v[k + 1], colour, colour, colour, false, false);
 }
 
 void DrawLine(const Vector3& a, const Vector3& b)
 {
+    if (!BSPTree::sm_bDebugRender)
+        return;
     Primitives::RenderModelLine(a, b, StdColor::MagentaAlpha, StdColor::MagentaAlpha, 0.0f, false);
 }
 
@@ -237,6 +241,8 @@ int BSPNode::Classify(const BSPTree& tree, const Vector3& p) const
         return back ? back->Classify(tree, p) : -1;
     return 0;
 }
+
+bool BSPTree::sm_bDebugRender = false;
 
 BSPTree::BSPTree() : head(nullptr)
 {

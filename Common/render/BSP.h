@@ -2,8 +2,8 @@
 // BSP trees over a closed polyhedron of up to twelve planes: Classify tells on which side of the
 // surface a point lies. Volume boxes build one over the twelve triangles of their faces and test
 // points against it. The build takes each node's splitter in list order, splits polygons with the
-// renderer's clipper and draws what it files as a debug picture.
-// Kept with the renderer: the split uses its polygon clipper and the picture its primitives.
+// renderer's clipper and, while BSPTree::sm_bDebugRender is set, draws what it files as a debug
+// picture. Kept with the renderer: the split uses its polygon clipper and the picture its primitives.
 
 #include "Common/base/HeapObject.h"
 #include "Common/base/Types.h"
@@ -89,4 +89,9 @@ public:
 
     Plane planes[kPlanes];
     BSPNode* head;
+
+    // Draw the debug picture while building. Off: builds run while the scene animates, outside
+    // any frame's drawing, and the picture would land in the game's frame (a volume box that
+    // reshapes would show as black and magenta where nothing is drawn).
+    static bool sm_bDebugRender;
 };

@@ -251,6 +251,7 @@ void ResourceDirectory::AddResourceFilesFromConfig(const char* pszPath)
     if (nFolder < kMaxPath - 1)
         acLine[nFolder++] = '\\';
     int nLength = nFolder;
+    int nListed = 0;
     for (unsigned long i = 0; i < dwSize && !ar.IsFailed(); ++i)
     {
         u8 c = 0;
@@ -259,7 +260,10 @@ void ResourceDirectory::AddResourceFilesFromConfig(const char* pszPath)
         {
             acLine[nLength] = 0;
             if (nLength > nFolder)
+            {
                 MountPack(acLine);
+                ++nListed;
+            }
             nLength = nFolder;
         }
         else if (c >= 0x20 && c < 0x80 && nLength < kMaxPath - 1)
@@ -271,6 +275,9 @@ void ResourceDirectory::AddResourceFilesFromConfig(const char* pszPath)
         Common::M_Log << "Warning: the last line of " << pszPath << " has no line end; \"" << acLine + nFolder
                       << "\" is not used" << endl;
     }
+    // Without a pack every resource the game asks for is missing: the cause is named here.
+    if (nListed == 0)
+        Common::M_Log << "Warning: " << pszPath << " lists no resource pack" << endl;
     ar.Close(true);
     UpdateTrees();
 }

@@ -44,6 +44,22 @@ TEST(Engine, StartsAndStopsInOrder)
     EXPECT_EQ(FileIO::pFileSystem, nullptr);
 }
 
+// While the engine runs, reports are logged (the program's runs show the lines) and still reach
+// the hook installed before it, a test's recorder; the engine's stop puts that hook back.
+TEST(Engine, DialogReportsStillReachTheHookBeforeIt)
+{
+    DialogRecorder dialogs;
+    const DialogHook before = SetDialogHook(nullptr);
+    SetDialogHook(before);
+    ASSERT_TRUE(Engine::Initialise_PreCreateWindow());
+    ErrorDialog("while running", __FILE__, __LINE__);
+    EXPECT_TRUE(dialogs.Saw("while running"));
+    Engine::Uninitialise();
+    const DialogHook after = SetDialogHook(nullptr);
+    SetDialogHook(after);
+    EXPECT_EQ(after, before);
+}
+
 TEST(Engine, WithoutASoundCanvasTheStartFails)
 {
     ASSERT_TRUE(Engine::Initialise_PreCreateWindow());

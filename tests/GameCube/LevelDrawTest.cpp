@@ -3,7 +3,7 @@
 // Both frames must be the stored image "SampleLevel" pixel for pixel, but for where the sample
 // character stands, whose idle pose depends on the time; `VEK_UPDATE_IMAGES=1` stores the
 // program's frame anew (run the test SampleLevelProgram.TheLevelIsLoadedAndDrawn first when the
-// look of the level changes on purpose).
+// look of the level changes on purpose). Volume boxes draw nothing, also while they reshape.
 
 #include "tests/GameCube/GXBackEndTestSupport.h"
 
@@ -15,7 +15,9 @@
 #include <string>
 
 #include "Common/render/Transformer.h"
+#include "Common/scene/VolumeBoxGroup.h"
 #include "tests/support/SampleDataEngine.h"
+#include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleCharacter.h"
 #include "tools/sampledata/SampleLevel.h"
 
@@ -116,35 +118,79 @@ ScreenRect SampleCharacterRect()
     engine.Stop(scene);
     return rect;
 }
+
+Handle<BaseTarget> FirstObject(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void*)
+{
+    return target;
+}
+
+// The frame of the level built in memory once the scene's micro-steps have run to time t, as the
+// game runs them; without its volume boxes (the group destroyed first) when told so. Empty when
+// the level cannot be built.
+std::vector<std::uint8_t> BuiltLevelFrame(f32 t, bool withoutVolumes)
+{
+    SampleDataEngine engine;
+    Handle<Scene> scene;
+    std::vector<std::uint8_t> frame;
+    if (engine.Start(SampleData().c_str()) && (scene = SampleLevel::Build()).IsValid())
+    {
+        Handle<VolumeBoxGroup> group;
+        group = scene->ContainObjects(CLASSOF(VolumeBoxGroup), &FirstObject, nullptr, nullptr);
+        if (withoutVolumes && group.IsValid())
+            group->Destroy();
+        while (scene->m_fTotalTime < t)
+            scene->AnimateMicrostep(scene->m_fMicrostepInterval, true, true);
+        SampleDataEngine::DrawFrame(*scene);
+        frame.assign(GXHostColorBuffer(), GXHostColorBuffer() + 3 * kWidth * kHeight);
+        scene->EndFrame();
+    }
+    engine.Stop(scene);
+    return frame;
+}
+
+// The program's runs below: fixed steps of a tenth of a second, long enough that a whole loop of
+// the character's idle comes after the volume-box morph of the first seconds.
+constexpr int kFrames = 40;
+constexpr f32 kStep = 0.1f;
+constexpr int kLoopFrames = int(SampleAnimProject::kIdleDuration / kStep + 0.5f);
+static_assert(kLoopFrames * kStep + SampleLevel::Volumes::kMorphTime < (kFrames - 2) * kStep);
 }
 
 // The milestone: the game program loads the level from its file as a level choice does and
-// draws it each frame; once the level's fade-in (two seconds) would be over, the frame is the
-// stored image.
+// draws it each frame; the last frame, after the level's fade-in (two seconds) would be over, is
+// the stored image. The camera stands still and the character plays its looping idle: every frame
+// differs from the last only where the character and its shadow can be (nothing else moves; the
+// volume boxes reshaping during the first seconds draw nothing), and through the whole loop before
+// the last frame the pose changes.
 TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
 {
     const fs::path frames = "sample-level-frames";
     fs::remove_all(frames);
-    ASSERT_EQ(RunProgram("--level sample.gcx --frames 25 --fixed-step=0.1 --frames-out " + frames.string(),
+    ASSERT_EQ(RunProgram("--level sample.gcx --frames " + std::to_string(kFrames) + " --fixed-step=0.1 --frames-out " +
+                             frames.string(),
                          "sample-level"),
               0);
     std::vector<std::string> names;
     for (const fs::directory_entry& file : fs::directory_iterator(frames))
         names.push_back(file.path().filename().string());
-    ASSERT_FALSE(names.empty());
+    ASSERT_GT(names.size(), std::size_t(kLoopFrames));
     std::sort(names.begin(), names.end());
-    std::vector<std::uint8_t> last, previous;
+    std::vector<std::uint8_t> last, frame;
     ASSERT_TRUE(ReadFrameImage(frames / names.back(), last));
     ExpectImageMatches(kImage, last.data());
-    // The camera stands still and the character plays its idle: one second earlier (ten fixed
-    // steps) the frame differs where the character and its shadow are, and nowhere else.
-    ASSERT_GE(names.size(), 11u);
-    ASSERT_TRUE(ReadFrameImage(frames / names[names.size() - 11], previous));
     const ScreenRect rect = SampleCharacterRect();
     ASSERT_FALSE(rect.Empty());
-    const Differences d = Compare(previous.data(), last.data(), rect);
-    EXPECT_GT(d.inside, 0);
-    EXPECT_EQ(d.outside, 0);
+    int posesInLoop = 0;
+    for (std::size_t i = 0; i + 1 < names.size(); ++i)
+    {
+        ASSERT_TRUE(ReadFrameImage(frames / names[i], frame));
+        const Differences d = Compare(frame.data(), last.data(), rect);
+        EXPECT_EQ(d.outside, 0) << names[i];
+        posesInLoop += i + 1 + kLoopFrames >= names.size() && d.inside > 0 ? 1 : 0;
+    }
+    // The sway goes out and back: at most two frames of a loop (and the one a whole loop back)
+    // can show the last frame's pose.
+    EXPECT_GE(posesInLoop, kLoopFrames - 3);
 }
 
 // A level that is not on the disc ends the run, in order, with the reason.
@@ -175,4 +221,17 @@ TEST_F(SampleLevelScene, TheLevelMadeInMemoryDrawsTheSameFrame)
     const Differences d = Compare(GXHostColorBuffer(), stored.data(), CharacterRect());
     EXPECT_EQ(d.outside, 0);
     m_hScene->EndFrame();
+}
+
+// Volume boxes draw nothing, not even while a morph reshapes them: half-way through the morph the
+// level draws the same frame as the level without its volume boxes, pixel for pixel.
+TEST(SampleLevelBuilt, VolumeBoxesDrawNothingWhileTheyReshape)
+{
+    const f32 t = 0.5f * SampleLevel::Volumes::kMorphTime;
+    const std::vector<std::uint8_t> with = BuiltLevelFrame(t, false);
+    const std::vector<std::uint8_t> without = BuiltLevelFrame(t, true);
+    ASSERT_EQ(with.size(), std::size_t(3 * kWidth * kHeight));
+    ASSERT_EQ(without.size(), with.size());
+    const Differences d = Compare(with.data(), without.data(), ScreenRect{});
+    EXPECT_EQ(d.outside, 0);
 }

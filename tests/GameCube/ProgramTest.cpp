@@ -171,8 +171,7 @@ struct Damage
     const char* file; // relative to the disc folder
     const char* what;
     void (*damage)(std::string& bytes);
-    const char* line; // what the log must say about it
-    const char* before = "GameState_Initialise"; // a log line that comes after it
+    std::vector<std::string> lines; // what the log must say about it, in order among the run's lines
 };
 
 // The AI general-data version word of the version-19 game file written for the sample data set:
@@ -182,18 +181,30 @@ constexpr std::size_t kAIVersionWordFromTheEnd = 4 + 5 + 12 + 31 * 40 + 31 * 4 +
 
 const char* const kGameFileRefused = "Game file \\Games\\tessary.gam could not be used: the defaults are in force";
 
+const char* const kProjectFile = "Graphics/Entities/Projects/AnimProject.vkf";
+const char* const kProjectRefused = "Animation project '\\Graphics\\Entities\\Projects\\AnimProject.vkf' not loaded";
+
 const Damage kDamages[] = {
-    {"Games/tessary.gam", "cut short", [](std::string& b) { b.resize(b.size() / 2); }, kGameFileRefused},
-    {"Games/tessary.gam", "foreign magic", [](std::string& b) { b[0] = 'X'; }, kGameFileRefused},
+    {"Games/tessary.gam", "cut short", [](std::string& b) { b.resize(b.size() / 2); },
+     {kGameFileRefused, "GameState_Initialise"}},
+    {"Games/tessary.gam", "foreign magic", [](std::string& b) { b[0] = 'X'; }, {kGameFileRefused, "GameState_Initialise"}},
     {"Games/tessary.gam", "read short", [](std::string& b) { b[b.size() - kAIVersionWordFromTheEnd] = 2; },
-     kGameFileRefused},
+     {kGameFileRefused, "GameState_Initialise"}},
     {"Resources/GameCube.cfg", "no line end", [](std::string& b) { b.pop_back(); },
-     "Warning: the last line of \\Resources\\GameCube.cfg has no line end; \"Sample.pak\" is not used"},
+     {"Warning: the last line of \\Resources\\GameCube.cfg has no line end; \"Sample.pak\" is not used",
+      "GameState_Initialise"}},
+    {"Resources/GameCube.cfg", "empty", [](std::string& b) { b.clear(); },
+     {"Warning: \\Resources\\GameCube.cfg lists no resource pack", "GameState_Initialise"}},
     {"Resources/Sample.pak", "cut inside its payload", [](std::string& b) { b.resize(b.size() - 5); },
-     "Resource file \\Resources\\Sample.pak is damaged"},
+     {"Resource file \\Resources\\Sample.pak is damaged", "GameState_Initialise"}},
+    // The project is read as the game starts its system: from the start-up state on.
+    {kProjectFile, "cut to nothing", [](std::string& b) { b.clear(); }, {"GameState_Initialise", kProjectRefused}},
+    {kProjectFile, "cut inside its header", [](std::string& b) { b.resize(11); }, {"GameState_Initialise", kProjectRefused}},
+    {kProjectFile, "cut after its header", [](std::string& b) { b.resize(12); }, {"GameState_Initialise", kProjectRefused}},
+    // The item file is read at system start, before the front end's menu scene.
     {"Menu/MenuItems.gmu", "cut short", [](std::string& b) { b.resize(b.size() - 30); },
-     "Menu item file \\Menu\\MenuItems.gmu could not be used: the menu has no items",
-     "Archive::Open:   Version:182  Size:"}, // read at system start, before the menu scene
+     {"GameState_Initialise", "Menu item file \\Menu\\MenuItems.gmu could not be used: the menu has no items",
+      "Archive::Open:   Version:182  Size:"}},
 };
 }
 
@@ -215,7 +226,25 @@ TEST(Program, DamagedDataIsNamedAndTheRunEndsInOrder)
         disc.File(d.file, bytes);
         const Outcome run = RunGame("--disc '" + disc.Root().string() + "' --frames 3 --fixed-step");
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(InOrder(run.out, {d.line, d.before, "GameState_Shutdown", "DCMain: Game over"}));
+        std::vector<std::string> lines = d.lines;
+        lines.insert(lines.end(), {"GameState_Shutdown", "DCMain: Game over"});
+        EXPECT_TRUE(InOrder(run.out, lines));
         EXPECT_EQ(run.err, "main:105: Thanks for playing\n");
     }
+}
+
+// A level refused for damage ends the run, and the log says why, not only that it failed: the
+// report the level's reader raised comes before the failure.
+TEST(Program, ARefusedLevelsReasonReachesTheLog)
+{
+    const fs::path sample = fs::path(std::getenv("VEK_BINARY_DIR")) / "data";
+    DiscFolder disc;
+    fs::copy(sample, disc.Root(), fs::copy_options::recursive);
+    const fs::path level = disc.Root() / "Graphics/Levels/sample.GCX";
+    fs::resize_file(level, fs::file_size(level) / 2);
+    const Outcome run = RunGame("--disc '" + disc.Root().string() + "' --level sample.gcx --frames 3 --fixed-step");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(InOrder(run.out, {"Game::Level_Load \\Graphics\\Levels\\sample.gcx", "Error: ",
+                                  "Specific_LoadLevel failed loading \\Graphics\\Levels\\sample.gcx",
+                                  "DCMain: Game stopped: the level could not be loaded"}));
 }

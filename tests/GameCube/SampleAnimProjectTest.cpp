@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Common/anim/Skeleton.h"
 #include "Common/geometry/GeometryModel.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/Common/geometry/ModelFileTestSupport.h"
 #include "tests/support/SampleDataEngine.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleCharacter.h"
@@ -117,4 +119,36 @@ TEST_F(SampleAnimProjectLoad, TheCharactersSkinnedModelLoadsThroughTheSkeletonsM
     EXPECT_EQ(state.m_nFaceCount, pModel->MeshFaces.Count());
     EXPECT_EQ(state.m_aColours.Count(), 1);
     EXPECT_EQ(state.m_MaterialState.m_nMatCount, 1);
+}
+
+// One flipped byte of the model's stored bytes: the sign-and-exponent byte of a vertex's x
+// (-20). A flip that leaves a position a model can have loads; one that throws the vertex out
+// of reach or makes it not a number refuses the model with a message.
+TEST_F(SampleAnimProjectLoad, AFlippedCoordinateByteOfTheModelIsRefusedWhenItLeavesReach)
+{
+    Skeletons.Init();
+    ASSERT_TRUE(Skeletons.LoadAnimProject(nullptr));
+    GeometryModel* pModel = const_cast<GeometryModel*>(
+        GeometryModel::Lock(Skeletons[0].MeshSets[0].MeshDescriptors[0].ahGeometryModel[0]));
+    ASSERT_NE(pModel, nullptr);
+    const Bytes stored = modelfile::Write(*pModel);
+    constexpr size_t kByte = 915; // vertex 14's x, its top byte
+    f32 x = 0.0f;
+    std::memcpy(&x, &stored[kByte - 3], sizeof x);
+    ASSERT_EQ(x, -20.0f);
+    const struct
+    {
+        u8 flip;
+        bool bLoads;
+    } rows[] = {{0x01, true}, {0x80, true}, {0x10, false}, {0x20, false}, {0x3E, false}};
+    for (const auto& row : rows)
+    {
+        Bytes bytes = stored;
+        bytes[kByte] ^= row.flip;
+        DialogRecorder dialogs;
+        GeometryModel m;
+        EXPECT_EQ(modelfile::Read(bytes, m), row.bLoads) << int(row.flip);
+        EXPECT_EQ(dialogs.Saw("Bad coordinate (not finite or too far out) in GeometryModel::Serialize()"), !row.bLoads)
+            << int(row.flip);
+    }
 }

@@ -151,4 +151,7 @@ void SampleLevel::AddCharacter(Builder& level)
     entity->mMajorAnim.mAnim = 0; // "idle"
     entity->SetTransform(Pose(SampleCharacter::kPosition, kStandUp), false);
     entity->AddToScene(level.m_hScene, kCharacterRoom);
+    // On the scene's animation list, so that its idle plays: the level stores the object flag
+    // that says so, and loading puts the entity back on the list.
+    entity->Activate();
 }

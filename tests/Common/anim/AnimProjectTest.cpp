@@ -25,6 +25,12 @@ std::string ProjectFile(u16 version, const Rec& payload)
     return std::string(bytes.begin(), bytes.end());
 }
 
+// The line that tells a project file was there but refused.
+std::string NotLoadedLine()
+{
+    return std::string("Animation project '") + SkeletonArray::sm_acCurAnimProjectPath + "' not loaded";
+}
+
 // A disc with or without the project, its folders made absolute; the skeletons go at the end.
 class AnimProject : public testing::Test
 {
@@ -97,16 +103,38 @@ TEST_F(AnimProject, ARefusedProjectLeavesNoSkeletons)
         if (!row.file.empty())
             disc.File(kProjectFile, row.file);
         ASSERT_TRUE(disc.Insert());
-        LogRecorder::Install();
+        const LogRecorder* log = LogRecorder::Install();
         MakeAllAssetPaths("");
         DialogRecorder dialogs;
         EXPECT_FALSE(Skeletons.LoadAnimProject(nullptr));
         EXPECT_EQ(Skeletons.Count(), 0);
+        EXPECT_EQ(log->Count(NotLoadedLine()), row.file.empty() ? 0 : 1);
         if (row.report)
         {
             EXPECT_TRUE(dialogs.Saw(row.report));
             EXPECT_EQ(DialogRecorder::Texts().size(), 1u);
         }
+        Skeletons.Free();
+        FileIO::Cleanup();
+    }
+}
+
+// A project file cut anywhere, even before its header is whole, is refused with the same line:
+// every cut through the header and the count, then every 13th byte through the record.
+TEST_F(AnimProject, EveryCutIsReported)
+{
+    const std::string whole = ProjectFile(106, OneHero(106));
+    for (std::size_t size = 0; size < whole.size(); size += size < 24 ? 1 : 13)
+    {
+        SCOPED_TRACE(size);
+        DiscFolder disc;
+        disc.File(kProjectFile, whole.substr(0, size));
+        ASSERT_TRUE(disc.Insert());
+        const LogRecorder* log = LogRecorder::Install();
+        MakeAllAssetPaths("");
+        DialogRecorder dialogs;
+        EXPECT_FALSE(Skeletons.LoadAnimProject(nullptr));
+        EXPECT_EQ(log->Count(NotLoadedLine()), 1);
         Skeletons.Free();
         FileIO::Cleanup();
     }

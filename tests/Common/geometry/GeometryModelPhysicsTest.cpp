@@ -82,6 +82,27 @@ TEST_F(ModelPhysics, TheFirstDrawMakesTheControllerLaterOnesReuseIt)
     EXPECT_TRUE(made[0]->m_flags.TestFlags(SecondaryController::CONTROLLER_USED));
 }
 
+// Data a controller refuses to bind leaves no controller behind, and the model is drawn from the
+// positions prepared before the physics step, draw after draw.
+TEST_F(ModelPhysics, DataTheControllerRefusesIsDrawnAsPrepared)
+{
+    for (const u8 flags : {u8(0), u8(SecondaryData::SECONDARY_MESH | 1)})
+    {
+        m_Data.m_dwFlags = flags;
+        for (int draw = 0; draw < 2; ++draw)
+        {
+            DialogRecorder dialogs;
+            m_pModel->GetVertices(m_Ctx);
+            EXPECT_FALSE(dialogs.Quiet()) << int(flags);
+            EXPECT_TRUE(Controllers().empty()) << int(flags);
+            EXPECT_EQ(m_Ctx.bSecondary, 0) << int(flags);
+            EXPECT_EQ(m_Ctx.bModelVerts, 1) << int(flags);
+            EXPECT_EQ(m_Ctx.pVertices, &m_pModel->Vertices[0]) << int(flags);
+            EXPECT_TRUE(hCurSC.IsNull()) << int(flags);
+        }
+    }
+}
+
 // Drawn, the sheet's grid normals replace the model's where the sheet makes them: the instance is
 // lit in world space and its faces take the normal-override set; the controller is let go after.
 TEST_F(ModelPhysics, ADrawTakesTheSheetsNormalsAndLetsTheControllerGo)

@@ -2,6 +2,7 @@
 // bytes, the models refused at load, and the class budget.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -191,8 +192,10 @@ TEST(GeometryModelChunk, EditorFilesHoldTheEditorChunk)
     EXPECT_FALSE(Read(bytes, game));
 }
 
-// Every model that would lead a draw outside its arrays is refused with a message, and nothing of
-// it is kept.
+constexpr const char* kBadCoordinate = "Bad coordinate (not finite or too far out) in GeometryModel::Serialize()";
+
+// Every model that would lead a draw outside its arrays, or give it positions it cannot place, is
+// refused with a message, and nothing of it is kept.
 TEST(GeometryModelChunk, ModelsWithBadCountsOrIndicesAreRefused)
 {
     const struct
@@ -246,6 +249,17 @@ TEST(GeometryModelChunk, ModelsWithBadCountsOrIndicesAreRefused)
          "Bad level-of-detail tables in GeometryModel::Serialize()"},
         {"change to a missing coordinate", [](GeometryModel& m) { m.m_pLodTexRemap[4] = 2; },
          "Bad level-of-detail tables in GeometryModel::Serialize()"},
+        // Positions no draw could place: not finite, or farther out than any model reaches.
+        {"vertex not a number", [](GeometryModel& m) { m.Vertices[2].y = std::nanf(""); }, kBadCoordinate},
+        {"vertex infinite", [](GeometryModel& m) { m.Vertices[3].z = -INFINITY; }, kBadCoordinate},
+        {"vertex far out", [](GeometryModel& m) { m.Vertices[0].x = -8.6e10f; }, kBadCoordinate},
+        {"texture coordinate not a number", [](GeometryModel& m) { m.TexCoords[1].x = std::nanf(""); }, kBadCoordinate},
+        {"texture coordinate far out", [](GeometryModel& m) { m.TexCoords[0].y = 3.7e20f; }, kBadCoordinate},
+        {"morph offset infinite", [](GeometryModel& m) { m.MorphTargets[0].m_aDeltas[0].m_vOffset.x = INFINITY; },
+         kBadCoordinate},
+        {"bound not a number", [](GeometryModel& m) { m.GeometryBounds[0].m_Box.m_vecMax.z = std::nanf(""); },
+         kBadCoordinate},
+        {"bound far out", [](GeometryModel& m) { m.GeometryBounds[0].m_Box.m_vecMin.y = -2e6f; }, kBadCoordinate},
     };
     for (const auto& row : rows)
     {
@@ -296,6 +310,27 @@ TEST(GeometryModelChunk, AModelCarriesItsSecondaryPhysicsBlock)
     EXPECT_FALSE(dialogs.Quiet());
     EXPECT_EQ(triangle.m_pSecondary, nullptr);
     EXPECT_EQ(triangle.MeshFaces.Count(), 0);
+}
+
+// A block that no controller could bind (not marked as a model's, or naming an integration scheme
+// other than the one there is) refuses the model: it would otherwise be drawn from vertices
+// nothing wrote.
+TEST(GeometryModelChunk, SecondaryDataNoControllerCanSimulateRefusesTheModel)
+{
+    GeometryModel square;
+    BuildSquare(square);
+    DropLod(square);
+    const Bytes model = Write(square);
+    for (const u8 flags : {u8(0), u8(SecondaryData::SECONDARY_MESH | 1), u8(SecondaryData::SECONDARY_MESH | 3)})
+    {
+        SecondaryBlockBytes block = Sheet();
+        block.flags = flags;
+        DialogRecorder dialogs;
+        GeometryModel m;
+        EXPECT_FALSE(Read(WithSecondary(model, block.Build()), m)) << int(flags);
+        EXPECT_TRUE(dialogs.Saw("Secondary data no controller can simulate in GeometryModel::Serialize()")) << int(flags);
+        EXPECT_EQ(m.m_pSecondary, nullptr) << int(flags);
+    }
 }
 
 // Hand-made bytes that cannot be read: unknown record versions, data cut short and a newer

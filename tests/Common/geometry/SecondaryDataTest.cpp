@@ -306,6 +306,14 @@ SecondaryBlockBytes ThousandParticles()
     return b;
 }
 
+// A separating spring type (in a current game block) whose kind byte and record name two kinds.
+SecondaryBlockBytes& SpringTypeOfKinds(SecondaryBlockBytes& b, u8 kindByte, u8 recordKind)
+{
+    b.types.U8(kindByte).U8(recordKind).Zeros(40).F32(1.0f);
+    ++b.nTypes;
+    return b;
+}
+
 const RefusedCase kRefused[] = {
     {"AThousandParticles", [](SecondaryBlockBytes& b) { b = ThousandParticles(); }, 0},
     {"AMapLargerThanTheModel", [](SecondaryBlockBytes&) {}, 3},
@@ -313,6 +321,30 @@ const RefusedCase kRefused[] = {
     {"ACollisionKindOf3", [](SecondaryBlockBytes& b) { b.Collision(3, 1, 1, 1, {}); }, 4},
     {"AConnectorKindOf2", [](SecondaryBlockBytes& b) { b.connectors.U8(2).U8(2).U16(0).U8(0xFF); ++b.nConnectors; }, 4},
     {"AFootingKindOf5", [](SecondaryBlockBytes& b) { b.Anchor(1, 0xFF, ByteWriter().U8(5).U8(5).bytes); }, 4},
+    // The kind byte before a record makes the element; the record's own flag byte must name the
+    // same kind (a spring takes its class from its type's kind).
+    {"ASpringTypeRecordOfKind3", [](SecondaryBlockBytes& b) { SpringTypeOfKinds(b, 2, 3).Spring(2, 0, 1, 1.0f); }, 4},
+    {"ASpringTypeRecordOfKind15", [](SecondaryBlockBytes& b) { SpringTypeOfKinds(b, 2, 15).Spring(2, 0, 1, 1.0f); }, 4},
+    {"ASpringTypeRecordOfAnotherDefinedKind",
+     [](SecondaryBlockBytes& b) { SpringTypeOfKinds(b, 2, 0).Spring(2, 0, 1, 1.0f); }, 4},
+    {"ACollisionRecordOfAnotherKind",
+     [](SecondaryBlockBytes& b) {
+         b.collisions.U8(SecondaryCollision::SPHERE).U8(SecondaryCollision::CYLINDER | SecondaryCollision::COLLISION_EXPEL);
+         b.collisions.Zeros(40).F32(20.0f).F32(10.0f).F32(5.0f).Raw(FootingWorld({}));
+         ++b.nCollisions;
+     },
+     4},
+    {"AConnectorRecordOfAnotherKind",
+     [](SecondaryBlockBytes& b) {
+         b.connectors.U8(SecondaryConnector::FORCE).U8(SecondaryConnector::ANCHOR).U16(1).U8(0xFF);
+         ++b.nConnectors;
+     },
+     4},
+    {"AFootingRecordOfAnotherKind",
+     [](SecondaryBlockBytes& b) {
+         b.Anchor(1, 0xFF, ByteWriter().U8(SecondaryFooting::WORLD).U8(SecondaryFooting::LOCAL).F32(0).F32(0).F32(0).bytes);
+     },
+     4},
     {"ASpringOfAMissingType", [](SecondaryBlockBytes& b) { b.Spring(2, 0, 1, 1.0f); }, 4},
     {"ASpringRecordNamingATypeOfAnotherKind",
      [](SecondaryBlockBytes& b) { b.springs.U8(0).U8(1).U16(0).U16(1).F32(1.0f); ++b.nSprings; }, 4},

@@ -6,6 +6,7 @@
 #include "Common/render/BSP.h"
 #include "Common/render/Transformer.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/support/DrawnPrimitives.h"
 
 namespace
 {
@@ -96,6 +97,31 @@ TEST(BSPTree, FilingFollowsTheTolerance)
         EXPECT_EQ(g.tree.head->front->planeIdx, 1);
         EXPECT_EQ(g.tree.head->back->planeIdx, 1);
     }
+}
+
+// Building draws nothing unless the debug picture is switched on: a tree is rebuilt while the
+// scene animates, outside any frame's drawing. Switched on, each node draws its normal, a polygon
+// in the node's plane its fan and a line, and each piece of a split polygon its fan.
+TEST(BSPTree, DrawsItsDebugPictureOnlyWhenSwitchedOn)
+{
+    RecordingRasterBackEnd backEnd;
+    DrawnPrimitives drawn;
+    ASSERT_TRUE(drawn.Start(backEnd));
+    for (const bool on : {false, true})
+    {
+        BSPTree::sm_bDebugRender = on;
+        Ground g;
+        g.tree.SetPlane(1, Plane(0, 0, 1, 0));
+        g.tree.SetPlane(2, Plane(1, 0, 0, 0));
+        // Across the root's plane, one vertex in front: a triangle in front and a quad behind.
+        BSPPoly* across = Triangle(Vector3(0, 0, 1), Vector3(0, 1, -1), Vector3(0, -1, -1), 2);
+        g.tree.Build(Ground::Tri(0, 0, 0, 0, Ground::Tri(1, 0, 0, 0, across)));
+        const DrawnPrimitives::Tally t = drawn.Collect();
+        EXPECT_EQ(t.Lines(), on ? 3 + 1 : 0) << on; // three nodes, one polygon in the root's plane
+        EXPECT_EQ(t.Tris(), on ? 1 + 1 + 2 : 0) << on;
+    }
+    BSPTree::sm_bDebugRender = false;
+    drawn.Stop();
 }
 
 TEST(BSPPoly, ClipKeepsTheNonNegativeSide)

@@ -202,6 +202,20 @@ TEST_F(PackTest, ConfigurationLines)
     EXPECT_FALSE(G_ResourceDirectory.TestFlags(ResourceDirectory::NoPacks));
 }
 
+// A configuration that names no pack mounts none and says so.
+TEST_F(PackTest, AConfigurationListingNoPackSaysSo)
+{
+    int said = 0;
+    for (const std::string config : {"", "\r\n\n", "main.pak"})
+    {
+        SCOPED_TRACE(config);
+        Config(config);
+        Mount();
+        EXPECT_EQ(Packs(), 0);
+        EXPECT_EQ(CountLogged("Warning: \\Resources\\GameCube.cfg lists no resource pack"), ++said);
+    }
+}
+
 TEST_F(PackTest, WithoutAConfigurationLooseFilesStay)
 {
     disc.File("Graphics/Textures/GC/wall.s3t", S3t("wall"));

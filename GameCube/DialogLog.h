@@ -1,0 +1,22 @@
+#pragma once
+// The program's reader of assertion, error and warning reports. On the console the dialogs return
+// at once and show nothing, yet their text is what tells a user why a file was refused or a run
+// went wrong: while installed, each report becomes a line of the log, and is still handed to the
+// hook that was installed before (a test's recorder).
+
+#include "Common/base/Diagnostics.h"
+
+class DialogLog
+{
+public:
+    // Installs the logger as the dialog hook; the file system that logs must be in place.
+    static void Install();
+    // Puts the previous hook back; nothing when the logger is not installed.
+    static void Remove();
+
+private:
+    static void Report(DialogKind kind, const char* text, const char* file, int line);
+
+    static DialogHook sm_pPrevious;
+    static bool sm_bInstalled;
+};
