@@ -1,5 +1,6 @@
 // The software graphics processor: frames of N textured, lit triangles covering the 640 x 480
-// screen once (small triangles give the triangle rate), against a plain fill of the same pixels
+// screen once (small triangles give the triangle rate), on one thread and on all the band workers
+// (0), and by the one-pixel reference path on one thread; against a plain fill of the same pixels
 // (colour and depth, memset-like) as the floor.
 
 #include <benchmark/benchmark.h>
@@ -104,6 +105,9 @@ void BM_Frame(benchmark::State& state)
 {
     GXTexObj texture;
     SetUpState(texture);
+    if (!GXHostSetPixelPath(GXHostPixelPath(state.range(2))))
+        return state.SkipWithError("this processor lacks the path's instructions");
+    GXHostSetThreads(int(state.range(1)));
     const int cell = int(state.range(0));
     const std::int64_t triangles = std::int64_t(kWidth / cell) * (kHeight / cell) * 2;
     for (auto _ : state)
@@ -114,8 +118,25 @@ void BM_Frame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * triangles);
     state.counters["triangles"] = double(triangles);
     state.counters["pixels/frame"] = double(GXHostGetCounters().m_nPixels) / double(state.iterations());
+    state.counters["threads"] = GXHostGetThreads();
+    if (!GXHostSetPixelPath(GX_HOST_AVX2))
+        GXHostSetPixelPath(GX_HOST_SSE2);
+    GXHostSetThreads(0);
 }
-BENCHMARK(BM_Frame)->Arg(64)->Arg(16)->Arg(8)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// Cell sizes in pixels, each on one thread and on all, and by the reference path.
+void FrameArguments(benchmark::internal::Benchmark* benchmark)
+{
+    const GXHostPixelPath best = GXHostSetPixelPath(GX_HOST_AVX2) ? GX_HOST_AVX2 : GX_HOST_SSE2;
+    benchmark->ArgNames({"cell", "threads", "path"});
+    for (const int cell : {64, 16, 8, 4})
+    {
+        benchmark->Args({cell, 1, GX_HOST_REFERENCE});
+        benchmark->Args({cell, 1, best});
+        benchmark->Args({cell, 0, best});
+    }
+}
+BENCHMARK(BM_Frame)->Apply(FrameArguments)->Unit(benchmark::kMillisecond);
 
 void BM_PlainFill(benchmark::State& state)
 {

@@ -16,6 +16,10 @@ if(VEK_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(vek_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(VEK_SANITIZE_THREAD)
+  target_compile_options(vek_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(vek_options INTERFACE -fsanitize=thread)
+endif()
 
 # vek_add_library(<name> <folder> [FLAT] [EXCLUDE files...] [SOURCES files...] [DEPS libs...])
 # An engine library of every .cpp under <folder> (relative to the repository root); FLAT takes
@@ -71,12 +75,17 @@ function(vek_link target)
   target_link_libraries(${target} PRIVATE vek_options ${libs})
 endfunction()
 
-# vek_add_tests(<name> <folder> DEPS libs...)
-# One GoogleTest executable of every .cpp under tests/<folder>, registered with CTest.
-# Tests run from a scratch folder of their own so they may create files freely.
+# vek_add_tests(<name> <folder> [SOURCES files...] DEPS libs...)
+# One GoogleTest executable of every .cpp under tests/<folder> (or of the named ones),
+# registered with CTest. Tests run from a scratch folder of their own so they may create files
+# freely.
 function(vek_add_tests name folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${VEK_ROOT}/tests/${folder}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${VEK_ROOT}/tests/${folder}/ OUTPUT_VARIABLE srcs)
+  else()
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${VEK_ROOT}/tests/${folder}/*.cpp)
+  endif()
   if(NOT srcs)
     return()
   endif()

@@ -161,8 +161,8 @@ void AnimObject::CalculateMatrices()
     mMatrices[0] = base;
     for (int i = nFirst; i < nBones; ++i)
     {
-        // A parent that does not come before its bone (refused at load) counts as none: the bone
-        // hangs from the base pose.
+        // A parent that does not come before its bone (the project may store one) counts as
+        // none: the bone hangs from the base pose.
         const int parent = skel.Bones[i].Parent;
         Matrix3& m = mMatrices[i];
         m = parent >= 0 && parent < i ? mMatrices[parent] : base;

@@ -87,18 +87,21 @@ bool SkeletonArray::LoadAnimProject(const char*)
     // A file whose header cannot be read (cut short, another magic or version) is refused as
     // loudly as a damaged record: the skeletons' objects would vanish without a word.
     Archive ar;
-    if (ar.Open(sm_acCurAnimProjectPath, kGameFormat, kMagic, Versions()))
-    {
-        ar.m_dwUserData = 0;
-        Serialize(ar);
-        // Handles inside the records are bound when the chunk closes: only then may a refused
-        // project's skeletons go.
-        const bool bWhole = ar.AtChunkEnd();
-        const bool bRead = ar.Close(false) && bWhole;
-        if (bRead && Validate())
-            return true;
-    }
+    if (ar.Open(sm_acCurAnimProjectPath, kGameFormat, kMagic, Versions()) && Read(ar))
+        return true;
     Common::M_Log << "Animation project '" << sm_acCurAnimProjectPath << "' not loaded" << endl;
+    return false;
+}
+
+bool SkeletonArray::Read(Archive& ar)
+{
+    ar.m_dwUserData = 0;
+    Serialize(ar);
+    // Handles inside the records are bound when the chunk closes: only then may a refused
+    // project's skeletons go.
+    const bool bWhole = ar.AtChunkEnd();
+    if (ar.Close(false) && bWhole)
+        return true;
     Free();
     return false;
 }
@@ -121,14 +124,6 @@ void SkeletonArray::Serialize(Archive& ar)
     for (int i = 0; i < Count() && !ar.IsFailed(); ++i)
         (*this)[i].Serialize(ar);
     Skeleton::sm_pCurrSerializingSkeleton = nullptr;
-}
-
-bool SkeletonArray::Validate() const
-{
-    for (int i = 0; i < Count(); ++i)
-        if (!(*this)[i].Validate())
-            return false;
-    return true;
 }
 
 int SkeletonArray::FindSkeletonWithClassID(u32 dwClassID) const

@@ -315,8 +315,11 @@ bool Animation::EventsFit(const Skeleton& rSkeleton) const
         }
         else if (const LinkControllerEvent* pLink = dynamic_cast<const LinkControllerEvent*>(pEvent))
         {
-            if (pLink->m_nLinkBone >= rSkeleton.Bones.Count())
-                pszFault = "Link bone outside the skeleton's bones in Animation::Serialize()";
+            // The bone belongs to the object linked to, whose skeleton the event names; without
+            // that skeleton the attachment bounds it.
+            const Skeleton* pLinked = Skeletons.Valid(pLink->m_nSkeleton) ? &Skeletons[pLink->m_nSkeleton] : nullptr;
+            if (pLinked && pLink->m_nLinkBone >= pLinked->Bones.Count())
+                pszFault = "Link bone outside the linked skeleton's bones in Animation::Serialize()";
         }
         else if (const DamageEvent* pDamage = dynamic_cast<const DamageEvent*>(pEvent))
         {

@@ -131,6 +131,8 @@ private:
     void WriteEvents(Archive& ar);
     // Whether the indices read fit the skeleton; one report when they do not.
     bool Fits() const;
+    // Anchors and the striker's bone groups by the skeletons they belong to; a link bone by the
+    // linked skeleton when the project has it.
     bool EventsFit(const Skeleton& rSkeleton) const;
     // The loop marker of chunks below version 4.
     void ConvertOldLoop(s16 nOwnIndex);

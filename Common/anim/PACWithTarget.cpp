@@ -189,7 +189,7 @@ void PACLookAt::Serialize(Archive& ar)
         }
     }
     if (ar.IsLoading())
-        AfterRead();
+        TakeChain();
 }
 
 // ---- Point-at ----
@@ -266,5 +266,5 @@ void PACPointAt::Serialize(Archive& ar)
         ar.Serialize(m_fYaw);
     }
     if (ar.IsLoading())
-        AfterRead();
+        TakeChain();
 }

@@ -61,10 +61,16 @@ bool ProceduralAnimController::Init(Handle<AnimObject> owner, const ProceduralAn
     m_bMirror = r.m_bMirror;
     m_fWeight = 0.0f;
     m_fTime = -m_fBlendInTime;
-    if (!PACInit(r))
-        return false;
+    return PACInit(r) && TakeChain();
+}
+
+bool ProceduralAnimController::TakeChain()
+{
     const BasePACInfo* info = UpdateBoneInfo();
-    return info && FitChain() && PACInitInfo(info);
+    if (info && FitChain() && PACInitInfo(info))
+        return true;
+    m_nChainLength = 0;
+    return false;
 }
 
 bool ProceduralAnimController::ValidBone(const Skeleton& s, int bone, const char* what)
@@ -101,6 +107,7 @@ const BasePACInfo* ProceduralAnimController::UpdateBoneInfo()
     m_nFirstBone = 0;
     m_nLastBone = 0;
     const AnimObject* owner = Owner();
+    m_nChainSkeleton = owner ? owner->GetSkeletonIdx() : -1;
     if (!owner || !Skeletons.Valid(owner->GetSkeletonIdx()))
         return nullptr;
     const Skeleton& s = Skeletons[owner->GetSkeletonIdx()];
@@ -169,13 +176,17 @@ void ProceduralAnimController::CompositeMatrices(Matrix3* pMatrices, int b)
 {
     if (IsFinished() || !m_hOwner.IsValid() || !IsActorClass(m_hOwner->DynamicClass()))
         return;
+    // The chain's bones are those of the skeleton it was taken from: an owner moved onto another
+    // skeleton (a skeleton request) gives the controller the new skeleton's chain, or none.
+    if (Owner()->GetSkeletonIdx() != m_nChainSkeleton)
+        TakeChain();
     PACCompositeMatricesPeek(pMatrices, b);
     if (m_nChainLength <= 0 || b < m_nFirstBone || b > m_nLastBone)
         return;
     const Skeleton& s = Skeletons[Owner()->GetSkeletonIdx()];
     int r = m_nLastBone;
     int i = m_nChainLength - 1;
-    while (r > m_nFirstBone && r != b)
+    while (r > m_nFirstBone && r != b && r < s.Bones.Count() && i >= 0)
     {
         r = s.Bones[r].Parent;
         --i;
@@ -213,14 +224,7 @@ void ProceduralAnimController::Serialize(Archive& ar)
 void ProceduralAnimController::Fixup(Archive&)
 {
     if (m_nChainLength == 0)
-        AfterRead();
-}
-
-void ProceduralAnimController::AfterRead()
-{
-    const BasePACInfo* info = UpdateBoneInfo();
-    if (info && FitChain())
-        PACInitInfo(info);
+        TakeChain();
 }
 
 // ---- Torso twist ----
@@ -286,5 +290,5 @@ void PACTorsoTwist::Serialize(Archive& ar)
         for (f32* f : {&m_fElapsed, &m_fTwist, &m_fTargetYaw})
             ar.Serialize(*f);
     if (ar.IsLoading())
-        AfterRead();
+        TakeChain();
 }

@@ -40,8 +40,8 @@ class ProceduralAnimController : public BaseController
     void Animate(float dt) override;
     // Bends bone b of the chain (every bone passes here in build order); only on an actor.
     void CompositeMatrices(Matrix3* pMatrices, int b) final;
-    // Takes the chain from the skeleton's settings record (mirrored when asked); null when the
-    // skeleton has none.
+    // Takes the chain's ends from the settings record of the owner's skeleton (mirrored when
+    // asked); null when the skeleton has none.
     const BasePACInfo* UpdateBoneInfo();
     void Serialize(Archive& ar) override;
     // After a level is read and bound: a controller read before it had an owner takes its chain
@@ -78,8 +78,10 @@ protected:
     virtual void PACCompositeMatricesPeek(Matrix3* pMatrices, int b) {}
     // Bends chain link i (0 the first bone), bone b.
     virtual void PACCompositeMatricesLink(Matrix3* pMatrices, int b, int i) {}
-    // After a state record has been read: the chain and the class's settings again.
-    void AfterRead();
+    // The chain and the class's settings from the owner's skeleton, checked (at the start, after
+    // a state record is read, when the owner changes skeleton); false (no chain, so no bone is
+    // bent) when the skeleton has no settings or they do not fit it.
+    bool TakeChain();
     // A bone index of the owner's skeleton; reports one outside it.
     static bool ValidBone(const Skeleton& s, int bone, const char* what);
 
@@ -87,6 +89,8 @@ private:
     // The chain's bones exist and the last lies below (or is) the first: sets m_nChainLength to
     // the number of links (0 and a report when not).
     bool FitChain();
+
+    int m_nChainSkeleton = -1; // the skeleton the chain was taken from
 };
 
 // The torso twist: each spine link turns its world yaw part of the way towards the actor's

@@ -190,7 +190,7 @@ class Skeleton : public Flags
 public:
     static constexpr u32 kCameraClassID = 1005;
     static constexpr u32 kVersion = 16;
-    static constexpr u32 kOldestVersion = 15; // older records are reported and refused
+    static constexpr u32 kOldestVersion = 15; // older records are reported and read as this one
     static constexpr int kMaxBones = 64;      // what an animated object can build
     static constexpr int kNameLength = Name::kLength;
 
@@ -202,13 +202,11 @@ public:
     // The skeleton record of the project, in the archive's version. Reading destroys what the
     // skeleton held first; reading and writing make the two resource trees named for the
     // skeleton. A record that cannot be read is reported once and fails the archive; what was
-    // read stays until the owner frees it after the chunk ends.
+    // read stays until the owner frees it after the chunk ends. The indices read are kept as
+    // stored (their users bound them), except a bone's parent (below).
     void Serialize(Archive& ar);
     // Releases everything the skeleton holds, in the reverse order of building.
     void Destroy();
-    // Whether the indices the skeleton holds are usable (bones, bone sets, states, points); the
-    // first fault is reported and false returned.
-    bool Validate() const;
 
     // The position of the first entry of Animations that refers to the resource, else -1.
     int FindAnimation(const Resource* pAnimation) const;
@@ -270,6 +268,9 @@ private:
     // The two private resource trees of the skeleton's name; false (reported) when they cannot be made.
     bool MakeResourceTrees();
     void DeleteResourceTrees();
+    // A bone whose parent lies outside the bones becomes a root, reported: the skinned-model
+    // drawing reads the parent's matrix.
+    void RootStrayBones();
     void SerializePACInfo(Archive& ar);
     // The fields of projects from 65 on, each behind its gate.
     void SerializeLaterFields(Archive& ar);
@@ -296,13 +297,14 @@ public:
     // path that does not fit is reported and leaves the current one; logged otherwise.
     static bool SetCurAnimProjectPath(const char* pszPath, bool bRelative);
     // Loads "AnimProject.vkf" of the projects folder (the argument is not used) unless skeletons
-    // are loaded. False when the file is missing, refused or any record of it cannot be read or is
-    // not usable: then no skeleton is kept.
+    // are loaded. False when the file is missing, refused or any record of it cannot be read:
+    // then no skeleton is kept.
     bool LoadAnimProject(const char* unused);
+    // The project from an archive opened on it: the payload into the empty array, then the chunk
+    // closed. False, with no skeleton kept, when the chunk cannot be read whole.
+    bool Read(Archive& ar);
     // The payload: u32 count, then each skeleton's record. Reading fills an empty array.
     void Serialize(Archive& ar);
-    // Each skeleton's Validate; false at the first that fails.
-    bool Validate() const;
     // True when i indexes a skeleton.
     bool Valid(int i) const { return i >= 0 && i < Count(); }
     // The index of the first skeleton serving the class, or -1.

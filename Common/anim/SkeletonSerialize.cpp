@@ -256,13 +256,18 @@ void Skeleton::Serialize(Archive& ar)
     sm_pCurrSerializingSkeleton = this;
     u32 dwVersion = kVersion;
     ar.Serialize(dwVersion);
-    if (dwVersion < kOldestVersion || dwVersion > kVersion)
+    if (dwVersion > kVersion)
     {
-        ErrorDialog(dwVersion < kOldestVersion ? "Crash Imminent! Versions 1-14 are Obsolete. Skeleton::Serialize()"
-                                               : "Unknown version in Skeleton::Serialize()",
-                    __FILE__, __LINE__);
+        ErrorDialog("Unknown version in Skeleton::Serialize()", __FILE__, __LINE__);
         ar.Fail();
         return;
+    }
+    // Obsolete records are reported and read as the oldest known layout: counts bounded by the
+    // bytes left make a record that is not in that layout fail the read.
+    if (dwVersion < kOldestVersion)
+    {
+        ErrorDialog("Crash Imminent! Versions 1-14 are Obsolete. Skeleton::Serialize()", __FILE__, __LINE__);
+        dwVersion = kOldestVersion;
     }
     Flags::Serialize(ar);
     ar.Serialize(m_acName, 1, kNameLength);
@@ -286,6 +291,8 @@ void Skeleton::Serialize(Archive& ar)
     ar.Serialize(nLookAtBone);
     ar.Serialize(m_dwClassID);
     Bones.Serialize(ar);
+    if (ar.IsLoading())
+        RootStrayBones();
     BoneSets.Serialize(ar);
     SerializeHandles(ar, Animations, [&](ResourceHandle& h) { h.Serialize(ar, m_pAnimResourceTree); });
     AnimStates.Serialize(ar);
@@ -302,6 +309,22 @@ void Skeleton::Serialize(Archive& ar)
         m_aPathBoxSet.Serialize(ar);
     SerializeLaterFields(ar);
     SerializeSubsystemRecords(ar);
+}
+
+void Skeleton::RootStrayBones()
+{
+    for (int i = 0; i < Bones.Count(); ++i)
+    {
+        Bone& bone = Bones[i];
+        if (bone.Parent < Bones.Count())
+            continue;
+        char acReport[96 + kNameLength];
+        std::snprintf(acReport, sizeof acReport,
+                      "Skeleton '%s': bone %d hangs from bone %d, outside its %d bones; it becomes a root", m_acName, i,
+                      bone.Parent, Bones.Count());
+        ErrorDialog(acReport, __FILE__, __LINE__);
+        bone.Parent = -1;
+    }
 }
 
 void Skeleton::SerializePACInfo(Archive& ar)

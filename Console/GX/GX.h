@@ -13,10 +13,13 @@
 //
 // Misuse (a call the renderer never makes: a value outside the supported set, a wrong vertex
 // count or attribute order, a state change inside a batch) is reported through OSReport; a batch
-// it touches is dropped whole, and a refused setting leaves the state as it was.
+// it touches is dropped whole, and a refused setting leaves the state as it was. A primitive
+// whose position is not finite, as sent or after clipping, is dropped and reported the same way.
 //
-// Everything runs on the calling thread with integer colour, blend and filter arithmetic, so the
-// same calls give the same pixels bit for bit.
+// Colour, blend and filter arithmetic are integer, and the pixels are the same bit for bit
+// whichever pixel path and however many threads draw them (GXHost.h), so the same calls give the
+// same pixels. Batches may be drawn by the processor's own workers after GXEnd returns; the frame
+// is complete before a present, a texture copy or any look at the buffers.
 
 #include <cstdint>
 
@@ -372,7 +375,9 @@ void GXInitLightAttnA(GXLightObj* light, float a0, float a1, float a2);
 void GXInitLightSpot(GXLightObj* light, float cutoffDegrees, GXSpotFn spot);
 void GXLoadLightObjImm(const GXLightObj* light, std::uint32_t lightID);
 
-// Textures. The image is read in place when drawing; the object is copied when loaded.
+// Textures. The object is copied when loaded. Level 0 of its image is decoded when a batch first
+// samples it and read again, if its bytes changed, after GXInvalidateTexAll, after the object is
+// loaded again and after a texture copy writes into it; a batch keeps the texels it was drawn with.
 void GXInitTexObj(GXTexObj* object, const void* image, std::uint16_t width, std::uint16_t height, GXTexFmt format,
                   GXTexWrapMode wrapS, GXTexWrapMode wrapT, bool mipMap);
 void GXInitTexObjLOD(GXTexObj* object, GXTexFilter minFilter, GXTexFilter magFilter, float minLOD, float maxLOD,

@@ -7,10 +7,8 @@
 #include <cstring>
 
 #include "Console/GX/GX.h"
-#include "Console/GX/GXGeometry.h"
-#include "Console/GX/GXRaster.h"
+#include "Console/GX/GXDrawing.h"
 #include "Console/GX/GXState.h"
-#include "Console/OS.h"
 
 namespace
 {
@@ -23,8 +21,7 @@ GXState& State()
 
 void Report(const char* call, const char* what)
 {
-    OSReport("GX: %s: %s\n", call, what);
-    ++State().m_Counters.m_nMisuses;
+    GXReportMisuse(State(), call, what);
 }
 
 // False, with a report, when the condition fails: the call is then ignored.
@@ -255,8 +252,8 @@ void GXEnd()
         Report(__func__, "fewer vertices than GXBegin gave; the batch is dropped");
     else if (!state.m_bDropping)
     {
-        GXRaster raster(GXGetFrameBuffer(), state.m_Pixel, state.m_Counters);
-        GXGeometry(state, raster).Draw(state.m_byPrimitive, state.m_aVertices);
+        if (!GXGetDrawing().DrawBatch(state))
+            Report(__func__, "a primitive whose position is not finite after clipping is dropped");
     }
     CloseBatch();
 }
@@ -457,11 +454,13 @@ void GXLoadTexObj(const GXTexObj* object, GXTexMapID map)
         return;
     State().m_Pixel.m_Texture = *object;
     State().m_Pixel.m_bTextureLoaded = true;
+    GXGetDrawing().Texels().Invalidate(object->m_pImage);
 }
 
 void GXInvalidateTexAll()
 {
-    LeaveBatch(__func__); // texels are read from memory as drawn: nothing is cached
+    LeaveBatch(__func__);
+    GXGetDrawing().Texels().InvalidateAll();
 }
 
 void GXSetNumTevStages(std::uint8_t count)
@@ -568,7 +567,7 @@ void GXCopyTex(void* image, bool clear)
     LeaveBatch(__func__);
     if (!Check(image != nullptr, __func__, "no destination image"))
         return;
-    GXState& state = State();
+    GXState& state = GXFinishedState();
     const int* source = state.m_anCopySrc;
     const int* destination = state.m_anCopyDst;
     Check(source[2] == destination[0] && source[3] == destination[1], __func__,
@@ -576,6 +575,7 @@ void GXCopyTex(void* image, bool clear)
     GXFrameBuffer& frameBuffer = GXGetFrameBuffer();
     frameBuffer.CopyToRGB565(source[0], source[1], std::min(source[2], destination[0]), std::min(source[3], destination[1]),
                              static_cast<std::uint8_t*>(image), destination[0]);
+    GXGetDrawing().Texels().Written(image, std::size_t(destination[0]) * std::size_t(destination[1]) * 2);
     if (clear)
         frameBuffer.Fill(source[0], source[1], source[2], source[3], state.m_CopyClearColor, state.m_dwCopyClearDepth);
     ++state.m_Counters.m_nCopies;

@@ -74,10 +74,17 @@ void MulPoint(const Mtx m, const float in[3], float w, float out[3])
         out[row] = m[row][0] * in[0] + m[row][1] * in[1] + m[row][2] * in[2] + m[row][3] * w;
 }
 
+// std::llround for values within 2^50: adding a half is exact there, so truncating it rounds
+// halves away from zero as llround does, without the library call.
+std::int64_t Round(double value)
+{
+    return value < 0.0 ? -std::int64_t(-value + 0.5) : std::int64_t(value + 0.5);
+}
+
 std::int64_t ToFixed(double window)
 {
     const double held = std::clamp(window, -kWindowLimit, kWindowLimit);
-    return std::int64_t(std::llround(held * double(1 << GXRaster::kSubBits)));
+    return Round(held * double(1 << GXRaster::kSubBits));
 }
 
 bool Finite(const ClipVertex& v)
@@ -100,7 +107,7 @@ void ColorBytes(const GXColor& color, float* out)
 }
 }
 
-GXGeometry::GXGeometry(const GXState& state, GXRaster& raster) : m_State(state), m_Raster(raster)
+GXGeometry::GXGeometry(const GXState& state, GXPrimitiveSink& raster) : m_State(state), m_Raster(raster)
 {
 }
 
@@ -159,7 +166,7 @@ void GXGeometry::Light(const GXVertexIn& in, const float eye[3], float* color) c
     // The lit colour is quantised to a byte before it scales the material.
     for (int c = 0; c < 3; ++c)
     {
-        const unsigned level = unsigned(std::lround(std::clamp(lit[c], 0.0f, 255.0f)));
+        const unsigned level = unsigned(Round(std::clamp(lit[c], 0.0f, 255.0f)));
         color[c] = float((level * unsigned(material[c]) + 127) / 255);
     }
 }
@@ -204,45 +211,50 @@ GXGeometry::ClipVertex GXGeometry::Transform(const GXVertexIn& in) const
     return out;
 }
 
-GXWindowVertex GXGeometry::ToWindow(const ClipVertex& v) const
+bool GXGeometry::ToWindow(const ClipVertex& v, GXWindowVertex& out) const
 {
     const GXViewport& view = m_State.m_Viewport;
     const double invW = 1.0 / double(v.m_af[3]);
-    GXWindowVertex out;
-    out.m_nX = ToFixed(view.m_fLeft + (double(v.m_af[0]) * invW + 1.0) * 0.5 * view.m_fWidth);
-    out.m_nY = ToFixed(view.m_fTop + (1.0 - double(v.m_af[1]) * invW) * 0.5 * view.m_fHeight);
+    const double x = view.m_fLeft + (double(v.m_af[0]) * invW + 1.0) * 0.5 * view.m_fWidth;
+    const double y = view.m_fTop + (1.0 - double(v.m_af[1]) * invW) * 0.5 * view.m_fHeight;
     out.m_fDepth = view.m_fNear + (double(view.m_fFar) - view.m_fNear) * (1.0 + double(v.m_af[2]) * invW);
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(out.m_fDepth))
+        return false;
+    out.m_nX = ToFixed(x);
+    out.m_nY = ToFixed(y);
     for (int a = 0; a < kGXAttributes; ++a)
         out.m_afScreen[a] = float(double(v.m_af[4 + a]) * invW);
     out.m_afScreen[kGXAttributes] = float(invW);
-    return out;
+    return true;
 }
 
-void GXGeometry::DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c)
+bool GXGeometry::DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c)
 {
     if (!Finite(a) || !Finite(b) || !Finite(c))
-        return;
+        return false;
     const unsigned ca = Outcode(a), cb = Outcode(b), cc = Outcode(c);
     if (ca & cb & cc)
-        return;
+        return true;
     ClipVertex polygon[kMaxPolygon] = {a, b, c};
     const int count = ClipPolygon(polygon, 3, ca | cb | cc);
     if (count < 3)
-        return;
+        return true;
     GXWindowVertex window[kMaxPolygon];
     for (int i = 0; i < count; ++i)
-        window[i] = ToWindow(polygon[i]);
+        if (!ToWindow(polygon[i], window[i]))
+            return false;
     for (int i = 1; i + 1 < count; ++i)
         m_Raster.Triangle(window[0], window[i], window[i + 1], m_State.m_byCull);
+    return true;
 }
 
-void GXGeometry::DrawLine(const ClipVertex& a, const ClipVertex& b)
+bool GXGeometry::DrawLine(const ClipVertex& a, const ClipVertex& b)
 {
     if (!Finite(a) || !Finite(b))
-        return;
+        return false;
     const unsigned ca = Outcode(a), cb = Outcode(b);
     if (ca & cb)
-        return;
+        return true;
     ClipVertex ends[2] = {a, b};
     for (int plane = 0; plane < kPlanes; ++plane)
     {
@@ -250,48 +262,61 @@ void GXGeometry::DrawLine(const ClipVertex& a, const ClipVertex& b)
             continue;
         const float da = Distance(ends[0], plane), db = Distance(ends[1], plane);
         if (da < 0.0f && db < 0.0f)
-            return;
+            return true;
         if (da < 0.0f)
             ends[0] = Between(ends[0], ends[1], da / (da - db));
         else if (db < 0.0f)
             ends[1] = Between(ends[0], ends[1], da / (da - db));
     }
-    m_Raster.Line(ToWindow(ends[0]), ToWindow(ends[1]));
+    GXWindowVertex window[2];
+    if (!ToWindow(ends[0], window[0]) || !ToWindow(ends[1], window[1]))
+        return false;
+    m_Raster.Line(window[0], window[1]);
+    return true;
 }
 
-void GXGeometry::DrawPoint(const ClipVertex& a)
+bool GXGeometry::DrawPoint(const ClipVertex& a)
 {
-    if (Finite(a) && Outcode(a) == 0)
-        m_Raster.Point(ToWindow(a));
+    if (!Finite(a))
+        return false;
+    GXWindowVertex window;
+    if (Outcode(a) != 0)
+        return true;
+    if (!ToWindow(a, window))
+        return false;
+    m_Raster.Point(window);
+    return true;
 }
 
-void GXGeometry::Draw(std::uint8_t primitive, const std::vector<GXVertexIn>& vertices)
+bool GXGeometry::Draw(std::uint8_t primitive, const std::vector<GXVertexIn>& vertices)
 {
     std::vector<ClipVertex> clip(vertices.size());
     std::transform(vertices.begin(), vertices.end(), clip.begin(), [this](const GXVertexIn& in) { return Transform(in); });
     const std::size_t n = clip.size();
+    bool finite = true;
     switch (primitive)
     {
     case GX_TRIANGLES:
         for (std::size_t i = 0; i + 2 < n; i += 3)
-            DrawTriangle(clip[i], clip[i + 1], clip[i + 2]);
+            finite &= DrawTriangle(clip[i], clip[i + 1], clip[i + 2]);
         break;
     case GX_TRIANGLESTRIP:
         // Every other triangle of a strip is turned round so that all keep the first's winding.
         for (std::size_t i = 0; i + 2 < n; ++i)
-            DrawTriangle(clip[i + (i & 1)], clip[i + 1 - (i & 1)], clip[i + 2]);
+            finite &= DrawTriangle(clip[i + (i & 1)], clip[i + 1 - (i & 1)], clip[i + 2]);
         break;
     case GX_TRIANGLEFAN:
         for (std::size_t i = 1; i + 1 < n; ++i)
-            DrawTriangle(clip[0], clip[i], clip[i + 1]);
+            finite &= DrawTriangle(clip[0], clip[i], clip[i + 1]);
         break;
     case GX_LINES:
         for (std::size_t i = 0; i + 1 < n; i += 2)
-            DrawLine(clip[i], clip[i + 1]);
+            finite &= DrawLine(clip[i], clip[i + 1]);
         break;
     default:
         for (const ClipVertex& v : clip)
-            DrawPoint(v);
+            finite &= DrawPoint(v);
         break;
     }
+    return finite;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The vertex stage of the software graphics processor: turns a closed batch into window-space
-// triangles, lines and points for the rasteriser. Per vertex: position by the current position
-// matrix and normal by its normal matrix, colour channel 0, texture coordinate 0; per primitive:
-// projection, clipping in homogeneous space (x and y within +-w, z/w within -1..0, w positive),
-// the perspective divide and the viewport.
+// triangles, lines and points for a primitive sink (a rasteriser). Per vertex: position by the
+// current position matrix and normal by its normal matrix, colour channel 0, texture coordinate
+// 0; per primitive: projection, clipping in homogeneous space (x and y within +-w, z/w within
+// -1..0, w positive), the perspective divide and the viewport.
 
 #include <cstdint>
 #include <vector>
@@ -14,9 +14,11 @@
 class GXGeometry
 {
 public:
-    GXGeometry(const GXState& state, GXRaster& raster);
+    GXGeometry(const GXState& state, GXPrimitiveSink& raster);
 
-    void Draw(std::uint8_t primitive, const std::vector<GXVertexIn>& vertices);
+    // Draws the batch's primitives; false when one was dropped because a position was not
+    // finite (before or after clipping), the rest being drawn.
+    bool Draw(std::uint8_t primitive, const std::vector<GXVertexIn>& vertices);
 
     // A vertex in clip space: x, y, z, w, then the rasteriser's attributes.
     struct ClipVertex
@@ -29,11 +31,13 @@ public:
 private:
     void Light(const GXVertexIn& in, const float eye[3], float* color) const;
     void TexGen(const GXVertexIn& in, float* coordinates) const;
-    void DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c);
-    void DrawLine(const ClipVertex& a, const ClipVertex& b);
-    void DrawPoint(const ClipVertex& a);
-    GXWindowVertex ToWindow(const ClipVertex& v) const;
+    // Each false when it drops the primitive for a position that is not finite.
+    bool DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c);
+    bool DrawLine(const ClipVertex& a, const ClipVertex& b);
+    bool DrawPoint(const ClipVertex& a);
+    // False when the window position or depth is not finite (clipping can overflow to one).
+    bool ToWindow(const ClipVertex& v, GXWindowVertex& out) const;
 
     const GXState& m_State;
-    GXRaster& m_Raster;
+    GXPrimitiveSink& m_Raster;
 };

@@ -27,3 +27,21 @@ void GXHostReset();
 // The end of a presented frame: counts it and fills the frame buffer with the copy-clear
 // colour and depth.
 void GXHostFramePresented();
+
+// How pixels are drawn. The reference draws them one at a time on the calling thread: the
+// processor as first built, kept to check the others against. The lane paths shade eight pixels
+// of a span at once with SSE2 or AVX2 instructions and are drawn by the band workers; all three
+// give the same pixels bit for bit. The best path the processor runs is chosen at start.
+enum GXHostPixelPath : std::uint8_t
+{
+    GX_HOST_REFERENCE = 0,
+    GX_HOST_SSE2 = 1,
+    GX_HOST_AVX2 = 2,
+};
+// False, the path unchanged, when this processor lacks its instructions.
+bool GXHostSetPixelPath(GXHostPixelPath path);
+GXHostPixelPath GXHostGetPixelPath();
+// The band workers of the lane paths: 1 draws on the calling thread; 0 chooses the default, the
+// environment variable VEK_GX_THREADS or else one a processor core. Anything drawn is finished first.
+void GXHostSetThreads(int threads);
+int GXHostGetThreads();

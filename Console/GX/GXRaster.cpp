@@ -51,66 +51,115 @@ std::uint32_t ToDepth(double depth)
     return depth >= 1.0 ? GXFrameBuffer::kDeepest : std::uint32_t(depth * double(GXFrameBuffer::kDeepest) + 0.5);
 }
 
-// The edge from a to b, evaluated at a point: positive on the inside of a triangle whose
-// vertices run clockwise on the screen.
-struct Edge
-{
-    std::int64_t m_nDX, m_nDY;
-    std::int64_t m_nBias;   // 0 for a top or left edge, 1 otherwise: centres on it are left out
-
-    Edge(const GXWindowVertex& a, const GXWindowVertex& b)
-        : m_nDX(b.m_nX - a.m_nX), m_nDY(b.m_nY - a.m_nY), m_nBias((m_nDY == 0 && m_nDX > 0) || m_nDY < 0 ? 0 : 1)
-    {
-    }
-    std::int64_t At(const GXWindowVertex& a, std::int64_t x, std::int64_t y) const
-    {
-        return m_nDX * (y - a.m_nY) - m_nDY * (x - a.m_nX);
-    }
-};
-
 int PixelFloor(std::int64_t fixed)
 {
     return int(fixed >> GXRaster::kSubBits);
 }
 }
 
-GXRaster::GXRaster(GXFrameBuffer& frameBuffer, const GXPixelState& pixel, GXHostCounters& counters)
-    : m_FrameBuffer(frameBuffer), m_Pixel(pixel), m_Counters(counters), m_Sampler(pixel.m_Texture),
-      m_bTextured(pixel.m_byTevMode == GX_MODULATE && pixel.m_byTevMap == GX_TEXMAP0 && pixel.m_bTextureLoaded),
-      m_bAlphaTested(!(pixel.m_byAlphaOp == GX_AOP_AND && pixel.m_abyAlphaCompare[0] == GX_ALWAYS &&
-                       pixel.m_abyAlphaCompare[1] == GX_ALWAYS))
+void GXEdge::Set(const GXWindowVertex& a, const GXWindowVertex& b)
+{
+    m_nDX = b.m_nX - a.m_nX;
+    m_nDY = b.m_nY - a.m_nY;
+    m_nBias = (m_nDY == 0 && m_nDX > 0) || m_nDY < 0 ? 0 : 1;
+}
+
+bool GXTriangle::SetUp(const GXWindowVertex& v0, const GXWindowVertex& v1, const GXWindowVertex& v2, std::uint8_t cull,
+                       const int (&scissor)[4])
+{
+    // Twice the signed area, positive when the vertices run clockwise with y downward.
+    const std::int64_t area = (v1.m_nX - v0.m_nX) * (v2.m_nY - v0.m_nY) - (v2.m_nX - v0.m_nX) * (v1.m_nY - v0.m_nY);
+    if (area == 0 || (cull == GX_CULL_FRONT && area > 0) || (cull == GX_CULL_BACK && area < 0))
+        return false;
+    m_aVertex[0] = v0;
+    m_aVertex[1] = area > 0 ? v1 : v2;
+    m_aVertex[2] = area > 0 ? v2 : v1;
+    const GXWindowVertex* v = m_aVertex;
+    m_aEdge[0].Set(v[1], v[2]);
+    m_aEdge[1].Set(v[2], v[0]);
+    m_aEdge[2].Set(v[0], v[1]);
+    m_fPerArea = 1.0 / double(area > 0 ? area : -area);
+    const std::int64_t minX = std::min({v[0].m_nX, v[1].m_nX, v[2].m_nX});
+    const std::int64_t maxX = std::max({v[0].m_nX, v[1].m_nX, v[2].m_nX});
+    const std::int64_t minY = std::min({v[0].m_nY, v[1].m_nY, v[2].m_nY});
+    const std::int64_t maxY = std::max({v[0].m_nY, v[1].m_nY, v[2].m_nY});
+    m_nX0 = std::max(PixelFloor(minX), scissor[0]);
+    m_nX1 = std::min(PixelFloor(maxX) + 1, scissor[2]);
+    m_nY0 = std::max(PixelFloor(minY), scissor[1]);
+    m_nY1 = std::min(PixelFloor(maxY) + 1, scissor[3]);
+    return true;
+}
+
+void GXTriangle::EdgesAt(int x, int y, std::int64_t (&w)[3]) const
+{
+    const std::int64_t cx = std::int64_t(x) * kOne + kHalf, cy = std::int64_t(y) * kOne + kHalf;
+    w[0] = m_aEdge[0].At(m_aVertex[1], cx, cy);
+    w[1] = m_aEdge[1].At(m_aVertex[2], cx, cy);
+    w[2] = m_aEdge[2].At(m_aVertex[0], cx, cy);
+}
+
+bool GXTriangle::Span(int y, int& first, int& last, std::int64_t (&w)[3]) const
+{
+    EdgesAt(m_nX0, y, w);
+    // Pixel k of the box (from 0) is covered while every w - step * k stays at or above the bias.
+    std::int64_t from = 0, to = m_nX1 - m_nX0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::int64_t room = w[i] - m_aEdge[i].m_nBias, step = m_aEdge[i].m_nDY * kOne;
+        if (step >= 0 && room < 0)
+            return false;
+        if (step > 0)
+            to = std::min(to, room / step + 1);
+        else if (step < 0 && room < 0)
+            from = std::max(from, (-room - step - 1) / -step);
+    }
+    if (from >= to)
+        return false;
+    first = m_nX0 + int(from);
+    last = m_nX0 + int(to);
+    for (int i = 0; i < 3; ++i)
+        w[i] -= m_aEdge[i].m_nDY * kOne * from;
+    return true;
+}
+
+bool GXTextured(const GXPixelState& pixel)
+{
+    return pixel.m_byTevMode == GX_MODULATE && pixel.m_byTevMap == GX_TEXMAP0 && pixel.m_bTextureLoaded;
+}
+
+bool GXAlphaTested(const GXPixelState& pixel)
+{
+    return !(pixel.m_byAlphaOp == GX_AOP_AND && pixel.m_abyAlphaCompare[0] == GX_ALWAYS &&
+             pixel.m_abyAlphaCompare[1] == GX_ALWAYS);
+}
+
+GXRaster::GXRaster(GXFrameBuffer& frameBuffer, const GXPixelState& pixel, GXHostCounters& counters,
+                   const std::uint32_t* decoded, GXBandFilter band)
+    : m_FrameBuffer(frameBuffer), m_Pixel(pixel), m_Counters(counters), m_Sampler(pixel.m_Texture, decoded), m_Band(band),
+      m_bTextured(GXTextured(pixel)), m_bAlphaTested(GXAlphaTested(pixel))
 {
 }
 
 void GXRaster::Triangle(const GXWindowVertex& v0, const GXWindowVertex& v1, const GXWindowVertex& v2, std::uint8_t cull)
 {
-    // Twice the signed area, positive when the vertices run clockwise with y downward.
-    const std::int64_t area = (v1.m_nX - v0.m_nX) * (v2.m_nY - v0.m_nY) - (v2.m_nX - v0.m_nX) * (v1.m_nY - v0.m_nY);
-    if (area == 0 || (cull == GX_CULL_FRONT && area > 0) || (cull == GX_CULL_BACK && area < 0))
+    GXTriangle triangle;
+    if (!triangle.SetUp(v0, v1, v2, cull, m_Pixel.m_nScissor))
         return;
-    const GXWindowVertex* v[3] = {&v0, area > 0 ? &v1 : &v2, area > 0 ? &v2 : &v1};
     ++m_Counters.m_nTriangles;
-
-    const Edge e12(*v[1], *v[2]), e20(*v[2], *v[0]), e01(*v[0], *v[1]);
-    const double perArea = 1.0 / double(area > 0 ? area : -area);
-    const std::int64_t minX = std::min({v[0]->m_nX, v[1]->m_nX, v[2]->m_nX});
-    const std::int64_t maxX = std::max({v[0]->m_nX, v[1]->m_nX, v[2]->m_nX});
-    const std::int64_t minY = std::min({v[0]->m_nY, v[1]->m_nY, v[2]->m_nY});
-    const std::int64_t maxY = std::max({v[0]->m_nY, v[1]->m_nY, v[2]->m_nY});
-    const int x0 = std::max(PixelFloor(minX), m_Pixel.m_nScissor[0]);
-    const int x1 = std::min(PixelFloor(maxX) + 1, m_Pixel.m_nScissor[2]);
-    const int y0 = std::max(PixelFloor(minY), m_Pixel.m_nScissor[1]);
-    const int y1 = std::min(PixelFloor(maxY) + 1, m_Pixel.m_nScissor[3]);
-    for (int y = y0; y < y1; ++y)
+    const GXWindowVertex* v[3] = {&triangle.m_aVertex[0], &triangle.m_aVertex[1], &triangle.m_aVertex[2]};
+    const GXEdge& e12 = triangle.m_aEdge[0];
+    const GXEdge& e20 = triangle.m_aEdge[1];
+    const GXEdge& e01 = triangle.m_aEdge[2];
+    for (int y = triangle.m_nY0; y < triangle.m_nY1; ++y)
     {
-        const std::int64_t cy = std::int64_t(y) * kOne + kHalf;
-        const std::int64_t cx = std::int64_t(x0) * kOne + kHalf;
-        std::int64_t w0 = e12.At(*v[1], cx, cy), w1 = e20.At(*v[2], cx, cy), w2 = e01.At(*v[0], cx, cy);
-        for (int x = x0; x < x1; ++x, w0 -= e12.m_nDY * kOne, w1 -= e20.m_nDY * kOne, w2 -= e01.m_nDY * kOne)
+        std::int64_t w[3];
+        triangle.EdgesAt(triangle.m_nX0, y, w);
+        for (int x = triangle.m_nX0; x < triangle.m_nX1; ++x, w[0] -= e12.m_nDY * kOne, w[1] -= e20.m_nDY * kOne, w[2] -= e01.m_nDY * kOne)
         {
-            if (w0 < e12.m_nBias || w1 < e20.m_nBias || w2 < e01.m_nBias)
+            if (w[0] < e12.m_nBias || w[1] < e20.m_nBias || w[2] < e01.m_nBias)
                 continue;
-            const double weights[3] = {double(w0) * perArea, double(w1) * perArea, double(w2) * perArea};
+            const double weights[3] = {double(w[0]) * triangle.m_fPerArea, double(w[1]) * triangle.m_fPerArea,
+                                       double(w[2]) * triangle.m_fPerArea};
             Shade(x, y, v, weights);
         }
     }
@@ -137,7 +186,7 @@ void GXRaster::Line(const GXWindowVertex& v0, const GXWindowVertex& v1)
         const double t = double(centre - start) / double(length);
         const std::int64_t minor = minorStart + std::int64_t(std::floor(t * double(minorLength)));
         const int x = int(alongX ? i : PixelFloor(minor)), y = int(alongX ? PixelFloor(minor) : i);
-        if (x < m_Pixel.m_nScissor[0] || x >= m_Pixel.m_nScissor[2] || y < m_Pixel.m_nScissor[1] || y >= m_Pixel.m_nScissor[3])
+        if (!Drawable(x, y))
             continue;
         const double weights[2] = {1.0 - t, t};
         Shade(x, y, v, weights);
@@ -147,11 +196,17 @@ void GXRaster::Line(const GXWindowVertex& v0, const GXWindowVertex& v1)
 void GXRaster::Point(const GXWindowVertex& v)
 {
     const int x = PixelFloor(v.m_nX), y = PixelFloor(v.m_nY);
-    if (x < m_Pixel.m_nScissor[0] || x >= m_Pixel.m_nScissor[2] || y < m_Pixel.m_nScissor[1] || y >= m_Pixel.m_nScissor[3])
+    if (!Drawable(x, y))
         return;
     const GXWindowVertex* vertices[1] = {&v};
     const double weight[1] = {1.0};
     Shade(x, y, vertices, weight);
+}
+
+bool GXRaster::Drawable(int x, int y) const
+{
+    return x >= m_Pixel.m_nScissor[0] && x < m_Pixel.m_nScissor[2] && y >= m_Pixel.m_nScissor[1] &&
+           y < m_Pixel.m_nScissor[3] && m_Band.Owns(y);
 }
 
 bool GXRaster::PassesZ(std::uint32_t& stored, std::uint32_t depth) const

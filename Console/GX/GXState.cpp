@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "Console/GX/GXDrawing.h"
+#include "Console/OS.h"
+
 namespace
 {
 void Identity44(Mtx44 m)
@@ -73,31 +76,71 @@ void GXResetState(GXState& state)
     state.m_aVertices.clear();
 }
 
+void GXReportMisuse(GXState& state, const char* call, const char* what)
+{
+    OSReport("GX: %s: %s\n", call, what);
+    ++state.m_Counters.m_nMisuses;
+}
+
+// The host's looks at the buffers and counters see every batch drawn.
+GXState& GXFinishedState()
+{
+    GXState& state = GXGetState();
+    GXGetDrawing().Finish(state.m_Counters);
+    return state;
+}
+
 std::uint8_t* GXHostColorBuffer()
 {
+    GXFinishedState();
     return GXGetFrameBuffer().Color();
 }
 
 const std::uint32_t* GXHostDepthBuffer()
 {
+    GXFinishedState();
     return GXGetFrameBuffer().Depth();
 }
 
 GXHostCounters GXHostGetCounters()
 {
-    return GXGetState().m_Counters;
+    return GXFinishedState().m_Counters;
 }
 
 void GXHostReset()
 {
-    GXResetState(GXGetState());
-    GXGetState().m_Counters = {};
+    GXState& state = GXFinishedState();
+    GXResetState(state);
+    state.m_Counters = {};
+    GXGetDrawing().Texels().Clear();
     GXGetFrameBuffer().Fill(0, 0, GXFrameBuffer::kWidth, GXFrameBuffer::kHeight, {0, 0, 0, 255}, GXFrameBuffer::kDeepest);
 }
 
 void GXHostFramePresented()
 {
-    ++GXGetState().m_Counters.m_nFrames;
-    GXGetFrameBuffer().Fill(0, 0, GXFrameBuffer::kWidth, GXFrameBuffer::kHeight, GXGetState().m_CopyClearColor,
-                       GXGetState().m_dwCopyClearDepth);
+    GXState& state = GXFinishedState();
+    ++state.m_Counters.m_nFrames;
+    GXGetDrawing().Texels().EndFrame();
+    GXGetFrameBuffer().Fill(0, 0, GXFrameBuffer::kWidth, GXFrameBuffer::kHeight, state.m_CopyClearColor,
+                            state.m_dwCopyClearDepth);
+}
+
+bool GXHostSetPixelPath(GXHostPixelPath path)
+{
+    return GXGetDrawing().SetPath(path, GXGetState().m_Counters);
+}
+
+GXHostPixelPath GXHostGetPixelPath()
+{
+    return GXGetDrawing().Path();
+}
+
+void GXHostSetThreads(int threads)
+{
+    GXGetDrawing().SetThreads(threads, GXGetState().m_Counters);
+}
+
+int GXHostGetThreads()
+{
+    return GXGetDrawing().Threads();
 }

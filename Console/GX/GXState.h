@@ -115,5 +115,9 @@ struct GXState
 // The one graphics processor and its frame buffer.
 GXState& GXGetState();
 GXFrameBuffer& GXGetFrameBuffer();
+// The state once every batch is drawn (the frame buffer and the counters complete).
+GXState& GXFinishedState();
+// Reports misuse of a call on the log and counts it.
+void GXReportMisuse(GXState& state, const char* call, const char* what);
 // Registers to their power-on values (the counters and the frame buffer are left alone).
 void GXResetState(GXState& state);

@@ -45,8 +45,8 @@ int PowerOfTwoMask(int size)
 
 }
 
-GXTextureSampler::GXTextureSampler(const GXTexObj& object)
-    : m_pImage(static_cast<const std::uint8_t*>(object.m_pImage)), m_nWidth(object.m_wWidth),
+GXTextureSampler::GXTextureSampler(const GXTexObj& object, const std::uint32_t* decoded)
+    : m_pImage(static_cast<const std::uint8_t*>(object.m_pImage)), m_pDecoded(decoded), m_nWidth(object.m_wWidth),
       m_nHeight(object.m_wHeight), m_nMaskS(PowerOfTwoMask(m_nWidth)), m_nMaskT(PowerOfTwoMask(m_nHeight)), m_byFormat(object.m_byFormat), m_byWrapS(object.m_byWrapS),
       m_byWrapT(object.m_byWrapT), m_bBilinear(object.m_byMagFilter == GX_LINEAR)
 {
@@ -97,20 +97,57 @@ void GXTextureSampler::DecodeBlock(int block, CachedBlock& out) const
     out.m_nBlock = block;
 }
 
-const GXTextureSampler::CachedBlock& GXTextureSampler::CMPRBlock(int x, int y) const
+int GXTextureSampler::BlockNumber(int x, int y) const
 {
     // x and y lie inside the image: shifts divide.
     const int tile = (y >> 3) * ((m_nWidth + 7) >> 3) + (x >> 3);
-    const int block = tile * 4 + ((y >> 2) & 1) * 2 + ((x >> 2) & 1);
+    return tile * 4 + ((y >> 2) & 1) * 2 + ((x >> 2) & 1);
+}
+
+const GXTextureSampler::CachedBlock& GXTextureSampler::CMPRBlock(int x, int y) const
+{
+    const int block = BlockNumber(x, y);
     CachedBlock& cached = m_aCache[block & (kCachedBlocks - 1)];
     if (cached.m_nBlock != block)
         DecodeBlock(block, cached);
     return cached;
 }
 
+std::uint32_t GXTextureSampler::Pack(Texel texel)
+{
+    return std::uint32_t(texel.m_abyC[0]) | std::uint32_t(texel.m_abyC[1]) << 8 | std::uint32_t(texel.m_abyC[2]) << 16 |
+           std::uint32_t(texel.m_abyC[3]) << 24;
+}
+
+void GXTextureSampler::DecodeLevel0(std::uint32_t* out) const
+{
+    if (m_pDecoded || m_byFormat != GX_TF_CMPR)
+    {
+        for (int y = 0; y < m_nHeight; ++y)
+            for (int x = 0; x < m_nWidth; ++x)
+                out[std::size_t(y) * std::size_t(m_nWidth) + std::size_t(x)] = Pack(Fetch(x, y));
+        return;
+    }
+    // Block by block, each decoded once.
+    CachedBlock block;
+    for (int y = 0; y < m_nHeight; y += 4)
+        for (int x = 0; x < m_nWidth; x += 4)
+        {
+            DecodeBlock(BlockNumber(x, y), block);
+            for (int row = 0; row < 4 && y + row < m_nHeight; ++row)
+                for (int column = 0; column < 4 && x + column < m_nWidth; ++column)
+                    out[std::size_t(y + row) * std::size_t(m_nWidth) + std::size_t(x + column)] = Pack(block.m_aTexels[row * 4 + column]);
+        }
+}
+
 GXTextureSampler::Texel GXTextureSampler::Fetch(int x, int y) const
 {
     const std::size_t at = std::size_t(y) * std::size_t(m_nWidth) + std::size_t(x);
+    if (m_pDecoded)
+    {
+        const std::uint32_t packed = m_pDecoded[at];
+        return {{std::uint8_t(packed), std::uint8_t(packed >> 8), std::uint8_t(packed >> 16), std::uint8_t(packed >> 24)}};
+    }
     switch (m_byFormat)
     {
     case GX_TF_RGBA8:
@@ -124,13 +161,13 @@ GXTextureSampler::Texel GXTextureSampler::Fetch(int x, int y) const
 
 void GXTextureSampler::FetchFour(int x0, int x1, int y0, int y1, Texel (&out)[4]) const
 {
-    if (m_byFormat == GX_TF_CMPR && x1 == x0 + 1 && y1 == y0 + 1 && (x0 & 3) != 3 && (y0 & 3) != 3)
+    if (!m_pDecoded && m_byFormat == GX_TF_CMPR && x1 == x0 + 1 && y1 == y0 + 1 && (x0 & 3) != 3 && (y0 & 3) != 3)
     {
         const Texel* texels = CMPRBlock(x0, y0).m_aTexels + (y0 & 3) * 4 + (x0 & 3);
         out[0] = texels[0], out[1] = texels[1], out[2] = texels[4], out[3] = texels[5];
         return;
     }
-    if (m_byFormat == GX_TF_CMPR)
+    if (!m_pDecoded && m_byFormat == GX_TF_CMPR)
     {
         const int at[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
         for (int i = 0; i < 4; ++i)

@@ -2,7 +2,7 @@
 // Reads texels of a loaded texture object: level 0 of a CMPR, RGBA8 or RGB565 image, with the
 // object's wrap modes, nearest or bilinear as its magnification filter says. Only level 0 is
 // read: no level is chosen from the pixel's footprint. Filtering is integer arithmetic on 8-bit
-// weights.
+// weights. The span kernels (GXSpanKernel.h) sample the same way in lanes from decoded texels.
 
 #include <cstdint>
 
@@ -17,7 +17,14 @@ public:
         std::uint8_t m_abyC[4];
     };
 
-    explicit GXTextureSampler(const GXTexObj& object);
+    // Reads the object's image as it lies in memory, or, given them, its level 0 texels already
+    // decoded (width x height, rows from the top).
+    explicit GXTextureSampler(const GXTexObj& object, const std::uint32_t* decoded = nullptr);
+
+    // Level 0 of the image, every texel decoded, rows from the top, each packed as red in the low
+    // byte, then green, blue and alpha.
+    void DecodeLevel0(std::uint32_t* out) const;
+    static std::uint32_t Pack(Texel texel);
 
     // The filtered texel at normalised coordinates s, t (0..1 spans the image once).
     Texel Sample(float s, float t) const;
@@ -36,6 +43,8 @@ private:
 
     // A coordinate wrapped into 0..size - 1; mask is size - 1 when size is a power of two, else -1.
     static int Wrap(int coordinate, int size, int mask, std::uint8_t mode);
+    // The number of the CMPR block holding texel x, y in the image's order of blocks.
+    int BlockNumber(int x, int y) const;
     // The decoded block holding texel x, y.
     const CachedBlock& CMPRBlock(int x, int y) const;
     void DecodeBlock(int block, CachedBlock& out) const;
@@ -43,6 +52,7 @@ private:
     void FetchFour(int x0, int x1, int y0, int y1, Texel (&out)[4]) const;
 
     const std::uint8_t* m_pImage;
+    const std::uint32_t* m_pDecoded;
     int m_nWidth;
     int m_nHeight;
     int m_nMaskS;

@@ -2,6 +2,7 @@
 // as a whole.
 #include "Common/anim/Skeleton.h"
 
+#include <functional>
 #include <string>
 
 #include "tests/Common/anim/SkeletonTestSupport.h"
@@ -29,6 +30,21 @@ std::string ProjectFile(u16 version, const Rec& payload)
 std::string NotLoadedLine()
 {
     return std::string("Animation project '") + SkeletonArray::sm_acCurAnimProjectPath + "' not loaded";
+}
+
+// A project of "Hero" as the system writes it, spoilt first.
+std::string HeroProject(const std::function<void(Skeleton&)>& spoil)
+{
+    SkeletonArray project;
+    if (!project.Resize(1))
+        return {};
+    BuildHero(project[0]);
+    spoil(project[0]);
+    // 106, as the sample project: from 107 on a project stores AI data this library cannot read.
+    const u16 versions[] = {106, 0};
+    const Bytes bytes = WriteArchive(Archive::GameFormat, SkeletonArray::kMagic, versions,
+                                     [&](Archive& ar) { project.Serialize(ar); });
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // A disc with or without the project, its folders made absolute; the skeletons go at the end.
@@ -76,25 +92,81 @@ TEST_F(AnimProject, LoadsOnceFromTheProjectsFolder)
     EXPECT_STREQ(SkeletonArray::sm_acCurAnimProjectRelativePath, "Missing.vkf");
 }
 
-TEST_F(AnimProject, ARefusedProjectLeavesNoSkeletons)
+// A project is refused whole (no skeletons kept) only when it cannot be read. Indices its users
+// bound at run time are kept as stored; a skeleton item that would be read out of range is
+// refused alone, with a report naming the skeleton.
+TEST_F(AnimProject, WhatAProjectLoadsAndWhatItRefuses)
 {
     Rec trailing = OneHero(106);
     trailing.U32(0);
-    const Rec twoWithABadSecond = Rec().U32(2).Append(HeroRecord(106)).Append(HeroRecord(106, {.lookAtBone = 2}));
     const struct
     {
         const char* what;
         std::string file;
+        bool loads;
         const char* report;
+        std::function<bool(const Skeleton&)> holds;
     } rows[] = {
-        {"missing", "", "Cant Find Animation Project"},
-        {"version 158", ProjectFile(158, OneHero(106)), nullptr},
-        {"version 7", ProjectFile(7, OneHero(7)), nullptr},
-        {"foreign magic", std::string(ProjectFile(106, OneHero(106))).replace(0, 4, "GAME"), nullptr},
-        {"bone record", ProjectFile(106, OneHero(106, {.boneVersion = 0})), "Unknown version in Bone::Serialize()"},
-        {"bytes after the skeletons", ProjectFile(106, trailing), nullptr},
-        {"cut short", ProjectFile(106, OneHero(106)).substr(0, 100), nullptr},
-        {"look-at bone", ProjectFile(106, twoWithABadSecond), "Skeleton 'Hero' refused: look-at point is on bone 2"},
+        {"missing", "", false, "Cant Find Animation Project", nullptr},
+        {"version 158", ProjectFile(158, OneHero(106)), false, nullptr, nullptr},
+        {"version 7", ProjectFile(7, OneHero(7)), false, nullptr, nullptr},
+        {"foreign magic", std::string(ProjectFile(106, OneHero(106))).replace(0, 4, "GAME"), false, nullptr, nullptr},
+        {"bone record", ProjectFile(106, OneHero(106, {.boneVersion = 0})), false, "Unknown version in Bone::Serialize()",
+         nullptr},
+        {"bytes after the skeletons", ProjectFile(106, trailing), false, nullptr, nullptr},
+        {"cut short", ProjectFile(106, OneHero(106)).substr(0, 100), false, nullptr, nullptr},
+        {"record 14 misread", ProjectFile(106, OneHero(106, {.record = 14, .anchorCount = 0x10000000})), false,
+         nullptr, nullptr},
+
+        {"as written", HeroProject([](Skeleton&) {}), true, nullptr, nullptr},
+        // An obsolete record is reported and read as version 15 stores it: no path boxes.
+        {"record 14", ProjectFile(106, OneHero(106, {.record = 14})), true,
+         "Crash Imminent! Versions 1-14 are Obsolete. Skeleton::Serialize()",
+         [](const Skeleton& s) { return s.m_aPathBoxSet.Count() == 0 && s.m_nRotBones == 2; }},
+
+        // What the users bound at run time.
+        {"no bones", HeroProject([](Skeleton& s) { s.Bones.Free(); }), true, nullptr,
+         [](const Skeleton& s) { return s.Bones.Count() == 0; }},
+        {"65 bones", HeroProject([](Skeleton& s) {
+             s.Bones.Free();
+             s.Bones.Allocate(65);
+             for (s16 i = 0; i < 65; ++i)
+                 s.Bones[i] = Bone{i, s16(i - 1), -1, -1, i, 0, Flags16(0), -1};
+         }), true, nullptr, [](const Skeleton& s) { return s.Bones.Count() == 65; }},
+        {"parent after its bone", HeroProject([](Skeleton& s) { s.Bones[1].Parent = 2; }), true, nullptr,
+         [](const Skeleton& s) { return s.Bones[1].Parent == 2; }},
+        {"mirror outside", HeroProject([](Skeleton& s) { s.Bones[2].MirrorBone = 3; }), true, nullptr, nullptr},
+        {"mirror negative", HeroProject([](Skeleton& s) { s.Bones[0].MirrorBone = -1; }), true, nullptr, nullptr},
+        {"bone set short of poses", HeroProject([](Skeleton& s) {
+             s.BoneSets[0].Poses.Free();
+             s.BoneSets[0].Poses.Allocate(2);
+         }), true, nullptr, nullptr},
+        {"mesh set's bone set", HeroProject([](Skeleton& s) { s.MeshSets[0].mBoneSet = 1; }), true, nullptr, nullptr},
+        {"look-at bone outside", HeroProject([](Skeleton& s) { s.nLookAtBone = 3; }), true, nullptr,
+         [](const Skeleton& s) { return s.nLookAtBone == 3; }},
+        {"reference point on bone -1", HeroProject([](Skeleton& s) { s.ReferencePoints[0].mBone = -1; }), true, nullptr,
+         [](const Skeleton& s) { return s.ReferencePoints[0].mBone == -1; }},
+        {"anchor point outside", HeroProject([](Skeleton& s) { s.AnchorPoints[1].mBone = 3; }), true, nullptr, nullptr},
+        {"transition to none", HeroProject([](Skeleton& s) { s.AnimStates[0].m_aTransitions[0].m_nTargetState = -1; }),
+         true, nullptr, [](const Skeleton& s) { return s.AnimStates[0].m_aTransitions[0].m_nTargetState == -1; }},
+        {"transition outside", HeroProject([](Skeleton& s) { s.AnimStates[0].m_aTransitions[0].m_nTargetState = 2; }),
+         true, nullptr, nullptr},
+        {"initial state outside", HeroProject([](Skeleton& s) { s.m_pSettings->m_nInitialState = 2; }), true, nullptr,
+         nullptr},
+        {"dynamic state -1", HeroProject([](Skeleton& s) { s.m_pSettings->m_nDynamicState = -1; }), true, nullptr,
+         nullptr},
+        {"mirror state outside", HeroProject([](Skeleton& s) { s.AnimStates[0].m_nMirrorState = 2; }), true, nullptr,
+         nullptr},
+        {"parent state outside", HeroProject([](Skeleton& s) { s.AnimStates[0].m_nParentState = 5; }), true, nullptr,
+         nullptr},
+        {"cycle of parent states", HeroProject([](Skeleton& s) { s.AnimStates[0].m_nParentState = 1; }), true, nullptr,
+         nullptr},
+
+        // The skinned-model drawing reads the matrix of a bone's parent: a parent outside the bones
+        // is refused, the bone becoming a root.
+        {"parent outside the bones", HeroProject([](Skeleton& s) { s.Bones[2].Parent = 3; }), true,
+         "Skeleton 'Hero': bone 2 hangs from bone 3, outside its 3 bones; it becomes a root",
+         [](const Skeleton& s) { return s.Bones[2].Parent == -1 && s.Bones[1].Parent == 0; }},
     };
     for (const auto& row : rows)
     {
@@ -106,13 +178,21 @@ TEST_F(AnimProject, ARefusedProjectLeavesNoSkeletons)
         const LogRecorder* log = LogRecorder::Install();
         MakeAllAssetPaths("");
         DialogRecorder dialogs;
-        EXPECT_FALSE(Skeletons.LoadAnimProject(nullptr));
-        EXPECT_EQ(Skeletons.Count(), 0);
-        EXPECT_EQ(log->Count(NotLoadedLine()), row.file.empty() ? 0 : 1);
+        EXPECT_EQ(Skeletons.LoadAnimProject(nullptr), row.loads);
+        EXPECT_EQ(Skeletons.Count(), row.loads ? 1 : 0);
+        EXPECT_EQ(log->Count(NotLoadedLine()), row.loads || row.file.empty() ? 0 : 1);
         if (row.report)
         {
             EXPECT_TRUE(dialogs.Saw(row.report));
             EXPECT_EQ(DialogRecorder::Texts().size(), 1u);
+        }
+        else if (row.loads)
+        {
+            EXPECT_TRUE(dialogs.Quiet());
+        }
+        if (row.holds && Skeletons.Count() == 1)
+        {
+            EXPECT_TRUE(row.holds(Skeletons[0]));
         }
         Skeletons.Free();
         FileIO::Cleanup();

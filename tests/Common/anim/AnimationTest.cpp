@@ -302,7 +302,7 @@ TEST_F(AnimationTest, AnAnimationThatCannotBeReadIsRefusedWhole)
         {"anchor", AnimHead(16).U32(1).U32(kAnchor).U32(3).F32s({0, 0, 0}).U8(0).U32(0).U32(2).Zeros(120).U32(1).S16(0),
          "Anchor index outside the skeleton's anchor points in Animation::Serialize()"},
         {"link bone", AnimHead(16).U32(1).U32(kLinkController).F32(0).S16(0).S16(0).S16(4).Zeros(28).U32(8).S16(0),
-         "Link bone outside the skeleton's bones in Animation::Serialize()"},
+         "Link bone outside the linked skeleton's bones in Animation::Serialize()"},
         {"bone group", AnimHead(16).U32(1).U32(kDamage).F32s({0, 1, 1}).U32(0).S16(0).S16(2).U16(0).U16(0).U8(0).U32(0)
                            .U32(1u << 20).S16(0),
          "Damage bone group outside the skeleton's bone groups in Animation::Serialize()"},
@@ -324,6 +324,38 @@ TEST_F(AnimationTest, AnAnimationThatCannotBeReadIsRefusedWhole)
             EXPECT_EQ(DialogRecorder::Texts(), std::vector<std::string>{c.report}) << c.name;
         }
         EXPECT_EQ(blocks.Leaked(), 0) << c.name;
+    }
+}
+
+// A link event's bone is a bone of the object the event links to, whose skeleton the event
+// names: a small prop's animation may link to a character's hand. The bone is bounded by that
+// skeleton when the project has it, and otherwise left to the attachment.
+TEST_F(AnimationTest, ALinkBoneIsABoneOfTheLinkedSkeleton)
+{
+    ASSERT_TRUE(Skeletons.Resize(2));
+    ASSERT_TRUE(Skeletons[1].Bones.Allocate(8));
+    const struct
+    {
+        const char* what;
+        s16 skeleton, bone;
+        bool read;
+    } cases[] = {
+        {"the linked skeleton's bone", 1, 6, true},
+        {"past the linked skeleton's bones", 1, 8, false},
+        {"past the own skeleton's bones", 0, 4, false},
+        {"a skeleton the project lacks", 9, 30, true},
+        {"no skeleton", -1, 2, true},
+    };
+    for (const auto& c : cases)
+    {
+        DialogRecorder dialogs;
+        Animation linking;
+        const Rec body = AnimHead(16).U32(1).U32(kLinkController).F32(0).S16(c.skeleton).S16(0).S16(c.bone).Zeros(28)
+                             .U32(8).S16(0);
+        EXPECT_EQ(Exactly(ReadAnimation(linking, AnimChunk(16, body))), c.read) << c.what;
+        EXPECT_EQ(linking.m_apEvent.Count(), c.read ? 1 : 0) << c.what;
+        EXPECT_EQ(dialogs.Saw("Link bone outside the linked skeleton's bones in Animation::Serialize()"), !c.read)
+            << c.what;
     }
 }
 

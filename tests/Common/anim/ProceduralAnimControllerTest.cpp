@@ -309,6 +309,67 @@ TEST_F(PACTest, TorsoTwistTurnsThePathShareByShare)
     }
 }
 
+// A skeleton request moves the owner onto another skeleton: at the next build the controller
+// takes its chain from the new skeleton's settings, and bends nothing when that skeleton has no
+// settings for it or names bones it lacks (reported).
+TEST_F(PACTest, ASkeletonSwitchTakesTheNewSkeletonsChain)
+{
+    PACTorsoTwist::InstallTorsoTwistSource([](AnimObject&, f32& heading, f32& twist) {
+        heading = 0.3f;
+        twist = 0.6f;
+        return true;
+    });
+    Info<PACTorsoTwistInfo>(0).m_fMaxTwist = 1.0f;
+    Info<PACTorsoTwistInfo>(0).m_fTwistSpeed = 10.0f;
+    // Skeleton 1: three bones in a line, 0 the root.
+    ASSERT_TRUE(Skeletons.Resize(2));
+    Skeleton& small = Skeletons[1];
+    ASSERT_TRUE(small.Bones.Allocate(3));
+    for (s16 i = 0; i < 3; ++i)
+        small.Bones[i] = Bone{i, s16(i - 1), -1, -1, i, u16(i), Flags16(3), -1};
+    const struct
+    {
+        const char* what;
+        bool settings;
+        s16 first, last;
+        int chain;
+        bool reported;
+    } rows[] = {
+        {"no settings", false, 0, 0, 0, false},
+        {"a chain of its own", true, 1, 2, 2, false},
+        {"bones it lacks", true, 1, 4, 0, true},
+    };
+    for (const auto& row : rows)
+    {
+        small.m_apPACInfo.Free();
+        ASSERT_TRUE(small.m_apPACInfo.Allocate(1));
+        if (row.settings)
+        {
+            small.m_apPACInfo[0] = BasePACInfo::CreatePACInfo(CLASS_PAC_TORSO_TWIST + 500);
+            small.m_apPACInfo[0]->m_nFirstBone = row.first;
+            small.m_apPACInfo[0]->m_nLastBone = row.last;
+            static_cast<PACTorsoTwistInfo&>(*small.m_apPACInfo[0]).m_fMaxTwist = 1.0f;
+            static_cast<PACTorsoTwistInfo&>(*small.m_apPACInfo[0]).m_fTwistSpeed = 10.0f;
+        }
+        AnimObjectRequester onto{AnimObjectRequester::Skeleton, 0, 0, -1, 0.0f, 1.0f, 0};
+        ASSERT_TRUE(m_hFigure->RequestAnimObject(onto));
+        auto& pac = Start<PACTorsoTwist>(Request(0));
+        ASSERT_EQ(pac.m_nChainLength, 3) << row.what; // 1, 3, 4 of skeleton 0
+        pac.Animate(0.5f);
+        DialogRecorder::Texts().clear();
+        onto.m_iSkeleton = 1;
+        ASSERT_TRUE(m_hFigure->RequestAnimObject(onto));
+        const Matrix3* pMatrices = m_hFigure->Matrices();
+        ASSERT_NE(pMatrices, nullptr);
+        EXPECT_EQ(pac.m_nChainLength, row.chain) << row.what;
+        EXPECT_EQ(DialogRecorder::Texts().empty(), !row.reported) << row.what;
+        // Twist 0.6 on heading 0.3, shared along the chain.
+        EXPECT_NEAR(HeadingYaw(pMatrices[1]), row.chain ? 0.45f : 0.0f, 1e-4f) << row.what;
+        EXPECT_NEAR(HeadingYaw(pMatrices[2]), row.chain ? 0.9f : 0.0f, 1e-4f) << row.what;
+        pac.Destroy();
+    }
+}
+
 // An owner that is not an actor keeps the clock but its bones are left alone.
 TEST_F(PACTest, OnlyActorsAreBent)
 {

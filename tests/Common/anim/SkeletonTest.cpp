@@ -1,10 +1,8 @@
-// Skeletons: their lookups, their records read and written at the project's versions, and the
-// checks a loaded skeleton passes.
+// Skeletons: their lookups and their records read and written at the project's versions.
 #include "Common/anim/Skeleton.h"
 #include "Common/resource/ResourceSystem.h"
 
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,77 +37,6 @@ public:
         }, const_cast<char*>(pszFolder));
     }
 };
-
-Pose PoseOf(f32 y)
-{
-    return Pose(Vector3(0, y, 0), Quat::I);
-}
-
-// "Hero": bone 0 the root, bones 1 and 2 a mirrored pair below it; one bone set, a point of each
-// kind, two states (1 a child of 0, a transition 0 -> 1), a mesh set and the side tables.
-void BuildHero(Skeleton& s)
-{
-    ASSERT_TRUE(s.SetName("Hero"));
-    s.m_dwFlags = 0x11;
-    s.m_dwClassID = 1234;
-    ASSERT_TRUE(s.Bones.Allocate(3));
-    const s16 mirrors[] = {0, 2, 1};
-    for (s16 i = 0; i < 3; ++i)
-        s.Bones[i] = Bone{i, s16(i ? 0 : -1), -1, s16(i == 1 ? 2 : -1), mirrors[i], u16(i ? 1 : 0), Flags16(3), s16(i ? 0 : -1)};
-    ASSERT_TRUE(s.BoneSets.Allocate(1));
-    ASSERT_TRUE(s.BoneSets[0].Poses.Allocate(3));
-    for (int i = 0; i < 3; ++i)
-        s.BoneSets[0].Poses[i] = PoseOf(f32(i));
-    s.BoneSets[0].m_vScale = Vector3(1, 2, 1);
-    ASSERT_TRUE(s.AnchorPoints.Allocate(2));
-    s.AnchorPoints[0].Offset = Vector3(1, 2, 3);
-    s.AnchorPoints[0].mBone = 1;
-    s.AnchorPoints[0].m_MaterialEffect = 5;
-    s.AnchorPoints[1].mBone = 2;
-    ASSERT_TRUE(s.ReferencePoints.Allocate(1));
-    s.ReferencePoints[0].Offset = Vector3(4, 5, 6);
-    s.ReferencePoints[0].mBone = 2;
-    s.vLookAtOffset = Vector3(0, 7, 0);
-    s.nLookAtBone = 1;
-    ASSERT_TRUE(s.AnimStates.Allocate(2));
-    s.AnimStates[1].m_nParentState = 0;
-    ASSERT_TRUE(s.AnimStates[0].m_aTransitions.Allocate(1));
-    s.AnimStates[0].m_aTransitions[0].m_nTargetState = 1;
-    ASSERT_TRUE(s.MeshSets.Allocate(1));
-    ASSERT_TRUE(s.MeshSets[0].MeshDescriptors.Allocate(1));
-    s.MeshSets[0].MeshDescriptors[0].mBone = 1;
-    s.MeshSets[0].MeshDescriptors[0].GMAppearanceIndices[2] = 9;
-    s.MeshSets[0].LODMethod = 1;
-    s.MeshSets[0].LODScale = 3;
-    ASSERT_TRUE(s.m_aMaterialEffectName.Allocate(2));
-    ASSERT_TRUE(s.m_aMaterialEffectSet.Allocate(1));
-    ASSERT_TRUE(s.m_aMaterialEffectSet[0].m_aEffect.Allocate(2));
-    s.m_aMaterialEffectSet[0].m_aEffect[0] = 3;
-    s.m_aMaterialEffectSet[0].m_aEffect[1] = -1;
-    ASSERT_TRUE(s.m_aPathBoxSet.Allocate(1));
-    s.m_aPathBoxSet[0].m_vSize = Vector3(8, 9, 10);
-    ASSERT_TRUE(s.m_aVocalName.Allocate(1));
-    ASSERT_TRUE(s.m_aVocalSet.Allocate(1));
-    ASSERT_TRUE(s.m_aASModes.Allocate(1));
-    s.m_aASModes[0].m_nValue = 7;
-    s.m_pSettings = new SkeletonSettings;
-    s.m_pSettings->m_nInitialState = 1;
-    s.m_pSettings->m_dwTargetRefPoint = 0x00020000;
-    s.m_pSettings->m_fOpponentRange = 250.0f;
-    ASSERT_TRUE(s.m_aBoneGroup.Allocate(1));
-    s.m_aBoneGroup[0].m_nParentBone = 0;
-    ASSERT_TRUE(s.m_aDamageSet.Allocate(1));
-    ASSERT_TRUE(s.m_aDamageSet[0].m_aGroupDamage.Allocate(1));
-    s.m_aDamageSet[0].m_aGroupDamage[0].m_fIn = 0.5f;
-    s.m_aDamageSet[0].m_aGroupDamage[0].m_Flags.m_dwFlags = 4;
-    ASSERT_TRUE(s.m_apEAPrograms.Allocate(1));
-    s.m_apEAPrograms[0] = new EAProgram;
-    s.m_apEAPrograms[0]->m_nPriority = 3;
-    ASSERT_TRUE(s.m_apPACInfo.Allocate(1));
-    s.m_apPACInfo[0] = BasePACInfo::CreatePACInfo(2533);
-    s.m_nPosBones = 1;
-    s.m_nRotBones = 3;
-}
 
 // Hero with an animation and a model named in its own trees, made as the project's writer makes them.
 void NameHeroResources(Skeleton& s)
@@ -249,7 +176,6 @@ TEST(SkeletonTest, AProjectComesBackFromItsRecordsWithItsNameAndTrees)
     EXPECT_STREQ(s.Animations[0]->m_pszName, "walk.anm");
     EXPECT_STREQ(s.MeshSets[0].MeshDescriptors[0].ahGeometryModel[0]->m_pszName, "body.gm");
     EXPECT_TRUE(s.MeshSets[0].MeshDescriptors[0].ahGeometryModel[1].IsNull());
-    EXPECT_TRUE(read.Validate());
 
     EXPECT_EQ(WriteProject(kSampleVersion, read), written);
 }
@@ -309,7 +235,6 @@ TEST(SkeletonTest, OldProjectsGetTheDefaultsOfWhatTheyLack)
         EXPECT_EQ(s.m_pSettings->m_dwTargetRefPoint, row.targetRefPoint) << row.version;
         EXPECT_EQ(s.m_pSettings->m_fOpponentRange, row.opponentRange) << row.version;
         EXPECT_EQ(s.m_aVocalSet.Count() + s.m_aInterruptionList.Count() + s.m_aBoneGroup.Count() + s.m_apEAPrograms.Count(), 0);
-        EXPECT_TRUE(read.Validate());
     }
 }
 
@@ -322,7 +247,6 @@ TEST(SkeletonTest, RecordsThatCannotBeReadFailTheProjectWithOneReport)
         Knobs knobs;
         const char* report;
     } rows[] = {
-        {"record 14", 106, {.record = 14}, "Crash Imminent! Versions 1-14 are Obsolete. Skeleton::Serialize()"},
         {"record 17", 106, {.record = 17}, "Unknown version in Skeleton::Serialize()"},
         {"bone 2", 106, {.boneVersion = 2}, "Unknown version in Bone::Serialize()"},
         {"mesh set 3", 106, {.meshVersion = 3}, "Unknown version in MeshSet::Serialize()"},
@@ -354,56 +278,4 @@ TEST(SkeletonTest, ASecondSkeletonOfTheSameNameIsRefused)
     EXPECT_TRUE(ReadRecord(kSampleVersion, twins, [&](Archive& ar) { read.Serialize(ar); }).failed);
     EXPECT_EQ(DialogRecorder::Texts().size(), 1u);
     EXPECT_TRUE(dialogs.Saw("Skeleton::Serialize: two skeletons are named 'Hero'"));
-}
-
-TEST(SkeletonTest, IndicesThatDoNotFitAreRefusedAtLoad)
-{
-    const struct
-    {
-        const char* what;
-        std::function<void(Skeleton&)> spoil;
-    } rows[] = {
-        {"parent not lower", [](Skeleton& s) { s.Bones[1].Parent = 1; }},
-        {"parent above", [](Skeleton& s) { s.Bones[1].Parent = 2; }},
-        {"mirror outside", [](Skeleton& s) { s.Bones[2].MirrorBone = 3; }},
-        {"mirror negative", [](Skeleton& s) { s.Bones[0].MirrorBone = -1; }},
-        {"mesh set's bone set", [](Skeleton& s) { s.MeshSets[0].mBoneSet = 1; }},
-        {"initial state", [](Skeleton& s) { s.m_pSettings->m_nInitialState = 2; }},
-        {"dynamic state", [](Skeleton& s) { s.m_pSettings->m_nDynamicState = -1; }},
-        {"mirror state", [](Skeleton& s) { s.AnimStates[0].m_nMirrorState = 2; }},
-        {"parent state", [](Skeleton& s) { s.AnimStates[0].m_nParentState = 5; }},
-        {"cycle of parents", [](Skeleton& s) { s.AnimStates[0].m_nParentState = 1; }},
-        {"own parent", [](Skeleton& s) { s.AnimStates[1].m_nParentState = 1; }},
-        {"transition target", [](Skeleton& s) { s.AnimStates[0].m_aTransitions[0].m_nTargetState = 2; }},
-        {"transition to none", [](Skeleton& s) { s.AnimStates[0].m_aTransitions[0].m_nTargetState = -1; }},
-        {"bone set short of poses", [](Skeleton& s) {
-             s.BoneSets[0].Poses.Free();
-             s.BoneSets[0].Poses.Allocate(2);
-         }},
-        {"anchor point's bone", [](Skeleton& s) { s.AnchorPoints[1].mBone = 3; }},
-        {"reference point's bone", [](Skeleton& s) { s.ReferencePoints[0].mBone = -1; }},
-        {"look-at bone", [](Skeleton& s) { s.nLookAtBone = 3; }},
-        {"65 bones", [](Skeleton& s) {
-             s.Bones.Free();
-             s.Bones.Allocate(65);
-             for (s16 i = 0; i < 65; ++i)
-                 s.Bones[i] = Bone{i, s16(i - 1), -1, -1, i, 0, Flags16(0), -1};
-         }},
-    };
-    {
-        Skeleton fine;
-        BuildHero(fine);
-        DialogRecorder dialogs;
-        EXPECT_TRUE(fine.Validate());
-        EXPECT_TRUE(dialogs.Quiet());
-    }
-    for (const auto& row : rows)
-    {
-        Skeleton s;
-        BuildHero(s);
-        row.spoil(s);
-        DialogRecorder dialogs;
-        EXPECT_FALSE(s.Validate()) << row.what;
-        EXPECT_EQ(DialogRecorder::Texts().size(), 1u) << row.what;
-    }
 }

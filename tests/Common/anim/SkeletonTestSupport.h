@@ -1,6 +1,8 @@
 #pragma once
-// Skeleton records made by hand, field by field, as a project of a chosen version stores them.
+// Skeleton records made by hand, field by field, as a project of a chosen version stores them,
+// and a skeleton built in memory.
 
+#include "Common/anim/Skeleton.h"
 #include "tests/Common/anim/AnimTestSupport.h"
 
 namespace animtest
@@ -15,6 +17,7 @@ struct Knobs
     u32 interruption = 0; // class ID of one entry; 0 no list
     u32 pacInfo = 0;      // class ID of one info; 0 none
     u16 lookAtBone = 1;
+    u32 anchorCount = 1; // the count stored before the one anchor point
 };
 
 // A skeleton record, "Hero", as a project of the version stores it: one anchor point on bone 1,
@@ -23,7 +26,7 @@ inline Rec HeroRecord(u16 v, const Knobs& k = {})
 {
     Rec r;
     r.U32(k.record).U32(0x11).Append(Rec().U8('H').U8('e').U8('r').U8('o').Zeros(36));
-    r.U32(1).F32s({1, 2, 3}).S16(1).U16(0x40);
+    r.U32(k.anchorCount).F32s({1, 2, 3}).S16(1).U16(0x40);
     if (v >= 18)
         r.Zeros(40);
     if (v >= 42)
@@ -75,6 +78,77 @@ inline Rec HeroRecord(u16 v, const Knobs& k = {})
     if (v >= 106)
         r.U32(0);
     return r;
+}
+
+inline Pose PoseOf(f32 y)
+{
+    return Pose(Vector3(0, y, 0), Quat::I);
+}
+
+// "Hero": bone 0 the root, bones 1 and 2 a mirrored pair below it; one bone set, a point of each
+// kind, two states (1 a child of 0, a transition 0 -> 1), a mesh set and the side tables.
+inline void BuildHero(Skeleton& s)
+{
+    ASSERT_TRUE(s.SetName("Hero"));
+    s.m_dwFlags = 0x11;
+    s.m_dwClassID = 1234;
+    ASSERT_TRUE(s.Bones.Allocate(3));
+    const s16 mirrors[] = {0, 2, 1};
+    for (s16 i = 0; i < 3; ++i)
+        s.Bones[i] = Bone{i, s16(i ? 0 : -1), -1, s16(i == 1 ? 2 : -1), mirrors[i], u16(i ? 1 : 0), Flags16(3), s16(i ? 0 : -1)};
+    ASSERT_TRUE(s.BoneSets.Allocate(1));
+    ASSERT_TRUE(s.BoneSets[0].Poses.Allocate(3));
+    for (int i = 0; i < 3; ++i)
+        s.BoneSets[0].Poses[i] = PoseOf(f32(i));
+    s.BoneSets[0].m_vScale = Vector3(1, 2, 1);
+    ASSERT_TRUE(s.AnchorPoints.Allocate(2));
+    s.AnchorPoints[0].Offset = Vector3(1, 2, 3);
+    s.AnchorPoints[0].mBone = 1;
+    s.AnchorPoints[0].m_MaterialEffect = 5;
+    s.AnchorPoints[1].mBone = 2;
+    ASSERT_TRUE(s.ReferencePoints.Allocate(1));
+    s.ReferencePoints[0].Offset = Vector3(4, 5, 6);
+    s.ReferencePoints[0].mBone = 2;
+    s.vLookAtOffset = Vector3(0, 7, 0);
+    s.nLookAtBone = 1;
+    ASSERT_TRUE(s.AnimStates.Allocate(2));
+    s.AnimStates[1].m_nParentState = 0;
+    ASSERT_TRUE(s.AnimStates[0].m_aTransitions.Allocate(1));
+    s.AnimStates[0].m_aTransitions[0].m_nTargetState = 1;
+    ASSERT_TRUE(s.MeshSets.Allocate(1));
+    ASSERT_TRUE(s.MeshSets[0].MeshDescriptors.Allocate(1));
+    s.MeshSets[0].MeshDescriptors[0].mBone = 1;
+    s.MeshSets[0].MeshDescriptors[0].GMAppearanceIndices[2] = 9;
+    s.MeshSets[0].LODMethod = 1;
+    s.MeshSets[0].LODScale = 3;
+    ASSERT_TRUE(s.m_aMaterialEffectName.Allocate(2));
+    ASSERT_TRUE(s.m_aMaterialEffectSet.Allocate(1));
+    ASSERT_TRUE(s.m_aMaterialEffectSet[0].m_aEffect.Allocate(2));
+    s.m_aMaterialEffectSet[0].m_aEffect[0] = 3;
+    s.m_aMaterialEffectSet[0].m_aEffect[1] = -1;
+    ASSERT_TRUE(s.m_aPathBoxSet.Allocate(1));
+    s.m_aPathBoxSet[0].m_vSize = Vector3(8, 9, 10);
+    ASSERT_TRUE(s.m_aVocalName.Allocate(1));
+    ASSERT_TRUE(s.m_aVocalSet.Allocate(1));
+    ASSERT_TRUE(s.m_aASModes.Allocate(1));
+    s.m_aASModes[0].m_nValue = 7;
+    s.m_pSettings = new SkeletonSettings;
+    s.m_pSettings->m_nInitialState = 1;
+    s.m_pSettings->m_dwTargetRefPoint = 0x00020000;
+    s.m_pSettings->m_fOpponentRange = 250.0f;
+    ASSERT_TRUE(s.m_aBoneGroup.Allocate(1));
+    s.m_aBoneGroup[0].m_nParentBone = 0;
+    ASSERT_TRUE(s.m_aDamageSet.Allocate(1));
+    ASSERT_TRUE(s.m_aDamageSet[0].m_aGroupDamage.Allocate(1));
+    s.m_aDamageSet[0].m_aGroupDamage[0].m_fIn = 0.5f;
+    s.m_aDamageSet[0].m_aGroupDamage[0].m_Flags.m_dwFlags = 4;
+    ASSERT_TRUE(s.m_apEAPrograms.Allocate(1));
+    s.m_apEAPrograms[0] = new EAProgram;
+    s.m_apEAPrograms[0]->m_nPriority = 3;
+    ASSERT_TRUE(s.m_apPACInfo.Allocate(1));
+    s.m_apPACInfo[0] = BasePACInfo::CreatePACInfo(2533);
+    s.m_nPosBones = 1;
+    s.m_nRotBones = 3;
 }
 
 // A project payload of that one record.

@@ -1,6 +1,7 @@
 // Misuse: calls the renderer never makes are reported, the batch they touch is dropped whole,
 // and what follows works as before.
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -66,7 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
         MisuseCase{"NotAPositionMatrixSlot", [] { Mtx m; MTXIdentity(m); GXLoadPosMtxImm(m, 4); }},
         MisuseCase{"TextureSizeOutsideTheSet", [] { static std::uint8_t image[4]; GXTexObj o; GXInitTexObj(&o, image, 0, 1, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, false); GXLoadTexObj(&o, GX_TEXMAP0); }},
         MisuseCase{"DepthBeyond24Bits", [] { GXSetCopyClear({0, 0, 0, 255}, 0x1000000); }},
-        MisuseCase{"BlendLogicOutsideTheSet", [] { GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GXLogicOp(0)); }}),
+        MisuseCase{"BlendLogicOutsideTheSet", [] { GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GXLogicOp(0)); }},
+        // Depths near the float range: clipping overflows to a position that is not a number.
+        MisuseCase{"TriangleNotFiniteAfterClipping", [] { GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3); GXWritePosition(0, 0, -3e38f), GXWriteColor(kRed); GXWritePosition(50, 0, 3e38f), GXWriteColor(kRed); GXWritePosition(0, 50, 0.5f), GXWriteColor(kRed); GXEnd(); }},
+        MisuseCase{"LineNotFiniteAfterClipping", [] { GXBegin(GX_LINES, GX_VTXFMT0, 2); GXWritePosition(0, 0, -3e38f), GXWriteColor(kRed); GXWritePosition(50, 9, 3e38f), GXWriteColor(kRed); GXEnd(); }},
+        MisuseCase{"PositionNotANumber", [] { GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3); GXWritePosition(0, 0, 0), GXWriteColor(kRed); GXWritePosition(std::nanf(""), 0, 0), GXWriteColor(kRed); GXWritePosition(0, 50, 0), GXWriteColor(kRed); GXEnd(); }}),
     [](const testing::TestParamInfo<MisuseCase>& info) { return std::string(info.param.m_szName); });
 
 TEST_F(GXScene, ARefusedSettingLeavesTheStateAsItWas)

@@ -1,0 +1,71 @@
+#include "Console/GX/GXDrawing.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+#include "Console/GX/GXGeometry.h"
+#include "Console/OS.h"
+
+GXDrawing::GXDrawing(GXFrameBuffer& frameBuffer)
+    : m_FrameBuffer(frameBuffer), m_Queue(frameBuffer),
+      m_Path(GXLanesSupported(GX_HOST_AVX2) ? GX_HOST_AVX2 : GX_HOST_SSE2)
+{
+    GXHostCounters unused{};
+    SetThreads(0, unused);
+}
+
+int GXDrawing::DefaultThreads()
+{
+    if (const char* text = std::getenv("VEK_GX_THREADS"))
+    {
+        char* end = nullptr;
+        const long threads = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && threads >= 1 && threads <= GXBandQueue::kMaxThreads)
+            return int(threads);
+        OSReport("GX: VEK_GX_THREADS is '%s', not a thread count of 1 to %d; one a core is used\n", text,
+                 GXBandQueue::kMaxThreads);
+    }
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, GXBandQueue::kMaxThreads);
+}
+
+bool GXDrawing::DrawBatch(GXState& state)
+{
+    if (m_Path == GX_HOST_REFERENCE)
+    {
+        GXRaster raster(m_FrameBuffer, state.m_Pixel, state.m_Counters);
+        return GXGeometry(state, raster).Draw(state.m_byPrimitive, state.m_aVertices);
+    }
+    GXBatch batch{state.m_Pixel, nullptr, GXChooseSpanShader(state.m_Pixel, m_Path)};
+    if (GXTextured(state.m_Pixel))
+        batch.m_pTexels = m_Texels.Get(state.m_Pixel.m_Texture);
+    m_Queue.BeginBatch(std::move(batch), state.m_Counters);
+    const bool finite = GXGeometry(state, m_Queue).Draw(state.m_byPrimitive, state.m_aVertices);
+    m_Queue.EndBatch();
+    return finite;
+}
+
+void GXDrawing::Finish(GXHostCounters& counters)
+{
+    m_Queue.Finish(counters);
+}
+
+bool GXDrawing::SetPath(GXHostPixelPath path, GXHostCounters& counters)
+{
+    if (!GXLanesSupported(path))
+        return false;
+    Finish(counters);
+    m_Path = path;
+    return true;
+}
+
+void GXDrawing::SetThreads(int threads, GXHostCounters& counters)
+{
+    m_Queue.SetThreads(threads > 0 ? threads : DefaultThreads(), counters);
+}
+
+GXDrawing& GXGetDrawing()
+{
+    static GXDrawing s_Drawing(GXGetFrameBuffer());
+    return s_Drawing;
+}
