@@ -1,11 +1,11 @@
-// The demo layer's window through SDL2.
-
-#include "Console/DEMOWindow.h"
+// The window module (Console/DEMOWindowModule.h): the demo layer's window through SDL2.
 
 #include <SDL.h>
 
+#include <cstdio>
+
 #include "Console/DEMO.h"
-#include "Console/OS.h"
+#include "Console/DEMOWindowModule.h"
 #include "Console/PAD.h"
 
 namespace
@@ -19,10 +19,12 @@ SDL_GameController* s_pPad = nullptr;
 bool s_bClosed = false;
 Uint64 s_nNextTick = 0;
 
-bool Refuse(const char* what)
+void Close();
+
+bool Refuse(const char* what, char* error, std::size_t size)
 {
-    OSReport("DEMO: cannot open the window: %s: %s\n", what, SDL_GetError());
-    DEMOCloseWindow();
+    std::snprintf(error, size, "%s: %s", what, SDL_GetError());
+    Close();
     return false;
 }
 
@@ -114,40 +116,34 @@ void Pace()
     else
         s_nNextTick = now + frequency / kFramesPerSecond;
 }
-}
 
-bool DEMOWindowBuilt()
-{
-    return true;
-}
-
-bool DEMOOpenWindow()
+bool Open(char* error, std::size_t size)
 {
     if (s_pWindow)
         return true;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0)
-        return Refuse("SDL_Init");
+        return Refuse("SDL_Init", error, size);
     s_pWindow = SDL_CreateWindow("vek", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DEMO_FB_WIDTH, DEMO_FB_HEIGHT, 0);
     if (!s_pWindow)
-        return Refuse("SDL_CreateWindow");
+        return Refuse("SDL_CreateWindow", error, size);
     s_pRenderer = SDL_CreateRenderer(s_pWindow, -1, 0);
     if (!s_pRenderer)
-        return Refuse("SDL_CreateRenderer");
+        return Refuse("SDL_CreateRenderer", error, size);
     s_pTexture = SDL_CreateTexture(s_pRenderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, DEMO_FB_WIDTH, DEMO_FB_HEIGHT);
     if (!s_pTexture)
-        return Refuse("SDL_CreateTexture");
+        return Refuse("SDL_CreateTexture", error, size);
     OpenFirstPad();
     s_bClosed = false;
     s_nNextTick = 0;
     return true;
 }
 
-bool DEMOWindowClosed()
+bool Closed()
 {
     return s_bClosed;
 }
 
-void DEMOWindowPresent(const unsigned char* rgb)
+void Present(const unsigned char* rgb, PADStatus* pad)
 {
     if (!s_pWindow)
         return;
@@ -156,12 +152,11 @@ void DEMOWindowPresent(const unsigned char* rgb)
     SDL_RenderCopy(s_pRenderer, s_pTexture, nullptr, nullptr);
     SDL_RenderPresent(s_pRenderer);
     PumpEvents();
-    const PADStatus pad = ReadControls();
-    PADSetLivePort(0, &pad);
+    *pad = ReadControls();
     Pace();
 }
 
-void DEMOCloseWindow()
+void Close()
 {
     if (s_pPad)
         SDL_GameControllerClose(s_pPad);
@@ -176,5 +171,12 @@ void DEMOCloseWindow()
     s_pRenderer = nullptr;
     s_pWindow = nullptr;
     SDL_Quit();
-    PADSetLivePort(0, nullptr);
+}
+
+constexpr DEMOWindowModule kModule = {Open, Closed, Present, Close};
+}
+
+extern "C" __attribute__((visibility("default"))) const DEMOWindowModule* DEMOWindowModuleGet()
+{
+    return &kModule;
 }

@@ -140,7 +140,7 @@ void CommandLine::PrintHelp(std::FILE* out, const char* defaultDisc)
                  "Options (a value may also follow the option after '='):\n"
                  "  --disc <folder>          the folder that stands for the game disc\n"
                  "                           (default: %s)\n"
-                 "  --frames <n>             end the run in order after n rendered frames, as the menu's\n"
+                 "  --frames <n>             end the run in order after n presented frames, as the menu's\n"
                  "                           exit does\n"
                  "  --pad <file>             play the controller ports from a pad script\n"
                  "  --fixed-step[=<seconds>] fixed-step time: each presented frame moves the clock on by\n"

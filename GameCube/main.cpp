@@ -7,7 +7,6 @@
 #include "Common/base/GeneralLog.h"
 #include "Common/base/DataPaths.h"
 #include "Common/game/Game.h"
-#include "Common/base/Timer.h"
 #include "Console/DEMO.h"
 #include "Console/DEMOWindow.h"
 #include "Console/DVD.h"
@@ -53,15 +52,16 @@ bool SetUpPlatform(const CommandLine& args)
     return true;
 }
 
-// Runs Game::Run until EXIT. With a frame limit, once that many frames have been rendered, or
-// once the window is closed, the game is asked to shut down as the menu's exit does.
+// Runs Game::Run until EXIT. With a frame limit, once that many frames have been presented (the
+// level's loading counts a frame that shows nothing), or once the window is closed, the game is
+// asked to shut down as the menu's exit does.
 void RunGame(u32 frameLimit)
 {
     bool bStopAsked = false;
     for (;;)
     {
         GpGame->Run();
-        const bool bLimitReached = frameLimit && Timer::LnFramesRendered >= frameLimit;
+        const bool bLimitReached = frameLimit && DEMOGetFrameCount() >= frameLimit;
         if (!bStopAsked && (bLimitReached || DEMOWindowClosed()))
             bStopAsked = GpGame->RequestState(Game::SYSTEM_SHUTDOWN, 100);
         if (GpGame->CurrentState() == Game::IDLE)

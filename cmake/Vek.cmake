@@ -76,9 +76,12 @@ function(vek_link target)
 endfunction()
 
 # vek_add_tests(<name> <folder> [SOURCES files...] DEPS libs...)
-# One GoogleTest executable of every .cpp under tests/<folder> (or of the named ones),
-# registered with CTest. Tests run from a scratch folder of their own so they may create files
-# freely.
+# One GoogleTest executable of every .cpp under tests/<folder> (or of the named ones), registered
+# with CTest as one test per GoogleTest suite, "<name>/<suite>" (cmake/VekTestSuites.cmake). Tests
+# run from a scratch folder of their own so they may create files freely. With VEK_UNITY_TESTS
+# the files are compiled eight at a time as one unit: each test file costs mostly the headers it
+# parses and the inline code it emits again, so a clean build takes a fraction of the time; the
+# file-local names of the test files of one folder must then differ.
 function(vek_add_tests name folder)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
   if(ARG_SOURCES)
@@ -91,16 +94,23 @@ function(vek_add_tests name folder)
   endif()
   add_executable(${name} ${srcs})
   vek_link(${name} ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  if(VEK_UNITY_TESTS)
+    # Anonymous-namespace fixtures are bases of the test classes; in a unity file GCC warns of that
+    # as it would in a header.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
   file(MAKE_DIRECTORY ${work})
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${work}
-    DISCOVERY_MODE PRE_TEST
-    # Two properties, one variable each: a list in one property does not survive discovery.
-    PROPERTIES ENVIRONMENT "VEK_TEST_DATA=${VEK_ROOT}/tests/data"
-               ENVIRONMENT_MODIFICATION "VEK_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(GENERATE OUTPUT ${include} CONTENT
+"set(VEK_TEST_PROGRAM [==[$<TARGET_FILE:${name}>]==])
+set(VEK_TEST_NAME [==[${name}]==])
+set(VEK_TEST_WORK [==[${work}]==])
+set(VEK_TEST_ENVIRONMENT [==[VEK_TEST_DATA=${VEK_ROOT}/tests/data;VEK_BINARY_DIR=${CMAKE_BINARY_DIR}]==])
+set(VEK_TEST_SUITES [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
+include([==[${VEK_ROOT}/cmake/VekTestSuites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
-if(VEK_BUILD_TESTS)
-  include(GoogleTest)
-endif()

@@ -18,7 +18,7 @@ std::uint32_t Packed(RGB c)
 }
 
 // A + B with the light's flags and a colour, at a world position shining along a direction.
-LightCalculator Light(u32 flags, Vector3 position, Vector3 direction, Vector3 colour)
+LightCalculator LightOf(u32 flags, Vector3 position, Vector3 direction, Vector3 colour)
 {
     LightCalculator calc{};
     calc.m_dwFlags = flags;
@@ -193,10 +193,10 @@ TEST_F(GXBackEndTest, ARenderTargetFrameIsCopiedNotPresented)
 TEST_F(GXBackEndTest, LightSetTakesWhatTheProcessorCanShow)
 {
     m_BackEnd.RastBeginEnableLight();
-    m_BackEnd.RastEnableLight(Light(LightCalculator::Spot, {}, {0, 0, 1}, {1, 1, 1}));
-    m_BackEnd.RastEnableLight(Light(LightCalculator::SquareBeam, {}, {0, 0, 1}, {1, 1, 1}));
+    m_BackEnd.RastEnableLight(LightOf(LightCalculator::Spot, {}, {0, 0, 1}, {1, 1, 1}));
+    m_BackEnd.RastEnableLight(LightOf(LightCalculator::SquareBeam, {}, {0, 0, 1}, {1, 1, 1}));
     EXPECT_EQ(m_BackEnd.LnLightEnable, 0);
-    m_BackEnd.RastEnableLight(Light(LightCalculator::Positional, {}, {0, 0, 1}, {2, 1, 0.5f}));
+    m_BackEnd.RastEnableLight(LightOf(LightCalculator::Positional, {}, {0, 0, 1}, {2, 1, 0.5f}));
     ASSERT_EQ(m_BackEnd.LnLightEnable, 1);
     const GXLightObj& light = m_BackEnd.LaLights[0];
     EXPECT_EQ(light.m_Color.r, 255);
@@ -204,7 +204,7 @@ TEST_F(GXBackEndTest, LightSetTakesWhatTheProcessorCanShow)
     EXPECT_EQ(light.m_Color.b, 63);
     EXPECT_FLOAT_EQ(light.m_afAttnA[0], 2.0f);
     for (int i = 1; i < 10; ++i)
-        m_BackEnd.RastEnableLight(Light(LightCalculator::Positional, {}, {0, 0, 1}, {1, 1, 1}));
+        m_BackEnd.RastEnableLight(LightOf(LightCalculator::Positional, {}, {0, 0, 1}, {1, 1, 1}));
     EXPECT_EQ(m_BackEnd.LnLightEnable, GCRasterBackEnd::kMaxLights);
     m_BackEnd.RastEndEnableLight();
     RS::bLighting = true;
@@ -221,7 +221,7 @@ TEST_F(GXBackEndTest, OnlyThePositionalBitKeepsALightInPlace)
     RS::matrices[RS::MatrixID_Camera] = Identity4();
     m_BackEnd.RastBeginEnableLight();
     for (u32 flags : kinds)
-        m_BackEnd.RastEnableLight(Light(flags, {1, 2, 3}, {0, 0, 1}, {1, 1, 1}));
+        m_BackEnd.RastEnableLight(LightOf(flags, {1, 2, 3}, {0, 0, 1}, {1, 1, 1}));
     ASSERT_EQ(m_BackEnd.LnLightEnable, 4);
     auto distance = [&](int i) {
         const float* a = m_BackEnd.LaLights[i].m_afPos;
@@ -271,7 +271,7 @@ TEST_F(GXBackEndTest, LightsAndNormalsMeetInEyeSpace)
             m_BackEnd.RastSetLightMaterial();
             RS::bLighting = true, RS::bMaterialColor = true;
             m_BackEnd.RastBeginEnableLight();
-            m_BackEnd.RastEnableLight(Light(LightCalculator::Positional, front ? c.m_Front : c.m_Behind, {0, 0, 1}, {1, 1, 1}));
+            m_BackEnd.RastEnableLight(LightOf(LightCalculator::Positional, front ? c.m_Front : c.m_Behind, {0, 0, 1}, {1, 1, 1}));
             m_BackEnd.RastEndEnableLight();
             m_BackEnd.RastInitSend();
             std::vector<PassVertex> v;

@@ -150,10 +150,10 @@ std::vector<std::uint8_t> BuiltLevelFrame(f32 t, bool withoutVolumes)
 
 // The program's runs below: fixed steps of a tenth of a second, long enough that a whole loop of
 // the character's idle comes after the volume-box morph of the first seconds.
-constexpr int kFrames = 40;
+constexpr int kFrames = 39;
 constexpr f32 kStep = 0.1f;
 constexpr int kLoopFrames = int(SampleAnimProject::kIdleDuration / kStep + 0.5f);
-static_assert(kLoopFrames * kStep + SampleLevel::Volumes::kMorphTime < (kFrames - 2) * kStep);
+static_assert(kLoopFrames * kStep + SampleLevel::Volumes::kMorphTime < (kFrames - 1) * kStep);
 }
 
 // The milestone: the game program loads the level from its file as a level choice does and

@@ -51,6 +51,16 @@ Outcome RunGame(const std::string& args)
     return outcome;
 }
 
+// The names of the images in a frame folder, sorted.
+std::vector<std::string> FrameImages(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& file : fs::directory_iterator(folder))
+        names.push_back(file.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Whether the lines hold lines that begin with each of the wanted texts, in that order (others
 // may come between).
 ::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted)
@@ -87,12 +97,23 @@ TEST(Program, RunsOnTheSampleDataSetAndEndsInOrder)
     EXPECT_FALSE(InOrder(run.out, {"Menu item file"}));
     EXPECT_FALSE(InOrder(run.out, {"Unreleased resources!  List follows:"}));
     EXPECT_EQ(run.err, "main:105: Thanks for playing\n");
-    std::vector<std::string> frames;
-    for (const fs::directory_entry& file : fs::directory_iterator("sample-frames"))
-        frames.push_back(file.path().filename().string());
-    std::sort(frames.begin(), frames.end());
-    EXPECT_EQ(frames, (std::vector<std::string>{"frame00000.png", "frame00001.png", "frame00002.png",
-                                                "frame00003.png"}));
+    EXPECT_EQ(FrameImages("sample-frames"), (std::vector<std::string>{"frame00000.png", "frame00001.png",
+                                                                      "frame00002.png", "frame00003.png"}));
+}
+
+// --frames counts presented frames, so n frames give n images also when a level is loaded first
+// (its loading counts a frame that presents nothing).
+TEST(Program, NFramesGiveNImagesWithOrWithoutALevel)
+{
+    for (const char* level : {"", "--level sample.gcx "})
+    {
+        SCOPED_TRACE(level);
+        fs::remove_all("counted-frames");
+        const Outcome run = RunGame(std::string(level) + "--frames 3 --fixed-step --frames-out counted-frames");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(FrameImages("counted-frames"),
+                  (std::vector<std::string>{"frame00000.png", "frame00001.png", "frame00002.png"}));
+    }
 }
 
 TEST(Program, WithoutAGameFileItRunsOnTheDefaults)
@@ -151,6 +172,49 @@ TEST(Program, TheWindowShowsTheRunOrSaysItWasNotBuilt)
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("--window: this build has no window"), std::string::npos) << run.err;
     }
+}
+
+// What the dynamic loader reports of the files it loads for a run of the program (and the shell
+// that starts it), and the run's outcome.
+struct LoadedFiles
+{
+    Outcome run;
+    std::string files;
+};
+LoadedFiles RunReportingLoadedFiles(const std::string& args)
+{
+    const fs::path folder = fs::absolute("loader-report");
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    setenv("LD_DEBUG", "files", 1);
+    setenv("LD_DEBUG_OUTPUT", (folder / "files").c_str(), 1); // one file per process
+    LoadedFiles result{RunGame(args), {}};
+    unsetenv("LD_DEBUG_OUTPUT");
+    unsetenv("LD_DEBUG");
+    for (const fs::directory_entry& file : fs::directory_iterator(folder))
+    {
+        std::ostringstream text;
+        text << std::ifstream(file.path()).rdbuf();
+        result.files += text.str();
+    }
+    return result;
+}
+
+// The window library is loaded only for --window: a headless run loads no SDL2, a windowed one
+// does.
+TEST(Program, OnlyAWindowedRunLoadsTheWindowLibrary)
+{
+    const LoadedFiles headless = RunReportingLoadedFiles("--frames 1 --fixed-step");
+    EXPECT_EQ(headless.run.status, 0) << headless.run.err;
+    ASSERT_NE(headless.files.find("file="), std::string::npos) << "the loader reported nothing";
+    EXPECT_EQ(headless.files.find("libSDL2"), std::string::npos);
+    if (!DEMOWindowBuilt())
+        return;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const LoadedFiles windowed = RunReportingLoadedFiles("--window --frames 1 --fixed-step");
+    unsetenv("SDL_VIDEODRIVER");
+    EXPECT_EQ(windowed.run.status, 0) << windowed.run.err;
+    EXPECT_NE(windowed.files.find("libSDL2"), std::string::npos);
 }
 
 TEST(Program, HelpDescribesTheCommandLine)

@@ -24,7 +24,7 @@ using mathtest::ExpectNear;
 
 namespace
 {
-constexpr u32 kRoom1 = 1;
+constexpr u32 kVolumesRoom = 1;
 
 // The world position of a point given in box sizes from the group's position.
 Vector3 At(f32 x, f32 y, f32 z)
@@ -32,7 +32,7 @@ Vector3 At(f32 x, f32 y, f32 z)
     return kPosition + Vector3(x * kBoxSize.x, y * kBoxSize.y, z * kBoxSize.z);
 }
 
-Handle<BaseTarget> FirstObject(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void*)
+Handle<BaseTarget> FirstTarget(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void*)
 {
     return target;
 }
@@ -49,7 +49,7 @@ protected:
         // The volume objects' handles bound (the group finds its boxes, the morph its box) show
         // the load; what else the start-up and the load report belongs to other objects.
         DialogRecorder::Texts().clear();
-        m_hGroup = m_hScene->ContainObjects(CLASSOF(VolumeBoxGroup), &FirstObject, nullptr, nullptr);
+        m_hGroup = m_hScene->ContainObjects(CLASSOF(VolumeBoxGroup), &FirstTarget, nullptr, nullptr);
         ASSERT_TRUE(m_hGroup.IsValid());
         ASSERT_EQ(m_hGroup->BoxCount(), kBoxes);
         m_hFirst = m_hGroup->GetBox(0);
@@ -85,8 +85,8 @@ protected:
 
 TEST_F(SampleVolumes, TheGroupHoldsTwoBoxesSharingAFace)
 {
-    EXPECT_EQ(m_hGroup->SceneRootID(), kRoom1);
-    EXPECT_EQ(m_hFirst->SceneRootID(), kRoom1);
+    EXPECT_EQ(m_hGroup->SceneRootID(), kVolumesRoom);
+    EXPECT_EQ(m_hFirst->SceneRootID(), kVolumesRoom);
     ExpectNear(m_hGroup->m_Pose.Pos, kPosition);
     ASSERT_EQ(m_hGroup->PointCount(), kPoints);
     ExpectNear(m_hGroup->TransformedPointPosition(GridPoint(2, 1, 1)), At(2, 1, 1));

@@ -21,7 +21,7 @@ typedef std::vector<std::string> Lines;
 
 // An actor whose bounds are a cube of half size 10 about its position, so that they can reach
 // into a box while the centre stays out.
-class Walker : public Actor
+class TriggerWalker : public Actor
 {
 public:
     static inline const Class StaticClass = TestClass(2990, "Walker", CLASSOF(Actor));
@@ -60,22 +60,22 @@ protected:
     void TearDown() override
     {
         m_hTrigger->Destroy();
-        for (Handle<Walker>& walker : m_walkers)
+        for (Handle<TriggerWalker>& walker : m_walkers)
             walker->Destroy();
         m_hScene->Destroy();
         EXPECT_TRUE(m_dialogs.Quiet()) << m_dialogs.Texts().front();
     }
 
-    Walker& Place(const std::string& name, const Vector3& at)
+    TriggerWalker& Place(const std::string& name, const Vector3& at)
     {
-        m_walkers.push_back(BaseObject::Construct<Walker>());
-        Walker& walker = *m_walkers.back();
+        m_walkers.push_back(BaseObject::Construct<TriggerWalker>());
+        TriggerWalker& walker = *m_walkers.back();
         walker.m_name = name;
         walker.SetTransform(Pose(at, Quat::I), false);
         walker.AddToScene(m_hScene, 0);
         return walker;
     }
-    static void Move(Walker& walker, const Vector3& to) { walker.SetTransform(Pose(to, Quat::I), false); }
+    static void Move(TriggerWalker& walker, const Vector3& to) { walker.SetTransform(Pose(to, Quat::I), false); }
 
     // One update of the trigger; the messages it sent.
     Lines Step()
@@ -90,7 +90,7 @@ protected:
     {
         Lines names;
         for (Trigger::ObjectNode* p = TheTrigger().m_pFirstNode; p; p = p->m_pNext)
-            names.push_back(static_cast<Walker&>(*p->m_hEntity).m_name);
+            names.push_back(static_cast<TriggerWalker&>(*p->m_hEntity).m_name);
         return names;
     }
 
@@ -98,7 +98,7 @@ protected:
     Handle<Scene> m_hScene;
     Handle<BaseObject> m_hTrigger;
     Handle<Probe> m_hProbe;
-    std::vector<Handle<Walker>> m_walkers;
+    std::vector<Handle<TriggerWalker>> m_walkers;
     Lines m_seen;
 
 private:
@@ -112,7 +112,7 @@ private:
                            : msg.m_nID == Trigger::MSG_LEFT   ? "left "
                                                               : "other ";
         const VarHandle* pActor = dynamic_cast<const VarHandle*>(msg.m_pParam);
-        const Walker* pWalker = pActor ? dynamic_cast<const Walker*>(pActor->m_hBT.Ptr()) : nullptr;
+        const TriggerWalker* pWalker = pActor ? dynamic_cast<const TriggerWalker*>(pActor->m_hBT.Ptr()) : nullptr;
         m_seen.push_back(what + (pWalker ? pWalker->m_name : std::string("?")));
     }
 };
@@ -122,8 +122,8 @@ private:
 // list keeps the order of arrival.
 TEST_F(TriggerTest, EnterStayAndLeave)
 {
-    Walker& a = Place("a", Vector3(500, 0, 40));
-    Walker& b = Place("b", Vector3(0, 500, 40));
+    TriggerWalker& a = Place("a", Vector3(500, 0, 40));
+    TriggerWalker& b = Place("b", Vector3(0, 500, 40));
     const struct
     {
         const char* what;
@@ -168,7 +168,7 @@ TEST_F(TriggerTest, TwoArrivalsComeInTheScenesOrder)
 
 TEST_F(TriggerTest, AnActorTakenFromTheSceneLeaves)
 {
-    Walker& a = Place("a", Vector3(0, 0, 40));
+    TriggerWalker& a = Place("a", Vector3(0, 0, 40));
     Step();
     a.RemoveFromScene(false);
     EXPECT_EQ(Step(), (Lines{"left a"}));

@@ -8,7 +8,7 @@ using namespace animtest;
 
 namespace
 {
-class Puppet : public AnimObject
+class ComposedPuppet : public AnimObject
 {
 public:
     static inline const Class StaticClass = TestClass(2945, "Puppet", CLASSOF(AnimObject));
@@ -43,7 +43,7 @@ struct AnimObjectCompose : SkeletonFixture
         return alpha;
     }
 
-    Handle<Puppet> m_hPuppet = BaseObject::Construct<Puppet>();
+    Handle<ComposedPuppet> m_hPuppet = BaseObject::Construct<ComposedPuppet>();
 };
 }
 

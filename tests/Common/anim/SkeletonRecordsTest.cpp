@@ -13,7 +13,7 @@ using namespace animtest;
 
 namespace
 {
-constexpr u32 kEmpty = 0xFFFFFFFF;
+constexpr u32 kNoIndex = 0xFFFFFFFF;
 constexpr f32 kPi = 3.1415927f;
 
 struct PACList
@@ -126,7 +126,7 @@ TEST(EAProgramTest, ProgramsComeBackWithEveryInstruction)
     rec.U32(15001).U8(0).U8(0x12).U32(1).U8(5).F32s({0.2f, 0.3f, 0.9f, 1.5f}).U16(4).U32(1).U32(0x80010200).U32(6).U32(0).U32(11);
     rec.U32(15002).U8(0).U32(4);
     rec.U32(15003).U8(0).U8(2).F32(1.5f).F32(2.5f);
-    rec.U32(kEmpty);
+    rec.U32(kNoIndex);
     rec.U32(15005).U8(0).U32(3).U32(1);
     rec.U32(15006).U8(0).U32(2).U32(VarClassID::kBool).U8(1);
     rec.U32(15004).U8(0);

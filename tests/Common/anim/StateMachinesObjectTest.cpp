@@ -55,7 +55,7 @@ VarArray* Manip(std::initializer_list<int> pairs)
 }
 
 // Finds slots for the manipulation numbers it is given and notes the manipulations started.
-class FakeManipulation : public ManipulationServices
+class FakeSlotManipulation : public ManipulationServices
 {
 public:
     bool FindMatchSlot(Handle<BaseObject> obj, Handle<AnimObject> actor, int nManipulation, bool bForce,
@@ -169,7 +169,7 @@ protected:
     Handle<Usable> m_hObject = BaseObject::Construct<Usable>();
     Handle<VarController> m_hVars;
     Handle<Probe> m_hProbe;
-    FakeManipulation m_Manip;
+    FakeSlotManipulation m_Manip;
     const ManipulationServices* m_pOld = nullptr;
     int m_lockAnswer = -1; // -1 no answer, else the answer
     std::vector<int> m_lockAsked;

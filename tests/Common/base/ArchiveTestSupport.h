@@ -155,6 +155,16 @@ private:
 };
 
 constexpr u32 kGame = ArchiveMagic("GAME");
+// The magic of a game level.
+constexpr u32 kLevelMagic = ArchiveMagic("GCXR");
+// A word written after a record, read back to show that the reader took exactly its bytes.
+constexpr u32 kNextTag = 0x4E455854;
+
+// The body of an archive written over memory: what follows its 12-byte chunk header.
+inline Bytes ChunkBody(const Bytes& archive)
+{
+    return Bytes(archive.begin() + 12, archive.end());
+}
 inline const u16 kTestVersions[] = {19, 18, 1, 0};
 
 // A "GAME" chunk written through fn.

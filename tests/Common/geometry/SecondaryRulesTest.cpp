@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr u8 kFixed = SecondaryParticle::PARTICLE_FIXED;
+constexpr u8 kFixedParticle = SecondaryParticle::PARTICLE_FIXED;
 
 void ExpectAt(const Vector3& v, const Vector3& e)
 {
@@ -95,8 +95,8 @@ const SpanningCase kSpanning[] = {
     {"OfLengthZeroAddsNothing", 0, 0, 0.0f, false, {}, {}},
     {"StretchedPullsBothEnds", 0, 0, 12.0f, true, {1, 0, 0}, {-1, 0, 0}},
     {"CompressedPushesBothEnds", 0, 0, 8.0f, true, {-1, 0, 0}, {1, 0, 0}},
-    {"AFixedEndDoublesTheOther", kFixed, 0, 12.0f, true, {}, {-2, 0, 0}},
-    {"TheOtherFixedEndToo", 0, kFixed, 12.0f, true, {2, 0, 0}, {}},
+    {"AFixedEndDoublesTheOther", kFixedParticle, 0, 12.0f, true, {}, {-2, 0, 0}},
+    {"TheOtherFixedEndToo", 0, kFixedParticle, 12.0f, true, {2, 0, 0}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SecondarySpanning, testing::ValuesIn(kSpanning),
@@ -104,9 +104,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondarySpanning, testing::ValuesIn(kSpanning),
 
 TEST_F(SecondaryRules, AForceSpringIsFixedOnlyWithAllItsParticlesFixed)
 {
-    Run(Pair(SecondarySpringType::SPANNING, kFixed, 0, 10.0f, 1.0f));
+    Run(Pair(SecondarySpringType::SPANNING, kFixedParticle, 0, 10.0f, 1.0f));
     EXPECT_FALSE(m_Data.GetSpring(0)->IsFixed());
-    m_Data.GetParticle(1)->SetFlags(kFixed);
+    m_Data.GetParticle(1)->SetFlags(kFixedParticle);
     EXPECT_TRUE(m_Data.GetSpring(0)->IsFixed());
 }
 
@@ -167,8 +167,8 @@ const SeparatingCase kSeparating[] = {
     {"TheLowerLevelMovesLess", 1, 2, 0, 1, 10.5f, false, 0.45f},
     {"TheHigherLevelMovesMore", 2, 1, 0, 1, 10.5f, false, 0.55f},
     {"AnEndBelowThePassIsLocked", 1, 2, 0, 2, 10.5f, false, 0.0f},
-    {"AFixedEndIsLocked", 1, 1, kFixed, 1, 10.5f, false, 0.0f},
-    {"BothLockedHolds", 1, 1, kFixed, 2, 12.0f, true, 0},
+    {"AFixedEndIsLocked", 1, 1, kFixedParticle, 1, 10.5f, false, 0.0f},
+    {"BothLockedHolds", 1, 1, kFixedParticle, 2, 12.0f, true, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SecondarySeparating, testing::ValuesIn(kSeparating),

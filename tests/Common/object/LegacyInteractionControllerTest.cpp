@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "Common/object/LegacyInteractionController.h"
+#include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ByteWriter.h"
 
 namespace
 {
-constexpr u32 kLevel = ArchiveMagic("GCXR");
 // The first word of whatever the level stores after the controller.
 constexpr u32 kNext = 0x4E455854;
 const u16 kVersions[] = {182, 110, 109, 40, 0};
@@ -39,9 +39,9 @@ TEST_F(LegacyInteractionControllerTest, OldRecordIsConsumedUpToTheNextRecord)
     };
     for (const auto& c : cases)
     {
-        const Bytes level = ByteWriter().Chunk(kLevel, c.version, ByteWriter().Raw(c.record).U32(kNext).bytes).bytes;
+        const Bytes level = ByteWriter().Chunk(kLevelMagic, c.version, ByteWriter().Raw(c.record).U32(kNext).bytes).bytes;
         u32 dwNext = 0;
-        EXPECT_TRUE(ReadArchive(level, kLevel, kVersions, [&](Archive& ar) {
+        EXPECT_TRUE(ReadArchive(level, kLevelMagic, kVersions, [&](Archive& ar) {
             m_hController->Serialize(ar);
             ar.Serialize(dwNext);
         })) << c.version;
@@ -51,6 +51,6 @@ TEST_F(LegacyInteractionControllerTest, OldRecordIsConsumedUpToTheNextRecord)
 
 TEST_F(LegacyInteractionControllerTest, SavingStoresAnEmptyRecord)
 {
-    EXPECT_EQ(WriteArchive(0, kLevel, kVersions, [&](Archive& ar) { m_hController->Serialize(ar); }),
-              ByteWriter().Chunk(kLevel, kVersions[0], {}).bytes);
+    EXPECT_EQ(WriteArchive(0, kLevelMagic, kVersions, [&](Archive& ar) { m_hController->Serialize(ar); }),
+              ByteWriter().Chunk(kLevelMagic, kVersions[0], {}).bytes);
 }

@@ -7,11 +7,19 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "Common/math/Vector.h"
 #include "Common/object/ControlledObject.h"
 #include "Common/object/VarMessage.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+
+// A vector as a tuple, for comparisons in tests.
+inline std::tuple<f32, f32, f32> XYZ(const Vector3& v)
+{
+    return {v.x, v.y, v.z};
+}
 
 // The calls seen, in order, as "name.Hook".
 inline std::vector<std::string>& Journal()

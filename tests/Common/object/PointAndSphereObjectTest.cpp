@@ -6,19 +6,18 @@
 
 namespace
 {
-constexpr u32 kLevel = ArchiveMagic("GCXR");
-const u16 kVersions[] = {182, 0};
+const u16 kObjectVersions[] = {182, 0};
 
 template <class T>
 Bytes Store(T& object)
 {
-    return WriteArchive(0, kLevel, kVersions, [&](Archive& ar) { object.Serialize(ar); });
+    return WriteArchive(0, kLevelMagic, kObjectVersions, [&](Archive& ar) { object.Serialize(ar); });
 }
 
 template <class T>
 bool Load(T& object, const Bytes& bytes)
 {
-    return ReadArchive(bytes, kLevel, kVersions, [&](Archive& ar) { object.Serialize(ar); });
+    return ReadArchive(bytes, kLevelMagic, kObjectVersions, [&](Archive& ar) { object.Serialize(ar); });
 }
 
 // A sphere object of a test class (the base has no class of its own).

@@ -13,12 +13,6 @@
 
 class TestScene;
 
-// A vector as a tuple, for comparisons in tests.
-inline std::tuple<f32, f32, f32> XYZ(const Vector3& v)
-{
-    return {v.x, v.y, v.z};
-}
-
 class TestNode : public SceneGraphNodeBase
 {
 public:

@@ -5,18 +5,13 @@
 
 #include "Common/object/ScriptVariable.h"
 #include "Common/object/ScriptVars.h"
+#include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ByteWriter.h"
 
 namespace
 {
-constexpr u32 kLevel = ArchiveMagic("GCXR");
 // The current level version and the old ones the records change at.
-const u16 kLevelVersions[] = {182, 95, 94, 41, 40, 0};
-
-Bytes Body(const Bytes& archive)
-{
-    return Bytes(archive.begin() + 12, archive.end());
-}
+const u16 kVarLevelVersions[] = {182, 95, 94, 41, 40, 0};
 }
 
 TEST(VarGeneral, CreateVarMakesTheKindsOfTheTableOnly)
@@ -74,11 +69,11 @@ TEST(VarGeneral, KindsStoreTheirOwnDataOnly)
     {
         Handle<VarGeneral> v = VarGeneral::CreateVar(c.type);
         c.set(*v);
-        const Bytes stored = WriteArchive(0, kLevel, kLevelVersions, [&](Archive& ar) { v->Serialize(ar); });
-        EXPECT_EQ(Body(stored), c.stored) << c.type;
+        const Bytes stored = WriteArchive(0, kLevelMagic, kVarLevelVersions, [&](Archive& ar) { v->Serialize(ar); });
+        EXPECT_EQ(ChunkBody(stored), c.stored) << c.type;
         Handle<VarGeneral> read = VarGeneral::CreateVar(c.type);
-        EXPECT_TRUE(ReadArchive(stored, kLevel, kLevelVersions, [&](Archive& ar) { read->Serialize(ar); }));
-        EXPECT_EQ(WriteArchive(0, kLevel, kLevelVersions, [&](Archive& ar) { read->Serialize(ar); }), stored)
+        EXPECT_TRUE(ReadArchive(stored, kLevelMagic, kVarLevelVersions, [&](Archive& ar) { read->Serialize(ar); }));
+        EXPECT_EQ(WriteArchive(0, kLevelMagic, kVarLevelVersions, [&](Archive& ar) { read->Serialize(ar); }), stored)
             << c.type;
     }
 }
@@ -101,7 +96,7 @@ Bytes Declarations(u16 V)
             w.U16(type);
         w.Text("name", 40);
     }
-    return ByteWriter().Chunk(kLevel, V, w.bytes).bytes;
+    return ByteWriter().Chunk(kLevelMagic, V, w.bytes).bytes;
 }
 }
 
@@ -110,7 +105,7 @@ TEST(ScriptVars, DeclarationsOfEachVersion)
     for (u16 V : {40, 41, 94, 95})
     {
         ScriptVars vars;
-        ASSERT_TRUE(ReadArchive(Declarations(V), kLevel, kLevelVersions, [&](Archive& ar) { vars.Serialize(ar); }))
+        ASSERT_TRUE(ReadArchive(Declarations(V), kLevelMagic, kVarLevelVersions, [&](Archive& ar) { vars.Serialize(ar); }))
             << V;
         ASSERT_EQ(vars.Count(), 2);
         EXPECT_EQ(vars[0]->m_wType, 8) << V;
@@ -123,11 +118,11 @@ TEST(ScriptVars, DeclarationsOfEachVersion)
 TEST(ScriptVars, RoundTripsAndReadingAppends)
 {
     ScriptVars vars;
-    ASSERT_TRUE(ReadArchive(Declarations(95), kLevel, kLevelVersions, [&](Archive& ar) { vars.Serialize(ar); }));
-    const Bytes stored = WriteArchive(0, kLevel, kLevelVersions, [&](Archive& ar) { vars.Serialize(ar); });
+    ASSERT_TRUE(ReadArchive(Declarations(95), kLevelMagic, kVarLevelVersions, [&](Archive& ar) { vars.Serialize(ar); }));
+    const Bytes stored = WriteArchive(0, kLevelMagic, kVarLevelVersions, [&](Archive& ar) { vars.Serialize(ar); });
     ScriptVars copy;
     for (int pass = 0; pass < 2; ++pass)
-        ASSERT_TRUE(ReadArchive(stored, kLevel, kLevelVersions, [&](Archive& ar) { copy.Serialize(ar); }));
+        ASSERT_TRUE(ReadArchive(stored, kLevelMagic, kVarLevelVersions, [&](Archive& ar) { copy.Serialize(ar); }));
     ASSERT_EQ(copy.Count(), 4);
     EXPECT_EQ(copy[3]->GetClassID(), 1u);
     EXPECT_EQ(copy[3]->m_wType, 11);
@@ -141,6 +136,6 @@ TEST(ScriptVars, ACountLargerThanTheDataFailsTheRead)
     bytes[12 + 3] = 0x20;
     ScriptVars vars;
     DialogRecorder dialogs;
-    EXPECT_FALSE(ReadArchive(bytes, kLevel, kLevelVersions, [&](Archive& ar) { vars.Serialize(ar); }));
+    EXPECT_FALSE(ReadArchive(bytes, kLevelMagic, kVarLevelVersions, [&](Archive& ar) { vars.Serialize(ar); }));
     EXPECT_EQ(vars.Count(), 0);
 }

@@ -9,12 +9,6 @@
 
 namespace
 {
-// The body of a "GAME" chunk written by StoreVar: what follows the 12-byte header.
-Bytes Body(const Bytes& archive)
-{
-    return Bytes(archive.begin() + 12, archive.end());
-}
-
 // A "GAME" chunk around body.
 Bytes Chunk(const Bytes& body)
 {
@@ -83,7 +77,7 @@ TEST(VarArchive, EveryKindRoundTrips)
 TEST(VarArchive, NoValueIsStoredAsClassIdZero)
 {
     const Bytes bytes = StoreVar(nullptr);
-    EXPECT_EQ(Body(bytes), ByteWriter().U32(0).bytes);
+    EXPECT_EQ(ChunkBody(bytes), ByteWriter().U32(0).bytes);
     MemoryReader reader(bytes);
     ASSERT_TRUE(reader.Open(0, kGame, kVarTestVersions));
     Var* pVar = new VarInt(1); // reading replaces what the holder had
@@ -95,27 +89,27 @@ TEST(VarArchive, NoValueIsStoredAsClassIdZero)
 TEST(VarArchive, StoredForms)
 {
     VarPtr array(MakeArray({new VarInt(5), nullptr}));
-    EXPECT_EQ(Body(StoreVar(array.get())), ByteWriter().U32(11001).U32(2).U32(11002).U32(5).U32(0).bytes);
+    EXPECT_EQ(ChunkBody(StoreVar(array.get())), ByteWriter().U32(11001).U32(2).U32(11002).U32(5).U32(0).bytes);
 
     VarAttribute attribute;
     attribute.m_nSkel = 0x0102;
     attribute.m_Attribs.SetIdx(0);
-    EXPECT_EQ(Body(StoreVar(&attribute)),
+    EXPECT_EQ(ChunkBody(StoreVar(&attribute)),
               ByteWriter().U32(11020).U16(0x0102).U32(0x80010200).U32(1).U32(0).bytes);
 
     VarAnim anim(3, -1);
-    EXPECT_EQ(Body(StoreVar(&anim)), ByteWriter().U32(11009).U16(3).U16(0xFFFF).bytes);
+    EXPECT_EQ(ChunkBody(StoreVar(&anim)), ByteWriter().U32(11009).U16(3).U16(0xFFFF).bytes);
 
     TestResources resources;
     VarResource resource;
     resource.m_hResource = resources.Add("a.tmb");
-    EXPECT_EQ(Body(StoreVar(&resource)), ByteWriter().U32(11011).U32(8015).U32(6).Raw({'a', '.', 't', 'm', 'b', 0}).bytes);
+    EXPECT_EQ(ChunkBody(StoreVar(&resource)), ByteWriter().U32(11011).U32(8015).U32(6).Raw({'a', '.', 't', 'm', 'b', 0}).bytes);
     VarResource none;
-    EXPECT_EQ(Body(StoreVar(&none)), ByteWriter().U32(11011).U32(0).bytes);
+    EXPECT_EQ(ChunkBody(StoreVar(&none)), ByteWriter().U32(11011).U32(0).bytes);
 
     VarMessage msg;
     const Bytes guid(16, 0);
-    EXPECT_EQ(Body(StoreVar(&msg)),
+    EXPECT_EQ(ChunkBody(StoreVar(&msg)),
               ByteWriter().U32(11005).U32(1).U16(0).U32(0xFFFFFFFF).U32(0).Raw(guid).U32(0).bytes);
 }
 
@@ -124,7 +118,7 @@ TEST(VarArchive, AliasIdsReadAsTheirKindAndAreWrittenBack)
     VarPtr v = LoadVar(Chunk(ByteWriter().U32(11013).U32(42).bytes));
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(LogText(*v), "Var Int 42");
-    EXPECT_EQ(Body(StoreVar(v.get())), ByteWriter().U32(11002).U32(42).bytes);
+    EXPECT_EQ(ChunkBody(StoreVar(v.get())), ByteWriter().U32(11002).U32(42).bytes);
 }
 
 TEST(VarArchive, ArrayReadIntoReplacesItsElements)
@@ -146,7 +140,7 @@ TEST(VarArchive, DestroyedHandleIsStoredAsNull)
     VarHandle h;
     h.m_hBT = Handle<BaseTarget>(new VarTestTarget);
     h.m_hBT->Destroy();
-    EXPECT_EQ(Body(StoreVar(&h)), ByteWriter().U32(11008).U32(0).bytes);
+    EXPECT_EQ(ChunkBody(StoreVar(&h)), ByteWriter().U32(11008).U32(0).bytes);
     EXPECT_TRUE(h.m_hBT.IsNull());
 }
 

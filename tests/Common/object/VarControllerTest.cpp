@@ -11,20 +11,20 @@
 
 namespace
 {
-typedef std::pair<s16, Var*> Pair;
+typedef std::pair<s16, Var*> IdVar;
 
 class VarControllerTest : public ObjectTest
 {
 protected:
     // A variable controller on the object holding the pairs (it owns the values).
-    static VarController* GiveVars(Subject* object, std::initializer_list<Pair> pairs)
+    static VarController* GiveVars(Subject* object, std::initializer_list<IdVar> pairs)
     {
         Handle<BaseController> made = BaseController::Create(CLASS_VAR_CONTROLLER);
         VarController* vars = static_cast<VarController*>(made.Ptr());
         vars->Init(Handle<ControlledObject>(object));
         EXPECT_TRUE(vars->m_aVars.Allocate(int(pairs.size())));
         int i = 0;
-        for (const Pair& p : pairs)
+        for (const IdVar& p : pairs)
             vars->m_aVars[i++] = {p.first, p.second};
         return vars;
     }

@@ -172,8 +172,8 @@ TEST_F(ClippedEmission, DetailAndMacroFadesFollowTheViewDepth)
 
 TEST_F(ClippedEmission, FacingDrivenLayersReadTheirOwnFacingValue)
 {
-    Transformer::RenderLayer grey = DynamicLayer(0, TextureMatrix::FromPosition | TextureMatrix::NormalGrey);
-    Transformer::RenderLayer alpha = DynamicLayer(0, TextureMatrix::FromPosition | TextureMatrix::NormalAlpha);
+    Transformer::RenderLayer grey = DynamicRenderLayer(0, TextureMatrix::FromPosition | TextureMatrix::NormalGrey);
+    Transformer::RenderLayer alpha = DynamicRenderLayer(0, TextureMatrix::FromPosition | TextureMatrix::NormalAlpha);
     UseLayers({MaterialLayer(TF::LF_Base), grey, alpha});
     RS::SetPrimType(RS::IndexedTri);
     Polygon(3);
@@ -212,7 +212,7 @@ TEST_F(ClippedEmission, ComputedLayersGenerateCoordinatesFromTheScreenPosition)
     {
         Reset();
         RS::bScreenMode = true;
-        Transformer::RenderLayer layer = DynamicLayer(c.dynamicFlags, c.kind);
+        Transformer::RenderLayer layer = DynamicRenderLayer(c.dynamicFlags, c.kind);
         layer.SetColour(Vector4(0.5f, 0.25f, 1.0f, 0.8f));
         UseLayers({MaterialLayer(TF::LF_Base), layer});
         RS::SetPrimType(RS::IndexedTri);
@@ -244,12 +244,12 @@ TEST_F(ClippedEmission, ComputedLayersGenerateCoordinatesFromTheScreenPosition)
 
 TEST_F(ClippedEmission, TransformedPairLayersTakeTheirPairOrTheEnvironmentMaps)
 {
-    Transformer::RenderLayer own = DynamicLayer(0, TextureMatrix::FromUV);
+    Transformer::RenderLayer own = DynamicRenderLayer(0, TextureMatrix::FromUV);
     own.m_TexMatrix.m_Matrix.m14 = 0.5f; // u + 0.5
     own.m_nTexCoordSlot = 3;
     Transformer::RenderLayer env = own;
     env.m_dwDynamicFlags = TF::DK_EnvMap;
-    Transformer::RenderLayer plain = DynamicLayer(0, 0);
+    Transformer::RenderLayer plain = DynamicRenderLayer(0, 0);
     UseLayers({MaterialLayer(TF::LF_Base), own, env, plain});
     RS::SetPrimType(RS::IndexedTri);
     Polygon(3);
@@ -282,7 +282,7 @@ TEST_F(ClippedEmission, ALightMapLayerDrawsOnlyWhileLightMapsAreOn)
     {
         Reset();
         RS::bScreenMode = true;
-        UseLayers({MaterialLayer(TF::LF_Base), DynamicLayer(TF::DK_LightMap, 0), MaterialLayer(TF::LF_Base)});
+        UseLayers({MaterialLayer(TF::LF_Base), DynamicRenderLayer(TF::DK_LightMap, 0), MaterialLayer(TF::LF_Base)});
         TF::renderState = c.renderState;
         RS::SetPrimType(RS::IndexedTri);
         Polygon(5);
@@ -307,7 +307,7 @@ TEST_F(ClippedEmission, DeferredPolygonsAreOneFanWithABlockPerLayer)
     {
         Reset();
         RS::bScreenMode = true;
-        UseLayers({MaterialLayer(TF::LF_Base | TF::LF_Textured), DynamicLayer(TF::DK_LightMap, 0),
+        UseLayers({MaterialLayer(TF::LF_Base | TF::LF_Textured), DynamicRenderLayer(TF::DK_LightMap, 0),
                    MaterialLayer(TF::LF_Base | TF::LF_Textured, 3)});
         TF::renderState = TF::RS_AlphaSorted | TF::RS_TexCoords | lightMaps;
         Polygon(5);
@@ -388,7 +388,7 @@ TEST_F(ClippedEmission, WithoutPassMemoryNothingIsWritten)
 TEST_F(ClippedEmission, OutsideScreenModeCopiesLandOnTheirModelPoints)
 {
     RS::bScreenMode = false;
-    Transformer::RenderLayer projected = DynamicLayer(0, TextureMatrix::FromPosition);
+    Transformer::RenderLayer projected = DynamicRenderLayer(0, TextureMatrix::FromPosition);
     UseLayers({MaterialLayer(TF::LF_Base | TF::LF_Textured), projected});
     ASSERT_EQ(RS::sm_paRenderPass[0].m_nVertSize, RS::kModelVertSize);
     TF::renderState = TF::RS_TexCoords;

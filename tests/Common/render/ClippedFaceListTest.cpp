@@ -139,7 +139,7 @@ TEST_F(ClippedFaceLists, AFaceWithoutLightMapCoordinatesDropsOnlyItsOwnLightMapL
     {
         Reset();
         RS::bScreenMode = true;
-        UseLayers({MaterialLayer(TF::LF_Base | TF::LF_Textured), DynamicLayer(TF::DK_LightMap, 0)});
+        UseLayers({MaterialLayer(TF::LF_Base | TF::LF_Textured), DynamicRenderLayer(TF::DK_LightMap, 0)});
         TF::renderState = TF::RS_VertexColours | TF::RS_TexCoords | TF::RS_LightMap | sorted;
         ClipVertex::sm_nTCount = 4;
         ClipVertex::sm_nLMIdx = 2;
@@ -191,7 +191,7 @@ TEST_F(ClippedFaceLists, PackedFaceColoursAreUnpackedBeforeTheObjectAlpha)
     {
         Reset();
         RS::bScreenMode = true;
-        UseLayers({MaterialLayer(TF::LF_Base), DynamicLayer(TF::DK_LightMap, 0)});
+        UseLayers({MaterialLayer(TF::LF_Base), DynamicRenderLayer(TF::DK_LightMap, 0)});
         TF::renderState = TF::RS_VertexColours | TF::RS_PackedColours | (c.bLightMapped ? u32(TF::RS_LightMap) : 0u);
         ClipVertex::sm_nTCount = 2;
         ClipVertex::sm_nLMIdx = 0;
@@ -207,7 +207,7 @@ TEST_F(ClippedFaceLists, PackedFaceColoursAreUnpackedBeforeTheObjectAlpha)
 
 TEST_F(ClippedFaceLists, FacingValuesAreTheLayerDirectionsAgainstTheNormals)
 {
-    Transformer::RenderLayer full = DynamicLayer(0, TextureMatrix::FromPosition | TextureMatrix::NormalGrey);
+    Transformer::RenderLayer full = DynamicRenderLayer(0, TextureMatrix::FromPosition | TextureMatrix::NormalGrey);
     Transformer::RenderLayer half = full;
     half.SetDirection(Vector3(0.0f, 0.0f, -0.5f));
     UseLayers({MaterialLayer(TF::LF_Base), full, half});

@@ -7,33 +7,13 @@
 #include "Common/resource/ResourceSystem.h"
 #include "Common/resource/ResourceTree.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/support/ByteWriter.h"
 #include "tests/support/LogRecorder.h"
 
 namespace
 {
 constexpr u32 kLevel = ArchiveMagic("SCXR");
 const u16 kLevelVersions[] = {25, 24, 23, 15, 0};
-
-// Little-endian bytes of stored fields.
-struct ByteWriter
-{
-    Bytes bytes;
-    ByteWriter& U16(u16 v) { return Put(v, 2); }
-    ByteWriter& U32(u32 v) { return Put(v, 4); }
-    ByteWriter& Name(const std::string& name)
-    {
-        U32(u32(name.size() + 1));
-        bytes.insert(bytes.end(), name.begin(), name.end());
-        bytes.push_back(0);
-        return *this;
-    }
-    ByteWriter& Put(u32 v, int n)
-    {
-        for (int i = 0; i < n; ++i)
-            bytes.push_back(u8(v >> (8 * i)));
-        return *this;
-    }
-};
 
 struct CompressedMaterialStateArrayTest : testing::Test
 {
@@ -140,7 +120,7 @@ TEST_F(CompressedMaterialStateArrayTest, NoStatesStoreTwoZeroCounts)
 TEST_F(CompressedMaterialStateArrayTest, VersionTwentyFourKeepsEntriesWithoutMaterials)
 {
     const Bytes v24 = ByteWriter().U16(2).U32(0xDEAD).U32(0xBEEF).U16(3).U16(0x5).U16(0).U16(2).bytes;
-    const Bytes v25 = ByteWriter().U16(2).Name("stone").Name("moss").U16(3).U16(0x5).U16(0).U16(2).bytes;
+    const Bytes v25 = ByteWriter().U16(2).String("stone").String("moss").U16(3).U16(0x5).U16(0).U16(2).bytes;
     CompressedMaterialStateArray old, current;
     ASSERT_TRUE(Read(Chunk(24, v24), old));
     ASSERT_TRUE(Read(Chunk(25, v25), current));
@@ -158,8 +138,8 @@ TEST_F(CompressedMaterialStateArrayTest, OlderLevelsBuildTheArrayFromTheirStates
         Bytes body;
         std::vector<u16> entries;
     } cases[] = {
-        {23, ByteWriter().Name("stone").U32(0x10011).Name("").U32(0x2).bytes, {0x11, 0, 1, 0x2, 1, 1}},
-        {15, ByteWriter().Name("stone").Name("moss").bytes, {0, 0, 1, 0, 1, 1}},
+        {23, ByteWriter().String("stone").U32(0x10011).String("").U32(0x2).bytes, {0x11, 0, 1, 0x2, 1, 1}},
+        {15, ByteWriter().String("stone").String("moss").bytes, {0, 0, 1, 0, 1, 1}},
     };
     for (const auto& c : cases)
     {
@@ -188,9 +168,9 @@ TEST_F(CompressedMaterialStateArrayTest, CorruptEntriesFailTheReadAndKeepNothing
     } cases[] = {
         {"entry count not a multiple of three", ByteWriter().U16(0).U16(2).U16(0).U16(0).bytes,
          "Corrupt entries in CompressedMaterialStateArray::Serialize()"},
-        {"five materials in a state", ByteWriter().U16(1).Name("a").U16(3).U16(0).U16(0).U16(5).bytes,
+        {"five materials in a state", ByteWriter().U16(1).String("a").U16(3).U16(0).U16(0).U16(5).bytes,
          "Corrupt entries in CompressedMaterialStateArray::Serialize()"},
-        {"range past the table", ByteWriter().U16(2).Name("a").Name("b").U16(3).U16(0).U16(1).U16(2).bytes,
+        {"range past the table", ByteWriter().U16(2).String("a").String("b").U16(3).U16(0).U16(1).U16(2).bytes,
          "Corrupt entries in CompressedMaterialStateArray::Serialize()"},
         {"entries cut short", ByteWriter().U16(0).U16(6).U16(0).U16(0).U16(0).bytes, nullptr},
         {"more materials than bytes", ByteWriter().U16(60000).U16(0).bytes, nullptr},
@@ -232,8 +212,8 @@ TEST_F(CompressedMaterialStateArrayTest, GetExpandsIntoAScratchState)
 // hold one name and a u32 of flags.
 TEST_F(CompressedMaterialStateArrayTest, ForceChoosesTheCountedFormInOldChunks)
 {
-    const Bytes counted = ByteWriter().U16(2).Name("a").Name("b").U16(0x10).bytes;
-    const Bytes old = ByteWriter().Name("a").U32(0x10010).bytes;
+    const Bytes counted = ByteWriter().U16(2).String("a").String("b").U16(0x10).bytes;
+    const Bytes old = ByteWriter().String("a").U32(0x10010).bytes;
     for (const bool force : {true, false})
     {
         MemoryReader reader(Chunk(23, force ? counted : old));
@@ -259,7 +239,7 @@ TEST_F(CompressedMaterialStateArrayTest, AStoredStateWithMoreThanFourMaterialsKe
         Bytes body;
     } cases[] = {
         {"names", nullptr,
-         ByteWriter().U16(6).Name("a").Name("b").Name("c").Name("d").Name("e").Name("f").U16(0x11).U16(0xBEEF).bytes},
+         ByteWriter().U16(6).String("a").String("b").String("c").String("d").String("e").String("f").U16(0x11).U16(0xBEEF).bytes},
         {"table indices", table, ByteWriter().U16(5).U32(0).U32(1).U32(2).U32(3).U32(5).U16(0xBEEF).bytes},
     };
     for (const auto& c : cases)

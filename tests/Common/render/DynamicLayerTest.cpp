@@ -16,11 +16,11 @@ namespace
 {
 using RS = RendererSupport;
 
-std::vector<std::string> g_asReports;
+std::vector<std::string> g_asLayerReports;
 
-void RecordReport(DialogKind, const char* text, const char*, int)
+void RecordLayerReport(DialogKind, const char* text, const char*, int)
 {
-    g_asReports.push_back(text);
+    g_asLayerReports.push_back(text);
 }
 
 // The tags (texture slots) of a group's list from its head, and whether every link lies in the pool.
@@ -42,8 +42,8 @@ class DynamicLayers : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_asReports.clear();
-        m_pOldHook = SetDialogHook(&RecordReport);
+        g_asLayerReports.clear();
+        m_pOldHook = SetDialogHook(&RecordLayerReport);
         RasterBackEnd::Install(&backEnd);
         G_ResourceDirectory.Init();
         G_ResourceDirectory.NewResourceTree(CLASS_MATERIAL, "Materials", 0);
@@ -147,7 +147,7 @@ TEST_F(DynamicLayers, LayersTakenBeforeTheyAreAddedStillFollowAMove)
 TEST_F(DynamicLayers, OneLightMapLayerAtMost)
 {
     Transformer::LightMapEnable();
-    EXPECT_TRUE(g_asReports.empty());
+    EXPECT_TRUE(g_asLayerReports.empty());
     Transformer::LightMapEnable(); // the same layer again: reported, and its list still ends
     bool inPool = true;
     EXPECT_EQ(Tags(DynamicLayer::LightMapIdx, inPool).size(), 1u);
@@ -155,7 +155,7 @@ TEST_F(DynamicLayers, OneLightMapLayerAtMost)
     DynamicLayer* second = Transformer::NewDynamicLayer();
     second->m_dwFlags = DynamicLayer::LightMap;
     Transformer::AddDynamicLayer(second); // another one: reported and linked all the same
-    EXPECT_EQ(g_asReports, std::vector<std::string>(
+    EXPECT_EQ(g_asLayerReports, std::vector<std::string>(
                                2, "nGroup != DynamicLayer::LightMapIdx || sm_pDynamicLayer[nGroup] == 0"));
     EXPECT_EQ(Tags(DynamicLayer::LightMapIdx, inPool).size(), 2u);
 }

@@ -154,7 +154,7 @@ inline Transformer::RenderLayer MaterialLayer(u32 flags, int texCoordIndex = 0)
     return layer;
 }
 
-inline Transformer::RenderLayer DynamicLayer(u32 kind, u32 texMatrixFlags)
+inline Transformer::RenderLayer DynamicRenderLayer(u32 kind, u32 texMatrixFlags)
 {
     Transformer::RenderLayer layer = MaterialLayer(Transformer::LF_Dynamic | Transformer::LF_TexMatrix);
     if (kind == Transformer::DK_LightMap)

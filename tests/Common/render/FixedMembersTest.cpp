@@ -79,13 +79,13 @@ public:
             if (Chance(20))
                 layers.push_back(Dynamic(d.kind, d.flags));
         if (rs & TF::RS_LightMap)
-            layers.insert(layers.begin() + Int(materials, int(layers.size())), DynamicLayer(TF::DK_LightMap, 0));
+            layers.insert(layers.begin() + Int(materials, int(layers.size())), DynamicRenderLayer(TF::DK_LightMap, 0));
         return layers;
     }
 
     TF::RenderLayer Dynamic(u32 kind, u32 flags)
     {
-        TF::RenderLayer layer = DynamicLayer(kind, flags);
+        TF::RenderLayer layer = DynamicRenderLayer(kind, flags);
         RandomMatrix(layer.m_ModelTexMatrix.m_Matrix, 1.0f);
         layer.SetDirection(Vector3(Uniform(-1.0f, 1.0f), Uniform(-1.0f, 1.0f), Uniform(-1.0f, 1.0f)));
         return layer;

@@ -16,6 +16,7 @@
 #include "Common/render/Transformer.h"
 #include "Common/resource/ResourceSystem.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/Common/math/MathTestSupport.h"
 #include "tests/support/RecordingRasterBackEnd.h"
 
 namespace
@@ -108,13 +109,6 @@ protected:
     std::vector<LightListItem*> items;
 };
 
-void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
-
 // ---- Activation ----
 
 TEST_F(LightSetupTest, ActivationSortsDarknessApartAndKeepsEachLightOnceAtItsLargestWeight)
@@ -173,8 +167,8 @@ TEST_F(LightSetupTest, NoActiveLightGivesTheSceneAmbientOnly)
     model.SetTranslation(Vector3(5, 0, 0));
     model.SetRotation(Vector3(0.0f, 0.0f, 1.0f));
     Lighter::LightSetup(&model, nullptr, false, nullptr);
-    ExpectNear(Lighter::activeAmbientColor, Lighter::ambient);
-    ExpectNear(RendererSupport::ambient, Lighter::ambient);
+    mathtest::ExpectNear(Lighter::activeAmbientColor, Lighter::ambient);
+    mathtest::ExpectNear(RendererSupport::ambient, Lighter::ambient);
     Vector3 dir;
     EXPECT_FALSE(Lighter::AverageDir(dir));
     EXPECT_EQ(backEnd.Count("RastEnableLight"), 0);
@@ -255,14 +249,14 @@ TEST_F(LightSetupTest, CalculatorsCarryTheWeightedColourAndTheLightInModelSpace)
     Lighter::LightSetup(&model, &centre, false, nullptr);
     ASSERT_EQ(Lighter::sm_aLightCalcs.Count(), 1);
     const LightCalculator& calc = Lighter::sm_aLightCalcs[0];
-    ExpectNear(calc.dynamicColor, Vector3(0.4f, 0.2f, 0.1f));
+    mathtest::ExpectNear(calc.dynamicColor, Vector3(0.4f, 0.2f, 0.1f));
     EXPECT_FALSE(calc.TestFlags(L::NotCopied));
-    ExpectNear(calc.worldPos, Vector3(0, 10, 0));
-    ExpectNear(calc.modelPos, Vector3(0, 3, 0));
-    ExpectNear(calc.modelDir, kDown);
+    mathtest::ExpectNear(calc.worldPos, Vector3(0, 10, 0));
+    mathtest::ExpectNear(calc.modelPos, Vector3(0, 3, 0));
+    mathtest::ExpectNear(calc.modelDir, kDown);
     EXPECT_NEAR(calc.modelRange, 3.0f, 1e-5f);
-    ExpectNear(calc.modelPosNorm, kDown);
-    ExpectNear(calc.worldDir, Vector3(0, -2, 0)); // the model's rotation and scale, not renormalised
+    mathtest::ExpectNear(calc.modelPosNorm, kDown);
+    mathtest::ExpectNear(calc.worldDir, Vector3(0, -2, 0)); // the model's rotation and scale, not renormalised
     EXPECT_EQ(calc.calcFn, &LightCalculator::ObjectCenterPointCalc);
     EXPECT_EQ(calc.calcSpecFn, &LightCalculator::SpecularObjectCenterCalc);
     EXPECT_EQ(Lighter::lightScale, 2.0f);
@@ -276,7 +270,7 @@ TEST_F(LightSetupTest, BothTypeBitsMeanPositional)
     ASSERT_EQ(Lighter::sm_aLightCalcs.Count(), 1);
     const LightCalculator& calc = Lighter::sm_aLightCalcs[0];
     EXPECT_EQ(calc.calcFn, &LightCalculator::ObjectCenterPointCalc);
-    ExpectNear(calc.worldDir, Vector3(-1, 0, 0));
+    mathtest::ExpectNear(calc.worldDir, Vector3(-1, 0, 0));
 }
 
 // A darkness light reaching the centre leaves ambient light only, after every other light was
@@ -294,7 +288,7 @@ TEST_F(LightSetupTest, DarknessRemovesEveryCalculator)
         Setup({Make(0), projected, dark, Make(L::Positional)});
         EXPECT_EQ(Lighter::sm_aLightCalcs.Count(), reach > 10 ? 0 : 2);
         EXPECT_EQ(Projections().size(), 1u);
-        ExpectNear(Lighter::activeAmbientColor, Lighter::ambient);
+        mathtest::ExpectNear(Lighter::activeAmbientColor, Lighter::ambient);
     }
 }
 
@@ -307,8 +301,8 @@ TEST_F(LightSetupTest, TheLastAmbientLightWins)
     Setup({first, Make(0), second});
     EXPECT_EQ(Lighter::sm_aLightCalcs.Count(), 1);
     EXPECT_EQ(Lighter::activeAmbient.Ptr(), second.Ptr());
-    ExpectNear(Lighter::activeAmbientColor, Vector3(0.4f, 0.2f, 0.1f));
-    ExpectNear(RendererSupport::ambient, Vector3(0.4f, 0.2f, 0.1f));
+    mathtest::ExpectNear(Lighter::activeAmbientColor, Vector3(0.4f, 0.2f, 0.1f));
+    mathtest::ExpectNear(RendererSupport::ambient, Vector3(0.4f, 0.2f, 0.1f));
 }
 
 TEST_F(LightSetupTest, DominantDirection)
@@ -347,7 +341,7 @@ TEST_F(LightSetupTest, DominantDirection)
         Vector3 dir;
         EXPECT_EQ(Lighter::AverageDir(dir), c.valid);
         if (c.valid)
-            ExpectNear(dir, c.dir);
+            mathtest::ExpectNear(dir, c.dir);
     }
 }
 
@@ -359,7 +353,7 @@ TEST_F(LightSetupTest, PerVertexLightsKeepTheirAxisForTheHardware)
     ASSERT_EQ(Lighter::sm_aLightCalcs.Count(), 1);
     EXPECT_EQ(Lighter::sm_aLightCalcs[0].calcFn, &LightCalculator::PerVertexCalc);
     EXPECT_EQ(Lighter::sm_aLightCalcs[0].calcSpecFn, nullptr);
-    ExpectNear(Lighter::sm_aLightCalcs[0].worldDir, Vector3(1, 0, 0));
+    mathtest::ExpectNear(Lighter::sm_aLightCalcs[0].worldDir, Vector3(1, 0, 0));
 }
 
 TEST_F(LightSetupTest, TheHardwareTakesAsManyLightsAsItHas)
@@ -422,7 +416,7 @@ TEST_F(LightSetupTest, ProjectedLightLayers)
         EXPECT_TRUE(layer.m_hMaterial == (c.ownMaterial ? own : Lighter::sm_hCircleMat));
         EXPECT_EQ(layer.m_vColour.w, 0.998f);
         EXPECT_EQ(layer.m_vColour.z, 1.0f);
-        ExpectNear(layer.m_vDirection, Vector3(0, 1, 0));
+        mathtest::ExpectNear(layer.m_vDirection, Vector3(0, 1, 0));
         Matrix4 expected;
         const Quat rotation = c.fixedRotation ? Quat(1, 0, 0, 1) : light->Matrices()->GetRotation();
         if (c.perspective)
@@ -449,7 +443,7 @@ TEST_F(LightSetupTest, CausticAndLockOnLayers)
     EXPECT_EQ(layers[0]->m_dwFlags, u32(DynamicLayer::Projection));
     EXPECT_EQ(layers[0]->m_TexMatrix.m_Flags.m_dwFlags, 0x41u);
     EXPECT_TRUE(layers[0]->m_hMaterial == Lighter::sm_hCausticMat);
-    ExpectNear(layers[0]->m_vDirection, Vector3(-model.m31, -model.m32, -model.m33));
+    mathtest::ExpectNear(layers[0]->m_vDirection, Vector3(-model.m31, -model.m32, -model.m33));
     Matrix4 expected;
     Quat down;
     down.FromNegYAxisNormal(Vector3(0, 0, -1));

@@ -14,6 +14,7 @@
 #include "Common/resource/ResourceSystem.h"
 #include "tests/Common/anim/AnimationTestSupport.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/Common/math/MathTestSupport.h"
 #include "tests/support/RecordingRasterBackEnd.h"
 
 namespace
@@ -77,13 +78,6 @@ protected:
     RecordingLinks links;
     const LightSceneLinks* m_pOldLinks = nullptr;
 };
-
-void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
 
 TEST_F(LightTest, WithoutASkeletonALightWaitsForOneAndAdoptsItsBones)
 {
@@ -208,7 +202,7 @@ TEST_F(LightTest, RecordsRoundTripAtEachVersion)
         const Handle<Light> light = Sample();
         const Handle<Light> copy = RoundTrip(*light, c.version);
         EXPECT_EQ(copy->flags.m_dwFlags, c.flags);
-        ExpectNear(copy->colour, light->colour);
+        mathtest::ExpectNear(copy->colour, light->colour);
         EXPECT_EQ(copy->intensity, 2.0f);
         EXPECT_EQ(copy->rangeStart, 5.0f);
         EXPECT_EQ(copy->rangeEnd, 50.0f);
@@ -220,8 +214,8 @@ TEST_F(LightTest, RecordsRoundTripAtEachVersion)
         EXPECT_EQ(copy->flareCheck, 0);
         EXPECT_NEAR(copy->rangeRecip, 1.0f / 45.0f, 1e-7f);
         EXPECT_NEAR(copy->spotOuterCos, std::cos(0.75f), 1e-6f);
-        ExpectNear(copy->Position(), Vector3(1, 2, 3));
-        ExpectNear(copy->Forward(), Vector3(0, -1, 0));
+        mathtest::ExpectNear(copy->Position(), Vector3(1, 2, 3));
+        mathtest::ExpectNear(copy->Forward(), Vector3(0, -1, 0));
     }
 }
 
@@ -263,8 +257,8 @@ TEST_F(LightTest, OldRecordsMadeByHand)
         EXPECT_EQ(light->rangeEnd, 100.0f);
         EXPECT_EQ(light->spotInner, 0.1f);
         EXPECT_EQ(light->spotOuter, 0.2f);
-        ExpectNear(light->Position(), Vector3(7, 8, 9));
-        ExpectNear(light->Forward(), Vector3(1, 0, 0)); // the stored direction
+        mathtest::ExpectNear(light->Position(), Vector3(7, 8, 9));
+        mathtest::ExpectNear(light->Forward(), Vector3(1, 0, 0)); // the stored direction
     }
 }
 
@@ -329,7 +323,7 @@ TEST_F(LightTest, AnimationDrivesTheValuesOfTheTypeBone)
         for (int step = 0; step < 3; ++step)
             light->Animate(1.0f / 60.0f);
         EXPECT_EQ(light->flags.m_dwFlags, c.expectedFlags);
-        ExpectNear(light->colour, c.colour);
+        mathtest::ExpectNear(light->colour, c.colour);
         EXPECT_NEAR(light->intensity, c.intensity, 1e-6f);
         EXPECT_NEAR(light->spotInner, c.spotInner, 1e-6f);
         EXPECT_NEAR(light->spotOuter, c.spotOuter, 1e-6f);
@@ -358,8 +352,8 @@ TEST_F(LightTest, BoundsRegistrationAndDestruction)
     const Handle<Light> light = Make(L::Positional);
     light->m_BasePose.Pos = Vector3(4, 5, 6);
     const AxisAlignedBoundingBox box = light->CalculateBounds();
-    ExpectNear(box.m_vecMin, Vector3(4, 5, 6));
-    ExpectNear(box.m_vecMax, Vector3(4, 5, 6));
+    mathtest::ExpectNear(box.m_vecMin, Vector3(4, 5, 6));
+    mathtest::ExpectNear(box.m_vecMax, Vector3(4, 5, 6));
     light->SceneAdd();
     light->SceneDel();
     EXPECT_EQ(links.added, std::vector<Light*>{light.Ptr()});
@@ -397,8 +391,8 @@ TEST_F(LightTest, ShadowRays)
         ASSERT_EQ(links.rays.size(), c.asked ? 1u : 0u);
         if (!c.asked)
             continue;
-        ExpectNear(links.rays[0].first, c.point);
-        ExpectNear(links.rays[0].second, c.ray, 1e-2f);
+        mathtest::ExpectNear(links.rays[0].first, c.point);
+        mathtest::ExpectNear(links.rays[0].second, c.ray, 1e-2f);
     }
     LightSceneLinks::Install(nullptr);
     EXPECT_FALSE(Make(L::Positional)->ShadowAttenuate(Vector3::Zero)) << "in no scene";

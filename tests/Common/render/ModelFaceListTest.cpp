@@ -37,17 +37,17 @@ struct LayerCase
 TEST_F(ModelFaceListTest, EachLayerCaseWritesItsColourAndCoordinates)
 {
     const TF::RenderLayer textured = MaterialLayer(TF::LF_Base | TF::LF_Textured);
-    const TF::RenderLayer lightMap = DynamicLayer(TF::DK_LightMap, 0);
+    const TF::RenderLayer lightMap = DynamicRenderLayer(TF::DK_LightMap, 0);
     const LayerCase cases[] = {
         {"A1 light map, no tile", 0x22, {textured, lightMap}, false, 0, 0, -1},
         {"A2 light map with tile", 0x22, {textured, lightMap}, true, 3, kWhitened, 1},
-        {"A3 constant colour, white", 0x0, {DynamicLayer(3, 0x01)}, false, 3, 0xFFFFFFFF, -1},
-        {"A3 constant colour, its colour", 0x0, {DynamicLayer(3, 0x11)}, false, 3, 0xFEFEFEFE, -1},
-        {"A4 projected, normal-dot: white", 0x0, {DynamicLayer(2, 0x41)}, false, 3, 0xFFFFFFFF, -1},
-        {"A4 projected plain: RGB opaque", 0x0, {DynamicLayer(2, 0x01)}, false, 3, 0xFF7F00FF, -1},
-        {"A5 transformed uv", 0x2, {DynamicLayer(2, 0x02)}, false, 3, 0xFF7F00FF, 0},
-        {"A5 transformed uv without rows", 0x0, {DynamicLayer(2, 0x02)}, false, 3, 0xFF7F00FF, -1},
-        {"A6 other dynamic layer", 0x0, {DynamicLayer(8, 0x00)}, false, 3, kVertexColour, -1},
+        {"A3 constant colour, white", 0x0, {DynamicRenderLayer(3, 0x01)}, false, 3, 0xFFFFFFFF, -1},
+        {"A3 constant colour, its colour", 0x0, {DynamicRenderLayer(3, 0x11)}, false, 3, 0xFEFEFEFE, -1},
+        {"A4 projected, normal-dot: white", 0x0, {DynamicRenderLayer(2, 0x41)}, false, 3, 0xFFFFFFFF, -1},
+        {"A4 projected plain: RGB opaque", 0x0, {DynamicRenderLayer(2, 0x01)}, false, 3, 0xFF7F00FF, -1},
+        {"A5 transformed uv", 0x2, {DynamicRenderLayer(2, 0x02)}, false, 3, 0xFF7F00FF, 0},
+        {"A5 transformed uv without rows", 0x0, {DynamicRenderLayer(2, 0x02)}, false, 3, 0xFF7F00FF, -1},
+        {"A6 other dynamic layer", 0x0, {DynamicRenderLayer(8, 0x00)}, false, 3, kVertexColour, -1},
         {"B1 first textured layer", 0x2, {textured}, false, 3, kVertexColour, 0},
         {"B2 second textured layer", 0x2, {textured, MaterialLayer(TF::LF_Textured, 3)}, false, 3, 0xFF7F0000, 0},
         {"B2 first layer with alpha scale", 0x2, {MaterialLayer(TF::LF_Textured | TF::LF_AlphaScale)}, false, 3, 0xFF7F0000, 0},
@@ -136,7 +136,7 @@ TEST_F(ModelFaceListTest, WhiteningAndObjectAlpha)
             word = c.packed;
         TF::sm_CurMaterialState.m_dwFlags = MaterialState::ObjectAlpha;
         Lighter::SetAlpha(c.objectAlpha);
-        UseLayers({MaterialLayer(TF::LF_Textured), MaterialLayer(TF::LF_Textured, 3), DynamicLayer(TF::DK_LightMap, 0)});
+        UseLayers({MaterialLayer(TF::LF_Textured), MaterialLayer(TF::LF_Textured, 3), DynamicRenderLayer(TF::DK_LightMap, 0)});
         TF::renderState = c.rs;
         Draw(&RenderFaceListModel);
         for (size_t j = 0; j < c.diffuse.size(); ++j)
@@ -220,7 +220,7 @@ TEST_F(ModelFaceListTest, AnEmptyListPreparesThePasses)
 TEST_F(ModelFaceListTest, AlphaSortedFacesGoToTheAlphaCache)
 {
     geometry.faces = {MakeFace()};
-    UseLayers({MaterialLayer(TF::LF_Textured), DynamicLayer(TF::DK_LightMap, 0)});
+    UseLayers({MaterialLayer(TF::LF_Textured), DynamicRenderLayer(TF::DK_LightMap, 0)});
     TF::model2world = Matrix3::I;
     TF::model2world.SetTranslation(Vector3(10.0f, 20.0f, 30.0f));
     TF::model2worldIdent = false;

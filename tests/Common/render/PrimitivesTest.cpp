@@ -20,7 +20,7 @@ namespace
 using RS = RendererSupport;
 using T = Transformer;
 
-const Vector4 kColour(0.25f, 0.5f, 0.75f, 0.5f);
+const Vector4 kPrimitiveColour(0.25f, 0.5f, 0.75f, 0.5f);
 
 std::vector<std::string>& Reports()
 {
@@ -101,7 +101,7 @@ TEST_F(PrimitivesTest, CylinderPartsByKind)
     };
     for (const auto& c : cases)
     {
-        Primitives::RenderCylinder(p0, p1, c.r0, c.r1, kColour, c.rounded, c.wire, c.spokes, c.caps, c.body);
+        Primitives::RenderCylinder(p0, p1, c.r0, c.r1, kPrimitiveColour, c.rounded, c.wire, c.spokes, c.caps, c.body);
         const Tally t = Drawn();
         EXPECT_EQ(t.Lines(), c.lines) << c.what;
         EXPECT_EQ(t.Tris(), c.tris) << c.what;
@@ -124,7 +124,7 @@ TEST_F(PrimitivesTest, CapsuleEndsAreHemispheres)
     const float r = 1.5f;
     for (const bool wire : {false, true})
     {
-        Primitives::RenderCylinder(p0, p1, r, r, kColour, true, wire, 12, 4, 3);
+        Primitives::RenderCylinder(p0, p1, r, r, kPrimitiveColour, true, wire, 12, 4, 3);
         const Tally t = Drawn();
         int capPoints = 0;
         for (const DrawnPrimitives::Vertex& v : wire ? t.lines : t.tris)
@@ -144,7 +144,7 @@ TEST_F(PrimitivesTest, CapsuleEndsAreHemispheres)
 
 TEST_F(PrimitivesTest, ConeFromAPointStartsAtThatPoint)
 {
-    Primitives::RenderCylinder(Vector3(1, 2, 3), Vector3(1, 2, 8), 0.0f, 2.0f, kColour, false, false, 8, 1, 1);
+    Primitives::RenderCylinder(Vector3(1, 2, 3), Vector3(1, 2, 8), 0.0f, 2.0f, kPrimitiveColour, false, false, 8, 1, 1);
     const Tally t = Drawn();
     // The body's first triangle of each band starts on p0 repeated.
     ASSERT_GE(t.Tris(), 1);
@@ -162,7 +162,7 @@ TEST_F(PrimitivesTest, CirclesOutlinedOrFilled)
     } cases[] = {{true, 12, 12, 0}, {false, 12, 0, 12}, {true, 100, 32, 0}, {false, 0, 0, 0}};
     for (const auto& c : cases)
     {
-        Primitives::RenderCircle(Vector3(1, 1, 1), Vector3(0, 0, 1), 2.0f, kColour, c.outline, c.segments);
+        Primitives::RenderCircle(Vector3(1, 1, 1), Vector3(0, 0, 1), 2.0f, kPrimitiveColour, c.outline, c.segments);
         const Tally t = Drawn();
         EXPECT_EQ(t.Lines(), c.lines) << c.segments;
         EXPECT_EQ(t.Tris(), c.tris) << c.segments;
@@ -177,18 +177,18 @@ TEST_F(PrimitivesTest, CirclesOutlinedOrFilled)
 
 TEST_F(PrimitivesTest, SpokesAreKeptUntilTheCountOrAxisChanges)
 {
-    Primitives::RenderCircle(Vector3(0, 0, 0), Vector3(0, 1, 0), 1.0f, kColour, true, 4);
+    Primitives::RenderCircle(Vector3(0, 0, 0), Vector3(0, 1, 0), 1.0f, kPrimitiveColour, true, 4);
     EXPECT_EQ(Primitives::nLastSpokes, 4);
     const Vector3 first = Primitives::vSpokes[1];
     // The spokes are perpendicular to the axis.
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(Primitives::vSpokes[i].y, 0.0f, 1e-6f) << i;
     Primitives::vSpokes[1] = Vector3(9, 9, 9);
-    Primitives::RenderCircle(Vector3(0, 0, 0), Vector3(0, 1, 0), 1.0f, kColour, true, 4);
+    Primitives::RenderCircle(Vector3(0, 0, 0), Vector3(0, 1, 0), 1.0f, kPrimitiveColour, true, 4);
     EXPECT_EQ(Primitives::vSpokes[1].x, 9.0f);
-    Primitives::RenderCircle(Vector3(0, 0, 0), Vector3(0, 1, 0), 1.0f, kColour, true, 5);
+    Primitives::RenderCircle(Vector3(0, 0, 0), Vector3(0, 1, 0), 1.0f, kPrimitiveColour, true, 5);
     EXPECT_NE(Primitives::vSpokes[1].x, 9.0f);
-    Primitives::RenderCircle(Vector3(0, 0, 0), Vector3(0, 1, 0), 1.0f, kColour, true, 4);
+    Primitives::RenderCircle(Vector3(0, 0, 0), Vector3(0, 1, 0), 1.0f, kPrimitiveColour, true, 4);
     EXPECT_EQ(Primitives::vSpokes[1].x, first.x);
     Drawn();
 }
@@ -212,7 +212,7 @@ TEST_F(PrimitivesTest, SphereCellsByDensity)
     for (const auto& c : cases)
     {
         Reports().clear();
-        Primitives::RenderSphere(Vector3(0, 0, 0), 4.0f, c.density, kColour, c.wire, true);
+        Primitives::RenderSphere(Vector3(0, 0, 0), 4.0f, c.density, kPrimitiveColour, c.wire, true);
         const Tally t = Drawn();
         EXPECT_EQ(t.Lines(), c.lines) << c.density;
         EXPECT_EQ(t.Tris(), c.tris) << c.density;
@@ -227,7 +227,7 @@ TEST_F(PrimitivesTest, SphereCellsByDensity)
 TEST_F(PrimitivesTest, SphereTrianglesFaceOutwardsAndReachTheRadius)
 {
     const Vector3 centre(3, -2, 1);
-    Primitives::RenderSphere(centre, 9.0f, 4, kColour, false, true);
+    Primitives::RenderSphere(centre, 9.0f, 4, kPrimitiveColour, false, true);
     const Tally t = Drawn();
     ASSERT_EQ(t.Tris(), 8 * (2 * 16 - 4));
     float far = 0.0f;
@@ -248,16 +248,16 @@ TEST_F(PrimitivesTest, SphereTrianglesFaceOutwardsAndReachTheRadius)
 
 TEST_F(PrimitivesTest, SphereTableIsRebuiltOnlyForANewDensityOrRadius)
 {
-    Primitives::RenderSphere(Vector3(0, 0, 0), 4.0f, 2, kColour, false, false);
+    Primitives::RenderSphere(Vector3(0, 0, 0), 4.0f, 2, kPrimitiveColour, false, false);
     EXPECT_EQ(Primitives::sqrtrad, 2.0f);
     EXPECT_EQ(Primitives::xy[0].x, 2.0f);
     EXPECT_NEAR(Primitives::xy[2].y, 2.0f, 1e-5f);
-    Primitives::RenderSphere(Vector3(0, 0, 0), 4.05f, 2, kColour, false, false);
+    Primitives::RenderSphere(Vector3(0, 0, 0), 4.05f, 2, kPrimitiveColour, false, false);
     EXPECT_EQ(Primitives::sqrtrad, 2.0f);
     EXPECT_EQ(Primitives::lastradius, 4.0f);
-    Primitives::RenderSphere(Vector3(0, 0, 0), 4.2f, 2, kColour, false, false);
+    Primitives::RenderSphere(Vector3(0, 0, 0), 4.2f, 2, kPrimitiveColour, false, false);
     EXPECT_EQ(Primitives::lastradius, 4.2f);
-    Primitives::RenderSphere(Vector3(0, 0, 0), 4.2f, 3, kColour, false, false);
+    Primitives::RenderSphere(Vector3(0, 0, 0), 4.2f, 3, kPrimitiveColour, false, false);
     EXPECT_EQ(Primitives::lastdensity, 3);
     Drawn();
 }
@@ -270,7 +270,7 @@ TEST_F(PrimitivesTest, BoxModes)
     } cases[] = {{0, 0, 12}, {1, 12, 0}, {2, 24, 0}, {3, 0, 0}, {-1, 0, 0}};
     for (const auto& c : cases)
     {
-        Primitives::RenderMinMaxBox(Vector3(0, 0, 0), Vector3(8, 8, 8), kColour, c.mode, false);
+        Primitives::RenderMinMaxBox(Vector3(0, 0, 0), Vector3(8, 8, 8), kPrimitiveColour, c.mode, false);
         const Tally t = Drawn();
         EXPECT_EQ(t.Lines(), c.lines) << c.mode;
         EXPECT_EQ(t.Tris(), c.tris) << c.mode;
@@ -359,7 +359,7 @@ TEST_F(PrimitivesTest, BlankingDrawsUnderItsOwnStateAndRestoresTheCallers)
         ASSERT_GT(layers, 0);
 
         // Triangles switch to their material and back: the triangle is sent on the way back.
-        Primitives::RenderModelTri(Vector3(0, 0, 5), Vector3(1, 0, 5), Vector3(0, 1, 5), kColour, kColour, kColour,
+        Primitives::RenderModelTri(Vector3(0, 0, 5), Vector3(1, 0, 5), Vector3(0, 1, 5), kPrimitiveColour, kPrimitiveColour, kPrimitiveColour,
                                    false, false);
         EXPECT_FALSE(m_BackEnd.m_aSent.empty());
         EXPECT_EQ(RS::sm_paRenderPass[0].PendingVerts(), 0);
@@ -371,14 +371,14 @@ TEST_F(PrimitivesTest, BlankingDrawsUnderItsOwnStateAndRestoresTheCallers)
         m_BackEnd.m_aSent.clear();
         Primitives::sm_bMaterialBlanking = false;
         Primitives::RenderModelTri(Vector3(0, 0, 5), Vector3(1, 0, 5), Vector3(0, 1, 5), Vector2::Zero, Vector2::Zero,
-                                   Vector2::Zero, kColour, kColour, kColour, other, false, 0.0f, false);
+                                   Vector2::Zero, kPrimitiveColour, kPrimitiveColour, kPrimitiveColour, other, false, 0.0f, false);
         EXPECT_TRUE(m_BackEnd.m_aSent.empty());
         EXPECT_TRUE(T::sm_CurMaterialState.m_ahMat[0] == mine);
         EXPECT_EQ(RS::sm_paRenderPass[0].PendingVerts(), 3);
 
         // Lines clear the dynamic layers.
         Primitives::sm_bMaterialBlanking = true;
-        Primitives::RenderModelLine(Vector3(0, 0, 5), Vector3(1, 0, 5), kColour, kColour, 0.0f, false);
+        Primitives::RenderModelLine(Vector3(0, 0, 5), Vector3(1, 0, 5), kPrimitiveColour, kPrimitiveColour, 0.0f, false);
         EXPECT_EQ(T::sm_nDynamicLayerCount, 0);
         EXPECT_TRUE(T::sm_CurMaterialState.m_ahMat[0] == mine);
         Drawn();
@@ -426,7 +426,7 @@ TEST_F(PrimitivesTest, ScreenRenderModeMapsPixelsAndRestoresTheView)
     EXPECT_TRUE(T::model2world.GetTranslation().x == 0.0f);
     // A screen quad's corners land on their pixels, depth taken as a fraction.
     Primitives::RenderScreenQuad(Vector3(10.5f, 10.5f, 0.25f), Vector3(10.5f, 266.5f, 0.25f),
-                                 Vector3(266.5f, 266.5f, 0.25f), Vector3(266.5f, 10.5f, 0.25f), kColour,
+                                 Vector3(266.5f, 266.5f, 0.25f), Vector3(266.5f, 10.5f, 0.25f), kPrimitiveColour,
                                  ResourceHandle(), false, false);
     const Tally t = Drawn();
     ASSERT_EQ(t.Tris(), 2);
@@ -470,7 +470,7 @@ TEST_F(PrimitivesTest, InScreenModeTheDepthOffsetMovesLinesNearer)
     } cases[] = {{0.5f, 0.1f, 0.4f}, {0.05f, 0.1f, 0.0f}};
     for (const auto& c : cases)
     {
-        Primitives::RenderModelLine(Vector3(100, 100, c.z), Vector3(200, 120, c.z), kColour, kColour, c.offset, false);
+        Primitives::RenderModelLine(Vector3(100, 100, c.z), Vector3(200, 120, c.z), kPrimitiveColour, kPrimitiveColour, c.offset, false);
         RS::Flush();
         ASSERT_FALSE(m_BackEnd.m_aSent.empty());
         const RecordingRasterBackEnd::Sent& s = m_BackEnd.m_aSent.back();
@@ -497,8 +497,8 @@ TEST_F(PrimitivesTest, InScreenModeTrianglesAreClippedAndEmitted)
     ClipVertex::sm_nCCount = 4;
     ClipVertex::sm_nTCount = 2;
     // Half across the left edge of the clip rectangle: the clipper cuts it to a quad.
-    Primitives::RenderModelTri(Vector3(-50, 100, 0.5f), Vector3(50, 100, 0.5f), Vector3(50, 200, 0.5f), kColour,
-                               kColour, kColour, false, false);
+    Primitives::RenderModelTri(Vector3(-50, 100, 0.5f), Vector3(50, 100, 0.5f), Vector3(50, 200, 0.5f), kPrimitiveColour,
+                               kPrimitiveColour, kPrimitiveColour, false, false);
     RS::Flush();
     ASSERT_FALSE(m_BackEnd.m_aSent.empty());
     const RecordingRasterBackEnd::Sent& s = m_BackEnd.m_aSent.back();
@@ -537,7 +537,7 @@ TEST_F(PrimitivesTest, OpaqueScreenTrianglesAndWholeTextureQuads)
 
         // A quad without texture coordinates spreads the whole texture over its corners.
         Primitives::RenderScreenQuad(Vector3(1, 1, 0.5f), Vector3(9, 1, 0.5f), Vector3(9, 9, 0.5f),
-                                     Vector3(1, 9, 0.5f), kColour, material, false, false);
+                                     Vector3(1, 9, 0.5f), kPrimitiveColour, material, false, false);
         RS::Flush();
         ASSERT_FALSE(m_BackEnd.m_aSent.empty());
         const std::vector<u8>& bytes = m_BackEnd.m_aSent.front().bytes;

@@ -127,8 +127,8 @@ TEST_F(ScreenFaceListTest, APassWithFewerThanThreeSlotsLeftIsSentFirst)
 // averages them), and the primitive records no page.
 TEST_F(ScreenFaceListTest, ALightMapLayerWithoutATileIsDropped)
 {
-    const std::vector<TF::RenderLayer> layers = {MaterialLayer(0), DynamicLayer(TF::DK_LightMap, 0),
-                                                 DynamicLayer(8, 0)};
+    const std::vector<TF::RenderLayer> layers = {MaterialLayer(0), DynamicRenderLayer(TF::DK_LightMap, 0),
+                                                 DynamicRenderLayer(8, 0)};
     for (FaceListFn fn : {&RenderSelect<0, 0>::Fn, &RenderSelect<1, 36>::Fn})
     {
         Reset();
@@ -169,7 +169,7 @@ TEST_F(ScreenFaceListTest, ALightMappedFaceGetsItsTileAndRecordsThePage)
     geometry.faces[0].bLightMap = true;
     TF::sm_CurMaterialState.m_dwFlags = MaterialState::ObjectAlpha;
     Lighter::SetAlpha(0.5f);
-    DrawWith(0x25, {MaterialLayer(0), DynamicLayer(TF::DK_LightMap, 0)});
+    DrawWith(0x25, {MaterialLayer(0), DynamicRenderLayer(TF::DK_LightMap, 0)});
     ASSERT_EQ(TF::sm_aDeferredPrims.Count(), 1);
     EXPECT_TRUE(TF::sm_aDeferredPrims[0].m_bLightMapTexture);
     const ScreenVertex& v = DeferredVertex<ScreenVertex>(4);
@@ -287,8 +287,8 @@ TEST_F(ScreenFaceListTest, LayerTextureCoordinates)
         {"third material's pair", 0x6, MaterialLayer(TF::LF_Textured, 6), 1, Vector2(0.17f, 0.18f), 0.5f},
         {"environment map through the matrix", 0x46, envThroughMatrix, 0, Vector2(1.5f, 0.5f), 0.5f},
         {"world-mapped position", 0x6, worldMapped, 1, Vector2(0.0f, 2.0f), 0.5f},
-        {"projected 0x41", 0x4, DynamicLayer(2, 0x41), 2, Vector2(2.0f, 0.0f), 0.5f},
-        {"projected 0x45", 0x4, DynamicLayer(2, 0x45), 2, Vector2(1.0f, 0.0f), 1.0f},
+        {"projected 0x41", 0x4, DynamicRenderLayer(2, 0x41), 2, Vector2(2.0f, 0.0f), 0.5f},
+        {"projected 0x45", 0x4, DynamicRenderLayer(2, 0x45), 2, Vector2(1.0f, 0.0f), 1.0f},
     };
     for (const auto& c : cases)
     {
@@ -311,7 +311,7 @@ TEST_F(ScreenFaceListTest, LayerTextureCoordinates)
 // kind-0x10 layer's projection (never filled), environment coordinates not fetched.
 TEST_F(ScreenFaceListTest, LayersWithoutTheirSourceWriteNoCoordinates)
 {
-    TF::RenderLayer envKindProjected = DynamicLayer(TF::DK_EnvMap, 0x11);
+    TF::RenderLayer envKindProjected = DynamicRenderLayer(TF::DK_EnvMap, 0x11);
     envKindProjected.m_ModelTexMatrix.m_Matrix.m11 = std::numeric_limits<float>::quiet_NaN();
     const struct
     {
@@ -320,8 +320,8 @@ TEST_F(ScreenFaceListTest, LayersWithoutTheirSourceWriteNoCoordinates)
         TF::RenderLayer layer;
         u32 diffuse;
     } cases[] = {
-        {"uv layer without rows", 0x4, DynamicLayer(2, 0x02), 0xFF7F00FF},
-        {"environment kind without coordinates", 0x4, DynamicLayer(TF::DK_EnvMap, 0x02), 0xFF7F00FF},
+        {"uv layer without rows", 0x4, DynamicRenderLayer(2, 0x02), 0xFF7F00FF},
+        {"environment kind without coordinates", 0x4, DynamicRenderLayer(TF::DK_EnvMap, 0x02), 0xFF7F00FF},
         {"environment kind projected", 0x4, envKindProjected, 0xFF7F00FE},
         {"material environment layer without coordinates", 0x6, MaterialLayer(TF::LF_Textured | TF::LF_EnvMap), 0xFF7F00FE},
     };
@@ -359,18 +359,18 @@ TEST_F(ScreenFaceListTest, LayerColourWords)
         {"M3 later layer: 128 reads back as 127", 0x16, {MaterialLayer(0), later}, 0x8040C080, 0.5f, Vector3::AxisZ, 0x8040C07F},
         {"M3 later layer: 255 reads back as 254", 0x16, {MaterialLayer(0), later}, 0x8040C0FF, 0.5f, Vector3::AxisZ, 0x8040C0FE},
         {"M3 later layer takes its uv-set alpha", 0x6, {MaterialLayer(TF::LF_Textured), MaterialLayer(TF::LF_Textured, 3)}, 0, 0.5f, Vector3::AxisZ, 0xFF7F000A},
-        {"D1 light map without the state bit: whole colour", 0x4, {DynamicLayer(TF::DK_LightMap, 0)}, 0, 0.5f, Vector3::AxisZ, 0xFF7F00FE},
-        {"D2 constant colour with depth fade", 0x4, {DynamicLayer(3, 0x11)}, 0, 0.25f, Vector3::AxisZ, 0xFEFEFEBE},
-        {"D3 constant colour", 0x4, {DynamicLayer(3, 0x01)}, 0, 0.5f, Vector3::AxisZ, 0xFEFEFEFE},
-        {"D4 depth fade 0.25", 0x4, {DynamicLayer(2, 0x11)}, 0, 0.25f, Vector3::AxisZ, 0xFF7F00BF},
-        {"D4 depth fade near", 0x4, {DynamicLayer(2, 0x11)}, 0, 0.001f, Vector3::AxisZ, 0xFF7F00FE},
-        {"D4 depth fade far", 0x4, {DynamicLayer(2, 0x51)}, 0, 1.5f, Vector3::AxisZ, 0xFF7F0000},
-        {"D5 grey, facing", 0x4, {DynamicLayer(2, 0x41)}, 0, 0.5f, Vector3::AxisZ, 0xFEFEFEFF},
-        {"D5 grey, turned away", 0x4, {DynamicLayer(2, 0x41)}, 0, 0.5f, -Vector3::AxisZ, 0x000000FF},
-        {"D6 normal-dot alpha", 0x4, {DynamicLayer(2, 0x21)}, 0, 0.5f, Vector3(0.0f, 0.6f, 0.5f), 0xFF7F007F},
-        {"D7 packed opaque", 0x14, {DynamicLayer(2, 0x01)}, 0x8040C080, 0.5f, Vector3::AxisZ, 0x8040C0FF},
-        {"D8 uv layer opaque", 0x4, {DynamicLayer(2, 0x02)}, 0, 0.5f, Vector3::AxisZ, 0xFF7F00FF},
-        {"D9 plain layer", 0x4, {DynamicLayer(8, 0x00)}, 0, 0.5f, Vector3::AxisZ, 0xFF7F00FE},
+        {"D1 light map without the state bit: whole colour", 0x4, {DynamicRenderLayer(TF::DK_LightMap, 0)}, 0, 0.5f, Vector3::AxisZ, 0xFF7F00FE},
+        {"D2 constant colour with depth fade", 0x4, {DynamicRenderLayer(3, 0x11)}, 0, 0.25f, Vector3::AxisZ, 0xFEFEFEBE},
+        {"D3 constant colour", 0x4, {DynamicRenderLayer(3, 0x01)}, 0, 0.5f, Vector3::AxisZ, 0xFEFEFEFE},
+        {"D4 depth fade 0.25", 0x4, {DynamicRenderLayer(2, 0x11)}, 0, 0.25f, Vector3::AxisZ, 0xFF7F00BF},
+        {"D4 depth fade near", 0x4, {DynamicRenderLayer(2, 0x11)}, 0, 0.001f, Vector3::AxisZ, 0xFF7F00FE},
+        {"D4 depth fade far", 0x4, {DynamicRenderLayer(2, 0x51)}, 0, 1.5f, Vector3::AxisZ, 0xFF7F0000},
+        {"D5 grey, facing", 0x4, {DynamicRenderLayer(2, 0x41)}, 0, 0.5f, Vector3::AxisZ, 0xFEFEFEFF},
+        {"D5 grey, turned away", 0x4, {DynamicRenderLayer(2, 0x41)}, 0, 0.5f, -Vector3::AxisZ, 0x000000FF},
+        {"D6 normal-dot alpha", 0x4, {DynamicRenderLayer(2, 0x21)}, 0, 0.5f, Vector3(0.0f, 0.6f, 0.5f), 0xFF7F007F},
+        {"D7 packed opaque", 0x14, {DynamicRenderLayer(2, 0x01)}, 0x8040C080, 0.5f, Vector3::AxisZ, 0x8040C0FF},
+        {"D8 uv layer opaque", 0x4, {DynamicRenderLayer(2, 0x02)}, 0, 0.5f, Vector3::AxisZ, 0xFF7F00FF},
+        {"D9 plain layer", 0x4, {DynamicRenderLayer(8, 0x00)}, 0, 0.5f, Vector3::AxisZ, 0xFF7F00FE},
     };
     for (const auto& c : cases)
     {

@@ -7,10 +7,10 @@
 #include "Common/scene/Entity.h"
 #include "Common/scene/Scene.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/Common/scene/GeometryRecordSupport.h"
 
 namespace
 {
-constexpr u32 kLevelMagic = ArchiveMagic("GCXR");
 constexpr f32 kPi = 3.14159265f;
 // Chunks of the last scene version before the versioned camera record, and of the first.
 const u16 kOldScene[] = {52, 0};

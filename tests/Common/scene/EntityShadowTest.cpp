@@ -89,7 +89,7 @@ protected:
 };
 
 // Three points along x at height 0, under a light high above the middle one.
-const Vector3 kPoints[3] = {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}};
+const Vector3 kRowPoints[3] = {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}};
 const Vector3 kAbove(10, 0, 100);
 constexpr f32 kPeriod = EntityRenderCache::kSamplePeriod;
 }
@@ -119,7 +119,7 @@ TEST_F(ShadowWorld, VisibilityIsTheShareOfPointsThatSeeTheLight)
         Handle<Light> light = AddLight(kAbove, c.flags);
         Activate({int(i)});
         EntityRenderCache cache;
-        cache.StartLights(1.0f, kPoints, 3);
+        cache.StartLights(1.0f, kRowPoints, 3);
         ASSERT_EQ(cache.m_aLights.Count(), 1) << c.what;
         // The light shows its former visibility at the sample and reaches the new one a quarter
         // second later; only then is it shadowed out when nothing sees it.
@@ -127,7 +127,7 @@ TEST_F(ShadowWorld, VisibilityIsTheShareOfPointsThatSeeTheLight)
         EXPECT_FALSE(light->flags.TestFlags(Light::Shadowed)) << c.what;
         EXPECT_FLOAT_EQ(cache.m_aLights[0].m_fNextVisibility, c.visibility) << c.what;
         LightInfo::sm_fBias = 0.0f;
-        cache.UpdateLights(1.0f + kPeriod, kPoints, 3);
+        cache.UpdateLights(1.0f + kPeriod, kRowPoints, 3);
         EXPECT_FLOAT_EQ(light->shadowFactor, c.visibility) << c.what;
         EXPECT_EQ(light->flags.TestFlags(Light::Shadowed) != 0, c.visibility == 0.0f) << c.what;
         LightInfo::sm_fBias = 0.0f;
@@ -141,7 +141,7 @@ TEST_F(ShadowWorld, VisibilityAndWeightFadeBetweenSamples)
     Activate({0});
     light->weight = 0.5f; // as activated by a weaker list
     EntityRenderCache cache;
-    cache.StartLights(1.0f, kPoints, 3);
+    cache.StartLights(1.0f, kRowPoints, 3);
     EXPECT_FLOAT_EQ(light->weight, 0.5f);
     // Lit in full again: the next sample fades from nothing back to full.
     m_pSlab->MoveTo(Box3(500, 500, 500, 501, 501, 501));
@@ -162,14 +162,14 @@ TEST_F(ShadowWorld, VisibilityAndWeightFadeBetweenSamples)
         LightInfo::sm_fBias = 0.0f;
         light->shadowFactor = 1.0f;
         light->weight = 0.5f;
-        cache.UpdateLights(s.t, kPoints, 3);
+        cache.UpdateLights(s.t, kRowPoints, 3);
         EXPECT_NEAR(light->shadowFactor, s.visibility, 1e-6f) << s.t;
         EXPECT_FLOAT_EQ(light->weight, 0.5f) << s.t;
         EXPECT_EQ(light->flags.TestFlags(Light::Shadowed) != 0, s.shadowed) << s.t;
     }
     // Time running back (a level reloaded) samples again at once.
     m_pSlab->MoveTo(Box3(-5, -5, 4, 25, 7, 5));
-    cache.UpdateLights(0.5f, kPoints, 3);
+    cache.UpdateLights(0.5f, kRowPoints, 3);
     EXPECT_FLOAT_EQ(cache.m_aLights[0].m_fSampleTime, 0.5f);
     EXPECT_FLOAT_EQ(cache.m_aLights[0].m_fNextVisibility, 0.0f);
     EXPECT_FLOAT_EQ(light->shadowFactor, 1.0f);
@@ -181,7 +181,7 @@ TEST_F(ShadowWorld, SamplesAreStaggeredAcrossLights)
         AddLight(kAbove + Vector3(0, f32(i), 0));
     Activate({0, 1, 2, 3, 4, 5, 6});
     EntityRenderCache cache;
-    cache.StartLights(2.0f, kPoints, 3);
+    cache.StartLights(2.0f, kRowPoints, 3);
     ASSERT_EQ(cache.m_aLights.Count(), 7);
     // Each sample is dated back by the period's share of the stagger, which grows by 0.05 a
     // sample and starts again from 0 once past 0.25.
@@ -204,19 +204,19 @@ TEST_F(ShadowWorld, EntriesFollowTheActiveLights)
         return v;
     };
     Activate({0});
-    cache.StartLights(1.0f, kPoints, 3);
+    cache.StartLights(1.0f, kRowPoints, 3);
     EXPECT_EQ(Lights(), (std::vector<Light*>{m_aLights[0].Ptr()}));
     // A light that becomes active joins that frame; one no longer active leaves, the last entry
     // taking its place.
     Activate({0, 1, 2});
-    cache.UpdateLights(1.1f, kPoints, 3);
+    cache.UpdateLights(1.1f, kRowPoints, 3);
     EXPECT_EQ(Lights(), (std::vector<Light*>{m_aLights[0].Ptr(), m_aLights[1].Ptr(), m_aLights[2].Ptr()}));
     EXPECT_FLOAT_EQ(cache.m_aLights[1].m_fSampleTime, 1.1f - kPeriod * 0.05f);
     Activate({1, 2});
-    cache.UpdateLights(1.2f, kPoints, 3);
+    cache.UpdateLights(1.2f, kRowPoints, 3);
     EXPECT_EQ(Lights(), (std::vector<Light*>{m_aLights[2].Ptr(), m_aLights[1].Ptr()}));
     Activate({});
-    cache.UpdateLights(1.3f, kPoints, 3);
+    cache.UpdateLights(1.3f, kRowPoints, 3);
     EXPECT_TRUE(Lights().empty());
     EXPECT_EQ(cache.Find(m_aLights[2].Ptr()), nullptr);
 }

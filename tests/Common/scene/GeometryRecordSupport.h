@@ -6,8 +6,6 @@
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ByteWriter.h"
 
-constexpr u32 kLevelMagic = ArchiveMagic("GCXR");
-
 // A level chunk of version v around the body.
 inline Bytes LevelChunk(u16 v, const Bytes& body)
 {

@@ -2,11 +2,11 @@
 
 #include "Common/base/ArchiveVersions.h"
 #include "Common/scene/GlobalVariableManager.h"
+#include "tests/Common/scene/GeometryRecordSupport.h"
 #include "tests/support/ByteWriter.h"
 
 namespace
 {
-constexpr u32 kLevel = ArchiveMagic("GCXR");
 
 // One stored global variable: the int n.
 ByteWriter& IntVariable(ByteWriter& w, s32 n)
@@ -16,7 +16,7 @@ ByteWriter& IntVariable(ByteWriter& w, s32 n)
 
 Bytes Level(const Bytes& body)
 {
-    return ByteWriter().Chunk(kLevel, SceneVersions[0], body).bytes;
+    return ByteWriter().Chunk(kLevelMagic, SceneVersions[0], body).bytes;
 }
 
 s32 IntOf(const GlobalVariable& v)
@@ -28,11 +28,11 @@ struct GlobalVariableTest : testing::Test
 {
     bool Read(const Bytes& body, u32 flags)
     {
-        return ReadArchive(Level(body), kLevel, SceneVersions, [&](Archive& ar) { m_Manager.Serialize(ar); }, flags);
+        return ReadArchive(Level(body), kLevelMagic, SceneVersions, [&](Archive& ar) { m_Manager.Serialize(ar); }, flags);
     }
     Bytes Write(u32 flags)
     {
-        return WriteArchive(flags, kLevel, SceneVersions, [&](Archive& ar) { m_Manager.Serialize(ar); });
+        return WriteArchive(flags, kLevelMagic, SceneVersions, [&](Archive& ar) { m_Manager.Serialize(ar); });
     }
 
     GlobalVariableManager m_Manager{Handle<Scene>()};

@@ -3,14 +3,12 @@
 #include <functional>
 
 #include "Common/scene/LegacySceneExtras.h"
+#include "tests/Common/scene/GeometryRecordSupport.h"
 #include "tests/support/ByteWriter.h"
 
 namespace
 {
-constexpr u32 kLevel = ArchiveMagic("GCXR");
-// The first word of whatever the level stores after the plug-in.
-constexpr u32 kNext = 0x4E455854;
-const u16 kVersions[] = {182, 110, 109, 108, 107, 98, 97, 96, 95, 94, 89, 43, 42, 41, 40, 0};
+const u16 kLegacyExtrasVersions[] = {182, 110, 109, 108, 107, 98, 97, 96, 95, 94, 89, 43, 42, 41, 40, 0};
 
 typedef std::function<void(ByteWriter&)> Fields;
 
@@ -21,15 +19,15 @@ bool ReadsUpToNext(u16 version, const Fields& fields)
 {
     ByteWriter body;
     fields(body);
-    body.U32(kNext);
-    const Bytes level = ByteWriter().Chunk(kLevel, version, body.bytes).bytes;
+    body.U32(kNextTag);
+    const Bytes level = ByteWriter().Chunk(kLevelMagic, version, body.bytes).bytes;
     Extra extra{Handle<Scene>()};
     u32 dwNext = 0;
-    const bool bRead = ReadArchive(level, kLevel, kVersions, [&](Archive& ar) {
+    const bool bRead = ReadArchive(level, kLevelMagic, kLegacyExtrasVersions, [&](Archive& ar) {
         extra.Serialize(ar);
         ar.Serialize(dwNext);
     });
-    return bRead && dwNext == kNext;
+    return bRead && dwNext == kNextTag;
 }
 
 // An old item entry: a word (version 95 on), a half-word and a name.
@@ -165,8 +163,8 @@ TEST(LegacySceneExtras, SavingStoresNothing)
 {
     LEGACYScriptManager scripts{Handle<Scene>()};
     LEGACYInteractionManager interactions{Handle<Scene>()};
-    const Bytes empty = ByteWriter().Chunk(kLevel, kVersions[0], {}).bytes;
-    EXPECT_EQ(WriteArchive(0, kLevel, kVersions, [&](Archive& ar) {
+    const Bytes empty = ByteWriter().Chunk(kLevelMagic, kLegacyExtrasVersions[0], {}).bytes;
+    EXPECT_EQ(WriteArchive(0, kLevelMagic, kLegacyExtrasVersions, [&](Archive& ar) {
                   scripts.Serialize(ar);
                   interactions.Serialize(ar);
               }),

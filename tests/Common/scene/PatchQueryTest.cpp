@@ -19,7 +19,7 @@ using namespace PatchTest;
 // Forward differencing drifts by float rounding over its eight steps.
 constexpr f32 kGridTolerance = 1e-4f;
 
-f32 Bowl(int i, int j)
+f32 QueryBowl(int i, int j)
 {
     return 0.3f * f32((i - 1) * (i - 2) + (j - 1) * (j - 2)) + 0.1f * f32(i * j);
 }
@@ -95,7 +95,7 @@ protected:
 TEST_F(PatchQuery, TheGridIsTheSurfaceAtEighthSteps)
 {
     Patch base;
-    BuildBase(base, Bowl);
+    BuildBase(base, QueryBowl);
     base.PostSerializeFixup();
     const Patch::PatchData* d = &base.m_pPatches[0];
     base.WorldTesselatePatch(d, 0, 0);

@@ -15,7 +15,7 @@ using namespace PatchTest;
 
 constexpr u32 kGameFlags = Archive::GameFormat;
 constexpr u32 kEditorFlags = 0;
-constexpr u32 kNull = 0xFFFFFFFF;
+constexpr u32 kNoIndex = 0xFFFFFFFF;
 constexpr u16 kNewest = 182;
 
 // Base layer with two patches, an overlay refining base patch 1 and a second overlay refining
@@ -102,7 +102,7 @@ struct Layout
     u16 declaredPoints = 0; // the count stored, when not controlPoints
     u16 controlIndex0 = 0;
     u32 controlRef0 = 0;
-    u32 neighbourRef = kNull;
+    u32 neighbourRef = kNoIndex;
     u16 neighbourPatch = 0;
     u8 neighbourEdge = 0;
     u32 lightingWords = 48;
@@ -145,7 +145,7 @@ struct Layout
         if (!(v >= 9 && v <= 11) && !(game && v >= 24 && v <= 25))
             w.U32(0xA1).U32(0xA2).U32(0xA3).U32(0xA4);
         for (int e = 0; e < 4; ++e)
-            w.U32(e == 2 ? neighbourRef : kNull).U16(e == 2 ? neighbourPatch : 0).U8(e == 2 ? neighbourEdge : 0);
+            w.U32(e == 2 ? neighbourRef : kNoIndex).U16(e == 2 ? neighbourPatch : 0).U8(e == 2 ? neighbourEdge : 0);
         w.U32(layerParentRef).U32(layerDepth ? parentPatch : 0);
         if (game && v < 12)
             for (u32 i = 0; i < 48; ++i)
@@ -165,7 +165,7 @@ struct Layout
         ByteWriter w;
         if (!game || v < 24)
             w.U32(0);
-        Layer(w, 0, depth, kNull);
+        Layer(w, 0, depth, kNoIndex);
         w.U8(overlay ? 1 : 0);
         if (overlay)
         {
@@ -340,7 +340,7 @@ TEST(PatchRecord, RecordsThatCannotBeUsedAreRefused)
     } cases[] = {
         {"a control point past its layer", [](Layout& l) { l.controlIndex0 = 16; },
          "Patch control point outside its layer in geometry"},
-        {"a control point in no layer", [](Layout& l) { l.controlRef0 = kNull; },
+        {"a control point in no layer", [](Layout& l) { l.controlRef0 = kNoIndex; },
          "Patch control point outside its layer in geometry"},
         {"a base point in an overlay", [](Layout& l) { l.overlay = true, l.controlRef0 = 1; },
          "Patch control point outside its layer in geometry"},
@@ -348,7 +348,7 @@ TEST(PatchRecord, RecordsThatCannotBeUsedAreRefused)
          "Patch neighbour outside its layer in geometry"},
         {"a neighbour edge past 3", [](Layout& l) { l.neighbourEdge = 4; },
          "Patch neighbour edge out of range in geometry"},
-        {"an overlay without parent", [](Layout& l) { l.overlay = true, l.parentRef = kNull; },
+        {"an overlay without parent", [](Layout& l) { l.overlay = true, l.parentRef = kNoIndex; },
          "Patch parent outside its layer in geometry"},
         {"an overlay whose parent is itself", [](Layout& l) { l.overlay = true, l.parentRef = 1; },
          "Patch parent outside its layer in geometry"},

@@ -20,7 +20,7 @@ constexpr u32 kGameLevel = Archive::GameFormat | Archive::NoSceneExtras;
 constexpr u32 kEditorLevel = Archive::NoSceneExtras;
 
 template <class T>
-std::vector<T> Items(const T* p, int n)
+std::vector<T> ItemsOrNone(const T* p, int n)
 {
     return p ? std::vector<T>(p, p + n) : std::vector<T>();
 }
@@ -62,11 +62,11 @@ TEST(PolyGeometryRecord, GameFormatKeepsTheLevelOfDetailTablesAndTheEditorFormat
     EXPECT_EQ(game.m_nVerts, 6);
     EXPECT_EQ(game.m_nFaces, 3);
     EXPECT_EQ(game.m_nLodLevels, 2);
-    EXPECT_EQ(Items(game.m_pLodVertexCounts, 3), (std::vector<u16>{3, 4, 6}));
+    EXPECT_EQ(ItemsOrNone(game.m_pLodVertexCounts, 3), (std::vector<u16>{3, 4, 6}));
     EXPECT_EQ(game.m_nLodBase, 3);
-    EXPECT_EQ(Items(game.m_pLodVertexRemap, game.m_nLodVertexRemap), (std::vector<u16>{0, 2, 4}));
-    EXPECT_EQ(Items(game.m_pLodTexRemap, game.m_nLodTexRemap), (std::vector<u16>{7, 7, 9, 11, 2, 3, 1, 2}));
-    EXPECT_EQ(Items(game.m_pLodNormalRemap, game.m_nLodNormalRemap), (std::vector<u16>{7, 7, 9, 11, 4, 0, 5, 1}));
+    EXPECT_EQ(ItemsOrNone(game.m_pLodVertexRemap, game.m_nLodVertexRemap), (std::vector<u16>{0, 2, 4}));
+    EXPECT_EQ(ItemsOrNone(game.m_pLodTexRemap, game.m_nLodTexRemap), (std::vector<u16>{7, 7, 9, 11, 2, 3, 1, 2}));
+    EXPECT_EQ(ItemsOrNone(game.m_pLodNormalRemap, game.m_nLodNormalRemap), (std::vector<u16>{7, 7, 9, 11, 4, 0, 5, 1}));
 
     // The editor record starts with an (empty) material list and has no tables.
     const Bytes chunk = Write(written, kEditorLevel);
@@ -347,9 +347,9 @@ TEST(PolyGeometryFaceCallbacks, CornersAreCarriedDownTheCollapseChains)
         EXPECT_EQ(context.m_nFace, c.face);
         EXPECT_EQ(face, &g.m_pFaces[c.face]);
         const size_t n = c.pos.size();
-        EXPECT_EQ(Items(PolyGeometryFaceCB::sm_anRemap, int(n)), c.pos) << c.face << " at " << c.limit;
-        EXPECT_EQ(Items(PolyGeometryFaceCB::sm_anRemapNorm, int(c.norm.size())), c.norm) << c.face;
-        EXPECT_EQ(Items(PolyGeometryFaceCB::sm_anRemapTex, int(c.tex.size())), c.tex) << c.face;
+        EXPECT_EQ(ItemsOrNone(PolyGeometryFaceCB::sm_anRemap, int(n)), c.pos) << c.face << " at " << c.limit;
+        EXPECT_EQ(ItemsOrNone(PolyGeometryFaceCB::sm_anRemapNorm, int(c.norm.size())), c.norm) << c.face;
+        EXPECT_EQ(ItemsOrNone(PolyGeometryFaceCB::sm_anRemapTex, int(c.tex.size())), c.tex) << c.face;
     }
 }
 

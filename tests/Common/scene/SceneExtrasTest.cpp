@@ -13,12 +13,11 @@
 #include "Common/scene/VolumeBoxMorph.h"
 #include "Common/scene/WaterSet.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/Common/scene/GeometryRecordSupport.h"
 
 namespace
 {
-constexpr u32 kLevel = ArchiveMagic("GCXR");
-constexpr u32 kNext = 0x4E455854;
-const u16 kVersions[] = {182, 0};
+const u16 kExtrasVersions[] = {182, 0};
 
 // A plug-in that notes every call it gets, with its slot, in a shared log.
 class RecordingExtra : public SceneExtra
@@ -108,7 +107,7 @@ TEST_F(SceneExtras, EachDispatchVisitsTheSlotsInOrderAndSkipsEmptyOnes)
         const char* what;
         std::function<void()> dispatch;
     } table[] = {
-        {"serialize", [&] { WriteArchive(0, kLevel, kVersions, [&](Archive& ar) { scene.SerializeExtras(ar); }); }},
+        {"serialize", [&] { WriteArchive(0, kLevelMagic, kExtrasVersions, [&](Archive& ar) { scene.SerializeExtras(ar); }); }},
         {"fixup-load", [&] { scene.FixupExtras(true); }},
         {"fixup-save", [&] { scene.FixupExtras(false); }},
         // Every plug-in gets the same step; whether it is the frame's first is not passed on.
@@ -134,19 +133,19 @@ TEST_F(SceneExtras, EachDispatchVisitsTheSlotsInOrderAndSkipsEmptyOnes)
 
 TEST_F(SceneExtras, ALevelsPlugInRecordsAreReadBackExactly)
 {
-    const Bytes level = WriteArchive(0, kLevel, kVersions, [&](Archive& ar) {
+    const Bytes level = WriteArchive(0, kLevelMagic, kExtrasVersions, [&](Archive& ar) {
         m_hScene->SerializeExtras(ar);
-        u32 dwNext = kNext;
+        u32 dwNext = kNextTag;
         ar.Serialize(dwNext);
     });
     ASSERT_FALSE(level.empty());
     Handle<Scene> hRead = Scene::Create();
     u32 dwNext = 0;
-    EXPECT_TRUE(ReadArchive(level, kLevel, kVersions, [&](Archive& ar) {
+    EXPECT_TRUE(ReadArchive(level, kLevelMagic, kExtrasVersions, [&](Archive& ar) {
         hRead->SerializeExtras(ar);
         ar.Serialize(dwNext);
     }));
-    EXPECT_EQ(dwNext, kNext);
+    EXPECT_EQ(dwNext, kNextTag);
     hRead->Destroy();
 }
 

@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr u32 kLevel = Archive::GameFormat | Archive::NoSceneExtras;
+constexpr u32 kGameLevelFlags = Archive::GameFormat | Archive::NoSceneExtras;
 constexpr u32 kWhole = 0; // insets of a child as large as its parent
 
 ScenePrimitiveNode* Primitive(u16 first, u16 count, u32 minInsets = kWhole)
@@ -54,7 +54,7 @@ SceneGeometryGraphRoot* MakeRoot()
 
 // Reads what fn writes; fn(ar) both ways.
 template <class Fn>
-bool RoundTrip(Fn writeAndRead, u32 flags = kLevel)
+bool RoundTrip(Fn writeAndRead, u32 flags = kGameLevelFlags)
 {
     const Bytes chunk = WriteLevel(flags, [&](Archive& ar) { writeAndRead(ar, true); });
     return ReadLevel(chunk, flags, [&](Archive& ar) { writeAndRead(ar, false); });
@@ -135,7 +135,7 @@ TEST(SceneGeometryRecords, RecordsThatCannotBeUsedFailTheRead)
     {
         DialogRecorder dialogs;
         SceneGeometryGraphRoot root;
-        EXPECT_FALSE(ReadLevel(LevelChunk(182, c.body), kLevel, [&](Archive& ar) { root.Serialize(ar); })) << c.what;
+        EXPECT_FALSE(ReadLevel(LevelChunk(182, c.body), kGameLevelFlags, [&](Archive& ar) { root.Serialize(ar); })) << c.what;
         EXPECT_TRUE(dialogs.Saw(c.report)) << c.what;
         EXPECT_EQ(root.m_pGeometry, nullptr) << c.what;
     }
@@ -143,7 +143,7 @@ TEST(SceneGeometryRecords, RecordsThatCannotBeUsedFailTheRead)
     {
         DialogRecorder dialogs;
         ScenePrimitiveNode node;
-        EXPECT_FALSE(ReadLevel(LevelChunk(182, Bytes(20, 0)), kLevel, [&](Archive& ar) { node.Serialize(ar); }));
+        EXPECT_FALSE(ReadLevel(LevelChunk(182, Bytes(20, 0)), kGameLevelFlags, [&](Archive& ar) { node.Serialize(ar); }));
         EXPECT_TRUE(dialogs.Saw("Primitive node outside a geometry root"));
     }
     {
@@ -162,11 +162,11 @@ TEST(SceneGeometryRecords, RecordsThatCannotBeUsedFailTheRead)
         SceneGeometrySortNode notARoot;
         SceneInstance written, back;
         written.m_pRoot = &root;
-        const Bytes chunk = WriteLevel(kLevel, [&](Archive& ar) {
+        const Bytes chunk = WriteLevel(kGameLevelFlags, [&](Archive& ar) {
             ar.RegisterReferenced(static_cast<BaseCommon*>(&root));
             written.Serialize(ar);
         });
-        EXPECT_FALSE(ReadLevel(chunk, kLevel, [&](Archive& ar) {
+        EXPECT_FALSE(ReadLevel(chunk, kGameLevelFlags, [&](Archive& ar) {
             ar.RegisterReferenced(static_cast<BaseCommon*>(&notARoot));
             back.Serialize(ar);
         }));
@@ -177,7 +177,7 @@ TEST(SceneGeometryRecords, RecordsThatCannotBeUsedFailTheRead)
         DialogRecorder dialogs;
         SceneInstance back;
         const Bytes body = ByteWriter().Zeros(52).U32(0xFFFFFFFF).U32(4009).Zeros(24).bytes;
-        EXPECT_FALSE(ReadLevel(LevelChunk(182, body), kLevel, [&](Archive& ar) { back.Serialize(ar); }));
+        EXPECT_FALSE(ReadLevel(LevelChunk(182, body), kGameLevelFlags, [&](Archive& ar) { back.Serialize(ar); }));
         EXPECT_TRUE(dialogs.Saw("Instance lighting of a geometry class that cannot be read"));
     }
 }
@@ -188,7 +188,7 @@ TEST(SceneGeometryRecords, OldInstancesCarryNoLighting)
     const Bytes body = ByteWriter().F32(1).Zeros(16).F32(1).Zeros(16).F32(1).F32(9).F32(1).U32(0xFFFFFFFF)
                            .F32(0).F32(0).F32(0).F32(1).F32(2).F32(3).bytes;
     SceneInstance back;
-    ASSERT_TRUE(ReadLevel(LevelChunk(10, body), kLevel, [&](Archive& ar) { back.Serialize(ar); }));
+    ASSERT_TRUE(ReadLevel(LevelChunk(10, body), kGameLevelFlags, [&](Archive& ar) { back.Serialize(ar); }));
     EXPECT_EQ(back.m_Transform.GetTranslation().z, 9.0f);
     EXPECT_EQ(back.m_pRoot, nullptr);
     EXPECT_EQ(back.m_dwGeometryClass, 0u);

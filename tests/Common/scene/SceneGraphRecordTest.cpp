@@ -1,14 +1,13 @@
 #include "tests/Common/scene/SceneGraphTestSupport.h"
+#include "tests/Common/scene/GeometryRecordSupport.h"
 #include "tests/support/ByteWriter.h"
 
 namespace
 {
 constexpr u32 kMagic = ArchiveMagic("SUBS");
 constexpr u32 kStateRecord = 0x4;
-constexpr u32 kNull = 0xFFFFFFFF;
-constexpr u16 kVersions[] = {182, 137, 92, 91, 80, 79, 78, 57, 56, 23, 22, 21, 12, 7, 6, 5, 0};
-// The word stored after a record, to see that the reader stopped where it ended.
-constexpr u32 kNext = 0x4E455854;
+constexpr u32 kNoNode = 0xFFFFFFFF;
+constexpr u16 kRecordVersions[] = {182, 137, 92, 91, 80, 79, 78, 57, 56, 23, 22, 21, 12, 7, 6, 5, 0};
 
 // ---- Hand-made records ----
 
@@ -31,7 +30,7 @@ ByteWriter& Transform(ByteWriter& w, f32 x = 0.0f)
 }
 
 // A portal's level record; ref is its reference number (stored from version 7).
-ByteWriter& Portal(ByteWriter& w, u16 version, u32 ref, u32 flags, u32 node0 = kNull, u32 node1 = kNull)
+ByteWriter& Portal(ByteWriter& w, u16 version, u32 ref, u32 flags, u32 node0 = kNoNode, u32 node1 = kNoNode)
 {
     if (version > 6)
         w.U32(ref);
@@ -93,7 +92,7 @@ protected:
     bool ReadSubScene(u16 version, const ByteWriter& body, u32 flags = 0)
     {
         ByteWriter w;
-        w.Raw(body.bytes).U32(kNext);
+        w.Raw(body.bytes).U32(kNextTag);
         const Bytes bytes = ByteWriter().Chunk(kMagic, version, w.bytes).bytes;
         delete m_pSubScene;
         m_pSubScene = MakeSubScene(1);
@@ -106,13 +105,13 @@ protected:
     {
         u32 next = 0;
         const bool bRead = ReadArchive(
-            bytes, kMagic, kVersions,
+            bytes, kMagic, kRecordVersions,
             [&](Archive& ar) {
                 m_pSubScene->Serialize(ar);
                 ar.Serialize(next);
             },
             flags);
-        return bRead && next == kNext;
+        return bRead && next == kNextTag;
     }
     // A sub-scene record of version 137 or later with one root whose top node the caller writes.
     static ByteWriter OneRoot(u16 version, const std::function<void(ByteWriter&)>& portals,
@@ -145,14 +144,14 @@ TEST_F(SceneGraphRecordTest, OldPortalFlagsAreUpgradedAndOldDrawingDefaults)
         Portal(body, c.version, 0, c.stored);
         auto* portal = static_cast<ScenePortal*>(Scene::CreateObject(CLASS_SCENE_PORTAL));
         u32 next = 0;
-        body.U32(kNext);
-        EXPECT_TRUE(ReadArchive(ByteWriter().Chunk(kMagic, c.version, body.bytes).bytes, kMagic, kVersions,
+        body.U32(kNextTag);
+        EXPECT_TRUE(ReadArchive(ByteWriter().Chunk(kMagic, c.version, body.bytes).bytes, kMagic, kRecordVersions,
                                 [&](Archive& ar) {
                                     portal->Serialize(ar);
                                     ar.Serialize(next);
                                 }))
             << c.version;
-        EXPECT_EQ(next, kNext) << c.version;
+        EXPECT_EQ(next, kNextTag) << c.version;
         EXPECT_EQ(portal->m_dwFlags, c.flags) << c.version << " " << c.stored;
         EXPECT_EQ(portal->m_fLodNear, 0.8f);
         EXPECT_EQ(portal->m_fLodFar, 0.9f);
@@ -167,21 +166,21 @@ TEST_F(SceneGraphRecordTest, OccludersBefore79HaveARangeNoEyeIsIn)
     for (const u16 version : {u16(78), u16(79), u16(182)})
     {
         ByteWriter body;
-        Occluder(body, version, 0).U32(kNext);
+        Occluder(body, version, 0).U32(kNextTag);
         auto* occluder = static_cast<SceneOccluder*>(Scene::CreateObject(CLASS_SCENE_OCCLUDER));
         u32 next = 0;
-        EXPECT_TRUE(ReadArchive(ByteWriter().Chunk(kMagic, version, body.bytes).bytes, kMagic, kVersions,
+        EXPECT_TRUE(ReadArchive(ByteWriter().Chunk(kMagic, version, body.bytes).bytes, kMagic, kRecordVersions,
                                 [&](Archive& ar) {
                                     occluder->Serialize(ar);
                                     ar.Serialize(next);
                                 }));
-        EXPECT_EQ(next, kNext);
+        EXPECT_EQ(next, kNextTag);
         const bool bRange = version >= 79;
-        EXPECT_EQ(occluder->m_dwRootLow, bRange ? 0x00010002u : kNull) << version;
+        EXPECT_EQ(occluder->m_dwRootLow, bRange ? 0x00010002u : kNoNode) << version;
         EXPECT_EQ(occluder->InRange(0x00010003), bRange) << version;
         EXPECT_FALSE(occluder->InRange(0x00010006));
         EXPECT_FALSE(occluder->InRange(0x00020003));
-        EXPECT_FALSE(occluder->InRange(kNull));
+        EXPECT_FALSE(occluder->InRange(kNoNode));
         occluder->DeleteThis();
     }
 }
@@ -235,7 +234,7 @@ protected:
         Transform(w, 5.0f).U32(count);
         for (u32 i = 0; i < count; ++i)
             w.U32(0x11 + i);
-        w.U32(kNext);
+        w.U32(kNextTag);
         return ReadOver(ByteWriter().Chunk(kMagic, 182, w.bytes).bytes, kStateRecord);
     }
     u32 Flags(int i) const { return m_pSubScene->GetPortal(i)->m_dwFlags; }
@@ -327,20 +326,20 @@ TEST_F(SceneGraphRecordTest, CountedBranchesAreBoundedAndResized)
     EmptyNode(w.U32(1), 182, 0);
     w.U32(0);
     EmptyNode(w.U32(1), 182, 1);
-    w.U32(kNext);
+    w.U32(kNextTag);
     u32 next = 0;
-    ASSERT_TRUE(ReadArchive(ByteWriter().Chunk(kMagic, 182, w.bytes).bytes, kMagic, kVersions, [&](Archive& ar) {
+    ASSERT_TRUE(ReadArchive(ByteWriter().Chunk(kMagic, 182, w.bytes).bytes, kMagic, kRecordVersions, [&](Archive& ar) {
         branch.SerializeBranches(ar, Top());
         ar.Serialize(next);
     }));
-    EXPECT_EQ(next, kNext);
+    EXPECT_EQ(next, kNextTag);
     ASSERT_EQ(branch.m_nBranches, 3);
     EXPECT_EQ(branch.m_ppBranch[1], nullptr);
     EXPECT_EQ(branch.m_ppBranch[2]->RootID(), Top()->RootID());
 
     ByteWriter bad;
     bad.U32(0x20000000).U32(0);
-    EXPECT_FALSE(ReadArchive(ByteWriter().Chunk(kMagic, 182, bad.bytes).bytes, kMagic, kVersions,
+    EXPECT_FALSE(ReadArchive(ByteWriter().Chunk(kMagic, 182, bad.bytes).bytes, kMagic, kRecordVersions,
                              [&](Archive& ar) { branch.SerializeBranches(ar, Top()); }));
     EXPECT_TRUE(m_dialogs.Saw("Count in archive larger than the data left"));
     m_dialogs.Texts().clear();
@@ -432,7 +431,7 @@ protected:
     }
     Bytes Write(u32 flags) const
     {
-        return WriteArchive(flags, kMagic, kVersions, [&](Archive& ar) { m_pSubScene->Serialize(ar); });
+        return WriteArchive(flags, kMagic, kRecordVersions, [&](Archive& ar) { m_pSubScene->Serialize(ar); });
     }
 };
 
@@ -441,7 +440,7 @@ TEST_F(SceneGraphRoundTripTest, TheLevelRecordComesBackAsWritten)
     const Bytes level = Write(0);
     delete m_pSubScene;
     m_pSubScene = MakeSubScene(1);
-    ASSERT_TRUE(ReadArchive(level, kMagic, kVersions, [&](Archive& ar) { m_pSubScene->Serialize(ar); }));
+    ASSERT_TRUE(ReadArchive(level, kMagic, kRecordVersions, [&](Archive& ar) { m_pSubScene->Serialize(ar); }));
     EXPECT_EQ(Write(0), level);
 
     ASSERT_EQ(m_pSubScene->m_wRootCount, 2);
@@ -482,7 +481,7 @@ TEST_F(SceneGraphRoundTripTest, TheStateRecordCarriesTheTransformAndPortalFlags)
     m_pSubScene->SetTransform(nullptr);
     m_pSubScene->GetPortal(0)->m_dwFlags = 0;
     m_pSubScene->GetPortal(1)->m_dwFlags = 0;
-    ASSERT_TRUE(ReadArchive(state, kMagic, kVersions, [&](Archive& ar) { m_pSubScene->Serialize(ar); }, kStateRecord));
+    ASSERT_TRUE(ReadArchive(state, kMagic, kRecordVersions, [&](Archive& ar) { m_pSubScene->Serialize(ar); }, kStateRecord));
     EXPECT_EQ(m_pSubScene->GetPortal(0)->m_dwFlags, 0xDu);
     EXPECT_EQ(m_pSubScene->GetPortal(1)->m_dwFlags, 0x3u);
     EXPECT_EQ(XYZ(m_pSubScene->m_Transform.GetTranslation()), XYZ(Vector3(7, 8, 9)));
@@ -497,10 +496,10 @@ TEST_F(SceneGraphRoundTripTest, PortalsAndOccludersRoundTripOnTheirOwn)
     portal->m_dwFlags = 0x9;
     for (const u32 flags : {0u, kStateRecord})
     {
-        const Bytes bytes = WriteArchive(flags, kMagic, kVersions, [&](Archive& ar) { portal->Serialize(ar); });
+        const Bytes bytes = WriteArchive(flags, kMagic, kRecordVersions, [&](Archive& ar) { portal->Serialize(ar); });
         auto* copy = static_cast<ScenePortal*>(Scene::CreateObject(CLASS_SCENE_PORTAL));
-        ASSERT_TRUE(ReadArchive(bytes, kMagic, kVersions, [&](Archive& ar) { copy->Serialize(ar); }, flags));
-        EXPECT_EQ(WriteArchive(flags, kMagic, kVersions, [&](Archive& ar) { copy->Serialize(ar); }), bytes);
+        ASSERT_TRUE(ReadArchive(bytes, kMagic, kRecordVersions, [&](Archive& ar) { copy->Serialize(ar); }, flags));
+        EXPECT_EQ(WriteArchive(flags, kMagic, kRecordVersions, [&](Archive& ar) { copy->Serialize(ar); }), bytes);
         EXPECT_EQ(copy->m_dwFlags, flags ? 0x9u : 0u);
         copy->DeleteThis();
     }

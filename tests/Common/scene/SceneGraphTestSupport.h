@@ -19,12 +19,6 @@
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/object/ObjectTestSupport.h"
 
-// A vector as a tuple, for comparisons in tests.
-inline std::tuple<f32, f32, f32> XYZ(const Vector3& v)
-{
-    return {v.x, v.y, v.z};
-}
-
 inline AxisAlignedBoundingBox Box(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1)
 {
     return {Vector3(x0, y0, z0), Vector3(x1, y1, z1)};

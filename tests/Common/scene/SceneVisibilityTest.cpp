@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr u32 kWalkable = ScenePortal::PORTAL_ON | ScenePortal::PASS_BEHIND | ScenePortal::PASS_IN_FRONT;
+constexpr u32 kOpenPortal = ScenePortal::PORTAL_ON | ScenePortal::PASS_BEHIND | ScenePortal::PASS_IN_FRONT;
 
 // The culling state of the scene system is shared by every scene: each test starts it empty.
 class CullingState : public testing::Test
@@ -66,7 +66,7 @@ ScenePortal& FreePortal(std::vector<std::unique_ptr<ScenePortal>>& keep, f32 x0,
 {
     keep.push_back(std::make_unique<ScenePortal>());
     World::SetQuadX(*keep.back(), x0, Box3(0, lo, lo, 0, hi, hi));
-    keep.back()->m_dwFlags = kWalkable;
+    keep.back()->m_dwFlags = kOpenPortal;
     return *keep.back();
 }
 }
@@ -204,9 +204,9 @@ TEST_F(CullingState, RootPortalsAreThoseLeadingIntoTheRootFromAVisibleNode)
     SceneGraphNode& r2 = m_world.AddRoot(sub, Box3(60, -50, -50, 90, 50, 50));
     // The eye, at the origin in root 0, is behind all three: portal 0 leads from root 0 into
     // root 1, portal 1 from root 1 into root 2, portal 2 from root 0 into root 2.
-    ScenePortal& p0 = World::AddPortal(sub, r0, 10, Box3(0, -2, -2, 0, 2, 2), &r1, &r0, kWalkable);
-    ScenePortal& p1 = World::AddPortal(sub, r1, 60, Box3(0, -2, -2, 0, 2, 2), &r2, &r1, kWalkable);
-    ScenePortal& p2 = World::AddPortal(sub, r0, 80, Box3(0, -2, -2, 0, 2, 2), &r2, &r0, kWalkable);
+    ScenePortal& p0 = World::AddPortal(sub, r0, 10, Box3(0, -2, -2, 0, 2, 2), &r1, &r0, kOpenPortal);
+    ScenePortal& p1 = World::AddPortal(sub, r1, 60, Box3(0, -2, -2, 0, 2, 2), &r2, &r1, kOpenPortal);
+    ScenePortal& p2 = World::AddPortal(sub, r0, 80, Box3(0, -2, -2, 0, 2, 2), &r2, &r0, kOpenPortal);
     int previous = 0;
     for (ScenePortal* p : {&p0, &p1, &p2})
         Activate(*p, 1.0f, previous);
@@ -284,7 +284,7 @@ protected:
     // A walkable portal in the plane x = x0 between first (+x side) and second, listed in both.
     ScenePortal& Link(f32 x0, const AxisAlignedBoundingBox& span, SceneGraphNode& first, SceneGraphNode& second)
     {
-        ScenePortal& portal = World::AddPortal(m_sub, first, x0, span, &first, &second, kWalkable);
+        ScenePortal& portal = World::AddPortal(m_sub, first, x0, span, &first, &second, kOpenPortal);
         Grow(second, portal);
         portal.m_fLodNear = 0.8f;
         portal.m_fLodFar = 0.9f;
@@ -547,11 +547,11 @@ TEST_F(CullingState, PortalsAreNumberedAcrossTheSubScenesInOrder)
 {
     SubScene& s0 = m_world.AddSubScene();
     SceneGraphNode& hall = m_world.AddRoot(s0, Box3(-50, -50, -50, 50, 50, 50));
-    ScenePortal& p0 = World::AddPortal(s0, hall, 10, Box3(0, -2, -2, 0, 2, 2), &hall, &hall, kWalkable);
-    ScenePortal& p1 = World::AddPortal(s0, hall, 20, Box3(0, -2, -2, 0, 2, 2), &hall, &hall, kWalkable);
+    ScenePortal& p0 = World::AddPortal(s0, hall, 10, Box3(0, -2, -2, 0, 2, 2), &hall, &hall, kOpenPortal);
+    ScenePortal& p1 = World::AddPortal(s0, hall, 20, Box3(0, -2, -2, 0, 2, 2), &hall, &hall, kOpenPortal);
     SubScene& s1 = m_world.AddSubScene();
     SceneGraphNode& deck = m_world.AddRoot(s1, Box3(-50, -50, -50, 50, 50, 50));
-    ScenePortal& q0 = World::AddPortal(s1, deck, 30, Box3(0, -2, -2, 0, 2, 2), &deck, &deck, kWalkable);
+    ScenePortal& q0 = World::AddPortal(s1, deck, 30, Box3(0, -2, -2, 0, 2, 2), &deck, &deck, kOpenPortal);
     Scene& scene = *m_world.m_hScene;
     scene.EnumeratePortals();
     // A node numbers its portals from the last entry to the first.

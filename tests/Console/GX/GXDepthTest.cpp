@@ -7,8 +7,6 @@
 
 namespace
 {
-constexpr std::uint32_t kRed = 0xFF0000FF;
-constexpr std::uint32_t kGreen = 0x00FF00FF;
 constexpr float kNear = 1.0f;
 constexpr float kFar = 101.0f;
 

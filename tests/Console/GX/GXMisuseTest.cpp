@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr std::uint32_t kRed = 0xFF0000FF;
 
 struct MisuseCase
 {

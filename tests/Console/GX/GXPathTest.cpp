@@ -359,7 +359,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PathScene>& info) { return std::string(info.param.m_szName); });
 
 constexpr std::uint32_t kRed = 0xFF0000FF;
-constexpr std::uint32_t kGreen = 0x00FF00FF;
 
 class GXTextureChange;
 

@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr std::uint32_t kRed = 0x640000FF; // red 100, opaque
+constexpr std::uint32_t kDarkRed = 0x640000FF; // red 100, opaque
 
 struct CullCase
 {
@@ -26,7 +26,7 @@ TEST_P(GXCull, DropsTrianglesByTheirWindingOnTheScreen)
 {
     GXSetCullMode(GetParam().m_Mode);
     // (10,10) -> (30,10) -> (10,30): right along the top, then down-left: clockwise, A = 400.
-    std::vector<TestVertex> triangle = {{10, 10, 0, kRed}, {30, 10, 0, kRed}, {10, 30, 0, kRed}};
+    std::vector<TestVertex> triangle = {{10, 10, 0, kDarkRed}, {30, 10, 0, kDarkRed}, {10, 30, 0, kDarkRed}};
     if (!GetParam().m_bClockwise)
         std::swap(triangle[1], triangle[2]);
     Draw(GX_TRIANGLES, triangle);
@@ -54,7 +54,7 @@ TEST_P(GXPixelCentres, CoverThePixelsWhoseCentresLieInside)
 {
     const float* c = GetParam().m_afCorner;
     const int* covered = GetParam().m_anCovered;
-    Rect(c[0], c[1], c[2], c[3], kRed);
+    Rect(c[0], c[1], c[2], c[3], kDarkRed);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x)
         {
@@ -75,16 +75,16 @@ TEST_F(GXScene, TrianglesSharingEdgesCoverEveryPixelOnce)
     AddBlend();
     // A fan of triangles about an off-grid centre, and a strip, with fractional corners: with
     // additive blending a pixel hit twice would show 200, a gap 0.
-    std::vector<TestVertex> fan = {{100.3f, 100.7f, 0, kRed}};
+    std::vector<TestVertex> fan = {{100.3f, 100.7f, 0, kDarkRed}};
     for (int i = 0; i <= 12; ++i)
     {
         const float angle = float(i) * 3.14159265f / 6.0f;
-        fan.push_back({100.3f + 60.0f * std::cos(angle), 100.7f + 60.0f * std::sin(angle), 0, kRed});
+        fan.push_back({100.3f + 60.0f * std::cos(angle), 100.7f + 60.0f * std::sin(angle), 0, kDarkRed});
     }
     fan.back() = fan[1];
     Draw(GX_TRIANGLEFAN, fan);
-    Draw(GX_TRIANGLESTRIP, {{300.2f, 50.9f, 0, kRed}, {310.7f, 150.1f, 0, kRed}, {350.5f, 40.3f, 0, kRed},
-                            {360.1f, 160.6f, 0, kRed}, {420.9f, 55.5f, 0, kRed}, {400.4f, 140.2f, 0, kRed}});
+    Draw(GX_TRIANGLESTRIP, {{300.2f, 50.9f, 0, kDarkRed}, {310.7f, 150.1f, 0, kDarkRed}, {350.5f, 40.3f, 0, kDarkRed},
+                            {360.1f, 160.6f, 0, kDarkRed}, {420.9f, 55.5f, 0, kDarkRed}, {400.4f, 140.2f, 0, kDarkRed}});
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 480; ++x)
         {
@@ -102,7 +102,7 @@ TEST_F(GXScene, TrianglesSharingEdgesCoverEveryPixelOnce)
 
 TEST_F(GXScene, LinesArePixelWideAndLeaveTheirEndOut)
 {
-    Draw(GX_LINES, {{10.5f, 5.5f, 0, kRed}, {20.5f, 5.5f, 0, kRed}, {30.5f, 30.5f, 0, kRed}, {30.5f, 20.5f, 0, kRed}});
+    Draw(GX_LINES, {{10.5f, 5.5f, 0, kDarkRed}, {20.5f, 5.5f, 0, kDarkRed}, {30.5f, 30.5f, 0, kDarkRed}, {30.5f, 20.5f, 0, kDarkRed}});
     EXPECT_EQ(CountLit(0, 0, 640, 480), 20);
     for (int x = 10; x < 20; ++x)
         EXPECT_EQ(Pixel(x, 5), (RGB{100, 0, 0})) << x;
@@ -112,7 +112,7 @@ TEST_F(GXScene, LinesArePixelWideAndLeaveTheirEndOut)
 
 TEST_F(GXScene, APointFillsThePixelHoldingIt)
 {
-    Draw(GX_POINTS, {{3.2f, 4.7f, 0, kRed}, {639.9f, 479.9f, 0, kRed}});
+    Draw(GX_POINTS, {{3.2f, 4.7f, 0, kDarkRed}, {639.9f, 479.9f, 0, kDarkRed}});
     EXPECT_EQ(CountLit(0, 0, 640, 480), 2);
     EXPECT_EQ(Pixel(3, 4), (RGB{100, 0, 0}));
     EXPECT_EQ(Pixel(639, 479), (RGB{100, 0, 0}));
@@ -121,7 +121,7 @@ TEST_F(GXScene, APointFillsThePixelHoldingIt)
 TEST_F(GXScene, TheScissorAndTheViewportBoundWhatIsDrawn)
 {
     GXSetScissor(20, 30, 10, 5);
-    Rect(0, 0, 100, 100, kRed);
+    Rect(0, 0, 100, 100, kDarkRed);
     EXPECT_EQ(CountLit(0, 0, 640, 480), 50);
     EXPECT_EQ(Pixel(20, 30), (RGB{100, 0, 0}));
     EXPECT_EQ(Pixel(29, 34), (RGB{100, 0, 0}));
@@ -129,13 +129,13 @@ TEST_F(GXScene, TheScissorAndTheViewportBoundWhatIsDrawn)
     SetUp();
     // A rectangle reaching past the viewport's corner is clipped to it.
     GXSetViewport(0, 0, 320, 240, 0, 1);
-    Rect(-100, -100, 700, 50, kRed);
+    Rect(-100, -100, 700, 50, kDarkRed);
     EXPECT_EQ(CountLit(0, 0, 640, 480), 320 * 25);
 }
 
 TEST_F(GXScene, TrianglesPastTheFrameEdgeAreClippedNotWrapped)
 {
-    Rect(-5000, 470, 5000, 5000, kRed);
+    Rect(-5000, 470, 5000, 5000, kDarkRed);
     EXPECT_EQ(CountLit(0, 0, 640, 480), 640 * 10);
 }
 }

@@ -22,6 +22,10 @@ struct TestVertex
 
 using RGB = std::array<std::uint8_t, 3>;
 
+// Opaque red and green, as red, green, blue and alpha bytes.
+constexpr std::uint32_t kRed = 0xFF0000FF;
+constexpr std::uint32_t kGreen = 0x00FF00FF;
+
 class GXScene : public testing::Test
 {
 protected:
