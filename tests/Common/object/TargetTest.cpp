@@ -70,7 +70,7 @@ TEST(ClassRegistry, NamesFindClassesAndIdZeroFindsNone)
 {
     static const Class abstractA = {0, "AbstractA", "Abstract", 0, CLASSOF(BaseCommon), nullptr, nullptr, nullptr};
     static const Class abstractB = {0, "AbstractB", "Abstract", 0, CLASSOF(BaseCommon), nullptr, nullptr, nullptr};
-    static const Class posing = {60129, "Posing", "Thing", 0, CLASSOF(BaseCommon), nullptr, nullptr, nullptr};
+    static const Class posing = {60130, "Posing", "Thing", 0, CLASSOF(BaseCommon), nullptr, nullptr, nullptr};
     Class::Register(&abstractA);
     Class::Register(&abstractB);
     Class::Register(&posing);
