@@ -1,47 +1,142 @@
 #pragma once
-// Actor: every character, player and computer-controlled (class 1007). For now it keeps the count
-// of the time bars it plays in, its attributes, its direction and its extra-animation processor,
-// and answers its torso-twist controller; the state machine, motion components and input come
-// with the actor subsystem.
+// Actor: every character, the player's and every computer-controlled one alike (class 1007). An
+// entity whose animation is driven by the animation state machine of its skeleton: the actor is
+// always in one animation state, plays it through its current state context, and at the anchor
+// events of the animation evaluates the state's transitions. A chosen transition becomes a chain
+// of action events (how the old and the new animation blend), motion events (how the root moves)
+// and data events (values handed on), which the frame update plays out as the actor's time
+// advances. Interruptions force a transition between anchors.
+//
+// The actor runs its state machine while it is dynamic (general flag GF_DYNAMIC); otherwise it
+// animates as a plain entity until an anchor event that is a transition point brings it back.
+//
+// Sources: Actor.cpp (data and lifecycle), ActorUpdate.cpp (the frame update and time advance),
+// ActorEventAction.cpp (what actions do to the actor), ActorTransitions.cpp (anchor events),
+// ActorPose.cpp (pose composition), ActorSteering.cpp (input, lock-on and steering),
+// Interruption.cpp (interruptions), Evaluator.cpp (animation queries).
 
+#include "Common/actor/AnimStateContext.h"
 #include "Common/anim/EAProcessor.h"
 #include "Common/base/Attributes.h"
+#include "Common/input/ControllerMap.h"
 #include "Common/math/Quat.h"
 #include "Common/scene/Entity.h"
 
+class ActorAnchor;
+class ActorAssault;
+class ActorCapturedPose;
+class ActorEventAction;
+class ActorEventActionBridge;
+class ActorEventData;
+class ActorEventMotion;
+class InputState;
+class InterruptionEvent;
+class InterruptionListContext;
 class MovementMode;
+class Skeleton;
 
 class Actor : public Entity
 {
     VEK_DECLARE_CLASS(Actor)
 
+    // General flags (mGeneralFlags) of the state machine.
+    enum : u32
+    {
+        GF_DYNAMIC = GF_ACTOR_STATE_BONES, // the state machine runs
+        GF_SIMPLE_MOVEMENT = 0x1000,       // moved by the AI without the state machine
+        GF_SIMPLE_ROOT = GF_ROOT_NOT_ANIMATED, // set and cleared with GF_SIMPLE_MOVEMENT
+    };
+    // Object flag (mFlags) read by ColliderActive: the actor is on an animation list.
+    static constexpr u16 COLLIDER_ACTIVE = IN_ANIM_LIST;
+
+    // Object variables the actor reads and writes.
+    enum : int
+    {
+        VAR_HEALTH = 0,
+        VAR_AIR = 1,
+        VAR_MAX_AIR = 19, // 100 when absent
+        VAR_ALLEGIANCE = 22,
+        VAR_BREATHLESSNESS = 26,
+    };
+    static constexpr f32 kDefaultMaxAir = 100.0f;
+
+    // Messages the actor posts to itself.
+    enum : u32
+    {
+        MSG_UNDERWATER = 0x80010,  // VarBool: the underwater flag changed (false after a panic)
+        MSG_DEAD = 0x80011,        // VarBool: the dead flag changed
+        MSG_DROWNING = 0x80012,    // no parameter: health is lost for want of air
+        MSG_STATE_ENTERED = 0x12000E, // VarInt: the new current state, for the AI
+    };
+
+    // A new actor: not dynamic, no state context, no anchors, no events; attribute 0 set; every
+    // pose and vector it stores defined (poses the identity, vectors zero).
     Actor();
+    // Deletes the assaults still held, then the entity part.
     ~Actor() override;
 
-    // Ends the extra-animation programs (their overlays fade), then the entity's clean-up.
+    // ---- Data and lifecycle (Actor.cpp) ----
+
+    // Puts the actor into the state and makes it dynamic: the previous state machine, overlays
+    // and procedural layers go, an inventory parent is left, the state's animation starts at 0,
+    // the desired direction keeps only its heading and becomes the base rotation. Nothing without
+    // a skeleton.
+    void InitialiseState(int iState);
+    // Stops the state machine keeping the pose the body has; the actor then animates as an
+    // entity. Nothing without a skeleton.
+    void MakeNonDynamic() override;
+    // The state machine's objects (state context, the three event chains, the three anchors).
+    void DestroyCommon();
+    // DestroyCommon, the extra-animation programs ended and their processor deleted, then the
+    // entity's clean-up.
     void Destroy() override;
-    // The entity's update, then one frame of the extra-animation programs.
-    void Animate(float dt) override;
+    // With bRelink on a dynamic actor the move is a move of the space the actor is linked in:
+    // it becomes the link delta, which every event and the active and next anchors follow.
+    // Otherwise the animated object's move.
+    void SetTransform(const Pose& pose, bool bRelink) override;
+    // The base pose in the world (rotation normalised); its link-space copy follows.
+    void SetBasePoseWS(const Pose& pose);
+    // The context's time after its animation's time blocks; 0 for an animation index outside the
+    // skeleton or one that is not loaded.
+    f32 GetBlockedTime(const AnimContext& context) const;
+    // Only a non-dynamic actor captures as an animated object does: a dynamic one keeps the
+    // centre pose of its own composition.
+    void CaptureCentrePose() override;
+    // A warp (b false) puts a dynamic actor back into its skeleton's initial state first.
+    void NotifyWarp(bool b) override;
+    // After a level is read: the controllers' fix-up; then, for a dynamic actor, the detailed
+    // state read is kept (its extra-animation programs fixed up) when its state fits the
+    // skeleton, else the state machine restarts in state 0.
+    void Fixup(Archive& ar) override;
+    // The running state kept in the actor's detailed block: for now its extra-animation threads.
+    // Reading marks the detailed state as kept.
+    void SerializeDetailed(Archive& ar);
+
+    virtual bool IsCollider() const { return true; }
+    virtual bool IsCollidee() const { return true; }
+    virtual bool ColliderActive() const { return mFlags.TestFlags(COLLIDER_ACTIVE) != 0; }
+
+    // The actor's skeleton; null when its index is outside the project.
+    const Skeleton* GetSkeleton() const;
+    // The current state's record; null without a current state context or for a state outside
+    // the skeleton.
+    const AnimState* GetCurrAnimState() const;
+    // The current state index; -1 without a current state context.
+    int GetAnimState() const { return m_pCurrASC ? m_pCurrASC->m_iState : -1; }
+    // Whether the current state carries the flag (dead, underwater, surface water); false
+    // without a current state.
+    bool IsDead() const;
+    bool IsUnderwater() const;
+    bool IsSurfaceWater() const;
+    bool IsDynamic() const { return mGeneralFlags.TestFlags(GF_DYNAMIC) != 0; }
+
+    // Posts the message to the actor itself, without delay; the actor takes over the parameter.
+    void PostToSelf(u32 dwID, Var* pParam);
+
     // The actor enters an animation state: its extra-animation programs follow.
     void OnAnimStateChange(const AnimState& state);
     // The actor as its extra-animation programs see it.
     EAContext MakeEAContext();
-
-    // The running state kept in the actor's detailed block: for now its extra-animation threads
-    // (the state machine's part of the block comes with the state machine). Reading marks the
-    // detailed state as kept.
-    void SerializeDetailed(Archive& ar);
-    // After the level's objects are read and bound: the controllers' fix-up, then, when a
-    // detailed state was kept, the extra-animation processor's.
-    void Fixup(Archive& ar) override;
-
-    // The movement mode of the actor's current animation state; null while it has none (always,
-    // until the state machine gives the actor a current state).
-    virtual const MovementMode* GetCurrMovementMode() const { return nullptr; }
-    // What the torso-twist controller turns the spine by: the current movement mode's answer
-    // (heading = the yaw of the heading bone, twist = how far the actor's direction is turned
-    // from it); false without a mode.
-    virtual bool GetTorsoTwist(f32& fHeading, f32& fTwist);
 
     // Tells every overlay controller (class exactly 2011, in chain order) to fade: within t when
     // its own fade is longer, else with its own fade; t = 0 removes those at once. The number told.
@@ -56,9 +151,208 @@ class Actor : public Entity
     // A time bar ends: one less in the count, never below 0.
     void OnTimebarEnd();
 
-    u8 m_iTimebarRefCount;
-    Attributes m_Attribs;            // the actor's current attribute set
-    EAProcessor* m_pEAProcessor;     // owned; made with the actor
-    Quat m_qDirection;               // the direction the actor wants to face
-    bool m_bSerializeDetailed;       // a detailed state was read and kept
+    // ---- Frame update and time advance (ActorUpdate.cpp) ----
+
+    // One step of a dynamic actor: input, steering, assaults, breath and health, button
+    // interruptions, the time advance, the health panic, the midblend's weights, the base pose,
+    // the anchors' velocities and the extra-animation programs; then the damage events. A
+    // non-dynamic actor animates as an entity (and runs on as an actor in the same step when an
+    // anchor event made it dynamic).
+    void Animate(float dt) override;
+    // The input state of the first input controller that supplies one; otherwise a dead stick
+    // shared by every actor without one.
+    InputState* GetInput();
+    // Air, health and breathlessness by the game's rates, each only when the actor has it.
+    void UpdateVars(f32 dt);
+    // New presses of command buttons within the step, offered as button interruptions (the
+    // first one taken wins); every press is remembered as used.
+    void CheckForButtonInterruptions(f32 dt);
+    // Advances the current state by dt seconds, cutting the step at each action start and end,
+    // event and loop wrap. Returns false (its result means nothing).
+    bool IncrementTime(f32 dt);
+    // The current animation wrapped: time 0, event cursor 0, and the root's movement over the
+    // pass carried into the base pose (or the midblend's poses).
+    void OnLoopAnim();
+    // The state machine lost its way: back to state 0, the underwater notice cleared, and a forced
+    // transition tried at each anchor point until one gives an action.
+    void Panic();
+
+    // ---- Actions (ActorEventAction.cpp) ----
+
+    // Makes pNew the current state context (it takes the major animation) and returns the old
+    // one (which gets its own copy of the animation). Overlays and procedural layers the new
+    // state forbids fade within blendTime; procedural kind 0 starts when the new state allows
+    // it and the old did not.
+    AnimStateContext* ChangeCurrASC(AnimStateContext* pNew, f32 fBlendTime);
+    // Called at the end of every transition start; nothing here.
+    virtual void OnTransition() {}
+    // Called at the end of every bridge start: the AI hears of the new state, the
+    // extra-animation programs follow it.
+    void OnBridge();
+    // Detaches the motions flagged for it and attaches the bridge's pending motions flagged for
+    // it, at the action's start (bAtStart) or end.
+    void ManageMotionAttachDetach(ActorEventActionBridge* pBridge, bool bAtStart);
+
+    // ---- Anchor events and transitions (ActorTransitions.cpp) ----
+
+    // An anchor event of the playing animation was reached. The transition evaluation is not
+    // built yet: no transition is taken and the anchors stay as they are.
+    void OnAnchorEvent(const AnchorEvent& e, int index) override;
+    // The animation the state plays for the actor's attributes; -1 for none or a state outside
+    // the skeleton.
+    int GetAnimIdxUsingAttributes(int iState) const;
+
+    // ---- Interruptions (Interruption.cpp) ----
+
+    // Offers the event to the current state's interruption lists; true when one took it. The
+    // interruption rules are not built yet: no event is taken.
+    bool EvaluateInterruptionList(InterruptionEvent& event);
+    // Offers the event with the interruption being tried (sm_pILC) saved, cleared and restored
+    // around it, as every new interruption evaluation must.
+    bool OfferInterruption(InterruptionEvent& event);
+    // A transition forced now from the anchor point; true when one was taken. Not built yet:
+    // none is taken.
+    bool ForceImmediateTransition(int iAnchor, ActorAnchor* pMaterialAnchor, ActorAnchor* pLinkAnchor);
+
+    // ---- Pose composition (ActorPose.cpp) ----
+
+    // The base pose for this step. The blend of the started actions is not built yet: the base
+    // pose as it stands. Always true.
+    bool CalcBasePose(Pose& out);
+    // A new capture of every bone, owned by the caller: the root's world pose first, then the
+    // bones' local poses, as the bones were last built (the composition at this moment comes
+    // with the pose composition). bWithoutMotion leaves the motions' displacement out of the root.
+    ActorCapturedPose* CapturePose(bool bWithoutMotion);
+    // During a started midblend, the state context's weights (set and adjusted) between the
+    // midblend's source and target weights by its progress.
+    void UpdateBlends();
+    // Adds the displacement of the actor's motions to the pose's position.
+    void UpdateMotionBase(Pose& pose);
+    // x negated when mirrored, then every component scaled (unless the scale is exactly 1); a
+    // rotation mirrored as (-x, y, z, -w) and never scaled.
+    static Vector3 ApplyMirrorScale(const Vector3& v, bool bMirror, f32 fScale);
+    static Quat ApplyMirrorScale(const Quat& q, bool bMirror, f32 fScale);
+    static Pose ApplyMirrorScale(const Pose& p, bool bMirror, f32 fScale);
+
+    // ---- Input, lock-on and steering (ActorSteering.cpp) ----
+
+    // The movement mode of the current state; null while it has none (always, until the movement
+    // modes are built).
+    virtual const MovementMode* GetCurrMovementMode() const { return nullptr; }
+    // What the torso-twist controller turns the spine by: the current movement mode's answer
+    // (heading = the yaw of the heading bone, twist = how far the actor's direction is turned
+    // from it); false without a mode.
+    virtual bool GetTorsoTwist(f32& fHeading, f32& fTwist);
+    // The desired direction from the input through the current movement mode. Not built yet:
+    // the direction stays.
+    void UpdateDesiredDirection(InputState& input, Quat& qDesired);
+    // Where the actor should stand to manipulate what it is locked on; false (vOut untouched)
+    // while there is no lock-on, which there never is until the lock-on controllers exist.
+    bool GetLockonTarget(Vector3& vOut);
+    // Whether a lock-on camera looks at the target; false until the lock-on controllers exist.
+    bool IsLookat() const;
+    // The head's passive look-at, chosen when a bridge action starts. Not built yet: nothing.
+    void UpdatePassiveLookAt();
+
+    // ---- Animation queries (Evaluator.cpp) ----
+
+    // a followed by b (b in a's frame).
+    static Pose GetRelPose(const Pose& a, const Pose& b);
+    // The root pose of the context's animation at time (the context's own time when negative),
+    // blended along both axes by the context's adjusted weights; the identity when the animation
+    // is not loaded. Neither mirrored nor scaled.
+    static Pose GetBlendedAnimPose(int iSkeleton, AnimStateContext& context, f32 fTime);
+    // The root's movement over one pass of the animation blended by the weights, mirrored; the
+    // identity when the animation is not loaded.
+    static Pose GetBlendedDeltaPose(int iSkeleton, int iAnim, const f32* pfWeights, bool bMirrored);
+    static Pose GetBlendedDeltaPose(int iSkeleton, const AnimStateContext& context);
+    // How far the animation's anchor point moves from one anchor event to another. Not built yet
+    // (the anchor data comes with the anchors' evaluation): zero.
+    static Vector3 GetBlendedAnchorOffset(int iSkeleton, const AnimStateContext& context, int iFromEvent,
+                                          int iToEvent);
+
+    // ---- Data ----
+
+    u8 m_bLastLockon;                   // a lock-on target point was found this step
+    Vector3 m_vLastLockon;              // that point
+    u8 m_iTimebarRefCount;              // time bars playing on the actor; kept below 255
+    Flags m_dwUserInterruptButtons;     // command bits offered as button interruptions lately
+    ReAllocArray<ActorAssault*> m_apAssaults; // owned: attacks received, aged every step
+    EAProcessor* m_pEAProcessor;        // owned; made with the actor
+    bool m_bSerializeDetailed;          // a detailed state was read and kept
+    Attributes m_Attribs;               // choose the animation of a state; tested by guards
+    f32 m_fAnimSpeedUpScalar;           // speed-up of the actor's animations
+    s16 m_aiStateHistory[8];            // the last states entered; 0x4000: entered mirrored
+    u8 m_iLatestStateHistory;           // the newest entry of the history
+    ActorAnchor* m_pPreviousAnchor;     // owned: the contact left at the last anchor
+    ActorAnchor* m_pActiveAnchor;       // owned: the contact stood on now
+    ActorAnchor* m_pNextAnchor;         // owned: the contact the running action leads to
+    AnimStateContext* m_pCurrASC;       // owned; its animation context is mMajorAnim
+    ActorEventMotion* m_pMotion;        // owned: the motions in force
+    ActorEventData* m_pData;            // owned: the data in force
+    ActorEventAction* m_pAction;        // owned: the running action, then the pending ones
+    InputMapZone m_CurrMapZone;         // the current state's stick zone, from the last bridge
+    Pose m_LastCP;                      // the last centre pose
+    u8 m_bLastCPValid;
+    Quat m_qDirection;                  // the direction the actor wants to face
+    Vector3 m_vVelocityLEGACY;          // the velocity in the older convention, from the last bridge
+    Vector3 m_vVelocity;                // the velocity, from the last bridge
+    Quat m_qPrevDirection;              // the direction handed over by the last bridge
+    Pose m_BasePoseLS;                  // the base pose in the space the actor is linked in
+    Pose m_LinkBasePose;                // the base pose when the actor linked to a moving anchor
+    Matrix3 m_mLinkDelta;               // how the linked object moved since; identity unlinked
+    u8 m_iAIStateInfoGroupIndx;
+    u8 m_iCallAndResponseGroupIndx;
+    Vector3 m_vLastValidCenter;         // bounds centre at the last transition at a real anchor
+
+    // While set, the bone composition fills this capture instead of building matrices.
+    static ActorCapturedPose* sm_pCapturedPose;
+    // Set when an anchor event makes a non-dynamic actor dynamic within its entity update, so
+    // that the step goes on as a dynamic one.
+    static bool sm_bAnimateAsActor;
+    // The interruption being tried while it forces a transition; null otherwise.
+    static InterruptionListContext* sm_pILC;
+
+private:
+    // The state machine's reset shared by InitialiseState and MakeNonDynamic: its objects, the
+    // animation layers and the inventory parent go; the link delta becomes the identity.
+    void ResetStateMachine();
+    // Where the base pose must stand for the current state's blended animation root to land on
+    // the root bone's current world pose (leaving simple movement); false, pose untouched, when
+    // the current state plays no valid animation or there are no bones.
+    bool BasePoseUnderRoot(Pose& pose);
+    // Starts the procedural layer of kind 0 (the torso twist).
+    void RequestTorsoTwist();
+    // The base pose's link-space copy from the base pose and the link delta.
+    void UpdateBasePoseLS();
+    // The step of a dynamic actor's state machine (the parts of Animate between the damage).
+    void StepStateMachine(f32 dt);
+    // Ages the assaults by dt; those that run out go.
+    void AgeAssaults(f32 dt);
+    // With health exactly 0 outside a dead state: a panic offered, and the step advanced again
+    // when it was taken.
+    void HealthPanic(f32 dt);
+    // The anchors' velocities over the step: the actor's three, then those the bridges hold.
+    void UpdateAnchorVelocities(f32 dt);
+
+    // One call of the time advance up to its first cut (ActorUpdate.cpp): false when the step is
+    // done, true with dt the rest of the step to advance after the cut.
+    struct TimeAdvance;
+    struct TimePass;
+    bool AdvanceOnce(f32& dt, TimeAdvance& advance);
+    // The cut of a state without a loaded animation.
+    bool AdvanceWithoutAnimation(TimeAdvance& advance);
+    // The cut at the end of the animation.
+    bool AdvanceAtAnimationEnd(f32& dt, const Animation& anim, const TimePass& pass);
+    // The head action ended: its successor becomes the head and it is deleted (unless its end
+    // left another chain in its place).
+    void EndHeadAction(ActorEventAction* pAction);
+    // The started head action's elapsed time for the action time left; a time left of 0 or less
+    // is reported.
+    void SetActionTimeLeft(ActorEventAction& action, f32 fLeft);
+    void ElapseMotions(f32 dt);
+    // A time advance that cannot go on, reported once until a step ends normally again.
+    void ReportStuck(const char* pszText);
+
+    bool m_bStuckReported = false;
 };

@@ -188,13 +188,18 @@ void AnimObject::UpdateInventory()
 // ---------------------------------------------------------------------------------------------
 // Animations
 
-const Animation* AnimObject::AnimationAt(int index) const
+const Animation* AnimObject::LoadedAnimation(int nSkeleton, int index)
 {
-    if (!Skeletons.Valid(mSkel) || index < 0 || index >= Skeletons[mSkel].Animations.Count())
+    if (!Skeletons.Valid(nSkeleton) || index < 0 || index >= Skeletons[nSkeleton].Animations.Count())
         return nullptr;
-    const ResourceHandle& h = Skeletons[mSkel].Animations[index];
+    const ResourceHandle& h = Skeletons[nSkeleton].Animations[index];
     Resource* p = h.IsValid() ? h->Lock() : nullptr;
     return p && p->IsA(CLASSOF(Animation)) ? static_cast<const Animation*>(p) : nullptr;
+}
+
+const Animation* AnimObject::AnimationAt(int index) const
+{
+    return LoadedAnimation(mSkel, index);
 }
 
 const Animation* AnimObject::MajorAnimation() const
@@ -217,13 +222,10 @@ void AnimObject::CompositeDOF(DOFcompositor& dof) const
 
 Pose AnimObject::GetAnimPose(int nSkeleton, const AnimContext& context, f32 scale)
 {
-    if (!Skeletons.Valid(nSkeleton) || context.mAnim < 0 || context.mAnim >= Skeletons[nSkeleton].Animations.Count())
+    const Animation* pAnim = LoadedAnimation(nSkeleton, context.mAnim);
+    if (!pAnim)
         return Pose::I;
-    const ResourceHandle& h = Skeletons[nSkeleton].Animations[context.mAnim];
-    Resource* p = h.IsValid() ? h->Lock() : nullptr;
-    if (!p || !p->IsA(CLASSOF(Animation)))
-        return Pose::I;
-    Pose pose = static_cast<const Animation*>(p)->GetPose(context);
+    Pose pose = pAnim->GetPose(context);
     pose.Pos = pose.Pos * scale;
     return pose;
 }

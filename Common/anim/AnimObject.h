@@ -95,9 +95,9 @@ class AnimObject : public BaseObject
     void CompositeDOF(DOFcompositor& dof) const override;
     // The major animation; null when there is none or it cannot be loaded.
     const Animation* MajorAnimation() const;
-    // The animation of the skeleton at index, loaded; null for an index outside its list or one
+    // Animation index of the skeleton, loaded; null for an index outside either or an animation
     // that does not load.
-    const Animation* AnimationAt(int index) const;
+    static const Animation* LoadedAnimation(int nSkeleton, int index);
     // The uniform scale of the object's matrices; animated objects are not scaled.
     virtual f32 Scale() const { return 1.0f; }
     virtual void SetScale(f32 s) {}
@@ -201,6 +201,9 @@ private:
     bool MatricesFit() const;
     // Allocates when needed and rebuilds when not valid; false while the object cannot be built.
     bool PrepareMatrices();
+    // The animation of the skeleton at index, loaded; null for an index outside its list or one
+    // that does not load.
+    const Animation* AnimationAt(int index) const;
     // The end of the major animation: ends a state or manipulation animation.
     void EndStateAnimation(int nAnim);
     // Sends a message without parameter to the object itself.

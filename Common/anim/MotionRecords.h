@@ -10,6 +10,7 @@
 
 class AnimObject;
 class AnimState;
+class InputState;
 class Var;
 
 class Component : public BaseDataChunk
@@ -42,6 +43,8 @@ class MovementMode : public BaseDataChunk
     // The torso twist of an actor in a state of this mode: the heading the twist is measured from
     // and the twist wanted; false (no answer) unless the mode steers about the vertical axis.
     virtual bool GetTorsoTwist(const Handle<AnimObject>&, f32&, f32&) const { return false; }
+    // Each step, before the actor steers: the mode's own use of the buttons; none here.
+    virtual void UpdateButtonTrigger(const Handle<AnimObject>&, InputState&) const {}
 };
 
 // The movement mode of a state record below version 12: none when its movement type is 0,

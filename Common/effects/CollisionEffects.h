@@ -3,17 +3,36 @@
 // and on what it happens, the weighted effect classes of the surface's layers) and the running
 // sounds and particle effects it keeps between frames.
 
+#include "Common/base/Array.h"
 #include "Common/math/Quat.h"
 #include "Common/math/Vector.h"
 #include "Common/object/BaseObject.h"
 #include "Common/object/Handle.h"
 #include "Common/object/SceneBase.h"
 
-// The sounds and particle effects one contact keeps running; deleting the state ends them.
+// One running effect of a lasting contact: its particle emitter or scene sound, and whether the
+// contact's last run renewed it.
+struct CollisionEffectInfo
+{
+    Handle<BaseObject> m_hObject;
+    u8 m_bRenewed = 1;
+};
+
+// The sounds and particle effects one contact keeps running; deleting the list ends them.
 class CollisionEffects
 {
 public:
     virtual ~CollisionEffects() = default;
+
+    // Appends the effect, renewed.
+    void Add(Handle<BaseObject> hObject);
+
+    // u8 present; when present a u32 count, then per entry the object handle and the renewed
+    // byte. Reading a present list makes a new one; a count beyond what the chunk can hold fails
+    // the archive (the list read so far stays: its handle slots wait in the archive).
+    static void SerializePtr(CollisionEffects*& pEffects, Archive& ar);
+
+    ReAllocArray<CollisionEffectInfo> m_aEffects;
 };
 
 // One surface layer touched: its effect class and how much of the surface it covers.

@@ -8,6 +8,7 @@
 #include "Common/base/GeneralLog.h"
 #include "Common/base/DataPaths.h"
 #include "Common/base/FileIO.h"
+#include "Common/game/GameActorServices.h"
 #include "Common/game/GameTimeBarServices.h"
 #include "Common/input/InputDevice.h"
 #include "Common/input/InputManager.h"
@@ -104,6 +105,7 @@ void Game::Init(const char* gameFile, const char* level)
         GpGame->ReadGameFile(gameFile);
     GpGame->ApplyGameFile();
     GameTimeBarServices::Install();
+    GameActorServices::Install();
     if (!Specific_Initialise())
     {
         GpGame->RequestFailureExit(EXIT, "the platform could not be started");

@@ -319,8 +319,11 @@ public:
 
     // The object list: writing, every object that may be stored, then u32 0; reading, objects
     // until the end mark, each put on the unplaced list. Exports, when given, get an entry per
-    // object.
-    void SerializeSceneObjects(Archive& ar, ReAllocArray<SceneExport>* exports);
+    // object. Reading with the file's export table (stored), an object whose record does not end
+    // where its entry says (another writer's record this build reads short) fails the archive
+    // rather than reading the rest out of step.
+    void SerializeSceneObjects(Archive& ar, ReAllocArray<SceneExport>* exports,
+                               const ReAllocArray<SceneExport>* stored = nullptr);
     // One object record (class ID, root ID, the object's record, its controllers). Reading
     // (obj null) returns the object read, or null at the end of the list or when the record
     // failed (the archive then tells which).

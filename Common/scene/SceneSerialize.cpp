@@ -292,8 +292,11 @@ bool Scene::SerializeLevel(Archive& ar, const char* fileName)
     ar.m_Flags.ClearFlags(AR_STATE | AR_NO_NAMES);
 
     ReAllocArray<SceneExport> exports;
+    ReAllocArray<SceneExport> stored;
+    if (ar.IsLoading() && version >= kVersionStateSection && !ar.IsFailed())
+        SerializeExportTable(ar, stored, tablePosition, false);
     if (!ar.IsFailed())
-        SerializeSceneObjects(ar, &exports);
+        SerializeSceneObjects(ar, &exports, &stored);
     if (!ar.IsFailed())
         SerializeExportTable(ar, exports, tablePosition, true);
 
@@ -569,7 +572,8 @@ void Scene::ReadOldSky(Archive& ar)
     m_nCurrentSky = 0;
 }
 
-void Scene::SerializeSceneObjects(Archive& ar, ReAllocArray<SceneExport>* exports)
+void Scene::SerializeSceneObjects(Archive& ar, ReAllocArray<SceneExport>* exports,
+                                  const ReAllocArray<SceneExport>* stored)
 {
     const LoadingSceneScope loading(this);
     if (ar.IsWriting())
@@ -580,14 +584,18 @@ void Scene::SerializeSceneObjects(Archive& ar, ReAllocArray<SceneExport>* export
         ar.Serialize(end);
         return;
     }
-    for (;;)
+    for (int i = 0;; ++i)
     {
+        const u32 start = ar.m_dwBytesSoFar;
         const Handle<BaseObject> obj = SerializeObject(ar, Handle<BaseObject>());
         if (obj.IsNull())
             return;
         SceneExport* entry = exports ? exports->Append() : nullptr;
         if (entry)
             *entry = SceneExport{obj->m_GUID, 0, 0, Flags()};
+        const SceneExport* listed = stored && i < stored->Count() ? &(*stored)[i] : nullptr;
+        if (listed && listed->m_GUID == obj->m_GUID && listed->m_dwSize != ar.m_dwBytesSoFar - start)
+            return Refuse(ar, "Object record does not end at its export-table size in scene archive");
     }
 }
 

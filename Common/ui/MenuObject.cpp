@@ -41,8 +41,8 @@ void MenuObject::Animate(float dt)
 
 void MenuObject::CompositeDOF(DOFcompositor& dof) const
 {
-    Composite(AnimationAt(mMajorAnim.mAnim), mMajorAnim, 1.0f, dof);
-    Composite(AnimationAt(m_OutAnim.mAnim), m_OutAnim, m_fInOutBlend, dof);
+    Composite(LoadedAnimation(mSkel, mMajorAnim.mAnim), mMajorAnim, 1.0f, dof);
+    Composite(LoadedAnimation(mSkel, m_OutAnim.mAnim), m_OutAnim, m_fInOutBlend, dof);
     BaseObject::CompositeDOF(dof);
 }
 

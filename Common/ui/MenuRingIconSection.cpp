@@ -41,7 +41,7 @@ void MenuRingIconSection::SetIcon(Handle<MenuObject> icon) const
     icon->SetInAnimation(s16(m_iInAnimation));
     icon->SetOutAnimation(s16(m_iOutAnimation));
     // The icon stands at the end of its in animation.
-    if (const Animation* pIn = icon->AnimationAt(m_iInAnimation))
+    if (const Animation* pIn = AnimObject::LoadedAnimation(icon->GetSkeletonIdx(), m_iInAnimation))
         icon->SetInTime(pIn->mDuration);
     icon->mMajorAnim.mFlags.SetFlags(AnimContext::Held);
 }

@@ -1,5 +1,6 @@
-// The sample data's animation project as the program loads it at start-up: its character's skeleton, and
-// the looping idle animation found through the skeleton's own tree in the sample pack.
+// The sample data's animation project as the program loads it at start-up: its character's skeleton
+// with its state 0 "stand", and the looping idle animation found through the skeleton's own tree in
+// the sample pack.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,6 +50,20 @@ TEST_F(SampleAnimProjectLoad, TheSkeletonAndItsIdleAnimationLoad)
     Vector3 offset;
     EXPECT_EQ(s.GetRefPoint(-1, offset), 1);
     ASSERT_EQ(s.Animations.Count(), 1);
+    // The root's rest pose stands the bones' y up the world's z.
+    Matrix3 root = Matrix3::I;
+    root.SetRotation(s.BoneSets[0].Poses[0].Qrot);
+    const Vector3 up = root.TransformVector(Vector3(0.0f, 1.0f, 0.0f));
+    EXPECT_NEAR(up.z, 1.0f, 1e-6f);
+    // State 0, "stand": the idle for attribute 0, which every actor has, and the initial state.
+    ASSERT_EQ(s.AnimStates.Count(), 1);
+    const AnimState& stand = s.AnimStates[SampleAnimProject::kStandState];
+    ASSERT_EQ(stand.m_aAttribAnims.Count(), 1);
+    EXPECT_TRUE(stand.m_aAttribAnims[0].Attributes.TestIdx(0));
+    EXPECT_EQ(stand.m_aAttribAnims[0].m_nAnim, SampleAnimProject::kIdleAnim);
+    EXPECT_EQ(stand.m_aTransitions.Count(), 0);
+    ASSERT_NE(s.m_pSettings, nullptr);
+    EXPECT_EQ(s.m_pSettings->m_nInitialState, SampleAnimProject::kStandState);
 
     ResourcePtr<Animation> idle(s.Animations[0]);
     ASSERT_TRUE(idle);

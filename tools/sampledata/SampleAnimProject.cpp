@@ -25,6 +25,10 @@ bool MakeTypedTrees()
     return true;
 }
 
+// The skeleton's y (up its bones) turned to the world's z: the root's rest rotation, so that an
+// actor of the skeleton stands upright facing its heading.
+const Quat kStandUp(-0.70710678f, 0.0f, 0.0f, 0.70710678f);
+
 // Root, body above it, head above the body; each its own mirror.
 void AddBones(Skeleton& s)
 {
@@ -36,8 +40,23 @@ void AddBones(Skeleton& s)
     {
         const s16 nChild = i + 1 < SampleAnimProject::kBones ? s16(i + 1) : s16(-1);
         s.Bones[i] = Bone{i, s16(i - 1), nChild, -1, i, u16(i), Flags16(Bone::PositionAnimated | Bone::RotationAnimated), -1};
-        s.BoneSets[0].Poses[i] = Pose(Vector3(0.0f, afHeight[i], 0.0f), Quat::I);
+        s.BoneSets[0].Poses[i] = Pose(Vector3(0.0f, afHeight[i], 0.0f), i == 0 ? kStandUp : Quat::I);
     }
+}
+
+// State 0, "stand": the idle for attribute 0 (every actor has it), no transitions yet. The
+// settings name it the initial state and the state dynamic movement resumes in.
+bool AddStates(Skeleton& s)
+{
+    if (!s.AnimStates.Allocate(1) || !s.AnimStates[SampleAnimProject::kStandState].m_aAttribAnims.Allocate(1))
+        return false;
+    AttribAnim& idle = s.AnimStates[SampleAnimProject::kStandState].m_aAttribAnims[0];
+    idle.Attributes.SetIdx(0);
+    idle.m_nAnim = SampleAnimProject::kIdleAnim;
+    s.m_pSettings = new SkeletonSettings;
+    s.m_pSettings->m_nInitialState = SampleAnimProject::kStandState;
+    s.m_pSettings->m_nDynamicState = SampleAnimProject::kStandState;
+    return true;
 }
 }
 
@@ -59,9 +78,8 @@ bool SampleAnimProject::Build()
     s.m_pAnimResourceTree = G_ResourceDirectory.NewResourceTree(kAnimationClass, IdleFolder().c_str(), kAnimTreeFlags);
     if (!s.m_pAnimResourceTree || !s.Animations.Allocate(1))
         return false;
-    s.Animations[0] = s.m_pAnimResourceTree->Add(kIdleName);
-    s.m_pSettings = new SkeletonSettings;
-    return SampleCharacter::AddMeshSet(s) && SampleMenu::BuildIconSkeleton(Skeletons[SampleMenu::kIconSkeleton]);
+    s.Animations[kIdleAnim] = s.m_pAnimResourceTree->Add(kIdleName);
+    return AddStates(s) && SampleCharacter::AddMeshSet(s) && SampleMenu::BuildIconSkeleton(Skeletons[SampleMenu::kIconSkeleton]);
 }
 
 void SampleAnimProject::WriteProject(Archive& ar)

@@ -1,8 +1,9 @@
-// The sample character: its skinned model, the mesh set that shows it, and the entity that the
+// The sample character: its skinned model, the mesh set that shows it, and the actor that the
 // sample level places (SampleCharacter.h).
 
 #include "tools/sampledata/SampleCharacter.h"
 
+#include "Common/actor/Actor.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Archive.h"
 #include "Common/base/DataPaths.h"
@@ -10,7 +11,6 @@
 #include "Common/math/CompressedNormal.h"
 #include "Common/render/Material.h"
 #include "Common/resource/ResourceSystem.h"
-#include "Common/scene/Entity.h"
 #include "Common/scene/Scene.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleLevel.h"
@@ -21,8 +21,6 @@ constexpr u32 kGeometryModelClass = 8005;
 constexpr u32 kMeshTreeFlags = 0x0C; // the skeleton's private mesh tree
 constexpr u16 kOwnMatrix = 5;        // skin blend kind: the bone's own matrix, unmixed
 const Vector4 kColour(0.75f, 0.55f, 0.4f, 1.0f);
-// The skeleton's y (up its bones) turned to the level's z.
-const Quat kStandUp(-0.70710678f, 0.0f, 0.0f, 0.70710678f);
 constexpr u32 kCharacterRoom = 1; // sub-scene 0, root 1
 
 // One box per bone, in the bone's space (y runs up the bone chain): legs, body, head.
@@ -141,17 +139,19 @@ void SampleCharacter::WriteModel(Archive& ar)
 
 void SampleLevel::AddCharacter(Builder& level)
 {
-    Handle<Entity> entity;
-    entity = BaseObject::Create(CLASS_ENTITY);
-    if (entity.IsNull())
+    Handle<Actor> actor;
+    actor = BaseObject::Create(CLASS_ACTOR);
+    if (actor.IsNull())
         return;
-    SetIdentity(*entity, 0x43485253, 0); // "CHRS"
-    entity->mSkel = 0;
-    entity->mMeshSet = 0;
-    entity->mMajorAnim.mAnim = 0; // "idle"
-    entity->SetTransform(Pose(SampleCharacter::kPosition, kStandUp), false);
-    entity->AddToScene(level.m_hScene, kCharacterRoom);
-    // On the scene's animation list, so that its idle plays: the level stores the object flag
-    // that says so, and loading puts the entity back on the list.
-    entity->Activate();
+    SetIdentity(*actor, 0x43485253, 0); // "CHRS"
+    actor->mSkel = 0;
+    actor->mMeshSet = 0;
+    actor->mMajorAnim.mAnim = SampleAnimProject::kIdleAnim;
+    actor->SetTransform(Pose(SampleCharacter::kPosition, Quat::I), false);
+    // In "stand", facing the way it stands (without the project the actor shows the idle alone).
+    actor->InitialiseState(SampleAnimProject::kStandState);
+    actor->AddToScene(level.m_hScene, kCharacterRoom);
+    // On the scene's animation list, so that it steps: the level stores the object flag that says
+    // so, and loading puts the actor back on the list.
+    actor->Activate();
 }

@@ -66,8 +66,8 @@ void AddGlass(Builder& level);
 void AddVolumes(Builder& level);
 // The mound on the floor of the second room, a patch surface (SamplePatch.cpp).
 void AddPatch(Builder& level);
-// The sample character standing in the second room, an entity of the sample skeleton playing its
-// idle animation (SampleCharacter.cpp). Build leaves it out until the level's golden image shows it.
+// The sample character standing in the second room, an actor of the sample skeleton in its state
+// 0, "stand", playing the idle animation (SampleCharacter.cpp).
 void AddCharacter(Builder& level);
 
 // The volume boxes' layout, which the tests check against the level read back. The group stands

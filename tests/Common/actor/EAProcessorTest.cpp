@@ -485,15 +485,16 @@ TEST_F(EAProcessorTest, ReadingFitsTheThreadsToTheRecordAndRefusesBadCounts)
     m_dialogs.Texts().clear();
 }
 
+// Destroying the actor ends its programs (their overlays fade) and deletes the processor.
 TEST_F(EAProcessorTest, ADestroyedActorFadesItsProgramsOverlays)
 {
     SetPrograms({{5, {Anim({1}), new EAIPause}}});
     Enter({0});
-    m_actor->Animate(0.1f);
+    Frame(0.1f);
     Taken();
     m_actor->Destroy();
     EXPECT_EQ(m_actor->Faded(), std::vector<int>{1});
-    EXPECT_EQ(Processor().ThreadCount(), 0);
+    EXPECT_EQ(m_actor->m_pEAProcessor, nullptr);
 }
 
 // The oldest record (an archive of version 0) has a word and a handle where the data slots are: the

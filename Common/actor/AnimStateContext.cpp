@@ -1,0 +1,45 @@
+#include "Common/actor/AnimStateContext.h"
+
+#include "Common/base/Archive.h"
+
+void AnimStateContext::Init(int iState, bool bMirror, int iAxis, f32 fWeight)
+{
+    m_iState = iState;
+    if (bMirror)
+        m_Flags.SetFlags(Mirrored);
+    else
+        m_Flags.ClearFlags(Mirrored);
+    m_afBlend[0] = m_afBlend[1] = m_afBlendAdjusted[0] = m_afBlendAdjusted[1] = 0.0f;
+    if (iAxis == 0 || iAxis == 1)
+        m_afBlend[iAxis] = m_afBlendAdjusted[iAxis] = fWeight;
+}
+
+void AnimStateContext::CreateAC(const AnimContext& ac)
+{
+    delete m_pAC;
+    m_pAC = new AnimContext{0.0f, -1, Flags16(0)};
+    *m_pAC = ac;
+}
+
+void AnimStateContext::SerializePtr(AnimStateContext*& pContext, Archive& ar)
+{
+    u8 bPresent = pContext != nullptr;
+    ar.Serialize(bPresent);
+    if (ar.IsLoading())
+    {
+        delete pContext;
+        pContext = bPresent ? new AnimStateContext : nullptr;
+    }
+    if (!pContext)
+        return;
+    AnimStateContext& c = *pContext;
+    c.m_Flags.Serialize(ar);
+    ar.Serialize(c.m_iState);
+    ar.Serialize(c.m_afBlend[0]);
+    ar.Serialize(c.m_afBlendAdjusted[0]);
+    ar.Serialize(c.m_afBlend[1]);
+    ar.Serialize(c.m_afBlendAdjusted[1]);
+    ar.Serialize(c.m_fSpeed);
+    ar.Serialize(c.m_iNextEvent);
+    AnimContext::SerializePtr(c.m_pAC, ar);
+}

@@ -1,0 +1,3 @@
+#include "Common/actor/ManipulateController.h"
+
+VEK_DEFINE_ABSTRACT_CLASS(ManipulateController, BaseController, "Manipulate controller")

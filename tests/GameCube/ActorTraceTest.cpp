@@ -1,0 +1,67 @@
+// The sample level's character through the actor trace: the game started in this process as
+// `vek --level sample.gcx --fixed-step` starts it, one trace line per micro-step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/support/ActorTraceRunner.h"
+#include "tools/sampledata/SampleAnimProject.h"
+#include "tools/sampledata/SampleCharacter.h"
+
+namespace
+{
+// One trace line taken apart.
+struct TraceLine
+{
+    int step = -1, state = -2, anim = -2, actionState = -2;
+    float t = 0, animTime = 0, x = 0, y = 0, z = 0, yaw = 0;
+    char guid[40] = {}, action[16] = {};
+};
+
+bool Parse(const std::string& line, TraceLine& out)
+{
+    return std::sscanf(line.c_str(), "%d t=%g guid=%39s state=%d anim=%d@%g base=%g,%g,%g yaw=%g action=%15[^:]:%d",
+                       &out.step, &out.t, out.guid, &out.state, &out.anim, &out.animTime, &out.x, &out.y, &out.z,
+                       &out.yaw, out.action, &out.actionState) == 12;
+}
+} // namespace
+
+// The character is an actor of the sample skeleton, in state 0 from the level's start: it plays the
+// idle, whose time runs on by each micro-step and wraps at its end, standing where it was placed,
+// with no action, and nothing is reported.
+TEST(ActorTrace, TheSampleCharacterStandsInStateZeroPlayingTheIdle)
+{
+    DialogRecorder dialogs;
+    ActorTraceRunner runner;
+    ASSERT_TRUE(runner.Run({"--level", "sample.gcx", "--frames", "20", "--fixed-step=0.1"}));
+    EXPECT_EQ(runner.Failure(), nullptr);
+    EXPECT_TRUE(dialogs.Quiet());
+    VEK_GUID character;
+    character.Set(0, 0x53414D50, 0x43485253, 0); // the level's "CHRS" identity
+    const std::vector<std::string>& lines = runner.Lines();
+    ASSERT_GE(lines.size(), 50u); // past the idle's first wrap at 1.5 s
+    TraceLine first;
+    ASSERT_TRUE(Parse(lines[0], first)) << lines[0];
+    const float step = 1.0f / 30.0f;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        TraceLine l;
+        ASSERT_TRUE(Parse(lines[i], l)) << lines[i];
+        EXPECT_EQ(l.step, int(i));
+        EXPECT_EQ(l.guid, ActorTraceRunner::GuidText(character));
+        EXPECT_EQ(l.state, SampleAnimProject::kStandState);
+        EXPECT_EQ(l.anim, SampleAnimProject::kIdleAnim);
+        EXPECT_NEAR(l.t - first.t, float(i) * step, 1e-3f) << lines[i];
+        const float expected = std::fmod(first.animTime + float(i) * step, SampleAnimProject::kIdleDuration);
+        // Near the wrap either side of it may be shown.
+        const float off = std::fabs(l.animTime - expected);
+        EXPECT_TRUE(off < 1e-3f || std::fabs(off - SampleAnimProject::kIdleDuration) < 1e-3f) << lines[i];
+        const Vector3& at = SampleCharacter::kPosition;
+        EXPECT_TRUE(l.x == at.x && l.y == at.y && l.z == at.z) << lines[i];
+        EXPECT_EQ(l.yaw, 0.0f);
+        EXPECT_STREQ(l.action, "-");
+        EXPECT_EQ(l.actionState, -1);
+    }
+}

@@ -1,0 +1,120 @@
+#pragma once
+// The actor trace: the game run in the test's own process exactly as `vek` runs it (the same
+// start-up and frame loop, GameCube/Program.h, over the same data set, pad script and fixed step)
+// while one line per micro-step per actor of the game's level is recorded:
+//
+//   <step> t=<scene time> guid=<GUID> state=<state> anim=<animation>@<its time>
+//       base=<x>,<y>,<z> yaw=<yaw> action=<head action's short name or ->:<its state>
+//
+// (one line; the step counts the actor's micro-steps from the first one traced). The lines come
+// from a test controller the runner hangs at the end of each actor's chain once the level is
+// loaded: it reads the actor after its own update. The program gains no option for it.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Common/actor/Actor.h"
+#include "Common/actor/ActorEventAction.h"
+#include "Common/game/Game.h"
+#include "Common/scene/Scene.h"
+#include "Console/DEMO.h"
+#include "GameCube/CommandLine.h"
+#include "GameCube/Program.h"
+
+class ActorTraceRunner
+{
+public:
+    // Runs the game with vek's arguments (without the program name), on the sample data set
+    // unless they name a disc. False when the arguments or the platform cannot be used; the run's
+    // failure, if any, is Failure().
+    bool Run(const std::vector<std::string>& args)
+    {
+        m_lines.clear();
+        std::vector<const char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(a.c_str());
+        const std::string disc = std::string(std::getenv("VEK_BINARY_DIR")) + "/data";
+        CommandLine line(disc.c_str());
+        if (!line.Parse(int(argv.size()), argv.data()))
+            return false;
+        DEMOInit(nullptr);
+        if (!Program::SetUpPlatform(line))
+            return false;
+        m_pszFailure = Program::Play(line, &AfterStep, this);
+        return true;
+    }
+
+    const std::vector<std::string>& Lines() const { return m_lines; }
+    // The GUID as the trace writes it.
+    static std::string GuidText(const VEK_GUID& g)
+    {
+        char text[40];
+        std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x%02x%02x%02x%02x%02x%02x", unsigned(g.Data1),
+                      unsigned(g.Data2), unsigned(g.Data3), g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
+                      g.Data4[5], g.Data4[6], g.Data4[7]);
+        return text;
+    }
+    const char* Failure() const { return m_pszFailure; }
+
+private:
+    // Records its actor's line after each of the actor's updates.
+    class Tracer : public BaseController
+    {
+    public:
+        static inline const Class StaticClass = {2990, "ActorTracer", "test controller", 0, CLASSOF(BaseController),
+                                                 nullptr, nullptr, nullptr};
+        const Class* DynamicClass() const override { return &StaticClass; }
+
+        void PostAnimate(float) override
+        {
+            Handle<ControlledObject> owner = GetOwner();
+            if (owner.IsValid() && owner->IsA(CLASSOF(Actor)))
+                m_pLines->push_back(Line(static_cast<Actor&>(*owner), m_nStep++));
+        }
+
+        std::vector<std::string>* m_pLines = nullptr;
+        int m_nStep = 0;
+    };
+
+    static std::string Line(Actor& actor, int step)
+    {
+        const Handle<SceneBase> scene = actor.GetScene();
+        const f32 t = scene.IsValid() && scene->IsA(CLASSOF(Scene)) ? static_cast<Scene&>(*scene).m_fTotalTime : 0.0f;
+        const Vector3& p = actor.m_BasePose.Pos;
+        const ActorEventAction* pAction = actor.m_pAction;
+        char text[320];
+        std::snprintf(text, sizeof text,
+                      "%d t=%.6g guid=%s state=%d anim=%d@%.6g base=%.6g,%.6g,%.6g yaw=%.6g action=%s:%d", step,
+                      double(t), GuidText(actor.m_GUID).c_str(), actor.GetAnimState(), int(actor.mMajorAnim.mAnim),
+                      double(actor.mMajorAnim.mTime), double(p.x),
+                      double(p.y), double(p.z), double(actor.m_BasePose.Qrot.GetHeadingDirection().Yaw()),
+                      pAction ? pAction->GetDescriptionShort() : "-", pAction ? int(pAction->m_nState) : -1);
+        return text;
+    }
+
+    // After each step of the game: every actor of the level not yet traced gets its tracer.
+    static void AfterStep(void* pData)
+    {
+        Handle<Scene> scene = GpGame ? GpGame->DebugGameScene() : Handle<Scene>();
+        if (scene.IsValid())
+            scene->ContainObjects(CLASSOF(Actor), &Attach, pData, nullptr);
+    }
+
+    static Handle<BaseTarget> Attach(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void* pData)
+    {
+        Handle<Actor> actor;
+        actor = target;
+        if (actor.IsValid() && actor->GetController(Tracer::StaticClass.m_dwID).IsNull())
+        {
+            Handle<Tracer> tracer = BaseController::Construct<Tracer>();
+            tracer->m_pLines = &static_cast<ActorTraceRunner*>(pData)->m_lines;
+            tracer->SetOwner(Handle<ControlledObject>(actor), 0);
+        }
+        return Handle<BaseTarget>();
+    }
+
+    std::vector<std::string> m_lines;
+    const char* m_pszFailure = nullptr;
+};
