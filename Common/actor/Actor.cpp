@@ -113,7 +113,7 @@ bool Actor::BasePoseUnderRoot(Pose& pose)
 {
     const Skeleton* pSkeleton = GetSkeleton();
     const Matrix3* pRoot = BuiltBoneMatrix(0);
-    if (!pSkeleton || !pRoot || mMajorAnim.mAnim < 0 || mMajorAnim.mAnim >= pSkeleton->Animations.Count())
+    if (!pSkeleton || !pRoot || mMajorAnim.mAnim >= pSkeleton->Animations.Count())
         return false;
     const Pose animated = m_pCurrASC ? GetBlendedAnimPose(mSkel, *m_pCurrASC, -1.0f) : GetAnimPose(mSkel, mMajorAnim, 1.0f);
     const Pose root = ApplyMirrorScale(animated, false, Scale());
@@ -196,16 +196,6 @@ void Actor::Destroy()
     delete m_pEAProcessor;
     m_pEAProcessor = nullptr;
     Entity::Destroy();
-}
-
-void Actor::NotifyWarp(bool b)
-{
-    if (!b && IsDynamic())
-    {
-        const Skeleton* pSkeleton = GetSkeleton();
-        InitialiseState(pSkeleton && pSkeleton->m_pSettings ? pSkeleton->m_pSettings->m_nInitialState : 0);
-    }
-    Entity::NotifyWarp(b);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,8 +12,9 @@
 //
 // Sources: Actor.cpp (data and lifecycle), ActorUpdate.cpp (the frame update and time advance),
 // ActorEventAction.cpp (what actions do to the actor), ActorTransitions.cpp (anchor events),
-// ActorPose.cpp (pose composition), ActorSteering.cpp (input, lock-on and steering),
-// Interruption.cpp (interruptions), Evaluator.cpp (animation queries).
+// ActorPose.cpp (pose composition), ActorLayers.cpp (animation layers and simple movement),
+// ActorContacts.cpp (contact effects), ActorSteering.cpp (input, lock-on and steering),
+// Interruption.cpp (interruptions), ActorAnimQueries.cpp (animation queries).
 
 #include "Common/actor/AnimStateContext.h"
 #include "Common/anim/EAProcessor.h"
@@ -24,12 +25,16 @@
 
 class ActorAnchor;
 class ActorAssault;
+class Camera;
 class ActorCapturedPose;
 class ActorEventAction;
 class ActorEventActionBridge;
+class ActorEventActionMidblend;
 class ActorEventData;
 class ActorEventMotion;
 class InputState;
+struct OverlayAnimRequester;
+struct ProceduralAnimRequester;
 class InterruptionEvent;
 class InterruptionListContext;
 class MovementMode;
@@ -126,7 +131,7 @@ class Actor : public Entity
     // Whether the current state carries the flag (dead, underwater, surface water); false
     // without a current state.
     bool IsDead() const;
-    bool IsUnderwater() const;
+    bool IsUnderwater() const override;
     bool IsSurfaceWater() const;
     bool IsDynamic() const { return mGeneralFlags.TestFlags(GF_DYNAMIC) != 0; }
 
@@ -215,24 +220,86 @@ class Actor : public Entity
     bool ForceImmediateTransition(int iAnchor, ActorAnchor* pMaterialAnchor, ActorAnchor* pLinkAnchor);
 
     // ---- Pose composition (ActorPose.cpp) ----
+    // A started transition or cutback (the head action, started, of class 200 or 201) blends the
+    // state's animations in over a captured pose by w = 1 - GetT(), from 0 to 1; a started
+    // midblend (202) moves the state's blend weights and the base between two poses.
 
-    // The base pose for this step. The blend of the started actions is not built yet: the base
-    // pose as it stands. Always true.
+    // The base pose for this step: the blended centre during a started transition or cutback;
+    // during a started midblend, from the anchor (the animation's anchor point kept on the active
+    // anchor, turning between the two directions) over a real move, else between the two poses;
+    // otherwise the base pose as it stands. Always true.
     bool CalcBasePose(Pose& out);
-    // A new capture of every bone, owned by the caller: the root's world pose first, then the
-    // bones' local poses, as the bones were last built (the composition at this moment comes
-    // with the pose composition). bWithoutMotion leaves the motions' displacement out of the root.
-    ActorCapturedPose* CapturePose(bool bWithoutMotion);
+    // The centre pose of a started transition or cutback: from its start centre to its target
+    // centre by w. Outside one, reported, the base pose.
+    Pose CalcPose() const;
     // During a started midblend, the state context's weights (set and adjusted) between the
-    // midblend's source and target weights by its progress.
+    // midblend's source and target weights by w, then adjusted for sequential blending.
     void UpdateBlends();
+    // Composites the context's animation at its time (mirrored with it) and the blends of its two
+    // axes, so that the main animation and each blend get their shares of fWeight over what the
+    // values hold. A main animation that does not load composites nothing; a blend that does not
+    // load counts as none.
+    static void CompositeAnimState(DOFcompositor& dc, int iSkeleton, const AnimStateContext& asc, f32 fWeight);
+    // One animation at the compositor's time and mirroring with the weight; nothing for null.
+    static void CompositeAnim(DOFcompositor& dc, const Animation* pAnim, f32 fWeight);
+    // A dynamic actor composes its state (by w over the capture while a transition or cutback
+    // blends; a cutback shows the animation at its own time), then its controllers' layers
+    // (not while capturing). Otherwise as an entity.
+    void CompositeDOF(DOFcompositor& dc) const override;
+    // A dynamic actor outside simple movement builds its bones from the rest poses (the capture's
+    // while a transition or cutback blends, which then place the root by the base alone), the
+    // composed state, the swim roll and the motions' displacement, on the scratch of 64 bones;
+    // while sm_pCapturedPose is set it fills that capture instead and builds no matrices.
+    // Otherwise as an entity.
+    void CalculateMatrices() override;
+    // A new capture, owned by the caller, of every bone as the state composes now (the base pose
+    // for this step stored first): entry 0 the root bone's world pose (with the motions'
+    // displacement unless bWithoutMotion; the blended base while a transition or cutback blends),
+    // the others local to their parents. None for a skeleton outside 1 to 64 bones.
+    ActorCapturedPose* CapturePose(bool bWithoutMotion);
     // Adds the displacement of the actor's motions to the pose's position.
     void UpdateMotionBase(Pose& pose);
+    // When the first motion runs and swims: the pose turned about its own Y axis by minus the
+    // roll (during a started midblend, plus the roll blend times GetT(), wrapped into -pi..pi).
+    void UpdateMotionCenter(Pose& pose) const;
     // x negated when mirrored, then every component scaled (unless the scale is exactly 1); a
     // rotation mirrored as (-x, y, z, -w) and never scaled.
     static Vector3 ApplyMirrorScale(const Vector3& v, bool bMirror, f32 fScale);
     static Quat ApplyMirrorScale(const Quat& q, bool bMirror, f32 fScale);
     static Pose ApplyMirrorScale(const Pose& p, bool bMirror, f32 fScale);
+    // Playing an animation directly stops the state machine.
+    void PlayAnimation(const AnimContext& context, bool bInvalidate, bool bQuiet, bool bRebase) override;
+    // The entity's alpha, unless white-out, a non-dynamic actor or a time bar holds it: 0 in
+    // simple movement, else faded out as the camera following the actor comes within 0.3 of the
+    // actor's half diagonal.
+    f32 CalculateAlpha() override;
+    // The alpha a faded out by the camera (which fades only with bit 0 of its flags set): the
+    // distance from the actor's bounds to the camera's centre over 0.3 times the bounds' half
+    // diagonal, at most 1.
+    f32 FadeForCamera(f32 a, const Handle<Camera>& hCamera) const;
+
+    // ---- Animation layers and simple movement (ActorLayers.cpp) ----
+
+    // A dynamic actor in a state with flag 0x8 makes no overlay; otherwise as an animated object.
+    Handle<BaseController> RequestOverlay(const OverlayAnimRequester& r) override;
+    // Kinds outside 0 to 2 are refused; a dynamic actor makes only the kinds its state's
+    // procedural mask allows; otherwise as an animated object.
+    Handle<BaseController> RequestProcedural(const ProceduralAnimRequester& r) override;
+    // On: the base pose takes the root bone's world pose and the state machine stops placing the
+    // bones. Off: the base pose goes where the state's blended animation root lands on the root
+    // bone (kept when the state's animation is outside the skeleton). Either way the bones are
+    // rebuilt.
+    void SetSimpleMovement(bool bOn);
+    // SetSimpleMovement(false) while in simple movement; nothing otherwise.
+    void ExitSimpleMovement();
+
+    // ---- Contacts (ActorContacts.cpp) ----
+
+    // Starts the material effects of a new contact once (flag 0x10): the effect classes and
+    // weights of its loaded layers at its point and normal, the effect of the actor's
+    // material-effect set for the anchor point, taking over the running effects of pPrevious
+    // when that one hands them over (0x80). An anchor without layers is only marked.
+    void CreateMaterialEffect(ActorAnchor* pAnchor, ActorAnchor* pPrevious);
 
     // ---- Input, lock-on and steering (ActorSteering.cpp) ----
 
@@ -254,22 +321,39 @@ class Actor : public Entity
     // The head's passive look-at, chosen when a bridge action starts. Not built yet: nothing.
     void UpdatePassiveLookAt();
 
-    // ---- Animation queries (Evaluator.cpp) ----
+    // ---- Animation queries (ActorAnimQueries.cpp) ----
+    // Every query blends sequentially over the animation's two blend axes (axis 0, then axis 1 from
+    // that) by the adjusted weights: a negative weight toward the axis's negative animation, a
+    // positive one toward its positive animation; an axis without that animation leaves the value.
 
+    // The index of the first anchor event after iAfter; on a looping animation, else the first
+    // from the start (iAfter itself may come back); -1 for none or an animation that is not loaded.
+    static int FindNextAnchorEvent(int iSkeleton, int iAnim, int iAfter);
     // a followed by b (b in a's frame).
     static Pose GetRelPose(const Pose& a, const Pose& b);
     // The root pose of the context's animation at time (the context's own time when negative),
-    // blended along both axes by the context's adjusted weights; the identity when the animation
-    // is not loaded. Neither mirrored nor scaled.
+    // blended; the identity when the animation is not loaded. Neither mirrored nor scaled.
     static Pose GetBlendedAnimPose(int iSkeleton, AnimStateContext& context, f32 fTime);
     // The root's movement over one pass of the animation blended by the weights, mirrored; the
     // identity when the animation is not loaded.
     static Pose GetBlendedDeltaPose(int iSkeleton, int iAnim, const f32* pfWeights, bool bMirrored);
     static Pose GetBlendedDeltaPose(int iSkeleton, const AnimStateContext& context);
-    // How far the animation's anchor point moves from one anchor event to another. Not built yet
-    // (the anchor data comes with the anchors' evaluation): zero.
-    static Vector3 GetBlendedAnchorOffset(int iSkeleton, const AnimStateContext& context, int iFromEvent,
-                                          int iToEvent);
+    // How far the animation's anchor point moves from anchor event iFrom (none when negative) to
+    // iTo, blended and mirrored; one pass of the root more when the stretch wraps past the end
+    // (iTo not after iFrom). Zero when the animation is not loaded; an index that names no anchor
+    // event counts as an anchor at the root.
+    static Vector3 GetBlendedAnchorOffset(int iSkeleton, int iAnim, const f32* pfWeights, bool bMirrored, int iFrom,
+                                          int iTo);
+    static Vector3 GetBlendedAnchorOffset(int iSkeleton, const AnimStateContext& context, int iFrom, int iTo);
+    // The base pose that puts the animation's anchor point at event iEvent (blended, mirrored and
+    // scaled) on the world position, facing the Euler angles.
+    static Pose GetBasePoseFromAnchor(int iSkeleton, const AnimStateContext& context, int iEvent,
+                                      const Vector3& vAnchorPos, const Vector3& vEuler, f32 fScale);
+    // The anchor point of the other side: indices below 1, and points whose bone or mirror bone
+    // lies outside the skeleton, are their own mirror; a point on a bone with another mirror
+    // bone mirrors to the first point on that bone, a point on a bone that mirrors itself to the
+    // last other point on the same bone (itself when there is none).
+    static int MirrorAnchorSkel(int iSkeleton, int iAnchor);
 
     // ---- Data ----
 
@@ -314,12 +398,20 @@ class Actor : public Entity
     static InterruptionListContext* sm_pILC;
 
 private:
+    // The head action when it is started and of one of the classes; null otherwise.
+    const ActorEventAction* StartedAction(u32 dwClassA, u32 dwClassB) const;
+    // A started transition or cutback, a started midblend.
+    const ActorEventAction* StartedBlend() const;
+    const ActorEventActionMidblend* StartedMidblend() const;
+    // The camera following the actor; null when none does.
+    Handle<Camera> FollowingCamera() const;
     // The state machine's reset shared by InitialiseState and MakeNonDynamic: its objects, the
     // animation layers and the inventory parent go; the link delta becomes the identity.
     void ResetStateMachine();
     // Where the base pose must stand for the current state's blended animation root to land on
-    // the root bone's current world pose (leaving simple movement); false, pose untouched, when
-    // the current state plays no valid animation or there are no bones.
+    // the root bone's current world pose (leaving simple movement; an animation of no index
+    // counts as a root at the base); false, pose untouched, when the animation lies beyond the
+    // skeleton's or there are no bones.
     bool BasePoseUnderRoot(Pose& pose);
     // Starts the procedural layer of kind 0 (the torso twist).
     void RequestTorsoTwist();

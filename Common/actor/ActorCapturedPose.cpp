@@ -18,6 +18,8 @@ bool ActorCapturedPose::AllocatePoses(int n)
         return true;
     m_pPoses = new (std::nothrow) Pose[n];
     m_nBones = m_pPoses ? n : 0;
+    for (int i = 0; i < m_nBones; ++i)
+        m_pPoses[i] = Pose::I;
     return m_pPoses != nullptr;
 }
 

@@ -14,7 +14,7 @@ public:
     ActorCapturedPose(const ActorCapturedPose&) = delete;
     ActorCapturedPose& operator=(const ActorCapturedPose&) = delete;
 
-    // n poses, their values undefined until filled; the record must be empty (reported
+    // n identity poses; the record must be empty (reported
     // otherwise, and nothing changes). False when n is negative or there is no memory.
     bool AllocatePoses(int n);
 

@@ -50,6 +50,8 @@ public:
     // The displacement of the base the chain will have made t seconds from now.
     Pose PredictBasePoseDelta(f32 t, ComponentListContext& clc) const;
     Pose PredictCenterPoseDelta(f32, ComponentListContext&) const { return Pose::I; }
+    // Lets the chain check the evaluation it is predicted for; no motion needs to.
+    void ValidateCLCMotion(ComponentListContext&) const {}
 
     // ((component class ID - 9000) << 16) | index: which component made a motion.
     static u32 GenSignature(u32 dwComponentClassID, u16 nIndex);

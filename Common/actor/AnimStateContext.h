@@ -31,6 +31,8 @@ public:
     // Lets go of an animation context the context does not own (the actor's major one).
     void DetachAC() { m_pAC = nullptr; }
     bool IsMirrored() const { return m_Flags.TestFlags(Mirrored) != 0; }
+    // Whether its animation plays mirrored (false without one).
+    bool IsAnimMirrored() const { return m_pAC && m_pAC->mFlags.TestFlags(AnimContext::Mirrored); }
 
     // u8 present; when present the flags, the state, the weights (set and adjusted of axis 0,
     // then of axis 1), the rate, the event cursor and the animation context. Reading a present

@@ -109,33 +109,29 @@ int AnimObject::GetBoneSet() const
     return Skeletons[mSkel].MeshSets[mMeshSet].mBoneSet;
 }
 
-namespace
-{
-// The reference poses the bones start from: those of the mesh set's bone set; a skeleton without
-// mesh sets shows bone set 0; a bone the set has no pose for (or no set at all) the identity.
-void CopyReferencePoses(const Skeleton& skel, int nBoneSet, int nBones)
+void AnimObject::CopyReferencePoses(const Skeleton& skel, int nBoneSet, Pose* poses, int nBones)
 {
     if (nBoneSet < 0 || nBoneSet >= skel.BoneSets.Count())
         nBoneSet = skel.MeshSets.Count() == 0 && skel.BoneSets.Count() > 0 ? 0 : -1;
     const int nPoses = nBoneSet >= 0 ? skel.BoneSets[nBoneSet].Poses.Count() : 0;
     for (int i = 0; i < nBones; ++i)
-        entityPoses[i] = i < nPoses ? skel.BoneSets[nBoneSet].Poses[i] : Pose::I;
+        poses[i] = i < nPoses ? skel.BoneSets[nBoneSet].Poses[i] : Pose::I;
 }
 
-// The descriptors of the animated bones from the first one on: all positions, then all
-// rotations. Returns their number.
-int FillBoneDOFs(const Skeleton& skel, int nFirst, int nBones)
+int AnimObject::FillBoneDOFs(const Skeleton& skel, Pose* poses, int nFirst, int nBones, DOFdescriptor* dofs)
 {
     int n = 0;
     for (int i = nFirst; i < nBones; ++i)
         if (skel.Bones[i].mFlags.TestFlags(Bone::PositionAnimated))
-            entityDOFs[n++] = DOFdescriptor{&entityPoses[i].Pos, u32(i), DOFKind::kPosition};
+            dofs[n++] = DOFdescriptor{&poses[i].Pos, u32(i), DOFKind::kPosition};
     for (int i = nFirst; i < nBones; ++i)
         if (skel.Bones[i].mFlags.TestFlags(Bone::RotationAnimated))
-            entityDOFs[n++] = DOFdescriptor{&entityPoses[i].Qrot, u32(i), DOFKind::kRotation};
+            dofs[n++] = DOFdescriptor{&poses[i].Qrot, u32(i), DOFKind::kRotation};
     return n;
 }
 
+namespace
+{
 Matrix3 PoseMatrix(const Pose& pose)
 {
     Matrix3 m = Matrix3::I;
@@ -147,27 +143,32 @@ Matrix3 PoseMatrix(const Pose& pose)
 
 void AnimObject::CalculateMatrices()
 {
-    if (!MatricesFit() && !AllocMatrices())
+    if (!MatrixStorage())
         return;
     const Skeleton& skel = Skeletons[mSkel];
     const int nBones = m_nMatrices;
-    CopyReferencePoses(skel, GetBoneSet(), nBones);
+    CopyReferencePoses(skel, GetBoneSet(), entityPoses, nBones);
     const int nFirst = mGeneralFlags.TestFlags(GF_ROOT_NOT_ANIMATED) ? 1 : 0;
-    DOFcompositor dof{Flags(0), entityDOFs, FillBoneDOFs(skel, nFirst, nBones), 0.0f, 0.0f};
+    DOFcompositor dof{Flags(0), entityDOFs, FillBoneDOFs(skel, entityPoses, nFirst, nBones, entityDOFs), 0.0f, 0.0f};
     CompositeDOF(dof);
 
     Matrix3 base = PoseMatrix(m_BasePose);
     base.Scale(Scale());
-    mMatrices[0] = base;
-    for (int i = nFirst; i < nBones; ++i)
+    ChainMatrices(skel, base, entityPoses, nFirst);
+}
+
+void AnimObject::ChainMatrices(const Skeleton& skel, const Matrix3& root, const Pose* poses, int nFirst)
+{
+    mMatrices[0] = root;
+    for (int i = nFirst; i < m_nMatrices; ++i)
     {
         // A parent that does not come before its bone (the project may store one) counts as
-        // none: the bone hangs from the base pose.
+        // none: the bone hangs from the root.
         const int parent = skel.Bones[i].Parent;
         Matrix3& m = mMatrices[i];
-        m = parent >= 0 && parent < i ? mMatrices[parent] : base;
-        m.Translate(entityPoses[i].Pos);
-        m.Rotate(entityPoses[i].Qrot);
+        m = parent >= 0 && parent < i ? mMatrices[parent] : root;
+        m.Translate(poses[i].Pos);
+        m.Rotate(poses[i].Qrot);
         for (Handle<BaseController> c = GetFirstController(); c.IsValid(); c = c->GetNext())
             c->CompositeMatrices(mMatrices, i);
     }

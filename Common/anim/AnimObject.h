@@ -18,6 +18,7 @@ struct AnimObjectRequester;
 struct OverlayAnimRequester;
 struct ProceduralAnimRequester;
 class SceneBase;
+class Skeleton;
 
 class AnimObject : public BaseObject
 {
@@ -168,6 +169,8 @@ class AnimObject : public BaseObject
     // Where an actor stands on the ground (its active anchor); the base position of any other
     // object.
     virtual Vector3 ActiveAnchorPos() const { return m_BasePose.Pos; }
+    // Whether an actor's state keeps it under water (drawn with caustics); no other object is.
+    virtual bool IsUnderwater() const { return false; }
 
     // Applies the parts of a request in a fixed order; an index outside the project is reported
     // and that part refused. True when every part was applied.
@@ -182,6 +185,23 @@ class AnimObject : public BaseObject
 
     bool MessageProc(const VarMessage& msg, Var*& result) override;
 
+protected:
+    // The bone matrices, sized for the skeleton (made when needed, not built); null while the
+    // object cannot be built. For overrides of CalculateMatrices.
+    Matrix3* MatrixStorage() { return MatricesFit() || AllocMatrices() ? mMatrices : nullptr; }
+    // The reference poses of bone set nBoneSet into poses[0..nBones): a skeleton without mesh
+    // sets shows bone set 0; a bone the set has no pose for (or no set at all) the identity.
+    static void CopyReferencePoses(const Skeleton& skel, int nBoneSet, Pose* poses, int nBones);
+    // The descriptors of the animated bones of poses from bone nFirst on, into dofs: all
+    // positions, then all rotations. Returns their number (at most 2 nBones).
+    static int FillBoneDOFs(const Skeleton& skel, Pose* poses, int nFirst, int nBones, DOFdescriptor* dofs);
+    // Matrix 0 becomes root; then each bone from nFirst on, in bone order, is its parent's matrix
+    // (root's for a bone without a parent before it) moved and turned by its pose, which every
+    // controller may then adjust. Marks the matrices valid and moves the carried objects. The
+    // matrices must be there (MatrixStorage) for the skeleton.
+    void ChainMatrices(const Skeleton& skel, const Matrix3& root, const Pose* poses, int nFirst);
+
+public:
     Pose m_BasePose;           // the base pose: the placement of the skeleton's root
     Pose m_CapturedCentrePose; // the world pose of bone 0 last captured
     u16 mSkel;                 // index into the skeleton array; kNoSkeleton for none

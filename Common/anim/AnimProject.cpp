@@ -101,7 +101,10 @@ bool SkeletonArray::Read(Archive& ar)
     // project's skeletons go.
     const bool bWhole = ar.AtChunkEnd();
     if (ar.Close(false) && bWhole)
+    {
+        RefuseUnusable();
         return true;
+    }
     Free();
     return false;
 }

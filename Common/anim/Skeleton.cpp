@@ -43,6 +43,7 @@ void Skeleton::Destroy()
     DeleteResourceTrees();
     m_dwClassID = 0;
     m_dwFlags = 0;
+    m_bRefused = false;
 }
 
 void Skeleton::DeleteResourceTrees()

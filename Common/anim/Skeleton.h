@@ -207,6 +207,11 @@ public:
     void Serialize(Archive& ar);
     // Releases everything the skeleton holds, in the reverse order of building.
     void Destroy();
+    // The indices the actors' state machine takes as they stand, checked once at loading: a
+    // skeleton of more than kMaxBones bones or a torso-twist bone outside its bones gives false
+    // (reported: the skeleton is to be refused); a target reference point outside its points
+    // becomes the default one, reported.
+    bool CheckActorIndices();
 
     // The position of the first entry of Animations that refers to the resource, else -1.
     int FindAnimation(const Resource* pAnimation) const;
@@ -261,6 +266,9 @@ public:
     AIStateInfoSetGroup* m_pAIStateInfoGroup = nullptr; // present on every read skeleton
     OneAllocArray<CallAndResponseSet> m_aCallAndResponseSet;
 
+    // Refused at loading and emptied: objects of it build nothing.
+    bool m_bRefused = false;
+
     // The skeleton being read or written: records inside it resolve geometry models in its tree.
     static Skeleton* sm_pCurrSerializingSkeleton;
 
@@ -298,13 +306,17 @@ public:
     static bool SetCurAnimProjectPath(const char* pszPath, bool bRelative);
     // Loads "AnimProject.vkf" of the projects folder (the argument is not used) unless skeletons
     // are loaded. False when the file is missing, refused or any record of it cannot be read:
-    // then no skeleton is kept.
+    // then no skeleton is kept. A skeleton the actors cannot use is refused alone (Read).
     bool LoadAnimProject(const char* unused);
     // The project from an archive opened on it: the payload into the empty array, then the chunk
-    // closed. False, with no skeleton kept, when the chunk cannot be read whole.
+    // closed. False, with no skeleton kept, when the chunk cannot be read whole; a skeleton the
+    // actors cannot use is refused alone (RefuseUnusable).
     bool Read(Archive& ar);
     // The payload: u32 count, then each skeleton's record. Reading fills an empty array.
     void Serialize(Archive& ar);
+    // Empties every skeleton whose actor indices refuse it (CheckActorIndices), keeping its name
+    // and marking it refused; the others stay.
+    void RefuseUnusable();
     // True when i indexes a skeleton.
     bool Valid(int i) const { return i >= 0 && i < Count(); }
     // The index of the first skeleton serving the class, or -1.

@@ -22,8 +22,8 @@ public:
     static GeometryModelWorld* Get() { return sm_pWorld; }
 
     // Whether an actor is under water (it then receives the caustic layer); asked only of owners
-    // of the actor class. Meant for the actor code, which installs nothing yet (actors have no
-    // states to be under water in); without it no owner is under water.
+    // of the actor class. The scene installs the owners' own answer; without a test no owner is
+    // under water.
     typedef bool (*UnderwaterTest)(const AnimObject& actor);
     static UnderwaterTest InstallUnderwaterTest(UnderwaterTest pfn);
     static bool IsUnderwaterActor(const AnimObject& owner);

@@ -16,6 +16,14 @@ struct InventoryAttachRequester
     bool m_bSurface = false;      // a surface child controller (2043) rather than the plain one (2022)
     int m_iIndex = -1;            // the attachment point on the parent (bone or surface point)
     const Pose* m_pPose = nullptr; // the child's pose relative to that point; null: keep the placement
+    // A surface point: the parent's mesh (mesh set, descriptor, level of detail), the face's three
+    // vertices, the point's barycentric weights in it and the vertices' skin-weight codes.
+    u16 m_nMeshSet = 0xFFFF;
+    u8 m_nMesh = 0xFF;
+    u8 m_nLOD = 0xFF;
+    u16 m_anVert[3] = {0xFFFF, 0xFFFF, 0xFFFF};
+    f32 m_afBary[3] = {0.0f, 0.0f, 0.0f};
+    u8 m_anSkinWeight[3] = {0, 0, 0};
 };
 
 // The parent-side controller: names the child.

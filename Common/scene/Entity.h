@@ -74,6 +74,8 @@ class Entity : public AnimObject
 
     // The opacity for drawing: 0 when hidden, else the composed alpha channel (1 undriven).
     virtual f32 CalculateAlpha();
+    // Whether shadow casters are being drawn in the white-out colour right now.
+    static bool WhiteOut();
 
     // Drawing (EntityRender.cpp): level of detail with hysteresis and culling, then the skeleton.
     void Render() override;

@@ -41,6 +41,11 @@ void Entity::ChooseLOD(f32 c)
     }
 }
 
+bool Entity::WhiteOut()
+{
+    return Lighter::whiteOut;
+}
+
 void Entity::Render()
 {
     BaseObject::Render();

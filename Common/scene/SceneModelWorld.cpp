@@ -28,6 +28,11 @@ public:
 SceneModelWorld sWorld;
 struct Installer
 {
-    Installer() { GeometryModelWorld::Install(&sWorld); }
+    Installer()
+    {
+        GeometryModelWorld::Install(&sWorld);
+        // An owner's own answer: actors are under water in their underwater states.
+        GeometryModelWorld::InstallUnderwaterTest([](const AnimObject& owner) { return owner.IsUnderwater(); });
+    }
 } sInstaller;
 } // namespace

@@ -28,6 +28,16 @@ struct EventSpec
     u32 m_dwClass = EventClassID::kAnchor;
     u32 m_nAnchor = 0;
     u8 m_AnchorFlags = BaseAnchorEvent::AnchorStart | BaseAnchorEvent::AnchorEnd;
+    // An anchor event's second and third times (negative: its time), where the animation holds
+    // its anchor point (and where each of the four blend animations does), and its collision type.
+    f32 m_fMidTime = -1.0f;
+    f32 m_fEndTime = -1.0f;
+    Vector3 m_vAnchor = Vector3::Zero;
+    Vector3 m_avBlendAnchor[4] = {};
+    u32 m_dwCollision = 0;
+    // A cutback event's end time and blend time.
+    f32 m_fCutEnd = 0.0f;
+    f32 m_fCutBlend = 0.1f;
 };
 
 // An animation of the skeleton: its root moves from the origin at m_vRootVelocity (position v t,
@@ -160,7 +170,18 @@ private:
             auto* anchor = static_cast<AnchorEvent*>(e);
             anchor->m_nAnchor = spec.m_nAnchor;
             anchor->m_AnchorFlags = Flags8(spec.m_AnchorFlags);
-            anchor->m_fMidTime = anchor->m_fEndTime = spec.m_fTime;
+            anchor->m_fMidTime = spec.m_fMidTime < 0.0f ? spec.m_fTime : spec.m_fMidTime;
+            anchor->m_fEndTime = spec.m_fEndTime < 0.0f ? spec.m_fTime : spec.m_fEndTime;
+            anchor->m_vA = spec.m_vAnchor;
+            for (int i = 0; i < 4; ++i)
+                anchor->m_avA[i] = spec.m_avBlendAnchor[i];
+            anchor->m_dwValue = spec.m_dwCollision;
+        }
+        else if (spec.m_dwClass == EventClassID::kCutback)
+        {
+            auto* cutback = static_cast<CutbackEvent*>(e);
+            cutback->m_fSecondTime = spec.m_fCutEnd;
+            cutback->m_fDuration = spec.m_fCutBlend;
         }
         return e;
     }

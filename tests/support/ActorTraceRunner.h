@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ public:
     }
     const char* Failure() const { return m_pszFailure; }
 
+    // Called after each step of the game while its level scene exists (tests look at the level
+    // through it).
+    std::function<void(Scene&)> m_onStep;
+
 private:
     // Records its actor's line after each of the actor's updates.
     class Tracer : public BaseController
@@ -98,8 +103,11 @@ private:
     static void AfterStep(void* pData)
     {
         Handle<Scene> scene = GpGame ? GpGame->DebugGameScene() : Handle<Scene>();
-        if (scene.IsValid())
-            scene->ContainObjects(CLASSOF(Actor), &Attach, pData, nullptr);
+        if (scene.IsNull())
+            return;
+        scene->ContainObjects(CLASSOF(Actor), &Attach, pData, nullptr);
+        if (const auto& onStep = static_cast<ActorTraceRunner*>(pData)->m_onStep)
+            onStep(*scene);
     }
 
     static Handle<BaseTarget> Attach(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void* pData)

@@ -14,6 +14,7 @@
 #include "Common/math/PhysicalConstants.h"
 #include "tests/Common/actor/ActorTestSupport.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/support/ActorFixture.h"
 
 namespace
 {
@@ -110,10 +111,27 @@ TEST(ActorMotion, BallisticFlightFollowsItsClosedForm)
 // nothing before the next anchor event, then flies with the velocity at the current one.
 TEST(ActorMotion, PredictionsOfAFlightDependOnWhetherItRuns)
 {
-    ComponentListContext clc;
+    // The target animation joins at its anchor event at 0 s; the next one is 0.2 s on, so with a
+    // transition of 0.3 s the next anchor event comes 0.5 s in.
+    actorfixture::ActorSkeletonBuilder builder;
+    actorfixture::AnimSpec spec;
+    spec.m_aEvents = {{0.0f}, {0.2f}};
+    builder.AddAnimation(spec);
+    builder.AddState(actorfixture::StateSpec(0));
+    ASSERT_TRUE(builder.Build(0));
+    TransListContext tlc;
+    tlc.m_iSkeleton = 0;
+    TransContext tc(&tlc);
+    AnimStateContext to;
+    to.CreateAC(AnimContext{0.0f, 0, Flags16(0)});
+    ComponentListContext clc(&tc);
+    clc.m_pToASC = &to;
+    clc.m_iCAE = 0;
+    clc.m_iNAE = 1;
     clc.m_fTransTime = 0.3f;
-    clc.m_fTimeNAE = 0.5f;
+    ASSERT_NEAR(clc.CalcTimeNAE(false), 0.5f, 1e-6f);
     clc.m_vCAEVelocityLEGACY = Vector3(0.0f, 0.0f, 200.0f);
+    clc.m_dwCalcFlags |= ComponentListContext::VALID_CAE_VELOCITY_LEGACY;
     clc.m_vFromVelocityLEGACY = Vector3(1.0f, 2.0f, 3.0f);
     ActorEventMotionBallistic flight;
     flight.m_vVelocity = Vector3(10.0f, 0.0f, 0.0f);
@@ -130,12 +148,13 @@ TEST(ActorMotion, PredictionsOfAFlightDependOnWhetherItRuns)
     ActorEventMotionSwim swim;
     swim.m_vVelocity = Vector3(0.0f, 4.0f, 0.0f);
     ExpectNearVector(swim.PredictBasePoseDelta(0.5f, clc).Pos, Vector3(0.0f, 2.0f, 0.0f));
+    Skeletons.Free();
 }
 
 // The slide blend's estimate leaves out a displacement flagged so; any other asks counts it.
 TEST(ActorMotion, TheSlideBlendSkipsADisplacementFlaggedForIt)
 {
-    ComponentListContext clc;
+    ComponentListContext clc(nullptr);
     ActorEventMotionDisplace m;
     m.m_vVelocity = Vector3(5.0f, 0.0f, 0.0f);
     m.m_DisplaceFlags = Flags8(ActorEventMotionDisplace::NO_SLIDE_ESTIMATE);

@@ -6,6 +6,7 @@
 #include "Common/anim/PACInfo.h"
 #include "Common/anim/ProceduralAnimController.h"
 #include "Common/anim/Skeleton.h"
+#include "tests/Common/actor/ActorTestSupport.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/object/ObjectTestSupport.h"
 
@@ -27,12 +28,7 @@ public:
     const MovementMode* m_pMode = nullptr;
 };
 
-Quat Yaw(f32 yaw)
-{
-    Quat q;
-    q.FromEuler(Vector3(0.0f, 0.0f, yaw));
-    return q;
-}
+using actortest::Yaw;
 
 f32 BoneYaw(const Actor& actor, int bone)
 {

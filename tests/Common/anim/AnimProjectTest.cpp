@@ -93,8 +93,8 @@ TEST_F(AnimProject, LoadsOnceFromTheProjectsFolder)
 }
 
 // A project is refused whole (no skeletons kept) only when it cannot be read. Indices its users
-// bound at run time are kept as stored; a skeleton item that would be read out of range is
-// refused alone, with a report naming the skeleton.
+// bound at run time are kept as stored; a skeleton item that would be read out of range, or a
+// skeleton the actors cannot build, is refused alone, with a report naming the skeleton.
 TEST_F(AnimProject, WhatAProjectLoadsAndWhatItRefuses)
 {
     Rec trailing = OneHero(106);
@@ -127,12 +127,6 @@ TEST_F(AnimProject, WhatAProjectLoadsAndWhatItRefuses)
         // What the users bound at run time.
         {"no bones", HeroProject([](Skeleton& s) { s.Bones.Free(); }), true, nullptr,
          [](const Skeleton& s) { return s.Bones.Count() == 0; }},
-        {"65 bones", HeroProject([](Skeleton& s) {
-             s.Bones.Free();
-             s.Bones.Allocate(65);
-             for (s16 i = 0; i < 65; ++i)
-                 s.Bones[i] = Bone{i, s16(i - 1), -1, -1, i, 0, Flags16(0), -1};
-         }), true, nullptr, [](const Skeleton& s) { return s.Bones.Count() == 65; }},
         {"parent after its bone", HeroProject([](Skeleton& s) { s.Bones[1].Parent = 2; }), true, nullptr,
          [](const Skeleton& s) { return s.Bones[1].Parent == 2; }},
         {"mirror outside", HeroProject([](Skeleton& s) { s.Bones[2].MirrorBone = 3; }), true, nullptr, nullptr},
@@ -161,6 +155,16 @@ TEST_F(AnimProject, WhatAProjectLoadsAndWhatItRefuses)
          nullptr},
         {"cycle of parent states", HeroProject([](Skeleton& s) { s.AnimStates[0].m_nParentState = 1; }), true, nullptr,
          nullptr},
+
+        // The actors build bones on a shared scratch of 64: a larger skeleton is refused alone,
+        // emptied in place (its name and index stay).
+        {"65 bones", HeroProject([](Skeleton& s) {
+             s.Bones.Free();
+             s.Bones.Allocate(65);
+             for (s16 i = 0; i < 65; ++i)
+                 s.Bones[i] = Bone{i, s16(i - 1), -1, -1, i, 0, Flags16(0), -1};
+         }), true, "Skeleton 'Hero' refused: 65 bones, more than 64",
+         [](const Skeleton& s) { return s.m_bRefused && s.Bones.Count() == 0 && std::string(s.GetName()) == "Hero"; }},
 
         // The skinned-model drawing reads the matrix of a bone's parent: a parent outside the bones
         // is refused, the bone becoming a root.
@@ -231,4 +235,29 @@ TEST_F(AnimProject, APathThatDoesNotFitLeavesTheCurrentOne)
     EXPECT_STREQ(SkeletonArray::sm_acCurAnimProjectRelativePath, "AnimProject.vkf");
     EXPECT_TRUE(SkeletonArray::sm_bCAPPIsRelative);
     EXPECT_EQ(std::string(SkeletonArray::sm_acCurAnimProjectPath).find('x'), std::string::npos);
+}
+
+// A skeleton whose indices the actors cannot use is refused alone: emptied in place (its name and
+// index stay), while the others load; an index that has a default falls back to it, reported.
+TEST_F(AnimProject, ASkeletonTheActorsCannotUseIsRefusedAlone)
+{
+    const Rec payload = Rec()
+                            .U32(3)
+                            .Append(HeroRecord(106))
+                            .Append(HeroRecord(106, {.torsoBone = 9}))
+                            .Append(HeroRecord(106, {.torsoBone = 1, .targetPoint = 0x00050000}));
+    Insert(ProjectFile(106, payload));
+    DialogRecorder dialogs;
+    ASSERT_TRUE(Skeletons.LoadAnimProject(nullptr));
+    ASSERT_EQ(Skeletons.Count(), 3);
+    EXPECT_FALSE(Skeletons[0].m_bRefused);
+    EXPECT_TRUE(Skeletons[1].m_bRefused);
+    EXPECT_EQ(Skeletons[1].Bones.Count(), 0);
+    EXPECT_STREQ(Skeletons[1].GetName(), "Hero");
+    EXPECT_FALSE(Skeletons[2].m_bRefused);
+    EXPECT_EQ(Skeletons[2].m_pSettings->m_dwTargetRefPoint, 0xFFFF0000u);
+    EXPECT_EQ(DialogRecorder::Texts(),
+              (std::vector<std::string>{"Skeleton 'Hero' refused: torso twist bone 9 outside its 2 bones",
+                                        "Skeleton 'Hero': target reference point 5 outside its points; the default "
+                                        "is used"}));
 }

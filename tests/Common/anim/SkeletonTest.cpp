@@ -158,7 +158,7 @@ TEST(SkeletonTest, AProjectComesBackFromItsRecordsWithItsNameAndTrees)
     EXPECT_EQ(s.m_aVocalSet.Count(), 1);
     EXPECT_EQ(s.m_aASModes[0].m_nValue, 7);
     EXPECT_EQ(s.m_pSettings->m_nInitialState, 1);
-    EXPECT_EQ(s.m_pSettings->m_dwTargetRefPoint, 0x00020000u);
+    EXPECT_EQ(s.m_pSettings->m_dwTargetRefPoint, 0x00010000u);
     EXPECT_EQ(s.m_pSettings->m_fOpponentRange, 250.0f);
     EXPECT_EQ(s.m_pSettings->m_fFightBandHigh, 200.0f) << "stored from 146 on";
     EXPECT_EQ(s.m_aDamageSet[0].m_aGroupDamage[0].m_fIn, 0.5f);
@@ -213,7 +213,7 @@ TEST(SkeletonTest, OldProjectsGetTheDefaultsOfWhatTheyLack)
         {64, 5, 2.0f, 0xFFFF, 0xFFFFFFFF, 500.0f},
         {84, 5, 2.0f, 7, 0xFFFFFFFF, 500.0f},
         {41, 0xFFFF, 1.0f, 0xFFFF, 0xFFFFFFFF, 500.0f},
-        {kSampleVersion, 5, 2.0f, 7, 0x00010000, 300.0f},
+        {kSampleVersion, 5, 2.0f, 7, 0xFFFF0000, 300.0f},
     };
     for (const auto& row : rows)
     {

@@ -16,6 +16,8 @@ struct Knobs
     bool vocalSet = false;
     u32 interruption = 0; // class ID of one entry; 0 no list
     u32 pacInfo = 0;      // class ID of one info; 0 none
+    s16 torsoBone = -1;   // with 0 or more (and no pacInfo), a torso-twist info turning from that bone
+    u32 targetPoint = 0xFFFF0000; // the target reference point (upper 16 bits; -1 the first anchor point)
     u16 lookAtBone = 1;
     u32 anchorCount = 1; // the count stored before the one anchor point
 };
@@ -45,9 +47,11 @@ inline Rec HeroRecord(u16 v, const Knobs& k = {})
     r.U32(0).U32(0);                                                     // animations, states
     r.U32(1).U32(k.meshVersion).Zeros(40).U32(0).U16(0).U16(1).U16(3); // mesh sets
     r.U32(0).U32(0).U32(0).U16(1).U16(2);                              // names, maps, counts
-    r.U32(k.pacInfo ? 1 : 0);
+    r.U32(k.pacInfo || k.torsoBone >= 0 ? 1 : 0);
     if (k.pacInfo)
         r.U32(k.pacInfo);
+    else if (k.torsoBone >= 0)
+        r.U32(2532).S16(0).S16(1).F32s({0, 0, 0}).S16(k.torsoBone);
     r.U32(0).U32(0); // material effects
     if (k.record >= 16)
         r.U32(0);
@@ -64,7 +68,7 @@ inline Rec HeroRecord(u16 v, const Knobs& k = {})
     if (v >= 78)
         r.S16(0).S16(0);
     if (v >= 96)
-        r.U32(0x00010000);
+        r.U32(k.targetPoint);
     if (v >= 102)
         r.F32(300);
     if (v >= 89)
@@ -134,7 +138,7 @@ inline void BuildHero(Skeleton& s)
     s.m_aASModes[0].m_nValue = 7;
     s.m_pSettings = new SkeletonSettings;
     s.m_pSettings->m_nInitialState = 1;
-    s.m_pSettings->m_dwTargetRefPoint = 0x00020000;
+    s.m_pSettings->m_dwTargetRefPoint = 0x00010000; // its reference point
     s.m_pSettings->m_fOpponentRange = 250.0f;
     ASSERT_TRUE(s.m_aBoneGroup.Allocate(1));
     s.m_aBoneGroup[0].m_nParentBone = 0;
