@@ -1,14 +1,15 @@
 #pragma once
 // The sample animation project, "AnimProject.vkf" in the projects folder, written at version 106
 // (the newest whose records this build can all read) with the skeletons' own Serialize. It holds
-// one skeleton, "Sample", serving actors: three bones (a root, a body, a head), one bone set with
-// their reference poses (the root's stands the bones' y up the world's z), two anchor points (one
-// on the body, the feet at the root's origin), one mesh set (SampleCharacter.h), one animation, the looping "idle.anm" of 1.5 seconds
-// with an anchor event at 0 and at 0.75 seconds (transition points on the feet, each with
-// a window of 0.1 seconds) and the body swaying (a turn about its z axis out and back), which lies
-// in the skeleton's own animation folder of the sample pack, and one animation state, 0 "stand",
-// which plays the idle, which the settings name initial, and whose one transition leads to itself
-// at the same anchor event (a midblend at each transition point).
+// two skeletons. The first, "Sample", serves actors: three bones (a root, a body, a head), one bone
+// set with their reference poses (the root's stands the bones' y up the world's z), two anchor
+// points (one on the body, the feet at the root's origin), one mesh set (SampleCharacter.h), one
+// animation, the looping "idle.anm" of 1.5 seconds with an anchor event at 0 and at 0.75 seconds
+// (transition points on the feet, each with a window of 0.1 seconds) and the body swaying (a turn
+// about its z axis out and back), which lies in the skeleton's own animation folder of the sample
+// pack, and one animation state, 0 "stand", which plays the idle, which the settings name initial,
+// and whose one transition leads to itself at the same anchor event (a midblend at each transition
+// point). The second, "MenuIcon", shows the menu's icons (SampleMenu.h).
 
 #include <string>
 
@@ -16,6 +17,7 @@ class Archive;
 
 namespace SampleAnimProject
 {
+constexpr int kSkeletons = 2; // the sample character's, then the menu icons'
 constexpr const char* kSkeletonName = "Sample";
 constexpr const char* kIdleName = "idle.anm";
 constexpr unsigned short kVersion = 106;
