@@ -1,6 +1,7 @@
 #include "Common/anim/AnimState.h"
 
 #include "Common/anim/RecordList.h"
+#include "Common/anim/Skeleton.h"
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/object/Name.h"
@@ -190,9 +191,13 @@ void AnimState::SerializeCurrent(Archive& ar, u32 dwVersion)
         ar.Serialize(m_fOldValue);
         m_MapZone.Serialize(ar);
     }
-    SerializeRecordList(ar, m_apComponents, &Component::CreateComponent);
+    const RecordListFailure failure = SerializeRecordList(ar, m_apComponents, &ActorRecordMakers::MakeComponent);
     if (ar.IsFailed())
+    {
+        if (failure.m_iEntry >= 0)
+            ReportComponentFailure(failure);
         return;
+    }
     if (dwVersion >= 12)
         SerializeMovementMode(ar);
     else
@@ -212,6 +217,16 @@ void AnimState::SerializeCurrent(Archive& ar, u32 dwVersion)
         ar.Serialize(m_nAIGeneralState);
     if (dwVersion >= 17)
         m_aEAPrograms.SerializeType(ar);
+}
+
+void AnimState::ReportComponentFailure(const RecordListFailure& failure) const
+{
+    const Skeleton* pSkeleton = Skeleton::sm_pCurrSerializingSkeleton;
+    int iState = -1;
+    for (int i = 0; pSkeleton && i < pSkeleton->AnimStates.Count(); ++i)
+        if (&pSkeleton->AnimStates[i] == this)
+            iState = i;
+    ReportRecordListFailure(pSkeleton ? pSkeleton->GetName() : "", "state", iState, "component", failure);
 }
 
 void AnimState::SerializeMovementMode(Archive& ar)

@@ -6,9 +6,7 @@
 #include "Common/base/Diagnostics.h"
 #include "Common/object/Var.h"
 
-VEK_DEFINE_ABSTRACT_CLASS(Component, BaseDataChunk, "Component")
 VEK_DEFINE_ABSTRACT_CLASS(MovementMode, BaseDataChunk, "MovementMode")
-VEK_DEFINE_ABSTRACT_CLASS(Interruption, BaseDataChunk, "Interruption")
 
 namespace
 {
@@ -20,14 +18,40 @@ T* MakeInRange(u32 dwClassID, u32 dwFirst, u32 dwLast)
 {
     return dwClassID >= dwFirst && dwClassID <= dwLast ? MakeRegisteredRecord<T>(dwClassID) : nullptr;
 }
+
+// What the actor library installed; a function's static, so that an installer running among the
+// static initialisers finds it made.
+ActorRecordMakers& InstalledMakers()
+{
+    static ActorRecordMakers s_Makers;
+    return s_Makers;
+}
 }
 
-Component* Component::CreateComponent(u32 dwClassID)
+void ActorRecordMakers::InstallComponentMaker(Maker pfn)
 {
-    Component* pComponent = MakeInRange<Component>(dwClassID, kFirstClassID, kLastClassID);
-    if (!pComponent)
-        ErrorDialog("Invalid ClassID in Component::CreateComponent", __FILE__, __LINE__);
-    return pComponent;
+    InstalledMakers().m_pfnComponent = pfn;
+}
+
+void ActorRecordMakers::InstallInterruptionMaker(Maker pfn)
+{
+    InstalledMakers().m_pfnInterruption = pfn;
+}
+
+BaseDataChunk* ActorRecordMakers::MakeComponent(u32 dwClassID)
+{
+    if (const Maker pfn = InstalledMakers().m_pfnComponent)
+        return pfn(dwClassID);
+    ErrorDialog("Invalid ClassID in Component::CreateComponent", __FILE__, __LINE__);
+    return nullptr;
+}
+
+BaseDataChunk* ActorRecordMakers::MakeInterruption(u32 dwClassID)
+{
+    if (const Maker pfn = InstalledMakers().m_pfnInterruption)
+        return pfn(dwClassID);
+    ErrorDialog("Invalid ClassID in ReAllocPtrArray::Serialize", __FILE__, __LINE__);
+    return nullptr;
 }
 
 MovementMode* MovementMode::CreateMovementMode(u32 dwClassID)

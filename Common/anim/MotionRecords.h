@@ -1,9 +1,11 @@
 #pragma once
-// The records of the actor's state machine that animation states hold: motion components
-// (classes 9000-9050) and movement modes (classes 10000-10004), each made by class ID and read
-// from its own record, and the stored form of a script condition. They belong to the actor's
-// motion code, which lies above this library; until its classes are registered, the factories
-// here know none of them and make nothing.
+// The records of the actor's state machine that animation states and skeletons hold: motion
+// components (classes 9000-9050, in a state), interruptions (classes 14000-14006, in a skeleton's
+// interruption lists) and movement modes (classes 10000-10004, in a state), each made by class ID
+// and read from its own record, and the stored form of a script condition. They belong to the
+// actor's motion code, which lies above this library: it installs the makers of its components
+// and interruptions at start-up, and registers its movement modes; until then the makers here
+// know none of them and make nothing.
 
 #include "Common/object/BaseCommon.h"
 #include "Common/object/Handle.h"
@@ -13,16 +15,23 @@ class AnimState;
 class InputState;
 class Var;
 
-class Component : public BaseDataChunk
+// The makers of the components and interruptions that states and skeletons own as data chunks.
+// A maker gives a new record of its family for a class ID, or null after its own report (an ID
+// that names no class of the family).
+struct ActorRecordMakers
 {
-    VEK_DECLARE_ABSTRACT_CLASS(Component)
+    using Maker = BaseDataChunk* (*)(u32 dwClassID);
 
-    static constexpr u32 kFirstClassID = 9000;
-    static constexpr u32 kLastClassID = 9050;
+    Maker m_pfnComponent = nullptr;
+    Maker m_pfnInterruption = nullptr;
 
-    // A new component of a registered class 9000-9050, or null after the report "Invalid ClassID
-    // in Component::CreateComponent".
-    static Component* CreateComponent(u32 dwClassID);
+    static void InstallComponentMaker(Maker pfn);
+    static void InstallInterruptionMaker(Maker pfn);
+    // A new record of the family; without an installed maker every ID is refused with the
+    // family's report ("Invalid ClassID in Component::CreateComponent", "Invalid ClassID in
+    // ReAllocPtrArray::Serialize") and gives null.
+    static BaseDataChunk* MakeComponent(u32 dwClassID);
+    static BaseDataChunk* MakeInterruption(u32 dwClassID);
 };
 
 class MovementMode : public BaseDataChunk
@@ -43,6 +52,9 @@ class MovementMode : public BaseDataChunk
     // The torso twist of an actor in a state of this mode: the heading the twist is measured from
     // and the twist wanted; false (no answer) unless the mode steers about the vertical axis.
     virtual bool GetTorsoTwist(const Handle<AnimObject>&, f32&, f32&) const { return false; }
+    // The rotation a locked-on actor in a state of this mode keeps toward its target, asked when
+    // the actor's transitions are evaluated; false (no answer, value untouched) here.
+    virtual bool GetLockonRotation(const Handle<AnimObject>&, InputState&, f32&) const { return false; }
     // Each step, before the actor steers: the mode's own use of the buttons; none here.
     virtual void UpdateButtonTrigger(const Handle<AnimObject>&, InputState&) const {}
 };
@@ -51,14 +63,6 @@ class MovementMode : public BaseDataChunk
 // otherwise a mode of class 10001 (when that class is registered) with the state's flag 0x20 and
 // the map of its map zone.
 MovementMode* ConvertAnimStateToMovementMode(const AnimState& rState);
-
-// An actor's interruption (classes 14000-14006): cuts into a state when its test passes. Made
-// by class ID through the registry; until the actor's classes are registered a stored one cannot
-// be made and the list holding it is refused.
-class Interruption : public BaseDataChunk
-{
-    VEK_DECLARE_ABSTRACT_CLASS(Interruption)
-};
 
 // A skeleton's movement-mode tuning items, read by the actor's movement modes. Their record is
 // the actor's to define: until then a skeleton of a project that stores one (125 on) cannot be

@@ -138,9 +138,12 @@ struct MeshSet : Name
 // The actor's interruptions that may cut into a state; an entry may be empty.
 struct InterruptionList : Name
 {
+    // The name, then the interruptions (made by ActorRecordMakers). One that cannot be read is
+    // reported naming skeleton, list and record, and fails the archive: nothing after it can be
+    // located.
     void Serialize(Archive& ar);
 
-    OneAllocPtrArray<Interruption> m_apInterruption;
+    OneAllocPtrArray<BaseDataChunk> m_apInterruption; // the actor library's interruptions
 };
 
 // The sound materials (class 8016) vocal events play.

@@ -179,7 +179,15 @@ void MeshSet::Serialize(Archive& ar)
 void InterruptionList::Serialize(Archive& ar)
 {
     Name::Serialize(ar);
-    m_apInterruption.Serialize(ar);
+    const RecordListFailure failure = SerializeRecordList(ar, m_apInterruption, &ActorRecordMakers::MakeInterruption);
+    if (!ar.IsFailed() || failure.m_iEntry < 0)
+        return;
+    const Skeleton* pSkeleton = Skeleton::sm_pCurrSerializingSkeleton;
+    int iList = -1;
+    for (int i = 0; pSkeleton && i < pSkeleton->m_aInterruptionList.Count(); ++i)
+        if (&pSkeleton->m_aInterruptionList[i] == this)
+            iList = i;
+    ReportRecordListFailure(pSkeleton ? pSkeleton->GetName() : "", "interruption list", iList, "interruption", failure);
 }
 
 void VocalSet::Serialize(Archive& ar)

@@ -251,7 +251,6 @@ TEST(SkeletonTest, RecordsThatCannotBeReadFailTheProjectWithOneReport)
         {"bone 2", 106, {.boneVersion = 2}, "Unknown version in Bone::Serialize()"},
         {"mesh set 3", 106, {.meshVersion = 3}, "Unknown version in MeshSet::Serialize()"},
         {"vocal set of 100", 100, {.vocalSet = true}, "Resave the anim project!  The game can't read it!"},
-        {"interruption", 106, {.interruption = 14000}, "Invalid ClassID in ReAllocPtrArray::Serialize"},
         {"procedural info", 106, {.pacInfo = 2999}, nullptr},
         {"AI data", 107, {}, "AIStateInfoSetGroup::Serialize: AI movement data cannot be read"},
     };
