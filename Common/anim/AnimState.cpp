@@ -195,7 +195,7 @@ void AnimState::SerializeCurrent(Archive& ar, u32 dwVersion)
     if (ar.IsFailed())
     {
         if (failure.m_iEntry >= 0)
-            ReportComponentFailure(failure);
+            ReportRecordFailure("component", failure);
         return;
     }
     if (dwVersion >= 12)
@@ -219,14 +219,14 @@ void AnimState::SerializeCurrent(Archive& ar, u32 dwVersion)
         m_aEAPrograms.SerializeType(ar);
 }
 
-void AnimState::ReportComponentFailure(const RecordListFailure& failure) const
+void AnimState::ReportRecordFailure(const char* pszEntry, const RecordListFailure& failure) const
 {
     const Skeleton* pSkeleton = Skeleton::sm_pCurrSerializingSkeleton;
     int iState = -1;
     for (int i = 0; pSkeleton && i < pSkeleton->AnimStates.Count(); ++i)
         if (&pSkeleton->AnimStates[i] == this)
             iState = i;
-    ReportRecordListFailure(pSkeleton ? pSkeleton->GetName() : "", "state", iState, "component", failure);
+    ReportRecordListFailure(pSkeleton ? pSkeleton->GetName() : "", "state", iState, pszEntry, failure);
 }
 
 void AnimState::SerializeMovementMode(Archive& ar)
@@ -236,7 +236,9 @@ void AnimState::SerializeMovementMode(Archive& ar)
     if (ar.IsLoading() && dwClassID != kNoMode && !ar.IsFailed() &&
         !(m_pMovementMode = MovementMode::CreateMovementMode(dwClassID)))
     {
+        // A mode carries no length: nothing after it can be located.
         ar.Fail();
+        ReportRecordFailure("movement mode", {0, dwClassID});
         return;
     }
     if (m_pMovementMode)
