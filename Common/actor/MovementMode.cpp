@@ -266,7 +266,7 @@ bool MovementModeZAxis::UpdateDesiredDirection(const Handle<AnimObject>& hActor,
         fYaw = qDesired.GetEuler(Z_AXIS);
     else if (pActor->GetLockonTarget(vTarget))
         fYaw = NormaliseAngle((vTarget - vPos).Yaw() + kTwoPi * input.m_fAngle);
-    else if (m_iControllerMap < 0)
+    else if (!pActor->GetControllerMap(m_iControllerMap))
         return false;
     else
         fYaw = NormaliseAngle(qDesired.GetEuler(Z_AXIS) + MapTurnRate(*pActor, m_iControllerMap, input) * input.m_fTime);
