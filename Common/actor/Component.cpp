@@ -88,11 +88,7 @@ Component::~Component()
 
 Component* Component::CreateComponent(u32 dwClassID)
 {
-    // A class of another family counts as no component class at all.
-    Component* pComponent = MakeRegisteredRecord<Component>(dwClassID);
-    if (!pComponent)
-        ErrorDialog("Invalid ClassID in Component::CreateComponent", __FILE__, __LINE__);
-    return pComponent;
+    return MakeRegisteredRecord<Component>(dwClassID, "Invalid ClassID in Component::CreateComponent");
 }
 
 const Component* Component::At(const OneAllocPtrArray<BaseDataChunk>& list, int i)

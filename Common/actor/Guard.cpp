@@ -31,10 +31,8 @@ void Guard::SerializeGuardPtr(Archive& ar, Guard*& pGuard)
     if (ar.IsLoading())
     {
         delete pGuard;
-        // A class of another family counts as no guard class at all.
-        if (!(pGuard = MakeRegisteredRecord<Guard>(dwClassID)))
+        if (!(pGuard = MakeRegisteredRecord<Guard>(dwClassID, "Invalid ClassID in Guard::CreateGuard")))
         {
-            ErrorDialog("Invalid ClassID in Guard::CreateGuard", __FILE__, __LINE__);
             ar.Fail();
             return;
         }

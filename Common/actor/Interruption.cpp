@@ -173,11 +173,7 @@ InterruptionListContext::~InterruptionListContext()
 
 Interruption* Interruption::CreateInterruption(u32 dwClassID)
 {
-    // A class of another family counts as no interruption class at all.
-    Interruption* pRule = MakeRegisteredRecord<Interruption>(dwClassID);
-    if (!pRule)
-        ErrorDialog("Invalid ClassID in ReAllocPtrArray::Serialize", __FILE__, __LINE__);
-    return pRule;
+    return MakeRegisteredRecord<Interruption>(dwClassID, "Invalid ClassID in ReAllocPtrArray::Serialize");
 }
 
 void Interruption::Serialize(Archive& ar)
@@ -245,10 +241,11 @@ void InterruptionDamage::Serialize(Archive& ar)
     m_dwKinds.Serialize(ar);
     m_dwAnyFlags.Serialize(ar);
     m_dwNoFlags.Serialize(ar);
-    if (ar.IsLoading() && ar.Version() >= kFirstDamageFloat && ar.Version() <= kLastDamageFloat)
+    if (ar.Version() >= kFirstDamageFloat && ar.Version() <= kLastDamageFloat)
     {
-        f32 fIgnored = 0.0f;
-        ar.Serialize(fIgnored);
+        // Stored by those versions and unused: read and dropped, written as 0.
+        f32 fUnused = 0.0f;
+        ar.Serialize(fUnused);
     }
 }
 

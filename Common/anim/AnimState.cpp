@@ -222,10 +222,7 @@ void AnimState::SerializeCurrent(Archive& ar, u32 dwVersion)
 void AnimState::ReportRecordFailure(const char* pszEntry, const RecordListFailure& failure) const
 {
     const Skeleton* pSkeleton = Skeleton::sm_pCurrSerializingSkeleton;
-    int iState = -1;
-    for (int i = 0; pSkeleton && i < pSkeleton->AnimStates.Count(); ++i)
-        if (&pSkeleton->AnimStates[i] == this)
-            iState = i;
+    const int iState = pSkeleton ? IndexOf(pSkeleton->AnimStates, this) : -1;
     ReportRecordListFailure(pSkeleton ? pSkeleton->GetName() : "", "state", iState, pszEntry, failure);
 }
 

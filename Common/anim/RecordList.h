@@ -20,6 +20,17 @@ T* MakeRegisteredRecord(u32 dwClassID)
     return static_cast<T*>(pClass->m_pfnFactory());
 }
 
+// The same, with the family's report when the ID names no class of the family (a class of
+// another family counts as none).
+template <class T>
+T* MakeRegisteredRecord(u32 dwClassID, const char* pszReport)
+{
+    T* pRecord = MakeRegisteredRecord<T>(dwClassID);
+    if (!pRecord)
+        ErrorDialog(pszReport, __FILE__, __LINE__);
+    return pRecord;
+}
+
 // The list's record. When an entry fails the archive, its index and class ID are given (the
 // list's own count failing gives none): the caller's report can name the record.
 struct RecordListFailure
@@ -27,6 +38,16 @@ struct RecordListFailure
     int m_iEntry = -1;
     u32 m_dwClassID = 0;
 };
+
+// The index of the element in the array; -1 when it is none of them.
+template <class Array, class T>
+int IndexOf(const Array& array, const T* pElement)
+{
+    for (int i = 0; i < array.Count(); ++i)
+        if (&array[i] == pElement)
+            return i;
+    return -1;
+}
 
 // Reports the failed entry of a list of the skeleton being read, naming the skeleton, what holds
 // the list (a state, an interruption list) and the record: nothing after it can be located.

@@ -183,10 +183,7 @@ void InterruptionList::Serialize(Archive& ar)
     if (!ar.IsFailed() || failure.m_iEntry < 0)
         return;
     const Skeleton* pSkeleton = Skeleton::sm_pCurrSerializingSkeleton;
-    int iList = -1;
-    for (int i = 0; pSkeleton && i < pSkeleton->m_aInterruptionList.Count(); ++i)
-        if (&pSkeleton->m_aInterruptionList[i] == this)
-            iList = i;
+    const int iList = pSkeleton ? IndexOf(pSkeleton->m_aInterruptionList, this) : -1;
     ReportRecordListFailure(pSkeleton ? pSkeleton->GetName() : "", "interruption list", iList, "interruption", failure);
 }
 

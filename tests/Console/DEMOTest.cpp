@@ -146,6 +146,7 @@ TEST(DEMOFrame, DoneRenderMovesTheClockAndThePadsOnByOneFrame)
 TEST(DEMOFrame, PresentedFramesAreWrittenAsImagesNamedByFrameNumber)
 {
     GXHostReset();
+    fs::remove_all("shots");  // frames of an earlier run would be counted
     ASSERT_TRUE(DEMOSetFrameOutput("shots/sub"));
     const std::uint32_t first = DEMOGetFrameCount();
     DEMOBeforeRender();

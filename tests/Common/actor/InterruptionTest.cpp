@@ -8,9 +8,10 @@
 #include "Common/actor/ActorEventAction.h"
 #include "Common/actor/ActorEventData.h"
 #include "Common/actor/Interruption.h"
-#include "Common/object/VarController.h"
 #include "Common/object/VarTypes.h"
+#include "tests/Common/actor/ActorTestSupport.h"
 #include "tests/Common/anim/AnimTestSupport.h"
+#include "tests/Common/scene/DamageTestSupport.h"
 #include "tests/Common/scene/SceneWorldSupport.h"
 #include "tests/support/ActorFixture.h"
 #include "tests/support/ProbeComponent.h"
@@ -38,18 +39,6 @@ AnimStateTransition ToState(int iState)
     t.m_nTargetState = s16(iState);
     t.m_fTransTime = 0.2f;
     return t;
-}
-
-// The object variables of an object (a new variable controller).
-void WithVars(ControlledObject& o, std::initializer_list<std::pair<s16, Var*>> vars)
-{
-    Handle<BaseController> made = BaseController::Create(CLASS_VAR_CONTROLLER);
-    auto* c = static_cast<VarController*>(made.Ptr());
-    c->Init(Handle<ControlledObject>(&o));
-    c->m_aVars.Allocate(int(vars.size()));
-    int i = 0;
-    for (const auto& v : vars)
-        c->m_aVars[i++] = {v.first, v.second};
 }
 
 // What the hit state's chain saw of one forced evaluation.
@@ -223,15 +212,19 @@ TEST(InterruptionRecord, RecordsAtEachGate)
         EXPECT_EQ(a, row.a) << row.what;
         EXPECT_EQ(b, row.b) << row.what;
 
-        // The newest form round trips, and a clone writes the same bytes.
+        // Written at its version and at the newest, it round trips; a clone writes the same bytes.
+        for (const u16 version : {row.version, u16(157)})
+        {
+            const Bytes written = WriteChunk(version, [&](Archive& ar) { pRule->Serialize(ar); });
+            Interruption* pRead = Interruption::CreateInterruption(row.classID);
+            EXPECT_TRUE(Exactly(ReadChunk(version, written, [&](Archive& ar) { pRead->Serialize(ar); }))) << row.what;
+            EXPECT_EQ(WriteChunk(version, [&](Archive& ar) { pRead->Serialize(ar); }), written) << row.what;
+            delete pRead;
+        }
         const Bytes written = WriteChunk(157, [&](Archive& ar) { pRule->Serialize(ar); });
-        Interruption* pRead = Interruption::CreateInterruption(row.classID);
-        EXPECT_TRUE(Exactly(ReadChunk(157, written, [&](Archive& ar) { pRead->Serialize(ar); }))) << row.what;
-        EXPECT_EQ(WriteChunk(157, [&](Archive& ar) { pRead->Serialize(ar); }), written) << row.what;
         Interruption* pClone = pRule->Clone();
         EXPECT_EQ(WriteChunk(157, [&](Archive& ar) { pClone->Serialize(ar); }), written) << row.what;
         delete pClone;
-        delete pRead;
         delete pRule;
     }
     // A record cut short fails the archive.
@@ -342,8 +335,8 @@ TEST_F(Interruptions, EachRuleTestsItsEvent)
 
     // Damage, from an attacker of allegiance 1 on an actor of allegiance 1.
     Handle<FixtureActor> attacker = MakeActor(0, kStand);
-    WithVars(*attacker, {{Actor::VAR_ALLEGIANCE, new VarInt(1)}});
-    WithVars(*m_actor, {{Actor::VAR_ALLEGIANCE, new VarInt(1)}});
+    actortest::GiveVars(*attacker, {{Actor::VAR_ALLEGIANCE, new VarInt(1)}});
+    actortest::GiveVars(*m_actor, {{Actor::VAR_ALLEGIANCE, new VarInt(1)}});
     const struct
     {
         u8 filter;
@@ -390,7 +383,7 @@ TEST_F(Interruptions, EachRuleTestsItsEvent)
 
     // Recoils, from nothing, an actor (allegiance 1 or 2, or none), another entity.
     Handle<FixtureActor> foe = MakeActor(0, kStand);
-    WithVars(*foe, {{Actor::VAR_ALLEGIANCE, new VarInt(2)}});
+    actortest::GiveVars(*foe, {{Actor::VAR_ALLEGIANCE, new VarInt(2)}});
     Handle<FixtureActor> stranger = MakeActor(0, kStand);
     Handle<Block> block = BaseObject::Construct<Block>();
     const Handle<BaseObject> sources[] = {Handle<BaseObject>(), Handle<BaseObject>(attacker.Ptr()),
@@ -628,4 +621,58 @@ TEST_F(Interruptions, ButtonsPressedTogether)
         EXPECT_EQ(m_actor->m_dwUserInterruptButtons.m_dwFlags, 0x6u);
         input->Destroy();
     }
+}
+
+// The entity damage system's interruptions reach the actor's rules: a strike that meets level
+// geometry before its victims offers the attacker a recoil, which its recoil rule takes (a forced
+// transition into the recoiling state). From then on the geometry's faces make the contact point,
+// and a face of no object met again in the second victim's pass counts again, as the damage
+// system counts them once per victim pass.
+TEST(InterruptionDamage, TheDamageSystemsRecoilReachesTheRules)
+{
+    using namespace damagetest;
+    DamageWorld w;
+    w.Animate({Strike{}}, 2);
+    Skeleton& s = Skeletons[kFighter];
+    AnimSpec recoiling;
+    recoiling.m_aEvents = {EventSpec{0.0f, EventClassID::kAnchor, 0, 3}, EventSpec{0.5f, EventClassID::kAnchor, 0, 3}};
+    s.Animations[1] = ResourceHandle(ActorSkeletonBuilder::MakeAnimation(recoiling, s16(kFighter)));
+    s.AnchorPoints.Free();
+    ASSERT_TRUE(s.AnchorPoints.Allocate(1));
+    s.AnchorPoints[0].mBone = 0;
+    s.AnimStates.Free();
+    ASSERT_TRUE(s.AnimStates.Allocate(3));
+    const s16 anAnim[] = {0, 0, 1};
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(s.AnimStates[i].m_aAttribAnims.Allocate(1));
+        s.AnimStates[i].m_aAttribAnims[0].Attributes.SetIdx(0);
+        s.AnimStates[i].m_aAttribAnims[0].m_nAnim = anAnim[i];
+    }
+    ASSERT_TRUE(s.AnimStates[1].m_aTransitions.Allocate(1));
+    s.AnimStates[1].m_aTransitions[0] = ToState(2);
+    ASSERT_TRUE(s.AnimStates[0].m_aInterruptionLists.Allocate(1));
+    s.AnimStates[0].m_aInterruptionLists[0] = 0;
+    s.m_aInterruptionList.Free();
+    ASSERT_TRUE(s.m_aInterruptionList.Allocate(1));
+    ASSERT_TRUE(s.m_aInterruptionList[0].m_apInterruption.Allocate(1));
+    auto* recoil = new InterruptionRecoil;
+    recoil->m_nState = 1;
+    recoil->m_AnchorMask = Flags16(0x1);
+    s.m_aInterruptionList[0].m_apInterruption[0] = recoil;
+
+    // As in the damage tests: the near wall, the two victims, the far wall.
+    w.AddWall(Box3(1.4f, -0.05f, -0.05f, 1.5f, 0.05f, 0.05f));
+    w.Dummy(100.0f, -1.0f, -0.2f);
+    w.Dummy(100.0f, -1.0f, 0.2f);
+    w.AddWall(Box3(0.95f, -0.05f, -0.05f, 1.05f, 0.05f, 0.05f));
+    Handle<Actor> attacker = BaseObject::Construct<Actor>();
+    w.Place(Handle<Entity>(attacker.Ptr()), kFighter, 0.0f);
+    attacker->InitialiseState(0);
+    DamageWorld::Step(*attacker, 1.5f);
+    ASSERT_NE(attacker->m_pAction, nullptr) << "the recoil was taken";
+    EXPECT_EQ(attacker->m_pAction->GetClass(), u32(ActorEventClassID::kTransition));
+    const auto& runs = w.m_pTable->m_aRuns;
+    ASSERT_FALSE(runs.empty());
+    ExpectNear(runs.back().m_vPosition, Vector3((1.0f + 2.0f * 1.45f) / 3.0f, 0, 0));
 }
