@@ -11,8 +11,11 @@ namespace animtest
 struct Knobs
 {
     u32 record = 16;
-    u32 boneVersion = 1;
+    u32 boneVersion = 1; // of bone 0
     u32 meshVersion = 4;
+    // A bone or mesh set of another version is stored as its version alone (nothing more of it
+    // is read) unless this says it goes on with the fields of the known version.
+    bool bodyAfterUnknownVersion = false;
     bool vocalSet = false;
     u32 interruption = 0; // class ID of one entry; 0 no list
     Rec interruptionBody{}; // the bytes after its class ID
@@ -40,7 +43,11 @@ inline Rec HeroRecord(u16 v, const Knobs& k = {})
     r.U32(2);
     for (s16 i = 0; i < 2; ++i)
     {
-        r.U32(i ? 1 : k.boneVersion).U16(3).S16(i).S16(i - 1).S16(-1).S16(i ? -1 : 1).U16(u16(i)).S16(i);
+        const u32 version = i ? 1 : k.boneVersion;
+        r.U32(version);
+        if (version != Bone::kVersion && !k.bodyAfterUnknownVersion)
+            continue;
+        r.U16(3).S16(i).S16(i - 1).S16(-1).S16(i ? -1 : 1).U16(u16(i)).S16(i);
         if (v >= 93)
             r.S16(-1);
     }
@@ -51,7 +58,9 @@ inline Rec HeroRecord(u16 v, const Knobs& k = {})
     if (k.component)
         r.U32(17).U16(0).U16(0).Zeros(40).U32(0).U32(0).S16(-1).S16(-1).U16(0).U32(1).U32(k.component).Append(
             k.componentBody);
-    r.U32(1).U32(k.meshVersion).Zeros(40).U32(0).U16(0).U16(1).U16(3); // mesh sets
+    r.U32(1).U32(k.meshVersion); // mesh sets
+    if (k.meshVersion == MeshSet::kVersion || k.bodyAfterUnknownVersion)
+        r.Zeros(40).U32(0).U16(0).U16(1).U16(3);
     r.U32(0).U32(0).U32(0).U16(1).U16(2);                              // names, maps, counts
     r.U32(k.pacInfo || k.torsoBone >= 0 ? 1 : 0);
     if (k.pacInfo)
