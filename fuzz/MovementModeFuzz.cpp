@@ -39,20 +39,6 @@ Actor& FuzzActor()
     return **s_phActor;
 }
 
-template <class Write>
-void WriteBack(u16 version, Write write)
-{
-    static u8 s_abOut[1 << 16];
-    MemoryArchiveStream stream(s_abOut, sizeof s_abOut);
-    Archive out;
-    const u16 versions[] = {version, 0};
-    if (out.Open(&stream, Archive::Writing, ArchiveMagic("ANIM"), versions))
-    {
-        write(out);
-        out.Close();
-    }
-}
-
 // Every question the actor and its camera ask of the mode.
 void Ask(Actor& actor, const MovementMode& mode)
 {
@@ -106,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 Ask(actor, *mode);
             }
         }
-        WriteBack(version, [&](Archive& out) { info.Serialize(out); });
+        WriteBackChunk(ArchiveMagic("ANIM"), version, [&](Archive& out) { info.Serialize(out); });
         return 0;
     }
     u32 dwClassID = 0;
@@ -118,6 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!ar.Close())
         return 0;
     Ask(actor, *mode);
-    WriteBack(version, [&](Archive& out) { mode->Serialize(out); });
+    WriteBackChunk(ArchiveMagic("ANIM"), version, [&](Archive& out) { mode->Serialize(out); });
     return 0;
 }
