@@ -71,21 +71,6 @@ void Hand(OneAllocPtrArray<BaseDataChunk>& from, OneAllocPtrArray<BaseDataChunk>
     }
 }
 
-// Written back at the version read.
-template <class Write>
-void WriteBack(u16 version, Write write)
-{
-    static u8 s_abOut[1 << 16];
-    MemoryArchiveStream stream(s_abOut, sizeof s_abOut);
-    Archive out;
-    const u16 versions[] = {version, 0};
-    if (out.Open(&stream, Archive::Writing, ArchiveMagic("ANIM"), versions))
-    {
-        write(out);
-        out.Close();
-    }
-}
-
 void UseComponents(AnimState& state)
 {
     Actor& actor = FuzzActor();
@@ -159,12 +144,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (bState)
     {
         UseComponents(state);
-        WriteBack(version, [&](Archive& out) { state.Serialize(out); });
+        WriteBackChunk(ArchiveMagic("ANIM"), version, [&](Archive& out) { state.Serialize(out); });
     }
     else
     {
         UseRules(list);
-        WriteBack(version, [&](Archive& out) { list.Serialize(out); });
+        WriteBackChunk(ArchiveMagic("ANIM"), version, [&](Archive& out) { list.Serialize(out); });
     }
     return 0;
 }
