@@ -28,7 +28,7 @@ void GXBandQueue::SetThreads(int threads, GXHostCounters& counters)
     Finish(counters);
     StopWorkers();
     m_nThreads = threads;
-    m_nBandRows = threads == 1 ? GXFrameBuffer::kHeight : kMinBandRows;
+    m_nBandRows = threads == 1 ? kAloneBandRows : kMinBandRows;
     StartWorkers();
 }
 

@@ -12,9 +12,10 @@
 // until everything recorded is drawn. With one thread there are no workers: each batch is drawn
 // on the calling thread when it ends.
 //
-// A primitive is set up anew for each band it reaches, so bands are as tall as sharing out
-// allows: kMinBandRows rows when several threads draw (many small bands even out threads that
-// are slow or preempted), the whole frame buffer as one band when one thread draws alone.
+// A primitive is set up anew for each band it reaches, while a short band keeps the rows its
+// primitives draw over in the core's cache: with several threads bands are kMinBandRows rows (many
+// small bands even out threads that are slow or preempted); one thread alone draws bands of
+// kAloneBandRows, setting each primitive up for fewer bands.
 //
 // The drawing threads take a round's bands one at a time from a shared counter, so a worker that
 // is slow to wake or is preempted holds up at most the one band it took, and a round is over when
@@ -39,7 +40,10 @@ class GXBandQueue : public GXPrimitiveSink
 {
 public:
     static constexpr int kMinBandRows = 4;
+    // A band's colour and depth rows, about 140 KB, stay in a core's second-level cache.
+    static constexpr int kAloneBandRows = 32;
     static constexpr int kMaxBands = GXFrameBuffer::kHeight / kMinBandRows;
+    static_assert(GXFrameBuffer::kHeight % kMinBandRows == 0 && GXFrameBuffer::kHeight % kAloneBandRows == 0);
     static constexpr int kMaxThreads = 64;
     // Recorded primitives are drawn when this many wait (a frame rarely holds as many).
     static constexpr std::size_t kMaxRecorded = std::size_t(1) << 20;
@@ -123,7 +127,7 @@ private:
     std::deque<GXBatch> m_aBatches;               // elements stay in place as batches are added
     GXHostCounters* m_pCounters = nullptr;
     int m_nThreads = 1;
-    int m_nBandRows = GXFrameBuffer::kHeight;    // follows the thread count
+    int m_nBandRows = kAloneBandRows;            // follows the thread count
     Round m_Recording;                            // the submitting thread's alone
     Round m_Drawing;                              // read by the drawing threads during a round
     int m_nRoundBands = 0;                        // bands in the round handed out last
