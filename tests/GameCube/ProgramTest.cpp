@@ -259,6 +259,11 @@ const Damage kDamages[] = {
     {kProjectFile, "cut to nothing", [](std::string& b) { b.clear(); }, {"GameState_Initialise", kProjectRefused}},
     {kProjectFile, "cut inside its header", [](std::string& b) { b.resize(11); }, {"GameState_Initialise", kProjectRefused}},
     {kProjectFile, "cut after its header", [](std::string& b) { b.resize(12); }, {"GameState_Initialise", kProjectRefused}},
+    // The archive names what it refuses.
+    {kProjectFile, "foreign magic", [](std::string& b) { b[0] = 'X'; },
+     {"GameState_Initialise", "Error: Wrong Magic in Archive", kProjectRefused}},
+    {kProjectFile, "a newer version", [](std::string& b) { b[4] = char(158); },
+     {"GameState_Initialise", "Error: Unsupported Version in Archive", kProjectRefused}},
 };
 }
 
