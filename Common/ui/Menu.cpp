@@ -1,9 +1,11 @@
 #include "Common/ui/Menu.h"
 
 #include "Common/base/DataPaths.h"
+#include "Common/scene/Entity.h"
 #include "Common/scene/Scene.h"
 
 int Menu::sm_nKind = Menu::kNone;
+Handle<Entity> Menu::m_hMenuOwner;
 
 void Menu::PreInit(MenuSceneHost& host)
 {
@@ -31,7 +33,18 @@ void Menu::Create(Handle<Scene> scene, int kind)
 
 void Menu::Cleanup()
 {
+    m_hMenuOwner = Handle<Entity>();
     sm_nKind = kNone;
+}
+
+Handle<Entity> Menu::MenuOwner()
+{
+    return m_hMenuOwner;
+}
+
+void Menu::SetMenuOwner(Handle<Entity> owner)
+{
+    m_hMenuOwner = owner;
 }
 
 bool MenuItem::SerializeText(bool)

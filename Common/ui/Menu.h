@@ -1,11 +1,12 @@
 #pragma once
 // The 3D ring menu: the front end (kind 0) and the in-game menu (kind 1), built on the menu
 // scene. For now only the menu scene is real: it is made and registered with the game, the
-// menu's level is loaded into it, and the kind of menu asked for is remembered; the menu object
-// with its pages, items and callbacks comes with the user interface.
+// menu's level is loaded into it, and the kind of menu asked for and the menus' owner are
+// remembered; the menu object with its pages, items and callbacks comes with the user interface.
 
 #include "Common/object/Handle.h"
 
+class Entity;
 class Scene;
 
 // What the menu asks of the game that keeps the scenes: the game derives from it.
@@ -35,10 +36,16 @@ public:
     static void LoadMenuScene(Handle<Scene> scene);
     // Builds the menu of the given kind on scene.
     static void Create(Handle<Scene> scene, int kind);
-    // Lets the menu go.
+    // Lets the menu go, and its owner.
     static void Cleanup();
 
+    // The entity whose party the menus command (the player's character); kept told by the
+    // player's controller.
+    static Handle<Entity> MenuOwner();
+    static void SetMenuOwner(Handle<Entity> owner);
+
     static int sm_nKind; // the menu built, or kNone
+    static Handle<Entity> m_hMenuOwner;
 };
 
 class MenuItem
