@@ -31,9 +31,11 @@ class ActorCapturedPose;
 class ActorEventAction;
 class ActorEventActionBridge;
 class ActorEventActionMidblend;
+class ActorEventActionTransition;
 class ActorEventData;
 class ActorEventMotion;
 class InputState;
+class LockonController;
 struct OverlayAnimRequester;
 struct ProceduralAnimRequester;
 class InterruptionEvent;
@@ -354,25 +356,67 @@ class Actor : public Entity
     // when that one hands them over (0x80). An anchor without layers is only marked.
     void CreateMaterialEffect(ActorAnchor* pAnchor, ActorAnchor* pPrevious);
 
-    // ---- Input, lock-on and steering (ActorSteering.cpp) ----
+    // ---- Control, lock-on and steering (ActorSteering.cpp) ----
 
-    // The movement mode of the current state; null while it has none (always, until the movement
-    // modes are built).
-    virtual const MovementMode* GetCurrMovementMode() const { return nullptr; }
+    // The controller classes that drive an actor.
+    static constexpr u32 kPlayerControllerClassID = 2005;
+    static constexpr u32 kAIControllerClassID = 2040;
+
+    // The first actor of the game's level scene with a player controller; null when none.
+    static Handle<Actor> FindPlayerActor();
+    // Player (true) or AI control: the controller of that kind is made and attached at priority
+    // 0 unless the actor has one, and the other kind's goes.
+    void SetPlayerController(bool bPlayer);
+    // The player's lock-on controller, else any lock-on controller; null when not locked on.
+    Handle<LockonController> GetLockonController() const;
+    bool IsLockon() const;
+    // The lock-on ended: a target point was found last step and the actor is not locked on.
+    bool IsLastLockon() const { return m_bLastLockon && !IsLockon(); }
+    // Where the actor should stand to manipulate what its lock-on holds (asked from the active
+    // anchor's position); false, vOut untouched, without a lock-on holding a manipulation.
+    bool GetLockonTarget(Vector3& vOut);
+    // Locked on, with the camera following the actor in its look-at mode.
+    bool IsLookat() const;
+    // The active anchor's world position, else the base position.
+    const Vector3& GetActiveAnchorPos() const;
+    Vector3 ActiveAnchorPos() const override { return GetActiveAnchorPos(); }
+    // The next anchor's world position, else the active anchor's, else the base position.
+    const Vector3& GetNextAnchorPos() const;
+    const Vector3& GetFinalAnchorPos() const { return GetNextAnchorPos(); }
+    // The movement mode of the current state; null without a current state inside the skeleton
+    // or when the state has none.
+    virtual const MovementMode* GetCurrMovementMode() const;
+    // Its class ID (10000-10004), or 0.
+    u32 GetCurrMovementModeClassID() const;
+    // The current state's adjusted blend weights (two); null without a current state context.
+    f32* GetCurrBlend() { return m_pCurrASC ? m_pCurrASC->m_afBlendAdjusted : nullptr; }
+    // The desired direction from the input through the current state's movement mode; state 0
+    // never steers.
+    void UpdateDesiredDirection(InputState& input, Quat& qDesired);
     // What the torso-twist controller turns the spine by: the current movement mode's answer
     // (heading = the yaw of the heading bone, twist = how far the actor's direction is turned
     // from it); false without a mode.
     virtual bool GetTorsoTwist(f32& fHeading, f32& fTwist);
-    // The desired direction from the input through the current movement mode. Not built yet:
-    // the direction stays.
-    void UpdateDesiredDirection(InputState& input, Quat& qDesired);
-    // Where the actor should stand to manipulate what it is locked on; false (vOut untouched)
-    // while there is no lock-on, which there never is until the lock-on controllers exist.
-    bool GetLockonTarget(Vector3& vOut);
-    // Whether a lock-on camera looks at the target; false until the lock-on controllers exist.
-    bool IsLookat() const;
-    // The head's passive look-at, chosen when a bridge action starts. Not built yet: nothing.
+    // The follow camera's rotation through the current movement mode: qOut holds the camera's
+    // proposal and is kept by the camera only when the answer is true; false without a mode.
+    bool GetCameraDir(f32 fDT, const Vector3& vTarget, const Quat& qCurrent, Quat& qOut);
+    // The head's passive look-at, chosen when a bridge action starts: the lock-on's aim, or the
+    // nearest visible object worth a look in a box ahead of the head; the look-at controller is
+    // made, re-aimed or blended out.
     void UpdatePassiveLookAt();
+
+    // ---- What the movement modes read (ActorSteering.cpp) ----
+
+    // The root's world pose: the root bone's matrix when the bones are built, else the base pose.
+    Pose RootPose() const;
+    // The head action when it is a started transition; null otherwise.
+    const ActorEventActionTransition* RunningTransition() const;
+    // The first motion of the class in force; null when none.
+    ActorEventMotion* FirstMotion(u32 dwClassID) const;
+    // The skeleton's controller map; null for a negative index or one beyond the skeleton's maps.
+    const ControllerMap* GetControllerMap(int iMap) const;
+    // The head action when it is started and of one of the classes; null otherwise.
+    const ActorEventAction* StartedAction(u32 dwClassA, u32 dwClassB) const;
 
     // ---- Animation queries (ActorAnimQueries.cpp) ----
     // Every query blends sequentially over the animation's two blend axes (axis 0, then axis 1 from
@@ -478,7 +522,6 @@ private:
     void FillTransListContext(TransListContext& tlc, int iListState, int iEvent, int iAnchor, int iWindow);
     // The base pose the transitions start from (moved by the running motions).
     Pose TransitionBasePose();
-    bool HasLockonController() const;
     // EvaluateTrans into the target context (its animation context the caller's).
     EvalResult EvaluateInto(const AnimStateTransition& t, TransListContext& tlc, const AnimState& state,
                             AnimStateContext& to);
@@ -488,8 +531,6 @@ private:
     // The Euler angles the new state starts facing.
     Vector3 StartDirection(u32 dwFlags, int iIn, const TransListContext& tlc, AnimStateContext& from) const;
 
-    // The head action when it is started and of one of the classes; null otherwise.
-    const ActorEventAction* StartedAction(u32 dwClassA, u32 dwClassB) const;
     // A started transition or cutback, a started midblend.
     const ActorEventAction* StartedBlend() const;
     const ActorEventActionMidblend* StartedMidblend() const;

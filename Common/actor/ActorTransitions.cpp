@@ -29,7 +29,6 @@ constexpr int kCameraResumeMode = 10;
 constexpr f32 kCameraResumeBlend = 0.5f;
 // The controller classes the actor looks for.
 constexpr u32 kManipulateObjectControllerClass = 2003;
-constexpr u32 kLockonControllerClass = 2021;
 // A window entered at its start leaves the old animation just after the current time.
 constexpr f32 kWindowLeaveDelay = 0.01f;
 // The sides an anchor point or a state is authored for (AnchorPoint::m_Info, AnimState::m_Flags).
@@ -329,7 +328,7 @@ void Actor::FillTransListContext(TransListContext& tlc, int iListState, int iEve
     tlc.m_pILC = sm_pILC;
     if (const MovementMode* pMode = GetCurrAnimState()->m_pMovementMode)
         pMode->GetLockonRotation(Handle<AnimObject>(this), *tlc.m_pInput, tlc.m_fLockonRotation);
-    tlc.m_bHasLockon = HasLockonController();
+    tlc.m_bHasLockon = IsLockon();
     tlc.m_pPrevAnchor = m_pPreviousAnchor;
     tlc.m_qPrevDirection = m_qPrevDirection;
     tlc.m_pCapturedPose = sm_pILC ? sm_pILC->m_pCapturedPose : CapturePose(false);
@@ -382,12 +381,6 @@ Pose Actor::TransitionBasePose()
         base.Pos += m_pMotion->GetBasePoseDelta(self).Pos;
     }
     return base;
-}
-
-bool Actor::HasLockonController() const
-{
-    const Class* pLockon = Class::Find(kLockonControllerClass);
-    return pLockon && GetControllerIsA(pLockon).IsValid();
 }
 
 // ---------------------------------------------------------------------------------------------

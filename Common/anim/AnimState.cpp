@@ -195,7 +195,7 @@ void AnimState::SerializeCurrent(Archive& ar, u32 dwVersion)
     if (ar.IsFailed())
     {
         if (failure.m_iEntry >= 0)
-            ReportComponentFailure(failure);
+            ReportRecordFailure("component", failure);
         return;
     }
     if (dwVersion >= 12)
@@ -219,11 +219,11 @@ void AnimState::SerializeCurrent(Archive& ar, u32 dwVersion)
         m_aEAPrograms.SerializeType(ar);
 }
 
-void AnimState::ReportComponentFailure(const RecordListFailure& failure) const
+void AnimState::ReportRecordFailure(const char* pszEntry, const RecordListFailure& failure) const
 {
     const Skeleton* pSkeleton = Skeleton::sm_pCurrSerializingSkeleton;
     const int iState = pSkeleton ? IndexOf(pSkeleton->AnimStates, this) : -1;
-    ReportRecordListFailure(pSkeleton ? pSkeleton->GetName() : "", "state", iState, "component", failure);
+    ReportRecordListFailure(pSkeleton ? pSkeleton->GetName() : "", "state", iState, pszEntry, failure);
 }
 
 void AnimState::SerializeMovementMode(Archive& ar)
@@ -233,7 +233,9 @@ void AnimState::SerializeMovementMode(Archive& ar)
     if (ar.IsLoading() && dwClassID != kNoMode && !ar.IsFailed() &&
         !(m_pMovementMode = MovementMode::CreateMovementMode(dwClassID)))
     {
+        // A mode carries no length: nothing after it can be located.
         ar.Fail();
+        ReportRecordFailure("movement mode", {0, dwClassID});
         return;
     }
     if (m_pMovementMode)

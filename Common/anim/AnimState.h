@@ -125,8 +125,9 @@ private:
     void SerializeHead(Archive& ar);
     void SerializeCurrent(Archive& ar, u32 dwVersion);
     void SerializeMovementMode(Archive& ar);
-    // The report of a component list that failed the archive: skeleton, state and record.
-    void ReportComponentFailure(const RecordListFailure& failure) const;
+    // The report of a record (a component of the list, the movement mode) that failed the
+    // archive: skeleton, state and record.
+    void ReportRecordFailure(const char* pszEntry, const RecordListFailure& failure) const;
     void SerializeInterruptions(Archive& ar, u32 dwVersion);
     void ReadOld(Archive& ar, u32 dwVersion);
     void ReadDropped(Archive& ar, u32 dwVersion);

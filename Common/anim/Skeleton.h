@@ -219,6 +219,9 @@ public:
     // (reported: the skeleton is to be refused); a target reference point outside its points
     // becomes the default one, reported.
     bool CheckActorIndices();
+    // Reports, once, a state whose movement mode or components name a controller map beyond the
+    // skeleton's: the actors take it as no map.
+    void ReportControllerMapsBeyond() const;
 
     // The position of the first entry of Animations that refers to the resource, else -1.
     int FindAnimation(const Resource* pAnimation) const;

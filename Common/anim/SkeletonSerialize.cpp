@@ -387,7 +387,11 @@ void Skeleton::SerializeSubsystemRecords(Archive& ar)
         aiData.Fixup();
     }
     if (Since(ar, kMMInfo) && !ar.IsFailed())
-        (m_pMMInfo ? *m_pMMInfo : noTuning).Serialize(ar);
+    {
+        const RecordListFailure failure = (m_pMMInfo ? *m_pMMInfo : noTuning).Serialize(ar);
+        if (ar.IsFailed() && failure.m_iEntry >= 0)
+            ReportRecordListFailure(GetName(), "movement-mode tuning", 0, "item", failure);
+    }
     if (Since(ar, kCallAndResponse) && !ar.IsFailed())
         m_aCallAndResponseSet.Serialize(ar);
 }

@@ -53,6 +53,9 @@ class Manipulation : public ManipulateController
 public:
     static inline const Class StaticClass = TestClass(2988, "Manipulation", CLASSOF(ManipulateController));
     const Class* DynamicClass() const override { return &StaticClass; }
+    void GetHeading(ManipulateHeadingInfo&, const Vector3&) override {}
+    void GetManipulateInfo(ManipulateInfo&) override {}
+    void SetCurrent(bool) override { m_bCurrent = true; }
     bool IsCurrent() const override { return m_bCurrent; }
     void Manipulate() override { ++m_nStarted; }
 

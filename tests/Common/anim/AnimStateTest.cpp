@@ -205,7 +205,14 @@ TEST(AnimStateTest, ARecordThatCannotBeReadIsRefused)
          {"Invalid ClassID in Component::CreateComponent",
           "Skeleton::Serialize: skeleton '' state -1: component 1 (class 9051) cannot be read; the project cannot be "
           "read past it"}},
-        {"movement mode", Head(17, 0, 0).U32(0).U32(10002).U32(0), {"Invalid ClassID in MovementMode::CreateMovementMode"}},
+        {"movement mode", Head(17, 0, 0).U32(0).U32(10005).U32(0),
+         {"Invalid ClassID in MovementMode::CreateMovementMode",
+          "Skeleton::Serialize: skeleton '' state -1: movement mode 0 (class 10005) cannot be read; the project "
+          "cannot be read past it"}},
+        {"movement-mode item as mode", Head(17, 0, 0).U32(0).U32(10501).U32(0),
+         {"pObject->IsA(CLASSOF(MovementMode))",
+          "Skeleton::Serialize: skeleton '' state -1: movement mode 0 (class 10501) cannot be read; the project "
+          "cannot be read past it"}},
         {"old list", Head(12, 0, 0, tooMany).U32(0).U32(kNone),
          {"Too many animation indices to convert in AnimState::Serialize()"}},
         {"transition", badTransition, {"Unknown version in AnimTransition::Serialize()"}},
