@@ -2,7 +2,6 @@
 
 #include "Common/actor/Actor.h"
 #include "Common/actor/ActorEventAction.h"
-#include "Common/anim/MotionRecords.h"
 
 namespace
 {
@@ -20,8 +19,7 @@ const FollowedActor* FollowedActor::Install(const FollowedActor* answers)
 
 u32 FollowedActor::MovementModeClassID(const Actor& actor) const
 {
-    const MovementMode* mode = actor.GetCurrMovementMode();
-    return mode ? mode->DynamicClass()->m_dwID : 0;
+    return actor.GetCurrMovementModeClassID();
 }
 
 f32 FollowedActor::BlockedTime(const Actor& actor, const AnimContext& ctx) const
@@ -29,9 +27,9 @@ f32 FollowedActor::BlockedTime(const Actor& actor, const AnimContext& ctx) const
     return actor.GetBlockedTime(ctx);
 }
 
-const f32* FollowedActor::CurrBlend(const Actor& actor) const
+const f32* FollowedActor::CurrBlend(Actor& actor) const
 {
-    return actor.m_pCurrASC ? actor.m_pCurrASC->m_afBlendAdjusted : nullptr;
+    return actor.GetCurrBlend();
 }
 
 bool FollowedActor::RunningTransition(const Actor& actor, Transition& out) const
@@ -52,7 +50,8 @@ bool FollowedActor::RunningTransition(const Actor& actor, Transition& out) const
     return true;
 }
 
-bool FollowedActor::GetCameraDir(Actor&, f32, const Vector3&, const Quat&, Quat&) const
+bool FollowedActor::GetCameraDir(Actor& actor, f32 dt, const Vector3& position, const Quat& previous,
+                                 Quat& direction) const
 {
-    return false;
+    return actor.GetCameraDir(dt, position, previous, direction);
 }

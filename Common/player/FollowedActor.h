@@ -29,7 +29,7 @@ public:
     // animation's time blocks.
     virtual f32 BlockedTime(const Actor& actor, const AnimContext& ctx) const;
     // The two weights of the actor's current blend (as composed); null without a state context.
-    virtual const f32* CurrBlend(const Actor& actor) const;
+    virtual const f32* CurrBlend(Actor& actor) const;
     // The transition the actor plays: its head action, started, a transition of some duration
     // whose state left has an animation.
     virtual bool RunningTransition(const Actor& actor, Transition& out) const;

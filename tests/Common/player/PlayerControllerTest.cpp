@@ -72,6 +72,19 @@ TEST_F(PlayerControllerTest, TheFactoryMakesItAndTheCharacterSteersByIt)
     EXPECT_EQ(m_hActor->GetInput(), &m_hController->m_Input);
     EXPECT_EQ(m_hController->m_Input.m_Down.m_dwFlags, INPUT_DEAD_STICK);
     EXPECT_TRUE(m_hController->m_manager.IsNull()); // no in-game command menu to make yet
+
+    // Put under the player's control, a character gets one at priority 0 unless it has one.
+    m_hActor->SetPlayerController(true);
+    EXPECT_EQ(m_hActor->GetFirstController(), m_hController);
+    EXPECT_TRUE(m_hController->GetNext().IsNull());
+    Handle<Actor> other;
+    other = BaseObject::Create(CLASS_ACTOR);
+    other->SetPlayerController(true);
+    const Handle<BaseController> made = other->GetController(CLASS_PLAYER_CONTROLLER);
+    ASSERT_TRUE(made.IsValid());
+    EXPECT_EQ(made->m_Priority, 0u);
+    EXPECT_EQ(other->GetInput(), &static_cast<PlayerController&>(*made).m_Input);
+    other->Destroy();
 }
 
 // Each step the pad is copied in over a dead stick at the step's time, and the menus are told
