@@ -40,16 +40,16 @@ bool CameraInfo(Actor& actor, AnimContext ctx, const Pose& base, const f32* weig
     return actor.GetCameraInfoBlended(ctx, base, info.m_TargetPose, info.m_fZoom, info.m_fRoll, info.m_fFOV, weights);
 }
 
-// During a running transition the information moves toward the incoming animation's by the
-// transition's progress.
+// During a running transition the information starts at the state left's and comes over to the
+// current state's as the transition runs out.
 void BlendTransition(Actor& actor, const Pose& base, CameraPose& info)
 {
     FollowedActor::Transition transition;
     if (!FollowedActor::Get().RunningTransition(actor, transition))
         return;
-    CameraPose incoming = info;
-    if (CameraInfo(actor, transition.m_Context, base, transition.m_afBlend, incoming))
-        MoveToward(info, incoming, transition.m_fT);
+    CameraPose left = info;
+    if (CameraInfo(actor, transition.m_Context, base, transition.m_afBlend, left))
+        MoveToward(info, left, transition.m_fT);
 }
 
 // The extended follow: from beside the main target (on the side chosen at its first step), the

@@ -1,7 +1,7 @@
 #include "Common/player/FollowedActor.h"
 
 #include "Common/actor/Actor.h"
-#include "Common/anim/MotionRecords.h"
+#include "Common/actor/ActorEventAction.h"
 
 namespace
 {
@@ -19,26 +19,39 @@ const FollowedActor* FollowedActor::Install(const FollowedActor* answers)
 
 u32 FollowedActor::MovementModeClassID(const Actor& actor) const
 {
-    const MovementMode* mode = actor.GetCurrMovementMode();
-    return mode ? mode->DynamicClass()->m_dwID : 0;
+    return actor.GetCurrMovementModeClassID();
 }
 
-f32 FollowedActor::BlockedTime(const Actor&, const AnimContext& ctx) const
+f32 FollowedActor::BlockedTime(const Actor& actor, const AnimContext& ctx) const
 {
-    return ctx.mTime;
+    return actor.GetBlockedTime(ctx);
 }
 
-const f32* FollowedActor::CurrBlend(const Actor&) const
+const f32* FollowedActor::CurrBlend(Actor& actor) const
 {
-    return nullptr;
+    return actor.GetCurrBlend();
 }
 
-bool FollowedActor::RunningTransition(const Actor&, Transition&) const
+bool FollowedActor::RunningTransition(const Actor& actor, Transition& out) const
 {
-    return false;
+    const ActorEventAction* action = actor.m_pAction;
+    if (!action || !action->IsStarted() || action->GetClass() != ActorEventClassID::kTransition ||
+        action->m_fDuration <= 0.0f)
+        return false;
+    // A started transition has made its target the actor's current context and keeps the one
+    // it replaced.
+    const AnimStateContext* left = static_cast<const ActorEventActionTransition*>(action)->m_pFromASC;
+    if (!left || !left->m_pAC || left->m_pAC->mAnim < 0)
+        return false;
+    out.m_Context = *left->m_pAC;
+    out.m_afBlend[0] = left->m_afBlendAdjusted[0];
+    out.m_afBlend[1] = left->m_afBlendAdjusted[1];
+    out.m_fT = action->GetT();
+    return true;
 }
 
-bool FollowedActor::GetCameraDir(Actor&, f32, const Vector3&, const Quat&, Quat&) const
+bool FollowedActor::GetCameraDir(Actor& actor, f32 dt, const Vector3& position, const Quat& previous,
+                                 Quat& direction) const
 {
-    return false;
+    return actor.GetCameraDir(dt, position, previous, direction);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Common/actor/ActorEventAction.h"
+#include "Common/actor/AnimStateContext.h"
 #include "Common/object/VarController.h"
 #include "Common/object/VarTypes.h"
 #include "Common/player/CameraFollow.h"
@@ -75,7 +77,7 @@ TEST_F(CameraFollowTest, TheCharactersBlendAndRunningTransitionMoveTheInformatio
     EXPECT_NEAR(Current().m_TargetPose.Pos.z, 4.5f, 1e-4f);
     EXPECT_FLOAT_EQ(Current().m_fZoom, 350.0f);
 
-    // Half-way through a transition into the wide run.
+    // Half-way through a transition out of the wide run.
     m_Answers.m_afBlend[0] = 0.0f;
     m_Answers.m_Transition = FollowedActor::Transition{AnimContext{0.5f, animtest::kRunWide, Flags16(0)}, {0, 0}, 0.5f};
     m_hCamera->SetMode(Camera::MODE_FOLLOW, 0.0f);
@@ -83,6 +85,65 @@ TEST_F(CameraFollowTest, TheCharactersBlendAndRunningTransitionMoveTheInformatio
     EXPECT_NEAR(Current().m_TargetPose.Pos.z, 7.0f, 1e-4f);
     EXPECT_FLOAT_EQ(Current().m_fZoom, 400.0f);
     EXPECT_FLOAT_EQ(Current().m_fFOV, 1.5f);
+}
+
+// The same, read from the character's own state machine: its current context's composed weights,
+// and a started transition whose state left is seen at the start and gives way as it runs out.
+TEST_F(CameraFollowTest, TheCharactersStateMachineGivesItsBlendAndTransition)
+{
+    const FollowedActor* fake = FollowedActor::Install(nullptr);
+    Actor& actor = *m_hActor;
+    actor.m_pCurrASC = new AnimStateContext;
+    actor.m_pCurrASC->m_afBlend[0] = 1.0f; // only the composed weights count
+    actor.m_pCurrASC->m_afBlendAdjusted[0] = 0.25f;
+    Follow();
+    EXPECT_NEAR(Current().m_TargetPose.Pos.z, 4.5f, 1e-4f);
+    EXPECT_FLOAT_EQ(Current().m_fZoom, 350.0f);
+
+    actor.m_pCurrASC->m_afBlendAdjusted[0] = 0.0f;
+    auto* transition = new ActorEventActionTransition;
+    actor.m_pAction = transition;
+    transition->m_fDuration = 0.4f;
+    transition->m_nState = ActorEventAction::STATE_STARTED;
+    transition->m_pFromASC = new AnimStateContext;
+    transition->m_pFromASC->CreateAC(AnimContext{0.5f, animtest::kRunWide, Flags16(0)});
+    struct Case
+    {
+        f32 fElapsed;
+        f32 fZ, fZoom; // what the camera shows
+    };
+    // At the start the wide run's view (z 12, zoom 500), at the end the run's (z 2, zoom 300).
+    for (const Case& c : {Case{0.0f, 12.0f, 500.0f}, Case{0.2f, 7.0f, 400.0f}, Case{0.4f, 2.0f, 300.0f}})
+    {
+        transition->m_fElapsed = c.fElapsed;
+        m_hCamera->SetMode(Camera::MODE_FOLLOW, 0.0f);
+        Follow();
+        EXPECT_NEAR(Current().m_TargetPose.Pos.z, c.fZ, 1e-4f) << c.fElapsed;
+        EXPECT_NEAR(Current().m_fZoom, c.fZoom, 1e-3f) << c.fElapsed;
+    }
+
+    // Not a running transition: built, of no duration, a midblend, or leaving no animation.
+    transition->m_fElapsed = 0.2f;
+    auto expectRunsView = [&](const char* what) {
+        m_hCamera->SetMode(Camera::MODE_FOLLOW, 0.0f);
+        Follow();
+        EXPECT_NEAR(Current().m_TargetPose.Pos.z, 2.0f, 1e-4f) << what;
+    };
+    transition->m_nState = ActorEventAction::STATE_BUILT;
+    expectRunsView("built");
+    transition->m_nState = ActorEventAction::STATE_STARTED;
+    transition->m_fDuration = 0.0f;
+    expectRunsView("no duration");
+    transition->m_fDuration = 0.4f;
+    transition->m_pFromASC->m_pAC->mAnim = -1;
+    expectRunsView("no animation left");
+    delete actor.m_pAction;
+    auto* midblend = new ActorEventActionMidblend;
+    actor.m_pAction = midblend;
+    midblend->m_fDuration = 0.4f;
+    midblend->m_nState = ActorEventAction::STATE_STARTED;
+    expectRunsView("midblend");
+    FollowedActor::Install(fake);
 }
 
 // An animation without a camera animation must not hand the follow mode values nothing wrote.

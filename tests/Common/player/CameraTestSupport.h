@@ -85,7 +85,7 @@ public:
     ~FakeActor() override { FollowedActor::Install(m_pPrevious); }
 
     u32 MovementModeClassID(const Actor&) const override { return m_dwMovementMode; }
-    const f32* CurrBlend(const Actor&) const override { return m_bBlend ? m_afBlend : nullptr; }
+    const f32* CurrBlend(Actor&) const override { return m_bBlend ? m_afBlend : nullptr; }
     bool RunningTransition(const Actor&, Transition& out) const override
     {
         if (m_Transition)
