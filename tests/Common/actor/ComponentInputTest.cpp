@@ -14,6 +14,7 @@
 #include "Common/base/Archive.h"
 #include "tests/Common/actor/ActorTestSupport.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/Common/input/ControllerMapTestSupport.h"
 #include "tests/support/ActorFixture.h"
 #include "tests/support/ProbeComponent.h"
 
@@ -22,16 +23,6 @@ using namespace actorfixture;
 namespace componentinputtest
 {
 constexpr f32 kStep = 0.1f;
-
-ControllerMap::Zone MakeZone(f32 angle, f32 size, f32 radius, f32 radiusSize)
-{
-    ControllerMap::Zone z;
-    z.m_fAngle = angle;
-    z.m_fAngleSize = size;
-    z.m_fRadius = radius;
-    z.m_fRadiusSize = radiusSize;
-    return z;
-}
 
 // A walk with two transition points played by states 0 and 1; controller map 0 with zone 1 the
 // up-right quarter of the outer ring and zone 2 the whole circle. The chain under test is the
