@@ -3,7 +3,10 @@
 // Also what each guard lets through.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "Common/actor/Component.h"
+#include "Common/actor/ComponentInput.h"
 #include "Common/actor/Guard.h"
 #include "Common/actor/Interruption.h"
 #include "Common/anim/Skeleton.h"
@@ -286,4 +289,80 @@ TEST(ComponentRecord, GuardsLetTheirComponentThrough)
     }
     actor->Destroy();
     Skeletons.Free();
+}
+
+// The input tests' fields at both sides of their project version gates; each record read to its
+// end, and written back at that version unchanged.
+TEST(InputComponentRecords, FieldsAtTheirGates)
+{
+    using namespace componentrecordtest;
+    // The base part; from version 105 with no guard.
+    auto base = [](u16 v) { return v >= 105 ? Rec().U8(0).U8(15).U32(kNone) : Rec().U8(0).U8(15); };
+    {
+        ComponentInputButton before, after;
+        EXPECT_TRUE(Exactly(ReadInto(before, 36, base(36).U32(1).U32(2).U32(4))));
+        EXPECT_EQ(before.m_fWindow, 0.0f);
+        EXPECT_TRUE(Exactly(ReadInto(after, 37, base(37).U32(1).U32(2).U32(4).F32(0.5f))));
+        EXPECT_EQ(after.m_fWindow, 0.5f);
+        EXPECT_EQ(after.m_dwExcludedButtons.m_dwFlags, 4u);
+    }
+    {
+        ComponentVelocity before, after;
+        before.m_VelocityFlags = Flags8(6);
+        EXPECT_TRUE(Exactly(ReadInto(before, 35, base(35).F32(1.0f).F32(2.0f))));
+        EXPECT_EQ(before.m_VelocityFlags.m_dwFlags, 1) << "the source velocity alone";
+        EXPECT_TRUE(Exactly(ReadInto(after, 36, base(36).F32(1.0f).F32(2.0f).U8(4))));
+        EXPECT_EQ(after.m_VelocityFlags.m_dwFlags, 4);
+    }
+    {
+        ComponentHorizontal before, after;
+        EXPECT_TRUE(Exactly(ReadInto(before, 50, base(50).F32(0.1f).F32(0.2f))));
+        EXPECT_EQ(before.m_SlopeFlags.m_dwFlags, 2);
+        EXPECT_TRUE(Exactly(ReadInto(after, 51, base(51).F32(0.1f).F32(0.2f).U8(1))));
+        EXPECT_EQ(after.m_SlopeFlags.m_dwFlags, 1);
+    }
+    {
+        ComponentTurnAngle before, after;
+        EXPECT_TRUE(Exactly(ReadInto(before, 138, base(138).F32(0.3f))));
+        EXPECT_EQ(before.m_fTurnAngle, 0.3f);
+        EXPECT_TRUE(Exactly(ReadInto(after, 139, base(139).U8(1).F32(0.3f))));
+        EXPECT_EQ(after.m_TurnFlags.m_dwFlags, 1);
+    }
+    {
+        ComponentAngle before, after;
+        EXPECT_TRUE(Exactly(ReadInto(before, 29, base(29).F32(9.0f).F32(0.4f))));
+        ASSERT_EQ(before.m_aCones.Count(), 1);
+        EXPECT_EQ(before.m_aCones[0].m_fMaxAngle, 0.4f);
+        EXPECT_EQ(before.m_aCones[0].m_vAxis.y, 1.0f);
+        EXPECT_TRUE(Exactly(ReadInto(
+            after, 30, base(30).U32(2).F32(7).F32(7).F32(7).F32(1).F32(0).F32(0).U8(1).F32(0.2f).Zeros(12).F32(0).F32(0).F32(1).U8(0).F32(0.3f))));
+        ASSERT_EQ(after.m_aCones.Count(), 2);
+        EXPECT_EQ(after.m_aCones[0].m_vAxis.x, 1.0f);
+        EXPECT_EQ(after.m_aCones[0].m_ConeFlags.m_dwFlags, 1);
+        EXPECT_EQ(after.m_aCones[1].m_fMaxAngle, 0.3f);
+        EXPECT_TRUE(ReadInto(after, 30, base(30).U32(1000)).failed) << "a count beyond the record";
+    }
+    {
+        ComponentInputZone zone;
+        EXPECT_TRUE(Exactly(ReadInto(zone, 106, Rec().U8(0).U8(15).U32(kNone).U8(2).U8(0xFD).U8(3))));
+        EXPECT_EQ(zone.m_MapZone.m_iMap, 2);
+        EXPECT_EQ(zone.m_MapZone.m_iZone, -3);
+        EXPECT_EQ(zone.m_ZoneFlags.m_dwFlags, 3);
+        ComponentLockon lockon;
+        EXPECT_TRUE(Exactly(ReadInto(lockon, 106, Rec().U8(0).U8(15).U32(kNone).U8(0x23))));
+        EXPECT_EQ(lockon.m_LockonFlags.m_dwFlags, 0x23);
+    }
+    // Round trips at the newest version and clones keep every field.
+    ComponentAngle cones;
+    ASSERT_TRUE(cones.m_aCones.Resize(2));
+    cones.m_aCones[1].m_fMaxAngle = 0.1f;
+    std::unique_ptr<Component> read(RoundTrip(cones, 157));
+    std::unique_ptr<Component> copy(cones.Clone());
+    for (const Component* p : {read.get(), copy.get()})
+    {
+        const auto* a = dynamic_cast<const ComponentAngle*>(p);
+        ASSERT_TRUE(a);
+        ASSERT_EQ(a->m_aCones.Count(), 2);
+        EXPECT_EQ(a->m_aCones[1].m_fMaxAngle, 0.1f);
+    }
 }

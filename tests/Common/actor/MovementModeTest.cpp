@@ -217,7 +217,7 @@ TEST(MovementModeRecordTest, TuningItemsAreReadFromTheProjectsThatStoreThem)
             r.F32(70.0f);
         if (v >= 155)
             r.F32(80.0f);
-        r.U32(kNone).U32(10502).Zeros(40);
+        r.U32(movementmodetest::kNone).U32(10502).Zeros(40);
         MMInfo info;
         EXPECT_TRUE(Exactly(ReadRecord(v, r, [&](Archive& ar) { info.Serialize(ar); }))) << v;
         ASSERT_EQ(info.Count(), 3) << v;
