@@ -76,9 +76,9 @@ struct Crowd
     explicit Crowd(int iState)
     {
         ActorSkeletonBuilder b;
-        b.AddAnimation(AnimSpec{});
+        b.AddAnimation(AnimDesc{});
         for (int i = 0; i < 3; ++i)
-            b.AddState(StateSpec(0));
+            b.AddState(StateDesc(0));
         if (!b.Build())
             std::abort();
         Skeleton& s = Skeletons[0];

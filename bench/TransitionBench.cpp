@@ -203,22 +203,22 @@ ActorEventAction* ThroughTheOracle(Evaluation& ev, int& iChosen)
 // play it with lists of 4 to 6 components, only the last list passing; state 8 is the source.
 void MakeSkeleton()
 {
-    AnimSpec walk;
+    AnimDesc walk;
     walk.m_fDuration = 2.0f;
     walk.m_vRootVelocity = Vector3(100.0f, 0.0f, 0.0f);
-    walk.m_aEvents = {EventSpec{0.0f, EventClassID::kAnchor, 0, 3, 0.1f, 0.2f},
-                      EventSpec{1.0f, EventClassID::kAnchor, 0, 3, 1.1f, 1.2f}};
+    walk.m_aEvents = {EventDesc{0.0f, EventClassID::kAnchor, 0, 3, 0.1f, 0.2f},
+                      EventDesc{1.0f, EventClassID::kAnchor, 0, 3, 1.1f, 1.2f}};
     ActorSkeletonBuilder b;
     b.AddAnimation(walk);
     for (int i = 0; i <= kTransitions; ++i)
-        b.AddState(StateSpec(0));
+        b.AddState(StateDesc(0));
     b.Build(0);
-    struct Spec
+    struct ListDesc
     {
         int m_nKind;
         f32 m_fLimit;
     };
-    const std::vector<std::vector<Spec>> lists = {
+    const std::vector<std::vector<ListDesc>> lists = {
         {{0, 1000}, {1, 1000}, {4, 0.5f}, {2, -1}},
         {{0, 1000}, {4, 0.5f}, {1, 1000}, {2, 1000}, {3, -1}},
         {{4, 0.3f}, {0, 1000}, {1, 1000}, {2, 1000}, {0, -5}},

@@ -33,12 +33,12 @@ Actor& FuzzActor()
 {
     static Handle<Actor>* s_phActor = new Handle<Actor>([] {
         ActorSkeletonBuilder builder;
-        AnimSpec walk;
+        AnimDesc walk;
         walk.m_vRootVelocity = Vector3(10.0f, 0.0f, 0.0f);
-        walk.m_aEvents = {EventSpec{0.0f, EventClassID::kAnchor, 1, 3, 0.1f, 0.2f},
-                          EventSpec{0.5f, EventClassID::kAnchor, 1, 3, 0.6f, 0.7f}};
-        AnimSpec hop = walk;
-        hop.m_aEvents.insert(hop.m_aEvents.begin() + 1, EventSpec{0.25f, EventClassID::kAnchor, 2, 1});
+        walk.m_aEvents = {EventDesc{0.0f, EventClassID::kAnchor, 1, 3, 0.1f, 0.2f},
+                          EventDesc{0.5f, EventClassID::kAnchor, 1, 3, 0.6f, 0.7f}};
+        AnimDesc hop = walk;
+        hop.m_aEvents.insert(hop.m_aEvents.begin() + 1, EventDesc{0.25f, EventClassID::kAnchor, 2, 1});
         builder.AddAnimation(walk);
         builder.AddAnimation(hop);
         AnimStateTransition t;
@@ -46,10 +46,10 @@ Actor& FuzzActor()
         t.m_Anchors = Flags16(0xFFFF);
         t.m_nTargetState = kTarget;
         t.m_fTransTime = 0.2f;
-        StateSpec stand(0);
+        StateDesc stand(0);
         stand.m_aTransitions = {t};
         builder.AddState(stand);
-        builder.AddState(StateSpec(1));
+        builder.AddState(StateDesc(1));
         builder.AddAnchorPoint(0, Vector3::Zero);
         builder.AddAnchorPoint(1, Vector3(0.0f, 0.0f, 5.0f));
         builder.AddAnchorPoint(1, Vector3(0.0f, 5.0f, 5.0f));

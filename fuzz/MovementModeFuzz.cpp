@@ -25,9 +25,9 @@ Actor& FuzzActor()
 {
     static Handle<Actor>* s_phActor = new Handle<Actor>([] {
         ActorSkeletonBuilder builder;
-        builder.AddAnimation(AnimSpec{});
-        builder.AddState(StateSpec(0));
-        builder.AddState(StateSpec(0));
+        builder.AddAnimation(AnimDesc{});
+        builder.AddState(StateDesc(0));
+        builder.AddState(StateDesc(0));
         builder.Build(0);
         Skeleton& s = Skeletons[0];
         s.m_aControllerMaps.Allocate(1);

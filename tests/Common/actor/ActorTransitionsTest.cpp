@@ -52,14 +52,14 @@ AnimStateTransition To(int iState, u32 dwFlags = 0, u16 wAnchors = 0xFFFF)
 // A loop (or a single play) of the duration with anchor events on the foot at the times, each a
 // transition point with a window of 0.15 s (so that the midblends across it end inside a step of
 // the tests).
-AnimSpec Stepping(f32 fDuration, std::initializer_list<f32> times, const Vector3& v = Vector3::Zero, bool bLoops = true)
+AnimDesc Stepping(f32 fDuration, std::initializer_list<f32> times, const Vector3& v = Vector3::Zero, bool bLoops = true)
 {
-    AnimSpec a;
+    AnimDesc a;
     a.m_fDuration = fDuration;
     a.m_dwFlags = bLoops ? u32(Animation::Loops) : 0u;
     a.m_vRootVelocity = v;
     for (f32 t : times)
-        a.m_aEvents.push_back(EventSpec{t, EventClassID::kAnchor, u32(kFoot), 3, t + 0.05f, t + 0.15f});
+        a.m_aEvents.push_back(EventDesc{t, EventClassID::kAnchor, u32(kFoot), 3, t + 0.05f, t + 0.15f});
     return a;
 }
 
@@ -77,16 +77,16 @@ protected:
         m_skeleton.AddAnimation(Stepping(1.0f, {0.05f, 0.55f}));
         m_skeleton.AddAnimation(Stepping(1.0f, {0.05f, 0.55f}, Vector3(0.0f, -100.0f, 0.0f)));
         m_skeleton.AddAnimation(Stepping(0.6f, {0.05f, 0.4f}, Vector3::Zero, false));
-        StateSpec stand(kStandAnim);
+        StateDesc stand(kStandAnim);
         stand.m_aTransitions = {To(kJump), To(kRun), To(kStand, AnimStateTransition::kSameAnchorEvent)};
-        StateSpec run(kRunAnim);
+        StateDesc run(kRunAnim);
         run.m_aTransitions = {To(kStand), To(kRun, AnimStateTransition::kSameAnchorEvent)};
-        StateSpec jump(kJumpAnim);
+        StateDesc jump(kJumpAnim);
         jump.m_aTransitions = {To(kStand)};
-        StateSpec recover(kStandAnim);
+        StateDesc recover(kStandAnim);
         recover.m_aTransitions = {To(kStand)};
-        for (const StateSpec& s : {stand, run, jump, recover, StateSpec(kStandAnim), StateSpec(kStandAnim),
-                                   StateSpec(kStandAnim)})
+        for (const StateDesc& s : {stand, run, jump, recover, StateDesc(kStandAnim), StateDesc(kStandAnim),
+                                   StateDesc(kStandAnim)})
             m_skeleton.AddState(s);
         ASSERT_TRUE(m_skeleton.Build());
         Give(kStand, [](CLC& clc) { return Stick(clc) == 0.0f; });

@@ -32,14 +32,14 @@ class InputTests : public testing::Test
 protected:
     void SetUp() override
     {
-        AnimSpec walk;
+        AnimDesc walk;
         walk.m_fDuration = 2.0f;
         walk.m_aEvents = {{0.0f, EventClassID::kAnchor, 0, 3, 0.1f, 0.2f},
                           {1.0f, EventClassID::kAnchor, 0, 3, 1.1f, 1.2f}};
         ActorSkeletonBuilder b;
         b.AddAnimation(walk);
-        b.AddState(StateSpec(0));
-        b.AddState(StateSpec(0));
+        b.AddState(StateDesc(0));
+        b.AddState(StateDesc(0));
         ASSERT_TRUE(b.Build(0));
         ControllerMap& map = AddMap();
         ASSERT_TRUE(map.m_aZones.Allocate(2));

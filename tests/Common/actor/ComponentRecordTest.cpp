@@ -222,16 +222,16 @@ TEST(ComponentRecord, AProjectNamingAnUnknownRecordIsRefused)
 // whether the target animation has a loaded blend animation.
 TEST(ComponentRecord, GuardsLetTheirComponentThrough)
 {
-    AnimSpec plain;
-    AnimSpec blended;
+    AnimDesc plain;
+    AnimDesc blended;
     blended.m_anBlend[1] = 0;
-    AnimSpec blendedElsewhere;
+    AnimDesc blendedElsewhere;
     blendedElsewhere.m_anBlend[2] = 40; // no such animation
     ActorSkeletonBuilder b;
     b.AddAnimation(plain);
     b.AddAnimation(blended);
     b.AddAnimation(blendedElsewhere);
-    b.AddState(StateSpec(0));
+    b.AddState(StateDesc(0));
     ASSERT_TRUE(b.Build(0));
     Handle<FixtureActor> actor = MakeActor(0, 0);
     TransListContext tlc;

@@ -37,23 +37,23 @@ class Chain : public testing::Test
 protected:
     void SetUp() override
     {
-        AnimSpec walk;
+        AnimDesc walk;
         walk.m_fDuration = 2.0f;
         walk.m_vRootVelocity = Vector3(100.0f, 0.0f, 0.0f);
         walk.m_aEvents = {{0.0f, EventClassID::kAnchor, 0, 3, 0.1f, 0.2f},
                           {1.0f, EventClassID::kAnchor, 0, 3, 1.1f, 1.2f, Vector3(100.0f, 0.0f, 0.0f)}};
-        AnimSpec hop = walk;
+        AnimDesc hop = walk;
         hop.m_aEvents = {{0.0f, EventClassID::kAnchor, 0, 3, 0.1f, 0.2f},
                          {0.5f, EventClassID::kAnchor, 0, 1, 0.5f, 0.6f},
                          {1.0f, EventClassID::kAnchor, 0, 3, 1.1f, 1.2f}};
-        AnimSpec spin = walk;
+        AnimDesc spin = walk;
         spin.m_aEvents = {{0.0f, EventClassID::kAnchor, 0, 1}, {1.0f, EventClassID::kAnchor, 0, 1}};
         ActorSkeletonBuilder b;
         b.AddAnimation(walk);
         b.AddAnimation(hop);
         b.AddAnimation(spin);
         for (s16 n : {kWalk, kWalk, kHop, kSpin})
-            b.AddState(StateSpec(n));
+            b.AddState(StateDesc(n));
         ASSERT_TRUE(b.Build(0));
     }
     void TearDown() override { Skeletons.Free(); }

@@ -63,20 +63,20 @@ protected:
         m_skeleton.AddAnchorPoint(ActorSkeletonBuilder::kRoot, Vector3::Zero);
         m_skeleton.AddAnchorPoint(ActorSkeletonBuilder::kBody, Vector3::Zero);
         m_skeleton.AddAnchorPoint(ActorSkeletonBuilder::kBody, Vector3(0.0f, 0.0f, 10.0f));
-        AnimSpec loop;
-        loop.m_aEvents = {EventSpec{0.0f, EventClassID::kAnchor, 1, 3, 0.1f, 0.2f},
-                          EventSpec{0.5f, EventClassID::kAnchor, 1, 3, 0.6f, 0.7f},
-                          EventSpec{0.6f, EventClassID::kWindow}};
+        AnimDesc loop;
+        loop.m_aEvents = {EventDesc{0.0f, EventClassID::kAnchor, 1, 3, 0.1f, 0.2f},
+                          EventDesc{0.5f, EventClassID::kAnchor, 1, 3, 0.6f, 0.7f},
+                          EventDesc{0.6f, EventClassID::kWindow}};
         m_skeleton.AddAnimation(loop);
-        AnimSpec hit;
-        hit.m_aEvents = {EventSpec{0.0f, EventClassID::kAnchor, 1, 3}, EventSpec{0.3f, EventClassID::kAnchor, 2, 3},
-                         EventSpec{0.6f, EventClassID::kAnchor, 2, 3}};
+        AnimDesc hit;
+        hit.m_aEvents = {EventDesc{0.0f, EventClassID::kAnchor, 1, 3}, EventDesc{0.3f, EventClassID::kAnchor, 2, 3},
+                         EventDesc{0.6f, EventClassID::kAnchor, 2, 3}};
         m_skeleton.AddAnimation(hit);
-        StateSpec stand(0);
-        StateSpec source(0);
+        StateDesc stand(0);
+        StateDesc source(0);
         source.m_aTransitions = {ToState(kHit)};
-        StateSpec anyAnchor(1);
-        for (const StateSpec& s : {stand, source, anyAnchor, source})
+        StateDesc anyAnchor(1);
+        for (const StateDesc& s : {stand, source, anyAnchor, source})
             m_skeleton.AddState(s);
         ASSERT_TRUE(m_skeleton.Build());
         auto& window = static_cast<WindowEvent&>(*Animation0().m_apEvent[2]);
@@ -634,8 +634,8 @@ TEST(InterruptionDamage, TheDamageSystemsRecoilReachesTheRules)
     DamageWorld w;
     w.Animate({Strike{}}, 2);
     Skeleton& s = Skeletons[kFighter];
-    AnimSpec recoiling;
-    recoiling.m_aEvents = {EventSpec{0.0f, EventClassID::kAnchor, 0, 3}, EventSpec{0.5f, EventClassID::kAnchor, 0, 3}};
+    AnimDesc recoiling;
+    recoiling.m_aEvents = {EventDesc{0.0f, EventClassID::kAnchor, 0, 3}, EventDesc{0.5f, EventClassID::kAnchor, 0, 3}};
     s.Animations[1] = ResourceHandle(ActorSkeletonBuilder::MakeAnimation(recoiling, s16(kFighter)));
     s.AnchorPoints.Free();
     ASSERT_TRUE(s.AnchorPoints.Allocate(1));

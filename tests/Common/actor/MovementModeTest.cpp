@@ -67,10 +67,10 @@ protected:
     void SetUp() override
     {
         ActorSkeletonBuilder b;
-        b.AddAnimation(AnimSpec{});
-        b.AddState(StateSpec(0));
-        b.AddState(StateSpec(0));
-        b.AddState(StateSpec(0));
+        b.AddAnimation(AnimDesc{});
+        b.AddState(StateDesc(0));
+        b.AddState(StateDesc(0));
+        b.AddState(StateDesc(0));
         ASSERT_TRUE(b.Build());
         Skeleton& s = Skeletons[0];
         ASSERT_TRUE(s.m_aControllerMaps.Allocate(1));
