@@ -52,7 +52,10 @@ TEST(ActorTrace, TheSampleCharacterStandsInStateZeroPlayingTheIdle)
     EXPECT_TRUE(dialogs.Quiet());
     VEK_GUID character;
     character.Set(0, 0x53414D50, 0x43485253, 0); // the level's "CHRS" identity
-    const std::vector<std::string>& lines = runner.Lines();
+    std::vector<std::string> lines;
+    for (const std::string& line : runner.Lines())
+        if (!ActorTraceRunner::IsCameraLine(line))
+            lines.push_back(line);
     ASSERT_GE(lines.size(), 50u); // past the idle's first wrap at 1.5 s
     TraceLine first;
     ASSERT_TRUE(Parse(lines[0], first)) << lines[0];

@@ -5,6 +5,7 @@
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Archive.h"
 #include "Common/resource/ResourceSystem.h"
+#include "tools/sampledata/SampleCameraRig.h"
 #include "tools/sampledata/SampleCharacter.h"
 #include "tools/sampledata/SampleMenu.h"
 
@@ -92,7 +93,8 @@ bool SampleAnimProject::Build()
     if (!s.m_pAnimResourceTree || !s.Animations.Allocate(1))
         return false;
     s.Animations[kIdleAnim] = s.m_pAnimResourceTree->Add(kIdleName);
-    return AddStates(s) && SampleCharacter::AddMeshSet(s) && SampleMenu::BuildIconSkeleton(Skeletons[SampleMenu::kIconSkeleton]);
+    return AddStates(s) && SampleCharacter::AddMeshSet(s) && SampleMenu::BuildIconSkeleton(Skeletons[SampleMenu::kIconSkeleton]) &&
+           SampleCameraRig::Build(Skeletons[SampleCameraRig::kSkeleton], s);
 }
 
 void SampleAnimProject::WriteProject(Archive& ar)
@@ -149,5 +151,6 @@ void SampleAnimProject::WriteIdle(Archive& ar)
         idle.m_apEvent[i] = pAnchor;
     }
     AddSway(idle);
+    SampleCameraRig::Associate(idle, Skeletons[0], kIdleAnim);
     idle.Serialize(ar);
 }

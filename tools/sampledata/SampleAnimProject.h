@@ -9,7 +9,9 @@
 // about its z axis out and back), which lies in the skeleton's own animation folder of the sample
 // pack, and one animation state, 0 "stand", which plays the idle, which the settings name initial,
 // and whose one transition leads to itself at the same anchor event (a midblend at each transition
-// point). The second, "MenuIcon", shows the menu's icons (SampleMenu.h).
+// point). The second, "MenuIcon", shows the menu's icons (SampleMenu.h); the third, "Camera", is the
+// camera skeleton with a camera animation for each animation the character's states play
+// (SampleCameraRig.h).
 
 #include <string>
 
@@ -17,7 +19,7 @@ class Archive;
 
 namespace SampleAnimProject
 {
-constexpr int kSkeletons = 2; // the sample character's, then the menu icons'
+constexpr int kSkeletons = 3; // the sample character's, the menu icons', the camera's
 constexpr const char* kSkeletonName = "Sample";
 constexpr const char* kIdleName = "idle.anm";
 constexpr unsigned short kVersion = 106;

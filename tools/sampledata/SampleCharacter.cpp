@@ -154,4 +154,5 @@ void SampleLevel::AddCharacter(Builder& level)
     // On the scene's animation list, so that it steps: the level stores the object flag that says
     // so, and loading puts the actor back on the list.
     actor->Activate();
+    level.m_hCharacter = Handle<BaseObject>(actor);
 }
