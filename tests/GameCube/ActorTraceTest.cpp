@@ -40,9 +40,9 @@ bool PassesAnchor(float a, float b)
 
 // The character is an actor of the sample skeleton, in state 0 from the level's start: it plays the
 // idle, whose time runs on by each micro-step and wraps at its end, standing where it was placed.
-// At each anchor event of the idle it evaluates the state's transitions and takes the first (and
-// only) one, into the state itself at the same anchor event: a midblend that plays across the
-// event's window. Nothing is reported.
+// At each anchor event of the idle it evaluates the state's transitions and, the pad giving no
+// press and a dead stick, takes the last one, into the state itself at the same anchor event: a
+// midblend that plays across the event's window. Nothing is reported.
 TEST(ActorTrace, TheSampleCharacterStandsInStateZeroPlayingTheIdle)
 {
     DialogRecorder dialogs;
@@ -80,7 +80,7 @@ TEST(ActorTrace, TheSampleCharacterStandsInStateZeroPlayingTheIdle)
         EXPECT_EQ(l.yaw, 0.0f);
         if (i > 0 && PassesAnchor(previous.animTime, l.animTime))
         {
-            EXPECT_STREQ(l.trans, "0") << lines[i];
+            EXPECT_EQ(std::string(l.trans), std::to_string(SampleAnimProject::kStandAgain)) << lines[i];
             EXPECT_STREQ(l.action, "Midb") << lines[i];
             EXPECT_EQ(l.actionState, 1) << "started at the event" << lines[i];
             ++transitions;
