@@ -173,24 +173,25 @@ TEST_F(SampleAnimProjectLoad, TheRunMovesTheRootForwardAndTheJumpRisesAndLands)
     }
     EXPECT_NEAR(jump->pTracks[0].GetVector3(kJumpTop).z, kJumpHeight, 1e-3f);
     EXPECT_NEAR(jump->pTracks[0].GetVector3(kJumpLand).z, 0.0f, 1e-3f);
-    // Run: a transition point at each stride. Jump: entered at its start, left at the landing.
+    // Run: a transition point at the start of each stride. Jump: entered at its start, left at
+    // the landing.
     const struct
     {
         const Animation* anim;
+        int event;
         float time;
         u32 flags;
-    } events[] = {{run.Get(), kRunAnchorTimes[0], BaseAnchorEvent::AnchorStart | BaseAnchorEvent::AnchorEnd},
-                  {run.Get(), kRunAnchorTimes[1], BaseAnchorEvent::AnchorStart | BaseAnchorEvent::AnchorEnd},
-                  {jump.Get(), 0.0f, BaseAnchorEvent::AnchorStart},
-                  {jump.Get(), kJumpLand, BaseAnchorEvent::AnchorStart | BaseAnchorEvent::AnchorEnd}};
-    ASSERT_EQ(run->m_apEvent.Count(), 2);
+    } events[] = {{run.Get(), 0, 0.0f, BaseAnchorEvent::AnchorStart | BaseAnchorEvent::AnchorEnd},
+                  {jump.Get(), 0, 0.0f, BaseAnchorEvent::AnchorStart},
+                  {jump.Get(), 1, kJumpLand, BaseAnchorEvent::AnchorStart | BaseAnchorEvent::AnchorEnd}};
+    ASSERT_EQ(run->m_apEvent.Count(), 1);
     ASSERT_EQ(jump->m_apEvent.Count(), 2);
-    for (size_t i = 0; i < std::size(events); ++i)
+    for (const auto& row : events)
     {
-        const auto& e = static_cast<const AnchorEvent&>(*events[i].anim->m_apEvent[int(i % 2)]);
-        EXPECT_EQ(e.m_fTime, events[i].time) << i;
-        EXPECT_EQ(e.m_nAnchor, u32(kFeetAnchor)) << i;
-        EXPECT_EQ(e.m_AnchorFlags.m_dwFlags, events[i].flags) << i;
+        const auto& e = static_cast<const AnchorEvent&>(*row.anim->m_apEvent[row.event]);
+        EXPECT_EQ(e.m_fTime, row.time) << row.event;
+        EXPECT_EQ(e.m_nAnchor, u32(kFeetAnchor)) << row.event;
+        EXPECT_EQ(e.m_AnchorFlags.m_dwFlags, row.flags) << row.event;
     }
 }
 

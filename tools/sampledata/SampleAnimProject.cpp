@@ -249,7 +249,7 @@ void MakeRun(Animation& run)
     run.SetFlags(Animation::Loops);
     const Vector3 vStride(0.0f, -kRunSpeed * kRunDuration, 0.0f);
     run.mPoseDelta = Pose(vStride, Quat::I);
-    AddEvents(run, {FeetEvent(kRunAnchorTimes[0]), FeetEvent(kRunAnchorTimes[1])});
+    AddEvents(run, {FeetEvent(0.0f)});
     AddRootPath(run, {{0.0f, Vector3::Zero}, {kRunDuration, vStride}});
 }
 

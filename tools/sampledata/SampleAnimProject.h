@@ -8,8 +8,9 @@
 // and three animations in the skeleton's own animation folder of the sample pack:
 //   - "idle.anm", looping, 1.5 seconds, the body swaying (a turn about its z axis out and back),
 //     with an anchor event at 0 and at 0.75 seconds;
-//   - "run.anm", looping, 0.8 seconds, the root moving forward (the actor's heading, -y) at
-//     kRunSpeed, with an anchor event at each stride (0 and 0.4 seconds);
+//   - "run.anm", looping, 0.5 seconds (one stride), the root moving forward (the actor's heading,
+//     -y) at kRunSpeed, with an anchor event at 0, where the root is at the actor's base: turns
+//     taken there pivot on the feet;
 //   - "jump.anm", played once, 0.8 seconds, the root rising kJumpHeight and landing at
 //     kJumpLand, with an anchor event to enter at 0 and one at the landing.
 // Every anchor event is on the feet; those that are transition points have a window of 0.1
@@ -52,9 +53,8 @@ constexpr const char* kAnimNames[kAnimations] = {"idle.anm", "run.anm", "jump.an
 constexpr const char* kIdleName = kAnimNames[kIdleAnim];
 constexpr float kIdleDuration = 1.5f;
 constexpr float kAnchorTimes[] = {0.0f, 0.75f}; // the idle's
-constexpr float kRunDuration = 0.8f;
-constexpr float kRunAnchorTimes[] = {0.0f, 0.4f};
-constexpr float kRunSpeed = 150.0f; // world units a second along the heading
+constexpr float kRunDuration = 0.5f;
+constexpr float kRunSpeed = 120.0f; // world units a second along the heading
 constexpr float kJumpDuration = 0.8f;
 constexpr float kJumpTop = 0.3f;    // the root highest
 constexpr float kJumpLand = 0.6f;   // the root back down: the landing's transition point
