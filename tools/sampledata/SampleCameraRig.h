@@ -22,9 +22,9 @@ constexpr const char* kSkeletonName = "Camera";
 constexpr int kSkeleton = 2; // its place in the animation project
 constexpr unsigned kClassID = 1005;
 constexpr int kBones = 2;
-constexpr float kZoom = 180.0f;       // from the look-at point back to the eye
-constexpr float kLookAtHeight = 150.0f; // above the character's feet
-constexpr float kPitch = -0.3f;       // the view tilted down (radians)
+constexpr float kZoom = 130.0f;       // from the look-at point back to the eye
+constexpr float kLookAtHeight = 120.0f; // above the character's feet
+constexpr float kPitch = -0.5f;       // the view tilted down (radians)
 constexpr float kFOV = 1.2f;          // radians
 
 // The animations (indices in the character's skeleton) its states play, ascending, each once.
