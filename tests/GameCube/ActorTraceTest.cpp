@@ -153,7 +153,9 @@ struct PadRun
         if (!runner.Run({"--level", "sample.gcx", "--pad", script, "--frames", "70", "--fixed-step=0.1"}) ||
             runner.Failure())
             return false;
-        text = runner.Lines();
+        for (const std::string& s : runner.Lines())
+            if (!ActorTraceRunner::IsCameraLine(s))
+                text.push_back(s);
         for (const std::string& s : text)
         {
             TraceLine l;

@@ -16,7 +16,6 @@
 #include <string>
 
 #include "Common/render/Transformer.h"
-#include "Common/scene/Camera.h"
 #include "Common/scene/VolumeBoxGroup.h"
 #include "tests/support/SampleDataEngine.h"
 #include "tools/sampledata/SampleAnimProject.h"
@@ -126,24 +125,6 @@ Handle<BaseTarget> FirstObject(Handle<BaseTarget> target, const AxisAlignedBound
     return target;
 }
 
-// The view from the first room through the glass and the doorway into the second, 50 from the
-// look-at point: the level's camera held in it (the fixed-pose mode) instead of following.
-void LookThroughTheDoorway(Scene& scene)
-{
-    const Handle<Camera> camera = scene.GetActiveCamera();
-    if (camera.IsNull())
-        return;
-    Quat view = Quat::I;
-    view.Rotate(Z_AXIS, 1.45f);
-    view.Rotate(X_AXIS, 0.08f);
-    const Vector3 eye(-270.0f, 0.0f, 95.0f);
-    constexpr f32 kZoom = 50.0f;
-    camera->m_NextParms.m_FixedPose = CameraPose{Pose(eye + view.GetHeadingDirection() * kZoom, view), kZoom, 0.0f, 1.3f};
-    camera->SetMode(Camera::MODE_FIXED_POSE, 0.0f);
-    camera->m_CurPose = camera->m_Parms.m_FixedPose;
-    camera->RecomputeMatrices();
-}
-
 // The frame of the level built in memory once the scene's micro-steps have run to time t, as the
 // game runs them; without the first object of a class (destroyed first) when one is named, and
 // through the doorway from the first room when asked. Empty when the level cannot be built.
@@ -159,7 +140,7 @@ std::vector<std::uint8_t> BuiltLevelFrame(f32 t, const Class* pWithout, bool bTh
         if (object.IsValid())
             object->Destroy();
         if (bThroughTheDoorway)
-            LookThroughTheDoorway(*scene);
+            SampleDataEngine::LookThroughTheDoorway(*scene);
         while (scene->m_fTotalTime < t)
             scene->AnimateMicrostep(scene->m_fMicrostepInterval, true, true);
         SampleDataEngine::DrawFrame(*scene);
