@@ -18,8 +18,7 @@ constexpr f32 kFar = 2000.0f;
 constexpr u32 kCharacterRoom = 1; // sub-scene 0, root 1
 }
 
-// Filed before the character, so that the level stores the camera first: the character's
-// camera-target controller names it.
+// Filed in the second room, where the character stands; its target comes with FollowCharacter.
 void SampleLevel::AddCamera(Builder& level)
 {
     Handle<Camera> camera;
