@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 #include "tests/support/ActorFixture.h"
@@ -302,11 +303,12 @@ void BM_SampleActors(benchmark::State& state)
         state.SkipWithError("an actor never ran or never jumped under its script");
         return;
     }
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         crowd.Step();
+    const std::chrono::duration<f64> elapsed = std::chrono::steady_clock::now() - start;
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    state.counters["share of the frame budget"] =
-        benchmark::Counter(f64(state.iterations()) * kFrameBudget, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["% of frame budget"] = 100.0 * elapsed.count() / f64(state.iterations()) / kFrameBudget;
 }
 } // namespace
 
