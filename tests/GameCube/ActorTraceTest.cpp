@@ -119,6 +119,7 @@ struct PadStep
     bool jump = false;   // the jump button held
     float rootHeight = 0.0f; // the root above the base
     float turnRate = 0.0f;   // the turn the run's controller map asks for, radians a second
+    bool foundAsPlayer = false; // Actor::FindPlayerActor gave the character
 };
 
 Handle<BaseTarget> FirstActor(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void*)
@@ -147,7 +148,7 @@ struct PadRun
             pad.push_back({scene.m_fTotalTime, !bDead && in.m_fMagnitude >= SampleAnimProject::kRunZoneRadius,
                            in.m_fAngle, in.m_Down.TestFlags(SampleAnimProject::kJumpButton) != 0,
                            actor->RootPose().Pos.z - actor->m_BasePose.Pos.z,
-                           pMap ? pMap->MapTurn(in, 0.0f, false) : 0.0f});
+                           pMap ? pMap->MapTurn(in, 0.0f, false) : 0.0f, Actor::FindPlayerActor() == actor});
         };
         const std::string script = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/StandRunJump.pad";
         if (!runner.Run({"--level", "sample.gcx", "--pad", script, "--frames", "70", "--fixed-step=0.1"}) ||
@@ -260,6 +261,17 @@ TEST_F(StandRunJump, NothingIsReportedAndTwoRunsGiveTheSameTrace)
 {
     EXPECT_TRUE(sm_bQuiet);
     EXPECT_EQ(sm_aChildTrace, sm_pRun->text);
+}
+
+// The level's character carries the player's controller: each step the game's scene answers it as
+// the player's actor.
+TEST_F(StandRunJump, TheCharacterIsThePlayersActor)
+{
+    ASSERT_FALSE(sm_pRun->pad.empty());
+    for (const PadStep& p : sm_pRun->pad)
+    {
+        EXPECT_TRUE(p.foundAsPlayer) << p.t;
+    }
 }
 
 // The script's states in order: stand, run, stand (stopped), jump, stand (landed), run, jump out
