@@ -146,8 +146,13 @@ bool RendererSupport::Init(long window, int width, int height)
     hWhiteTex = MakeSolidTex(StdColor::White);
     hBlackTex = MakeSolidTex(StdColor::Black);
     SetSupportFlag(SF_ColorClear);
+    // Told at once: the back end took the cache's earlier mode when it was made, and no later
+    // change would reach it while every state keeps culling back faces.
     if (!bScreenMode)
+    {
         cullMode = CullMode_CW;
+        RastCullMode();
+    }
     return true;
 }
 

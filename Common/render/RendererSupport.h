@@ -214,8 +214,8 @@ public:
     // ---- Life ----
 
     // Starts the back end for a view of width x height pixels, then makes four locked passes,
-    // the font and the white and black textures. False, with nothing made, when the back end
-    // cannot start (none is installed).
+    // the font and the white and black textures, and (outside screen mode) has back faces culled.
+    // False, with nothing made, when the back end cannot start (none is installed).
     static bool Init(long hWindow, int width, int height);
     // Stops the back end and lets go of the passes and of every handle held.
     static void Terminate();

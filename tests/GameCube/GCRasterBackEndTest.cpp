@@ -319,6 +319,26 @@ TEST_F(GXBackEndTest, AModelMatrixIncludesTheCameraSetBeforeIt)
     EXPECT_FLOAT_EQ(state.m_amPos[0][2][3], -33.0f); // eye space looks along -z
 }
 
+// The renderer started over a reset processor culls back faces from its first frame, as its cache
+// says: on a program's first start (the cache as the program begins) and on a second start in
+// the same process (the cache as the first left it) alike.
+TEST_F(GXBackEndTest, TheStartedRendererCullsBackFacesFromItsFirstFrame)
+{
+    for (int start = 0; start < 2; ++start)
+    {
+        GXHostReset();
+        ASSERT_TRUE(RS::Init(0, 640, 480));
+        m_BackEnd.RastInitSend();
+        PixelView();
+        const PassVertex a{-5, 5, 500}, b{5, 5, 500}, c{5, -5, 500};
+        Send(RS::Tri, {a, b, c}); // clockwise on the screen: its back faces the camera
+        EXPECT_EQ(CountLit(), 0) << "start " << start;
+        Send(RS::Tri, {a, c, b});
+        EXPECT_GT(CountLit(), 0) << "start " << start;
+        RS::Terminate();
+    }
+}
+
 // An index that names no vertex of the batch draws nothing of it.
 TEST_F(GXBackEndTest, IndexedPassesDrawOnlyVerticesTheyHold)
 {

@@ -109,7 +109,6 @@ protected:
         m_pPrevious = RasterBackEnd::Installed();
         RasterBackEnd::Install(&m_BackEnd);
         ASSERT_TRUE(RendererSupport::Init(0, 640, 480));
-        RendererSupport::RastCullMode(); // the processor culls as the cache says from the start
         ASSERT_TRUE(RendererSupport::fontMat.IsValid());
     }
 

@@ -220,7 +220,8 @@ constexpr FrameSpan kStandingAtEnd{61, 69};
 // The milestone under the pad: `vek --level sample.gcx --pad StandRunJump.pad --fixed-step=0.1
 // --frames-out` draws the character where the pad sends it, the level's camera following it.
 // Standing from the start the camera holds still: a frame differs from the last only where the
-// character sways. Running, the camera moves with it: most of each frame changes. Once it stops
+// character sways (its lit, textured sides, a seventh of the screen in this close view, change
+// as a whole). Running, the camera moves with it: most of each frame changes. Once it stops
 // (and while it jumps there, lands and stands at the end) the look-at point trails its new place
 // on the leash with its damping: the camera settles, each frame changing less than the last.
 TEST(SampleLevelProgram, TheCharacterGoesWhereThePadSendsIt)
@@ -245,7 +246,7 @@ TEST(SampleLevelProgram, TheCharacterGoesWhereThePadSendsIt)
     constexpr int kScreen = kWidth * kHeight;
     for (int i = kStandingAtStart.first + 1; i <= kStandingAtStart.last; ++i)
     {
-        EXPECT_LT(changed[i], kScreen / 16) << "frame " << i;
+        EXPECT_LT(changed[i], kScreen / 4) << "frame " << i;
     }
     for (const FrameSpan& run : {kRunningOff, kRunningAway, kRunningAgain})
         for (int i = run.first + 1; i <= run.last; ++i)

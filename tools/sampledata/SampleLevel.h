@@ -61,7 +61,7 @@ void AddRooms(Builder& level);
 // The level's active camera in room 1, in the follow mode with the world tests on
 // (SampleCamera.cpp).
 void AddCamera(Builder& level);
-// The light of the second room (SampleLight.cpp).
+// The light of the second room and the level's ambient light (SampleLight.cpp).
 void AddLight(Builder& level);
 // The pane of tinted glass standing in the first room before the doorway (SampleGlass.cpp).
 void AddGlass(Builder& level);

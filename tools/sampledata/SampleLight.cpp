@@ -1,6 +1,8 @@
 // The sample level's light: a warm point light with a range, under the ceiling in the middle of
-// room 1, listed in that room's light chain. The rooms' geometry carries its light in its vertex
-// colours, so the light lights the objects placed in room 1.
+// room 1, listed in that room's light chain, and the level's ambient light. The rooms' geometry
+// carries its light in its vertex colours, so the lights light the objects: the point light those
+// placed in room 1, the ambient light every object, also on its sides turned away from the point
+// light and in room 0, which has no light of its own.
 
 #include "Common/render/Light.h"
 #include "Common/scene/Scene.h"
@@ -10,6 +12,7 @@ namespace
 {
 const Vector3 kPosition(150.0f, 0.0f, 170.0f);
 const Vector3 kColour(0.998f, 0.85f, 0.6f);
+const Vector3 kAmbient(0.4f, 0.4f, 0.4f);
 constexpr f32 kRangeStart = 150.0f;
 constexpr f32 kRangeEnd = 450.0f;
 constexpr u32 kRoom1 = 1; // sub-scene 0, root 1
@@ -17,6 +20,7 @@ constexpr u32 kRoom1 = 1; // sub-scene 0, root 1
 
 void SampleLevel::AddLight(Builder& level)
 {
+    level.m_hScene->m_AmbientColor = kAmbient;
     Handle<Light> light;
     light = BaseObject::Create(CLASS_LIGHT);
     if (light.IsNull())

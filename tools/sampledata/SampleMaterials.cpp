@@ -1,6 +1,7 @@
 // The sample level's materials and textures: a tiled floor, a brick wall and a plank ceiling,
 // each a 64 x 64 CMPR texture without mip maps under a material that modulates it with the
-// vertex colours; and glass, untextured, drawn deferred and blended by its vertex colours' alpha.
+// vertex colours; and glass, untextured, double-sided, drawn deferred and blended by its vertex
+// colours' alpha.
 // Then the materials the engine itself loads by name (AddDropShadow, AddLighterMaterials).
 
 #include <cstdint>
@@ -53,7 +54,7 @@ constexpr SurfaceLook kLooks[SampleLevel::kMaterials] = {
     {"sample_floor.mat", "sample_floor.s3t", FloorTexel, 0},
     {"sample_wall.mat", "sample_wall.s3t", WallTexel, 0},
     {"sample_ceiling.mat", "sample_ceiling.s3t", CeilingTexel, 0},
-    {"sample_glass.mat", nullptr, nullptr, kBlended},
+    {"sample_glass.mat", nullptr, nullptr, kBlended | Material::DoubleSided}, // a pane seen from both rooms
 };
 
 std::vector<std::uint8_t> TextureFile(const SurfaceLook& look)

@@ -1,9 +1,9 @@
 // The sample level's two rooms: 300 x 300 x 200 boxes side by side along x (z up), room 0 from
 // x = -300 to 0 and room 1 from 0 to 300, facing inward. The shared wall at x = 0 has a doorway
-// (y from -60 to 60, up to z = 140), which is the level's one portal, open to the walk; the wall
-// belongs to room 0's geometry (level faces are drawn from both sides). Each room
-// is a root of sub-scene 0 whose top node holds one polygon geometry, split by material into
-// floor, walls and ceiling; every corner carries a vertex colour, warm in room 0 and cool in
+// (y from -60 to 60, up to z = 140), which is the level's one portal, open to the walk; each
+// room's geometry holds its own side of that wall, as level faces are drawn from the front only.
+// Each room is a root of sub-scene 0 whose top node holds one polygon geometry, split by material
+// into floor, walls and ceiling; every corner carries a vertex colour, warm in room 0 and cool in
 // room 1, brighter toward the doorway and the ceiling.
 
 #include <algorithm>
@@ -158,7 +158,7 @@ PolyGeometry* RoomMesh::Make() const
     return g;
 }
 
-// Room i's quads: floor, walls (room 0 has the doorway wall, in three parts round the opening),
+// Room i's quads: floor, walls (its side of the doorway wall in three parts round the opening),
 // ceiling.
 // runs receives the first face of each material and the end.
 void BuildRoom(RoomMesh& mesh, int room, u16 (&runs)[SampleLevel::kRoomMaterials + 1])
@@ -173,13 +173,11 @@ void BuildRoom(RoomMesh& mesh, int room, u16 (&runs)[SampleLevel::kRoomMaterials
     mesh.Rect(1, -kHalfWidth, 1.0f, 0.0f, kHeight, x0, x1);
     mesh.Rect(1, kHalfWidth, -1.0f, 0.0f, kHeight, x0, x1);
     mesh.Rect(0, endX, endSide, -kHalfWidth, kHalfWidth, 0.0f, kHeight);
-    if (room == 0)
-    {
-        // The shared wall is room 0's: level faces are drawn from both sides.
-        mesh.Rect(0, 0.0f, -1.0f, -kHalfWidth, -kDoorHalfWidth, 0.0f, kHeight);
-        mesh.Rect(0, 0.0f, -1.0f, kDoorHalfWidth, kHalfWidth, 0.0f, kHeight);
-        mesh.Rect(0, 0.0f, -1.0f, -kDoorHalfWidth, kDoorHalfWidth, kDoorHeight, kHeight);
-    }
+    // Each room has its own side of the shared wall, facing into it: back faces are culled.
+    const f32 doorSide = -endSide;
+    mesh.Rect(0, 0.0f, doorSide, -kHalfWidth, -kDoorHalfWidth, 0.0f, kHeight);
+    mesh.Rect(0, 0.0f, doorSide, kDoorHalfWidth, kHalfWidth, 0.0f, kHeight);
+    mesh.Rect(0, 0.0f, doorSide, -kDoorHalfWidth, kDoorHalfWidth, kDoorHeight, kHeight);
     runs[SampleLevel::kCeiling] = mesh.FaceCount();
     mesh.Rect(2, kHeight, -1.0f, x0, x1, -kHalfWidth, kHalfWidth);
     runs[SampleLevel::kRoomMaterials] = mesh.FaceCount();
