@@ -86,6 +86,16 @@ ScreenRect CharacterRect()
     return rect;
 }
 
+// The pixels of a frame that are black: drawn where nothing lights a surface, as the level's
+// surfaces are never black themselves and the background is grey.
+int BlackPixels(const std::vector<std::uint8_t>& frame)
+{
+    int n = 0;
+    for (std::size_t i = 0; i + 2 < frame.size(); i += 3)
+        n += frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 0;
+    return n;
+}
+
 // The pixels in which two frames differ, inside and outside the rectangle.
 struct Differences
 {
@@ -125,10 +135,13 @@ Handle<BaseTarget> FirstObject(Handle<BaseTarget> target, const AxisAlignedBound
     return target;
 }
 
+// A view the tests hold the level's camera in (SampleDataEngine).
+using HeldView = void (*)(Scene&);
+
 // The frame of the level built in memory once the scene's micro-steps have run to time t, as the
-// game runs them; without the first object of a class (destroyed first) when one is named, and
-// through the doorway from the first room when asked. Empty when the level cannot be built.
-std::vector<std::uint8_t> BuiltLevelFrame(f32 t, const Class* pWithout, bool bThroughTheDoorway = false)
+// game runs them, from the held view; without the first object of a class (destroyed first) when
+// one is named. Empty when the level cannot be built.
+std::vector<std::uint8_t> BuiltLevelFrame(f32 t, const Class* pWithout, HeldView pfnView)
 {
     SampleDataEngine engine;
     Handle<Scene> scene;
@@ -139,8 +152,7 @@ std::vector<std::uint8_t> BuiltLevelFrame(f32 t, const Class* pWithout, bool bTh
         object = pWithout ? scene->ContainObjects(pWithout, &FirstObject, nullptr, nullptr) : Handle<BaseTarget>();
         if (object.IsValid())
             object->Destroy();
-        if (bThroughTheDoorway)
-            SampleDataEngine::LookThroughTheDoorway(*scene);
+        pfnView(*scene);
         while (scene->m_fTotalTime < t)
             scene->AnimateMicrostep(scene->m_fMicrostepInterval, true, true);
         SampleDataEngine::DrawFrame(*scene);
@@ -164,7 +176,7 @@ static_assert(kLoopFrames * kStep + SampleLevel::Volumes::kMorphTime < (kFrames 
 // the stored image. The camera stands still and the character plays its looping idle: every frame
 // differs from the last only where the character and its shadow can be (nothing else moves; the
 // volume boxes reshaping during the first seconds draw nothing), and through the whole loop before
-// the last frame the pose changes.
+// the last frame the pose changes. No side of the character draws black.
 TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
 {
     const fs::path frames = "sample-level-frames";
@@ -181,6 +193,8 @@ TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
     std::vector<std::uint8_t> last, frame;
     ASSERT_TRUE(ReadFrameImage(frames / names.back(), last));
     ExpectImageMatches(kImage, last.data());
+    // The character's sides turned from the room's light show, lit by the level's ambient light.
+    EXPECT_EQ(BlackPixels(last), 0);
     const ScreenRect rect = SampleCharacterRect();
     ASSERT_FALSE(rect.Empty());
     int posesInLoop = 0;
@@ -292,14 +306,18 @@ TEST_F(SampleLevelScene, TheLevelMadeInMemoryDrawsTheSameFrame)
 
 // Volume boxes draw nothing, not even while a morph reshapes them: half-way through the morph the
 // level draws the same frame as the level without its volume boxes, pixel for pixel, seen from the
-// first room through the doorway.
+// first room through the doorway and from the second room (where they stand) back at it. Each
+// frame comes from an engine started anew in this process, as the first was.
 TEST(SampleLevelBuilt, VolumeBoxesDrawNothingWhileTheyReshape)
 {
     const f32 t = 0.5f * SampleLevel::Volumes::kMorphTime;
-    const std::vector<std::uint8_t> with = BuiltLevelFrame(t, nullptr, true);
-    const std::vector<std::uint8_t> without = BuiltLevelFrame(t, CLASSOF(VolumeBoxGroup), true);
-    ASSERT_EQ(with.size(), std::size_t(3 * kWidth * kHeight));
-    ASSERT_EQ(without.size(), with.size());
-    const Differences d = Compare(with.data(), without.data(), ScreenRect{});
-    EXPECT_EQ(d.outside, 0);
+    for (const HeldView view : {&SampleDataEngine::LookThroughTheDoorway, &SampleDataEngine::LookBackAtTheDoorway})
+    {
+        const std::vector<std::uint8_t> with = BuiltLevelFrame(t, nullptr, view);
+        const std::vector<std::uint8_t> without = BuiltLevelFrame(t, CLASSOF(VolumeBoxGroup), view);
+        ASSERT_EQ(with.size(), std::size_t(3 * kWidth * kHeight));
+        ASSERT_EQ(without.size(), with.size());
+        const Differences d = Compare(with.data(), without.data(), ScreenRect{});
+        EXPECT_EQ(d.outside, 0) << (view == &SampleDataEngine::LookThroughTheDoorway ? "from room 0" : "from room 1");
+    }
 }

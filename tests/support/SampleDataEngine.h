@@ -59,23 +59,13 @@ public:
     static void LookThroughTheDoorway(Scene& scene)
     {
         constexpr u32 kFirstRoom = 0; // sub-scene 0, root 0
-        const Handle<Camera> camera = scene.GetActiveCamera();
-        if (camera.IsNull())
-            return;
-        // Turned 1.45 about z from the heading -y (toward +x), then 0.08 down.
-        const auto turn = [](const Vector3& axis, f32 angle) {
-            const f32 s = -std::sin(0.5f * angle);
-            return Quat(axis.x * s, axis.y * s, axis.z * s, std::cos(0.5f * angle));
-        };
-        const Quat view = turn(Vector3(0.0f, 0.0f, 1.0f), 1.45f) * turn(Vector3(1.0f, 0.0f, 0.0f), 0.08f);
-        const Vector3 eye(-270.0f, 0.0f, 95.0f);
-        constexpr f32 kZoom = 50.0f;
-        camera->RemoveAllTargets();
-        camera->m_NextParms.m_FixedPose = CameraPose{Pose(eye + view.GetHeadingDirection() * kZoom, view), kZoom, 0.0f, 1.3f};
-        camera->SetMode(Camera::MODE_FIXED_POSE, 0.0f);
-        camera->m_CurPose = camera->m_Parms.m_FixedPose;
-        camera->AddToScene(Handle<SceneBase>(&scene), kFirstRoom);
-        camera->RecomputeMatrices();
+        HoldView(scene, kFirstRoom, Vector3(-270.0f, 0.0f, 95.0f), 1.45f);
+    }
+    // The same from the far end of the second room back at the doorway, into the first.
+    static void LookBackAtTheDoorway(Scene& scene)
+    {
+        constexpr u32 kSecondRoom = 1; // sub-scene 0, root 1
+        HoldView(scene, kSecondRoom, Vector3(250.0f, 0.0f, 95.0f), -1.45f);
     }
 
     // One frame as the game makes it: a micro-step's camera set-up and visibility pass, then the
@@ -89,6 +79,27 @@ public:
     }
 
 private:
+    // The camera held filed in room, its eye at eye, turned by turn about z from the heading -y,
+    // then 0.08 down.
+    static void HoldView(Scene& scene, u32 room, const Vector3& eye, f32 turn)
+    {
+        const Handle<Camera> camera = scene.GetActiveCamera();
+        if (camera.IsNull())
+            return;
+        const auto rotation = [](const Vector3& axis, f32 angle) {
+            const f32 s = -std::sin(0.5f * angle);
+            return Quat(axis.x * s, axis.y * s, axis.z * s, std::cos(0.5f * angle));
+        };
+        const Quat view = rotation(Vector3(0.0f, 0.0f, 1.0f), turn) * rotation(Vector3(1.0f, 0.0f, 0.0f), 0.08f);
+        constexpr f32 kZoom = 50.0f;
+        camera->RemoveAllTargets();
+        camera->m_NextParms.m_FixedPose = CameraPose{Pose(eye + view.GetHeadingDirection() * kZoom, view), kZoom, 0.0f, 1.3f};
+        camera->SetMode(Camera::MODE_FIXED_POSE, 0.0f);
+        camera->m_CurPose = camera->m_Parms.m_FixedPose;
+        camera->AddToScene(Handle<SceneBase>(&scene), room);
+        camera->RecomputeMatrices();
+    }
+
     GCRasterBackEnd m_BackEnd;
     RasterBackEnd* m_pPrevious = nullptr;
 };
