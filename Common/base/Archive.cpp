@@ -665,15 +665,17 @@ void Archive::RegisterHandled(u32 dwClassID, VEK_GUID& guid, Target* object)
         if (id == 0)
             return;
         VEK_ASSERT(id == dwClassID);
-        if (Handles().FindObject(guid))
-        {
-            AssertDialog("Object with duplicate GUID found during serialize", __FILE__, __LINE__);
-            VEK_GUID dropped;
-            dropped.Serialize(*this);
-            return;
-        }
     }
-    guid.Serialize(*this);
+    // Handles in the file name objects by their stored identities, so only a stored one can
+    // clash; what the object holds before the read is a run-time identity the file cannot know.
+    VEK_GUID stored;
+    stored.Serialize(*this);
+    if (Format() >= 2 && Handles().FindObject(stored))
+    {
+        AssertDialog("Object with duplicate GUID found during serialize", __FILE__, __LINE__);
+        return;
+    }
+    guid = stored;
     Handles().RegisterObject(id, guid, object);
 }
 

@@ -168,7 +168,9 @@ public:
     }
     void RdHndl(void* slot, HandleBinder bind);
     void SkipHandle();
-    // Writes or reads an object's identity; on reading registers it as a target for handles.
+    // Writes or reads an object's identity; on reading registers it as a target for handles
+    // under the stored identity. A stored identity already registered is reported, and that
+    // object keeps its own and stays unregistered.
     void RegisterHandled(u32 classID, VEK_GUID& guid, Target* object);
 
     // Plain pointers as u32 indices into the archive's reference table (0xFFFFFFFF = null).

@@ -299,22 +299,50 @@ Bytes IdentityRecords(Thing& first, Thing& second)
     return WriteArchive(0, kGame, GameVersions, [&](Archive& ar) {
         first.Serialize(ar);
         second.Serialize(ar);
-        ar.WrtHndl(1001, first.m_GUID);
-        ar.WrtHndl(1001, second.m_GUID);
+        ar.WrtHndl(CLASSOF(Thing)->m_dwID, first.m_GUID);
+        ar.WrtHndl(CLASSOF(Thing)->m_dwID, second.m_GUID);
         u32 marker = kMarker;
         ar.Serialize(marker);
     });
 }
 }
 
-// An object whose GUID is already registered in the table when its identity is read: reported,
-// the stored GUID is read past, and the object is neither registered again nor given that GUID.
-TEST_F(Counts, DuplicateGuidDuringSerializeIsReportedAndSkipped)
+// Objects read from a file are made as their records come, each taking a fresh run-time GUID
+// first. One whose fresh GUID equals an identity read earlier from the file is still registered
+// under its own stored identity, and the handles naming it bind.
+TEST_F(Counts, FreshIdentityMatchingOneReadEarlierDoesNotHideTheObject)
+{
+    Handle<Thing> a(new Thing), b(new Thing), ra(new Thing), toA, toB;
+    a->m_GUID = VEK_GUID::Dynamic; // what the next object made takes: rb below
+    const Bytes bytes = IdentityRecords(*a, *b);
+    DialogRecorder dialogs;
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
+    ra->Serialize(*reader);
+    Handle<Thing> rb(new Thing);
+    ASSERT_EQ(rb->m_GUID, a->m_GUID);
+    rb->Serialize(*reader);
+    toA.Serialize(*reader);
+    toB.Serialize(*reader);
+    u32 marker = 0;
+    reader->Serialize(marker);
+    EXPECT_EQ(marker, kMarker);
+    EXPECT_TRUE(reader->Close());
+    EXPECT_TRUE(dialogs.Quiet());
+    EXPECT_EQ(rb->m_GUID, b->m_GUID);
+    EXPECT_EQ(toA.m_ptr, ra.m_ptr);
+    EXPECT_EQ(toB.m_ptr, rb.m_ptr);
+}
+
+// Two records of a file with one identity: the second is reported, its stored GUID read past,
+// and it is neither registered nor given that GUID, so handles to the GUID bind the first.
+TEST_F(Counts, DuplicateGuidInTheFileIsReportedAndSkipped)
 {
     Handle<Thing> a(new Thing), b(new Thing);
+    b->m_GUID = a->m_GUID;
     const Bytes bytes = IdentityRecords(*a, *b);
     Handle<Thing> ra(new Thing), rb(new Thing), toA, toB;
-    rb->m_GUID = a->m_GUID; // ra takes this GUID first
+    const VEK_GUID fresh = rb->m_GUID;
     DialogRecorder dialogs;
     MemoryReader reader(bytes);
     ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
@@ -328,9 +356,9 @@ TEST_F(Counts, DuplicateGuidDuringSerializeIsReportedAndSkipped)
     reader->Serialize(marker);
     EXPECT_EQ(marker, kMarker); // the stream is in step
     EXPECT_TRUE(reader->Close());
-    EXPECT_EQ(rb->m_GUID, a->m_GUID);
+    EXPECT_EQ(rb->m_GUID, fresh);
     EXPECT_EQ(toA.m_ptr, ra.m_ptr);
-    EXPECT_TRUE(toB.IsNull()); // b's GUID named nobody
+    EXPECT_EQ(toB.m_ptr, ra.m_ptr);
     EXPECT_EQ(rb->m_RefCnt, 2u);
 }
 

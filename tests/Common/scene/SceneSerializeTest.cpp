@@ -212,6 +212,35 @@ TEST_P(SceneSerializeTest, SmallLevelRoundTrip)
     ExpectNoReports();
 }
 
+// Objects read from a level are made as their records come, each taking a fresh run-time GUID
+// first; here the first one made takes the scene's stored GUID, read just before. It is still
+// known by its own stored GUID, so the variable naming it binds.
+TEST_P(SceneSerializeTest, ObjectsWhoseFreshGuidWasReadBeforeStillBind)
+{
+    SmallLevel level;
+    ASSERT_TRUE(Write(*level, "fresh", GameFormat()));
+    const VEK_GUID counter = VEK_GUID::Dynamic;
+    SceneGuard read;
+    VEK_GUID::Dynamic = (*level).m_GUID;
+    const bool ok = Read(*read, "fresh", GameFormat());
+    VEK_GUID::Dynamic = counter;
+    ASSERT_TRUE(ok);
+    Handle<BaseObject> first, second;
+    for (const Handle<BaseObject>& obj : SceneObjects(*read))
+        (obj->m_GUID == level.m_hFirst->m_GUID ? first : second) = obj;
+    ASSERT_TRUE(first.IsValid());
+    ASSERT_TRUE(second.IsValid());
+    EXPECT_EQ(second->m_GUID, level.m_hSecond->m_GUID);
+    const Handle<BaseController> vars = second->GetController(CLASS_VAR_CONTROLLER);
+    ASSERT_TRUE(vars.IsValid());
+    const auto* named = dynamic_cast<VarHandle*>(static_cast<VarController*>(vars.Ptr())->m_aVars[0].m_pVar);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->m_hBT.Ptr(), static_cast<BaseTarget*>(first.Ptr()));
+    first->Destroy();
+    second->Destroy();
+    ExpectNoReports();
+}
+
 // The u32 at offset 12 names the export table, which follows the 0 that ends the object list;
 // each entry locates its object's record.
 TEST_P(SceneSerializeTest, ExportTableLocatesEveryObject)
