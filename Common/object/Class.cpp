@@ -1,5 +1,7 @@
 #include "Common/object/Class.h"
 
+#include <cstring>
+
 #include "Common/base/Diagnostics.h"
 
 const Class* Class::sm_pClass[kBuckets] = {};
@@ -31,9 +33,22 @@ void Class::Register(const Class* pClass)
 
 const Class* Class::Find(unsigned long dwClassID)
 {
+    if (dwClassID == 0)
+        return nullptr;
     for (const Class* c = sm_pClass[dwClassID & (kBuckets - 1)]; c; c = c->m_pNext)
         if (c->m_dwID == dwClassID)
             return c;
+    return nullptr;
+}
+
+const Class* Class::FindByName(const char* pszName)
+{
+    if (!pszName)
+        return nullptr;
+    for (const Class* head : sm_pClass)
+        for (const Class* c = head; c; c = c->m_pNext)
+            if (c->m_pszName && std::strcmp(c->m_pszName, pszName) == 0)
+                return c;
     return nullptr;
 }
 

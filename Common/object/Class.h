@@ -16,8 +16,12 @@ public:
     // Links the descriptor into its bucket; a descriptor is registered once (a second time is
     // reported and refused).
     static void Register(const Class* pClass);
-    // The registered descriptor with this ID, or null.
+    // The registered descriptor with this ID, or null. ID 0 marks the abstract classes, several of
+    // which register: none of them is found by ID.
     static const Class* Find(unsigned long dwClassID);
+    // The registered descriptor with this class name, or null. Descriptions are for reading only:
+    // several repeat the names of other classes.
+    static const Class* FindByName(const char* pszName);
     // True when pClass is this descriptor or one of its bases.
     bool IsA(const Class* pClass) const;
 
@@ -62,6 +66,11 @@ public:                                                                    \
 // In the class's source file. Descriptors are constant data; registration runs before main.
 #define VEK_DEFINE_ABSTRACT_CLASS(X, Base, description) \
     const Class X::StaticClass = {0, #X, description, sizeof(X), CLASSOF(Base), nullptr, nullptr, nullptr};
+
+// An abstract class whose descriptor is registered, so that it can be found by name.
+#define VEK_DEFINE_REGISTERED_ABSTRACT_CLASS(X, Base, description) \
+    VEK_DEFINE_ABSTRACT_CLASS(X, Base, description)                 \
+    static const ClassRegistrar s_Register##X(CLASSOF(X));
 
 #define VEK_DEFINE_CLASS(X, Base, id, description)                                                             \
     const Class X::StaticClass = {id, #X, description, sizeof(X), CLASSOF(Base), nullptr, &Class::Factory<X>, \

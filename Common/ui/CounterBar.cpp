@@ -2,6 +2,7 @@
 
 VEK_DEFINE_CLASS(CounterBar, ScreenItem, 5006, "CounterBar")
 
+TextBlock CounterBar::m_TextBlock;
 CounterBar* CounterBar::m_pLoadBar = nullptr;
 CounterBar* CounterBar::m_pHealthBar = nullptr;
 CounterBar* CounterBar::m_pOxygenBar = nullptr;
@@ -27,7 +28,12 @@ void CounterBar::Cleanup()
     }
 }
 
-bool CounterBar::SerializeText(bool)
+bool CounterBar::SerializeText(bool write)
 {
-    return false;
+    return m_TextBlock.SerializeText(kTextName, write);
+}
+
+void CounterBar::CleanupText()
+{
+    m_TextBlock.CleanupText();
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Counter and progress bars (the loading bar among them) with a label from the loading-message
-// table. For now a bar draws nothing and the table is not read: both come with the user
-// interface.
+// table "LoadMessages.txmi". For now a bar draws nothing; the table is read at system start.
 
 #include "Common/ui/ScreenItem.h"
+#include "Common/ui/TextBlock.h"
 
 class CounterBar : public ScreenItem
 {
@@ -16,8 +16,12 @@ public:
 
     // Deletes the bars that exist.
     static void Cleanup();
-    // Reads (false) or writes the loading-message table.
+    // Reads (false) or writes the loading-message table; true when it was.
     static bool SerializeText(bool write);
+    static void CleanupText();
+
+    static constexpr const char* kTextName = "\\LoadMessages.txmi";
+    static TextBlock m_TextBlock;
 
     // The three bar slots; empty until a bar is made.
     static CounterBar* m_pLoadBar;

@@ -1,11 +1,34 @@
 #pragma once
-// The 3D ring menu: the front end (kind 0) and the in-game menu (kind 1), built on the menu
-// scene. For now only the menu scene is real: it is made and registered with the game, the
-// menu's level is loaded into it, and the kind of menu asked for is remembered; the menu object
-// with its pages, items and callbacks comes with the user interface.
+// The 3D ring menu (class 1025): the front end (kind 0, "\IntroMenu.gmu") and the in-game menu
+// (kind 1, "\MainMenu.gmu"), an object of the menu scene that owns a tree of pages (rings and list
+// pages), a centre entry, a selection arrow, a title box and a camera. What both menus share is
+// class-wide and read once at system start from "\MenuItems.gmu": the 64 icon sections, the item
+// definitions, the head-item table and seven character constants.
+//
+// Menu files are "MUS" chunks in the menu folder. The item file (versions 7 to 4): the 64 icon
+// sections (4 x s32 each), u32 definition count and each definition after its u16 class (5000
+// ring, 5001 list; MenuItem.h), from version 5 the u32 head-item count and its pairs {s32 mesh-set
+// key, s32 definition}, at version 7 the seven constants. A page-tree file (version 1): the menu
+// object's own record, then the root ring's (MenuRing.h) without a class in front. A file that
+// cannot be read whole is refused as a whole: the menu then has nothing of it.
+//
+// For now the menu's own behaviour (its camera, rings shown, input, arrow and callbacks) is not
+// there: the menu scene is made and loaded, Create remembers the kind asked for, and the files are
+// read into the menu's classes.
 
-#include "Common/object/Handle.h"
+#include "Common/base/Archive.h"
+#include "Common/base/Array.h"
+#include "Common/math/Vector.h"
+#include "Common/object/BaseObject.h"
+#include "Common/ui/MenuItem.h"
 
+class Camera;
+class Entity;
+class MenuObject;
+class MenuPage;
+class MenuRing;
+class MenuRingItem;
+class MenuTitleBox;
 class Scene;
 
 // What the menu asks of the game that keeps the scenes: the game derives from it.
@@ -22,28 +45,121 @@ protected:
     ~MenuSceneHost() = default;
 };
 
-class Menu
+class Menu : public BaseObject
 {
+    VEK_DECLARE_CLASS(Menu)
+
 public:
     static constexpr int kNone = -1;
     static constexpr int kFrontEnd = 0;
     static constexpr int kInGame = 1;
 
-    // At system start: makes the menu scene, named "Menu", in host the first time.
+    // Menu states (m_iState).
+    enum State : s32
+    {
+        kNavigating,     // ring or list navigation; select buttons run the current entry's callback
+        kBusy,           // a movement is under way; input ignored
+        kQuantityAdjust, // the stick changes the chosen quantity
+        kQuantityStart,  // the next update starts the zoom to the quantity entry
+        kPadConfig,      // the current entry's callback runs at every update
+        kKeyConfig,
+    };
+
+    static constexpr u32 kMagic = ArchiveMagic("MUS");
+    static constexpr const char* kItemFile = "\\MenuItems.gmu";
+    static constexpr const char* kIntroFile = "\\IntroMenu.gmu";
+    static constexpr const char* kMainFile = "\\MainMenu.gmu";
+    static constexpr int kConstants = 7;
+
+    // The definition that stands for a party member of a mesh set.
+    struct HeadItem
+    {
+        s32 m_iKey;  // the member's mesh set
+        s32 m_iItem; // the definition
+    };
+
+    Menu();
+    ~Menu() override;
+
+    // At system start: the menu scene, named "Menu", made in host the first time; the title box's
+    // materials; the item file read.
     static void PreInit(MenuSceneHost& host);
     // Loads "Game Saves\menu.GCX" under the scene folder into scene.
     static void LoadMenuScene(Handle<Scene> scene);
-    // Builds the menu of the given kind on scene.
+    // Builds the menu of the given kind on scene: for now, the kind is remembered.
     static void Create(Handle<Scene> scene, int kind);
-    // Lets the menu go.
+    // At shutdown: the title box's materials, the text tables, the callback record, the
+    // definitions and the owner let go.
     static void Cleanup();
 
-    static int sm_nKind; // the menu built, or kNone
-};
+    // The item file's body in the archive's direction; reading replaces what was read before.
+    // False when it could not be read whole (the archive then failed).
+    static bool SerializeItems(Archive& ar);
+    // Reads the item file at path; a file that cannot be read whole is refused (logged) and the
+    // menu has no definitions, sections or head items. True when it was read.
+    static bool ReadItemFile(const char* path);
+    // Every definition, section, head item and constant back to none.
+    static void ResetItems();
+    static int NumItems() { return m_pItemList.Count(); }
+    // The definition of the first head item whose key is key, else -1.
+    static int GetHeadItem(int key);
 
-class MenuItem
-{
-public:
-    // Reads (false) or writes the menu item texts "\MenuItemText.txmi". Not read yet: false.
-    static bool SerializeText(bool write);
+    static Handle<Entity> MenuOwner();
+    static void SetMenuOwner(Handle<Entity> owner);
+    static Handle<MenuTitleBox> InfoBox();
+
+    // Reads the page-tree file name (beginning with a backslash) of the menu folder into the
+    // menu. A file that cannot be read whole is refused (logged): the menu then has no pages.
+    // True when it was read.
+    bool Load(const char* name);
+    // The menu object's record, then the root ring's; reading makes a new root ring (ending the
+    // pages held before), which becomes the current page.
+    void Serialize(Archive& ar) override;
+    // Ends the pages, the centre entry, the title box, the arrow and the camera.
+    void Destroy() override;
+    // A point at the origin.
+    AxisAlignedBoundingBox CalculateBounds() override;
+    // The menu is updated in the scene's first animation list, before the camera.
+    bool StandardAnimationList() const override { return false; }
+
+    Handle<MenuPage> CurrentPage() const;
+    void SetCurrentPage(Handle<MenuPage> page);
+    Handle<MenuRingItem> CenterItem() const;
+    // On a ring, its entry at the selected slot (the centre entry for -1); otherwise the page's
+    // current entry.
+    Handle<MenuItemInstance> CurrentItem() const;
+    // Adds the object to the menu's scene.
+    void AddObjectToScene(Handle<BaseObject> object);
+    // The camera's eye for a ring: 400 units from its centre on its -Y side.
+    static Vector3 RequiredCameraPosition(Handle<MenuRing> ring);
+    // The arrow turns with a ring turned by r.
+    void SetRotation(f32 r);
+    // Told by a list page when its closing ends: the page's screen ends and its parent ring
+    // becomes the current page.
+    void EndCloseListMenu();
+
+    Handle<MenuRing> m_hRootRing;
+    Handle<MenuPage> m_hCurrPage;
+    s32 m_iState;
+    Vector2 m_vLastStick; // the stick last used to choose a slot
+    Handle<MenuRingItem> m_hCenterItem;
+    Handle<Camera> m_hCamera;
+    Handle<MenuObject> m_hArrow;
+    f32 m_fArrowPitch;
+    f32 m_fArrowYaw;
+    s32 m_iSelectedSlot; // -1 none
+    s32 m_iPreviousSlot;
+    u8 m_nArrowMode;
+    u8 m_nNextArrowMode;
+    f32 m_fArrowTime;
+
+    static Handle<MenuTitleBox> m_hInfoBox;
+    static OneAllocArray<MenuItem*, MemAllocator, ArrayHelpers::OwnedPointers<MenuItem>> m_pItemList;
+    static MenuInfo m_ItemData;
+    static Handle<Entity> m_hMenuOwner;
+    // The seven constants of the item file; -1 until read; nothing reads them.
+    static s32 m_iHumanSkelID, m_iMonkeySkelID, m_iMirelMesh, m_iCrewMesh, m_iBosunMesh, m_iSabethMesh, m_iMonkeyMesh;
+    static OneAllocArray<HeadItem> m_HeadItems;
+
+    static int sm_nKind; // the kind Create was asked for, or kNone
 };

@@ -1,8 +1,21 @@
 #include "Common/ui/ScreenItem.h"
 
-VEK_DEFINE_ABSTRACT_CLASS(ScreenItem, BaseTarget, "Screen Item")
+#include "Common/object/BaseObject.h"
+#include "Common/render/Transformer.h"
+#include "Common/scene/SceneOverlay.h"
+#include "Common/ui/MenuPage.h"
+
+VEK_DEFINE_REGISTERED_ABSTRACT_CLASS(ScreenItem, BaseTarget, "Screen Item")
+VEK_DEFINE_CLASS(ScreenItemProxy, ScreenItem, 5017, "Screen Item Proxy")
 
 ScreenItems::ListItem* ScreenItems::m_pItems = nullptr;
+
+namespace
+{
+// The scene animates and draws the screen items over every scene from the program's start.
+[[maybe_unused]] const bool s_bInstalled =
+    (SceneOverlay::Install({&ScreenItems::Animate, nullptr, &ScreenItems::Render, nullptr, nullptr}), true);
+}
 
 void ScreenItems::AddItem(Handle<ScreenItem> item)
 {
@@ -14,7 +27,7 @@ void ScreenItems::AddItem(Handle<ScreenItem> item)
     ListItem* node = new ListItem;
     if (!node)
         return;
-    node->m_hItem = item;
+    node->SetItem(item);
     *link = node;
 }
 
@@ -46,4 +59,56 @@ bool ScreenItems::IsListed(const Handle<ScreenItem>& item)
             return true;
     }
     return false;
+}
+
+void ScreenItems::Animate(float dt)
+{
+    for (ListItem* node = m_pItems; node;)
+    {
+        ListItem* next = node->m_pNext;
+        if (Handle<ScreenItem> item = node->GetItem(); item.IsValid())
+            item->Animate(dt);
+        node = next;
+    }
+}
+
+void ScreenItems::Render()
+{
+    Transformer::sm_bDeferNone = true;
+    for (ListItem* node = m_pItems; node;)
+    {
+        ListItem* next = node->m_pNext;
+        if (Handle<ScreenItem> item = node->GetItem(); item.IsValid())
+            item->Render();
+        node = next;
+    }
+    Transformer::sm_bDeferNone = false;
+}
+
+void ScreenItemProxy::Animate(float dt)
+{
+    const Handle<BaseTarget> object = m_hObject;
+    if (object.IsNull())
+        return;
+    if (object->IsA(CLASSOF(MenuPage)))
+        static_cast<MenuPage*>(object.Ptr())->Animate(dt);
+    else if (object->IsA(CLASSOF(BaseObject)))
+        static_cast<BaseObject*>(object.Ptr())->Animate(dt);
+}
+
+void ScreenItemProxy::Render()
+{
+    const Handle<BaseTarget> object = m_hObject;
+    if (object.IsNull())
+        return;
+    if (object->IsA(CLASSOF(MenuPage)))
+        static_cast<MenuPage*>(object.Ptr())->Render();
+    else if (object->IsA(CLASSOF(BaseObject)))
+        static_cast<BaseObject*>(object.Ptr())->Render();
+}
+
+void ScreenItemProxy::Destroy()
+{
+    m_hObject = Handle<BaseTarget>();
+    ScreenItem::Destroy();
 }

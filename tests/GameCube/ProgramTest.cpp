@@ -89,6 +89,12 @@ TEST(Program, RunsOnTheSampleDataSetAndEndsInOrder)
                                   "GameState_Initialise", "Current animation project set to 'AnimProject.vkf' (relative)",
                                   "Archive::Open:   Version:106", "GameState_Shutdown", "DCMain: Game over",
                                   "GCInput::Shutdown", "WorkerThread::ThreadProc: Ending, Bye!"}));
+    // At system start the entry names, the menu item file and the loading messages, then the
+    // front end's menu scene, are read whole.
+    EXPECT_TRUE(InOrder(run.out, {"GameState_Initialise", "Archive::Open:   Version:1  Size:",
+                                  "Archive::Open:   Version:7  Size:", "Archive::Open:   Version:1  Size:",
+                                  "Archive::Open:   Version:182  Size:", "GameState_Shutdown"}));
+    EXPECT_FALSE(InOrder(run.out, {"Menu item file"}));
     EXPECT_FALSE(InOrder(run.out, {"Unreleased resources!  List follows:"}));
     EXPECT_EQ(run.err, "main:105: Thanks for playing\n");
     EXPECT_EQ(FrameImages("sample-frames"), (std::vector<std::string>{"frame00000.png", "frame00001.png",
@@ -259,6 +265,10 @@ const Damage kDamages[] = {
     {kProjectFile, "cut to nothing", [](std::string& b) { b.clear(); }, {"GameState_Initialise", kProjectRefused}},
     {kProjectFile, "cut inside its header", [](std::string& b) { b.resize(11); }, {"GameState_Initialise", kProjectRefused}},
     {kProjectFile, "cut after its header", [](std::string& b) { b.resize(12); }, {"GameState_Initialise", kProjectRefused}},
+    // The item file is read at system start, before the front end's menu scene.
+    {"Menu/MenuItems.gmu", "cut short", [](std::string& b) { b.resize(b.size() - 30); },
+     {"GameState_Initialise", "Menu item file \\Menu\\MenuItems.gmu could not be used: the menu has no items",
+      "Archive::Open:   Version:182  Size:"}},
 };
 }
 

@@ -1,6 +1,6 @@
-// The sample data's animation project as the program loads it at start-up: its one skeleton with
-// its state 0 "stand", and the looping idle animation found through the skeleton's own tree in the
-// sample pack.
+// The sample data's animation project as the program loads it at start-up: its character's skeleton
+// with its state 0 "stand", and the looping idle animation found through the skeleton's own tree in
+// the sample pack.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,7 +41,7 @@ TEST_F(SampleAnimProjectLoad, TheSkeletonAndItsIdleAnimationLoad)
     Skeletons.Init();
     ASSERT_TRUE(Skeletons.LoadAnimProject(nullptr));
     EXPECT_TRUE(dialogs.Quiet());
-    ASSERT_EQ(Skeletons.Count(), 1);
+    ASSERT_EQ(Skeletons.Count(), SampleAnimProject::kSkeletons); // the character's, then the menu icons'
     const Skeleton& s = Skeletons[0];
     EXPECT_STREQ(s.GetName(), SampleAnimProject::kSkeletonName);
     EXPECT_EQ(Skeletons.FindSkeletonWithClassID(SampleAnimProject::kClassID), 0);

@@ -6,6 +6,7 @@
 #include "Common/base/Archive.h"
 #include "Common/resource/ResourceSystem.h"
 #include "tools/sampledata/SampleCharacter.h"
+#include "tools/sampledata/SampleMenu.h"
 
 namespace
 {
@@ -61,7 +62,7 @@ bool AddStates(Skeleton& s)
 
 bool SampleAnimProject::Build()
 {
-    if (Skeletons.Count() != 0 || !MakeTypedTrees() || !Skeletons.Resize(1))
+    if (Skeletons.Count() != 0 || !MakeTypedTrees() || !Skeletons.Resize(kSkeletons))
         return false;
     Skeleton& s = Skeletons[0];
     if (!s.SetName(kSkeletonName))
@@ -78,7 +79,7 @@ bool SampleAnimProject::Build()
     if (!s.m_pAnimResourceTree || !s.Animations.Allocate(1))
         return false;
     s.Animations[kIdleAnim] = s.m_pAnimResourceTree->Add(kIdleName);
-    return AddStates(s) && SampleCharacter::AddMeshSet(s);
+    return AddStates(s) && SampleCharacter::AddMeshSet(s) && SampleMenu::BuildIconSkeleton(Skeletons[SampleMenu::kIconSkeleton]);
 }
 
 void SampleAnimProject::WriteProject(Archive& ar)

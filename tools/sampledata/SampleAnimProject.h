@@ -1,12 +1,13 @@
 #pragma once
 // The sample animation project, "AnimProject.vkf" in the projects folder, written at version 106
 // (the newest whose records this build can all read) with the skeletons' own Serialize. It holds
-// one skeleton, "Sample", serving actors: three bones (a root, a body, a head), one bone set with
-// their reference poses (the root's stands the bones' y up the world's z), one anchor point on the
-// body, one mesh set (SampleCharacter.h), one animation, the looping "idle.anm" of 1.5 seconds
-// with an anchor event at 0 and at 0.75 seconds and the body swaying (a turn about its z axis out
-// and back), which lies in the skeleton's own animation folder of the sample pack, and one
-// animation state, 0 "stand", which plays the idle and which the settings name initial.
+// two skeletons. The first, "Sample", serves actors: three bones (a root, a body, a head), one bone
+// set with their reference poses (the root's stands the bones' y up the world's z), one anchor
+// point on the body, one mesh set (SampleCharacter.h), one animation, the looping "idle.anm" of 1.5
+// seconds with an anchor event at 0 and at 0.75 seconds and the body swaying (a turn about its z
+// axis out and back), which lies in the skeleton's own animation folder of the sample pack, and one
+// animation state, 0 "stand", which plays the idle and which the settings name initial. The
+// second, "MenuIcon", shows the menu's icons (SampleMenu.h).
 
 #include <string>
 
@@ -14,6 +15,7 @@ class Archive;
 
 namespace SampleAnimProject
 {
+constexpr int kSkeletons = 2; // the sample character's, then the menu icons'
 constexpr const char* kSkeletonName = "Sample";
 constexpr const char* kIdleName = "idle.anm";
 constexpr unsigned short kVersion = 106;

@@ -11,7 +11,8 @@
 // textures is written by the engine's own archive, resource and scene code; the textures by the
 // tools' texture writer. The animation project "Graphics\Entities\Projects\AnimProject.vkf"
 // (SampleAnimProject.h) is written too, its idle animation and the sample character's model
-// (SampleCharacter.h) in the pack.
+// (SampleCharacter.h) in the pack; and the menus' files, text tables, menu scene and icon
+// (SampleMenu.h).
 
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +41,7 @@
 #include "tools/sampledata/SampleCharacter.h"
 #include "tools/sampledata/SampleFont.h"
 #include "tools/sampledata/SampleLevel.h"
+#include "tools/sampledata/SampleMenu.h"
 #include "tools/sampledata/SampleTimeBar.h"
 
 namespace fs = std::filesystem;
@@ -156,8 +158,12 @@ bool WritePackAndConfig(const fs::path& resources)
     PackRoot textures{DataPaths::szTextureRelativePath, {{SampleFont::kName, std::string(font.begin(), font.end())}}};
     if (!SampleLevel::Resources(materials.entries, textures.entries))
         return Fail("cannot encode the sample level's textures");
+    std::vector<PackRoot> roots;
+    if (!SampleMenu::AddIconResources(roots, materials.entries, textures.entries))
+        return Fail("cannot encode the menu's icon");
+    roots.insert(roots.begin(), {materials, textures, scripts, animations, meshes});
     std::string error;
-    if (!WritePack((resources / kPackName).string().c_str(), {materials, textures, scripts, animations, meshes}, true, error))
+    if (!WritePack((resources / kPackName).string().c_str(), roots, true, error))
         return Fail(error);
     std::ofstream config(resources / "GameCube.cfg", std::ios::binary);
     config << kPackName << '\n';
@@ -182,7 +188,7 @@ bool WriteSampleData(const fs::path& data)
             return Fail("cannot make " + folder.string());
     }
     return WriteGameFile(data / "Games" / "tessary.gam") && WriteAnimProject(projects) &&
-           WritePackAndConfig(data / "Resources") && WriteLevel(levels);
+           WritePackAndConfig(data / "Resources") && WriteLevel(levels) && SampleMenu::Write(data);
 }
 }
 

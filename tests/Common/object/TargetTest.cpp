@@ -64,6 +64,25 @@ TEST(ClassRegistry, FindsEachIdInItsBucket)
     EXPECT_EQ(CLASSOF(Thing)->m_dwSize, sizeof(Thing));
 }
 
+// Abstract classes share ID 0 and descriptions may repeat another class's name: ID 0 finds no
+// class, and a name finds the class of that name, never one that merely describes itself so.
+TEST(ClassRegistry, NamesFindClassesAndIdZeroFindsNone)
+{
+    static const Class abstractA = {0, "AbstractA", "Abstract", 0, CLASSOF(BaseCommon), nullptr, nullptr, nullptr};
+    static const Class abstractB = {0, "AbstractB", "Abstract", 0, CLASSOF(BaseCommon), nullptr, nullptr, nullptr};
+    static const Class posing = {60130, "Posing", "Thing", 0, CLASSOF(BaseCommon), nullptr, nullptr, nullptr};
+    Class::Register(&abstractA);
+    Class::Register(&abstractB);
+    Class::Register(&posing);
+    EXPECT_EQ(Class::Find(0), nullptr);
+    EXPECT_EQ(Class::FindByName("AbstractA"), &abstractA);
+    EXPECT_EQ(Class::FindByName("AbstractB"), &abstractB);
+    EXPECT_EQ(Class::FindByName("Thing"), CLASSOF(Thing));
+    EXPECT_EQ(Class::FindByName("Posing"), &posing);
+    EXPECT_EQ(Class::FindByName("Abstract"), nullptr);
+    EXPECT_EQ(Class::FindByName(nullptr), nullptr);
+}
+
 // Registering a descriptor again is refused, whatever its place in its bucket: the bucket stays a
 // list that every lookup walks to its end.
 TEST(ClassRegistry, ASecondRegistrationIsRefused)

@@ -1,0 +1,68 @@
+#pragma once
+// The menu's callbacks: what choosing an entry does, one free function per kind of entry, each
+// taking the menu's callback record. A definition stores its callback as an ID, the position of
+// the function in the table of MenuItem (MenuItem.cpp). For now each is empty: leaving the
+// menu, options, controls and party orders are the menu's behaviour still to come.
+
+#include "Common/base/Types.h"
+#include "Common/object/Handle.h"
+
+struct MenuInfo;
+class MenuRing;
+
+// What a ring's fill callback is given; nothing reads it.
+struct InventoryInfo
+{
+    u32 m_adwData[2];
+};
+
+namespace MenuCallbacks
+{
+void SendUseCommandToGroup(MenuInfo* info);
+void ChangeMenuRings(MenuInfo* info);
+void SelectItem(MenuInfo* info);
+void QuitMenu(MenuInfo* info);
+void SubtitlingOn(MenuInfo* info);
+void SubtitlingOff(MenuInfo* info);
+void OpenListMenu(MenuInfo* info);
+void CloseListMenu(MenuInfo* info);
+void ChangeEffectVolume(MenuInfo* info);
+void ChangeMusicVolume(MenuInfo* info);
+void ChangeGamma(MenuInfo* info);
+void ChangeDetailLevel(MenuInfo* info);
+void SelectJumpButton(MenuInfo* info);
+void SelectActionButton(MenuInfo* info);
+void SelectLookButton(MenuInfo* info);
+void SelectMenuButton(MenuInfo* info);
+void SelectActionKey(MenuInfo* info);
+void SelectJumpKey(MenuInfo* info);
+void SelectLookKey(MenuInfo* info);
+void SelectMenuKey(MenuInfo* info);
+void LoadLevel(MenuInfo* info);
+void PlayFailureBeep(MenuInfo* info);
+void SetSterio(MenuInfo* info);
+void SetMono(MenuInfo* info);
+void SetDisplayResolution640x480(MenuInfo* info);
+void SetDisplayResolution800x600(MenuInfo* info);
+void SetDisplayResolution1024x768(MenuInfo* info);
+void SetDisplayResolution1152x864(MenuInfo* info);
+void SetDisplayResolution1280x1024(MenuInfo* info);
+void ExitGame(MenuInfo* info);
+void ChangeMenuRingsUsingFirstItem(MenuInfo* info);
+void SendEscapeCommandToGroup(MenuInfo* info);
+void SendProtectCommandToGroup(MenuInfo* info);
+void SendAttackCommandToGroup(MenuInfo* info);
+void SendComeCommandToGroup(MenuInfo* info);
+void SendThrowSelfCommandToGroup(MenuInfo* info);
+void SendBoostCommandToGroup(MenuInfo* info);
+void SendGotoCommandToGroup(MenuInfo* info);
+void SendHealCommandToGroup(MenuInfo* info);
+void SendSabethCatchCommandToGroup(MenuInfo* info);
+
+// The fill callback of party rings: binds the party's members to the ring's entries.
+void AddGroupMembers(Handle<MenuRing> ring, InventoryInfo* info);
+}
+
+// The display gammas a gamma entry's count chooses from.
+constexpr int kGammaValues = 17;
+extern const f32 GammaTable[kGammaValues];
