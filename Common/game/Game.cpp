@@ -29,6 +29,10 @@
 #include "Common/ui/SubtitleBox.h"
 
 Game* GpGame = nullptr;
+
+static_assert(u32(MenuSceneHost::kMenuToGame) == Game::MENU_TO_GAME &&
+              u32(MenuSceneHost::kSystemShutdown) == Game::SYSTEM_SHUTDOWN &&
+              u32(MenuSceneHost::kLoadLevelInit) == Game::LOADLEVEL_INIT);
 char worldfile[kMaxLevelPath + 1] = "game saves\\test1.gcx";
 
 static LogStream L_GameMainLog("#00000f:GameMain");
@@ -39,6 +43,9 @@ namespace
 constexpr int kNormal = 1;
 constexpr int kAction = 100;
 constexpr int kFinalExit = 1000;
+
+// A level comes out of black over this many seconds.
+constexpr f32 kLevelFadeTime = 2.0f;
 
 constexpr u32 kGameMagic = ArchiveMagic("GAME");
 
@@ -74,11 +81,13 @@ Game::Game()
       m_bInitialized(0), m_nGameScene(-1), m_nMenuScene(-1), m_nActiveScene(-1), m_nSplashScene(-1), m_szFailure(nullptr)
 {
     SplashScene::InstallHost(this);
+    MenuSceneHost::Install(this);
 }
 
 Game::~Game()
 {
     SplashScene::InstallHost(nullptr);
+    MenuSceneHost::Install(nullptr);
     Scene::SetProximityRanges(nullptr);
     Scene::sm_ScreenShotTiling = Scene::ScreenShotTiling();
 }
@@ -400,7 +409,9 @@ void Game::Level_Init()
         SwitchActiveScene(m_nGameScene);
         m_bIntroMenu = 0;
         scene->MessageSend(Handle<ControlledObject>(), kMsgLevelStart, nullptr, true);
-        ScreenEffect fadeIn = {4, {0.0f, 0.0f, 1.0f, 0.0f}, 0.0f, 2.0f, Vector3(0.0f, 0.0f, 0.0f), ResourceHandle()};
+        ScreenEffect fadeIn;
+        fadeIn.m_dwFlags = ScreenEffect::FADE_IN;
+        fadeIn.m_fDuration = kLevelFadeTime;
         ScreenEffecter::SetEffect(fadeIn);
     }
     RequestState(ANIMATE, kNormal);

@@ -21,6 +21,7 @@
 #include "Common/math/Vector.h"
 #include "Common/object/BaseObject.h"
 #include "Common/ui/MenuItem.h"
+#include "Common/ui/MenuSceneHost.h"
 
 class Camera;
 class Entity;
@@ -30,20 +31,6 @@ class MenuRing;
 class MenuRingItem;
 class MenuTitleBox;
 class Scene;
-
-// What the menu asks of the game that keeps the scenes: the game derives from it.
-class MenuSceneHost
-{
-public:
-    // Keeps scene under name; its index.
-    virtual int AddScene(Handle<Scene> scene, const char* name) = 0;
-    // The index of the menu scene, or -1.
-    virtual int MenuScene() const = 0;
-    virtual void SetMenuScene(int index) = 0;
-
-protected:
-    ~MenuSceneHost() = default;
-};
 
 class Menu : public BaseObject
 {

@@ -41,6 +41,7 @@
 #include "tools/sampledata/SampleCharacter.h"
 #include "tools/sampledata/SampleFont.h"
 #include "tools/sampledata/SampleLevel.h"
+#include "tools/sampledata/SampleHud.h"
 #include "tools/sampledata/SampleMenu.h"
 #include "tools/sampledata/SampleTimeBar.h"
 
@@ -161,6 +162,8 @@ bool WritePackAndConfig(const fs::path& resources)
     std::vector<PackRoot> roots;
     if (!SampleMenu::AddIconResources(roots, materials.entries, textures.entries))
         return Fail("cannot encode the menu's icon");
+    if (!SampleHud::AddResources(materials.entries, textures.entries))
+        return Fail("cannot encode the gauge's materials");
     roots.insert(roots.begin(), {materials, textures, scripts, animations, meshes});
     std::string error;
     if (!WritePack((resources / kPackName).string().c_str(), roots, true, error))
