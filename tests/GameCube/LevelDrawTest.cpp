@@ -154,14 +154,28 @@ constexpr int kFrames = 39;
 constexpr f32 kStep = 0.1f;
 constexpr int kLoopFrames = int(SampleAnimProject::kIdleDuration / kStep + 0.5f);
 static_assert(kLoopFrames * kStep + SampleLevel::Volumes::kMorphTime < (kFrames - 1) * kStep);
+// The level comes out of black over its first two seconds: the frames from this one on show it
+// whole.
+constexpr int kFadeFrames = int(2.0f / kStep + 0.5f);
+static_assert(kFadeFrames + kLoopFrames < kFrames);
+
+// The sum of a frame's colour bytes.
+long Brightness(const std::vector<std::uint8_t>& frame)
+{
+    long sum = 0;
+    for (std::uint8_t b : frame)
+        sum += b;
+    return sum;
+}
 }
 
 // The milestone: the game program loads the level from its file as a level choice does and
-// draws it each frame; the last frame, after the level's fade-in (two seconds) would be over, is
-// the stored image. The camera stands still and the character plays its looping idle: every frame
-// differs from the last only where the character and its shadow can be (nothing else moves; the
-// volume boxes reshaping during the first seconds draw nothing), and through the whole loop before
-// the last frame the pose changes.
+// draws it each frame; the last frame, after the level's fade-in (two seconds), is the stored
+// image. The level comes out of black: the first frame is all but black and each frame of the
+// fade is brighter than the one before. The camera stands still and the character plays its
+// looping idle: once the fade is over every frame differs from the last only where the character
+// and its shadow can be (nothing else moves; the volume boxes reshaping during the first seconds
+// draw nothing), and through the whole loop before the last frame the pose changes.
 TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
 {
     const fs::path frames = "sample-level-frames";
@@ -181,9 +195,20 @@ TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
     const ScreenRect rect = SampleCharacterRect();
     ASSERT_FALSE(rect.Empty());
     int posesInLoop = 0;
+    long previous = -1;
     for (std::size_t i = 0; i + 1 < names.size(); ++i)
     {
         ASSERT_TRUE(ReadFrameImage(frames / names[i], frame));
+        if (i == 0)
+        {
+            EXPECT_LT(Brightness(frame), Brightness(last) / 10);
+        }
+        if (i < std::size_t(kFadeFrames))
+        {
+            EXPECT_GT(Brightness(frame), previous) << names[i];
+            previous = Brightness(frame);
+            continue;
+        }
         const Differences d = Compare(frame.data(), last.data(), rect);
         EXPECT_EQ(d.outside, 0) << names[i];
         posesInLoop += i + 1 + kLoopFrames >= names.size() && d.inside > 0 ? 1 : 0;
