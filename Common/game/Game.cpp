@@ -274,6 +274,12 @@ void Game::RequestFailureExit(GameState state, const char* reason)
         m_szFailure = reason;
 }
 
+void Game::ChooseLevel(const char* path)
+{
+    std::strncpy(worldfile, path ? path : "", kMaxLevelPath);
+    worldfile[kMaxLevelPath] = 0;
+}
+
 int Game::AddScene(Handle<Scene> scene, const char* name)
 {
     MultiSceneInfo* info = m_aSceneInfo.Append();

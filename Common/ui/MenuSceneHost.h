@@ -26,6 +26,8 @@ public:
     virtual void SetMenuScene(int index) = 0;
     // The level being played; null before a level is loaded.
     virtual Handle<Scene> GameScene() const = 0;
+    // The level the next level load reads: a path below the scene folder.
+    virtual void ChooseLevel(const char* path) = 0;
     // Asks for the next game state at priority; true when the request was taken.
     virtual bool RequestGameState(Request state, int priority) = 0;
 

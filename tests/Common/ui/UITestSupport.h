@@ -154,6 +154,7 @@ public:
     int MenuScene() const override { return -1; }
     void SetMenuScene(int) override {}
     Handle<Scene> GameScene() const override { return m_hScene; }
+    void ChooseLevel(const char* path) override { m_sLevel = path; }
     bool RequestGameState(Request state, int priority) override
     {
         if (priority <= m_nPending)
@@ -168,6 +169,7 @@ public:
     Handle<Scene> m_hScene;
     std::vector<Asked> m_aAsked;
     int m_nPending = 0;
+    std::string m_sLevel;
 };
 
 // A renderer on a 640 x 480 view that prints with the back end (no font material).
