@@ -1,7 +1,7 @@
 // The software graphics processor: frames of N textured, lit triangles covering the 640 x 480
-// screen once (small triangles give the triangle rate), on one thread and on all the band workers
-// (0), and by the one-pixel reference path on one thread; against a plain fill of the same pixels
-// (colour and depth, memset-like) as the floor.
+// screen once (small triangles give the triangle rate), by the SSE2 and the AVX2 lanes on one
+// thread and on all the band workers (0), and by the one-pixel reference path on one thread;
+// against a plain fill of the same pixels (colour and depth, memset-like) as the floor.
 
 #include <benchmark/benchmark.h>
 
@@ -124,16 +124,19 @@ void BM_Frame(benchmark::State& state)
     GXHostSetThreads(0);
 }
 
-// Cell sizes in pixels, each on one thread and on all, and by the reference path.
+// Cell sizes in pixels, each by the reference path, and by each lane path on one thread and on
+// all (AVX2 reports that it is skipped where the processor lacks it).
 void FrameArguments(benchmark::internal::Benchmark* benchmark)
 {
-    const GXHostPixelPath best = GXHostSetPixelPath(GX_HOST_AVX2) ? GX_HOST_AVX2 : GX_HOST_SSE2;
     benchmark->ArgNames({"cell", "threads", "path"});
     for (const int cell : {64, 16, 8, 4})
     {
         benchmark->Args({cell, 1, GX_HOST_REFERENCE});
-        benchmark->Args({cell, 1, best});
-        benchmark->Args({cell, 0, best});
+        for (const GXHostPixelPath path : {GX_HOST_SSE2, GX_HOST_AVX2})
+        {
+            benchmark->Args({cell, 1, path});
+            benchmark->Args({cell, 0, path});
+        }
     }
 }
 BENCHMARK(BM_Frame)->Apply(FrameArguments)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,7 @@
 // from its camera through the GX back end on the software graphics processor: the camera set-up
 // and visibility pass of a micro-step, then the frame (preparation, both rooms through the
 // doorway's portal, the frame's end and present). Drawn by each pixel path of the processor (the
-// one-pixel reference, eight lanes of SSE2 or AVX2) on one thread or on all the band workers (0),
+// one-pixel reference, four lanes of SSE2 or eight of AVX2) on one thread or on all the band workers (0),
 // each first checked to draw the reference's frame byte for byte; and, as the floor, a plain fill
 // of as many pixels as the frame writes. Goal: 5 ms on one core, 2 ms on eight.
 

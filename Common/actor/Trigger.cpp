@@ -46,8 +46,12 @@ void Trigger::Destroy()
     BaseObject::Destroy();
 }
 
+// A controller handling one of the messages may destroy the trigger, which lets go of every
+// actor listed and may drop the trigger's last handle: the trigger is held meanwhile and stops
+// at once.
 void Trigger::Animate(float)
 {
+    const Handle<BaseObject> keep(this);
     for (ObjectNode* p = m_pFirstNode; p; p = p->m_pNext)
         p->m_bSeen = 0;
     const Handle<SceneBase> hScene = GetScene();
@@ -59,6 +63,8 @@ void Trigger::Animate(float)
         if (!p->m_bSeen)
         {
             Notify(MSG_LEFT, p->m_hEntity);
+            if (IsDestroyed())
+                return; // every node is gone
             DeleteNode(p);
         }
         p = pNext;
@@ -72,18 +78,21 @@ Handle<BaseTarget> Trigger::ContainCallBack(Handle<BaseTarget> hObject, const Ax
     Trigger* pThis = static_cast<Trigger*>(pTrigger);
     if (hEntity.IsValid() && pThis->m_Volume.Intersect(hEntity->m_Bounds.Center()))
         pThis->Found(hEntity);
-    return Handle<BaseTarget>();
+    // A destroyed trigger ends the search.
+    return pThis->IsDestroyed() ? hObject : Handle<BaseTarget>();
 }
 
 void Trigger::Found(Handle<Entity> hEntity)
 {
     if (ObjectNode* p = FindNode(hEntity))
     {
-        Notify(MSG_INSIDE, hEntity);
         p->m_bSeen = 1;
+        Notify(MSG_INSIDE, hEntity);
         return;
     }
     Notify(MSG_ENTERED, hEntity);
+    if (IsDestroyed())
+        return;
     ObjectNode* p = new ObjectNode;
     if (!p)
         return;

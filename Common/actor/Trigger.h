@@ -42,7 +42,8 @@ class Trigger : public BaseObject
     void Destroy() override;
     // The search: every actor found inside is reported entered or inside, every listed actor not
     // found is reported left and forgotten. Out of any scene nothing is found, so every listed
-    // actor leaves.
+    // actor leaves. A controller that destroys the trigger while handling one of these messages
+    // ends the update there.
     void Animate(float dt) override;
     // The world box enclosing the volume.
     AxisAlignedBoundingBox CalculateBounds() override;
@@ -55,7 +56,7 @@ class Trigger : public BaseObject
     virtual bool ColliderActive() const { return mFlags.TestFlags(IN_ANIM_LIST) != 0; }
 
     // The scene's containment search calls it with each candidate actor (pTrigger: the trigger);
-    // always answers null, so every candidate is offered.
+    // answers null, so every candidate is offered, until the trigger is destroyed.
     static Handle<BaseTarget> ContainCallBack(Handle<BaseTarget> hObject, const AxisAlignedBoundingBox* pBox,
                                               void* pTrigger);
     // The first node of the actor; null when it is not listed.

@@ -84,13 +84,13 @@ bool SkeletonArray::LoadAnimProject(const char*)
         ErrorDialog("Cant Find Animation Project", __FILE__, __LINE__);
         return false;
     }
-    // A file whose header cannot be read (cut short, another magic or version) is refused as
-    // loudly as a damaged record: the skeletons' objects would vanish without a word.
+    // A file there but refused (another magic or version, cut short, a damaged record) keeps no
+    // skeleton; the archive or the record has reported why, and the log says so even when the
+    // header was too short for a report: the skeletons' objects would vanish without a word.
     Archive ar;
-    if (ar.Open(sm_acCurAnimProjectPath, kGameFormat, kMagic, Versions()) && Read(ar))
-        return true;
-    Common::M_Log << "Animation project '" << sm_acCurAnimProjectPath << "' not loaded" << endl;
-    return false;
+    if (!ar.Open(sm_acCurAnimProjectPath, kGameFormat, kMagic, Versions()) || !Read(ar))
+        Common::M_Log << "Animation project '" << sm_acCurAnimProjectPath << "' not loaded" << endl;
+    return true;
 }
 
 bool SkeletonArray::Read(Archive& ar)

@@ -36,17 +36,18 @@ struct Bone
     };
 
     // Record version (only 1 is known), flags, the links, depth, mirror, then the group (project
-    // 93 on). An unknown version is reported and fails the archive.
+    // 93 on). An unknown version is reported and nothing more of the bone is read: it stays a root
+    // without links, flags or group.
     void Serialize(Archive& ar);
 
-    s16 Index;
-    s16 Parent; // negative for a root
-    s16 Child;
-    s16 Sibling;
-    s16 MirrorBone; // takes this bone's motion when an animation plays mirrored
-    u16 Depth;
-    Flags16 mFlags;
-    s16 nGroup; // into the bone groups, -1 none
+    s16 Index = 0;
+    s16 Parent = -1; // negative for a root
+    s16 Child = -1;
+    s16 Sibling = -1;
+    s16 MirrorBone = -1; // takes this bone's motion when an animation plays mirrored
+    u16 Depth = 0;
+    Flags16 mFlags{0};
+    s16 nGroup = -1; // into the bone groups, -1 none
 };
 
 // A named set of reference poses, one per bone, relative to the parent.
@@ -126,7 +127,7 @@ struct MeshSet : Name
     static constexpr u32 kVersion = 4;
 
     // Record version (only 4 is known), the descriptors, the bone set and the detail choice. An
-    // unknown version is reported and fails the archive.
+    // unknown version is reported and nothing more of the set is read.
     void Serialize(Archive& ar);
 
     OneAllocArray<MeshDescriptor> MeshDescriptors;
@@ -147,7 +148,7 @@ struct InterruptionList : Name
 struct VocalSet : Name
 {
     // Projects below 104 stored no sounds: reported ("Resave the anim project!  The game can't
-    // read it!") and the archive fails.
+    // read it!"); the set keeps none.
     void Serialize(Archive& ar);
 
     OneAllocArray<ResourceHandle> m_aVocal;
@@ -201,9 +202,12 @@ public:
 
     // The skeleton record of the project, in the archive's version. Reading destroys what the
     // skeleton held first; reading and writing make the two resource trees named for the
-    // skeleton. A record that cannot be read is reported once and fails the archive; what was
-    // read stays until the owner frees it after the chunk ends. The indices read are kept as
-    // stored (their users bound them), except a bone's parent (below).
+    // skeleton. Record versions above kVersion are read as kVersion, below kOldestVersion
+    // (reported) as kOldestVersion. A bone, mesh set or vocal set that cannot be read is reported
+    // and skipped, reading going on with the next field; a record that cannot be read on is
+    // reported once and fails the archive; what was read stays until the owner frees it after
+    // the chunk ends. The indices read are kept as stored (their users bound them), except a
+    // bone's parent (below).
     void Serialize(Archive& ar);
     // Releases everything the skeleton holds, in the reverse order of building.
     void Destroy();
@@ -305,8 +309,10 @@ public:
     // path that does not fit is reported and leaves the current one; logged otherwise.
     static bool SetCurAnimProjectPath(const char* pszPath, bool bRelative);
     // Loads "AnimProject.vkf" of the projects folder (the argument is not used) unless skeletons
-    // are loaded. False when the file is missing, refused or any record of it cannot be read:
-    // then no skeleton is kept. A skeleton the actors cannot use is refused alone (Read).
+    // are loaded. False only when the file is missing ("Cant Find Animation Project"). A file
+    // refused (another magic or version, cut short, a record that cannot be read) leaves no
+    // skeleton: the archive or the record reports why and the log says the project was not
+    // loaded. A skeleton the actors cannot use is refused alone (Read).
     bool LoadAnimProject(const char* unused);
     // The project from an archive opened on it: the payload into the empty array, then the chunk
     // closed. False, with no skeleton kept, when the chunk cannot be read whole; a skeleton the

@@ -52,15 +52,16 @@ void SerializePose(Archive& ar, Pose& pose)
     pose.Qrot.Serialize(ar);
 }
 
-// A record version other than the one known: reported and the archive fails.
-bool KnownVersion(Archive& ar, u32& dwVersion, u32 dwKnown, const char* pszReport)
+// The record's version; another than the one known is reported, and the caller reads nothing
+// more of the record: reading goes on with the next field. Counts read out of step from there are
+// bounded by the bytes left, so such a misread ends in a failed archive, not outside the data.
+bool KnownVersion(Archive& ar, u32 dwKnown, const char* pszReport)
 {
-    dwVersion = dwKnown;
+    u32 dwVersion = dwKnown;
     ar.Serialize(dwVersion);
-    if (dwVersion == dwKnown)
-        return true;
+    if (dwVersion == dwKnown || ar.IsFailed())
+        return dwVersion == dwKnown;
     ErrorDialog(pszReport, __FILE__, __LINE__);
-    ar.Fail();
     return false;
 }
 
@@ -90,8 +91,7 @@ void SerializeHandles(Archive& ar, OneAllocArray<ResourceHandle>& handles, Resol
 
 void Bone::Serialize(Archive& ar)
 {
-    u32 dwVersion;
-    if (!KnownVersion(ar, dwVersion, kVersion, "Unknown version in Bone::Serialize()"))
+    if (!KnownVersion(ar, kVersion, "Unknown version in Bone::Serialize()"))
         return;
     mFlags.Serialize(ar);
     ar.Serialize(Index);
@@ -166,8 +166,7 @@ void MeshDescriptor::Serialize(Archive& ar)
 
 void MeshSet::Serialize(Archive& ar)
 {
-    u32 dwVersion;
-    if (!KnownVersion(ar, dwVersion, kVersion, "Unknown version in MeshSet::Serialize()"))
+    if (!KnownVersion(ar, kVersion, "Unknown version in MeshSet::Serialize()"))
         return;
     Name::Serialize(ar);
     MeshDescriptors.Serialize(ar);
@@ -185,10 +184,10 @@ void InterruptionList::Serialize(Archive& ar)
 void VocalSet::Serialize(Archive& ar)
 {
     Name::Serialize(ar);
+    // Older projects stored the name alone: the set keeps no sounds.
     if (!Since(ar, kVocalSounds))
     {
         ErrorDialog("Resave the anim project!  The game can't read it!", __FILE__, __LINE__);
-        ar.Fail();
         return;
     }
     SerializeHandles(ar, m_aVocal, [&](ResourceHandle& h) { h.SerializeInClassTree(ar, kSoundMaterialClass); });
@@ -256,14 +255,8 @@ void Skeleton::Serialize(Archive& ar)
     sm_pCurrSerializingSkeleton = this;
     u32 dwVersion = kVersion;
     ar.Serialize(dwVersion);
-    if (dwVersion > kVersion)
-    {
-        ErrorDialog("Unknown version in Skeleton::Serialize()", __FILE__, __LINE__);
-        ar.Fail();
-        return;
-    }
-    // Obsolete records are reported and read as the oldest known layout: counts bounded by the
-    // bytes left make a record that is not in that layout fail the read.
+    // Newer records are read with the newest layout, obsolete ones, reported, with the oldest:
+    // counts bounded by the bytes left make a record that is not in that layout fail the read.
     if (dwVersion < kOldestVersion)
     {
         ErrorDialog("Crash Imminent! Versions 1-14 are Obsolete. Skeleton::Serialize()", __FILE__, __LINE__);

@@ -1,5 +1,6 @@
 #include "Common/base/Archive.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -97,7 +98,7 @@ Archive::Archive()
       m_dwBufferLeft(0), m_paRefs(nullptr), m_nRefCount(0), m_nRefCountMax(0), m_paNeedRefs(nullptr),
       m_nNeedRefCount(0), m_nNeedRefCountMax(0), m_paCheckedRefs(nullptr), m_nCheckedRefCount(0),
       m_nCheckedRefCountMax(0), m_paRefCBs(nullptr), m_nRefCBCount(0), m_nRefCBCountMax(0),
-      m_pHandleFixup(nullptr), m_bFailed(0), m_dwRefTableStart(0)
+      m_paRegistered(nullptr), m_nRegistered(0), m_nRegisteredMax(0), m_pHandleFixup(nullptr), m_bFailed(0), m_dwRefTableStart(0)
 {
 }
 
@@ -567,6 +568,9 @@ void Archive::FreeReferenceTables()
     S_Mem::Free(m_paNeedRefs);
     S_Mem::Free(m_paRefCBs);
     S_Mem::Free(m_paCheckedRefs);
+    S_Mem::Free(m_paRegistered);
+    m_paRegistered = nullptr;
+    m_nRegistered = m_nRegisteredMax = 0;
     m_paCheckedRefs = nullptr;
     m_nCheckedRefCount = m_nCheckedRefCountMax = 0;
     m_paRefs = nullptr;
@@ -718,12 +722,14 @@ void Archive::RegisterReferenced(void* object)
     Serialize(index);
     if (m_bFailed || !ReferenceIndexValid(index))
         return;
-    if (!GrowTable(m_paRefs, m_nRefCountMax, u64(index) + kTableStep))
+    if (!GrowTable(m_paRefs, m_nRefCountMax, u64(index) + kTableStep) ||
+        !GrowTable(m_paRegistered, m_nRegisteredMax, u64(m_nRegistered) + 1))
     {
         Fail();
         return;
     }
     m_paRefs[index] = object;
+    m_paRegistered[m_nRegistered++] = int(index);
 }
 
 void Archive::ReadReference(void** slot)
@@ -777,6 +783,30 @@ void Archive::RegisterReferenceCallback(void (*fn)(void*), void* data)
         return;
     }
     m_paRefCBs[m_nRefCBCount++] = {fn, data};
+}
+
+Archive::ReferenceMark Archive::MarkReferences() const
+{
+    return {m_dwRefTableStart, m_nRegistered, m_nNeedRefCount, m_nCheckedRefCount, m_nRefCBCount};
+}
+
+void Archive::ForgetReferencesSince(const ReferenceMark& mark)
+{
+    if (IsWriting())
+        return;
+    if (mark.m_dwTableStart != m_dwRefTableStart)
+    {
+        ErrorDialog("References resolved to a part of the archive that was discarded", __FILE__, __LINE__);
+        Fail();
+        return;
+    }
+    // Everything queued since the mark lies at the end of each table.
+    for (int i = mark.m_nRegistered; i < m_nRegistered; ++i)
+        m_paRefs[m_paRegistered[i]] = nullptr;
+    m_nRegistered = std::min(m_nRegistered, mark.m_nRegistered);
+    m_nNeedRefCount = std::min(m_nNeedRefCount, mark.m_nNeedRefs);
+    m_nCheckedRefCount = std::min(m_nCheckedRefCount, mark.m_nCheckedRefs);
+    m_nRefCBCount = std::min(m_nRefCBCount, mark.m_nCallbacks);
 }
 
 ArchiveChunk::ArchiveChunk(Archive& ar, u32 magic, const u16* versions)

@@ -192,6 +192,23 @@ public:
     void RegisterReferenced(void* object);
     void RegisterReferenceCallback(void (*fn)(void*), void* data);
 
+    // Reading: how far the reference tables have grown, so that a part of a record read from
+    // here on and then thrown away can be forgotten (ForgetReferencesSince).
+    struct ReferenceMark
+    {
+        u32 m_dwTableStart;
+        int m_nRegistered;
+        int m_nNeedRefs;
+        int m_nCheckedRefs;
+        int m_nCallbacks;
+    };
+    ReferenceMark MarkReferences() const;
+    // Reading: what was read since the mark is being deleted. The pointers it registered resolve
+    // to null from now on, and the slots and callbacks it queued are dropped, so that nothing
+    // binds to it or writes into it when the chunk ends. Fails the archive when the tables were
+    // already resolved in between (something may be bound to it already).
+    void ForgetReferencesSince(const ReferenceMark& mark);
+
     void SetHandleFixup(HandleFixup* table, bool bOwn);
     HandleFixup* GetHandleFixup() const { return m_pHandleFixup; }
     // Takes the owned handle table out of the archive; the caller owns and deletes it.
@@ -248,6 +265,9 @@ public:
     RefCBInfo* m_paRefCBs;
     int m_nRefCBCount;
     int m_nRefCBCountMax;
+    int* m_paRegistered; // reading: the indices registered, in order
+    int m_nRegistered;
+    int m_nRegisteredMax;
     HandleFixup* m_pHandleFixup;
 
 private:

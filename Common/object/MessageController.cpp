@@ -14,22 +14,25 @@ bool MessageController::sm_bLogMessages = false;
 namespace
 {
 // The relayed message's parameter and object for the time of one relay. A relay that runs while
-// another of the same controller is active (a message sent back to the owner) puts the outer
-// relay's back when it ends, so the outer one goes on with what it had.
+// another of the same controller is active (a message sent back to the owner) replaces them,
+// freeing the outer relay's copy, and clears them when it ends: the outer relay goes on without
+// them.
 class CurrentRelay
 {
 public:
     CurrentRelay(Var*& pParam, Handle<BaseTarget>& hObject, const VarMessage& incoming)
-        : m_rpParam(pParam), m_rhObject(hObject), m_pSavedParam(pParam), m_hSavedObject(hObject)
+        : m_rpParam(pParam), m_rhObject(hObject)
     {
-        m_rpParam = incoming.m_pParam ? incoming.m_pParam->Clone() : nullptr;
+        Var* pCopy = incoming.m_pParam ? incoming.m_pParam->Clone() : nullptr;
+        delete m_rpParam;
+        m_rpParam = pCopy;
         m_rhObject = incoming.m_Object.m_hBT;
     }
     ~CurrentRelay()
     {
         delete m_rpParam;
-        m_rpParam = m_pSavedParam;
-        m_rhObject = m_hSavedObject;
+        m_rpParam = nullptr;
+        m_rhObject = Handle<BaseTarget>();
     }
     CurrentRelay(const CurrentRelay&) = delete;
     CurrentRelay& operator=(const CurrentRelay&) = delete;
@@ -37,8 +40,6 @@ public:
 private:
     Var*& m_rpParam;
     Handle<BaseTarget>& m_rhObject;
-    Var* m_pSavedParam;
-    Handle<BaseTarget> m_hSavedObject;
 };
 }
 

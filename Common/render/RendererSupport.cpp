@@ -413,7 +413,10 @@ void RendererSupport::SetPrimType(PrimitiveType type)
 
 bool RendererSupport::ReserveVerts(int verts)
 {
-    if (sm_nPassCount > 0 && !sm_paRenderPass[0].m_paVerts)
+    // A material state without materials gives no pass to write into.
+    if (sm_nPassCount <= 0)
+        return false;
+    if (!sm_paRenderPass[0].m_paVerts)
         LockPasses();
     // Nothing to write into, or a primitive no pass can ever hold.
     for (int j = 0; j < sm_nPassCount; ++j)

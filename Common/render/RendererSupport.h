@@ -256,8 +256,9 @@ public:
     // vertices each. SetPrimType makes every pass in use hold that type, sending pending vertices
     // of another type first. ReserveVerts, before each primitive, locks the passes or, when one
     // lacks room, sends and relocks them all; then every pass counts the primitive and the passes
-    // are pending. It is false, with nothing counted, when a pass has no memory to write into (no
-    // back end): then nothing may be written. TakeVerts gives the next verts slots of pass, which
+    // are pending. It is false, with nothing counted, when there is no pass (a material state
+    // without materials) or a pass has no memory to write into (no back end): then nothing may be
+    // written. TakeVerts gives the next verts slots of pass, which
     // becomes the current pass. Immediate primitives fill pass 0; face lists fill every pass.
     static void SetPrimType(PrimitiveType type);
     static bool ReserveVerts(int verts);

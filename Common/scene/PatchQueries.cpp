@@ -41,8 +41,9 @@ public:
     PatchQuery(const PatchQuery&) = delete;
     PatchQuery& operator=(const PatchQuery&) = delete;
 
-    // A run without a material, or a geometry without texture set, answers nothing.
-    bool Answers(const Patch& base) const { return m_Lock.Get() && base.m_pTexCoords; }
+    // A geometry without texture set answers nothing; a run whose material cannot be locked is
+    // queried as one-sided.
+    static bool Answers(const Patch& base) { return base.m_pTexCoords != nullptr; }
     bool TwoSided() const { return m_Lock.Get() && m_Lock.Get()->TestFlags(Material::DoubleSided); }
     int Blend() const { return m_nBlend; }
 

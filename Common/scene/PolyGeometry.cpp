@@ -556,7 +556,7 @@ bool PolyGeometry::Collide(RayCollisionContext& ctx, ScenePrimitive& primitive)
     return result;
 }
 
-bool PolyGeometry::Contain(ContainContext& ctx, ScenePrimitive& primitive, const Matrix3*)
+bool PolyGeometry::Contain(ContainContext& ctx, ScenePrimitive& primitive, const Matrix3* toWorld)
 {
     const QueryMaterial material;
     const bool twoSided = material.TwoSided();
@@ -567,6 +567,9 @@ bool PolyGeometry::Contain(ContainContext& ctx, ScenePrimitive& primitive, const
         const Face& face = m_pFaces[i];
         const Vector3 corners[3] = {m_pVerts[face.m_anVert[0]], m_pVerts[face.m_anVert[1]], m_pVerts[face.m_anVert[2]]};
         if (!ctx.m_Box.Intersect(corners[0], corners[1], corners[2]))
+            continue;
+        if (ctx.m_pfnTriangleCallback &&
+            ctx.m_pfnTriangleCallback(corners[0], corners[1], corners[2], twoSided, toWorld, ctx.m_pTriangleData))
             continue;
         if (ctx.m_dwFlags & CollisionContext::ANY_HIT)
             return true;

@@ -19,8 +19,12 @@ void DeleteChild(SceneNode*& child)
     child = nullptr;
 }
 
+// How many child records are being read one inside another.
+int s_nReadDepth = 0;
+
 // Reads one child entry into slot, deleting the child it held; place puts the new child (or null)
-// in its slot and binds it to its owner before its record is read.
+// in its slot and binds it to its owner before its record is read. A child nested deeper than
+// kMaxSceneNodeDepth fails the archive unread.
 template <class Place>
 bool ReadChild(Archive& ar, SceneNode*& slot, Place place)
 {
@@ -30,8 +34,17 @@ bool ReadChild(Archive& ar, SceneNode*& slot, Place place)
         return false;
     DeleteChild(slot);
     place(child);
-    if (child)
-        child->Serialize(ar);
+    if (!child)
+        return !ar.IsFailed();
+    if (s_nReadDepth >= kMaxSceneNodeDepth)
+    {
+        ErrorDialog("Scene nodes nested too deeply in archive", __FILE__, __LINE__);
+        ar.Fail();
+        return false;
+    }
+    ++s_nReadDepth;
+    child->Serialize(ar);
+    --s_nReadDepth;
     return !ar.IsFailed();
 }
 
@@ -107,7 +120,9 @@ Handle<BaseTarget> SceneBinaryBranch::ContainObjectsBranches(const Class* cls, S
 }
 
 // Stored with a count that is always 2; more entries (which old data may hold) all go to child 1,
-// each replacing, and deleting, the one before it.
+// each replacing, and deleting, the one before it. What the replaced child registered with the
+// archive goes with it, so that a portal naming it is left without that side instead of being
+// bound to freed memory.
 bool SceneBinaryBranch::SerializeBranches(Archive& ar, SceneNode* owner)
 {
     u32 count = 2;
@@ -120,9 +135,15 @@ bool SceneBinaryBranch::SerializeBranches(Archive& ar, SceneNode* owner)
     }
     if (!ar.CheckCount(count, kMinChildBytes))
         return false;
+    Archive::ReferenceMark replaced = ar.MarkReferences();
     for (u32 i = 0; i < count; ++i)
+    {
+        if (i > 1)
+            ar.ForgetReferencesSince(replaced);
+        replaced = ar.MarkReferences();
         if (!ReadChild(ar, m_pBranch[i ? 1 : 0], [&](SceneNode* child) { SetBranch(int(i), child, owner); }))
             return false;
+    }
     return true;
 }
 

@@ -13,6 +13,10 @@ class AxisAlignedBoundingBox;
 class BaseObject;
 class SceneNode;
 
+// The deepest nesting of child records a reader accepts: far beyond the trees of any level, and
+// well within the stack of the recursive reader and of the walks of the tree.
+constexpr int kMaxSceneNodeDepth = 1024;
+
 class SceneBinaryBranch
 {
 public:

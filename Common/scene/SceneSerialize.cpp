@@ -14,6 +14,7 @@
 #include "Common/base/ZLibArchiveStream.h"
 #include "Common/anim/AnimObject.h"
 #include "Common/object/Inventory.h"
+#include "Common/scene/Patch.h"
 #include "Common/scene/PolyGeometry.h"
 #include "Common/scene/Scene.h"
 #include "Common/scene/SceneNode.h"
@@ -148,17 +149,37 @@ bool WaitsForChild(const BaseObject& obj)
     return false;
 }
 
-// Reading: the sky's geometry is polygon geometry with at least the faces its runs draw.
+// Reading: the sky's geometry has at least the primitives its runs draw (faces of polygon
+// geometry, listed patches of a curved surface).
 bool SkyRunsFit(Archive& ar, const SceneMaterialGeometry& sky)
 {
-    const auto* poly = dynamic_cast<const PolyGeometry*>(sky.m_pGeometry);
-    u32 faces = 0;
+    u32 runs = 0;
     for (int i = 0; i < sky.m_anFaceCounts.Count(); ++i)
-        faces += sky.m_anFaceCounts[i];
-    if (poly && faces <= poly->m_nFaces)
+        runs += sky.m_anFaceCounts[i];
+    u32 primitives = 0;
+    if (const auto* poly = dynamic_cast<const PolyGeometry*>(sky.m_pGeometry))
+        primitives = poly->m_nFaces;
+    else if (const auto* patch = dynamic_cast<const Patch*>(sky.m_pGeometry))
+        primitives = u32(patch->m_nPrimitives);
+    if (runs <= primitives)
         return true;
     Refuse(ar, "Sky face counts out of range in scene archive");
     return false;
+}
+
+// Reading: the geometry of a sky of the stored type. Polygon geometry at every version; a curved
+// surface from the version that stores sky bounds (before it the bounds come from polygon
+// vertices). Null, with the reason reported, for anything else.
+SceneGeometry* CreateSkyGeometry(Archive& ar, u32 type)
+{
+    const u32 classID = type + kGeometryClassBase;
+    if (classID == SceneGeometry::CLASS_SCENE_GEOMETRY_POLY ||
+        (classID == SceneGeometry::CLASS_SCENE_GEOMETRY_PATCH && ar.Version() >= kVersionSkyBounds))
+        return SceneGeometry::CreateType(classID);
+    Refuse(ar, classID == SceneGeometry::CLASS_SCENE_GEOMETRY_PATCH
+                   ? "Curved-surface sky in a level older than version 175, whose sky bounds come from polygon vertices"
+                   : "Scene geometry of an unknown class in archive");
+    return nullptr;
 }
 
 // Files of archive format 1 name objects by one word: their handles are bound now and every
@@ -502,17 +523,11 @@ bool Scene::SerializeSkyEntry(Archive& ar, SceneMaterialGeometry& sky)
     u32 type = sky.m_pGeometry ? sky.m_pGeometry->DynamicClass()->m_dwID - kGeometryClassBase : 0;
     ar.Serialize(type);
     if (ar.IsLoading() && !ar.IsFailed())
-        // Skies are polygon meshes: a curved surface is not drawn as a sky.
-        sky.m_pGeometry = type + kGeometryClassBase == SceneGeometry::CLASS_SCENE_GEOMETRY_POLY
-                              ? SceneGeometry::CreateType(SceneGeometry::CLASS_SCENE_GEOMETRY_POLY)
-                              : nullptr;
+        sky.m_pGeometry = CreateSkyGeometry(ar, type);
+    else if (!sky.m_pGeometry)
+        Refuse(ar, "Scene geometry of an unknown class in archive");
     if (!sky.m_pGeometry)
-    {
-        Refuse(ar, type + kGeometryClassBase == SceneGeometry::CLASS_SCENE_GEOMETRY_PATCH
-                       ? "Patch geometry cannot be read: the level holds a curved surface"
-                       : "Scene geometry of an unknown class in archive");
         return false;
-    }
     sky.m_pGeometry->Serialize(ar);
 
     u32 states = u32(sky.m_aStates.Count());

@@ -17,6 +17,8 @@ namespace
 {
 // The plug-in's record begins with this version.
 constexpr u16 kMorphVersion = 22;
+// Morph records carry no name from this version on.
+constexpr u16 kNoNameVersion = 142;
 // The least a morph record stores: flags and the point, key and box counts.
 constexpr u32 kLeastMorphBytes = 4 * sizeof(u32);
 
@@ -150,9 +152,10 @@ bool VolumeBoxMorph::Serialize(Archive& ar)
 {
     if (ar.IsLoading())
         FreeData();
-    // The name of files without NoNameFields: an archive written without the flag carries an
-    // empty one, so its reader finds the record where it expects it.
-    Name().Serialize(ar);
+    // Records before version 142 begin with a 40-byte name, read and dropped; it is never
+    // written.
+    if (ar.IsLoading() && ar.Version() < kNoNameVersion)
+        Name().Serialize(ar);
     m_Flags.Serialize(ar);
     if (SerializeKeys(ar))
     {

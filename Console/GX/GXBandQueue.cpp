@@ -37,16 +37,29 @@ void GXBandQueue::BeginBatch(GXBatch batch, GXHostCounters& counters)
     m_pCounters = &counters;
 }
 
+void GXBandQueue::Round::Clear()
+{
+    for (const int band : m_aBusy)
+        m_aaBand[std::size_t(band)].clear();
+    m_aBusy.clear();
+    m_nArea = 0;
+}
+
 GXBandQueue::Primitive& GXBandQueue::Record(Primitive::Kind kind, std::int64_t first, std::int64_t last)
 {
     if (m_nRecorded == kMaxRecorded)
         Flush(*m_pCounters, true);
     if (m_nRecorded == m_aBlocks.size() * kBlockSize)
         m_aBlocks.push_back(std::make_unique<Primitive[]>(kBlockSize));
-    const auto index = std::uint32_t(m_nRecorded++);
+    Primitive& primitive = m_aBlocks[m_nRecorded / kBlockSize][m_nRecorded % kBlockSize];
+    ++m_nRecorded;
     for (std::int64_t band = first / kBandRows; band <= last / kBandRows; ++band)
-        m_aaBand[band].push_back(index);
-    Primitive& primitive = At(index);
+    {
+        std::vector<const Primitive*>& primitives = m_Recording.m_aaBand[std::size_t(band)];
+        if (primitives.empty())
+            m_Recording.m_aBusy.push_back(int(band));
+        primitives.push_back(&primitive);
+    }
     primitive.m_Kind = kind;
     primitive.m_pBatch = &m_aBatches.back();
     return primitive;
@@ -59,7 +72,10 @@ void GXBandQueue::Triangle(const GXWindowVertex& v0, const GXWindowVertex& v1, c
         return;
     ++m_pCounters->m_nTriangles;
     if (triangle.m_nX0 < triangle.m_nX1 && triangle.m_nY0 < triangle.m_nY1)
+    {
         Record(Primitive::kTriangle, triangle.m_nY0, triangle.m_nY1 - 1).m_Triangle = triangle;
+        m_Recording.m_nArea += std::int64_t(triangle.m_nX1 - triangle.m_nX0) * (triangle.m_nY1 - triangle.m_nY0);
+    }
 }
 
 void GXBandQueue::Line(const GXWindowVertex& v0, const GXWindowVertex& v1)
@@ -76,8 +92,10 @@ void GXBandQueue::Point(const GXWindowVertex& v)
 
 void GXBandQueue::EndBatch()
 {
-    if (m_nThreads == 1)
+    if (m_aWorkers.empty())
         Flush(*m_pCounters, false);
+    else if (m_Recording.m_nArea >= kRoundArea && RoundDrawn())
+        StartRound();
 }
 
 void GXBandQueue::Finish(GXHostCounters& counters)
@@ -85,25 +103,78 @@ void GXBandQueue::Finish(GXHostCounters& counters)
     Flush(counters, false);
 }
 
-void GXBandQueue::Flush(GXHostCounters& counters, bool keepOpenBatch)
+void GXBandQueue::StartRound()
 {
-    if (m_nRecorded > 0)
+    std::swap(m_Recording, m_Drawing);
+    m_Recording.Clear();
+    m_nRoundBands = int(m_Drawing.m_aBusy.size());
+    m_nBandsDone.store(0, std::memory_order_relaxed);
+    // Sequentially consistent, as are the sleeping count and the workers' look at the ticket: a
+    // worker going to sleep then either sees the round or is counted by the Wake that follows.
+    m_nTicket.store(std::uint64_t(m_nRoundBands) << 32);
+    Wake();
+}
+
+bool GXBandQueue::BandsLeft() const
+{
+    const std::uint64_t ticket = m_nTicket.load();
+    return std::uint32_t(ticket) < std::uint32_t(ticket >> 32);
+}
+
+void GXBandQueue::Wake()
+{
+    const auto none = [this] { return m_nWaking.load() >= std::min(kMaxWaking, m_nSleeping.load()); };
+    if (none())
+        return;
     {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        if (none())
+            return;
+        ++m_nWaking;
+    }
+    m_Work.notify_one();
+}
+
+void GXBandQueue::DrawBands()
+{
+    for (;;)
+    {
+        const std::uint64_t ticket = m_nTicket.fetch_add(1, std::memory_order_acq_rel);
+        const auto next = std::uint32_t(ticket), bands = std::uint32_t(ticket >> 32);
+        if (next >= bands)
+            return;
+        if (next + 1 < bands)
+            Wake();
+        m_nPixels.fetch_add(DrawBand(m_Drawing.m_aBusy[next]), std::memory_order_relaxed);
+        if (m_nBandsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == int(bands))
         {
             const std::lock_guard<std::mutex> lock(m_Mutex);
-            m_nNextBand = 0;
-            m_nBusy = int(m_aWorkers.size());
-            ++m_nRound;
+            m_Done.notify_all();
         }
-        m_Work.notify_all();
-        const std::uint64_t pixels = DrawBands();
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Done.wait(lock, [this] { return m_nBusy == 0; });
-        counters.m_nPixels += pixels + std::exchange(m_nWorkerPixels, 0);
     }
+}
+
+void GXBandQueue::DrawAll()
+{
+    for (;;)
+    {
+        // The round under way: its bands left, then those the workers still draw.
+        DrawBands();
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Done.wait(lock, [this] { return RoundDrawn(); });
+        }
+        if (m_Recording.m_aBusy.empty())
+            return;
+        StartRound();
+    }
+}
+
+void GXBandQueue::Flush(GXHostCounters& counters, bool keepOpenBatch)
+{
+    DrawAll();
+    counters.m_nPixels += m_nPixels.exchange(0, std::memory_order_relaxed);
     m_nRecorded = 0;
-    for (std::vector<std::uint32_t>& band : m_aaBand)
-        band.clear();
     m_aBatches.erase(m_aBatches.begin(), keepOpenBatch && !m_aBatches.empty() ? m_aBatches.end() - 1 : m_aBatches.end());
 }
 
@@ -111,7 +182,7 @@ void GXBandQueue::StartWorkers()
 {
     m_bStop = false;
     for (int i = 1; i < m_nThreads; ++i)
-        m_aWorkers.emplace_back(&GXBandQueue::Work, this, m_nRound);
+        m_aWorkers.emplace_back(&GXBandQueue::Work, this);
 }
 
 void GXBandQueue::StopWorkers()
@@ -126,53 +197,47 @@ void GXBandQueue::StopWorkers()
     m_aWorkers.clear();
 }
 
-void GXBandQueue::Work(std::uint64_t round)
+void GXBandQueue::Work()
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
     for (;;)
     {
-        m_Work.wait(lock, [&] { return m_bStop || m_nRound != round; });
+        // Bands left unseen by those who might wake this worker (a round handed out as it
+        // finished the last) are taken without waiting.
+        ++m_nSleeping;
+        m_Work.wait(lock, [this] { return m_bStop || m_nWaking > 0 || BandsLeft(); });
+        --m_nSleeping;
         if (m_bStop)
             return;
-        round = m_nRound;
+        if (m_nWaking > 0)
+            --m_nWaking;
         lock.unlock();
-        const std::uint64_t pixels = DrawBands();
+        DrawBands();
         lock.lock();
-        m_nWorkerPixels += pixels;
-        if (--m_nBusy == 0)
-            m_Done.notify_all();
     }
-}
-
-std::uint64_t GXBandQueue::DrawBands()
-{
-    std::uint64_t pixels = 0;
-    for (int band = m_nNextBand++; band < kBands; band = m_nNextBand++)
-        pixels += DrawBand(band);
-    return pixels;
 }
 
 std::uint64_t GXBandQueue::DrawBand(int band) const
 {
-    const GXBandFilter rows{kBandRows, kBands, band};
     std::uint64_t pixels = 0;
-    for (const std::uint32_t index : m_aaBand[band])
-        pixels += DrawPrimitive(At(index), rows);
+    for (const Primitive* primitive : m_Drawing.m_aaBand[std::size_t(band)])
+        pixels += DrawPrimitive(*primitive, band);
     return pixels;
 }
 
-std::uint64_t GXBandQueue::DrawPrimitive(const Primitive& primitive, const GXBandFilter& rows) const
+std::uint64_t GXBandQueue::DrawPrimitive(const Primitive& primitive, int band) const
 {
     const GXBatch& batch = *primitive.m_pBatch;
     const GXTriangle& triangle = primitive.m_Triangle;
     if (primitive.m_Kind == Primitive::kTriangle)
     {
-        const int first = std::max(triangle.m_nY0, rows.m_nIndex * kBandRows);
-        const int last = std::min(triangle.m_nY1, (rows.m_nIndex + 1) * kBandRows);
+        const int first = std::max(triangle.m_nY0, band * kBandRows);
+        const int last = std::min(triangle.m_nY1, (band + 1) * kBandRows);
         return batch.m_pShadeRows(batch, triangle, first, last, m_FrameBuffer);
     }
     GXHostCounters counters{};
-    GXRaster raster(m_FrameBuffer, batch.m_Pixel, counters, batch.m_pTexels ? batch.m_pTexels->m_aTexels.data() : nullptr, rows);
+    GXRaster raster(m_FrameBuffer, batch.m_Pixel, counters, batch.m_pTexels ? batch.m_pTexels->m_aTexels.data() : nullptr,
+                    {kBandRows, kBands, band});
     if (primitive.m_Kind == Primitive::kLine)
         raster.Line(triangle.m_aVertex[0], triangle.m_aVertex[1]);
     else

@@ -29,9 +29,9 @@ void GXHostReset();
 void GXHostFramePresented();
 
 // How pixels are drawn. The reference draws them one at a time on the calling thread: the
-// processor as first built, kept to check the others against. The lane paths shade eight pixels
-// of a span at once with SSE2 or AVX2 instructions and are drawn by the band workers; all three
-// give the same pixels bit for bit. The best path the processor runs is chosen at start.
+// processor as first built, kept to check the others against. The lane paths shade four pixels
+// of a span at once with SSE2 instructions or eight with AVX2 and are drawn by the band workers;
+// all three give the same pixels bit for bit. The best path the processor runs is chosen at start.
 enum GXHostPixelPath : std::uint8_t
 {
     GX_HOST_REFERENCE = 0,

@@ -1,13 +1,17 @@
 #pragma once
-// The span kernels: a triangle's covered pixels shaded row by row, eight at a time, each lane doing
-// GXRaster::Shade's arithmetic in its order and precision (double weights and depth, float
-// attributes, integer texture filter, modulation and blending), so the pixels are the same bit for
-// bit. Lanes past the span's end or failing a test are computed but not written.
+// The span kernels: a triangle's covered pixels shaded row by row, a register's width of pixels
+// at a time, each lane doing GXRaster::Shade's arithmetic in its order and precision (double
+// weights and depth, float attributes, integer texture filter, modulation and blending), so the
+// pixels are the same bit for bit. Lanes past the span's end or failing a test are computed but
+// not written.
 //
 // Included by one source per instruction set (GXSpansSSE2.cpp, GXSpansAVX2.cpp), each compiled
 // with its own target options; everything here has internal linkage, so no function built for
-// one set is shared with the other. The lanes are the compiler's vector types: eight floats or
-// 32-bit integers, and eight doubles for the weights and depth.
+// one set is shared with the other. The lane count follows the set: four with SSE2's 16-byte
+// registers, eight with AVX2's 32-byte ones, so each float or 32-bit integer vector is one
+// register and each vector of doubles two. The arithmetic is written once on the compiler's
+// vector types; the few steps those do not map onto the registers well (conversions from
+// doubles, loads and stores of 3-byte pixels, texel look-ups, lane masks) are written for each set.
 
 #include <cstdint>
 #include <cstring>
@@ -22,38 +26,39 @@
 
 namespace
 {
-typedef float F8 __attribute__((vector_size(32)));
-typedef std::int32_t I8 __attribute__((vector_size(32)));
-typedef float F4 __attribute__((vector_size(16)));
-typedef std::int32_t I4 __attribute__((vector_size(16)));
-typedef double D4 __attribute__((vector_size(32)));
+#if defined(__AVX2__)
+constexpr int kLanes = 8;
+#else
+constexpr int kLanes = 4;
+#endif
+constexpr int kRegisterBytes = kLanes * 4;
 
-// Eight doubles as two halves of four (an AVX register each), which the compilers handle better
-// than one vector of eight.
-struct D8
+typedef float Floats __attribute__((vector_size(kRegisterBytes)));
+typedef std::int32_t Ints __attribute__((vector_size(kRegisterBytes)));
+typedef double HalfDoubles __attribute__((vector_size(kRegisterBytes)));
+
+// The lanes' doubles, the first half of the lanes in one register and the second in another.
+struct Doubles
 {
-    D4 m_Low, m_High;
+    HalfDoubles m_Low, m_High;
 };
 
-inline D8 operator+(D8 a, D8 b)
+inline Doubles operator+(Doubles a, Doubles b)
 {
     return {a.m_Low + b.m_Low, a.m_High + b.m_High};
 }
 
-inline D8 operator-(D8 a, D8 b)
+inline Doubles operator-(Doubles a, Doubles b)
 {
     return {a.m_Low - b.m_Low, a.m_High - b.m_High};
 }
 
-inline D8 operator*(D8 a, D8 b)
+inline Doubles operator*(Doubles a, Doubles b)
 {
     return {a.m_Low * b.m_Low, a.m_High * b.m_High};
 }
 
-constexpr int kLanes = 8;
 constexpr std::int64_t kOne = std::int64_t(1) << GXRaster::kSubBits;
-const I8 kLaneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
-const D8 kLaneOffset = {{0, 1, 2, 3}, {4, 5, 6, 7}};
 
 template <typename V, typename S>
 inline V Splat(S value)
@@ -64,21 +69,23 @@ inline V Splat(S value)
     return out;
 }
 
-inline D8 SplatD8(double value)
+inline Doubles SplatDoubles(double value)
 {
-    return {Splat<D4>(value), Splat<D4>(value)};
+    return {Splat<HalfDoubles>(value), Splat<HalfDoubles>(value)};
 }
 
-inline I8 Join(I4 low, I4 high)
+// from, from + 1, ... in the vector's lanes.
+template <typename V>
+inline V Count(int from)
 {
-    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+    V out = {};
+    for (int i = 0; i < int(sizeof out / sizeof out[0]); ++i)
+        out[i] = from + i;
+    return out;
 }
 
-inline F8 ToFloat(D8 value)
-{
-    return __builtin_shufflevector(__builtin_convertvector(value.m_Low, F4), __builtin_convertvector(value.m_High, F4),
-                                   0, 1, 2, 3, 4, 5, 6, 7);
-}
+const Ints kLaneIndex = Count<Ints>(0);
+const Doubles kLaneOffset = {Count<HalfDoubles>(0), Count<HalfDoubles>(kLanes / 2)};
 
 // a where the mask's lane is set, b elsewhere.
 template <typename V, typename M>
@@ -87,52 +94,166 @@ inline V Select(M mask, V a, V b)
     return (V)(((M)a & mask) | ((M)b & ~mask));
 }
 
-// One bit a lane, lane 0 lowest.
-inline unsigned Bits(I8 mask)
-{
 #if defined(__AVX2__)
-    return unsigned(_mm256_movemask_ps((__m256)mask));
-#else
-    __m128 low, high;
-    std::memcpy(&low, &mask, sizeof low);
-    std::memcpy(&high, reinterpret_cast<const char*>(&mask) + sizeof low, sizeof high);
-    return unsigned(_mm_movemask_ps(low) | _mm_movemask_ps(high) << 4);
-#endif
+// Each lane's double rounded to a float.
+inline Floats ToFloat(Doubles value)
+{
+    return (Floats)_mm256_set_m128(_mm256_cvtpd_ps((__m256d)value.m_High), _mm256_cvtpd_ps((__m256d)value.m_Low));
 }
+
+// Each lane's double truncated to an integer.
+inline Ints Truncate(Doubles value)
+{
+    return (Ints)_mm256_set_m128i(_mm256_cvttpd_epi32((__m256d)value.m_High), _mm256_cvttpd_epi32((__m256d)value.m_Low));
+}
+
+inline bool Any(Ints mask)
+{
+    return !_mm256_testz_si256((__m256i)mask, (__m256i)mask);
+}
+
+// The frame-buffer pixels (3 bytes each) of the lanes, red in the low byte, then green and blue.
+inline Ints LoadRGB(const std::uint8_t* pixels)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+    const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + 16));
+    return (Ints)_mm256_setr_m128i(_mm_shuffle_epi8(first, spread), _mm_shuffle_epi8(_mm_alignr_epi8(last, first, 12), spread));
+}
+
+// The lanes' low 3 bytes as frame-buffer pixels.
+inline void StoreRGB(std::uint8_t* pixels, Ints rgb)
+{
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m128i low = _mm_shuffle_epi8(_mm256_castsi256_si128((__m256i)rgb), pack);
+    const __m128i high = _mm_shuffle_epi8(_mm256_extracti128_si256((__m256i)rgb, 1), pack);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm_or_si128(low, _mm_slli_si128(high, 12)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + 16), _mm_srli_si128(high, 4));
+}
+
+// The lanes' products, each factor within -32768..32767 and not both negative: one
+// multiply-add of 16-bit halves, whose high halves' product is 0.
+inline Ints Product(Ints a, Ints b)
+{
+    return (Ints)_mm256_madd_epi16((__m256i)a, (__m256i)b);
+}
+
+// The texels at the lanes' indices.
+inline Ints Gather(const std::uint32_t* texels, Ints index)
+{
+    return (Ints)_mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), (__m256i)index, 4);
+}
+
+// The texels at the lanes' indices and those after them.
+inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, Ints& second)
+{
+    // Each lane's two texels as one 8-byte element, four lanes a gather; then the lanes' first
+    // and second texels apart, in lane order.
+    const auto* pairs = reinterpret_cast<const long long*>(texels);
+    const __m256 low = (__m256)_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128((__m256i)index), 4);
+    const __m256 high = (__m256)_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256((__m256i)index, 1), 4);
+    first = (Ints)_mm256_permute4x64_epi64((__m256i)_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+    second = (Ints)_mm256_permute4x64_epi64((__m256i)_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), _MM_SHUFFLE(3, 1, 2, 0));
+}
+#else
+inline Floats ToFloat(Doubles value)
+{
+    return (Floats)_mm_movelh_ps(_mm_cvtpd_ps((__m128d)value.m_Low), _mm_cvtpd_ps((__m128d)value.m_High));
+}
+
+inline Ints Truncate(Doubles value)
+{
+    return (Ints)_mm_unpacklo_epi64(_mm_cvttpd_epi32((__m128d)value.m_Low), _mm_cvttpd_epi32((__m128d)value.m_High));
+}
+
+inline bool Any(Ints mask)
+{
+    return _mm_movemask_ps((__m128)mask) != 0;
+}
+
+inline Ints LoadRGB(const std::uint8_t* pixels)
+{
+    // Twelve bytes, read as eight and four; each pixel shifted down to its lane's start.
+    std::int32_t last;
+    std::memcpy(&last, pixels + 8, sizeof last);
+    const __m128i bytes = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels)), _mm_cvtsi32_si128(last));
+    const __m128i first = _mm_unpacklo_epi32(bytes, _mm_srli_si128(bytes, 3));
+    const __m128i second = _mm_unpacklo_epi32(_mm_srli_si128(bytes, 6), _mm_srli_si128(bytes, 9));
+    return (Ints)_mm_and_si128(_mm_unpacklo_epi64(first, second), _mm_set1_epi32(0xFFFFFF));
+}
+
+inline void StoreRGB(std::uint8_t* pixels, Ints rgb)
+{
+    // Pixels 0 and 1 closed up into the low 6 bytes of the first quadword, 2 and 3 into the second;
+    // then the second's 6 bytes moved up against the first's.
+    const __m128i lanes = (__m128i)rgb;
+    const __m128i pairs = _mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi64x(0xFFFFFF)),
+                                       _mm_and_si128(_mm_srli_epi64(lanes, 8), _mm_set1_epi64x(0xFFFFFF000000)));
+    const __m128i packed = _mm_or_si128(_mm_and_si128(pairs, _mm_set_epi64x(0, 0xFFFFFFFFFFFF)),
+                                        _mm_and_si128(_mm_srli_si128(pairs, 2), _mm_set_epi64x(0xFFFFFFFF, std::int64_t(0xFFFF000000000000))));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels), packed);
+    const std::int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(packed, 8));
+    std::memcpy(pixels + 8, &last, sizeof last);
+}
+
+inline Ints Product(Ints a, Ints b)
+{
+    return (Ints)_mm_madd_epi16((__m128i)a, (__m128i)b);
+}
+
+inline Ints Gather(const std::uint32_t* texels, Ints index)
+{
+    std::int32_t at[kLanes];
+    std::memcpy(at, &index, sizeof at);
+    return (Ints)_mm_setr_epi32(std::int32_t(texels[at[0]]), std::int32_t(texels[at[1]]), std::int32_t(texels[at[2]]),
+                                std::int32_t(texels[at[3]]));
+}
+
+inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, Ints& second)
+{
+    // Each lane's two texels in one 8-byte load, then the lanes' first and second texels apart.
+    std::int32_t at[kLanes];
+    std::memcpy(at, &index, sizeof at);
+    const auto pair = [&](int i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + at[i])); };
+    const __m128i low = _mm_unpacklo_epi32(pair(0), pair(1)), high = _mm_unpacklo_epi32(pair(2), pair(3));
+    first = (Ints)_mm_unpacklo_epi64(low, high);
+    second = (Ints)_mm_unpackhi_epi64(low, high);
+}
+#endif
 
 // GXRaster's ToDepth: 0 unless positive, the deepest from 1 on.
-inline I4 ToDepth(D4 depth)
+inline HalfDoubles DepthScaled(HalfDoubles depth)
 {
-    D4 held = Select(depth > Splat<D4>(0.0), depth, Splat<D4>(0.0));
-    held = Select(held < Splat<D4>(1.0), held, Splat<D4>(1.0));
-    return __builtin_convertvector(held * Splat<D4>(double(GXFrameBuffer::kDeepest)) + Splat<D4>(0.5), I4);
+    HalfDoubles held = Select(depth > Splat<HalfDoubles>(0.0), depth, Splat<HalfDoubles>(0.0));
+    held = Select(held < Splat<HalfDoubles>(1.0), held, Splat<HalfDoubles>(1.0));
+    return held * Splat<HalfDoubles>(double(GXFrameBuffer::kDeepest)) + Splat<HalfDoubles>(0.5);
 }
 
-inline I8 ToDepth(D8 depth)
+inline Ints ToDepth(Doubles depth)
 {
-    return Join(ToDepth(depth.m_Low), ToDepth(depth.m_High));
+    return Truncate({DepthScaled(depth.m_Low), DepthScaled(depth.m_High)});
 }
 
 // GXRaster's ToByte: 0 unless positive, 255 from 255 on, else rounded.
-inline I8 ToByte(F8 value)
+inline Ints ToByte(Floats value)
 {
-    F8 held = Select(value > Splat<F8>(0.0f), value, Splat<F8>(0.0f));
-    held = Select(held < Splat<F8>(255.0f), held, Splat<F8>(255.0f));
-    return __builtin_convertvector(held + Splat<F8>(0.5f), I8);
+    Floats held = Select(value > Splat<Floats>(0.0f), value, Splat<Floats>(0.0f));
+    held = Select(held < Splat<Floats>(255.0f), held, Splat<Floats>(255.0f));
+    return __builtin_convertvector(held + Splat<Floats>(0.5f), Ints);
 }
 
-// a x b / 255 rounded, for a x b + 127 up to 65152 (x 32897 >> 23 divides those exactly).
-inline I8 Scale(I8 a, I8 b)
+// a x b / 255 rounded for bytes a and b (x 32897 >> 23 divides a x b + 127 exactly).
+inline Ints Scale(Ints a, Ints b)
 {
-    return ((a * b + Splat<I8>(127)) * Splat<I8>(32897)) >> 23;
+    return ((Product(a, b) + Splat<Ints>(127)) * Splat<Ints>(32897)) >> 23;
 }
 
-inline I8 Compare(std::uint8_t function, I8 value, I8 reference)
+inline Ints Compare(std::uint8_t function, Ints value, Ints reference)
 {
     switch (function)
     {
     case GX_NEVER:
-        return I8{};
+        return Ints{};
     case GX_LESS:
         return value < reference;
     case GX_EQUAL:
@@ -146,23 +267,23 @@ inline I8 Compare(std::uint8_t function, I8 value, I8 reference)
     case GX_GEQUAL:
         return value >= reference;
     default:
-        return Splat<I8>(-1);
+        return Splat<Ints>(-1);
     }
 }
 
 // The lanes that pass the depth compare; stored takes the depth where it passes and updates.
-inline I8 PassesZ(const GXPixelState& pixel, I8 z, I8& stored, I8 live)
+inline Ints PassesZ(const GXPixelState& pixel, Ints z, Ints& stored, Ints live)
 {
-    const I8 pass = pixel.m_bZCompare ? live & Compare(pixel.m_byZFunction, z, stored) : live;
+    const Ints pass = pixel.m_bZCompare ? live & Compare(pixel.m_byZFunction, z, stored) : live;
     if (pixel.m_bZUpdate)
         stored = Select(pass, z, stored);
     return pass;
 }
 
-inline I8 PassesAlpha(const GXPixelState& pixel, I8 alpha)
+inline Ints PassesAlpha(const GXPixelState& pixel, Ints alpha)
 {
-    const I8 first = Compare(pixel.m_abyAlphaCompare[0], alpha, Splat<I8>(pixel.m_abyAlphaRef[0]));
-    const I8 second = Compare(pixel.m_abyAlphaCompare[1], alpha, Splat<I8>(pixel.m_abyAlphaRef[1]));
+    const Ints first = Compare(pixel.m_abyAlphaCompare[0], alpha, Splat<Ints>(pixel.m_abyAlphaRef[0]));
+    const Ints second = Compare(pixel.m_abyAlphaCompare[1], alpha, Splat<Ints>(pixel.m_abyAlphaRef[1]));
     switch (pixel.m_byAlphaOp)
     {
     case GX_AOP_AND:
@@ -176,162 +297,141 @@ inline I8 PassesAlpha(const GXPixelState& pixel, I8 alpha)
     }
 }
 
-inline I8 Factor(std::uint8_t which, I8 other, I8 alpha)
+inline Ints Factor(std::uint8_t which, Ints other, Ints alpha)
 {
     switch (which)
     {
     case GX_BL_ONE:
     case GX_BL_DSTALPHA:
-        return Splat<I8>(255);
+        return Splat<Ints>(255);
     case GX_BL_SRCCLR:
         return other;
     case GX_BL_INVSRCCLR:
-        return Splat<I8>(255) - other;
+        return Splat<Ints>(255) - other;
     case GX_BL_SRCALPHA:
         return alpha;
     case GX_BL_INVSRCALPHA:
-        return Splat<I8>(255) - alpha;
+        return Splat<Ints>(255) - alpha;
     default:
-        return I8{};
+        return Ints{};
     }
 }
 
 // GXRaster::Blend for one channel: the sum over 255, held at 255 (a sum from 65025 on gives 255).
-inline I8 BlendChannel(const GXPixelState& pixel, I8 source, I8 destination, I8 alpha)
+inline Ints BlendChannel(const GXPixelState& pixel, Ints source, Ints destination, Ints alpha)
 {
-    I8 sum = source * Factor(pixel.m_byBlendSource, destination, alpha) +
-             destination * Factor(pixel.m_byBlendDestination, source, alpha) + Splat<I8>(127);
-    sum = Select(sum < Splat<I8>(65025), sum, Splat<I8>(65025));
-    return (sum * Splat<I8>(32897)) >> 23;
-}
-
-// Eight frame-buffer pixels (24 bytes), red in the low byte, then green and blue.
-inline I8 LoadRGB(const std::uint8_t* pixels)
-{
-#if defined(__AVX2__)
-    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
-    const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + 16));
-    return (I8)_mm256_setr_m128i(_mm_shuffle_epi8(first, spread), _mm_shuffle_epi8(_mm_alignr_epi8(last, first, 12), spread));
-#else
-    // Built in registers: lanes written one by one would pass through memory.
-    std::int32_t lane[kLanes] = {};
-    for (int i = 0; i < kLanes; ++i)
-        std::memcpy(&lane[i], pixels + 3 * i, 3);
-    return Join((I4)_mm_setr_epi32(lane[0], lane[1], lane[2], lane[3]), (I4)_mm_setr_epi32(lane[4], lane[5], lane[6], lane[7]));
-#endif
-}
-
-inline void StoreRGB(std::uint8_t* pixels, I8 rgb)
-{
-#if defined(__AVX2__)
-    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    const __m128i low = _mm_shuffle_epi8(_mm256_castsi256_si128((__m256i)rgb), pack);
-    const __m128i high = _mm_shuffle_epi8(_mm256_extracti128_si256((__m256i)rgb, 1), pack);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm_or_si128(low, _mm_slli_si128(high, 12)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + 16), _mm_srli_si128(high, 4));
-#else
-    std::int32_t lane[kLanes];
-    std::memcpy(lane, &rgb, sizeof lane);
-    for (int i = 0; i < kLanes; ++i)
-        std::memcpy(pixels + 3 * i, &lane[i], 3);
-#endif
+    Ints sum = Product(source, Factor(pixel.m_byBlendSource, destination, alpha)) +
+               Product(destination, Factor(pixel.m_byBlendDestination, source, alpha)) + Splat<Ints>(127);
+    sum = Select(sum < Splat<Ints>(65025), sum, Splat<Ints>(65025));
+    return (sum * Splat<Ints>(32897)) >> 23;
 }
 
 // The batch's texture as the lanes read it.
 struct TextureLanes
 {
     const std::uint32_t* m_pTexels;
-    int m_nWidth, m_nHeight;
+    int m_nWidth, m_nHeight;    // at most 1024: a row times the width is a Product
     int m_nMaskS, m_nMaskT;     // size - 1 for a power of two, else -1
     std::uint8_t m_byWrapS, m_byWrapT;
 };
 
 // GXTextureSampler's fixed-point texel coordinate: 8 fraction bits, held within 2^20 texels.
-inline I8 FixedTexels(F8 texels)
+inline Ints FixedTexels(Floats texels)
 {
-    const F8 limit = Splat<F8>(float(1 << 20));
+    const Floats limit = Splat<Floats>(float(1 << 20));
     texels = Select(texels > -limit, texels, -limit);
     texels = Select(texels > limit, limit, texels);
-    const F8 scaled = texels * Splat<F8>(256.0f);
-    const I8 truncated = __builtin_convertvector(scaled, I8);
-    return truncated + (__builtin_convertvector(truncated, F8) > scaled);   // a set mask is -1: floored
+    const Floats scaled = texels * Splat<Floats>(256.0f);
+    const Ints truncated = __builtin_convertvector(scaled, Ints);
+    return truncated + (__builtin_convertvector(truncated, Floats) > scaled);   // a set mask is -1: floored
 }
 
 // The coordinate's remainder modulo size (0..size - 1). The float quotient is off by at most one.
-inline I8 Remainder(I8 coordinate, int size)
+inline Ints Remainder(Ints coordinate, int size)
 {
-    const F8 quotient = __builtin_convertvector(coordinate, F8) / Splat<F8>(float(size));
-    I8 whole = __builtin_convertvector(quotient, I8);
-    whole += __builtin_convertvector(whole, F8) > quotient;
-    const I8 n = Splat<I8>(size);
-    I8 rest = coordinate - whole * n;
-    rest = Select(rest < I8{}, rest + n, rest);
+    const Floats quotient = __builtin_convertvector(coordinate, Floats) / Splat<Floats>(float(size));
+    Ints whole = __builtin_convertvector(quotient, Ints);
+    whole += __builtin_convertvector(whole, Floats) > quotient;
+    const Ints n = Splat<Ints>(size);
+    Ints rest = coordinate - whole * n;
+    rest = Select(rest < Ints{}, rest + n, rest);
     return Select(rest >= n, rest - n, rest);
 }
 
 // GXTextureSampler::Wrap.
-inline I8 Wrap(I8 coordinate, int size, int mask, std::uint8_t mode)
+inline Ints Wrap(Ints coordinate, int size, int mask, std::uint8_t mode)
 {
-    const I8 n = Splat<I8>(size);
+    const Ints n = Splat<Ints>(size);
     if (mode == GX_CLAMP)
     {
-        const I8 low = Select(coordinate < I8{}, I8{}, coordinate);
-        return Select(low >= n, n - Splat<I8>(1), low);
+        const Ints low = Select(coordinate < Ints{}, Ints{}, coordinate);
+        return Select(low >= n, n - Splat<Ints>(1), low);
     }
     if (mode == GX_REPEAT)
-        return mask >= 0 ? coordinate & Splat<I8>(mask) : Remainder(coordinate, size);
-    const I8 wrapped = mask >= 0 ? coordinate & Splat<I8>(2 * mask + 1) : Remainder(coordinate, 2 * size);
-    return Select(wrapped < n, wrapped, n + n - Splat<I8>(1) - wrapped);
+        return mask >= 0 ? coordinate & Splat<Ints>(mask) : Remainder(coordinate, size);
+    const Ints wrapped = mask >= 0 ? coordinate & Splat<Ints>(2 * mask + 1) : Remainder(coordinate, 2 * size);
+    return Select(wrapped < n, wrapped, n + n - Splat<Ints>(1) - wrapped);
 }
 
-inline I8 Gather(const std::uint32_t* texels, I8 index)
+inline Ints Channel(Ints texels, int channel)
 {
-#if defined(__AVX2__)
-    return (I8)_mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), (__m256i)index, 4);
-#else
-    std::int32_t at[kLanes];
-    std::memcpy(at, &index, sizeof at);
-    const auto texel = [&](int i) { return std::int32_t(texels[at[i]]); };
-    return Join((I4)_mm_setr_epi32(texel(0), texel(1), texel(2), texel(3)), (I4)_mm_setr_epi32(texel(4), texel(5), texel(6), texel(7)));
-#endif
-}
-
-inline I8 Channel(I8 texels, int channel)
-{
-    return (texels >> (8 * channel)) & Splat<I8>(255);
+    return (texels >> (8 * channel)) & Splat<Ints>(255);
 }
 
 // GXTextureSampler::Sample, nearest: the four channels of the texel holding s, t.
-[[gnu::always_inline]] inline void SampleNearest(const TextureLanes& texture, F8 s, F8 t, I8 (&out)[4])
+[[gnu::always_inline]] inline void SampleNearest(const TextureLanes& texture, Floats s, Floats t, Ints (&out)[4])
 {
-    const I8 x = FixedTexels(s * Splat<F8>(float(texture.m_nWidth))) >> 8;
-    const I8 y = FixedTexels(t * Splat<F8>(float(texture.m_nHeight))) >> 8;
-    const I8 at = Wrap(y, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT) * Splat<I8>(texture.m_nWidth) +
-                  Wrap(x, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
-    const I8 texels = Gather(texture.m_pTexels, at);
+    const Ints x = FixedTexels(s * Splat<Floats>(float(texture.m_nWidth))) >> 8;
+    const Ints y = FixedTexels(t * Splat<Floats>(float(texture.m_nHeight))) >> 8;
+    const Ints at = Product(Wrap(y, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), Splat<Ints>(texture.m_nWidth)) +
+                    Wrap(x, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
+    const Ints texels = Gather(texture.m_pTexels, at);
     for (int c = 0; c < 4; ++c)
         out[c] = Channel(texels, c);
 }
 
-// GXTextureSampler::Sample, bilinear: the four texels around s, t mixed by 8-bit weights.
-[[gnu::always_inline]] inline void SampleBilinear(const TextureLanes& texture, F8 s, F8 t, I8 (&out)[4])
+// a + (b - a) x f / 256, times 256: a and b mixed by the 8-bit fraction f, exact in integers.
+inline Ints Mix(Ints a, Ints b, Ints f)
 {
-    const I8 u = FixedTexels(s * Splat<F8>(float(texture.m_nWidth)) - Splat<F8>(0.5f));
-    const I8 v = FixedTexels(t * Splat<F8>(float(texture.m_nHeight)) - Splat<F8>(0.5f));
-    const I8 fu = u & Splat<I8>(255), fv = v & Splat<I8>(255);
-    const I8 one = Splat<I8>(1), width = Splat<I8>(texture.m_nWidth);
-    const I8 x0 = Wrap(u >> 8, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
-    const I8 x1 = Wrap((u >> 8) + one, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
-    const I8 y0 = Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT) * width;
-    const I8 y1 = Wrap((v >> 8) + one, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT) * width;
-    const I8 four[4] = {Gather(texture.m_pTexels, y0 + x0), Gather(texture.m_pTexels, y0 + x1),
-                        Gather(texture.m_pTexels, y1 + x0), Gather(texture.m_pTexels, y1 + x1)};
-    const I8 full = Splat<I8>(256);
-    const I8 weight[4] = {(full - fu) * (full - fv), fu * (full - fv), (full - fu) * fv, fu * fv};
+    return (a << 8) + (b - a) * f;
+}
+
+// Mix for bytes a and b.
+inline Ints MixBytes(Ints a, Ints b, Ints f)
+{
+    return (a << 8) + Product(b - a, f);
+}
+
+// GXTextureSampler::Sample, bilinear: the four texels around s, t mixed by 8-bit weights. Its sum
+// of each texel times its weight, (256 - fu)(256 - fv), fu (256 - fv), (256 - fu) fv and fu fv,
+// is taken as a mix across of two mixes along: the same whole number, with fewer products.
+[[gnu::always_inline]] inline void SampleBilinear(const TextureLanes& texture, Floats s, Floats t, Ints (&out)[4])
+{
+    const Ints u = FixedTexels(s * Splat<Floats>(float(texture.m_nWidth)) - Splat<Floats>(0.5f));
+    const Ints v = FixedTexels(t * Splat<Floats>(float(texture.m_nHeight)) - Splat<Floats>(0.5f));
+    const Ints fu = u & Splat<Ints>(255), fv = v & Splat<Ints>(255);
+    const Ints one = Splat<Ints>(1), width = Splat<Ints>(texture.m_nWidth);
+    const Ints x0 = Wrap(u >> 8, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
+    const Ints x1 = Wrap((u >> 8) + one, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
+    const Ints y0 = Product(Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), width);
+    const Ints y1 = Product(Wrap((v >> 8) + one, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), width);
+    Ints four[4];
+    if (Any(x1 != x0 + one))   // a lane at the wrap or clamp edge
+    {
+        four[0] = Gather(texture.m_pTexels, y0 + x0), four[1] = Gather(texture.m_pTexels, y0 + x1);
+        four[2] = Gather(texture.m_pTexels, y1 + x0), four[3] = Gather(texture.m_pTexels, y1 + x1);
+    }
+    else
+    {
+        GatherPairs(texture.m_pTexels, y0 + x0, four[0], four[1]);
+        GatherPairs(texture.m_pTexels, y1 + x0, four[2], four[3]);
+    }
     for (int c = 0; c < 4; ++c)
-        out[c] = (Channel(four[0], c) * weight[0] + Channel(four[1], c) * weight[1] + Channel(four[2], c) * weight[2] +
-                  Channel(four[3], c) * weight[3] + Splat<I8>(32768)) >> 16;
+    {
+        const Ints top = MixBytes(Channel(four[0], c), Channel(four[1], c), fu);
+        const Ints bottom = MixBytes(Channel(four[2], c), Channel(four[3], c), fu);
+        out[c] = (Mix(top, bottom, fv) + Splat<Ints>(32768)) >> 16;
+    }
 }
 
 // What every chunk of a row shares: the pixel state and the triangle's values in every lane.
@@ -339,18 +439,18 @@ struct RowConstants
 {
     const GXPixelState* m_pPixel;
     TextureLanes m_Texture;
-    D8 m_PerArea;
-    D8 m_aDepth[3];
-    F8 m_aScreen[3][kGXScreenValues];
+    Doubles m_PerArea;
+    Doubles m_aDepth[3];
+    Floats m_aScreen[3][kGXScreenValues];
 
     RowConstants(const GXBatch& batch, const GXTriangle& triangle)
-        : m_pPixel(&batch.m_Pixel), m_Texture(), m_PerArea(SplatD8(triangle.m_fPerArea))
+        : m_pPixel(&batch.m_Pixel), m_Texture(), m_PerArea(SplatDoubles(triangle.m_fPerArea))
     {
         for (int i = 0; i < 3; ++i)
         {
-            m_aDepth[i] = SplatD8(triangle.m_aVertex[i].m_fDepth);
+            m_aDepth[i] = SplatDoubles(triangle.m_aVertex[i].m_fDepth);
             for (int a = 0; a < kGXScreenValues; ++a)
-                m_aScreen[i][a] = Splat<F8>(triangle.m_aVertex[i].m_afScreen[a]);
+                m_aScreen[i][a] = Splat<Floats>(triangle.m_aVertex[i].m_afScreen[a]);
         }
         if (const GXTexels* texels = batch.m_pTexels.get())
         {
@@ -362,44 +462,44 @@ struct RowConstants
     }
 
     // One interpolated screen value: weights f0..f2 summed in the vertices' order from 0.
-    F8 Attribute(int a, F8 f0, F8 f1, F8 f2) const
+    Floats Attribute(int a, Floats f0, Floats f1, Floats f2) const
     {
-        return ((F8{} + f0 * m_aScreen[0][a]) + f1 * m_aScreen[1][a]) + f2 * m_aScreen[2][a];
+        return ((Floats{} + f0 * m_aScreen[0][a]) + f1 * m_aScreen[1][a]) + f2 * m_aScreen[2][a];
     }
 };
 
-// Eight pixels from colour and depth on, the lanes in live covered; w holds each lane's edge
-// values. Returns the pixels written.
+// A chunk's pixels from colour and depth on, the lanes in live covered; w holds each lane's edge
+// values. Returns the lanes written.
 template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
-unsigned ShadeChunk(const RowConstants& row, const D8 (&w)[3], I8 live, std::uint8_t* color, std::uint32_t* depth)
+Ints ShadeChunk(const RowConstants& row, const Doubles (&w)[3], Ints live, std::uint8_t* color, std::uint32_t* depth)
 {
     const GXPixelState& pixel = *row.m_pPixel;
-    const D8 b0 = w[0] * row.m_PerArea, b1 = w[1] * row.m_PerArea, b2 = w[2] * row.m_PerArea;
-    const I8 z = ToDepth(((SplatD8(0.0) + b0 * row.m_aDepth[0]) + b1 * row.m_aDepth[1]) + b2 * row.m_aDepth[2]);
-    I8 stored;
+    const Doubles b0 = w[0] * row.m_PerArea, b1 = w[1] * row.m_PerArea, b2 = w[2] * row.m_PerArea;
+    const Ints z = ToDepth(((SplatDoubles(0.0) + b0 * row.m_aDepth[0]) + b1 * row.m_aDepth[1]) + b2 * row.m_aDepth[2]);
+    Ints stored;
     std::memcpy(&stored, depth, sizeof stored);
-    I8 pass = live;
+    Ints pass = live;
     if (pixel.m_bZBeforeTexture)
     {
         pass = PassesZ(pixel, z, stored, pass);
         std::memcpy(depth, &stored, sizeof stored);
-        if (!Bits(pass))
-            return 0;
+        if (!Any(pass))
+            return pass;
     }
 
     // Perspective-correct: the attributes over w and 1 / w are linear on the screen.
-    const F8 f0 = ToFloat(b0), f1 = ToFloat(b1), f2 = ToFloat(b2);
-    const F8 unproject = Splat<F8>(1.0f) / row.Attribute(kGXAttributes, f0, f1, f2);
-    I8 color4[4];
+    const Floats f0 = ToFloat(b0), f1 = ToFloat(b1), f2 = ToFloat(b2);
+    const Floats unproject = Splat<Floats>(1.0f) / row.Attribute(kGXAttributes, f0, f1, f2);
+    Ints color4[4];
     for (int c = 0; c < 4; ++c)
         color4[c] = ToByte(row.Attribute(c, f0, f1, f2) * unproject);
     if constexpr (kTextured)
     {
         // s / q and t / q: the common 1 / w cancels.
-        const F8 q = row.Attribute(6, f0, f1, f2);
-        const F8 perQ = Select(q != F8{}, Splat<F8>(1.0f) / q, F8{});
-        const F8 s = row.Attribute(4, f0, f1, f2) * perQ, t = row.Attribute(5, f0, f1, f2) * perQ;
-        I8 texel[4];
+        const Floats q = row.Attribute(6, f0, f1, f2);
+        const Floats perQ = Select(q != Floats{}, Splat<Floats>(1.0f) / q, Floats{});
+        const Floats s = row.Attribute(4, f0, f1, f2) * perQ, t = row.Attribute(5, f0, f1, f2) * perQ;
+        Ints texel[4];
         if constexpr (kBilinear)
             SampleBilinear(row.m_Texture, s, t, texel);
         else
@@ -414,10 +514,9 @@ unsigned ShadeChunk(const RowConstants& row, const D8 (&w)[3], I8 live, std::uin
         pass = PassesZ(pixel, z, stored, pass);
         std::memcpy(depth, &stored, sizeof stored);
     }
-    const unsigned lanes = Bits(pass);
-    if (!lanes)
-        return 0;
-    const I8 destination = LoadRGB(color);
+    if (!Any(pass))
+        return pass;
+    const Ints destination = LoadRGB(color);
     if constexpr (kBlend)
     {
         // The destination's alpha reads as 255.
@@ -425,7 +524,7 @@ unsigned ShadeChunk(const RowConstants& row, const D8 (&w)[3], I8 live, std::uin
             color4[c] = BlendChannel(pixel, color4[c], Channel(destination, c), color4[3]);
     }
     StoreRGB(color, Select(pass, color4[0] | color4[1] << 8 | color4[2] << 16, destination));
-    return unsigned(__builtin_popcount(lanes));
+    return pass;
 }
 
 template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
@@ -433,38 +532,43 @@ std::uint32_t ShadeRows(const GXBatch& batch, const GXTriangle& triangle, int fi
 {
     const RowConstants row(batch, triangle);
     double perPixel[3];
-    D8 step[3];
+    Doubles step[3];
     for (int i = 0; i < 3; ++i)
     {
         perPixel[i] = double(triangle.m_aEdge[i].m_nDY * kOne);
-        step[i] = SplatD8(perPixel[i] * kLanes);
+        step[i] = SplatDoubles(perPixel[i] * kLanes);
     }
-    std::uint32_t pixels = 0;
+    // Each lane counts the pixels it wrote down from 0 (a written lane's mask is -1).
+    Ints written = {};
     for (int y = firstRow; y < lastRow; ++y)
     {
         int first, last;
         std::int64_t edges[3];
         if (!triangle.Span(y, first, last, edges))
             continue;
-        // Chunks start at multiples of eight, so none crosses the row's end; the lanes before the
-        // span's first pixel or from its last on keep their pixels (the row is the same worker's).
+        // Chunks start at multiples of the lane count, so none crosses the row's end; the lanes
+        // before the span's first pixel or from its last on keep their pixels (the row is the
+        // same worker's).
         const int start = first - first % kLanes;
-        const I8 from = Splat<I8>(first - start), to = Splat<I8>(last - start);
+        const Ints from = Splat<Ints>(first - start), to = Splat<Ints>(last - start);
         // Edge values are whole numbers below 2^53: stepping them in doubles is exact.
-        D8 w[3];
+        Doubles w[3];
         for (int i = 0; i < 3; ++i)
-            w[i] = SplatD8(double(edges[i])) - SplatD8(perPixel[i]) * (kLaneOffset - SplatD8(double(first - start)));
+            w[i] = SplatDoubles(double(edges[i])) - SplatDoubles(perPixel[i]) * (kLaneOffset - SplatDoubles(double(first - start)));
         const std::size_t rowStart = std::size_t(y) * GXFrameBuffer::kWidth;
         for (int x = start; x < last; x += kLanes)
         {
-            const I8 lane = kLaneIndex + Splat<I8>(x - start);
-            pixels += ShadeChunk<kTextured, kBilinear, kBlend, kAlphaTest>(row, w, (lane >= from) & (lane < to),
-                                                                           frameBuffer.Color() + (rowStart + std::size_t(x)) * 3,
-                                                                           frameBuffer.Depth() + rowStart + std::size_t(x));
+            const Ints lane = kLaneIndex + Splat<Ints>(x - start);
+            written -= ShadeChunk<kTextured, kBilinear, kBlend, kAlphaTest>(row, w, (lane >= from) & (lane < to),
+                                                                            frameBuffer.Color() + (rowStart + std::size_t(x)) * 3,
+                                                                            frameBuffer.Depth() + rowStart + std::size_t(x));
             for (int i = 0; i < 3; ++i)
                 w[i] = w[i] - step[i];
         }
     }
+    std::uint32_t pixels = 0;
+    for (int i = 0; i < kLanes; ++i)
+        pixels += std::uint32_t(written[i]);
     return pixels;
 }
 

@@ -265,6 +265,11 @@ const Damage kDamages[] = {
     {kProjectFile, "cut to nothing", [](std::string& b) { b.clear(); }, {"GameState_Initialise", kProjectRefused}},
     {kProjectFile, "cut inside its header", [](std::string& b) { b.resize(11); }, {"GameState_Initialise", kProjectRefused}},
     {kProjectFile, "cut after its header", [](std::string& b) { b.resize(12); }, {"GameState_Initialise", kProjectRefused}},
+    // The archive names what it refuses.
+    {kProjectFile, "foreign magic", [](std::string& b) { b[0] = 'X'; },
+     {"GameState_Initialise", "Error: Wrong Magic in Archive", kProjectRefused}},
+    {kProjectFile, "a newer version", [](std::string& b) { b[4] = char(158); },
+     {"GameState_Initialise", "Error: Unsupported Version in Archive", kProjectRefused}},
     // The item file is read at system start, before the front end's menu scene.
     {"Menu/MenuItems.gmu", "cut short", [](std::string& b) { b.resize(b.size() - 30); },
      {"GameState_Initialise", "Menu item file \\Menu\\MenuItems.gmu could not be used: the menu has no items",

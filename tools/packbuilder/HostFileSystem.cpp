@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,17 @@ namespace
 int Descriptor(long handle)
 {
     return int(handle - 1);
+}
+
+// The engine joins folders with '\\' (a pack named by a resource configuration, for one): the
+// host's separator stands for it.
+std::string HostPath(const char* path)
+{
+    std::string host(path);
+    for (char& c : host)
+        if (c == '\\')
+            c = '/';
+    return host;
 }
 
 bool WriteAll(int fd, const void* data, int count, off_t offset)
@@ -45,7 +57,8 @@ FSRESULT HostFileSystem::Open(const char* path, unsigned long flags, long& handl
 {
     if (!path || !*path)
         return FS_E_INVALIDARG;
-    const int fd = (flags & 3) ? open(path, O_RDWR | O_CREAT | O_TRUNC, 0644) : open(path, O_RDONLY);
+    const std::string host = HostPath(path);
+    const int fd = (flags & 3) ? open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644) : open(host.c_str(), O_RDONLY);
     if (fd < 0)
         return FS_E_FAIL;
     struct stat info;
@@ -98,7 +111,7 @@ FSRESULT HostFileSystem::SeekAndWrite(long handle, unsigned long offset, const v
 FSRESULT HostFileSystem::Size(const char* path, unsigned long& size)
 {
     struct stat info;
-    if (!path || stat(path, &info) != 0)
+    if (!path || stat(HostPath(path).c_str(), &info) != 0)
         return FS_E_FAIL;
     size = (unsigned long)info.st_size;
     return FS_OK;

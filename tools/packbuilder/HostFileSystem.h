@@ -1,6 +1,7 @@
 #pragma once
 // The host's own files as the engine's file system, for authoring tools: paths are host paths,
-// and files can be written (the disc file system of the game is read-only).
+// with the engine's '\\' taken as the folder separator, and files can be written (the disc file
+// system of the game is read-only).
 
 #include "Common/base/FileIO.h"
 

@@ -12,7 +12,7 @@
 // tools' texture writer. The animation project "Graphics\Entities\Projects\AnimProject.vkf"
 // (SampleAnimProject.h) is written too, its idle animation and the sample character's model
 // (SampleCharacter.h) in the pack; and the menus' files, text tables, menu scene and icon
-// (SampleMenu.h).
+// (SampleMenu.h). The level is written last, with that pack mounted.
 
 #include <cstdint>
 #include <cstdio>
@@ -173,6 +173,14 @@ bool WritePackAndConfig(const fs::path& resources)
     return config.good() || Fail("cannot write " + (resources / "GameCube.cfg").string());
 }
 
+// The pack just written, mounted as the game mounts it: the level is built from the resources
+// the game will load (placing the character takes its pose and bounds from its animation and
+// model).
+void MountWrittenPack(const fs::path& resources)
+{
+    G_ResourceDirectory.AddResourceFilesFromConfig((resources / "GameCube.cfg").string().c_str());
+}
+
 bool WriteLevel(const fs::path& levels)
 {
     const fs::path path = levels / SampleLevel::kName;
@@ -190,8 +198,11 @@ bool WriteSampleData(const fs::path& data)
         if (failed)
             return Fail("cannot make " + folder.string());
     }
-    return WriteGameFile(data / "Games" / "tessary.gam") && WriteAnimProject(projects) &&
-           WritePackAndConfig(data / "Resources") && WriteLevel(levels) && SampleMenu::Write(data);
+    if (!WriteGameFile(data / "Games" / "tessary.gam") || !WriteAnimProject(projects) ||
+        !WritePackAndConfig(data / "Resources"))
+        return false;
+    MountWrittenPack(data / "Resources");
+    return WriteLevel(levels) && SampleMenu::Write(data);
 }
 }
 

@@ -44,26 +44,33 @@ protected:
     void SetUp() override
     {
         m_hScene = Scene::Create();
-        m_hTrigger = BaseObject::Create(CLASS_TRIGGER);
-        ASSERT_TRUE(m_hTrigger.IsValid());
-        m_hTrigger->AddToScene(m_hScene, 0);
+        NewTrigger();
         // The trigger's search meets only nodes whose box meets its own: the root its arrival
         // made gets the world's box.
         m_hScene->GetRoot(0)->m_pNode->m_Box = {Vector3(-1e4f, -1e4f, -1e4f), Vector3(1e4f, 1e4f, 1e4f)};
+    }
+    void TearDown() override
+    {
+        if (m_hTrigger.IsValid())
+            m_hTrigger->Destroy();
+        for (Handle<TriggerWalker>& walker : m_walkers)
+            walker->Destroy();
+        m_hScene->Destroy();
+        EXPECT_TRUE(m_dialogs.Quiet()) << m_dialogs.Texts().front();
+    }
+
+    // A trigger in the scene with the noting controller on it.
+    void NewTrigger()
+    {
+        m_hTrigger = BaseObject::Create(CLASS_TRIGGER);
+        ASSERT_TRUE(m_hTrigger.IsValid());
+        m_hTrigger->AddToScene(m_hScene, 0);
         m_hProbe = BaseController::Construct<Probe>();
         m_hProbe->SetOwner(Handle<ControlledObject>(m_hTrigger.Ptr()), BaseController::kDefaultPriority);
         m_hProbe->m_answer = [this](const VarMessage& msg, Var*&) {
             Note(msg);
             return false;
         };
-    }
-    void TearDown() override
-    {
-        m_hTrigger->Destroy();
-        for (Handle<TriggerWalker>& walker : m_walkers)
-            walker->Destroy();
-        m_hScene->Destroy();
-        EXPECT_TRUE(m_dialogs.Quiet()) << m_dialogs.Texts().front();
     }
 
     TriggerWalker& Place(const std::string& name, const Vector3& at)
@@ -101,7 +108,6 @@ protected:
     std::vector<Handle<TriggerWalker>> m_walkers;
     Lines m_seen;
 
-private:
     // The trigger's own messages (group 4); the update's frame tick is not one of them.
     void Note(const VarMessage& msg)
     {
@@ -194,6 +200,57 @@ TEST_F(TriggerTest, DestroyingForgetsTheActorsSilently)
     EXPECT_EQ(m_seen, Lines{});
     EXPECT_EQ(TheTrigger().m_pFirstNode, nullptr);
     EXPECT_EQ(TheTrigger().m_pLastNode, nullptr);
+}
+
+// A controller may destroy the trigger while it handles one of the trigger's own messages: the
+// trigger stops there (no more messages, nothing listed) and touches none of the actors it let
+// go, even when the fixture's handle was the last but the one the update holds.
+TEST_F(TriggerTest, DestroyedWhileHandlingItsOwnMessage)
+{
+    const Vector3 in(0, 0, 40), out(500, 0, 40);
+    const struct
+    {
+        const char* on;
+        Vector3 before, after; // of both walkers
+        bool lastHandle;       // the fixture lets go of the trigger before the update
+    } cases[] = {
+        {"entered b", out, in, false},
+        {"inside b", in, in, false},
+        {"left b", in, out, false},
+        {"left b", in, out, true},
+    };
+    TriggerWalker& a = Place("a", out);
+    TriggerWalker& b = Place("b", out);
+    for (const auto& c : cases)
+    {
+        m_hTrigger->Destroy();
+        NewTrigger();
+        Move(a, c.before);
+        Move(b, c.before);
+        Step();
+        const std::string on = c.on;
+        Trigger& trigger = TheTrigger();
+        m_hProbe->m_answer = [this, on, &trigger](const VarMessage& msg, Var*&) {
+            Note(msg);
+            if (!m_seen.empty() && m_seen.back() == on)
+                trigger.Destroy();
+            return false;
+        };
+        Move(a, c.after);
+        Move(b, c.after);
+        m_seen.clear();
+        if (c.lastHandle)
+            m_hTrigger = Handle<BaseObject>(); // only the update keeps it now
+        trigger.Animate(0.02f);
+        EXPECT_EQ(m_seen, Lines{on}) << on;
+        if (c.lastHandle)
+        {
+            NewTrigger();
+            continue;
+        }
+        EXPECT_TRUE(m_hTrigger->IsDestroyed()) << on;
+        EXPECT_EQ(Listed(), Lines{}) << on;
+    }
 }
 
 TEST_F(TriggerTest, TheBoxStandsOnTheOriginUntilMoved)

@@ -92,9 +92,10 @@ TEST_F(AnimProject, LoadsOnceFromTheProjectsFolder)
     EXPECT_STREQ(SkeletonArray::sm_acCurAnimProjectRelativePath, "Missing.vkf");
 }
 
-// A project is refused whole (no skeletons kept) only when it cannot be read. Indices its users
-// bound at run time are kept as stored; a skeleton item that would be read out of range, or a
-// skeleton the actors cannot build, is refused alone, with a report naming the skeleton.
+// A project is refused whole (no skeletons kept) only when it cannot be read; loading answers
+// false only when there is no project file. Indices its users bound at run time are kept as
+// stored; a skeleton item that would be read out of range, or a skeleton the actors cannot build,
+// is refused alone, with a report naming the skeleton.
 TEST_F(AnimProject, WhatAProjectLoadsAndWhatItRefuses)
 {
     Rec trailing = OneHero(106);
@@ -108,17 +109,21 @@ TEST_F(AnimProject, WhatAProjectLoadsAndWhatItRefuses)
         std::function<bool(const Skeleton&)> holds;
     } rows[] = {
         {"missing", "", false, "Cant Find Animation Project", nullptr},
-        {"version 158", ProjectFile(158, OneHero(106)), false, nullptr, nullptr},
-        {"version 7", ProjectFile(7, OneHero(7)), false, nullptr, nullptr},
-        {"foreign magic", std::string(ProjectFile(106, OneHero(106))).replace(0, 4, "GAME"), false, nullptr, nullptr},
-        {"bone record", ProjectFile(106, OneHero(106, {.boneVersion = 0})), false, "Unknown version in Bone::Serialize()",
-         nullptr},
+        {"version 158", ProjectFile(158, OneHero(106)), false, "Unsupported Version in Archive", nullptr},
+        {"version 7", ProjectFile(7, OneHero(7)), false, "Unsupported Version in Archive", nullptr},
+        {"foreign magic", std::string(ProjectFile(106, OneHero(106))).replace(0, 4, "GAME"), false,
+         "Wrong Magic in Archive", nullptr},
+        {"bone record misread", ProjectFile(106, OneHero(106, {.boneVersion = 0, .bodyAfterUnknownVersion = true})),
+         false, nullptr, nullptr},
         {"bytes after the skeletons", ProjectFile(106, trailing), false, nullptr, nullptr},
         {"cut short", ProjectFile(106, OneHero(106)).substr(0, 100), false, nullptr, nullptr},
         {"record 14 misread", ProjectFile(106, OneHero(106, {.record = 14, .anchorCount = 0x10000000})), false,
          nullptr, nullptr},
 
         {"as written", HeroProject([](Skeleton&) {}), true, nullptr, nullptr},
+        // A bone of another version is reported and nothing more of it read.
+        {"bone record", ProjectFile(106, OneHero(106, {.boneVersion = 0})), true, "Unknown version in Bone::Serialize()",
+         [](const Skeleton& s) { return s.Bones[0].Parent == -1 && s.Bones[1].Parent == 0; }},
         // An obsolete record is reported and read as version 15 stores it: no path boxes.
         {"record 14", ProjectFile(106, OneHero(106, {.record = 14})), true,
          "Crash Imminent! Versions 1-14 are Obsolete. Skeleton::Serialize()",
@@ -182,7 +187,7 @@ TEST_F(AnimProject, WhatAProjectLoadsAndWhatItRefuses)
         const LogRecorder* log = LogRecorder::Install();
         MakeAllAssetPaths("");
         DialogRecorder dialogs;
-        EXPECT_EQ(Skeletons.LoadAnimProject(nullptr), row.loads);
+        EXPECT_EQ(Skeletons.LoadAnimProject(nullptr), !row.file.empty());
         EXPECT_EQ(Skeletons.Count(), row.loads ? 1 : 0);
         EXPECT_EQ(log->Count(NotLoadedLine()), row.loads || row.file.empty() ? 0 : 1);
         if (row.report)
@@ -203,8 +208,9 @@ TEST_F(AnimProject, WhatAProjectLoadsAndWhatItRefuses)
     }
 }
 
-// A project file cut anywhere, even before its header is whole, is refused with the same line:
-// every cut through the header and the count, then every 13th byte through the record.
+// A project file cut anywhere, even before its header is whole, is refused with the same line
+// (the file was there: loading answers true): every cut through the header and the count, then
+// every 13th byte through the record.
 TEST_F(AnimProject, EveryCutIsReported)
 {
     const std::string whole = ProjectFile(106, OneHero(106));
@@ -217,7 +223,8 @@ TEST_F(AnimProject, EveryCutIsReported)
         const LogRecorder* log = LogRecorder::Install();
         MakeAllAssetPaths("");
         DialogRecorder dialogs;
-        EXPECT_FALSE(Skeletons.LoadAnimProject(nullptr));
+        EXPECT_TRUE(Skeletons.LoadAnimProject(nullptr));
+        EXPECT_EQ(Skeletons.Count(), 0);
         EXPECT_EQ(log->Count(NotLoadedLine()), 1);
         Skeletons.Free();
         FileIO::Cleanup();

@@ -3,6 +3,7 @@
 #include "Common/resource/ResourceSystem.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -247,10 +248,6 @@ TEST(SkeletonTest, RecordsThatCannotBeReadFailTheProjectWithOneReport)
         Knobs knobs;
         const char* report;
     } rows[] = {
-        {"record 17", 106, {.record = 17}, "Unknown version in Skeleton::Serialize()"},
-        {"bone 2", 106, {.boneVersion = 2}, "Unknown version in Bone::Serialize()"},
-        {"mesh set 3", 106, {.meshVersion = 3}, "Unknown version in MeshSet::Serialize()"},
-        {"vocal set of 100", 100, {.vocalSet = true}, "Resave the anim project!  The game can't read it!"},
         {"interruption", 106, {.interruption = 14000}, "Invalid ClassID in ReAllocPtrArray::Serialize"},
         {"procedural info", 106, {.pacInfo = 2999}, nullptr},
         {"AI data", 107, {}, "AIStateInfoSetGroup::Serialize: AI movement data cannot be read"},
@@ -266,6 +263,77 @@ TEST(SkeletonTest, RecordsThatCannotBeReadFailTheProjectWithOneReport)
         {
             EXPECT_TRUE(dialogs.Saw(row.report)) << row.what;
         }
+    }
+}
+
+// A bone or mesh set of another version and a vocal set of a project older than its sounds are
+// reported, and nothing more of them is read: reading goes on with the next field. A record newer
+// than 16 is read as 16 stores it.
+TEST(SkeletonTest, SubRecordsOfAnotherVersionAreReportedAndReadingGoesOn)
+{
+    const struct
+    {
+        const char* what;
+        u16 version;
+        Knobs knobs;
+        const char* report;
+        std::function<bool(const Skeleton&)> holds;
+    } rows[] = {
+        {"bone 2", 106, {.boneVersion = 2}, "Unknown version in Bone::Serialize()",
+         [](const Skeleton& s) {
+             const Bone& b = s.Bones[0];
+             return s.Bones.Count() == 2 && b.Parent == -1 && b.Child == -1 && b.Sibling == -1 && b.MirrorBone == -1 &&
+                    b.nGroup == -1 && b.mFlags.m_dwFlags == 0 && s.Bones[1].Parent == 0 && s.MeshSets[0].LODScale == 3;
+         }},
+        {"bone 0 of project 64", 64, {.boneVersion = 0}, "Unknown version in Bone::Serialize()",
+         [](const Skeleton& s) { return s.Bones[0].Parent == -1 && s.Bones[1].MirrorBone == 1; }},
+        {"mesh set 3", 106, {.meshVersion = 3}, "Unknown version in MeshSet::Serialize()",
+         [](const Skeleton& s) {
+             const MeshSet& m = s.MeshSets[0];
+             return s.MeshSets.Count() == 1 && m.MeshDescriptors.Count() == 0 && m.LODScale == 0 && s.m_nRotBones == 2;
+         }},
+        {"vocal set of 100", 100, {.vocalSet = true}, "Resave the anim project!  The game can't read it!",
+         [](const Skeleton& s) {
+             return s.m_aVocalSet.Count() == 1 && s.m_aVocalSet[0].m_aVocal.Count() == 0 && s.m_aASModes[0].m_nValue == 7;
+         }},
+        {"record 17", 106, {.record = 17}, nullptr, [](const Skeleton& s) { return s.m_nRotBones == 2; }},
+        {"record 0x80000000", 106, {.record = 0x80000000}, nullptr, [](const Skeleton& s) { return s.m_nRotBones == 2; }},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        DialogRecorder dialogs;
+        SkeletonArray read;
+        const bool whole =
+            Exactly(ReadRecord(row.version, OneHero(row.version, row.knobs), [&](Archive& ar) { read.Serialize(ar); }));
+        EXPECT_TRUE(whole);
+        if (row.report)
+        {
+            EXPECT_TRUE(dialogs.Saw(row.report));
+            EXPECT_EQ(DialogRecorder::Texts().size(), 1u);
+        }
+        else
+        {
+            EXPECT_TRUE(dialogs.Quiet());
+        }
+        if (whole && read.Count() == 1)
+        {
+            EXPECT_TRUE(row.holds(read[0]));
+        }
+    }
+}
+
+// Records that go on past their unknown version are read out of step from there: whatever the
+// bytes then say, the read ends failed without leaving the data.
+TEST(SkeletonTest, ARecordMisreadAfterAnUnknownVersionFailsCleanly)
+{
+    for (const Knobs& knobs : {Knobs{.boneVersion = 2, .bodyAfterUnknownVersion = true},
+                               Knobs{.meshVersion = 3, .bodyAfterUnknownVersion = true}})
+    {
+        DialogRecorder dialogs;
+        SkeletonArray read;
+        EXPECT_TRUE(ReadRecord(kSampleVersion, OneHero(kSampleVersion, knobs), [&](Archive& ar) { read.Serialize(ar); }).failed);
+        EXPECT_FALSE(dialogs.Quiet());
     }
 }
 

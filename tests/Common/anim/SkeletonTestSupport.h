@@ -11,8 +11,11 @@ namespace animtest
 struct Knobs
 {
     u32 record = 16;
-    u32 boneVersion = 1;
+    u32 boneVersion = 1; // of bone 0
     u32 meshVersion = 4;
+    // A bone or mesh set of another version is stored as its version alone (nothing more of it
+    // is read) unless this says it goes on with the fields of the known version.
+    bool bodyAfterUnknownVersion = false;
     bool vocalSet = false;
     u32 interruption = 0; // class ID of one entry; 0 no list
     u32 pacInfo = 0;      // class ID of one info; 0 none
@@ -37,7 +40,11 @@ inline Rec HeroRecord(u16 v, const Knobs& k = {})
     r.U32(2);
     for (s16 i = 0; i < 2; ++i)
     {
-        r.U32(i ? 1 : k.boneVersion).U16(3).S16(i).S16(i - 1).S16(-1).S16(i ? -1 : 1).U16(u16(i)).S16(i);
+        const u32 version = i ? 1 : k.boneVersion;
+        r.U32(version);
+        if (version != Bone::kVersion && !k.bodyAfterUnknownVersion)
+            continue;
+        r.U16(3).S16(i).S16(i - 1).S16(-1).S16(i ? -1 : 1).U16(u16(i)).S16(i);
         if (v >= 93)
             r.S16(-1);
     }
@@ -45,7 +52,9 @@ inline Rec HeroRecord(u16 v, const Knobs& k = {})
     if (v >= 60)
         r.F32s({1, 2, 1});
     r.U32(0).U32(0);                                                     // animations, states
-    r.U32(1).U32(k.meshVersion).Zeros(40).U32(0).U16(0).U16(1).U16(3); // mesh sets
+    r.U32(1).U32(k.meshVersion); // mesh sets
+    if (k.meshVersion == MeshSet::kVersion || k.bodyAfterUnknownVersion)
+        r.Zeros(40).U32(0).U16(0).U16(1).U16(3);
     r.U32(0).U32(0).U32(0).U16(1).U16(2);                              // names, maps, counts
     r.U32(k.pacInfo || k.torsoBone >= 0 ? 1 : 0);
     if (k.pacInfo)

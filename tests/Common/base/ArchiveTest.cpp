@@ -519,3 +519,47 @@ TEST(Archive, ReferenceIndicesBeyondTheDataFail)
     EXPECT_TRUE(reader->IsFailed());
     EXPECT_TRUE(dialogs.Saw("Reference index out of range in archive"));
 }
+
+// A part of a record read and then thrown away: its pointers resolve to nothing, its slots and
+// callbacks are dropped; what was read before it is kept.
+TEST(Archive, ForgottenReferencesResolveToNothing)
+{
+    Node kept, dropped, discarded;
+    Node* toKept = nullptr;
+    Node* toDropped = &kept;
+    int calls = 0;
+    MemoryReader reader(Concat({ChunkHeader(kGame, 19, 2, 20), U32(0), U32(1), U32(0), U32(0), U32(1)}));
+    ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
+    reader->RegisterReferenced(&kept);
+    const Archive::ReferenceMark mark = reader->MarkReferences();
+    reader->RegisterReferenced(&dropped);
+    reader->ReadReference(&discarded.m_pNext);
+    reader->RegisterReferenceCallback([](void* data) { ++*static_cast<int*>(data); }, &calls);
+    reader->ForgetReferencesSince(mark);
+    reader->ReadReference(&toKept);
+    reader->ReadReference(&toDropped);
+    EXPECT_TRUE(reader->Close());
+    EXPECT_EQ(toKept, &kept);
+    EXPECT_EQ(toDropped, nullptr);
+    EXPECT_NE(discarded.m_pNext, &kept);
+    EXPECT_EQ(calls, 0);
+}
+
+// Once the tables were resolved after the mark, something may be bound to the discarded part
+// already: the archive fails.
+TEST(Archive, ForgettingAcrossAResolvedTableFails)
+{
+    DialogRecorder dialogs;
+    Node n;
+    const Bytes inner = Concat({ChunkHeader(kGame, 19, 2, 4), U32(0)});
+    MemoryReader reader(Concat({ChunkHeader(kGame, 19, 2, u32(inner.size())), inner}));
+    ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
+    const Archive::ReferenceMark mark = reader->MarkReferences();
+    {
+        ArchiveChunk chunk(*reader, kGame, GameVersions);
+        reader->RegisterReferenced(&n);
+    }
+    reader->ForgetReferencesSince(mark);
+    EXPECT_TRUE(reader->IsFailed());
+    EXPECT_TRUE(dialogs.Saw("References resolved to a part of the archive that was discarded"));
+}

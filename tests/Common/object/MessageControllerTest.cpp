@@ -223,9 +223,10 @@ TEST_F(MessageControllerTest, QueriesAnswerFromTheRelayedMessage)
     delete answer;
 }
 
-// A relay that makes the owner relay again gets the outer relay's parameter and object back
-// when the inner one ends, so the outer one's later out-messages still read them.
-TEST_F(MessageControllerTest, ANestedRelayLeavesTheOuterOneItsMessage)
+// A relay that makes the owner relay again replaces the outer relay's parameter and object (the
+// outer copy is freed) and clears them when it ends: the outer one's later out-messages find
+// neither.
+TEST_F(MessageControllerTest, ANestedRelayReplacesTheOuterOnesMessageAndClearsIt)
 {
     std::vector<std::string> answers;
     m_pDoor->m_answer = [&](const VarMessage& msg, Var*&) {
@@ -242,7 +243,7 @@ TEST_F(MessageControllerTest, ANestedRelayLeavesTheOuterOneItsMessage)
            {s32(kIn + 1), {Out(kOut + 1, kSend, nullptr, m_pDoor->m_GUID)}}});
     Incoming(kIn, new VarInt(7));
     EXPECT_EQ(answers, (Lines{"door.Msg 50002 " + LogText(VarInt(9)), "door.Msg 50002 Var Handle true",
-                              "door.Msg 50001 " + LogText(VarInt(7)), "door.Msg 50001 Var Handle true"}));
+                              "door.Msg 50001 none", "door.Msg 50001 Var Handle false"}));
     EXPECT_EQ(Controller().m_pCurrentParam, nullptr);
     m_pDoor->m_answer = nullptr;
 }

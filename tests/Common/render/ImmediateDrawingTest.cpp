@@ -77,6 +77,22 @@ TEST_F(ImmediateDrawing, NothingIsWrittenWithoutPassMemory)
     RasterBackEnd::Install(&backEnd);
 }
 
+// A material state without materials gives no pass: however much is drawn, nothing is written
+// (the first pass's memory, still locked from earlier drawing, holds 1024 vertices).
+TEST_F(ImmediateDrawing, NothingIsWrittenWithoutAPass)
+{
+    UseLayers({MaterialLayer(0)});
+    UseLayers({});
+    const RS::RenderPass& first = RS::sm_paRenderPass[0];
+    const u8* next = first.m_pNextVert;
+    for (int i = 0; i < 400; ++i)
+        Transformer::RenderTri(Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1), kUV0, kUV1, kUV2, kRed, kRed, kRed,
+                               false);
+    EXPECT_EQ(first.m_pNextVert, next);
+    EXPECT_EQ(first.m_nPrimCount, 0);
+    EXPECT_TRUE(backEnd.m_aSent.empty());
+}
+
 TEST_F(ImmediateDrawing, SortedTrianglesGoToTheAlphaCacheInWorldSpace)
 {
     UseLayers({MaterialLayer(0)});

@@ -327,19 +327,29 @@ TEST_F(PatchQuery, TheFilterDropsTheTrianglesItTakes)
     EXPECT_EQ(box.m_aFaces.Count(), seen.count - seen.count / 2);
 }
 
-// Without a material, or without a texture set, a run answers nothing; every query leaves the
+// A run whose material cannot be locked (none in the state, or a handle to nothing) is queried as
+// a one-sided surface; a geometry without texture set answers nothing. Every query leaves the
 // step constants set for nine vertices a side.
-TEST_F(PatchQuery, RunsThatCannotBeQueriedAnswerNothing)
+TEST_F(PatchQuery, RunsWithoutAMaterialAreOneSided)
 {
-    Patch::nurecip = 0.5f;
-    RayCollisionContext ray = Ray(1.0f, -2.0f, 0);
-    ASSERT_TRUE(m_Base.Collide(ray, m_First));
-    EXPECT_EQ(Patch::nurecip, 0.125f);
-    SceneNode::sm_CurrentMaterialState = MaterialState();
-    Patch::nurecip = 0.5f;
-    RayCollisionContext bare = Ray(1.0f, -2.0f, 0);
-    EXPECT_FALSE(m_Base.Collide(bare, m_First));
-    EXPECT_EQ(Patch::nurecip, 0.125f);
+    SetTwoSided(true);
+    for (const u16 materials : {u16(0), u16(1)})
+    {
+        MaterialState state;
+        state.m_nMatCount = materials; // the one material's handle is null
+        SceneNode::sm_CurrentMaterialState = state;
+        Patch::nurecip = 0.5f;
+        RayCollisionContext above = Ray(1.0f, -2.0f, 0);
+        EXPECT_TRUE(m_Base.Collide(above, m_First)) << materials;
+        EXPECT_EQ(Patch::nurecip, 0.125f);
+        RayCollisionContext below = Ray(-1.0f, 2.0f, 0);
+        EXPECT_FALSE(m_Base.Collide(below, m_First)) << materials;
+        ContainContext box = Box(1.1f, 1.6f, 0x40);
+        EXPECT_TRUE(m_Base.Contain(box, m_First, nullptr)) << materials;
+        ASSERT_GT(box.m_aFaces.Count(), 2) << materials;
+        for (int f = 0; f < box.m_aFaces.Count(); ++f)
+            EXPECT_EQ(box.m_aFaces[f].m_nKind, 1u) << materials << " " << f;
+    }
     SetLayers(2);
     delete m_Base.m_pTexCoords;
     m_Base.m_pTexCoords = nullptr;

@@ -148,8 +148,38 @@ TEST_F(PolyGeometryQuery, HitFacesCarryTheirCornerData)
     EXPECT_EQ(ctx.m_avVertexNormal[2].y, 1.0f);
 }
 
+namespace
+{
+// What the box query's filter was offered.
+struct Offered
+{
+    int faces = 0;
+    bool twoSided = false;
+    const Matrix3* matrix = nullptr;
+};
+
+// Filters: one that takes the upper face (z = 1), one that takes every face.
+bool TakeUpper(const Vector3& a, const Vector3&, const Vector3&, bool twoSided, const Matrix3* m, void* data)
+{
+    auto* offered = static_cast<Offered*>(data);
+    ++offered->faces;
+    offered->twoSided = twoSided;
+    offered->matrix = m;
+    return a.z > 0.5f;
+}
+
+bool TakeAll(const Vector3& a, const Vector3& b, const Vector3& c, bool twoSided, const Matrix3* m, void* data)
+{
+    TakeUpper(a, b, c, twoSided, m, data);
+    return true;
+}
+}
+
+// Faces in the box are offered to the filter (with the sidedness and the matrix argument) before
+// anything is gathered; those it takes are left out.
 TEST_F(PolyGeometryQuery, BoxesGatherTheFacesTheyMeet)
 {
+    const AxisAlignedBoundingBox both(Vector3(0, 0, -1), Vector3(1, 1, 2));
     const struct
     {
         const char* what;
@@ -158,21 +188,30 @@ TEST_F(PolyGeometryQuery, BoxesGatherTheFacesTheyMeet)
         AxisAlignedBoundingBox box;
         bool result;
         std::vector<u32> kinds;
+        ContainContext::TriangleCallback filter = nullptr;
+        int offered = 0;
     } cases[] = {
-        {"one-sided", 0, 0, {Vector3(0, 0, -1), Vector3(1, 1, 2)}, true, {0x1, 0x1}},
-        {"two-sided", Material::DoubleSided, 0, {Vector3(0, 0, -1), Vector3(1, 1, 2)}, true, {0x41, 0x41}},
+        {"one-sided", 0, 0, both, true, {0x1, 0x1}},
+        {"two-sided", Material::DoubleSided, 0, both, true, {0x41, 0x41}},
         {"two-sided, both windings", Material::DoubleSided, 0x40, {Vector3(0, 0, -1), Vector3(1, 1, 0.5f)}, true,
          {0x41, 0x61}},
-        {"any hit gathers nothing", 0, CollisionContext::ANY_HIT, {Vector3(0, 0, -1), Vector3(1, 1, 2)}, true, {}},
-        {"a box beside the faces", 0, 0, {Vector3(2, 2, -1), Vector3(3, 3, 2)}, false, {}},
+        {"any hit gathers nothing", 0, CollisionContext::ANY_HIT, both, true, {}},
+        {"a box beside the faces", 0, 0, {Vector3(2, 2, -1), Vector3(3, 3, 2)}, false, {}, &TakeAll, 0},
+        {"the filter takes the upper face", Material::DoubleSided, 0, both, true, {0x41}, &TakeUpper, 2},
+        {"the filter takes every face", 0, 0, both, false, {}, &TakeAll, 2},
+        {"the filter comes before any hit", 0, CollisionContext::ANY_HIT, both, false, {}, &TakeAll, 2},
     };
+    const Matrix3 placed = Matrix3::I;
     for (const auto& c : cases)
     {
         SetMaterial(c.material);
         ContainContext ctx;
         ctx.m_dwFlags = c.query;
         ctx.m_Box = OrientedBoundingBox(c.box);
-        EXPECT_EQ(m_Geometry.Contain(ctx, m_All, nullptr), c.result) << c.what;
+        Offered offered;
+        ctx.m_pfnTriangleCallback = c.filter;
+        ctx.m_pTriangleData = &offered;
+        EXPECT_EQ(m_Geometry.Contain(ctx, m_All, &placed), c.result) << c.what;
         std::vector<u32> kinds;
         for (int i = 0; i < ctx.m_aFaces.Count(); ++i)
             kinds.push_back(ctx.m_aFaces[i].m_nKind);
@@ -181,6 +220,12 @@ TEST_F(PolyGeometryQuery, BoxesGatherTheFacesTheyMeet)
         {
             EXPECT_EQ(ctx.m_aFaces[1].m_aVertex[1].x, 0.0f) << c.what; // corner 2 of face 0
             EXPECT_EQ(ctx.m_aFaces[1].m_aVertex[2].x, 1.0f) << c.what; // corner 1
+        }
+        EXPECT_EQ(offered.faces, c.offered) << c.what;
+        if (c.offered)
+        {
+            EXPECT_EQ(offered.twoSided, c.material == Material::DoubleSided) << c.what;
+            EXPECT_EQ(offered.matrix, &placed) << c.what;
         }
     }
 }

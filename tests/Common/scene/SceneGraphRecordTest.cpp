@@ -318,6 +318,28 @@ TEST_F(SceneGraphRecordTest, ExtraBinaryEntriesReplaceTheSecondChildWithoutLeaki
     EXPECT_EQ(Top()->GetBranch(1), nullptr); // the fourth entry was empty
 }
 
+// Node records nested deeper than any level needs are refused before they exhaust the stack;
+// a tree of the deepest nesting allowed is read.
+TEST_F(SceneGraphRecordTest, NodesNestedTooDeeplyAreRefused)
+{
+    const auto nested = [](int depth) {
+        return [depth](ByteWriter& n) {
+            for (int i = 0; i < depth; ++i)
+                n.U32(0).U32(0).U32(0).F32(-10).F32(-10).F32(-10).F32(10).F32(10).F32(10).U32(2).U32(1);
+            n.U32(0).U32(0).U32(0).F32(-10).F32(-10).F32(-10).F32(10).F32(10).F32(10).U32(2).U32(0).U32(0);
+            for (int i = 0; i < depth; ++i)
+                n.U32(0);
+        };
+    };
+    const auto noPortals = [](ByteWriter& w) { w.U32(0); };
+    EXPECT_TRUE(ReadSubScene(182, OneRoot(182, noPortals, nested(kMaxSceneNodeDepth))));
+    EXPECT_TRUE(m_dialogs.Quiet());
+    EXPECT_FALSE(ReadSubScene(182, OneRoot(182, noPortals, nested(kMaxSceneNodeDepth + 1))));
+    EXPECT_FALSE(ReadSubScene(182, OneRoot(182, noPortals, nested(100000))));
+    EXPECT_TRUE(m_dialogs.Saw("Scene nodes nested too deeply in archive"));
+    m_dialogs.Texts().clear();
+}
+
 TEST_F(SceneGraphRecordTest, CountedBranchesAreBoundedAndResized)
 {
     SceneNaryBranch branch;

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -22,8 +23,10 @@
 #include "Common/scene/SceneExtra.h"
 #include "Common/scene/SceneGeometryGraphRoot.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/Common/scene/PatchTestSupport.h"
 #include "tests/Common/scene/PolyGeometryTestSupport.h"
 #include "tests/Common/scene/SceneWorldSupport.h"
+#include "tests/support/ByteWriter.h"
 
 namespace
 {
@@ -685,10 +688,11 @@ TEST(SceneSerializeSkies, SkiesThatCannotBeDrawnAreRefused)
         const char* m_name;
         std::function<void(Archive&)> m_write;
         const char* m_report;
+        u16 m_version = 182;
     } cases[] = {
         {"a count past the file", [](Archive& ar) { ar << u32(0x10000000); }, "Sky count out of range in scene archive"},
-        {"a curved surface", [](Archive& ar) { ar << u32(1) << u32(7) << u32(0) << u32(0); },
-         "Patch geometry cannot be read: the level holds a curved surface"},
+        {"a curved surface without stored bounds", [](Archive& ar) { ar << u32(1) << u32(7) << u32(0) << u32(0); },
+         "Curved-surface sky in a level older than version 175, whose sky bounds come from polygon vertices", 174},
         {"an unknown geometry", [](Archive& ar) { ar << u32(1) << u32(0xFFFFFFFF) << u32(0) << u32(0); },
          "Scene geometry of an unknown class in archive"},
         {"more faces than the geometry has",
@@ -701,7 +705,8 @@ TEST(SceneSerializeSkies, SkiesThatCannotBeDrawnAreRefused)
     };
     for (const auto& c : cases)
     {
-        const Bytes bytes = WriteArchive(Archive::GameFormat, ArchiveMagic("GCXR"), SceneVersions, c.m_write);
+        const u16 versions[] = {c.m_version, 0};
+        const Bytes bytes = WriteArchive(Archive::GameFormat, ArchiveMagic("GCXR"), versions, c.m_write);
         DialogRecorder reports;
         SceneGuard scene;
         // The geometry's light-map records find their pages in the scene being read.
@@ -712,6 +717,73 @@ TEST(SceneSerializeSkies, SkiesThatCannotBeDrawnAreRefused)
         Scene::sm_hLoadingScene = Handle<Scene>();
         EXPECT_TRUE(reports.Saw(c.m_report)) << c.m_name;
     }
+}
+
+// Gives the scene one sky, current: a curved surface of two patches drawn as one run.
+void GiveCurvedSurfaceSky(Scene& scene)
+{
+    auto* sky = new SceneMaterialGeometry;
+    auto* patch = new Patch;
+    PatchTest::BuildBase(*patch, PatchTest::Flat, 2);
+    sky->m_pGeometry = patch;
+    ASSERT_TRUE(sky->m_aStates.Resize(1) && sky->m_anFaceCounts.Resize(1));
+    sky->m_anFaceCounts[0] = 2;
+    sky->m_Bounds = Box3(-100, -200, -300, 100, 200, 300);
+    ASSERT_TRUE(scene.m_pSkys.Resize(1));
+    scene.m_pSkys[0] = sky;
+    scene.m_nCurrentSky = 0;
+}
+
+// Curved-surface skies store their bounds from version 175 and are read from there on.
+TEST(SceneSerializeSkies, CurvedSurfaceSkiesRoundTripFrom175)
+{
+    for (const u16 version : {u16(175), u16(182)})
+    {
+        SceneGuard written;
+        ASSERT_NO_FATAL_FAILURE(GiveCurvedSurfaceSky(*written));
+        const u16 versions[] = {version, 0};
+        const Bytes bytes = WriteArchive(Archive::GameFormat, ArchiveMagic("GCXR"), versions,
+                                         [&](Archive& ar) { written->SerializeSky(ar); });
+
+        DialogRecorder reports;
+        SceneGuard read;
+        Scene::sm_hLoadingScene = read.m_hScene;
+        const bool ok = ReadArchive(bytes, ArchiveMagic("GCXR"), SceneVersions, [&](Archive& ar) { read->SerializeSky(ar); },
+                                    Archive::GameFormat);
+        Scene::sm_hLoadingScene = Handle<Scene>();
+        ASSERT_TRUE(ok) << version;
+        ASSERT_EQ(read->m_pSkys.Count(), 1) << version;
+        const auto* readPatch = dynamic_cast<const Patch*>(read->m_pSkys[0]->m_pGeometry);
+        ASSERT_NE(readPatch, nullptr) << version;
+        EXPECT_EQ(readPatch->m_nPatches, 2) << version;
+        EXPECT_EQ(readPatch->m_nPrimitives, 2) << version;
+        EXPECT_EQ(read->m_pSkys[0]->m_anFaceCounts[0], 2) << version;
+        ExpectSame(read->m_pSkys[0]->m_Bounds.m_vecMax, Vector3(100, 200, 300));
+        EXPECT_TRUE(reports.Texts().empty()) << version;
+    }
+}
+
+// A whole level with a curved-surface sky: the sky's layer references resolve with the level.
+TEST(SceneSerializeSkies, ALevelWithACurvedSurfaceSkyRoundTrips)
+{
+    HostFiles files;
+    {
+        World world;
+        SubScene& sub = world.AddSubScene();
+        world.AddRoot(sub, Box3(-10, -10, -10, 10, 10, 10));
+        ASSERT_NO_FATAL_FAILURE(GiveCurvedSurfaceSky(*world.m_hScene));
+        ASSERT_TRUE(Write(*world.m_hScene, "patchsky", true));
+    }
+    DialogRecorder reports;
+    SceneGuard read;
+    ASSERT_TRUE(Read(*read, "patchsky", true));
+    ASSERT_EQ(read->m_pSkys.Count(), 1);
+    EXPECT_EQ(read->m_nCurrentSky, 0);
+    const auto* patch = dynamic_cast<const Patch*>(read->m_pSkys[0]->m_pGeometry);
+    ASSERT_NE(patch, nullptr);
+    ASSERT_EQ(patch->m_nPrimitives, 2);
+    EXPECT_EQ(patch->m_pPrimitives[1].m_pLayer, patch);
+    EXPECT_EQ(patch->m_pPrimitives[1].m_nPatch, 1u);
 }
 
 // An inventory parent link for the placement tests: its child is set by hand.
@@ -906,5 +978,58 @@ TEST(SceneSerializeLightMaps, GameFormatTilesComeFromTheLightMapFile)
     LitLevel::ExpectTile(*read);
     for (const Handle<BaseObject>& obj : SceneObjects(*read))
         obj->Destroy();
+}
+
+// Where the six floats of the box begin in the bytes.
+size_t FindBox(const Bytes& bytes, const AxisAlignedBoundingBox& box)
+{
+    const f32 v[6] = {box.m_vecMin.x, box.m_vecMin.y, box.m_vecMin.z, box.m_vecMax.x, box.m_vecMax.y, box.m_vecMax.z};
+    const auto* first = reinterpret_cast<const u8*>(v);
+    const auto at = std::search(bytes.begin(), bytes.end(), first, first + sizeof v);
+    return at == bytes.end() ? 0 : size_t(at - bytes.begin());
+}
+
+// A node record that lists a third branch replaces (and deletes) its second child with the third;
+// here the replaced child lists a portal that names it. The portal is read without that side and
+// nothing is bound to, or written into, the deleted child.
+TEST(SceneSerializeDamaged, ThePortalOfAReplacedBranchLosesThatSide)
+{
+    HostFiles files;
+    const AxisAlignedBoundingBox topBox = Box3(-10, -10, -10, 10.5f, 10.5f, 10.5f);
+    const AxisAlignedBoundingBox replacedBox = Box3(0.25f, -9.5f, -9.5f, 9.75f, 9.5f, 9.5f);
+    {
+        World world;
+        SubScene& sub = world.AddSubScene();
+        SceneGraphNode& top = world.AddRoot(sub, topBox);
+        SceneGraphNode& kept = World::AddChild(top, 0, Box3(-10, -10, -10, 0, 10, 10));
+        SceneGraphNode& replaced = World::AddChild(top, 1, replacedBox);
+        World::AddPortal(sub, replaced, 0, Box3(0, -1, -1, 0, 1, 1), &replaced, &kept, 0xD);
+        ASSERT_TRUE(Write(*world.m_hScene, "branches", true));
+    }
+    Bytes bytes = HostFiles::Get("branches.GCX");
+    // The top node's branch count follows its box; the replaced child's record ends 12 bytes
+    // after its box (its own empty branches), where the third entry goes: an empty box node.
+    const size_t count = FindBox(bytes, topBox) + 24;
+    const size_t end = FindBox(bytes, replacedBox) + 24 + 12;
+    ASSERT_GT(count, 24u);
+    ASSERT_GT(end, count);
+    ASSERT_EQ(U32At(bytes, count), 2u);
+    ByteWriter third;
+    third.U32(CLASS_SCENE_GRAPH_NODE - 4000).U32(9).U32(0).U32(0);
+    third.F32(1).F32(1).F32(1).F32(2).F32(2).F32(2).U32(2).U32(0).U32(0);
+    bytes.insert(bytes.begin() + std::ptrdiff_t(end), third.bytes.begin(), third.bytes.end());
+    bytes = Patched(bytes, count, 3);
+    bytes = Patched(bytes, 8, U32At(bytes, 8) + u32(third.bytes.size()));
+    bytes = Patched(bytes, 12, U32At(bytes, 12) + u32(third.bytes.size()));
+    HostFiles::Put("third.GCX", bytes);
+
+    SceneGuard read;
+    ASSERT_TRUE(Read(*read, "third", true));
+    SceneGraphNode* top = read->m_paSubScenes[0]->GetRoot(0)->m_pNode;
+    ASSERT_NE(top->GetBranch(1), nullptr);
+    EXPECT_EQ(static_cast<SceneGraphNode*>(top->GetBranch(1))->m_Box.m_vecMax.x, 2.0f);
+    const ScenePortal* portal = read->m_paSubScenes[0]->GetPortal(0);
+    EXPECT_EQ(portal->m_pNode[0], nullptr);
+    EXPECT_EQ(portal->m_pNode[1], top->GetBranch(0));
 }
 }

@@ -133,33 +133,33 @@ TEST(VolumeBoxMorphList, RecordsRoundTrip)
     list.Insert(NewMorph(Handle<Scene>(), {{1, 0}, {2, 0.5f}, {4, 2}}, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
     list.Insert(NewMorph(Handle<Scene>(), {{5, 1}}));
     list.First()->m_Flags.m_dwFlags = 0x1D;
-    // Without NoNameFields (as the level writer's archives are) the record carries the name
-    // its reader expects.
-    for (const u32 flags : {u32(Archive::NoNameFields), 0u})
-    {
-        VolumeBoxMorphList back{Handle<Scene>()};
-        u8 marker = 0x5A;
-        const Bytes bytes = WriteLevel(flags, [&](Archive& ar) {
-            list.Serialize(ar);
-            ar.Serialize(marker);
-        });
-        marker = 0;
-        ASSERT_TRUE(ReadLevel(bytes, flags, [&](Archive& ar) {
-            back.Serialize(ar);
-            ar.Serialize(marker);
-        })) << flags;
-        EXPECT_EQ(marker, 0x5A) << flags;
-        ASSERT_EQ(back.Count(), 2) << flags;
-        const VolumeBoxMorph& m = *back.First();
-        EXPECT_EQ(m.m_Flags.m_dwFlags, 0x1Du);
-        EXPECT_EQ(m.m_fStartTime, 0.0f);
-        ASSERT_EQ(m.m_nKeys, 3u);
-        ASSERT_EQ(m.m_nPoints, 1u);
-        EXPECT_EQ(m.m_pPoints[0].m_nIndex, 7);
-        EXPECT_EQ(std::vector<f32>(m.m_pEase, m.m_pEase + 6), (std::vector<f32>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
-        EXPECT_EQ(m.m_pPoints[0].m_pKeys[2].m_vPos.x, 4.0f);
-        EXPECT_EQ(m.m_pPoints[0].m_pKeys[1].m_fTime, 0.5f);
-    }
+    // Written as the level writes its plug-ins (no archive flag): no name, the count then the
+    // first morph's flags.
+    VolumeBoxMorphList back{Handle<Scene>()};
+    u8 marker = 0x5A;
+    const Bytes bytes = WriteLevel(0, [&](Archive& ar) {
+        list.Serialize(ar);
+        ar.Serialize(marker);
+    });
+    const Bytes body = BodyOf(bytes);
+    ASSERT_GE(body.size(), 8u);
+    EXPECT_EQ(Bytes(body.begin(), body.begin() + 8), (Bytes{2, 0, 0, 0, 0x1D, 0, 0, 0}));
+    marker = 0;
+    ASSERT_TRUE(ReadLevel(bytes, 0, [&](Archive& ar) {
+        back.Serialize(ar);
+        ar.Serialize(marker);
+    }));
+    EXPECT_EQ(marker, 0x5A);
+    ASSERT_EQ(back.Count(), 2);
+    const VolumeBoxMorph& m = *back.First();
+    EXPECT_EQ(m.m_Flags.m_dwFlags, 0x1Du);
+    EXPECT_EQ(m.m_fStartTime, 0.0f);
+    ASSERT_EQ(m.m_nKeys, 3u);
+    ASSERT_EQ(m.m_nPoints, 1u);
+    EXPECT_EQ(m.m_pPoints[0].m_nIndex, 7);
+    EXPECT_EQ(std::vector<f32>(m.m_pEase, m.m_pEase + 6), (std::vector<f32>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
+    EXPECT_EQ(m.m_pPoints[0].m_pKeys[2].m_vPos.x, 4.0f);
+    EXPECT_EQ(m.m_pPoints[0].m_pKeys[1].m_fTime, 0.5f);
 }
 
 namespace
@@ -197,7 +197,7 @@ TEST(VolumeBoxMorphList, AMorphWhosePointsDifferInKeyCountIsReadThroughAndDroppe
     DialogRecorder dialogs;
     VolumeBoxMorphList list{Handle<Scene>()};
     u8 marker = 0;
-    ASSERT_TRUE(ReadLevel(LevelChunk(182, w.bytes), Archive::NoNameFields, [&](Archive& ar) {
+    ASSERT_TRUE(ReadLevel(LevelChunk(182, w.bytes), 0, [&](Archive& ar) {
         list.Serialize(ar);
         ar.Serialize(marker);
     }));
@@ -213,6 +213,8 @@ TEST(VolumeBoxMorphList, OldAndStateForms)
     ByteWriter named;
     named.U32(1).Zeros(40);
     StoredMorph(named, {2}, 2, 0);
+    ByteWriter unnamed;
+    StoredMorph(unnamed.U32(1), {2}, 2, 0);
     const struct
     {
         const char* what;
@@ -222,6 +224,8 @@ TEST(VolumeBoxMorphList, OldAndStateForms)
     } table[] = {
         {"before 22: nothing", LevelChunk(21, {}), 0, 0},
         {"before 142: a name first", LevelChunk(141, named.bytes), 0, 1},
+        {"from 142: no name, read as the level's invariant part is (no archive flag)", LevelChunk(142, unnamed.bytes), 0, 1},
+        {"the newest version", LevelChunk(182, unnamed.bytes), 0, 1},
         {"state section: the count only", LevelChunk(182, ByteWriter().U32(0).bytes), Archive::NoSceneExtras, 0},
     };
     for (const auto& row : table)
@@ -250,7 +254,7 @@ TEST(VolumeBoxMorphList, ACutMorphRecordFailsAndLeavesNoHalfReadMorph)
     for (size_t n = 0; n < w.bytes.size(); ++n)
     {
         VolumeBoxMorphList list{Handle<Scene>()};
-        EXPECT_FALSE(ReadLevel(LevelChunk(182, Bytes(w.bytes.begin(), w.bytes.begin() + long(n))), Archive::NoNameFields,
+        EXPECT_FALSE(ReadLevel(LevelChunk(182, Bytes(w.bytes.begin(), w.bytes.begin() + long(n))), 0,
                                [&](Archive& ar) { list.Serialize(ar); }))
             << n;
         // Cut before its boxes, the morph is dropped; cut among them, its keys are whole.

@@ -348,6 +348,20 @@ void TextureChangedWithinAFrame(GXPaths& s)
     }
 }
 
+// Layers over the whole screen, each a batch of its own, large enough to go to the workers while
+// the next is sent, blended over each other with the texture and filter changed between them:
+// every pixel shows their order.
+void BlendedLayers(GXPaths& s)
+{
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+    for (int layer = 0; layer < 12; ++layer)
+    {
+        s.Texture(layer % 2 ? GX_TF_RGBA8 : GX_TF_CMPR, 16 + layer, 16, GX_REPEAT, layer % 3 ? GX_LINEAR : GX_NEAR);
+        const float shift = float(layer) * 0.37f;
+        s.TexturedRect(0, 0, 640, 480, shift, -shift, shift + 3, 2 - shift, 0xFF804080u ^ std::uint32_t(layer) * 0x10203000u, 0x40C0FFA0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Scenes, GXPaths,
     testing::Values(PathScene{"Shaded", Shaded}, PathScene{"PerspectiveLitTextured", PerspectiveLitTextured},
@@ -355,7 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PathScene{"EveryDepthMode", EveryDepthMode}, PathScene{"TextureFormatsAndWraps", TextureFormatsAndWraps},
                     PathScene{"GeneratedCoordinates", GeneratedCoordinates}, PathScene{"RenderTargetCopies", RenderTargetCopies},
                     PathScene{"LinesAndPoints", LinesAndPoints}, PathScene{"ScissorAndViewport", ScissorAndViewport},
-                    PathScene{"TextureChangedWithinAFrame", TextureChangedWithinAFrame}),
+                    PathScene{"TextureChangedWithinAFrame", TextureChangedWithinAFrame},
+                    PathScene{"BlendedLayers", BlendedLayers}),
     [](const testing::TestParamInfo<PathScene>& info) { return std::string(info.param.m_szName); });
 
 constexpr std::uint32_t kRed = 0xFF0000FF;
