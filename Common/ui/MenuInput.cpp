@@ -48,10 +48,6 @@ bool SelectPressed()
     return false;
 }
 
-MenuRing* AsRing(const Handle<MenuPage>& page)
-{
-    return page.IsValid() && page->IsA(CLASSOF(MenuRing)) ? static_cast<MenuRing*>(page.Ptr()) : nullptr;
-}
 
 f32 SlotAngle(int slot)
 {
@@ -154,7 +150,7 @@ void Menu::SetPosition(Handle<MenuRing> ring)
 
 void Menu::AssessUserInput()
 {
-    MenuRing* ring = AsRing(m_hCurrPage);
+    MenuRing* ring = MenuRing::Of(m_hCurrPage);
     if (!VEK_ASSERT(ring))
         return;
     SetCurrentItem(ring->DetermineSelectedSlot(), false);
@@ -183,7 +179,7 @@ void Menu::SetCurrentItem(int slot, bool force)
         if (slot == m_iSelectedSlot)
             return;
     }
-    MenuRing* ring = AsRing(m_hCurrPage);
+    MenuRing* ring = MenuRing::Of(m_hCurrPage);
     if (!ring)
         return;
     Handle<MenuItemInstance> old = ring->GetItemAtSlot(m_iPreviousSlot);
@@ -248,7 +244,7 @@ void Menu::StoreSelectionInfo()
     MenuItem* definition = item.IsValid() ? item->GetMenuItem() : nullptr;
     m_ItemData.m_pListItem =
         definition && definition->IsA(CLASSOF(ListBoxItem)) ? static_cast<ListBoxItem*>(definition) : nullptr;
-    if (!AsRing(m_hCurrPage))
+    if (!MenuRing::Of(m_hCurrPage))
     {
         m_ItemData.m_hItem = item;
         return;
@@ -319,7 +315,7 @@ void Menu::CreateZoomController(Handle<MenuRingMultiItem> item)
     if (zoom.IsNull())
         return;
     Vector3 from = m_hCamera.IsValid() ? m_hCamera->CalculateBounds().Center() : Vector3::Zero;
-    const MenuRing* ring = AsRing(m_hCurrPage);
+    const MenuRing* ring = MenuRing::Of(m_hCurrPage);
     Vector3 to = (ring ? ring->m_vPosition : Vector3::Zero) + kQuantityZoomOffset;
     zoom->Init(Handle<BaseObject>(this), from, to, item);
 }

@@ -131,8 +131,8 @@ void QuantityRingMovementController::Init(Handle<BaseObject> owner, Vector3& fro
     m_fRotation = item.IsValid() && item->GetSlotID() >= 0 ? -MenuRing::GetRotationAtSlot(item->GetSlotID()) : 0.0f;
     if (m_hMenu.IsNull())
         return;
-    if (const Handle<MenuPage> ring = m_hMenu->CurrentPage(); ring.IsValid() && ring->IsA(CLASSOF(MenuRing)))
-        static_cast<MenuRing*>(ring.Ptr())->HideChildRings(Handle<MenuPage>());
+    if (MenuRing* ring = MenuRing::Of(m_hMenu->CurrentPage()))
+        ring->HideChildRings(Handle<MenuPage>());
     if (m_hMenu->m_nArrowMode == 3)
         m_hMenu->SetNextArrowMode(5);
     else
@@ -145,8 +145,8 @@ void QuantityRingMovementController::Animate(float dt)
         return;
     Advance(dt);
     const f32 e = EaseTime(m_fTime, 0.1f, 0.95f);
-    if (const Handle<MenuPage> ring = m_hMenu->CurrentPage(); ring.IsValid() && ring->IsA(CLASSOF(MenuRing)))
-        static_cast<MenuRing*>(ring.Ptr())->SetRingRotation(m_fRotation * (m_nMode == kMovingIn ? e : 1.0f - e));
+    if (MenuRing* ring = MenuRing::Of(m_hMenu->CurrentPage()))
+        ring->SetRingRotation(m_fRotation * (m_nMode == kMovingIn ? e : 1.0f - e));
     Zoom(e);
     if (m_fTime < 1.0f)
         return;
@@ -175,8 +175,8 @@ void QuantityRingMovementController::SwapDirection()
 void QuantityRingMovementController::EndZoomOut()
 {
     const Handle<Menu> menu = m_hMenu;
-    if (const Handle<MenuPage> ring = menu->CurrentPage(); ring.IsValid() && ring->IsA(CLASSOF(MenuRing)))
-        static_cast<MenuRing*>(ring.Ptr())->ShowChildRings();
+    if (MenuRing* ring = MenuRing::Of(menu->CurrentPage()))
+        ring->ShowChildRings();
     menu->m_iState = Menu::kNavigating;
     if (const Handle<MenuItemInstance> item = menu->CurrentItem(); item.IsValid())
         item->SetIconState(0);

@@ -30,10 +30,6 @@ constexpr int kBackCentre = 38;
 // Opening a list page, the camera flies to this offset from the entry.
 const Vector3 kListZoomOffset(0.0f, -150.0f, 0.0f);
 
-MenuRing* AsRing(const Handle<MenuPage>& page)
-{
-    return page.IsValid() && page->IsA(CLASSOF(MenuRing)) ? static_cast<MenuRing*>(page.Ptr()) : nullptr;
-}
 }
 
 void Menu::CreateCamera()
@@ -68,7 +64,7 @@ void Menu::SetCameraPosition(const Vector3& eye)
 
 void Menu::InitialiseRings()
 {
-    MenuRing* ring = AsRing(m_hCurrPage);
+    MenuRing* ring = MenuRing::Of(m_hCurrPage);
     m_hCenterItem.SetHandle(static_cast<MenuRingItem*>(MenuRingItem::CreateObject()));
     if (!ring || m_hCenterItem.IsNull())
         return;
@@ -108,7 +104,7 @@ void Menu::CreateArrow()
     m_hArrow->Activate();
     SetArrowModes(0, 0);
     SetNextArrowMode(3);
-    SetPosition(Handle<MenuRing>(AsRing(m_hCurrPage)));
+    SetPosition(Handle<MenuRing>(MenuRing::Of(m_hCurrPage)));
     SetCurrentItem(-1, true);
 }
 
@@ -131,7 +127,7 @@ void Menu::ChangeRings(Handle<MenuRing> next)
         return;
     if (m_hInfoBox.IsValid())
         m_hInfoBox->Hide();
-    MenuRing* oldRing = AsRing(old);
+    MenuRing* oldRing = MenuRing::Of(old);
     if (oldRing && next->ParentRing() == old)
         oldRing->Show(false);
     if (m_hCenterItem.IsValid())
@@ -170,7 +166,7 @@ void Menu::OpenListBox(Handle<MenuListBox> list)
 
 void Menu::EndRingChange(Handle<MenuRing> oldRing)
 {
-    MenuRing* ring = AsRing(m_hCurrPage);
+    MenuRing* ring = MenuRing::Of(m_hCurrPage);
     if (!VEK_ASSERT(ring))
         return;
     if (oldRing.IsValid())
@@ -192,7 +188,7 @@ void Menu::EndRingChange(Handle<MenuRing> oldRing)
 
 void Menu::OpenListMenu(Handle<MenuListBox> list)
 {
-    MenuRing* ring = AsRing(m_hCurrPage);
+    MenuRing* ring = MenuRing::Of(m_hCurrPage);
     if (!VEK_ASSERT(ring) || list.IsNull())
         return;
     ring->HideChildRings(Handle<MenuPage>());
@@ -231,7 +227,7 @@ void Menu::StartCloseListMenu()
     list->Hide();
     if (m_hInfoBox.IsValid())
         m_hInfoBox->Show(true);
-    if (MenuRing* parent = AsRing(list->ParentRing()))
+    if (MenuRing* parent = MenuRing::Of(list->ParentRing()))
         parent->ShowChildRings();
     const Handle<BaseController> found = GetController(CLASS_ITEM_ZOOM_CONTROLLER);
     if (!VEK_ASSERT(found.IsValid()))
