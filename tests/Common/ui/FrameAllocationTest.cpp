@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <new>
 
@@ -21,38 +22,31 @@
 #include "Common/ui/MenuTitleBox.h"
 #include "tests/Common/ui/UITestSupport.h"
 
+// Each operator new counted, then made by the one it replaces (the sanitizer's or the standard
+// library's, found by its symbol), so its blocks stay that allocator's own.
 namespace frameallocation
 {
 std::atomic<long> g_nNews{0};
-}
 
-void* operator new(std::size_t n)
+void* Counted(const char* symbol, std::size_t n)
 {
-    ++frameallocation::g_nNews;
-    void* p = std::malloc(n ? n : 1);
+    ++g_nNews;
+    using NewFunction = void* (*)(std::size_t);
+    const auto next = reinterpret_cast<NewFunction>(dlsym(RTLD_NEXT, symbol));
+    void* p = next ? next(n) : nullptr;
     if (!p)
         std::abort();
     return p;
 }
+}
+
+void* operator new(std::size_t n)
+{
+    return frameallocation::Counted("_Znwm", n);
+}
 void* operator new[](std::size_t n)
 {
-    return operator new(n);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
+    return frameallocation::Counted("_Znam", n);
 }
 
 namespace frameallocation
