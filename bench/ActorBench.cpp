@@ -84,21 +84,21 @@ struct Crowd
 {
     Crowd()
     {
-        AnimSpec loop;
+        AnimDesc loop;
         loop.m_fDuration = kDuration;
         for (int i = 0; i < kAnchors; ++i)
         {
-            loop.m_aEvents.push_back(EventSpec{kDuration * f32(i) / f32(kAnchors), EventClassID::kAnchor, u32(i % 2)});
+            loop.m_aEvents.push_back(EventDesc{kDuration * f32(i) / f32(kAnchors), EventClassID::kAnchor, u32(i % 2)});
             if (i % 50 == 25)
-                loop.m_aEvents.push_back(EventSpec{kDuration * f32(i) / f32(kAnchors), EventClassID::kCutback});
+                loop.m_aEvents.push_back(EventDesc{kDuration * f32(i) / f32(kAnchors), EventClassID::kCutback});
         }
         ActorSkeletonBuilder skeleton;
         skeleton.AddAnchorPoint(0, Vector3::Zero);
         skeleton.AddAnchorPoint(1, Vector3::Zero);
         skeleton.AddAnimation(loop);
         // State 1, not 0: an event in state 0 restarts the advance after it (a panic's way back).
-        skeleton.AddState(StateSpec(0));
-        skeleton.AddState(StateSpec(0));
+        skeleton.AddState(StateDesc(0));
+        skeleton.AddState(StateDesc(0));
         skeleton.Build();
         anim = Actor::LoadedAnimation(0, 0);
         for (int i = 0; i < kActors; ++i)

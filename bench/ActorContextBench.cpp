@@ -27,26 +27,26 @@ struct World
 {
     World()
     {
-        AnimSpec walk;
+        AnimDesc walk;
         walk.m_fDuration = 2.0f;
         walk.m_vRootVelocity = Vector3(100.0f, 0.0f, 0.0f);
         walk.m_anBlend[0] = 1;
         walk.m_anBlend[1] = 2;
-        EventSpec first{0.0f, EventClassID::kAnchor, 0, 3, 0.1f, 0.2f, Vector3(5.0f, 0.0f, 0.0f)};
-        EventSpec second{1.0f, EventClassID::kAnchor, 0, 3, 1.1f, 1.2f, Vector3(105.0f, 0.0f, 0.0f)};
+        EventDesc first{0.0f, EventClassID::kAnchor, 0, 3, 0.1f, 0.2f, Vector3(5.0f, 0.0f, 0.0f)};
+        EventDesc second{1.0f, EventClassID::kAnchor, 0, 3, 1.1f, 1.2f, Vector3(105.0f, 0.0f, 0.0f)};
         first.m_avBlendAnchor[0] = Vector3(0.0f, 5.0f, 0.0f);
         second.m_avBlendAnchor[0] = Vector3(0.0f, 95.0f, 0.0f);
         walk.m_aEvents = {first, second};
-        AnimSpec left;
+        AnimDesc left;
         left.m_fDuration = 2.0f;
         left.m_vRootVelocity = Vector3(0.0f, 90.0f, 0.0f);
-        AnimSpec right = left;
+        AnimDesc right = left;
         right.m_vRootVelocity = Vector3(0.0f, -90.0f, 0.0f);
         ActorSkeletonBuilder b;
         b.AddAnimation(walk);
         b.AddAnimation(left);
         b.AddAnimation(right);
-        b.AddState(StateSpec(0));
+        b.AddState(StateDesc(0));
         b.Build(0);
         tlc.m_iSkeleton = 0;
         swim.m_vVelocity = Vector3(0.0f, 0.0f, 3.0f);

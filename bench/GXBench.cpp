@@ -1,7 +1,8 @@
 // The software graphics processor: frames of N textured, lit triangles covering the 640 x 480
 // screen once (small triangles give the triangle rate), by the SSE2 and the AVX2 lanes on one
 // thread and on all the band workers (0), and by the one-pixel reference path on one thread;
-// against a plain fill of the same pixels (colour and depth, memset-like) as the floor.
+// against a plain fill of the same pixels (colour and depth, memset-like) as the floor. Each
+// path's frame is checked against the reference path's before it is timed.
 
 #include <benchmark/benchmark.h>
 
@@ -101,15 +102,37 @@ void DrawGrid(int cell)
     }
 }
 
+// One frame of the grid as drawn, its present's clear following.
+std::vector<std::uint8_t> DrawnGrid(int cell)
+{
+    DrawGrid(cell);
+    const std::uint8_t* colour = GXHostColorBuffer();
+    std::vector<std::uint8_t> frame(colour, colour + std::size_t(kWidth) * kHeight * 3);
+    GXHostFramePresented();
+    return frame;
+}
+
+// Null when the path on the thread count draws the reference path's frame, else why not.
+const char* CheckPath(int cell, GXHostPixelPath path, int threads)
+{
+    GXHostSetPixelPath(GX_HOST_REFERENCE);
+    GXHostSetThreads(1);
+    const std::vector<std::uint8_t> reference = DrawnGrid(cell);
+    if (!GXHostSetPixelPath(path))
+        return "this processor lacks the path's instructions";
+    GXHostSetThreads(threads);
+    return DrawnGrid(cell) == reference ? nullptr : "the frame differs from the reference path's";
+}
+
 void BM_Frame(benchmark::State& state)
 {
     GXTexObj texture;
     SetUpState(texture);
-    if (!GXHostSetPixelPath(GXHostPixelPath(state.range(2))))
-        return state.SkipWithError("this processor lacks the path's instructions");
-    GXHostSetThreads(int(state.range(1)));
     const int cell = int(state.range(0));
+    if (const char* error = CheckPath(cell, GXHostPixelPath(state.range(2)), int(state.range(1))))
+        return state.SkipWithError(error);
     const std::int64_t triangles = std::int64_t(kWidth / cell) * (kHeight / cell) * 2;
+    const std::uint64_t pixelsBefore = GXHostGetCounters().m_nPixels;
     for (auto _ : state)
     {
         DrawGrid(cell);
@@ -117,7 +140,7 @@ void BM_Frame(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * triangles);
     state.counters["triangles"] = double(triangles);
-    state.counters["pixels/frame"] = double(GXHostGetCounters().m_nPixels) / double(state.iterations());
+    state.counters["pixels/frame"] = double(GXHostGetCounters().m_nPixels - pixelsBefore) / double(state.iterations());
     state.counters["threads"] = GXHostGetThreads();
     if (!GXHostSetPixelPath(GX_HOST_AVX2))
         GXHostSetPixelPath(GX_HOST_SSE2);

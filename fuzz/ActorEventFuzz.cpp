@@ -64,10 +64,10 @@ Actor& FuzzActor()
 {
     static Handle<Actor>* s_phActor = new Handle<Actor>([] {
         actorfixture::ActorSkeletonBuilder builder;
-        actorfixture::AnimSpec walk;
+        actorfixture::AnimDesc walk;
         walk.m_vRootVelocity = Vector3(10.0f, 0.0f, 0.0f);
         builder.AddAnimation(walk);
-        builder.AddState(actorfixture::StateSpec(0));
+        builder.AddState(actorfixture::StateDesc(0));
         builder.AddAnchorPoint(0, Vector3::Zero);
         builder.AddAnchorPoint(1, Vector3(0.0f, 0.0f, 5.0f));
         builder.Build(0);

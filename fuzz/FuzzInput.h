@@ -18,3 +18,19 @@ struct FuzzInput
     Archive m_Archive;
     bool m_bOpen;
 };
+
+// What was read, written back through write into a chunk of the magic and version over a
+// scratch buffer (the bytes are dropped: writing must merely not fail or overrun).
+template <class Write>
+void WriteBackChunk(u32 magic, u16 version, Write write)
+{
+    static u8 s_abOut[1 << 16];
+    MemoryArchiveStream stream(s_abOut, sizeof s_abOut);
+    Archive out;
+    const u16 versions[] = {version, 0};
+    if (out.Open(&stream, Archive::Writing, magic, versions))
+    {
+        write(out);
+        out.Close();
+    }
+}

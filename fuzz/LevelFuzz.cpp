@@ -1,5 +1,6 @@
-// Arbitrary bytes as a game-format level file: a new scene reads it as the game loads a level,
-// then its objects and the scene are destroyed.
+// Arbitrary bytes as a game-format level file: a new scene reads it as the game loads a level (the
+// player library linked, as in the game, so that its cameras are updated as they are read), then
+// its objects and the scene are destroyed.
 
 #include "Common/scene/Scene.h"
 #include "fuzz/FuzzDisc.h"

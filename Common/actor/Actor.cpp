@@ -369,7 +369,7 @@ u32 Actor::DestroyProceduralControllers(u32 dwKindMask, f32 t)
         if (!ProceduralAnimController::IsClassIDPAC(c->DynamicClass()->m_dwID))
             continue;
         auto& pac = static_cast<ProceduralAnimController&>(*c);
-        const u32 dwBit = pac.m_nKind < 32 ? 1u << pac.m_nKind : 0u;
+        const u32 dwBit = MaskBit(pac.m_nKind);
         if (!(dwKindMask & dwBit))
             continue;
         FadeWithin(pac, t, pac.m_fBlendOutTime);

@@ -17,6 +17,7 @@
 // Interruption.cpp (interruptions), ActorAnimQueries.cpp (animation queries).
 
 #include "Common/actor/AnimStateContext.h"
+#include "Common/actor/Component.h"
 #include "Common/anim/EAProcessor.h"
 #include "Common/base/Attributes.h"
 #include "Common/input/ControllerMap.h"
@@ -30,13 +31,18 @@ class ActorCapturedPose;
 class ActorEventAction;
 class ActorEventActionBridge;
 class ActorEventActionMidblend;
+class ActorEventActionTransition;
 class ActorEventData;
 class ActorEventMotion;
 class InputState;
+class LockonController;
 struct OverlayAnimRequester;
 struct ProceduralAnimRequester;
 class InterruptionEvent;
 class InterruptionListContext;
+class AnimStateTransition;
+class TransContext;
+class TransListContext;
 class MovementMode;
 class Skeleton;
 
@@ -199,25 +205,74 @@ class Actor : public Entity
     void ManageMotionAttachDetach(ActorEventActionBridge* pBridge, bool bAtStart);
 
     // ---- Anchor events and transitions (ActorTransitions.cpp) ----
+    // The actor may leave its state only at the anchor events of its animation. At a transition
+    // point the anchor point becomes its next contact and the transitions of its current state
+    // (or of the nearest ancestor that has any) are evaluated in list order; the first that yields
+    // a chain of events wins. Without one, a panic interruption is offered, and failing that the
+    // actor panics.
 
-    // An anchor event of the playing animation was reached. The transition evaluation is not
-    // built yet: no transition is taken and the anchors stay as they are.
+    // An anchor event of the playing animation was reached (index: in the animation). A
+    // transition point brings a non-dynamic actor back into its state machine first; an
+    // intermediate anchor only moves the anchors on.
     void OnAnchorEvent(const AnchorEvent& e, int index) override;
+    // Makes a non-dynamic actor dynamic again at the event: in the state dynamic movement resumes
+    // in when it has no state context, the following camera and the manipulation told, the AI
+    // told (0x12000D), the time at the event, the direction the root's.
+    void ReEnterDynamicMovement(const AnchorEvent& e, int index);
+    // At an intermediate anchor: the anchors move one step on; the next one is the anchor left
+    // when it is to be returned to, else the one the action chain holds.
+    void AdvanceIntermediateAnchor();
+    // The transition list evaluated at the event (index -1 for a forced transition), the anchors
+    // shifted for it. True when a transition was taken (its chain installed) or an evaluation
+    // handed control on; otherwise everything is as it was.
+    bool Evaluate(const AnchorEvent& e, int index);
+    // The list of the current state (or its nearest ancestor with one) at the anchor (as the body
+    // uses it), the event and the part of its window: the first transition's result that is not a
+    // rejection (EVAL_REJECTED when there is none).
+    EvalResult EvaluateTransList(int iAnchor, int iEvent, int iWindow);
+    // One transition: its target state, animation and anchor event resolved, its source and
+    // times prepared, its target state's components run. Rejected when any cannot be resolved.
+    EvalResult EvaluateTrans(const AnimStateTransition& t, TransListContext& tlc);
+    // The target state's component chain of the transition.
+    static EvalResult EvaluateComponentList(TransContext& tc);
+    // The index of the animation's first anchor event at the anchor that may be entered; with
+    // bAll every anchor event is searched, else only the first. -1 when none (or not loaded).
+    int FindTargetAnchor(int iAnim, int iAnchor, bool bAll) const;
+    // The same for an animation context: all of a loop's events (or of one flagged so), the
+    // anchor mirrored with the context; a mirror-neutral animation is searched again played the
+    // other way, which toggles the context's mirroring.
+    int FindTargetAnchor(AnimContext& ac, int iAnchor) const;
+    // The mask with each anchor's bit moved to its mirror's.
+    static u32 MirrorAnchorFlags(int iSkeleton, u16 wMask);
     // The animation the state plays for the actor's attributes; -1 for none or a state outside
     // the skeleton.
     int GetAnimIdxUsingAttributes(int iState) const;
 
     // ---- Interruptions (Interruption.cpp) ----
 
-    // Offers the event to the current state's interruption lists; true when one took it. The
-    // interruption rules are not built yet: no event is taken.
+    // Offers the event to the current state's interruption lists: the first rule that accepts it
+    // and an anchor of its mask at which its state's transition list yields a transition wins.
+    // True when one took it.
     bool EvaluateInterruptionList(InterruptionEvent& event);
     // Offers the event with the interruption being tried (sm_pILC) saved, cleared and restored
     // around it, as every new interruption evaluation must.
     bool OfferInterruption(InterruptionEvent& event);
-    // A transition forced now from the anchor point; true when one was taken. Not built yet:
-    // none is taken.
+    // The transition list of the state evaluated as if the actor stood in it (mirrored or not)
+    // at an anchor event at the anchor now; the state is the current one again afterwards.
+    bool Interrupt(int iState, bool bMirror, int iAnchor, ActorAnchor* pMaterialAnchor, ActorAnchor* pLinkAnchor,
+                   InterruptionListContext& ilc);
+    // A transition forced now from the anchor point, the next contact placed there (with the
+    // material and normal, and the link, of the anchors given); true when one was taken.
     bool ForceImmediateTransition(int iAnchor, ActorAnchor* pMaterialAnchor, ActorAnchor* pLinkAnchor);
+    // The entity damage system's interruptions: a blow (taken: fResult receives what the
+    // interruption hands back) and a recoil of the actor's own strike.
+    bool GenerateInterruptionDamage(Handle<Entity> hAttacker, Handle<Entity> hSource, f32 fAmount, Flags16 sides,
+                                    u32 dwDamageFlags, u8 nKind, bool bCondition1, bool bCondition2,
+                                    f32& fResult) override;
+    bool GenerateInterruptionRecoil(Handle<BaseObject> hSource, bool bWeak) override;
+    // Another actor grapples this one.
+    bool GenerateInterruptionGrapple(Handle<Actor> hGrappler, u8 bNoOverride, u8 nKind, AnimStateContext* pASC,
+                                     Pose pose, f32 fTransTime, ActorAnchor* pAnchor);
 
     // ---- Pose composition (ActorPose.cpp) ----
     // A started transition or cutback (the head action, started, of class 200 or 201) blends the
@@ -301,25 +356,67 @@ class Actor : public Entity
     // when that one hands them over (0x80). An anchor without layers is only marked.
     void CreateMaterialEffect(ActorAnchor* pAnchor, ActorAnchor* pPrevious);
 
-    // ---- Input, lock-on and steering (ActorSteering.cpp) ----
+    // ---- Control, lock-on and steering (ActorSteering.cpp) ----
 
-    // The movement mode of the current state; null while it has none (always, until the movement
-    // modes are built).
-    virtual const MovementMode* GetCurrMovementMode() const { return nullptr; }
+    // The controller classes that drive an actor.
+    static constexpr u32 kPlayerControllerClassID = 2005;
+    static constexpr u32 kAIControllerClassID = 2040;
+
+    // The first actor of the game's level scene with a player controller; null when none.
+    static Handle<Actor> FindPlayerActor();
+    // Player (true) or AI control: the controller of that kind is made and attached at priority
+    // 0 unless the actor has one, and the other kind's goes.
+    void SetPlayerController(bool bPlayer);
+    // The player's lock-on controller, else any lock-on controller; null when not locked on.
+    Handle<LockonController> GetLockonController() const;
+    bool IsLockon() const;
+    // The lock-on ended: a target point was found last step and the actor is not locked on.
+    bool IsLastLockon() const { return m_bLastLockon && !IsLockon(); }
+    // Where the actor should stand to manipulate what its lock-on holds (asked from the active
+    // anchor's position); false, vOut untouched, without a lock-on holding a manipulation.
+    bool GetLockonTarget(Vector3& vOut);
+    // Locked on, with the camera following the actor in its look-at mode.
+    bool IsLookat() const;
+    // The active anchor's world position, else the base position.
+    const Vector3& GetActiveAnchorPos() const;
+    Vector3 ActiveAnchorPos() const override { return GetActiveAnchorPos(); }
+    // The next anchor's world position, else the active anchor's, else the base position.
+    const Vector3& GetNextAnchorPos() const;
+    const Vector3& GetFinalAnchorPos() const { return GetNextAnchorPos(); }
+    // The movement mode of the current state; null without a current state inside the skeleton
+    // or when the state has none.
+    virtual const MovementMode* GetCurrMovementMode() const;
+    // Its class ID (10000-10004), or 0.
+    u32 GetCurrMovementModeClassID() const;
+    // The current state's adjusted blend weights (two); null without a current state context.
+    f32* GetCurrBlend() { return m_pCurrASC ? m_pCurrASC->m_afBlendAdjusted : nullptr; }
+    // The desired direction from the input through the current state's movement mode; state 0
+    // never steers.
+    void UpdateDesiredDirection(InputState& input, Quat& qDesired);
     // What the torso-twist controller turns the spine by: the current movement mode's answer
     // (heading = the yaw of the heading bone, twist = how far the actor's direction is turned
     // from it); false without a mode.
     virtual bool GetTorsoTwist(f32& fHeading, f32& fTwist);
-    // The desired direction from the input through the current movement mode. Not built yet:
-    // the direction stays.
-    void UpdateDesiredDirection(InputState& input, Quat& qDesired);
-    // Where the actor should stand to manipulate what it is locked on; false (vOut untouched)
-    // while there is no lock-on, which there never is until the lock-on controllers exist.
-    bool GetLockonTarget(Vector3& vOut);
-    // Whether a lock-on camera looks at the target; false until the lock-on controllers exist.
-    bool IsLookat() const;
-    // The head's passive look-at, chosen when a bridge action starts. Not built yet: nothing.
+    // The follow camera's rotation through the current movement mode: qOut holds the camera's
+    // proposal and is kept by the camera only when the answer is true; false without a mode.
+    bool GetCameraDir(f32 fDT, const Vector3& vTarget, const Quat& qCurrent, Quat& qOut);
+    // The head's passive look-at, chosen when a bridge action starts: the lock-on's aim, or the
+    // nearest visible object worth a look in a box ahead of the head; the look-at controller is
+    // made, re-aimed or blended out.
     void UpdatePassiveLookAt();
+
+    // ---- What the movement modes read (ActorSteering.cpp) ----
+
+    // The root's world pose: the root bone's matrix when the bones are built, else the base pose.
+    Pose RootPose() const;
+    // The head action when it is a started transition; null otherwise.
+    const ActorEventActionTransition* RunningTransition() const;
+    // The first motion of the class in force; null when none.
+    ActorEventMotion* FirstMotion(u32 dwClassID) const;
+    // The skeleton's controller map; null for a negative index or one beyond the skeleton's maps.
+    const ControllerMap* GetControllerMap(int iMap) const;
+    // The head action when it is started and of one of the classes; null otherwise.
+    const ActorEventAction* StartedAction(u32 dwClassA, u32 dwClassB) const;
 
     // ---- Animation queries (ActorAnimQueries.cpp) ----
     // Every query blends sequentially over the animation's two blend axes (axis 0, then axis 1 from
@@ -388,6 +485,15 @@ class Actor : public Entity
     u8 m_iAIStateInfoGroupIndx;
     u8 m_iCallAndResponseGroupIndx;
     Vector3 m_vLastValidCenter;         // bounds centre at the last transition at a real anchor
+    // What the transition evaluations did, for observers such as the actor trace: how many
+    // transition points were evaluated, and the index in its list of the transition the last
+    // list evaluation took (-1 none).
+    u32 m_nAnchorEvaluations = 0;
+    s32 m_iLastTransition = -1;
+
+    // The state history (m_aiStateHistory): its length, and the mark of a state entered mirrored.
+    static constexpr int kStateHistory = 8;
+    static constexpr s16 kHistoryMirrored = 0x4000;
 
     // While set, the bone composition fills this capture instead of building matrices.
     static ActorCapturedPose* sm_pCapturedPose;
@@ -398,8 +504,33 @@ class Actor : public Entity
     static InterruptionListContext* sm_pILC;
 
 private:
-    // The head action when it is started and of one of the classes; null otherwise.
-    const ActorEventAction* StartedAction(u32 dwClassA, u32 dwClassB) const;
+    // The anchor as the body plays it: mirrored when the current animation plays mirrored.
+    int PlayedAnchor(int iAnchor) const;
+    // A new contact of the anchor point where its bone holds it now (at the base without the
+    // point or its bone).
+    ActorAnchor* NewAnchorAtPoint(int iAnchor);
+    // The part of the anchor event's window the animation time lies in: 0 at the event's time,
+    // 1 in its first part, 2 in its second.
+    int WindowPart(const AnchorEvent& e) const;
+    // A taken transition's chain becomes the actor's: its bridge's next anchor becomes the next
+    // contact, which the actor then follows.
+    void InstallChain(ActorEventAction* pChain);
+    // Hangs the actor on the object a linked next contact rides on (or keeps it there), lets go
+    // of a parent otherwise, and moves it into the next contact's sub-scene.
+    void FollowNextAnchor();
+    // The list context of an evaluation at the event.
+    void FillTransListContext(TransListContext& tlc, int iListState, int iEvent, int iAnchor, int iWindow);
+    // The base pose the transitions start from (moved by the running motions).
+    Pose TransitionBasePose();
+    // EvaluateTrans into the target context (its animation context the caller's).
+    EvalResult EvaluateInto(const AnimStateTransition& t, TransListContext& tlc, const AnimState& state,
+                            AnimStateContext& to);
+    // Whether the animation is entered mirrored in the state (from a context mirrored or not, at
+    // the anchor as passed).
+    bool EnteredMirrored(const Animation& anim, const AnimState& state, bool bMirroredContext, int iAnchor) const;
+    // The Euler angles the new state starts facing.
+    Vector3 StartDirection(u32 dwFlags, int iIn, const TransListContext& tlc, AnimStateContext& from) const;
+
     // A started transition or cutback, a started midblend.
     const ActorEventAction* StartedBlend() const;
     const ActorEventActionMidblend* StartedMidblend() const;

@@ -35,6 +35,14 @@ void ActorEventAction::Init(int iAnim, f32 fStartTime, f32 fDuration, f32 fExtra
     m_fExtraTimeB = fExtraTimeB;
 }
 
+void ActorEventAction::Append(ActorEventAction* pChain)
+{
+    ActorEvent* pLast = this;
+    while (pLast->m_pNext)
+        pLast = pLast->m_pNext;
+    pLast->m_pNext = pChain;
+}
+
 f32 ActorEventAction::GetT() const
 {
     // An action of no length (a grab ray hit at its very start) is over as soon as it starts.

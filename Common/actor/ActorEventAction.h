@@ -48,6 +48,8 @@ public:
     f32 GetT() const;
     f32 GetRemainingTime() const { return m_fDuration - m_fElapsed; }
     bool IsStarted() const { return m_nState == STATE_STARTED; }
+    // Hangs the chain after the last event that follows this one (it takes the chain over).
+    void Append(ActorEventAction* pChain);
     // The next action of the chain; null at its end.
     ActorEventAction* NextAction() const { return static_cast<ActorEventAction*>(NextOf(CATEGORY_ACTION)); }
 

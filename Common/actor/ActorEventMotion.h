@@ -127,6 +127,13 @@ private:
 class ActorEventMotionSwim : public ActorEventMotion
 {
 public:
+    // m_SwimFlags the freeform mode reads.
+    enum : u8
+    {
+        LEVEL = 0x2,        // the swim levels its roll while the stick rests
+        ROLL_BUTTONS = 0x4, // the roll buttons roll it
+    };
+
     ActorEventMotionSwim() = default;
 
     ActorEvent* Clone() const override { return new ActorEventMotionSwim(*this); }

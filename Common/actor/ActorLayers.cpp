@@ -19,7 +19,7 @@ Handle<BaseController> Actor::RequestProcedural(const ProceduralAnimRequester& r
     if (r.m_nKind >= ProceduralAnimRequester::kKinds)
         return Handle<BaseController>();
     const AnimState* pState = IsDynamic() ? GetCurrAnimState() : nullptr;
-    if (pState && !pState->m_ProceduralFlags.TestFlag(1u << r.m_nKind))
+    if (pState && !pState->m_ProceduralFlags.TestFlag(u16(MaskBit(r.m_nKind))))
         return Handle<BaseController>();
     return Entity::RequestProcedural(r);
 }

@@ -1,10 +1,14 @@
 #pragma once
-// ActorServices: what the actor's step asks of the game above it: the game constants that set
-// how fast air is used and recharged, how fast health goes without air and how breathlessness
-// rises and falls. The game installs its services at start-up; until then every rate and the
-// breathlessness limit are 0 (air and health stay, breathlessness is held at 0).
+// ActorServices: what the actor asks of the game above it: the game constants that set how fast
+// air is used and recharged, how fast health goes without air and how breathlessness rises and
+// falls, and the level's scene in which the player's actor is looked for. The game installs its
+// services at start-up; until then every rate and the breathlessness limit are 0 (air and health
+// stay, breathlessness is held at 0) and there is no level scene.
 
 #include "Common/base/Types.h"
+#include "Common/object/Handle.h"
+
+class SceneBase;
 
 struct ActorRates
 {
@@ -23,6 +27,8 @@ public:
 
     // The rates as they stand now (read every step).
     virtual ActorRates GetRates() const { return ActorRates(); }
+    // The game's level scene; null when none is loaded.
+    virtual Handle<SceneBase> GameScene() const;
 
     static const ActorServices& Get() { return *sm_pServices; }
     // Installs services (null: the ones with every rate 0) and returns the ones they replace.

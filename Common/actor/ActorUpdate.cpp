@@ -319,9 +319,11 @@ bool Actor::AdvanceOnce(f32& dt, TimeAdvance& advance)
         }
         iNext = iNext + 1 < pAnim->m_apEvent.Count() ? iNext + 1 : -1;
     }
-    // The step ends inside the current stretch.
+    // The step ends inside the current stretch. An action that ends exactly with the step ends at
+    // the start of the next one (its remaining time 0 is no fault here, unlike at an event or a
+    // wrap, where time would run on past its end).
     if (m_pAction && m_pAction->IsStarted())
-        SetActionTimeLeft(*m_pAction, pass.Ra);
+        m_pAction->m_fElapsed = m_pAction->m_fDuration - pass.Ra;
     if (!pass.bStartedTransition)
         pAC->mTime = pass.Te;
     ElapseMotions(dt);

@@ -14,6 +14,19 @@ void AnimStateContext::Init(int iState, bool bMirror, int iAxis, f32 fWeight)
         m_afBlend[iAxis] = m_afBlendAdjusted[iAxis] = fWeight;
 }
 
+void AnimStateContext::CopyFrom(const AnimStateContext& other)
+{
+    m_Flags = other.m_Flags;
+    m_iState = other.m_iState;
+    for (int i = 0; i < 2; ++i)
+    {
+        m_afBlend[i] = other.m_afBlend[i];
+        m_afBlendAdjusted[i] = other.m_afBlendAdjusted[i];
+    }
+    m_fSpeed = other.m_fSpeed;
+    m_iNextEvent = other.m_iNextEvent;
+}
+
 void AnimStateContext::CreateAC(const AnimContext& ac)
 {
     delete m_pAC;

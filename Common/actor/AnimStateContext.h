@@ -26,6 +26,8 @@ public:
     // A state, its mirroring, and a weight on one axis (0 or 1; any other axis sets none); every
     // other weight 0.
     void Init(int iState, bool bMirror, int iAxis, f32 fWeight);
+    // Everything of other's but the animation context: flags, state, weights, rate, event cursor.
+    void CopyFrom(const AnimStateContext& other);
     // An owned copy of the given animation context replaces the held one.
     void CreateAC(const AnimContext& ac);
     // Lets go of an animation context the context does not own (the actor's major one).

@@ -149,6 +149,11 @@ bool ComponentListContext::Prepare(ActorAnchor& naeAnchor)
     m_qFromDirection = pTLC->m_qPrevDirection;
     m_pCAEAnchor = pTLC->m_pActiveAnchor;
     m_pData = pTLC->m_pNewData;
+    return PrepareNAE(naeAnchor);
+}
+
+bool ComponentListContext::PrepareNAE(ActorAnchor& naeAnchor)
+{
     const int iAnim = m_pToASC && m_pToASC->m_pAC ? m_pToASC->m_pAC->mAnim : -1;
     m_iNAE = Actor::FindNextAnchorEvent(SkeletonIndex(), iAnim, m_iCAE);
     const AnchorEvent* pNAE = TargetEvent(m_iNAE);

@@ -31,7 +31,6 @@ class ActorEventMotion;
 class AnchorEvent;
 class Animation;
 class AnimStateContext;
-class Component;
 class ComponentContext;
 class InputState;
 class InterruptionListContext;
@@ -126,7 +125,7 @@ public:
     f32 m_fTransTime = 0.0f;
     f32 m_fTransTimeSet = 0.0f;
     s32 m_iNestLevel = 0;
-    const OneAllocPtrArray<Component>* m_papComponents = nullptr;
+    const OneAllocPtrArray<BaseDataChunk>* m_papComponents = nullptr; // the target state's (Component::At)
     Vector3 m_vDirectionEuler = Vector3::Zero;
     Quat m_qDirection = Quat::I;
     InputMapZone m_MapZone;
@@ -169,6 +168,9 @@ public:
     // type), its placement not yet current. False, the transition rejected, when the target
     // animation has no next anchor event.
     bool Prepare(ActorAnchor& naeAnchor);
+    // Prepare's second part, which a nested segment's context runs on its own: the next anchor
+    // event after m_iCAE and its anchor.
+    bool PrepareNAE(ActorAnchor& naeAnchor);
 
     // Seconds from the start of the transition to the NAE's second time (bMid) or first time,
     // passing over the cutback when one is set.

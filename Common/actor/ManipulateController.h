@@ -1,17 +1,45 @@
 #pragma once
 // ManipulateController: the abstract base of the controllers through which an actor manipulates
-// an object or the landscape in synchronised animations. The actor hands control to the current
-// one when a transition ends in a state without animations of its own. The manipulation
-// controllers themselves lie above the actor (player control); none is registered yet.
+// an object or the landscape in synchronised animations. The actor asks the one its lock-on holds
+// where to stand, and hands control to the current one when a transition ends in a state without
+// animations of its own. The manipulation controllers themselves lie above the actor (player
+// control) and implement these operations; none is registered yet.
 
+#include "Common/math/Pose.h"
 #include "Common/object/BaseController.h"
+
+class ControlledObject;
+
+// Where the actor should stand to manipulate, and which of its anchors may touch.
+struct ManipulateHeadingInfo
+{
+    Vector3 m_vPos = Vector3::Zero;
+    u32 m_dwAnchors = 0; // mask of the actor's anchor indices; 0 none
+};
+
+// How the manipulation plays: the pose to blend to, the blend time and the animation.
+struct ManipulateInfo
+{
+    Pose m_Pose = Pose::I;
+    f32 m_fBlendTime = 0.0f;
+    s16 m_nAnim = -1; // -1 none
+};
 
 class ManipulateController : public BaseController
 {
     VEK_DECLARE_ABSTRACT_CLASS(ManipulateController)
 
+    // Where the actor at vFrom should stand to manipulate.
+    virtual void GetHeading(ManipulateHeadingInfo& info, const Vector3& vFrom) = 0;
+    // The animation, pose and blend time of the manipulation.
+    virtual void GetManipulateInfo(ManipulateInfo& info) = 0;
+    // Marks it as the actor's current manipulation; with bReady the actor stands ready.
+    virtual void SetCurrent(bool bReady) = 0;
     // Whether it is the actor's current manipulation.
     virtual bool IsCurrent() const = 0;
     // Starts the manipulation.
     virtual void Manipulate() = 0;
+    // The object manipulated; null for a manipulation of the landscape (only an object's
+    // manipulation holds one).
+    virtual Handle<ControlledObject> GetManipObject() const;
 };

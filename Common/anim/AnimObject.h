@@ -144,6 +144,18 @@ class AnimObject : public BaseObject
     // Where bone 0 of a skeleton's animation stands at the context's time, relative to the base
     // pose, its position multiplied by scale; the identity without an animation that loads.
     static Pose GetAnimPose(int nSkeleton, const AnimContext& context, f32 scale);
+    // The camera pose that the camera animation associated with the context's animation gives at
+    // the context's time, placed on base (the object's pose, the animation's own root motion taken
+    // out): look-at pose, zoom, roll and field of view, in the camera animation's convention. With
+    // weight 1 or more they are replaced, below 1 moved toward it by the weight. False, writing
+    // nothing, when either animation is missing or does not load.
+    bool GetCameraInfo(const AnimContext& ctx, const Pose& base, Pose& pose, f32& zoom, f32& roll, f32& fov,
+                       f32 weight);
+    // The same for the context's animation, then its blend partners by the two blend weights
+    // (axis i: the partner for a negative weight, else the one for a positive weight); false when
+    // the animation is missing or any part gave nothing.
+    bool GetCameraInfoBlended(const AnimContext& ctx, const Pose& base, Pose& pose, f32& zoom, f32& roll, f32& fov,
+                              const f32* weights);
     // Reference point index of the skeleton (0 the look-at point, i > 0 a reference point, i < 0
     // an anchor point) in the world; the base pose for an index the skeleton lacks.
     Pose GetRefPose(int index);

@@ -1,6 +1,7 @@
 #include "Common/anim/AnimState.h"
 
 #include "Common/anim/RecordList.h"
+#include "Common/anim/Skeleton.h"
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/object/Name.h"
@@ -190,9 +191,13 @@ void AnimState::SerializeCurrent(Archive& ar, u32 dwVersion)
         ar.Serialize(m_fOldValue);
         m_MapZone.Serialize(ar);
     }
-    SerializeRecordList(ar, m_apComponents, &Component::CreateComponent);
+    const RecordListFailure failure = SerializeRecordList(ar, m_apComponents, &ActorRecordMakers::MakeComponent);
     if (ar.IsFailed())
+    {
+        if (failure.m_iEntry >= 0)
+            ReportRecordFailure("component", failure);
         return;
+    }
     if (dwVersion >= 12)
         SerializeMovementMode(ar);
     else
@@ -214,6 +219,13 @@ void AnimState::SerializeCurrent(Archive& ar, u32 dwVersion)
         m_aEAPrograms.SerializeType(ar);
 }
 
+void AnimState::ReportRecordFailure(const char* pszEntry, const RecordListFailure& failure) const
+{
+    const Skeleton* pSkeleton = Skeleton::sm_pCurrSerializingSkeleton;
+    const int iState = pSkeleton ? IndexOf(pSkeleton->AnimStates, this) : -1;
+    ReportRecordListFailure(pSkeleton ? pSkeleton->GetName() : "", "state", iState, pszEntry, failure);
+}
+
 void AnimState::SerializeMovementMode(Archive& ar)
 {
     u32 dwClassID = m_pMovementMode ? m_pMovementMode->DynamicClass()->m_dwID : kNoMode;
@@ -221,7 +233,9 @@ void AnimState::SerializeMovementMode(Archive& ar)
     if (ar.IsLoading() && dwClassID != kNoMode && !ar.IsFailed() &&
         !(m_pMovementMode = MovementMode::CreateMovementMode(dwClassID)))
     {
+        // A mode carries no length: nothing after it can be located.
         ar.Fail();
+        ReportRecordFailure("movement mode", {0, dwClassID});
         return;
     }
     if (m_pMovementMode)

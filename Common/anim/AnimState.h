@@ -12,11 +12,26 @@
 #include "Common/input/ControllerMap.h"
 #include "Common/object/OneAllocPtrArray.h"
 
+struct RecordListFailure;
+
 class AnimStateTransition
 {
 public:
     static constexpr u32 kVersion = 4;
-    static constexpr u32 kNeverTaken = 1u << 23;
+    // The flag bits (m_Flags), as the actor's transition evaluation reads them.
+    static constexpr u32 kActionFlagA = 1u << 12;    // copied into the built action's flag bit 0
+    static constexpr u32 kActionFlagB = 1u << 13;    // and into its bit 1
+    static constexpr u32 kMirrorForSideB = 1u << 16; // mirrored into a target authored for side 4
+    static constexpr u32 kMirrorForSideA = 1u << 17; // mirrored into a target authored for side 2
+    static constexpr u32 kKeepRate = 1u << 18;       // the target keeps the current state's rate
+    static constexpr int kLeaveTimeShift = 20;       // three bits: the anchor time the old animation leaves at
+    static constexpr u32 kNeverTaken = 1u << 23;     // a continuation: only nested segments read it
+    static constexpr int kEnterTimeShift = 24;       // three bits: the anchor time the new animation starts at
+    static constexpr u32 kFaceBody = 1u << 27;       // the new state faces the way the body faces
+    static constexpr u32 kWholeFractions = 1u << 28; // arc cutbacks try no shorter fraction
+    static constexpr u32 kNoTurns = 1u << 29;        // arc cutbacks try no turn
+    static constexpr u32 kNeverMidblend = 1u << 30;
+    static constexpr u32 kSameAnchorEvent = 1u << 31; // into the same animation: stay at the event
     static constexpr u16 kAllAnchors = 0xFFFF; // records without an anchor mask
 
     // Record version, then by version the target, flags, anchors and time. A record of an unknown
@@ -53,6 +68,7 @@ public:
         OldMovementA = 0x0010, // records below version 12
         Dead = 0x0020,
         OldMovementB = 0x0020, // records below version 12: converted into the movement mode
+        NotInHistory = 0x0040, // entering it is not recorded in the actor's state history
         Underwater = 0x0080,
         RisingVariable = 0x0100,
         SurfaceWater = 0x0200,
@@ -89,7 +105,7 @@ public:
     u8 m_nAIGeneralState = 0;
     OneAllocArray<s16> m_aInterruptionLists;
     OneAllocArray<u16> m_aEAPrograms;
-    OneAllocPtrArray<Component> m_apComponents;
+    OneAllocPtrArray<BaseDataChunk> m_apComponents; // the actor library's components (ActorRecordMakers)
     MovementMode* m_pMovementMode = nullptr;
     InputMapZone m_MapZone;
     f32 m_fOldValue = 0.0f;
@@ -109,6 +125,9 @@ private:
     void SerializeHead(Archive& ar);
     void SerializeCurrent(Archive& ar, u32 dwVersion);
     void SerializeMovementMode(Archive& ar);
+    // The report of a record (a component of the list, the movement mode) that failed the
+    // archive: skeleton, state and record.
+    void ReportRecordFailure(const char* pszEntry, const RecordListFailure& failure) const;
     void SerializeInterruptions(Archive& ar, u32 dwVersion);
     void ReadOld(Archive& ar, u32 dwVersion);
     void ReadDropped(Archive& ar, u32 dwVersion);

@@ -49,6 +49,10 @@ class Animation : public Resource, public Flags
         OldLoop = 0x10,   // chunks below version 4: a loop confirmed by the own index
         FirstForm = 0x80, // read from a chunk of version 1
         Loops = 0x100,    // wraps at the end
+        MirrorNeutral = 0x200,    // may be played either way
+        AuthoredSideA = 0x400,    // authored for side 2 (a state's MirrorSideA)
+        AuthoredSideB = 0x800,    // authored for side 4
+        AllAnchorsEntry = 0x1000, // every anchor event is searched for an entry, as in a loop
         InPlaceLoop = 0x2000, // a loop whose root movement counts as none at the wrap
     };
     static constexpr u32 kTimeBlockBit = 1u << (EventClassID::kTimeBlock - EventClassID::kFirst);

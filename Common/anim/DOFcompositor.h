@@ -16,10 +16,12 @@ enum : u8
     kNone = 0,
     kPosition = 1, // bone position, Vector3, target a bone
     kRotation = 2, // bone rotation, Quat, target a bone
+    kCameraFloat = 4, // a camera animation's field of view
     kAlpha = 5,
     kColour = 6,   // Vector3
     kVector = 13,  // Vector3
     kKinds = 14,   // 14 and above are never sampled from a track
+    kCameraRoll = 15, // a camera's roll, offered to its controllers to replace
 };
 
 // True for the kinds whose value is a Vector3.

@@ -1,11 +1,15 @@
 #pragma once
-// The records of the actor's state machine that animation states hold: motion components
-// (classes 9000-9050) and movement modes (classes 10000-10004), each made by class ID and read
-// from its own record, and the stored form of a script condition. They belong to the actor's
-// motion code, which lies above this library; until its classes are registered, the factories
-// here know none of them and make nothing.
+// The records of the actor's state machine that animation states and skeletons hold: motion
+// components (classes 9000-9050, in a state), interruptions (classes 14000-14006, in a skeleton's
+// interruption lists) and movement modes (classes 10000-10004, in a state), each made by class ID
+// and read from its own record, and the stored form of a script condition. They belong to the
+// actor's motion code, which lies above this library: it installs the makers of its components
+// and interruptions at start-up, and registers its movement modes; until then the makers here
+// know none of them and make nothing.
 
 #include "Common/object/BaseCommon.h"
+#include "Common/anim/RecordList.h"
+#include "Common/base/Flags.h"
 #include "Common/object/Handle.h"
 
 class AnimObject;
@@ -13,61 +17,130 @@ class AnimState;
 class InputState;
 class Var;
 
-class Component : public BaseDataChunk
+// The makers of the components and interruptions that states and skeletons own as data chunks.
+// A maker gives a new record of its family for a class ID, or null after its own report (an ID
+// that names no class of the family).
+struct ActorRecordMakers
 {
-    VEK_DECLARE_ABSTRACT_CLASS(Component)
+    using Maker = BaseDataChunk* (*)(u32 dwClassID);
 
-    static constexpr u32 kFirstClassID = 9000;
-    static constexpr u32 kLastClassID = 9050;
+    // The largest controller-map index a component names (-1 none), checked when a project loads.
+    using MapUser = int (*)(const BaseDataChunk& component);
 
-    // A new component of a registered class 9000-9050, or null after the report "Invalid ClassID
-    // in Component::CreateComponent".
-    static Component* CreateComponent(u32 dwClassID);
+    Maker m_pfnComponent = nullptr;
+    Maker m_pfnInterruption = nullptr;
+    MapUser m_pfnComponentMap = nullptr;
+
+    static void InstallComponentMaker(Maker pfn);
+    static void InstallInterruptionMaker(Maker pfn);
+    static void InstallComponentMapUser(MapUser pfn);
+    // -1 without an installed answer.
+    static int ComponentMap(const BaseDataChunk& component);
+    // A new record of the family; without an installed maker every ID is refused with the
+    // family's report ("Invalid ClassID in Component::CreateComponent", "Invalid ClassID in
+    // ReAllocPtrArray::Serialize") and gives null.
+    static BaseDataChunk* MakeComponent(u32 dwClassID);
+    static BaseDataChunk* MakeInterruption(u32 dwClassID);
 };
 
+class Quat;
+class Vector3;
+class MMItem;
+
+// A state's movement mode: how the stick steers an actor in the state and where the follow camera
+// looks. Modes are data, shared by every actor in the state and never changed after loading; the
+// actor's motion code above this library defines and registers the concrete modes (classes
+// 10000-10004), so the operations that need the actor are theirs to answer. The actor arrives as
+// the animated object it is.
 class MovementMode : public BaseDataChunk
 {
     VEK_DECLARE_ABSTRACT_CLASS(MovementMode)
 
-    static constexpr u32 kFirstClassID = 10000;
-    static constexpr u32 kLastClassID = 10004;
-    static constexpr u32 kStickClassID = 10001; // the mode old state records convert into
+    // m_Flags.
+    enum : u8
+    {
+        HOLD_FACING = 0x1, // the desired direction follows the actor's facing; the stick does not steer
+    };
+    static constexpr u32 kUprightClassID = 10001; // the mode old state records convert into
 
-    // A new movement mode of a registered class 10000-10004, or null after the report "Invalid
-    // ClassID in MovementMode::CreateMovementMode".
+    // A new mode of the registered class, or null: an unregistered ID is reported ("Invalid
+    // ClassID in MovementMode::CreateMovementMode"), a class that is not a mode too
+    // ("pObject->IsA(CLASSOF(MovementMode))").
     static MovementMode* CreateMovementMode(u32 dwClassID);
 
-    // Takes the settings of a state record that had no mode of its own: flag bit 0 and the stick
-    // map.
-    virtual void ConvertFromState(bool bFlag, s8 nMap);
+    // u8 record version (0 written, ignored when read), then the flags.
+    void Serialize(Archive& ar) override;
+    // A new mode of the same class with equal members.
+    virtual MovementMode* Clone() const = 0;
+    // Rewrites the desired direction from the input; false leaves it as it was.
+    virtual bool UpdateDesiredDirection(const Handle<AnimObject>& hActor, InputState& input, Quat& qDesired) const = 0;
+    // Each step, before the actor steers: the mode's own use of the buttons; nothing here.
+    virtual bool UpdateButtonTrigger(const Handle<AnimObject>&, InputState&) const { return true; }
+    // The heading the stick zones of a locked-on actor are measured from, asked when the actor's
+    // transitions are evaluated; false (no answer, value untouched) here.
+    virtual bool GetLockonRotation(const Handle<AnimObject>&, InputState&, f32&) const { return false; }
     // The torso twist of an actor in a state of this mode: the heading the twist is measured from
-    // and the twist wanted; false (no answer) unless the mode steers about the vertical axis.
+    // and the twist wanted; false (no answer) here.
     virtual bool GetTorsoTwist(const Handle<AnimObject>&, f32&, f32&) const { return false; }
-    // Each step, before the actor steers: the mode's own use of the buttons; none here.
-    virtual void UpdateButtonTrigger(const Handle<AnimObject>&, InputState&) const {}
+    // A point for the head to look at; no mode has one.
+    virtual bool GetPassiveHeadLookAt(const Handle<AnimObject>&, Vector3&) const { return false; }
+    // The follow camera's rotation: qResult holds the camera's proposal and receives the mode's;
+    // false tells the camera to keep its own.
+    virtual bool GetCameraDir(const Handle<AnimObject>& hActor, f32 fDT, const Vector3& vTarget,
+                              const Quat& qCurrent, Quat& qResult) const = 0;
+    // The index of the skeleton's tuning item the mode takes; -1 none.
+    virtual int GetMMItemIdx() const { return -1; }
+    // The largest controller-map index the mode names; -1 none.
+    virtual int LargestControllerMap() const { return -1; }
+    // Takes the settings of a state record that had no mode of its own: hold facing and the stick
+    // map.
+    virtual void ConvertFromState(bool bHoldFacing, s8 nMap);
+
+    // The tuning item this mode selects in the skeleton's table; null for a skeleton outside the
+    // project, no table, an index outside it (-1 among them) or an empty slot.
+    const MMItem* GetMMItem(int iSkeleton) const;
+
+    Flags8 m_Flags{0};
+
+protected:
+    MovementMode() = default;
+    MovementMode(const MovementMode&) = default;
 };
 
 // The movement mode of a state record below version 12: none when its movement type is 0,
-// otherwise a mode of class 10001 (when that class is registered) with the state's flag 0x20 and
-// the map of its map zone.
+// otherwise an Upright mode (when that class is registered) holding facing when the state's flag
+// 0x20 is set, with the map of its stick zone.
 MovementMode* ConvertAnimStateToMovementMode(const AnimState& rState);
 
-// An actor's interruption (classes 14000-14006): cuts into a state when its test passes. Made
-// by class ID through the registry; until the actor's classes are registered a stored one cannot
-// be made and the list holding it is refused.
-class Interruption : public BaseDataChunk
+// One tuning item of a skeleton's movement modes (classes 10501-10504, defined by the actor's
+// motion code). Its name is kept only in the record.
+class MMItem : public BaseDataChunk
 {
-    VEK_DECLARE_ABSTRACT_CLASS(Interruption)
+    VEK_DECLARE_ABSTRACT_CLASS(MMItem)
+
+    // The 40-byte name, read and dropped (Name::Serialize).
+    void Serialize(Archive& ar) override;
 };
 
-// A skeleton's movement-mode tuning items, read by the actor's movement modes. Their record is
-// the actor's to define: until then a skeleton of a project that stores one (125 on) cannot be
-// read or written, which is reported ("MMInfo::Serialize: movement-mode tuning cannot be read")
-// and fails the archive.
+// A skeleton's movement-mode tuning: a table of items (slots may be empty) that modes select by
+// index; modes of several states may share one.
 class MMInfo
 {
 public:
-    void Serialize(Archive& ar);
+    static constexpr u32 kEmptySlot = 0xFFFFFFFF;
+
+    // u32 count, then per slot the item's u32 class ID (kEmptySlot for none) and its record.
+    // Reading replaces the table. A class ID that names no registered item is reported ("Invalid
+    // ClassID in ReAllocPtrArray::Serialize", or "pObject->IsA(CLASSOF(MMItem))" for a class of
+    // another kind) and fails the archive: items carry no length, so nothing after it can be
+    // located. The failed slot is given for the caller's report.
+    RecordListFailure Serialize(Archive& ar);
+
+    // Item i; null for an index outside the table or an empty slot.
+    const MMItem* Item(int i) const { return i >= 0 && i < m_apItems.Count() ? m_apItems[i] : nullptr; }
+    int Count() const { return m_apItems.Count(); }
+
+    OneAllocPtrArray<MMItem> m_apItems; // owned, destroyed last to first
 };
 
 // A held value's stored form: u32 class ID (0xFFFFFFFF for none), then the value's own record.

@@ -139,9 +139,12 @@ struct MeshSet : Name
 // The actor's interruptions that may cut into a state; an entry may be empty.
 struct InterruptionList : Name
 {
+    // The name, then the interruptions (made by ActorRecordMakers). One that cannot be read is
+    // reported naming skeleton, list and record, and fails the archive: nothing after it can be
+    // located.
     void Serialize(Archive& ar);
 
-    OneAllocPtrArray<Interruption> m_apInterruption;
+    OneAllocPtrArray<BaseDataChunk> m_apInterruption; // the actor library's interruptions
 };
 
 // The sound materials (class 8016) vocal events play.
@@ -216,6 +219,9 @@ public:
     // (reported: the skeleton is to be refused); a target reference point outside its points
     // becomes the default one, reported.
     bool CheckActorIndices();
+    // Reports, once, a state whose movement mode or components name a controller map beyond the
+    // skeleton's: the actors take it as no map.
+    void ReportControllerMapsBeyond() const;
 
     // The position of the first entry of Animations that refers to the resource, else -1.
     int FindAnimation(const Resource* pAnimation) const;

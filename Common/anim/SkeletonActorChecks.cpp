@@ -3,8 +3,11 @@
 // refuses its skeleton alone, which is emptied (its objects build nothing) while the other
 // skeletons load.
 
+#include <algorithm>
 #include <cstdio>
 
+#include "Common/anim/AnimState.h"
+#include "Common/anim/MotionRecords.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Diagnostics.h"
 
@@ -54,7 +57,36 @@ bool Skeleton::CheckActorIndices()
             m_pSettings->m_dwTargetRefPoint = (u32(u16(kDefaultTargetPoint)) << 16) | (m_pSettings->m_dwTargetRefPoint & 0xFFFF);
         }
     }
+    ReportControllerMapsBeyond();
     return true;
+}
+
+void Skeleton::ReportControllerMapsBeyond() const
+{
+    // The modes and the stick-zone tests take such a map as none; one report tells of them all.
+    const int nMaps = m_aControllerMaps.Count();
+    int iState = -1;
+    int nLargest = -1;
+    for (int i = 0; i < AnimStates.Count(); ++i)
+    {
+        const AnimState& state = AnimStates[i];
+        int nMap = state.m_pMovementMode ? state.m_pMovementMode->LargestControllerMap() : -1;
+        for (int c = 0; c < state.m_apComponents.Count(); ++c)
+            if (state.m_apComponents[c])
+                nMap = std::max(nMap, ActorRecordMakers::ComponentMap(*state.m_apComponents[c]));
+        if (nMap >= nMaps && iState < 0)
+        {
+            iState = i;
+            nLargest = nMap;
+        }
+    }
+    if (iState < 0)
+        return;
+    char acReport[192];
+    std::snprintf(acReport, sizeof acReport,
+                  "Skeleton '%s': state %d names controller map %d of its %d; such maps count as none", m_acName,
+                  iState, nLargest, nMaps);
+    Report(acReport);
 }
 
 void SkeletonArray::RefuseUnusable()

@@ -178,7 +178,12 @@ void MeshSet::Serialize(Archive& ar)
 void InterruptionList::Serialize(Archive& ar)
 {
     Name::Serialize(ar);
-    m_apInterruption.Serialize(ar);
+    const RecordListFailure failure = SerializeRecordList(ar, m_apInterruption, &ActorRecordMakers::MakeInterruption);
+    if (!ar.IsFailed() || failure.m_iEntry < 0)
+        return;
+    const Skeleton* pSkeleton = Skeleton::sm_pCurrSerializingSkeleton;
+    const int iList = pSkeleton ? IndexOf(pSkeleton->m_aInterruptionList, this) : -1;
+    ReportRecordListFailure(pSkeleton ? pSkeleton->GetName() : "", "interruption list", iList, "interruption", failure);
 }
 
 void VocalSet::Serialize(Archive& ar)
@@ -382,7 +387,11 @@ void Skeleton::SerializeSubsystemRecords(Archive& ar)
         aiData.Fixup();
     }
     if (Since(ar, kMMInfo) && !ar.IsFailed())
-        (m_pMMInfo ? *m_pMMInfo : noTuning).Serialize(ar);
+    {
+        const RecordListFailure failure = (m_pMMInfo ? *m_pMMInfo : noTuning).Serialize(ar);
+        if (ar.IsFailed() && failure.m_iEntry >= 0)
+            ReportRecordListFailure(GetName(), "movement-mode tuning", 0, "item", failure);
+    }
     if (Since(ar, kCallAndResponse) && !ar.IsFailed())
         m_aCallAndResponseSet.Serialize(ar);
 }

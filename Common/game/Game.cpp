@@ -20,6 +20,7 @@
 #include "Common/effects/SoundCanvas.h"
 #include "Common/resource/ScriptCallMethod.h"
 #include "Common/player/CameraFly.h"
+#include "Common/scene/Camera.h"
 #include "Common/scene/SplashScene.h"
 #include "Common/ui/CounterBar.h"
 #include "Common/ui/HealthBar.h"
@@ -82,12 +83,14 @@ Game::Game()
 {
     SplashScene::InstallHost(this);
     MenuSceneHost::Install(this);
+    PlayerHost::Install(this);
 }
 
 Game::~Game()
 {
     SplashScene::InstallHost(nullptr);
     MenuSceneHost::Install(nullptr);
+    PlayerHost::Install(nullptr);
     Scene::SetProximityRanges(nullptr);
     Scene::sm_ScreenShotTiling = Scene::ScreenShotTiling();
 }
@@ -166,6 +169,8 @@ void Game::ApplyGameFile()
     ApplyBudgets();
     ApplyPreferences();
     Scene::SetProximityRanges(Consts.aProximityRanges);
+    Camera::sm_Tuning = CameraTuning{Consts.fCameraBlendEaseIn, Consts.fCameraBlendEaseOut, Consts.fCameraZoomRecoverSpeed,
+                                     Consts.fFollowCameraTargetDamping, Consts.fFollowCameraTargetLeash};
 }
 
 void Game::ApplyPreferences()

@@ -9,11 +9,12 @@
 #include "Common/game/PlatformDuties.h"
 #include "Common/base/Types.h"
 #include "Common/object/Handle.h"
+#include "Common/player/PlayerHost.h"
 #include "Common/scene/Scene.h"
 #include "Common/scene/SplashScene.h"
 #include "Common/ui/Menu.h"
 
-class Game final : public HeapObject, public MenuSceneHost, public SplashSceneHost
+class Game final : public HeapObject, public MenuSceneHost, public SplashSceneHost, public PlayerHost
 {
 public:
     enum GameState : u32
@@ -81,6 +82,10 @@ public:
     // The splash scene's page turn comes back as the splash state, run between frames.
     void RequestSplashPage() override;
     void RequestIntroMenu() override;
+    // The player's side: the menu flag, and the in-game menu asked for as the state from play to
+    // the menu.
+    bool MenuEnabled() const override { return m_bMenuEnabled != 0; }
+    bool RequestGameMenu(int priority) override { return RequestState(GAME_TO_GAMEMENU, priority); }
 
     // Why the run is ending when a failure led to EXIT (the platform could not start, the level
     // could not be loaded); null on the orderly path.

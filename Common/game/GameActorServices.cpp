@@ -1,6 +1,7 @@
 #include "Common/game/GameActorServices.h"
 
 #include "Common/game/Game.h"
+#include "Common/scene/Scene.h"
 
 ActorRates GameActorServices::GetRates() const
 {
@@ -15,6 +16,11 @@ ActorRates GameActorServices::GetRates() const
     rates.fRateOfBreathlessnessDec = c.fRateOfBreathlessnessDec;
     rates.fBreathlessnessMax = c.fBreathlessnessMax;
     return rates;
+}
+
+Handle<SceneBase> GameActorServices::GameScene() const
+{
+    return GpGame ? Handle<SceneBase>(GpGame->DebugGameScene().Ptr()) : Handle<SceneBase>();
 }
 
 void GameActorServices::Install()

@@ -116,3 +116,9 @@ f32 NormaliseAngle(f32 a)
         a -= kTwoPi;
     return a;
 }
+
+f32 ShortTurn(f32 d)
+{
+    d = NormaliseAngle(d);
+    return d >= VEK_PI ? d - 2.0f * VEK_PI : d;
+}

@@ -25,6 +25,8 @@ f32 MapRange(f32 x, f32 in0, f32 in1, f32 out0, f32 out1);
 
 // Wraps an angle into (-pi, pi]; -pi gives pi.
 f32 NormaliseAngle(f32 a);
+// The turn d wrapped into [-pi, pi): the short way round, a half turn going the negative way.
+f32 ShortTurn(f32 d);
 
 // A 3x3 matrix stored row by row: element (i, j) is m[i][j].
 struct Matrix33

@@ -1,12 +1,15 @@
 #include "Common/scene/Camera.h"
 
-#include <cmath>
+#include <algorithm>
 
-#include "Common/base/Archive.h"
-#include "Common/base/Diagnostics.h"
+#include "Common/anim/Skeleton.h"
+#include "Common/scene/CameraTargetController.h"
 #include "Common/scene/Scene.h"
 
 VEK_DEFINE_CLASS(Camera, AnimObject, CLASS_CAMERA, "Camera")
+
+const CameraDriver* Camera::sm_pDriver = nullptr;
+CameraTuning Camera::sm_Tuning;
 
 namespace
 {
@@ -14,136 +17,261 @@ constexpr f32 kStartZoom = 100.0f;
 constexpr f32 kStartFOV = 1.5707964f; // pi/2
 constexpr f32 kStartNear = 10.0f;
 constexpr f32 kStartFar = 100000.0f;
+constexpr f32 kStartFollowExDistance = 100.0f;
+constexpr CameraPose kStartPose = {Pose::I, kStartZoom, 0.0f, kStartFOV};
+// The smallest zoom of a perspective camera and of an orthographic one.
+constexpr f32 kMinZoom = 1.0f;
+constexpr f32 kMinOrthoZoom = 0.01f;
 
-// Fields of old records that nothing uses any more.
-void Skip(Archive& ar, u32 words)
-{
-    for (u32 i = 0; i < words; ++i)
-    {
-        u32 dwIgnored = 0;
-        ar.Serialize(dwIgnored);
-    }
-}
+// The view angles (pitch, yaw) of the fixed-angle modes 0-7.
+constexpr f32 kFixedAngles[Camera::kFixedAngleModes][2] = {
+    {-0.17453292f, VEK_PI},        // 10 degrees down
+    {-VEK_PI * 0.25f, VEK_PI},     // 45 degrees down
+    {0.0f, VEK_PI},                {0.0f, 0.0f}, {0.0f, -VEK_HALF_PI}, {0.0f, VEK_HALF_PI},
+    {-VEK_HALF_PI, VEK_PI},        // straight down
+    {VEK_HALF_PI, VEK_PI},         // straight up
+};
 }
 
 Camera::Camera()
-    : Flags(0), m_nMode(0), m_CurPose{Pose::I, kStartZoom, 0.0f, kStartFOV}, m_FinalPose(m_CurPose),
-      m_fNearPlane(kStartNear), m_fFarPlane(kStartFar), m_fClippedZoom(kStartZoom)
+    : Flags(0), m_nMode(0), m_CurPose(kStartPose), m_CapturedPose(kStartPose), m_FinalPose(kStartPose),
+      m_fNearPlane(kStartNear), m_fFarPlane(kStartFar), m_fBlendAccum(0.0f), m_fBlendTime(0.0f), m_fBlend(1.0f),
+      m_fClippedZoom(kStartZoom), m_FollowData{}
 {
-    Matrices();
+    m_Parms.m_FixedPose = kStartPose;
+    m_Parms.m_vEyePos = Vector3::Zero;
+    m_Parms.m_nLookAtPoint = 0;
+    m_Parms.m_fFollowExDistance = kStartFollowExDistance;
+    m_Parms.m_fFollowExHeightOffset = 0.0f;
+    m_NextParms = m_Parms;
+    const int skeleton = Skeletons.FindSkeletonWithClassID(kSkeletonClassID);
+    mSkel = u16(skeleton >= 0 ? skeleton : 0);
+    m_aMatrices[0] = m_aMatrices[1] = Matrix3::I;
+    SetMode(0, 0.0f);
 }
 
-void Camera::SetZoom(float zoom, bool)
+const CameraDriver* Camera::InstallDriver(const CameraDriver* driver)
 {
-    m_CurPose.m_fZoom = zoom;
-    m_fClippedZoom = zoom;
-    m_FinalPose = m_CurPose;
-    Matrices();
+    const CameraDriver* previous = sm_pDriver;
+    sm_pDriver = driver;
+    return previous;
 }
 
-void Camera::SetMode(int mode, float)
+// ---- Modes and parameters ----
+
+void Camera::SetMode(int mode, float blendTime)
 {
-    m_nMode = mode < 0 ? 0 : mode;
+    if (mode < 0)
+    {
+        m_nMode = 0;
+        return;
+    }
+    if (mode == MODE_FREEZE)
+    {
+        mode = MODE_FIXED_POSE;
+        m_NextParms.m_FixedPose = m_FinalPose;
+    }
+    // What the world allowed the follow mode is where the next blend starts.
+    if (m_nMode == MODE_FOLLOW && mode != MODE_FOLLOW)
+        m_FinalPose.m_fZoom = m_fClippedZoom;
+    if (m_nMode != MODE_FOLLOW)
+        SetFlags(BLEND_NOT_FOLLOW);
+    m_nMode = mode;
+    if (blendTime <= 0.0f)
+    {
+        ClearFlags(BLENDING | BLEND_NOT_FOLLOW);
+        m_fBlend = 1.0f;
+    }
+    else
+    {
+        m_fBlendTime = blendTime;
+        m_fBlendAccum = 0.0f;
+        m_fBlend = 0.0f;
+        m_CapturedPose = m_FinalPose;
+        m_fClippedZoom = m_FinalPose.m_fZoom;
+        SetFlags(BLENDING);
+    }
+    AdoptTargets();
+    m_Parms = m_NextParms;
+    m_NextParms.m_ahTarget.Clear();
+    m_FollowData = FollowData{};
+    if (mode < kFixedAngleModes)
+    {
+        m_CurPose.m_TargetPose.Qrot.FromEuler(Vector3(kFixedAngles[mode][0], 0.0f, kFixedAngles[mode][1]));
+        m_CurPose.m_fRoll = 0.0f;
+        RecomputeMatrices();
+    }
+    ClearFlags(SIDE_CHOSEN);
+}
+
+void Camera::AdoptTargets()
+{
+    ReAllocArray<Handle<BaseObject>>& staged = m_NextParms.m_ahTarget;
+    if (staged.Count() == 0)
+    {
+        staged = m_Parms.m_ahTarget;
+        return;
+    }
+    RemoveAllTargets();
+    for (int i = 0; i < staged.Count(); ++i)
+        AddTarget(staged[i]);
 }
 
 void Camera::SetFOV(float fov)
 {
     m_CurPose.m_fFOV = fov;
+    RecomputeMatrices();
+}
+
+void Camera::SetZoom(float zoom, bool bKeepEye)
+{
+    const bool bOrtho = TestFlags(ORTHOGRAPHIC) != 0;
+    const f32 newZoom = std::max(zoom, bOrtho ? kMinOrthoZoom : kMinZoom);
+    Pose& pose = m_CurPose.m_TargetPose;
+    if (!bOrtho && bKeepEye)
+        pose.Pos = pose.Pos + pose.Qrot.GetHeadingDirection() * (newZoom - m_CurPose.m_fZoom);
+    m_CurPose.m_fZoom = newZoom;
+    m_fClippedZoom = newZoom;
+    RecomputeMatrices();
+}
+
+void Camera::SetEyePosition(const Vector3& eye)
+{
+    Pose& pose = m_CurPose.m_TargetPose;
+    pose.Pos = eye + pose.Qrot.GetHeadingDirection() * m_CurPose.m_fZoom;
+    RecomputeMatrices();
+}
+
+void Camera::Pan(const Vector3& d, bool bLocal)
+{
+    Pose& pose = m_CurPose.m_TargetPose;
+    Matrix3 view = Matrix3::I;
+    view.SetRotation(pose.Qrot);
+    pose.Pos = pose.Pos + (bLocal ? view.TransformVector(d) : d);
+    RecomputeMatrices();
+}
+
+void Camera::RotateAroundEye(const Vector3& angles)
+{
+    Pose& pose = m_CurPose.m_TargetPose;
+    const Vector3 eye = pose.Pos - pose.Qrot.GetHeadingDirection() * m_CurPose.m_fZoom;
+    pose.Qrot.Rotate(X_AXIS, angles.x);
+    pose.Qrot.Rotate(Y_AXIS, angles.y);
+    pose.Qrot.PreRotate(Z_AXIS, angles.z);
+    pose.Pos = eye + pose.Qrot.GetHeadingDirection() * m_CurPose.m_fZoom;
+    RecomputeMatrices();
+}
+
+// ---- Targets ----
+
+BaseObject* Camera::MainTarget() const
+{
+    if (TargetCount() == 0)
+        return nullptr;
+    BaseObject* target = m_Parms.m_ahTarget[0].Ptr();
+    return target && !target->IsDestroyed() ? target : nullptr;
+}
+
+int Camera::GetTargetPriority(const Handle<BaseObject>& target) const
+{
+    for (int i = 0; i < TargetCount(); ++i)
+        if (m_Parms.m_ahTarget[i] == target)
+            return i;
+    return -1;
+}
+
+void Camera::AddTarget(Handle<BaseObject> target)
+{
+    if (target.IsNull() || target->IsDestroyed() || IsTarget(target))
+        return;
+    Handle<BaseObject>* slot = m_Parms.m_ahTarget.Append();
+    if (!slot)
+        return;
+    *slot = target;
+    Handle<CameraTargetController> link;
+    link = BaseController::Create(CLASS_CAMERA_TARGET_CONTROLLER);
+    if (link.IsValid())
+        link->Init(target, Handle<Camera>(this));
+}
+
+void Camera::RemoveAllTargets()
+{
+    for (int i = 0; i < TargetCount(); ++i)
+    {
+        const Handle<BaseObject> target = m_Parms.m_ahTarget[i];
+        if (target.IsNull())
+            continue;
+        Handle<BaseController> c = target->GetController(CLASS_CAMERA_TARGET_CONTROLLER);
+        while (c.IsValid())
+        {
+            const Handle<BaseController> next = target->GetController(CLASS_CAMERA_TARGET_CONTROLLER, c->GetNext());
+            if (static_cast<CameraTargetController*>(c.Ptr())->m_hCamera.Ptr() == this)
+                c->Destroy();
+            c = next;
+        }
+    }
+    m_Parms.m_ahTarget.Clear();
+}
+
+// ---- The object ----
+
+void Camera::UpdateConstraints(float dt)
+{
+    for (int i = 0; i < TargetCount(); ++i)
+    {
+        const Handle<BaseObject> target = m_Parms.m_ahTarget[i];
+        if (target.IsValid() && !target->IsDestroyed())
+            target->Update(dt);
+    }
+}
+
+void Camera::Animate(float dt)
+{
+    if (sm_pDriver)
+        sm_pDriver->Animate(*this, dt);
+}
+
+void Camera::CalculateMatrices()
+{
+    if (sm_pDriver)
+    {
+        sm_pDriver->CalculateMatrices(*this);
+        return;
+    }
     m_FinalPose = m_CurPose;
+    const Pose& pose = m_FinalPose.m_TargetPose;
+    m_aMatrices[0].Identity();
+    m_aMatrices[0].SetRotation(pose.Qrot);
+    m_aMatrices[0].SetTranslation(pose.Pos);
+    m_aMatrices[1] = m_aMatrices[0];
+    m_aMatrices[1].TranslateY(m_FinalPose.m_fZoom);
+    m_Bounds = CalculateBounds();
+    mGeneralFlags.SetFlags(GF_MATRICES_VALID);
+}
+
+Matrix3* Camera::Matrices()
+{
+    if (!mGeneralFlags.TestFlags(GF_MATRICES_VALID))
+        CalculateMatrices();
+    return m_aMatrices;
+}
+
+void Camera::RecomputeMatrices()
+{
+    mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
     Matrices();
 }
 
-void Camera::Serialize(Archive& ar)
+AxisAlignedBoundingBox Camera::CalculateBounds()
 {
-    if (ar.IsLoading())
-        RemoveAllTargets();
-    const bool versioned = ar.Version() >= kFirstVersionedScene;
-    if (!versioned)
-        SerializeOldRecord(ar);
-    else
-        SerializeVersioned(ar);
-    if (ar.IsLoading())
-        Loaded(versioned);
+    // Read as it stands: the matrices' own calculation ends by placing the bounds.
+    const Vector3 eye = m_aMatrices[1].GetTranslation();
+    return AxisAlignedBoundingBox{eye, eye};
 }
 
-void Camera::SerializeOldRecord(Archive& ar)
+void Camera::CaptureCentrePose()
 {
-    BaseObject::Serialize(ar);
-    m_BasePose.Pos.Serialize(ar);
-    m_BasePose.Qrot.Serialize(ar);
-    Flags::Serialize(ar);
-    Skip(ar, 3 + 4 + 3 + 1); // a vector, a rotation, a vector and a word
-    SerializeOldView(ar);
-}
-
-void Camera::SerializeOldView(Archive& ar)
-{
-    ar.Serialize(m_nMode);
-    ar.Serialize(m_CurPose.m_fFOV);
-    ar.Serialize(m_fNearPlane);
-    ar.Serialize(m_fFarPlane);
-    ar.Serialize(m_CurPose.m_fZoom);
-    Skip(ar, 1);
-}
-
-void Camera::SerializeVersioned(Archive& ar)
-{
-    u32 dwVersion = kRecordVersion;
-    ar.Serialize(dwVersion);
-    if (dwVersion != 1 && dwVersion != 2)
-    {
-        ErrorDialog("Unknown Version in Camera::Serialize()", __FILE__, __LINE__);
-        return;
-    }
-    AnimObject::Serialize(ar);
-    Flags::Serialize(ar);
-    if (dwVersion == 1)
-    {
-        Skip(ar, 1);
-        SerializeOldView(ar);
-        return;
-    }
-    m_Parms.m_ahTarget.Serialize(ar);
-    ar.Serialize(m_nMode);
-    m_CurPose.m_TargetPose.Pos.Serialize(ar);
-    m_CurPose.m_TargetPose.Qrot.Serialize(ar);
-    ar.Serialize(m_CurPose.m_fZoom);
-    ar.Serialize(m_CurPose.m_fRoll);
-    ar.Serialize(m_CurPose.m_fFOV);
-    ar.Serialize(m_fNearPlane);
-    ar.Serialize(m_fFarPlane);
-}
-
-void Camera::Loaded(bool versioned)
-{
-    m_CurPose.m_fRoll = NormaliseAngle(m_CurPose.m_fRoll);
-    m_fClippedZoom = m_CurPose.m_fZoom;
-    ClearFlags(BLENDING | RENDER_NEXT | BLEND_NOT_FOLLOW);
-    m_FinalPose = m_CurPose;
-    Matrices();
-    if (!versioned)
-    {
-        ClearFlags(ACTIVE);
-        return;
-    }
-    const Handle<Scene> scene = Scene::LoadingScene();
-    if (scene.IsNull())
-        return;
-    if (TestFlags(ACTIVE) || scene->GetActiveCamera().IsNull())
-        scene->SetActiveCamera(Handle<Camera>(this));
-}
-
-void Camera::Fixup(Archive& ar)
-{
-    ReAllocArray<Handle<BaseObject>>& targets = m_Parms.m_ahTarget;
-    int kept = 0;
-    for (int i = 0; i < targets.Count(); ++i)
-    {
-        if (targets[i].Validate())
-            targets[kept++] = targets[i];
-    }
-    targets.Resize(kept);
-    AnimObject::Fixup(ar);
+    m_CapturedCentrePose = Matrices()[0].GetTransform();
 }
 
 void Camera::Destroy()
@@ -154,27 +282,4 @@ void Camera::Destroy()
         scene->SetActiveCamera(Handle<Camera>());
     RemoveAllTargets();
     AnimObject::Destroy();
-}
-
-AxisAlignedBoundingBox Camera::CalculateBounds()
-{
-    const Vector3 eye = Matrices()[1].GetTranslation();
-    return AxisAlignedBoundingBox{eye, eye};
-}
-
-void Camera::RemoveAllTargets()
-{
-    m_Parms.m_ahTarget.Clear();
-}
-
-const Matrix3* Camera::Matrices()
-{
-    const Pose& pose = m_FinalPose.m_TargetPose;
-    m_aMatrices[0].Identity();
-    m_aMatrices[0].SetRotation(pose.Qrot);
-    m_aMatrices[0].SetTranslation(pose.Pos);
-    // The eye lies behind the look-at point along the heading (the rotation's -Y axis).
-    m_aMatrices[1] = m_aMatrices[0];
-    m_aMatrices[1].SetTranslation(pose.Pos - pose.Qrot.GetHeadingDirection() * m_FinalPose.m_fZoom);
-    return m_aMatrices;
 }

@@ -299,6 +299,9 @@ public:
     void SGAddBaseObject(Handle<BaseObject> obj, unsigned long rootID) override;
     void SGRemoveBaseObject(Handle<BaseObject> obj) override;
     void SGMoveBaseObject(Handle<BaseObject> obj, const Vector3& previousCentre, unsigned long rootID) override;
+    // The root an object astride a portal stands in: the one on its centre's side of the portal;
+    // root 0 of its sub-scene when it straddles none.
+    static u32 SideRootID(const BaseObject& obj);
     bool CrossingCheck(u32 rootID, const AxisAlignedBoundingBox& bounds, ScenePortal*& portal, u32& root);
     bool PortalSide(ScenePortal* portal, const Vector3& point);
     bool ActivateObjectLighting(Handle<BaseObject> obj);

@@ -397,6 +397,14 @@ void Scene::SGMoveBaseObject(Handle<BaseObject> obj, const Vector3& previousCent
     InsertObject(obj, newRoot, bounds);
 }
 
+u32 Scene::SideRootID(const BaseObject& obj)
+{
+    const ScenePortal* portal = StraddledPortal(obj);
+    if (!portal)
+        return u32(obj.SceneRootID()) & 0xFFFF0000u;
+    return NodeRoot(portal->m_pNode[obj.mFlags.TestFlag(PORTAL_SIDE) ? 0 : 1]);
+}
+
 bool Scene::CrossingCheck(u32 rootID, const AxisAlignedBoundingBox& bounds, ScenePortal*& portal, u32& root)
 {
     static ContainContext s_Crossing;

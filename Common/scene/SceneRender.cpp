@@ -77,7 +77,7 @@ void Scene::Audibility()
     const Handle<Camera> camera = m_hCamera;
     if (camera.IsValid())
     {
-        const Pose pose = camera->m_nMode == Camera::kModeListenerAtPose ? camera->m_FinalPose.m_TargetPose
+        const Pose pose = camera->m_nMode == Camera::MODE_FOLLOW ? camera->m_FinalPose.m_TargetPose
                                                                          : camera->Matrices()[1].GetTransform();
         if (GpSoundDriver)
             GpSoundDriver->PlaceMicrophone(pose, Vector3::Zero);

@@ -28,6 +28,7 @@ void GXBandQueue::SetThreads(int threads, GXHostCounters& counters)
     Finish(counters);
     StopWorkers();
     m_nThreads = threads;
+    m_nBandRows = threads == 1 ? kAloneBandRows : kMinBandRows;
     StartWorkers();
 }
 
@@ -53,7 +54,7 @@ GXBandQueue::Primitive& GXBandQueue::Record(Primitive::Kind kind, std::int64_t f
         m_aBlocks.push_back(std::make_unique<Primitive[]>(kBlockSize));
     Primitive& primitive = m_aBlocks[m_nRecorded / kBlockSize][m_nRecorded % kBlockSize];
     ++m_nRecorded;
-    for (std::int64_t band = first / kBandRows; band <= last / kBandRows; ++band)
+    for (std::int64_t band = first / m_nBandRows; band <= last / m_nBandRows; ++band)
     {
         std::vector<const Primitive*>& primitives = m_Recording.m_aaBand[std::size_t(band)];
         if (primitives.empty())
@@ -231,13 +232,13 @@ std::uint64_t GXBandQueue::DrawPrimitive(const Primitive& primitive, int band) c
     const GXTriangle& triangle = primitive.m_Triangle;
     if (primitive.m_Kind == Primitive::kTriangle)
     {
-        const int first = std::max(triangle.m_nY0, band * kBandRows);
-        const int last = std::min(triangle.m_nY1, (band + 1) * kBandRows);
+        const int first = std::max(triangle.m_nY0, band * m_nBandRows);
+        const int last = std::min(triangle.m_nY1, (band + 1) * m_nBandRows);
         return batch.m_pShadeRows(batch, triangle, first, last, m_FrameBuffer);
     }
     GXHostCounters counters{};
     GXRaster raster(m_FrameBuffer, batch.m_Pixel, counters, batch.m_pTexels ? batch.m_pTexels->m_aTexels.data() : nullptr,
-                    {kBandRows, kBands, band});
+                    {m_nBandRows, GXFrameBuffer::kHeight / m_nBandRows, band});
     if (primitive.m_Kind == Primitive::kLine)
         raster.Line(triangle.m_aVertex[0], triangle.m_aVertex[1]);
     else

@@ -1,6 +1,6 @@
 #pragma once
 // The lane paths' drawing: each batch's primitives recorded in submission order, each noted in
-// the bands of kBandRows frame-buffer rows its box reaches, and drawn band by band, each band's
+// the bands of frame-buffer rows its box reaches, and drawn band by band, each band's
 // primitives in the order recorded by one thread at a time, so each pixel sees the same
 // primitives in the same order however many threads there are, and the frames are identical for
 // any count.
@@ -11,6 +11,11 @@
 // (before a present, a copy or any look at the buffers) has the calling thread join the drawing
 // until everything recorded is drawn. With one thread there are no workers: each batch is drawn
 // on the calling thread when it ends.
+//
+// A primitive is set up anew for each band it reaches, while a short band keeps the rows its
+// primitives draw over in the core's cache: with several threads bands are kMinBandRows rows (many
+// small bands even out threads that are slow or preempted); one thread alone draws bands of
+// kAloneBandRows, setting each primitive up for fewer bands.
 //
 // The drawing threads take a round's bands one at a time from a shared counter, so a worker that
 // is slow to wake or is preempted holds up at most the one band it took, and a round is over when
@@ -34,8 +39,11 @@
 class GXBandQueue : public GXPrimitiveSink
 {
 public:
-    static constexpr int kBandRows = 4;
-    static constexpr int kBands = GXFrameBuffer::kHeight / kBandRows;
+    static constexpr int kMinBandRows = 4;
+    // A band's colour and depth rows, about 140 KB, stay in a core's second-level cache.
+    static constexpr int kAloneBandRows = 32;
+    static constexpr int kMaxBands = GXFrameBuffer::kHeight / kMinBandRows;
+    static_assert(GXFrameBuffer::kHeight % kMinBandRows == 0 && GXFrameBuffer::kHeight % kAloneBandRows == 0);
     static constexpr int kMaxThreads = 64;
     // Recorded primitives are drawn when this many wait (a frame rarely holds as many).
     static constexpr std::size_t kMaxRecorded = std::size_t(1) << 20;
@@ -81,7 +89,7 @@ private:
     // Per band, primitives in the order recorded, and the bands that have any, from the top.
     struct Round
     {
-        std::array<std::vector<const Primitive*>, kBands> m_aaBand;
+        std::array<std::vector<const Primitive*>, kMaxBands> m_aaBand;
         std::vector<int> m_aBusy;
         std::int64_t m_nArea = 0;   // the primitives' boxes, in pixels
 
@@ -119,6 +127,7 @@ private:
     std::deque<GXBatch> m_aBatches;               // elements stay in place as batches are added
     GXHostCounters* m_pCounters = nullptr;
     int m_nThreads = 1;
+    int m_nBandRows = kAloneBandRows;            // follows the thread count
     Round m_Recording;                            // the submitting thread's alone
     Round m_Drawing;                              // read by the drawing threads during a round
     int m_nRoundBands = 0;                        // bands in the round handed out last

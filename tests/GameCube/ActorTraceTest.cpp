@@ -17,20 +17,32 @@ struct TraceLine
 {
     int step = -1, state = -2, anim = -2, actionState = -2;
     float t = 0, animTime = 0, x = 0, y = 0, z = 0, yaw = 0;
-    char guid[40] = {}, action[16] = {};
+    char guid[40] = {}, action[16] = {}, trans[16] = {};
 };
 
 bool Parse(const std::string& line, TraceLine& out)
 {
-    return std::sscanf(line.c_str(), "%d t=%g guid=%39s state=%d anim=%d@%g base=%g,%g,%g yaw=%g action=%15[^:]:%d",
+    return std::sscanf(line.c_str(),
+                       "%d t=%g guid=%39s state=%d anim=%d@%g base=%g,%g,%g yaw=%g action=%15[^:]:%d trans=%15s",
                        &out.step, &out.t, out.guid, &out.state, &out.anim, &out.animTime, &out.x, &out.y, &out.z,
-                       &out.yaw, out.action, &out.actionState) == 12;
+                       &out.yaw, out.action, &out.actionState, out.trans) == 13;
+}
+
+// Whether the idle passed one of its anchor events from time a to time b (wrapping at the end).
+bool PassesAnchor(float a, float b)
+{
+    for (const float at : SampleAnimProject::kAnchorTimes)
+        if (b >= a ? (at > a && at <= b) : (at > a || at <= b))
+            return true;
+    return false;
 }
 } // namespace
 
 // The character is an actor of the sample skeleton, in state 0 from the level's start: it plays the
-// idle, whose time runs on by each micro-step and wraps at its end, standing where it was placed,
-// with no action, and nothing is reported.
+// idle, whose time runs on by each micro-step and wraps at its end, standing where it was placed.
+// At each anchor event of the idle it evaluates the state's transitions and takes the first (and
+// only) one, into the state itself at the same anchor event: a midblend that plays across the
+// event's window. Nothing is reported.
 TEST(ActorTrace, TheSampleCharacterStandsInStateZeroPlayingTheIdle)
 {
     DialogRecorder dialogs;
@@ -45,6 +57,8 @@ TEST(ActorTrace, TheSampleCharacterStandsInStateZeroPlayingTheIdle)
     TraceLine first;
     ASSERT_TRUE(Parse(lines[0], first)) << lines[0];
     const float step = 1.0f / 30.0f;
+    int transitions = 0;
+    TraceLine previous = first;
     for (size_t i = 0; i < lines.size(); ++i)
     {
         TraceLine l;
@@ -61,7 +75,24 @@ TEST(ActorTrace, TheSampleCharacterStandsInStateZeroPlayingTheIdle)
         const Vector3& at = SampleCharacter::kPosition;
         EXPECT_TRUE(l.x == at.x && l.y == at.y && l.z == at.z) << lines[i];
         EXPECT_EQ(l.yaw, 0.0f);
-        EXPECT_STREQ(l.action, "-");
-        EXPECT_EQ(l.actionState, -1);
+        if (i > 0 && PassesAnchor(previous.animTime, l.animTime))
+        {
+            EXPECT_STREQ(l.trans, "0") << lines[i];
+            EXPECT_STREQ(l.action, "Midb") << lines[i];
+            EXPECT_EQ(l.actionState, 1) << "started at the event" << lines[i];
+            ++transitions;
+        }
+        else if (i > 0)
+        {
+            EXPECT_STREQ(l.trans, "-") << lines[i];
+        }
+        // The midblend lasts the window; otherwise no action runs.
+        const bool bInWindow = std::fmod(l.animTime, SampleAnimProject::kAnchorTimes[1]) < SampleAnimProject::kAnchorWindow;
+        if (!bInWindow)
+        {
+            EXPECT_STREQ(l.action, "-") << lines[i];
+        }
+        previous = l;
     }
+    EXPECT_GE(transitions, 2) << "an anchor event at least each 0.75 s";
 }

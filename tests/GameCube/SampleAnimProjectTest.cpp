@@ -61,7 +61,11 @@ TEST_F(SampleAnimProjectLoad, TheSkeletonAndItsIdleAnimationLoad)
     ASSERT_EQ(stand.m_aAttribAnims.Count(), 1);
     EXPECT_TRUE(stand.m_aAttribAnims[0].Attributes.TestIdx(0));
     EXPECT_EQ(stand.m_aAttribAnims[0].m_nAnim, SampleAnimProject::kIdleAnim);
-    EXPECT_EQ(stand.m_aTransitions.Count(), 0);
+    // Its one transition: itself at the same anchor event, at every anchor.
+    ASSERT_EQ(stand.m_aTransitions.Count(), 1);
+    EXPECT_EQ(stand.m_aTransitions[0].m_nTargetState, SampleAnimProject::kStandState);
+    EXPECT_EQ(stand.m_aTransitions[0].m_Flags.m_dwFlags, AnimStateTransition::kSameAnchorEvent);
+    EXPECT_EQ(stand.m_aTransitions[0].m_Anchors.m_dwFlags, AnimStateTransition::kAllAnchors);
     ASSERT_NE(s.m_pSettings, nullptr);
     EXPECT_EQ(s.m_pSettings->m_nInitialState, SampleAnimProject::kStandState);
 
@@ -82,6 +86,10 @@ TEST_F(SampleAnimProjectLoad, TheSkeletonAndItsIdleAnimationLoad)
     {
         EXPECT_EQ(idle->m_apEvent[i]->ClassID(), EventClassID::kAnchor);
         EXPECT_EQ(idle->m_apEvent[i]->m_fTime, SampleAnimProject::kAnchorTimes[i]);
+        const auto& anchor = static_cast<const AnchorEvent&>(*idle->m_apEvent[i]);
+        EXPECT_EQ(anchor.m_nAnchor, u32(SampleAnimProject::kFeetAnchor));
+        EXPECT_EQ(anchor.m_AnchorFlags.m_dwFlags, BaseAnchorEvent::AnchorStart | BaseAnchorEvent::AnchorEnd)
+            << "a transition point that may be entered";
     }
 }
 

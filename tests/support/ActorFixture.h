@@ -22,7 +22,7 @@ namespace actorfixture
 // A timed event of a fixture animation: an anchor event (class 7000) at an anchor point, by
 // default a transition point that may be entered; or an event of another class, which an actor
 // handles as an animated object does (a cutback event does nothing).
-struct EventSpec
+struct EventDesc
 {
     f32 m_fTime = 0.0f;
     u32 m_dwClass = EventClassID::kAnchor;
@@ -42,20 +42,20 @@ struct EventSpec
 
 // An animation of the skeleton: its root moves from the origin at m_vRootVelocity (position v t,
 // no turn), so its pose delta over one pass is v times the duration.
-struct AnimSpec
+struct AnimDesc
 {
     f32 m_fDuration = 1.0f;
     u32 m_dwFlags = Animation::Loops;
     Vector3 m_vRootVelocity = Vector3::Zero;
-    std::vector<EventSpec> m_aEvents; // in time order
+    std::vector<EventDesc> m_aEvents; // in time order
     s16 m_anBlend[4] = {-1, -1, -1, -1};
 };
 
 // An animation state: the animation it plays for attribute 0 (-1: none), its flags, procedural
 // mask, parent and transitions.
-struct StateSpec
+struct StateDesc
 {
-    explicit StateSpec(s16 nAnim = 0) : m_nAnim(nAnim) {}
+    explicit StateDesc(s16 nAnim = 0) : m_nAnim(nAnim) {}
 
     s16 m_nAnim;
     u16 m_wFlags = 0;
@@ -71,14 +71,14 @@ public:
     static constexpr int kBody = 1;
 
     // Each returns the index of what it added.
-    int AddAnimation(const AnimSpec& spec)
+    int AddAnimation(const AnimDesc& desc)
     {
-        m_aAnims.push_back(spec);
+        m_aAnims.push_back(desc);
         return int(m_aAnims.size()) - 1;
     }
-    int AddState(const StateSpec& spec)
+    int AddState(const StateDesc& desc)
     {
-        m_aStates.push_back(spec);
+        m_aStates.push_back(desc);
         return int(m_aStates.size()) - 1;
     }
     int AddAnchorPoint(s16 nBone, const Vector3& offset)
@@ -125,26 +125,26 @@ public:
         return true;
     }
 
-    // The animation of a spec, loaded (a resource made in memory).
-    static Animation* MakeAnimation(const AnimSpec& spec, s16 nSkeleton)
+    // The animation of a desc, loaded (a resource made in memory).
+    static Animation* MakeAnimation(const AnimDesc& desc, s16 nSkeleton)
     {
         auto* anim = new Animation;
         anim->m_Flags.SetFlags(Resource::Dynamic);
-        anim->mDuration = spec.m_fDuration;
-        anim->SetFlags(spec.m_dwFlags);
+        anim->mDuration = desc.m_fDuration;
+        anim->SetFlags(desc.m_dwFlags);
         anim->mSkeleton = nSkeleton;
-        anim->mPoseDelta = Pose(spec.m_vRootVelocity * spec.m_fDuration, Quat::I);
+        anim->mPoseDelta = Pose(desc.m_vRootVelocity * desc.m_fDuration, Quat::I);
         for (int i = 0; i < 4; ++i)
-            anim->BlendAnims[i] = spec.m_anBlend[i];
-        AddRootTrack(*anim, spec);
-        if (anim->m_apEvent.Allocate(int(spec.m_aEvents.size())))
-            for (size_t i = 0; i < spec.m_aEvents.size(); ++i)
-                anim->m_apEvent[int(i)] = MakeEvent(spec.m_aEvents[i]);
+            anim->BlendAnims[i] = desc.m_anBlend[i];
+        AddRootTrack(*anim, desc);
+        if (anim->m_apEvent.Allocate(int(desc.m_aEvents.size())))
+            for (size_t i = 0; i < desc.m_aEvents.size(); ++i)
+                anim->m_apEvent[int(i)] = MakeEvent(desc.m_aEvents[i]);
         return anim;
     }
 
 private:
-    static void AddRootTrack(Animation& anim, const AnimSpec& spec)
+    static void AddRootTrack(Animation& anim, const AnimDesc& desc)
     {
         anim.pTracks = static_cast<Track*>(S_Mem::Alloc(sizeof(Track), true));
         anim.nTrack = 1;
@@ -155,58 +155,58 @@ private:
         root.m_nKeys = 2;
         auto* pKeys = static_cast<Track::VectorKey*>(S_Mem::Alloc(2 * sizeof(Track::VectorKey), false));
         pKeys[0] = {0.0f, Vector3::Zero};
-        pKeys[1] = {spec.m_fDuration, spec.m_vRootVelocity * spec.m_fDuration};
+        pKeys[1] = {desc.m_fDuration, desc.m_vRootVelocity * desc.m_fDuration};
         root.m_pKeys = pKeys;
     }
 
-    static Event* MakeEvent(const EventSpec& spec)
+    static Event* MakeEvent(const EventDesc& desc)
     {
-        Event* e = Event::NewEvent(spec.m_dwClass);
+        Event* e = Event::NewEvent(desc.m_dwClass);
         if (!e)
             return nullptr;
-        e->m_fTime = spec.m_fTime;
-        if (spec.m_dwClass == EventClassID::kAnchor)
+        e->m_fTime = desc.m_fTime;
+        if (desc.m_dwClass == EventClassID::kAnchor)
         {
             auto* anchor = static_cast<AnchorEvent*>(e);
-            anchor->m_nAnchor = spec.m_nAnchor;
-            anchor->m_AnchorFlags = Flags8(spec.m_AnchorFlags);
-            anchor->m_fMidTime = spec.m_fMidTime < 0.0f ? spec.m_fTime : spec.m_fMidTime;
-            anchor->m_fEndTime = spec.m_fEndTime < 0.0f ? spec.m_fTime : spec.m_fEndTime;
-            anchor->m_vA = spec.m_vAnchor;
+            anchor->m_nAnchor = desc.m_nAnchor;
+            anchor->m_AnchorFlags = Flags8(desc.m_AnchorFlags);
+            anchor->m_fMidTime = desc.m_fMidTime < 0.0f ? desc.m_fTime : desc.m_fMidTime;
+            anchor->m_fEndTime = desc.m_fEndTime < 0.0f ? desc.m_fTime : desc.m_fEndTime;
+            anchor->m_vA = desc.m_vAnchor;
             for (int i = 0; i < 4; ++i)
-                anchor->m_avA[i] = spec.m_avBlendAnchor[i];
-            anchor->m_dwValue = spec.m_dwCollision;
+                anchor->m_avA[i] = desc.m_avBlendAnchor[i];
+            anchor->m_dwValue = desc.m_dwCollision;
         }
-        else if (spec.m_dwClass == EventClassID::kCutback)
+        else if (desc.m_dwClass == EventClassID::kCutback)
         {
             auto* cutback = static_cast<CutbackEvent*>(e);
-            cutback->m_fSecondTime = spec.m_fCutEnd;
-            cutback->m_fDuration = spec.m_fCutBlend;
+            cutback->m_fSecondTime = desc.m_fCutEnd;
+            cutback->m_fDuration = desc.m_fCutBlend;
         }
         return e;
     }
 
-    static bool FillState(AnimState& state, const StateSpec& spec)
+    static bool FillState(AnimState& state, const StateDesc& desc)
     {
-        state.m_Flags = Flags16(spec.m_wFlags);
-        state.m_ProceduralFlags = Flags16(spec.m_wProcedural);
-        state.m_nParentState = spec.m_nParent;
-        if (spec.m_nAnim != -1)
+        state.m_Flags = Flags16(desc.m_wFlags);
+        state.m_ProceduralFlags = Flags16(desc.m_wProcedural);
+        state.m_nParentState = desc.m_nParent;
+        if (desc.m_nAnim != -1)
         {
             if (!state.m_aAttribAnims.Allocate(1))
                 return false;
             state.m_aAttribAnims[0].Attributes.SetIdx(0);
-            state.m_aAttribAnims[0].m_nAnim = spec.m_nAnim;
+            state.m_aAttribAnims[0].m_nAnim = desc.m_nAnim;
         }
-        if (!state.m_aTransitions.Allocate(int(spec.m_aTransitions.size())))
-            return spec.m_aTransitions.empty();
-        for (size_t i = 0; i < spec.m_aTransitions.size(); ++i)
-            state.m_aTransitions[int(i)] = spec.m_aTransitions[i];
+        if (!state.m_aTransitions.Allocate(int(desc.m_aTransitions.size())))
+            return desc.m_aTransitions.empty();
+        for (size_t i = 0; i < desc.m_aTransitions.size(); ++i)
+            state.m_aTransitions[int(i)] = desc.m_aTransitions[i];
         return true;
     }
 
-    std::vector<AnimSpec> m_aAnims;
-    std::vector<StateSpec> m_aStates;
+    std::vector<AnimDesc> m_aAnims;
+    std::vector<StateDesc> m_aStates;
     std::vector<std::pair<s16, Vector3>> m_aAnchors;
 };
 

@@ -5,8 +5,11 @@
 //
 //   <step> t=<scene time> guid=<GUID> state=<state> anim=<animation>@<its time>
 //       base=<x>,<y>,<z> yaw=<yaw> action=<head action's short name or ->:<its state>
+//       trans=<transition>
 //
-// (one line; the step counts the actor's micro-steps from the first one traced). The lines come
+// (one line; the step counts the actor's micro-steps from the first one traced; the transition is
+// the index in its list of the transition taken at a transition point evaluated in the step,
+// "none" when the point took none, "-" when the step evaluated none). The lines come
 // from a test controller the runner hangs at the end of each actor's chain once the level is
 // loaded: it reads the actor after its own update. The program gains no option for it.
 
@@ -75,27 +78,39 @@ private:
         void PostAnimate(float) override
         {
             Handle<ControlledObject> owner = GetOwner();
-            if (owner.IsValid() && owner->IsA(CLASSOF(Actor)))
-                m_pLines->push_back(Line(static_cast<Actor&>(*owner), m_nStep++));
+            if (!owner.IsValid() || !owner->IsA(CLASSOF(Actor)))
+                return;
+            Actor& actor = static_cast<Actor&>(*owner);
+            char trans[16] = "-";
+            if (actor.m_nAnchorEvaluations != m_nEvaluations)
+            {
+                if (actor.m_iLastTransition >= 0)
+                    std::snprintf(trans, sizeof trans, "%d", int(actor.m_iLastTransition));
+                else
+                    std::snprintf(trans, sizeof trans, "none");
+                m_nEvaluations = actor.m_nAnchorEvaluations;
+            }
+            m_pLines->push_back(Line(actor, m_nStep++, trans));
         }
 
         std::vector<std::string>* m_pLines = nullptr;
         int m_nStep = 0;
+        u32 m_nEvaluations = 0; // the actor's count of evaluated transition points at the last line
     };
 
-    static std::string Line(Actor& actor, int step)
+    static std::string Line(Actor& actor, int step, const char* trans)
     {
         const Handle<SceneBase> scene = actor.GetScene();
         const f32 t = scene.IsValid() && scene->IsA(CLASSOF(Scene)) ? static_cast<Scene&>(*scene).m_fTotalTime : 0.0f;
         const Vector3& p = actor.m_BasePose.Pos;
         const ActorEventAction* pAction = actor.m_pAction;
-        char text[320];
+        char text[360];
         std::snprintf(text, sizeof text,
-                      "%d t=%.6g guid=%s state=%d anim=%d@%.6g base=%.6g,%.6g,%.6g yaw=%.6g action=%s:%d", step,
+                      "%d t=%.6g guid=%s state=%d anim=%d@%.6g base=%.6g,%.6g,%.6g yaw=%.6g action=%s:%d trans=%s", step,
                       double(t), GuidText(actor.m_GUID).c_str(), actor.GetAnimState(), int(actor.mMajorAnim.mAnim),
                       double(actor.mMajorAnim.mTime), double(p.x),
                       double(p.y), double(p.z), double(actor.m_BasePose.Qrot.GetHeadingDirection().Yaw()),
-                      pAction ? pAction->GetDescriptionShort() : "-", pAction ? int(pAction->m_nState) : -1);
+                      pAction ? pAction->GetDescriptionShort() : "-", pAction ? int(pAction->m_nState) : -1, trans);
         return text;
     }
 
@@ -118,6 +133,7 @@ private:
         {
             Handle<Tracer> tracer = BaseController::Construct<Tracer>();
             tracer->m_pLines = &static_cast<ActorTraceRunner*>(pData)->m_lines;
+            tracer->m_nEvaluations = actor->m_nAnchorEvaluations;
             tracer->SetOwner(Handle<ControlledObject>(actor), 0);
         }
         return Handle<BaseTarget>();

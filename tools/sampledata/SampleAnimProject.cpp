@@ -44,15 +44,25 @@ void AddBones(Skeleton& s)
     }
 }
 
-// State 0, "stand": the idle for attribute 0 (every actor has it), no transitions yet. The
-// settings name it the initial state and the state dynamic movement resumes in.
+// State 0, "stand": the idle for attribute 0 (every actor has it), and as its last transition the
+// state itself at the same anchor event, with no component to test: a midblend at every
+// transition point. The settings name it the initial state and the state dynamic movement
+// resumes in.
 bool AddStates(Skeleton& s)
 {
-    if (!s.AnimStates.Allocate(1) || !s.AnimStates[SampleAnimProject::kStandState].m_aAttribAnims.Allocate(1))
+    if (!s.AnimStates.Allocate(1))
         return false;
-    AttribAnim& idle = s.AnimStates[SampleAnimProject::kStandState].m_aAttribAnims[0];
+    AnimState& stand = s.AnimStates[SampleAnimProject::kStandState];
+    if (!stand.m_aAttribAnims.Allocate(1) || !stand.m_aTransitions.Allocate(1))
+        return false;
+    AttribAnim& idle = stand.m_aAttribAnims[0];
     idle.Attributes.SetIdx(0);
     idle.m_nAnim = SampleAnimProject::kIdleAnim;
+    AnimStateTransition& again = stand.m_aTransitions[0];
+    again.m_Flags = Flags(AnimStateTransition::kSameAnchorEvent);
+    again.m_Anchors = Flags16(AnimStateTransition::kAllAnchors);
+    again.m_nTargetState = s16(SampleAnimProject::kStandState);
+    again.m_fTransTime = SampleAnimProject::kAnchorWindow;
     s.m_pSettings = new SkeletonSettings;
     s.m_pSettings->m_nInitialState = SampleAnimProject::kStandState;
     s.m_pSettings->m_nDynamicState = SampleAnimProject::kStandState;
@@ -69,9 +79,12 @@ bool SampleAnimProject::Build()
         return false;
     s.m_dwClassID = kClassID;
     AddBones(s);
-    s.AnchorPoints.Allocate(1);
+    // A point on the body, and the feet: the root's origin, where the idle's anchor events stand.
+    s.AnchorPoints.Allocate(2);
     s.AnchorPoints[0].Offset = Vector3(0.0f, 10.0f, 20.0f);
     s.AnchorPoints[0].mBone = 1;
+    s.AnchorPoints[kFeetAnchor].Offset = Vector3::Zero;
+    s.AnchorPoints[kFeetAnchor].mBone = 0;
     s.nLookAtBone = 2;
     // The skeleton's animation tree, made here so that the animation can be named in it; writing
     // the record keeps it.
@@ -125,8 +138,14 @@ void SampleAnimProject::WriteIdle(Archive& ar)
     idle.m_apEvent.Allocate(int(std::size(kAnchorTimes)));
     for (int i = 0; i < idle.m_apEvent.Count(); ++i)
     {
+        // A transition point on the feet (which the idle does not move), which may be entered,
+        // with its window.
         AnchorEvent* pAnchor = new AnchorEvent;
         pAnchor->m_fTime = kAnchorTimes[i];
+        pAnchor->m_nAnchor = u32(kFeetAnchor);
+        pAnchor->m_fMidTime = kAnchorTimes[i] + 0.5f * kAnchorWindow;
+        pAnchor->m_fEndTime = kAnchorTimes[i] + kAnchorWindow;
+        pAnchor->m_AnchorFlags = Flags8(BaseAnchorEvent::AnchorStart | BaseAnchorEvent::AnchorEnd);
         idle.m_apEvent[i] = pAnchor;
     }
     AddSway(idle);

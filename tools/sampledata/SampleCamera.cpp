@@ -44,9 +44,8 @@ void SampleLevel::AddCamera(Builder& level)
     camera->m_fNearPlane = kNear;
     camera->m_fFarPlane = kFar;
     camera->m_nMode = 0; // a fixed-angle mode: no step moves the camera
-    camera->m_FinalPose = camera->m_CurPose;
     camera->m_fClippedZoom = kZoom;
-    camera->Matrices();
+    camera->RecomputeMatrices();
     camera->AddToScene(level.m_hScene, 0); // room 0 of sub-scene 0
     level.m_hScene->SetActiveCamera(camera);
 }

@@ -73,6 +73,13 @@ bool WriteGameFile(const fs::path& path)
 {
     return WriteArchive(path, ArchiveMagic("GAME"), GameVersions, [](Archive& ar) {
         GameConstants constants;
+        // The follow camera of the sample level: blends eased a quarter at each end, the look-at
+        // point keeping nine tenths of its trail each step on a leash of 60, and a zoom the world
+        // shortened growing back at 150 a second.
+        constants.fCameraBlendEaseIn = constants.fCameraBlendEaseOut = 0.25f;
+        constants.fFollowCameraTargetDamping = 0.9f;
+        constants.fFollowCameraTargetLeash = 60.0f;
+        constants.fCameraZoomRecoverSpeed = 150.0f;
         GamePreferences preferences;
         constants.Serialize(ar);
         preferences.Serialize(ar);

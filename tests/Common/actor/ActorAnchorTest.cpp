@@ -450,8 +450,8 @@ public:
 TEST(ActorAnchor, ANewContactStartsItsEffectsOnce)
 {
     actorfixture::ActorSkeletonBuilder builder;
-    builder.AddAnimation(actorfixture::AnimSpec());
-    builder.AddState(actorfixture::StateSpec(0));
+    builder.AddAnimation(actorfixture::AnimDesc());
+    builder.AddState(actorfixture::StateDesc(0));
     builder.AddAnchorPoint(0, Vector3::Zero);
     builder.AddAnchorPoint(1, Vector3::Zero);
     ASSERT_TRUE(builder.Build(0));

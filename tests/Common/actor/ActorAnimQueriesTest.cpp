@@ -25,24 +25,24 @@ class AnimQueries : public testing::Test
 protected:
     void SetUp() override
     {
-        AnimSpec walk;
+        AnimDesc walk;
         walk.m_vRootVelocity = Vector3(100.0f, 0.0f, 0.0f);
         walk.m_anBlend[0] = 1;
-        EventSpec first{0.2f, EventClassID::kAnchor, 0, 3, -1.0f, -1.0f, Vector3(10.0f, 0.0f, 0.0f)};
+        EventDesc first{0.2f, EventClassID::kAnchor, 0, 3, -1.0f, -1.0f, Vector3(10.0f, 0.0f, 0.0f)};
         first.m_avBlendAnchor[0] = Vector3(0.0f, 5.0f, 0.0f);
-        EventSpec second{0.7f, EventClassID::kAnchor, 0, 3, -1.0f, -1.0f, Vector3(60.0f, 0.0f, 0.0f)};
+        EventDesc second{0.7f, EventClassID::kAnchor, 0, 3, -1.0f, -1.0f, Vector3(60.0f, 0.0f, 0.0f)};
         second.m_avBlendAnchor[0] = Vector3(0.0f, 25.0f, 0.0f);
-        walk.m_aEvents = {first, EventSpec{0.5f, EventClassID::kCutback}, second};
-        AnimSpec side;
+        walk.m_aEvents = {first, EventDesc{0.5f, EventClassID::kCutback}, second};
+        AnimDesc side;
         side.m_vRootVelocity = Vector3(0.0f, 40.0f, 0.0f);
-        AnimSpec once;
+        AnimDesc once;
         once.m_dwFlags = 0;
-        once.m_aEvents = {EventSpec{0.5f}};
+        once.m_aEvents = {EventDesc{0.5f}};
         ActorSkeletonBuilder b;
         b.AddAnimation(walk);
         b.AddAnimation(side);
         b.AddAnimation(once);
-        b.AddState(StateSpec(0));
+        b.AddState(StateDesc(0));
         ASSERT_TRUE(b.Build(0));
         m_Walk.CreateAC(AnimContext{0.5f, 0, Flags16(0)});
     }

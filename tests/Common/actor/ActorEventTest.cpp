@@ -53,6 +53,9 @@ class Manipulation : public ManipulateController
 public:
     static inline const Class StaticClass = TestClass(2988, "Manipulation", CLASSOF(ManipulateController));
     const Class* DynamicClass() const override { return &StaticClass; }
+    void GetHeading(ManipulateHeadingInfo&, const Vector3&) override {}
+    void GetManipulateInfo(ManipulateInfo&) override {}
+    void SetCurrent(bool) override { m_bCurrent = true; }
     bool IsCurrent() const override { return m_bCurrent; }
     void Manipulate() override { ++m_nStarted; }
 
@@ -86,15 +89,15 @@ class ActorEventsTest : public testing::Test
 protected:
     void SetUp() override
     {
-        AnimSpec loop;
-        loop.m_aEvents = {EventSpec{0.05f}, EventSpec{0.5f}};
+        AnimDesc loop;
+        loop.m_aEvents = {EventDesc{0.05f}, EventDesc{0.5f}};
         m_skeleton.AddAnimation(loop);
-        m_skeleton.AddState(StateSpec(0));
-        StateSpec dead(0);
+        m_skeleton.AddState(StateDesc(0));
+        StateDesc dead(0);
         dead.m_wFlags = AnimState::Dead;
         m_skeleton.AddState(dead);
-        m_skeleton.AddState(StateSpec(-1));
-        StateSpec quiet(0);
+        m_skeleton.AddState(StateDesc(-1));
+        StateDesc quiet(0);
         quiet.m_wFlags = AnimState::NoOverlays;
         quiet.m_wProcedural = 0x5;
         m_skeleton.AddState(quiet);

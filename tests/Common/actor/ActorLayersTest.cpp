@@ -23,17 +23,17 @@ protected:
     void SetUp() override
     {
         ActorSkeletonBuilder b;
-        AnimSpec walk;
+        AnimDesc walk;
         walk.m_vRootVelocity = Vector3(0.0f, 50.0f, 0.0f);
         b.AddAnimation(walk);
-        StateSpec still(0);
+        StateDesc still(0);
         still.m_wFlags = AnimState::NoOverlays;
         still.m_wProcedural = 0x1;
         b.AddState(still);
-        StateSpec free(0);
+        StateDesc free(0);
         free.m_wProcedural = 0x2;
         b.AddState(free);
-        StateSpec drowned(0);
+        StateDesc drowned(0);
         drowned.m_wFlags = AnimState::Dead | AnimState::Underwater;
         b.AddState(drowned);
         ASSERT_TRUE(b.Build(0));

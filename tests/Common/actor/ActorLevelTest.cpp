@@ -73,8 +73,8 @@ TEST(ActorLevel, ActorsOfThisBuildReadBackAndLongerRecordsFailCleanly)
 {
     HostFiles files;
     ActorSkeletonBuilder skeleton;
-    skeleton.AddAnimation(AnimSpec());
-    skeleton.AddState(StateSpec(0));
+    skeleton.AddAnimation(AnimDesc());
+    skeleton.AddState(StateDesc(0));
     ASSERT_TRUE(skeleton.Build());
     VEK_GUID guid;
     {

@@ -114,10 +114,10 @@ TEST(ActorMotion, PredictionsOfAFlightDependOnWhetherItRuns)
     // The target animation joins at its anchor event at 0 s; the next one is 0.2 s on, so with a
     // transition of 0.3 s the next anchor event comes 0.5 s in.
     actorfixture::ActorSkeletonBuilder builder;
-    actorfixture::AnimSpec spec;
-    spec.m_aEvents = {{0.0f}, {0.2f}};
-    builder.AddAnimation(spec);
-    builder.AddState(actorfixture::StateSpec(0));
+    actorfixture::AnimDesc desc;
+    desc.m_aEvents = {{0.0f}, {0.2f}};
+    builder.AddAnimation(desc);
+    builder.AddState(actorfixture::StateDesc(0));
     ASSERT_TRUE(builder.Build(0));
     TransListContext tlc;
     tlc.m_iSkeleton = 0;

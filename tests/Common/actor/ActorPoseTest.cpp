@@ -31,12 +31,12 @@ void ExpectSameRotation(const Quat& a, const Quat& b, f32 eps = 1e-4f)
 using actortest::Yaw;
 
 // An animation of 2 s whose root stands at p at 1 s.
-AnimSpec AtOneSecond(const Vector3& p)
+AnimDesc AtOneSecond(const Vector3& p)
 {
-    AnimSpec spec;
-    spec.m_fDuration = 2.0f;
-    spec.m_vRootVelocity = p;
-    return spec;
+    AnimDesc desc;
+    desc.m_fDuration = 2.0f;
+    desc.m_vRootVelocity = p;
+    return desc;
 }
 
 class ActorPose : public testing::Test
@@ -50,12 +50,12 @@ protected:
     }
 
     // The fixture skeleton with the animations, one state playing animation 0, and an actor in it.
-    void Build(const std::vector<AnimSpec>& anims)
+    void Build(const std::vector<AnimDesc>& anims)
     {
         ActorSkeletonBuilder b;
-        for (const AnimSpec& a : anims)
+        for (const AnimDesc& a : anims)
             b.AddAnimation(a);
-        b.AddState(StateSpec(0));
+        b.AddState(StateDesc(0));
         ASSERT_TRUE(b.Build(0));
         m_actor = MakeActor(0, 0);
     }
@@ -70,7 +70,7 @@ protected:
 TEST_F(ActorPose, TheStateBlendsItsAnimationsOverTwoAxes)
 {
     const f32 a = 10.0f, b = 20.0f, c = 30.0f;
-    AnimSpec main = AtOneSecond(Vector3(a, 0.0f, 0.0f));
+    AnimDesc main = AtOneSecond(Vector3(a, 0.0f, 0.0f));
     main.m_anBlend[0] = 1;  // axis 0 negative
     main.m_anBlend[3] = 2;  // axis 1 positive; axis 0 has no positive side, axis 1 no negative
     Build({main, AtOneSecond(Vector3(0.0f, b, 0.0f)), AtOneSecond(Vector3(0.0f, 0.0f, c))});
@@ -126,7 +126,7 @@ TEST(ActorMirrorScale, MirrorsAcrossXAndScalesPositionsOnly)
 // animation, and the motions' displacement unless left out); the other bones are local.
 TEST_F(ActorPose, ACaptureHoldsTheRootsWorldPoseAndTheBonesLocalPoses)
 {
-    AnimSpec walk;
+    AnimDesc walk;
     walk.m_vRootVelocity = Vector3(100.0f, 0.0f, 0.0f);
     Build({walk});
     m_actor->SetScale(2.0f);
@@ -155,7 +155,7 @@ TEST_F(ActorPose, ACaptureHoldsTheRootsWorldPoseAndTheBonesLocalPoses)
 // bone stands on the base alone and the other bones start from the capture.
 TEST_F(ActorPose, ATransitionBlendsTheBaseFromTheCaptureToTheTarget)
 {
-    Build({AnimSpec()});
+    Build({AnimDesc()});
     auto* transition = new ActorEventActionTransition;
     transition->Init(0, 0.0f, 0.5f, 0.0f, 0.0f);
     transition->m_nState = ActorEventAction::STATE_STARTED;
@@ -195,8 +195,8 @@ TEST_F(ActorPose, ATransitionBlendsTheBaseFromTheCaptureToTheTarget)
 // active anchor (a record from elsewhere) it interpolates the two poses instead of reading none.
 TEST_F(ActorPose, AMidblendWithoutAnActiveAnchorInterpolatesTheBase)
 {
-    AnimSpec anim;
-    anim.m_aEvents = {EventSpec{0.0f, EventClassID::kAnchor, 1, 3, -1.0f, -1.0f, Vector3(0.0f, 20.0f, 0.0f)}};
+    AnimDesc anim;
+    anim.m_aEvents = {EventDesc{0.0f, EventClassID::kAnchor, 1, 3, -1.0f, -1.0f, Vector3(0.0f, 20.0f, 0.0f)}};
     Build({anim});
     auto* midblend = new ActorEventActionMidblend;
     midblend->Init(0, 0.0f, 1.0f, 0.0f, 0.0f);
@@ -221,7 +221,7 @@ TEST_F(ActorPose, AMidblendWithoutAnActiveAnchorInterpolatesTheBase)
 // progress left and the angle wrapped into -pi..pi.
 TEST_F(ActorPose, TheSwimRollTurnsTheCentre)
 {
-    Build({AnimSpec()});
+    Build({AnimDesc()});
     auto* swim = new ActorEventMotionSwim;
     swim->m_fRoll = 1.5f * kPi;
     swim->m_nRunState = 1;
@@ -250,7 +250,7 @@ TEST_F(ActorPose, TheSwimRollTurnsTheCentre)
 // the scaled base, the body on it; playing an animation directly stops the state machine.
 TEST_F(ActorPose, TheBonesComeFromTheStatesAnimation)
 {
-    AnimSpec walk;
+    AnimDesc walk;
     walk.m_vRootVelocity = Vector3(0.0f, 100.0f, 0.0f);
     Build({walk});
     m_actor->SetScale(2.0f);
@@ -271,7 +271,7 @@ TEST_F(ActorPose, TheBonesComeFromTheStatesAnimation)
 // diagonal; an actor in simple movement is not drawn unless a time bar holds it.
 TEST_F(ActorPose, TheActorFadesAsTheCameraComesClose)
 {
-    Build({AnimSpec()});
+    Build({AnimDesc()});
     m_actor->m_Bounds = AxisAlignedBoundingBox{Vector3(-30.0f, -40.0f, 0.0f), Vector3(30.0f, 40.0f, 0.0f)};
     Handle<Camera> camera = BaseObject::Construct<Camera>();
     camera->SetFlags(1);

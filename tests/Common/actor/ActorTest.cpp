@@ -102,11 +102,11 @@ class ActorLifeTest : public testing::Test
 protected:
     void SetUp() override
     {
-        AnimSpec walk;
+        AnimDesc walk;
         walk.m_vRootVelocity = Vector3(0.0f, -10.0f, 0.0f);
         m_skeleton.AddAnimation(walk);
-        m_skeleton.AddState(StateSpec(0));
-        StateSpec twisting(0);
+        m_skeleton.AddState(StateDesc(0));
+        StateDesc twisting(0);
         twisting.m_wProcedural = 0x1;
         m_skeleton.AddState(twisting);
         ASSERT_TRUE(m_skeleton.Build());

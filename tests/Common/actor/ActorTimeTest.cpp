@@ -56,19 +56,19 @@ ActorEventActionTransition* TransitionInto(int iState, int iAnim, f32 fStart, f3
     return p;
 }
 
-EventSpec AnchorAt(f32 t)
+EventDesc AnchorAt(f32 t)
 {
-    return EventSpec{t};
+    return EventDesc{t};
 }
-EventSpec CutbackAt(f32 t)
+EventDesc CutbackAt(f32 t)
 {
-    return EventSpec{t, EventClassID::kCutback};
+    return EventDesc{t, EventClassID::kCutback};
 }
 
 struct TimeCase
 {
     const char* name;
-    AnimSpec anim;            // animation 0, played by state 0
+    AnimDesc anim;            // animation 0, played by state 0
     f32 t0;                   // its time at the start
     std::function<void(FixtureActor&, f32*)> prepare; // actions (the f32 receives an end time)
     f32 dt;
@@ -77,9 +77,9 @@ struct TimeCase
     std::function<void(FixtureActor&, f32)> check; // with the probe's end time
 };
 
-AnimSpec LoopOf(f32 duration, std::vector<EventSpec> events, u32 flags = Animation::Loops)
+AnimDesc LoopOf(f32 duration, std::vector<EventDesc> events, u32 flags = Animation::Loops)
 {
-    AnimSpec a;
+    AnimDesc a;
     a.m_fDuration = duration;
     a.m_dwFlags = flags;
     a.m_aEvents = std::move(events);
@@ -173,8 +173,8 @@ TEST(ActorTime, StepsAreCutWhereSomethingHappens)
         ActorSkeletonBuilder skeleton;
         skeleton.AddAnimation(c.anim);
         skeleton.AddAnimation(LoopOf(2.0f, {AnchorAt(0.0f)}));
-        skeleton.AddState(StateSpec{0});
-        skeleton.AddState(StateSpec{1});
+        skeleton.AddState(StateDesc{0});
+        skeleton.AddState(StateDesc{1});
         ASSERT_TRUE(skeleton.Build());
         Handle<FixtureActor> actor = MakeActor(0, 0);
         actor->mMajorAnim.mTime = c.t0;
@@ -202,8 +202,8 @@ TEST(ActorTime, AStateWithoutAnimationIsTriedOncePanicsThenStandsWithOneReport)
 {
     DialogRecorder dialogs;
     ActorSkeletonBuilder skeleton;
-    skeleton.AddState(StateSpec{-1});
-    skeleton.AddState(StateSpec{-1});
+    skeleton.AddState(StateDesc{-1});
+    skeleton.AddState(StateDesc{-1});
     ASSERT_TRUE(skeleton.Build());
     Handle<FixtureActor> actor = MakeActor(0, 1);
     f32 fEndedAt = -1.0f;
@@ -226,7 +226,7 @@ TEST(ActorTime, ALoopOfNoLengthEndsTheStepWithOneReport)
     DialogRecorder dialogs;
     ActorSkeletonBuilder skeleton;
     skeleton.AddAnimation(LoopOf(0.0f, {}));
-    skeleton.AddState(StateSpec{0});
+    skeleton.AddState(StateDesc{0});
     ASSERT_TRUE(skeleton.Build());
     Handle<FixtureActor> actor = MakeActor(0, 0);
     actor->IncrementTime(0.1f);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/actor/Actor.h"
-#include "Common/actor/MovementModeZAxis.h"
+#include "Common/actor/MovementMode.h"
 #include "Common/anim/AnimObjectRequester.h"
 #include "Common/anim/PACInfo.h"
 #include "Common/anim/ProceduralAnimController.h"
@@ -12,14 +12,6 @@
 
 namespace
 {
-// A walking mode: the vertical-axis steering's torso twist.
-class Upright : public MovementModeZAxis
-{
-public:
-    static inline const Class StaticClass = TestClass(10001, "Upright", CLASSOF(MovementModeZAxis));
-    const Class* DynamicClass() const override { return &StaticClass; }
-};
-
 // An actor whose current state has the movement mode the test gives it.
 class Walker : public Actor
 {
@@ -65,7 +57,7 @@ struct TorsoTwistFixture : testing::Test
     }
 
     DialogRecorder m_dialogs;
-    Upright m_ZAxis;
+    MovementModeUpright m_ZAxis;
     Handle<Walker> m_hActor = BaseObject::Construct<Walker>();
 };
 } // namespace

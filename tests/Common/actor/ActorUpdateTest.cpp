@@ -33,11 +33,11 @@ protected:
     void SetUp() override
     {
         m_pPrevious = ActorServices::Install(&m_rates);
-        AnimSpec loop;
-        loop.m_aEvents = {EventSpec{0.5f}};
+        AnimDesc loop;
+        loop.m_aEvents = {EventDesc{0.5f}};
         m_skeleton.AddAnimation(loop);
-        m_skeleton.AddState(StateSpec(0));
-        StateSpec diving(0);
+        m_skeleton.AddState(StateDesc(0));
+        StateDesc diving(0);
         diving.m_wFlags = AnimState::Underwater | AnimState::RisingVariable;
         m_skeleton.AddState(diving);
         ASSERT_TRUE(m_skeleton.Build());

@@ -33,18 +33,18 @@ class Evaluation : public testing::Test
 protected:
     void SetUp() override
     {
-        AnimSpec walk;
+        AnimDesc walk;
         walk.m_fDuration = 2.0f;
         walk.m_vRootVelocity = Vector3(100.0f, 0.0f, 0.0f);
-        EventSpec first{0.0f, EventClassID::kAnchor, 0, 3, 0.1f, 0.2f, Vector3::Zero};
-        EventSpec cutback{0.4f, EventClassID::kCutback};
+        EventDesc first{0.0f, EventClassID::kAnchor, 0, 3, 0.1f, 0.2f, Vector3::Zero};
+        EventDesc cutback{0.4f, EventClassID::kCutback};
         cutback.m_fCutEnd = 0.8f;
-        EventSpec second{1.0f, EventClassID::kAnchor, 0, 3, 1.1f, 1.2f, Vector3(100.0f, 0.0f, 0.0f)};
+        EventDesc second{1.0f, EventClassID::kAnchor, 0, 3, 1.1f, 1.2f, Vector3(100.0f, 0.0f, 0.0f)};
         second.m_dwCollision = 5;
         walk.m_aEvents = {first, cutback, second};
         ActorSkeletonBuilder b;
         b.AddAnimation(walk);
-        b.AddState(StateSpec(0));
+        b.AddState(StateDesc(0));
         ASSERT_TRUE(b.Build(0));
         m_TLC.m_iSkeleton = 0;
         m_To.m_iState = 0;

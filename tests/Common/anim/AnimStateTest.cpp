@@ -196,17 +196,28 @@ TEST(AnimStateTest, ARecordThatCannotBeReadIsRefused)
     {
         const char* name;
         Rec rec;
-        const char* report;
+        std::vector<std::string> reports;
     } cases[] = {
-        {"version 18", Rec().U32(18).U16(0), "Unknown version in AnimState::Serialize()"},
-        {"version 0", Rec().U32(0).U16(0), "Unknown version in AnimState::Serialize()"},
-        {"component", Head(17, 0, 0).U32(2).U32(kNone).U32(9001).U32(0), "Invalid ClassID in Component::CreateComponent"},
-        {"movement mode", Head(17, 0, 0).U32(0).U32(10002).U32(0), "Invalid ClassID in MovementMode::CreateMovementMode"},
+        {"version 18", Rec().U32(18).U16(0), {"Unknown version in AnimState::Serialize()"}},
+        {"version 0", Rec().U32(0).U16(0), {"Unknown version in AnimState::Serialize()"}},
+        {"component",
+         Head(17, 0, 0).U32(2).U32(kNone).U32(9051).U32(0),
+         {"Invalid ClassID in Component::CreateComponent",
+          "Skeleton::Serialize: skeleton '' state -1: component 1 (class 9051) cannot be read; the project cannot be "
+          "read past it"}},
+        {"movement mode", Head(17, 0, 0).U32(0).U32(10005).U32(0),
+         {"Invalid ClassID in MovementMode::CreateMovementMode",
+          "Skeleton::Serialize: skeleton '' state -1: movement mode 0 (class 10005) cannot be read; the project "
+          "cannot be read past it"}},
+        {"movement-mode item as mode", Head(17, 0, 0).U32(0).U32(10501).U32(0),
+         {"pObject->IsA(CLASSOF(MovementMode))",
+          "Skeleton::Serialize: skeleton '' state -1: movement mode 0 (class 10501) cannot be read; the project "
+          "cannot be read past it"}},
         {"old list", Head(12, 0, 0, tooMany).U32(0).U32(kNone),
-         "Too many animation indices to convert in AnimState::Serialize()"},
-        {"transition", badTransition, "Unknown version in AnimTransition::Serialize()"},
-        {"old transition count", Rec().U32(4).U32(0).Zeros(40).S16(-1), "Negative count in AnimState::Serialize()"},
-        {"old value count", Rec().U32(4).U32(0).Zeros(40).S16(0).S16(900), "Count in archive larger than the data left"},
+         {"Too many animation indices to convert in AnimState::Serialize()"}},
+        {"transition", badTransition, {"Unknown version in AnimTransition::Serialize()"}},
+        {"old transition count", Rec().U32(4).U32(0).Zeros(40).S16(-1), {"Negative count in AnimState::Serialize()"}},
+        {"old value count", Rec().U32(4).U32(0).Zeros(40).S16(0).S16(900), {"Count in archive larger than the data left"}},
     };
     for (const auto& c : cases)
     {
@@ -216,7 +227,7 @@ TEST(AnimStateTest, ARecordThatCannotBeReadIsRefused)
             ReadState s(c.rec);
             EXPECT_TRUE(s.result.failed) << c.name;
             EXPECT_EQ(s.result.after, 0u) << c.name;
-            EXPECT_EQ(DialogRecorder::Texts(), std::vector<std::string>{c.report}) << c.name;
+            EXPECT_EQ(DialogRecorder::Texts(), c.reports) << c.name;
         }
         EXPECT_EQ(blocks.Leaked(), 0) << c.name;
     }

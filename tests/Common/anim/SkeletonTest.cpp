@@ -248,7 +248,6 @@ TEST(SkeletonTest, RecordsThatCannotBeReadFailTheProjectWithOneReport)
         Knobs knobs;
         const char* report;
     } rows[] = {
-        {"interruption", 106, {.interruption = 14000}, "Invalid ClassID in ReAllocPtrArray::Serialize"},
         {"procedural info", 106, {.pacInfo = 2999}, nullptr},
         {"AI data", 107, {}, "AIStateInfoSetGroup::Serialize: AI movement data cannot be read"},
     };

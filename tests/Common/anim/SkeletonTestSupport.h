@@ -18,6 +18,9 @@ struct Knobs
     bool bodyAfterUnknownVersion = false;
     bool vocalSet = false;
     u32 interruption = 0; // class ID of one entry; 0 no list
+    Rec interruptionBody{}; // the bytes after its class ID
+    u32 component = 0;    // with a class ID, one state (record version 17) whose list holds it
+    Rec componentBody{};    // the bytes after its class ID
     u32 pacInfo = 0;      // class ID of one info; 0 none
     s16 torsoBone = -1;   // with 0 or more (and no pacInfo), a torso-twist info turning from that bone
     u32 targetPoint = 0xFFFF0000; // the target reference point (upper 16 bits; -1 the first anchor point)
@@ -51,7 +54,10 @@ inline Rec HeroRecord(u16 v, const Knobs& k = {})
     r.U32(1).Zeros(40).U32(2).F32s({0, 0, 0, 0, 0, 0, 1}).F32s({0, 1, 0, 0, 0, 0, 1}).U32(0);
     if (v >= 60)
         r.F32s({1, 2, 1});
-    r.U32(0).U32(0);                                                     // animations, states
+    r.U32(0).U32(k.component ? 1 : 0); // animations, states
+    if (k.component)
+        r.U32(17).U16(0).U16(0).Zeros(40).U32(0).U32(0).S16(-1).S16(-1).U16(0).U32(1).U32(k.component).Append(
+            k.componentBody);
     r.U32(1).U32(k.meshVersion); // mesh sets
     if (k.meshVersion == MeshSet::kVersion || k.bodyAfterUnknownVersion)
         r.Zeros(40).U32(0).U16(0).U16(1).U16(3);
@@ -84,7 +90,7 @@ inline Rec HeroRecord(u16 v, const Knobs& k = {})
     {
         r.U32(k.interruption ? 1 : 0);
         if (k.interruption)
-            r.Zeros(40).U32(1).U32(k.interruption);
+            r.Zeros(40).U32(1).U32(k.interruption).Append(k.interruptionBody);
     }
     if (v >= 93)
         r.U32(0).U32(0);

@@ -18,6 +18,7 @@
 #include "Common/effects/SoundCanvas.h"
 #include "Common/effects/SoundDriver.h"
 #include "Common/player/CameraFly.h"
+#include "Common/player/PlayerHost.h"
 #include "Common/render/RasterBackEnd.h"
 #include "Common/scene/Camera.h"
 #include "Common/scene/Scene.h"
@@ -254,6 +255,28 @@ TEST(GameRequestState, AStepThatRequestsNothingRepeats)
     EXPECT_EQ(game.m_iCurrPriority, 0);
 }
 
+TEST(GamePlayerHost, TheGameAnswersThePlayerLibraryWhileItLives)
+{
+    EXPECT_EQ(PlayerHost::Get(), nullptr);
+    {
+        Game game;
+        PlayerHost* host = PlayerHost::Get();
+        ASSERT_EQ(host, static_cast<PlayerHost*>(&game));
+        EXPECT_TRUE(host->MenuEnabled());
+        game.m_bMenuEnabled = 0;
+        EXPECT_FALSE(host->MenuEnabled());
+
+        // The request to open the in-game menu is the game's own state request.
+        game.m_iNextState = Game::RENDER;
+        game.m_iNextPriority = 1;
+        EXPECT_TRUE(host->RequestGameMenu(10));
+        EXPECT_EQ(game.m_iNextState, Game::GAME_TO_GAMEMENU);
+        EXPECT_EQ(game.m_iNextPriority, 10);
+        EXPECT_FALSE(host->RequestGameMenu(10)); // equal: the first stands
+    }
+    EXPECT_EQ(PlayerHost::Get(), nullptr);
+}
+
 TEST(GameScenes, ListAndLookUp)
 {
     Trace trace;
@@ -473,6 +496,8 @@ std::string GameFileBytes()
         GamePreferences prefs;
         consts.dwTextureMemAllowed = 12345;
         consts.fSoundRolloff = 2.5f;
+        consts.fFollowCameraTargetDamping = 0.8f;
+        consts.fCameraZoomRecoverSpeed = 120.0f;
         prefs.fDeadZone = 0.35f;
         consts.Serialize(ar);
         prefs.Serialize(ar);
@@ -492,6 +517,10 @@ TEST_F(GameFlow, TheGameFileGivesConstantsPreferencesBudgetsAndControls)
     EXPECT_EQ(GpGame->PreUserPrefs.fDeadZone, 0.35f);
     EXPECT_EQ(G_ResourceDirectory.Stats(8002).m_dwMemoryAllowed, 12345u);
     EXPECT_EQ(InputManager::GetSettings().fDeadZone, 0.35f);
+    EXPECT_EQ(Camera::sm_Tuning.m_fTargetDamping, 0.8f);
+    EXPECT_EQ(Camera::sm_Tuning.m_fZoomRecoverSpeed, 120.0f);
+    EXPECT_EQ(Camera::sm_Tuning.m_fBlendEaseIn, GpGame->Consts.fCameraBlendEaseIn);
+    EXPECT_EQ(Camera::sm_Tuning.m_fTargetLeash, GpGame->Consts.fFollowCameraTargetLeash);
     EXPECT_EQ(iAIGeneralDataVersionNo, 1u);
     EXPECT_EQ(m_pLog->Count("Game file \\Games\\tessary.gam could not be used: the defaults are in force"), 0);
 }

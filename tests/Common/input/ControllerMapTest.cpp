@@ -5,22 +5,13 @@
 #include "Common/base/ArchiveVersions.h"
 #include "Common/input/ControllerMap.h"
 #include "Common/input/InputState.h"
+#include "tests/Common/input/ControllerMapTestSupport.h"
 #include "tests/support/ByteWriter.h"
 
 namespace
 {
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr u32 kSkel = ArchiveMagic("SKEL");
-
-ControllerMap::Zone MakeZone(float angle, float size, float radius, float radiusSize)
-{
-    ControllerMap::Zone z;
-    z.m_fAngle = angle;
-    z.m_fAngleSize = size;
-    z.m_fRadius = radius;
-    z.m_fRadiusSize = radiusSize;
-    return z;
-}
 
 // A map with the zones given; the dead zone is the zone number given.
 struct TestMap : ControllerMap

@@ -4,25 +4,20 @@
 
 #include "Common/base/ArchiveVersions.h"
 #include "Common/scene/Camera.h"
+#include "Common/scene/CameraTargetController.h"
 #include "Common/scene/Entity.h"
 #include "Common/scene/Scene.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/Common/scene/CameraSceneTestSupport.h"
 #include "tests/Common/scene/GeometryRecordSupport.h"
+
+using namespace camerascenetest;
 
 namespace
 {
-constexpr f32 kPi = 3.14159265f;
 // Chunks of the last scene version before the versioned camera record, and of the first.
 const u16 kOldScene[] = {52, 0};
 const u16 kFirstVersionedScene[] = {53, 0};
-
-template <class T>
-Handle<T> Make(u32 classID)
-{
-    Handle<T> h;
-    h = BaseObject::Create(classID);
-    return h;
-}
 
 // A camera written in one scene chunk (with the objects it targets before it) and read back
 // while a scene is being loaded.
@@ -175,6 +170,53 @@ TEST_F(CameraRecord, TheOldLayoutBeforeSceneVersion53IsReadAndNeverActivatesTheC
     EXPECT_EQ(r.m_fFarPlane, 900.0f);
     EXPECT_EQ(r.m_CurPose.m_fZoom, 40.0f);
     EXPECT_TRUE(m_hScene->GetActiveCamera().IsNull());
+}
+
+// The fixed pose is not stored: a camera in a mode that holds or works from it would otherwise
+// jump to the constructor's fixed pose when its level is loaded.
+TEST_F(CameraRecord, ACameraInAModeOfTheFixedPoseReloadsWithItsStoredPoseAsTheFixedPose)
+{
+    Fill();
+    const CameraPose start = m_hRead->m_Parms.m_FixedPose;
+    for (const int mode : {10, 11, 12, 13, 14, 15, 17})
+    {
+        SCOPED_TRACE(mode);
+        m_hStored->m_nMode = mode;
+        m_hRead->m_Parms.m_FixedPose = start;
+        ASSERT_TRUE(Read(Write()));
+        const CameraPose& fixed = m_hRead->m_Parms.m_FixedPose;
+        const bool bTakesStored = mode != 10;
+        EXPECT_EQ(fixed.m_TargetPose.Pos.y, bTakesStored ? -20.0f : start.m_TargetPose.Pos.y);
+        EXPECT_EQ(fixed.m_TargetPose.Qrot.x, bTakesStored ? 0.6f : start.m_TargetPose.Qrot.x);
+        EXPECT_EQ(fixed.m_fZoom, bTakesStored ? 250.0f : start.m_fZoom);
+        EXPECT_EQ(fixed.m_fFOV, bTakesStored ? 1.2f : start.m_fFOV);
+    }
+}
+
+TEST_F(CameraRecord, ACameraTargetControllerIsStoredWithItsCamera)
+{
+    Handle<CameraTargetController> stored, storedGone, read, readGone;
+    for (Handle<CameraTargetController>* h : {&stored, &storedGone, &read, &readGone})
+        *h = BaseController::Create(CLASS_CAMERA_TARGET_CONTROLLER);
+    stored->m_hCamera = m_hStored;
+    storedGone->m_hCamera = m_hOther;
+    m_hOther->Destroy();
+    const Bytes bytes = WriteArchive(0, kLevelMagic, SceneVersions, [&](Archive& ar) {
+        m_hStored->Serialize(ar);
+        stored->Serialize(ar);
+        storedGone->Serialize(ar);
+    });
+    Scene::sm_hLoadingScene = m_hScene;
+    const bool bRead = ReadArchive(bytes, kLevelMagic, SceneVersions, [&](Archive& ar) {
+        m_hRead->Serialize(ar);
+        read->Serialize(ar);
+        readGone->Serialize(ar);
+        EXPECT_TRUE(ar.AtChunkEnd());
+    });
+    Scene::sm_hLoadingScene = Handle<Scene>();
+    ASSERT_TRUE(bRead);
+    EXPECT_EQ(read->m_hCamera, m_hRead);
+    EXPECT_TRUE(readGone->m_hCamera.IsNull()) << "a destroyed camera is stored as none";
 }
 
 TEST_F(CameraRecord, RecordVersionOneIsReadWithoutTargetsOrPose)

@@ -495,6 +495,7 @@ TEST_F(CullingState, TheCameraLoadsTheViewAndADynamicFarDistance)
     Handle<Camera> camera = BaseObject::Construct<Camera>();
     camera->m_fNearPlane = 10.0f;
     camera->m_fFarPlane = 40000.0f;
+    camera->m_CurPose.m_TargetPose.Qrot = Quat::I; // mode 0 looks down its fixed angle: level instead
     camera->SetFOV(1.2f);
     camera->SetZoom(100.0f, false);
     Scene& scene = *m_world.m_hScene;

@@ -1,0 +1,71 @@
+#include "Common/player/PlayerController.h"
+
+#include "Common/base/Archive.h"
+#include "Common/input/InputDevice.h"
+#include "Common/input/InputManager.h"
+#include "Common/object/ControlledObject.h"
+#include "Common/player/PlayerHost.h"
+#include "Common/scene/Entity.h"
+#include "Common/ui/Menu.h"
+
+VEK_DEFINE_CLASS(PlayerController, InputController, CLASS_PLAYER_CONTROLLER, "PlayerController")
+
+void PlayerController::Serialize(Archive& ar)
+{
+    InputController::Serialize(ar);
+    if (ar.IsLoading() && ar.Version() < kFirstShortRecord)
+    {
+        u32 dropped[2];
+        ar.Serialize(dropped, sizeof(u32), 2);
+    }
+}
+
+void PlayerController::Animate(float dt)
+{
+    m_Input.Initialise(dt);
+    InputManager::ReadState(m_Input);
+    Menu::SetMenuOwner(OwnerEntity());
+}
+
+void PlayerController::PostAnimate(float dt)
+{
+    InputDevice* device = InputManager::sm_pCurrentDevice;
+    if (!device)
+        return;
+    History& history = device->m_ButtonHistory;
+    const int lockon = history.Test(kLockonBit, dt, History::EVENT_PRESSED, -1, true);
+    if (lockon >= 0)
+        StartLockon(history, lockon);
+
+    PlayerHost* host = PlayerHost::Get();
+    if (host && host->MenuEnabled() && history.TestMask(kMenuMask, dt, History::EVENT_PRESSED, -1, true) >= 0)
+    {
+        Menu::SetMenuOwner(OwnerEntity());
+        host->RequestGameMenu(kMenuRequestPriority);
+    }
+}
+
+void PlayerController::Destroy()
+{
+    BaseController::Destroy();
+    ScreenItems::RemoveItem(m_manager);
+}
+
+Handle<Entity> PlayerController::OwnerEntity() const
+{
+    Handle<Entity> entity;
+    const Handle<ControlledObject> owner = GetOwner();
+    if (owner.IsValid() && !owner->IsDestroyed())
+        entity = owner;
+    return entity;
+}
+
+void PlayerController::StartLockon(History& history, int press)
+{
+    const Handle<ControlledObject> owner = GetOwner();
+    if (owner.IsNull() || owner->IsDestroyed() || owner->GetController(CLASS_PLAYER_LOCKON_CONTROLLER).IsValid())
+        return;
+    // Taken, so that no other reader of the device acts on the same press. The player's lock-on
+    // controller that starts here comes with the lock-on.
+    history.m_aHistory[press].m_ControlFlags.SetFlags(History::EVENT_CONSUMED);
+}
