@@ -7,7 +7,6 @@
 #include "Common/base/Diagnostics.h"
 #include "Common/base/Timer.h"
 #include "Common/math/Color.h"
-#include "Common/object/BaseController.h"
 #include "Common/render/MaterialState.h"
 #include "Common/render/Primitives.h"
 #include "Common/render/RendererSupport.h"
@@ -100,22 +99,6 @@ f32 Lerp(f32 a, f32 b, f32 t)
 f32 Clamp01(f32 v)
 {
     return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
-}
-
-// The first actor of the game scene that the player drives (it has a player controller); null
-// when there is none.
-Handle<BaseTarget> PlayerActorCB(Handle<BaseTarget> object, const AxisAlignedBoundingBox*, void*)
-{
-    auto* actor = dynamic_cast<Actor*>(object.Ptr());
-    return actor && actor->GetController(CLASS_PLAYER_CONTROLLER).IsValid() ? object : Handle<BaseTarget>();
-}
-Handle<Actor> PlayerActor()
-{
-    const Handle<Scene> scene = MenuSceneHost::CurrentGameScene();
-    if (scene.IsNull())
-        return Handle<Actor>();
-    const Handle<BaseTarget> found = scene->ContainObjects(CLASSOF(Actor), PlayerActorCB, nullptr, nullptr);
-    return Handle<Actor>(dynamic_cast<Actor*>(found.Ptr()));
 }
 
 // The state the gauge draws in: no depth, no fog, colour only from its own material states.
@@ -385,7 +368,7 @@ void HealthBar::Cleanup()
 
 void HealthBar::Animate(float dt)
 {
-    if (const Handle<Actor> player = PlayerActor(); player.IsValid())
+    if (const Handle<Actor> player = Actor::FindPlayerActor(); player.IsValid())
     {
         UpdateValue(player, kVarLife, kVarMaxLife, kLifeBar, kDefaultMax);
         UpdateValue(player, kVarOxygen, kVarMaxOxygen, kOxygenBar, kDefaultMax);

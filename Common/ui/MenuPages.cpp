@@ -55,11 +55,7 @@ void Menu::SetCameraPosition(const Vector3& eye)
 {
     if (m_hCamera.IsNull())
         return;
-    Camera& camera = *m_hCamera;
-    CameraPose& pose = camera.m_CurPose;
-    pose.m_TargetPose.Pos = eye + pose.m_TargetPose.Qrot.GetHeadingDirection() * pose.m_fZoom;
-    camera.m_FinalPose = pose;
-    camera.Matrices();
+    m_hCamera->SetEyePosition(eye);
 }
 
 void Menu::InitialiseRings()
