@@ -72,8 +72,10 @@ void ScreenEffecter::RenderRect(f32 x0, f32 y0, f32 x1, f32 y1, const Vector4& c
 {
     const Vector4 a(x0, y0, 0.0f, 1.0f), b(x1, y0, 0.0f, 1.0f), c(x1, y1, 0.0f, 1.0f), d(x0, y1, 0.0f, 1.0f);
     const Vector2 uv = Vector2::Zero;
-    Transformer::RenderUnClippedTri(a, b, c, uv, uv, uv, colour, colour, colour, false, true);
-    Transformer::RenderUnClippedTri(a, c, d, uv, uv, uv, colour, colour, colour, false, true);
+    // Wound to face the viewer: the plain-colour state is one-sided, so a back end that culls
+    // back faces must keep them.
+    Transformer::RenderUnClippedTri(a, d, c, uv, uv, uv, colour, colour, colour, false, true);
+    Transformer::RenderUnClippedTri(a, c, b, uv, uv, uv, colour, colour, colour, false, true);
 }
 
 void ScreenEffecter::Render()

@@ -137,6 +137,14 @@ TEST_F(ScreenEffecterTest, FadesFollowTheirProgress)
     EXPECT_NEAR(a.y, -0.5f, 1e-2f);
     EXPECT_NEAR(c.x, 639.5f, 1e-2f);
     EXPECT_NEAR(c.y, 479.5f, 1e-2f);
+    // Both triangles face the viewer (the engine's back-face test), so a back end culling
+    // back faces keeps them.
+    for (int t = 0; t < 2; ++t)
+    {
+        const Vector2 p0 = Pixel(drawn.tris[3 * t].pos), p1 = Pixel(drawn.tris[3 * t + 1].pos),
+                      p2 = Pixel(drawn.tris[3 * t + 2].pos);
+        EXPECT_LT((p2.x - p1.x) * (p0.y - p1.y) - (p0.x - p1.x) * (p2.y - p1.y), 0.0f) << t;
+    }
     ScreenEffecter::Animate(1.5f);
     EXPECT_EQ(ScreenEffecter::sm_Effect.m_dwFlags, ScreenEffect::FADE_IN); // exactly at its end
     ScreenEffecter::Animate(0.01f);
