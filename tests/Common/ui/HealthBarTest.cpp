@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include "Common/actor/Actor.h"
+#include "Common/actor/ActorServices.h"
 #include "Common/anim/Anim_Track.h"
+#include "Common/object/BaseController.h"
 #include "Common/render/FaceListSupport.h"
 #include "Common/render/Transformer.h"
 #include "Common/scene/Camera.h"
@@ -16,9 +18,25 @@
 #include "tests/Common/actor/ActorTestSupport.h"
 #include "tests/Common/ui/UITestSupport.h"
 
+// The player controller's class in this program (the player library lies above this one), so an
+// actor can be made the player's.
+class PlayerControllerStandIn : public BaseController
+{
+    VEK_DECLARE_CLASS(PlayerControllerStandIn)
+};
+VEK_DEFINE_CLASS(PlayerControllerStandIn, BaseController, Actor::kPlayerControllerClassID, "player controller stand-in")
+
 namespace
 {
 constexpr f32 kTwoPi = 6.2831853f;
+
+// The actor's services with the level scene the player is looked for in.
+class LevelSceneServices : public ActorServices
+{
+public:
+    Handle<SceneBase> GameScene() const override { return m_hScene; }
+    Handle<Scene> m_hScene;
+};
 
 double FixedClock()
 {
@@ -245,5 +263,36 @@ TEST_F(HealthBarTest, OnlyTheFollowAndLookAtCamerasShowTheGauge)
     m_hBar->Animate(0.3f);
     EXPECT_NEAR(Oxygen().m_fFront, 0.501f, 1e-6f);
     camera->Destroy();
+}
+
+// Each update reads the player's actor of the level scene (the one with a player controller):
+// an actor of the scene without one is not read, and once the player is gone the gauge keeps its
+// last values.
+TEST_F(HealthBarTest, TheGaugeFollowsThePlayersValuesAndKeepsThemWithoutAPlayer)
+{
+    LevelSceneServices services;
+    services.m_hScene = Scene::Create();
+    const ActorServices* previous = ActorServices::Install(&services);
+    Handle<Actor> actor = BaseObject::Construct<Actor>();
+    actortest::GiveVars(*actor, {{HealthBar::kVarLife, new VarFloat(25.0f)}, {HealthBar::kVarMaxLife, new VarFloat(50.0f)},
+                                 {HealthBar::kVarOxygen, new VarFloat(30.0f)}, {HealthBar::kVarMaxOxygen, new VarFloat(60.0f)}});
+    actor->AddToScene(services.m_hScene, 0);
+    const f32 lifeBefore = Life().m_fTarget;
+    m_hBar->Animate(0.05f);
+    EXPECT_EQ(Life().m_fTarget, lifeBefore); // not the player's
+
+    actor->AddController(BaseController::Create(Actor::kPlayerControllerClassID));
+    ASSERT_EQ(Actor::FindPlayerActor(), actor);
+    m_hBar->Animate(0.05f);
+    EXPECT_NEAR(Life().m_fTarget, 0.501f, 1e-6f);
+    EXPECT_NEAR(Oxygen().m_fTarget, 0.501f, 1e-6f);
+
+    actor->Destroy();
+    EXPECT_TRUE(Actor::FindPlayerActor().IsNull());
+    Settle();
+    EXPECT_NEAR(Life().m_fTarget, 0.501f, 1e-6f);
+    EXPECT_NEAR(Life().m_fFront, 0.501f, 1e-6f);
+    ActorServices::Install(previous);
+    services.m_hScene->Destroy();
 }
 }
