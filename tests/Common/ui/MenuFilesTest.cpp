@@ -7,6 +7,7 @@
 
 #include "Common/base/ArchiveVersions.h"
 #include "Common/base/DataPaths.h"
+#include "Common/scene/Scene.h"
 #include "Common/ui/Menu.h"
 #include "Common/ui/MenuCallbacks.h"
 #include "Common/ui/MenuListBox.h"
@@ -392,4 +393,25 @@ TEST_F(MenuFiles, APageTreeThatCannotBeReadWholeIsRefused)
         menu->Destroy();
     }
     EXPECT_FALSE(NewMenu()->Load("\\Missing.gmu"));
+}
+
+// A menu scene that is missing or cannot be read is reported once, naming the file, and the menu
+// goes on in the scene as it was: empty.
+TEST_F(MenuFiles, AMenuSceneThatCannotBeReadIsReportedOnceAndLeftEmpty)
+{
+    const std::string report =
+        "Menu scene \\Graphics\\Levels\\Game Saves\\menu.GCX could not be read: the menu goes on without it";
+    for (const bool present : {false, true})
+    {
+        SCOPED_TRACE(present ? "unreadable" : "missing");
+        if (present)
+            m_Disc.File("Graphics/Levels/Game Saves/menu.GCX", "RXCG not a level");
+        Insert({});
+        Handle<Scene> scene = Scene::Create();
+        EXPECT_FALSE(Menu::LoadMenuScene(scene));
+        EXPECT_EQ(m_pLog->Count(report), 1);
+        EXPECT_EQ(scene->m_nSubSceneCount, 0);
+        scene->Destroy();
+        FileIO::Cleanup();
+    }
 }
