@@ -7,15 +7,13 @@
 
 #include "tests/GameCube/GXBackEndTestSupport.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <string>
 
 #include "Common/render/Transformer.h"
 #include "Common/scene/VolumeBoxGroup.h"
+#include "tests/GameCube/ProgramRunSupport.h"
 #include "tests/support/SampleDataEngine.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleCharacter.h"
@@ -30,14 +28,6 @@ const char* const kImage = "SampleLevel";
 fs::path SampleData()
 {
     return fs::path(std::getenv("VEK_BINARY_DIR")) / "data";
-}
-
-// Runs the game program on the sample data set with the arguments; its log goes to <name>.out.
-int RunProgram(const std::string& args, const std::string& name)
-{
-    const std::string program = std::string(std::getenv("VEK_BINARY_DIR")) + "/GameCube/vek";
-    const int raw = std::system(("'" + program + "' " + args + " >" + name + ".out 2>" + name + ".err").c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
 // The program's engine and platform over the sample data set.
@@ -158,15 +148,6 @@ static_assert(kLoopFrames * kStep + SampleLevel::Volumes::kMorphTime < (kFrames 
 // whole.
 constexpr int kFadeFrames = int(2.0f / kStep + 0.5f);
 static_assert(kFadeFrames + kLoopFrames < kFrames);
-
-// The sum of a frame's colour bytes.
-long Brightness(const std::vector<std::uint8_t>& frame)
-{
-    long sum = 0;
-    for (std::uint8_t b : frame)
-        sum += b;
-    return sum;
-}
 }
 
 // The milestone: the game program loads the level from its file as a level choice does and
@@ -184,13 +165,10 @@ TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
                              frames.string(),
                          "sample-level"),
               0);
-    std::vector<std::string> names;
-    for (const fs::directory_entry& file : fs::directory_iterator(frames))
-        names.push_back(file.path().filename().string());
+    const std::vector<fs::path> names = FrameFiles(frames);
     ASSERT_GT(names.size(), std::size_t(kLoopFrames));
-    std::sort(names.begin(), names.end());
     std::vector<std::uint8_t> last, frame;
-    ASSERT_TRUE(ReadFrameImage(frames / names.back(), last));
+    ASSERT_TRUE(ReadFrameImage(names.back(), last));
     ExpectImageMatches(kImage, last.data());
     const ScreenRect rect = SampleCharacterRect();
     ASSERT_FALSE(rect.Empty());
@@ -198,7 +176,7 @@ TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
     long previous = -1;
     for (std::size_t i = 0; i + 1 < names.size(); ++i)
     {
-        ASSERT_TRUE(ReadFrameImage(frames / names[i], frame));
+        ASSERT_TRUE(ReadFrameImage(names[i], frame));
         if (i == 0)
         {
             EXPECT_LT(Brightness(frame), Brightness(last) / 10);
@@ -222,10 +200,7 @@ TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
 TEST(SampleLevelProgram, ALevelThatIsNotThereEndsTheRunWithTheReason)
 {
     ASSERT_EQ(RunProgram("--level no-such-level.gcx --frames 5 --fixed-step", "missing-level"), 1);
-    std::ifstream log("missing-level.out");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(log, line);)
-        lines.push_back(line);
+    const std::vector<std::string> lines = ProgramLog("missing-level");
     const auto has = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
     EXPECT_TRUE(has("Specific_LoadLevel failed loading \\Graphics\\Levels\\no-such-level.gcx"));
     EXPECT_TRUE(has("DCMain: Game stopped: the level could not be loaded"));
