@@ -25,8 +25,8 @@ constexpr u16 kStereo = 29, kMono = 30, kSubtitlesShown = 31, kSubtitlesHidden =
 // The commands a button check records, in the order tested; the first pressed gives its position
 // + 1.
 constexpr u32 kConfigCommands[] = {0x01, 0x04, 0x08, 0x10, 0x40, 0x20};
-// The select buttons: a press leaves key configuration.
-constexpr u32 kLeaveKeyConfig = 0x40 | 0x02 | 0x04 | 0x08;
+// The select buttons and the menu command (0x10): a press of one leaves key configuration.
+constexpr u32 kLeaveKeyConfig = 0x40 | 0x02 | 0x04 | 0x08 | 0x10;
 
 Handle<MenuItemInstance> Chosen(const MenuInfo* info)
 {
@@ -122,7 +122,7 @@ void SelectButton(MenuInfo* info)
         DoButtonCheck(info);
 }
 
-// Key configuration has no keys to read here: a select press ends it.
+// Key configuration has no keys to read here: a select press or the menu button ends it.
 void SelectKey(MenuInfo* info)
 {
     const Handle<Menu> menu = MenuOf(info);
@@ -141,6 +141,11 @@ void SelectKey(MenuInfo* info)
 
 namespace MenuCallbacks
 {
+f32 GammaAt(s32 count)
+{
+    return GammaTable[count < 0 ? 0 : count >= kGammaValues ? kGammaValues - 1 : count];
+}
+
 bool NormaliseLevelPath(const char* text, u32 size, char* out)
 {
     u32 length = 0;
@@ -247,7 +252,7 @@ void ChangeGamma(MenuInfo* info)
     if (!entry || !entry->IsA(CLASSOF(MenuRingMultiItem)))
         return;
     const s32 count = static_cast<const MenuRingMultiItem*>(entry)->m_iCount;
-    RendererSupport::SetGamma(GammaTable[count < 0 ? 0 : count >= kGammaValues ? kGammaValues - 1 : count]);
+    RendererSupport::SetGamma(GammaAt(count));
 }
 
 void ChangeDetailLevel(MenuInfo* info)

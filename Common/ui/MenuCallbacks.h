@@ -21,6 +21,9 @@ namespace MenuCallbacks
 // become backslashes and letters lower case. False for an empty text, text after a zero, an
 // absolute path, a drive letter or a ".." part: the path must stay below the scene folder.
 bool NormaliseLevelPath(const char* text, u32 size, char* out);
+// The gamma of a gamma entry's count: the table's value, a count outside 0..16 (a menu file may
+// set one) taking the nearest end.
+f32 GammaAt(s32 count);
 
 void SendUseCommandToGroup(MenuInfo* info);
 void ChangeMenuRings(MenuInfo* info);

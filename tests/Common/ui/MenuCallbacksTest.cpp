@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "Common/ui/MenuRing.h"
 #include "Common/ui/MenuRingItem.h"
 #include "tests/Common/ui/UITestSupport.h"
+#include "tests/support/LogRecorder.h"
 
 namespace
 {
@@ -112,7 +114,8 @@ protected:
 
 // Leaving the menu: the selection and quit entries return to the game, exit shuts down, both at
 // priority 100; a level entry chooses its level and asks for the level load at priority 1, so a
-// request of higher priority in the same step wins. A refused level text asks for nothing.
+// request of higher priority in the same step wins. A refused level text asks for nothing and is
+// reported once.
 TEST_F(MenuCallbackTest, LeavingAsksForTheGameStateAtItsPriority)
 {
     std::strcpy(m_pLevel->m_szText, "Sample.GCX");
@@ -140,13 +143,16 @@ TEST_F(MenuCallbackTest, LeavingAsksForTheGameStateAtItsPriority)
     m_Host.m_aAsked.clear();
     m_Host.m_sLevel.clear();
     std::strcpy(m_pLevel->m_szText, "..\\..\\outside.gcx");
+    LogRecorder* log = LogRecorder::Install();
     MenuCallbacks::LoadLevel(Choose(Handle<MenuItemInstance>(m_hListEntry)));
     EXPECT_TRUE(m_Host.m_aAsked.empty());
     EXPECT_TRUE(m_Host.m_sLevel.empty());
+    EXPECT_EQ(log->Count("Menu entry's level path refused (it must stay below the level folder)"), 1);
+    FileIO::Cleanup();
 }
 
 // Gamma: chosen while navigating it starts the quantity change (state 3); adjusting, any count
-// the entry holds reads inside the 17-value table.
+// the entry holds reads inside the 17-value table, a count outside it taking the nearest end.
 TEST_F(MenuCallbackTest, GammaStartsTheChangeThenReadsInsideItsTable)
 {
     MenuCallbacks::ChangeGamma(Choose(Handle<MenuItemInstance>(m_hEntry)));
@@ -158,11 +164,18 @@ TEST_F(MenuCallbackTest, GammaStartsTheChangeThenReadsInsideItsTable)
         MenuCallbacks::ChangeGamma(Choose(Handle<MenuItemInstance>(m_hEntry)));
         EXPECT_EQ(m_hMenu->m_iState, Menu::kQuantityAdjust);
     }
+    const struct
+    {
+        s32 count;
+        f32 gamma;
+    } cases[] = {{0, 0.5f}, {7, 1.0f}, {16, 3.0f}, {17, 3.0f}, {53, 3.0f}, {-1, 0.5f}, {-2147483647 - 1, 0.5f}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MenuCallbacks::GammaAt(c.count), c.gamma) << c.count;
 }
 
 // Pad configuration: the chosen list entry's definition is the one written; the check records the first
 // command pressed (0x04 before 0x20: 2) and without a press keeps checking. Without a list entry
-// chosen nothing happens. Key configuration is left by a select press.
+// chosen nothing happens. Key configuration is left by a select press or the menu button.
 TEST_F(MenuCallbackTest, ConfigurationWritesTheChosenListEntryAndEnds)
 {
     m_hMenu->m_hCurrPage = m_hRing; // a ring entry chosen: no list definition
@@ -185,14 +198,18 @@ TEST_F(MenuCallbackTest, ConfigurationWritesTheChosenListEntryAndEnds)
     EXPECT_EQ(m_hMenu->m_iState, Menu::kNavigating);
     EXPECT_EQ(m_pLevel->m_iValue, 2);
 
-    Press(0);
-    MenuCallbacks::SelectActionKey(info);
-    EXPECT_EQ(m_hMenu->m_iState, Menu::kKeyConfig);
-    MenuCallbacks::SelectActionKey(info);
-    EXPECT_EQ(m_hMenu->m_iState, Menu::kKeyConfig);
-    Press(0x40);
-    MenuCallbacks::SelectActionKey(info);
-    EXPECT_EQ(m_hMenu->m_iState, Menu::kNavigating);
+    for (u32 leave : {0x40u, 0x04u, 0x10u}) // select buttons and the menu button
+    {
+        Press(0);
+        MenuCallbacks::SelectActionKey(info);
+        EXPECT_EQ(m_hMenu->m_iState, Menu::kKeyConfig);
+        Press(0x01 | 0x20); // other commands keep it
+        MenuCallbacks::SelectActionKey(info);
+        EXPECT_EQ(m_hMenu->m_iState, Menu::kKeyConfig);
+        Press(leave);
+        MenuCallbacks::SelectActionKey(info);
+        EXPECT_EQ(m_hMenu->m_iState, Menu::kNavigating) << leave;
+    }
 }
 
 // A page file that cannot be read: the menu is not built, the file is logged, and the game is
@@ -201,9 +218,17 @@ TEST(MenuCreate, AnUnreadablePageFileEndsTheRun)
 {
     uitest::TestHost host;
     MenuSceneHost::Install(&host);
+    LogRecorder* log = LogRecorder::Install();
     Handle<Scene> scene = Scene::Create();
     Menu::Create(scene, Menu::kFrontEnd);
     EXPECT_EQ(Menu::sm_nKind, Menu::kNone);
+    const std::vector<std::string> lines = log->Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("IntroMenu.gmu could not be read: the menu cannot be shown") != std::string::npos;
+                            }),
+              1);
+    FileIO::Cleanup();
     ASSERT_EQ(host.m_aAsked.size(), 1u);
     EXPECT_EQ(host.m_aAsked[0].state, MenuSceneHost::kSystemShutdown);
     EXPECT_EQ(host.m_aAsked[0].priority, 100);
