@@ -8,6 +8,7 @@
 
 #include "Common/input/InputManager.h"
 #include "Common/ui/Menu.h"
+#include "Common/ui/MenuListBox.h"
 #include "Common/ui/MenuMovementController.h"
 #include "Common/ui/MenuRing.h"
 #include "Common/ui/MenuRingItem.h"
@@ -62,8 +63,17 @@ void Count(MenuInfo*)
     ++g_nCalls;
 }
 
+// A list entry's definition whose callback counts its calls.
+ListBoxItem* CountingListDefinition()
+{
+    auto* list = new ListBoxItem;
+    list->m_pfnCallback = &Count;
+    return list;
+}
+
 // A menu on one ring: a ring entry at slot 0 and a quantity entry (0 to 10, now 5) at slot 4,
-// both of a definition that counts its calls; the centre entry of the same definition.
+// both of a definition that counts its calls; the centre entry of the same definition. Definition
+// 1 is a list entry's, counting its calls too.
 class MenuInput : public testing::Test
 {
 protected:
@@ -119,7 +129,7 @@ protected:
     }
 
     uitest::IconSkeleton m_Skeleton;
-    uitest::Definitions m_Definitions{{uitest::RingDefinition({1}, &Count)}};
+    uitest::Definitions m_Definitions{{uitest::RingDefinition({1}, &Count), CountingListDefinition()}};
     uitest::Stick m_Device;
     Handle<Menu> m_hMenu;
     Handle<MenuRing> m_hRing;
@@ -171,6 +181,7 @@ TEST_F(MenuInput, EachPressRunsTheCallbackOnce)
     Frames(4);
     EXPECT_EQ(g_nCalls, 1);
     EXPECT_EQ(Menu::m_ItemData.m_hItem, m_hRing->m_aItems[0]);
+    EXPECT_EQ(Menu::m_ItemData.m_pListItem, nullptr); // a ring entry has no list definition
     Buttons(0x40);
     Frames(3);
     EXPECT_EQ(g_nCalls, 1);
@@ -186,6 +197,30 @@ TEST_F(MenuInput, EachPressRunsTheCallbackOnce)
     Buttons(0x40);
     Frames(5);
     EXPECT_EQ(g_nCalls, 2);
+}
+
+// A press on a list page's entry stores the entry with its list definition, the one the
+// configuration callbacks write, before its callback runs.
+TEST_F(MenuInput, AListEntrysPressStoresItsListDefinition)
+{
+    Handle<MenuListBox> list(MenuListBox::CreateObject());
+    list->m_aItems.Allocate(1);
+    Handle<MenuListItemInstance> entry(MenuListItemInstance::CreateObject());
+    entry->Initialise(list, 1);
+    list->m_aItems[0] = entry;
+    list->m_iCurrentItem = 0;
+    m_hMenu->m_hCurrPage = list;
+    m_hMenu->SetArrowModes(5, 5); // hidden while a list is open
+    Buttons(0);
+    Frames(1); // an update without a press, as after any earlier menu's last press
+    Buttons(0x40);
+    Frames(1);
+    EXPECT_EQ(g_nCalls, 1);
+    EXPECT_EQ(Menu::m_ItemData.m_hItem, Handle<MenuItemInstance>(entry));
+    EXPECT_EQ(Menu::m_ItemData.m_pListItem, entry->GetMenuItem());
+    ASSERT_NE(Menu::m_ItemData.m_pListItem, nullptr);
+    m_hMenu->m_hCurrPage = m_hRing;
+    list->Destroy();
 }
 
 // A quantity entry: the first update flies the camera in (input ignored while it moves); then a
