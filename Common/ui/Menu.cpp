@@ -183,6 +183,8 @@ bool Menu::LoadMenuScene(Handle<Scene> scene)
     scene->m_bSkyLimiting = 1;
     if (scene->Serialize("", path, true, true, false, false, nullptr, false, false))
         return true;
+    // What a file cut short left of its rooms goes: the menu stands in the empty scene.
+    scene->AllocSubScenes(0);
     Common::M_Log << "Menu scene " << path << " could not be read: the menu goes on without it" << endl;
     return false;
 }
