@@ -230,7 +230,7 @@ TEST(Program, HelpDescribesTheCommandLine)
 namespace
 {
 // A damage done to one file of a copy of the sample data set.
-struct FileDamage
+struct DataDamage
 {
     const char* file; // relative to the disc folder
     const char* what;
@@ -248,7 +248,7 @@ const char* const kGameFileRefused = "Game file \\Games\\tessary.gam could not b
 const char* const kProjectFile = "Graphics/Entities/Projects/AnimProject.vkf";
 const char* const kProjectRefused = "Animation project '\\Graphics\\Entities\\Projects\\AnimProject.vkf' not loaded";
 
-const FileDamage kDamages[] = {
+const DataDamage kDamages[] = {
     {"Games/tessary.gam", "cut short", [](std::string& b) { b.resize(b.size() / 2); },
      {kGameFileRefused, "GameState_Initialise"}},
     {"Games/tessary.gam", "foreign magic", [](std::string& b) { b[0] = 'X'; }, {kGameFileRefused, "GameState_Initialise"}},
@@ -282,7 +282,7 @@ const FileDamage kDamages[] = {
 TEST(Program, DamagedDataIsNamedAndTheRunEndsInOrder)
 {
     const fs::path sample = fs::path(std::getenv("VEK_BINARY_DIR")) / "data";
-    for (const FileDamage& d : kDamages)
+    for (const DataDamage& d : kDamages)
     {
         SCOPED_TRACE(std::string(d.file) + ", " + d.what);
         DiscFolder disc;
