@@ -15,6 +15,7 @@
 #include "Common/scene/Camera.h"
 #include "Common/scene/Scene.h"
 #include "Common/ui/MenuSceneHost.h"
+#include "Common/ui/ScreenDrawState.h"
 #include "Common/ui/UIClassIDs.h"
 
 VEK_DEFINE_CLASS(HealthBar, ScreenItem, CLASS_HEALTH_BAR, "HealthBar")
@@ -105,9 +106,8 @@ f32 Clamp01(f32 v)
 class GaugeDrawing
 {
 public:
-    GaugeDrawing() : m_bZWrite(RendererSupport::zwrite), m_ZTest(RendererSupport::ztest), m_bFog(RendererSupport::fogOn)
+    GaugeDrawing()
     {
-        Set(false, RendererSupport::TestFunc_Always, false);
         Transformer::ClearDynamicLayers();
         Primitives::sm_bMaterialBlanking = false;
         Primitives::BeginScreenRender(kScreenWidth, kScreenHeight);
@@ -115,23 +115,13 @@ public:
     ~GaugeDrawing()
     {
         Primitives::EndScreenRender();
-        Set(m_bZWrite, m_ZTest, m_bFog);
         Primitives::sm_bMaterialBlanking = true;
     }
     GaugeDrawing(const GaugeDrawing&) = delete;
     GaugeDrawing& operator=(const GaugeDrawing&) = delete;
 
 private:
-    static void Set(bool zwrite, RendererSupport::TestFunc ztest, bool fog)
-    {
-        RendererSupport::ChangeState(RendererSupport::zwrite, zwrite, RendererSupport::RastSetZWrite);
-        RendererSupport::ChangeState(RendererSupport::ztest, ztest, RendererSupport::RastSetZTest);
-        RendererSupport::ChangeState(RendererSupport::fogOn, fog, RendererSupport::RastSetFog);
-    }
-
-    bool m_bZWrite;
-    RendererSupport::TestFunc m_ZTest;
-    bool m_bFog;
+    ScreenDrawState m_State;
 };
 }
 

@@ -4,6 +4,7 @@
 
 #include "Common/render/MaterialState.h"
 #include "Common/render/Transformer.h"
+#include "Common/ui/ScreenDrawState.h"
 
 ScreenEffect ScreenEffecter::sm_Effect;
 f32 ScreenEffecter::sm_fXAspect = 4.0f;
@@ -20,6 +21,10 @@ constexpr f32 kMinBar = 1.0f / 16.0f;
 // Pixel centres: the window's first pixel is covered from -0.5 on.
 constexpr f32 kEdge = -0.5f;
 constexpr f32 kFull = 0.998f;
+// The screen depth the rectangles are drawn at: well inside the depth range (the depth test is off
+// while they are drawn). At depth 0, the near plane, the round trip through the camera's matrices
+// can leave them just in front of it, and they were clipped away whole under some cameras.
+constexpr f32 kDepth = 0.5f;
 }
 
 void ScreenEffecter::SetEffect(const ScreenEffect& effect)
@@ -70,7 +75,7 @@ void ScreenEffecter::SetupViewport()
 
 void ScreenEffecter::RenderRect(f32 x0, f32 y0, f32 x1, f32 y1, const Vector4& colour)
 {
-    const Vector4 a(x0, y0, 0.0f, 1.0f), b(x1, y0, 0.0f, 1.0f), c(x1, y1, 0.0f, 1.0f), d(x0, y1, 0.0f, 1.0f);
+    const Vector4 a(x0, y0, kDepth, 1.0f), b(x1, y0, kDepth, 1.0f), c(x1, y1, kDepth, 1.0f), d(x0, y1, kDepth, 1.0f);
     const Vector2 uv = Vector2::Zero;
     // Wound to face the viewer: the plain-colour state is one-sided, so a back end that culls
     // back faces must keep them.
@@ -86,6 +91,7 @@ void ScreenEffecter::Render()
     const f32 W = f32(Transformer::windowWidth) - 0.5f;
     const f32 H = f32(Transformer::windowHeight) - 0.5f;
     const Vector3& rgb = sm_Effect.m_vColour;
+    const ScreenDrawState over; // over all the scene drew, however near, and untinted by its fog
     Transformer::sm_bDeferNone = true;
     MaterialState state;
     state.m_nMatCount = 1;

@@ -46,6 +46,13 @@ protected:
                        (m.m21 * p.x + m.m22 * p.y + m.m23 * p.z + m.m24) / w);
     }
 
+    // The screen depth of a drawn vertex.
+    static f32 Depth(const Vector3& p)
+    {
+        const Matrix4& m = Transformer::world2screen;
+        return (m.m31 * p.x + m.m32 * p.y + m.m33 * p.z + m.m34) / (m.m41 * p.x + m.m42 * p.y + m.m43 * p.z + m.m44);
+    }
+
     RecordingRasterBackEnd m_BackEnd;
     DrawnPrimitives m_Drawn;
 };
@@ -144,6 +151,13 @@ TEST_F(ScreenEffecterTest, FadesFollowTheirProgress)
         const Vector2 p0 = Pixel(drawn.tris[3 * t].pos), p1 = Pixel(drawn.tris[3 * t + 1].pos),
                       p2 = Pixel(drawn.tris[3 * t + 2].pos);
         EXPECT_LT((p2.x - p1.x) * (p0.y - p1.y) - (p0.x - p1.x) * (p2.y - p1.y), 0.0f) << t;
+    }
+    // Well inside the depth range, so no camera's near plane clips them away.
+    for (const DrawnPrimitives::Vertex& v : drawn.tris)
+    {
+        const f32 depth = Depth(v.pos);
+        EXPECT_GT(depth, 0.25f);
+        EXPECT_LT(depth, 0.75f);
     }
     ScreenEffecter::Animate(1.5f);
     EXPECT_EQ(ScreenEffecter::sm_Effect.m_dwFlags, ScreenEffect::FADE_IN); // exactly at its end
