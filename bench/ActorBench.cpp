@@ -4,12 +4,22 @@
 // on every step. Both must hand over the same events, in the same order at the same times, before
 // timing. The actors record the events they are handed and take nothing from them (the transition
 // evaluation is not what is timed here).
+//
+// The whole actor update on the sample level, as the game loads it: 1, 16 and 64 actors of the
+// sample skeleton in its second room (the level's own character taken out), each steered by a
+// stick script on a cycle (running and turning, a press of the jump button, standing), so that
+// they stand, run, turn and jump through their transitions. One iteration is one micro-step of the
+// level's scene (1/30 s), which steps every object of the level; with no actor it is the scene's
+// own share. Before timing, every actor must have run and jumped. The frame budget is 1/60 s.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 #include "tests/support/ActorFixture.h"
+#include "tests/support/SampleDataEngine.h"
+#include "tools/sampledata/SampleAnimProject.h"
 
 using namespace actorfixture;
 
@@ -185,5 +195,123 @@ void BM_Advance(benchmark::State& state)
 
 BENCHMARK(BM_Advance<false>)->Name("IncrementTime/256 actors, 10 s")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Advance<true>)->Name("Oracle/256 actors, 10 s")->Unit(benchmark::kMillisecond);
+
+namespace
+{
+constexpr f32 kFrameBudget = 1.0f / 60.0f;
+constexpr int kSampleRoom = 1;
+constexpr int kWarmUpSteps = 240; // 8 s: each actor runs and jumps at least once
+
+// Run turning left for 2 s, a press of the jump button while still running, then stand 1 s.
+std::vector<ScriptedInput::Entry> CycleScript()
+{
+    std::vector<ScriptedInput::Entry> script(60, ScriptedInput::Entry{0.75f, 1.0f, 0});
+    script.push_back(ScriptedInput::Entry{0.75f, 1.0f, SampleAnimProject::kJumpButton});
+    script.resize(script.size() + 30, ScriptedInput::Entry{});
+    return script;
+}
+
+Handle<BaseTarget> FirstActor(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void*)
+{
+    return target;
+}
+
+// The sample level with n scripted actors of the sample skeleton on a grid in its second room,
+// each at its own point of the script's cycle.
+class SampleCrowd
+{
+public:
+    bool Start(int n)
+    {
+        if (!m_Engine.Start(VEK_SAMPLE_DATA_DIR) || (m_hScene = SampleDataEngine::LoadLevel("sample.gcx")).IsNull())
+            return false;
+        Handle<Actor> level;
+        level = m_hScene->ContainObjects(CLASSOF(Actor), &FirstActor, nullptr, nullptr);
+        if (level.IsValid())
+            level->Destroy();
+        const std::vector<ScriptedInput::Entry> script = CycleScript();
+        for (int i = 0; i < n; ++i)
+        {
+            Handle<Actor> actor;
+            actor = BaseObject::Create(CLASS_ACTOR);
+            actor->mSkel = 0;
+            actor->mMeshSet = 0;
+            const f32 x = 60.0f + 180.0f * f32(i % 8) / 7.0f, y = -120.0f + 240.0f * f32(i / 8) / 7.0f;
+            actor->SetTransform(Pose(Vector3(x, y, 0.0f), Quat::I), false);
+            actor->InitialiseState(SampleAnimProject::kStandState);
+            actor->AddToScene(m_hScene, kSampleRoom);
+            actor->Activate();
+            Handle<ScriptedInput> input = BaseController::Construct<ScriptedInput>();
+            input->m_aScript = script;
+            input->m_nNext = size_t(i * 7) % script.size();
+            input->SetOwner(Handle<ControlledObject>(actor), 0);
+            m_aActors.push_back(actor);
+            m_aInputs.push_back(input);
+            m_aVisited.push_back(0);
+        }
+        return true;
+    }
+    ~SampleCrowd()
+    {
+        m_aInputs.clear();
+        m_aActors.clear();
+        m_Engine.Stop(m_hScene);
+    }
+    // One micro-step of the scene, the scripts started over where they end.
+    void Step()
+    {
+        for (Handle<ScriptedInput>& input : m_aInputs)
+            if (input->m_nNext >= input->m_aScript.size())
+                input->m_nNext = 0;
+        m_hScene->AnimateMicrostep(kStep, true, true);
+    }
+    // Steps through the warm-up noting the states each actor passes; true when every actor ran
+    // and jumped.
+    bool EveryActorRanAndJumped()
+    {
+        for (int s = 0; s < kWarmUpSteps; ++s)
+        {
+            Step();
+            for (size_t i = 0; i < m_aActors.size(); ++i)
+                m_aVisited[i] |= 1 << m_aActors[i]->GetAnimState();
+        }
+        const int both = 1 << SampleAnimProject::kRunState | 1 << SampleAnimProject::kJumpState;
+        for (const int visited : m_aVisited)
+            if ((visited & both) != both)
+                return false;
+        return true;
+    }
+
+private:
+    SampleDataEngine m_Engine;
+    Handle<Scene> m_hScene;
+    std::vector<Handle<Actor>> m_aActors;
+    std::vector<Handle<ScriptedInput>> m_aInputs;
+    std::vector<int> m_aVisited;
+};
+
+void BM_SampleActors(benchmark::State& state)
+{
+    SampleCrowd crowd;
+    if (!crowd.Start(int(state.range(0))))
+    {
+        state.SkipWithError("the sample level could not be loaded from " VEK_SAMPLE_DATA_DIR);
+        return;
+    }
+    if (!crowd.EveryActorRanAndJumped())
+    {
+        state.SkipWithError("an actor never ran or never jumped under its script");
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        crowd.Step();
+    const std::chrono::duration<f64> elapsed = std::chrono::steady_clock::now() - start;
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["% of frame budget"] = 100.0 * elapsed.count() / f64(state.iterations()) / kFrameBudget;
+}
+} // namespace
+
+BENCHMARK(BM_SampleActors)->Name("SampleLevelStep/actors")->Arg(0)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -3,8 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Common/input/InputState.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tools/sampledata/SampleAnimProject.h"
@@ -40,9 +48,9 @@ bool PassesAnchor(float a, float b)
 
 // The character is an actor of the sample skeleton, in state 0 from the level's start: it plays the
 // idle, whose time runs on by each micro-step and wraps at its end, standing where it was placed.
-// At each anchor event of the idle it evaluates the state's transitions and takes the first (and
-// only) one, into the state itself at the same anchor event: a midblend that plays across the
-// event's window. Nothing is reported.
+// At each anchor event of the idle it evaluates the state's transitions and, the pad giving no
+// press and a dead stick, takes the last one, into the state itself at the same anchor event: a
+// midblend that plays across the event's window. Nothing is reported.
 TEST(ActorTrace, TheSampleCharacterStandsInStateZeroPlayingTheIdle)
 {
     DialogRecorder dialogs;
@@ -77,7 +85,7 @@ TEST(ActorTrace, TheSampleCharacterStandsInStateZeroPlayingTheIdle)
         EXPECT_EQ(l.yaw, 0.0f);
         if (i > 0 && PassesAnchor(previous.animTime, l.animTime))
         {
-            EXPECT_STREQ(l.trans, "0") << lines[i];
+            EXPECT_EQ(std::string(l.trans), std::to_string(SampleAnimProject::kStandAgain)) << lines[i];
             EXPECT_STREQ(l.action, "Midb") << lines[i];
             EXPECT_EQ(l.actionState, 1) << "started at the event" << lines[i];
             ++transitions;
@@ -95,4 +103,359 @@ TEST(ActorTrace, TheSampleCharacterStandsInStateZeroPlayingTheIdle)
         previous = l;
     }
     EXPECT_GE(transitions, 2) << "an anchor event at least each 0.75 s";
+}
+
+namespace
+{
+// The pad as the character read it in one step of the game, and where its root stood after it.
+struct PadStep
+{
+    float t = 0.0f;      // the scene time after the step
+    bool inRing = false; // the stick in the run zone
+    float angle = 0.0f;  // the stick's angle (turns: 0 up, 0.75 left)
+    bool jump = false;   // the jump button held
+    float rootHeight = 0.0f; // the root above the base
+    float turnRate = 0.0f;   // the turn the run's controller map asks for, radians a second
+    bool foundAsPlayer = false; // Actor::FindPlayerActor gave the character
+};
+
+Handle<BaseTarget> FirstActor(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void*)
+{
+    return target;
+}
+
+// The sample level run under the pad script StandRunJump.pad, as `vek --level sample.gcx --pad
+// <script> --fixed-step=0.1` runs it: the trace, and the pad the character read step by step.
+struct PadRun
+{
+    static constexpr float kStep = 0.1f;
+    static constexpr float kMicrostep = 1.0f / 30.0f;
+
+    bool Run()
+    {
+        ActorTraceRunner runner;
+        runner.m_onStep = [this](Scene& scene) {
+            Handle<Actor> actor;
+            actor = scene.ContainObjects(CLASSOF(Actor), &FirstActor, nullptr, nullptr);
+            if (actor.IsNull())
+                return;
+            const InputState& in = *actor->GetInput();
+            const ControllerMap* pMap = actor->GetControllerMap(SampleAnimProject::kControllerMap);
+            const bool bDead = in.m_Down.TestFlags(INPUT_DEAD_STICK) != 0;
+            pad.push_back({scene.m_fTotalTime, !bDead && in.m_fMagnitude >= SampleAnimProject::kRunZoneRadius,
+                           in.m_fAngle, in.m_Down.TestFlags(SampleAnimProject::kJumpButton) != 0,
+                           actor->RootPose().Pos.z - actor->m_BasePose.Pos.z,
+                           pMap ? pMap->MapTurn(in, 0.0f, false) : 0.0f, Actor::FindPlayerActor() == actor});
+        };
+        const std::string script = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/StandRunJump.pad";
+        if (!runner.Run({"--level", "sample.gcx", "--pad", script, "--frames", "70", "--fixed-step=0.1"}) ||
+            runner.Failure())
+            return false;
+        text = runner.Lines();
+        for (const std::string& s : text)
+        {
+            TraceLine l;
+            if (!Parse(s, l))
+                return false;
+            lines.push_back(l);
+        }
+        return !lines.empty();
+    }
+
+    // The pad a micro-step ending at t read: the one of the game step it belongs to.
+    const PadStep& PadAt(float t) const
+    {
+        for (const PadStep& p : pad)
+            if (p.t >= t - 1e-4f)
+                return p;
+        return pad.back();
+    }
+
+    std::vector<std::string> text;
+    std::vector<TraceLine> lines;
+    std::vector<PadStep> pad;
+};
+
+bool Steady(const TraceLine& l)
+{
+    return std::string(l.action) == "-";
+}
+
+// Where the trace line's root stands: the base, plus (in "run") the way the run has come along
+// the heading.
+Vector3 RootOf(const TraceLine& l)
+{
+    const float run = l.state == SampleAnimProject::kRunState ? SampleAnimProject::kRunSpeed * l.animTime : 0.0f;
+    return Vector3(l.x - run * std::sin(l.yaw), l.y - run * std::cos(l.yaw), l.z);
+}
+
+// The trace of the same run made in a child process (the game runs once a process), handed
+// back through a file; empty when the child failed.
+std::vector<std::string> TraceOfAChildRun()
+{
+    const char* const kFile = "StandRunJump.child.trace";
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        PadRun run;
+        const bool bRan = run.Run();
+        std::FILE* f = std::fopen(kFile, "w");
+        for (const std::string& line : run.text)
+            std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+        _exit(bRan ? 0 : 1);
+    }
+    int status = -1;
+    std::vector<std::string> lines;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return lines;
+    std::ifstream in(kFile);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class StandRunJump : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        sm_aChildTrace = TraceOfAChildRun();
+        DialogRecorder dialogs;
+        sm_pRun = new PadRun;
+        sm_bRan = sm_pRun->Run();
+        sm_bQuiet = dialogs.Quiet();
+    }
+    static void TearDownTestSuite()
+    {
+        delete sm_pRun;
+        sm_pRun = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(sm_bRan); }
+
+    // The indices of the lines where the state changes.
+    static std::vector<size_t> Changes()
+    {
+        std::vector<size_t> at;
+        for (size_t i = 1; i < sm_pRun->lines.size(); ++i)
+            if (sm_pRun->lines[i].state != sm_pRun->lines[i - 1].state)
+                at.push_back(i);
+        return at;
+    }
+
+    static inline PadRun* sm_pRun = nullptr;
+    static inline bool sm_bRan = false;
+    static inline bool sm_bQuiet = false;
+    static inline std::vector<std::string> sm_aChildTrace;
+};
+} // namespace
+
+// Nothing is reported, and the game runs the same twice (once in a child process): the same trace
+// line for line.
+TEST_F(StandRunJump, NothingIsReportedAndTwoRunsGiveTheSameTrace)
+{
+    EXPECT_TRUE(sm_bQuiet);
+    EXPECT_EQ(sm_aChildTrace, sm_pRun->text);
+}
+
+// The level's character carries the player's controller: each step the game's scene answers it as
+// the player's actor.
+TEST_F(StandRunJump, TheCharacterIsThePlayersActor)
+{
+    ASSERT_FALSE(sm_pRun->pad.empty());
+    for (const PadStep& p : sm_pRun->pad)
+    {
+        EXPECT_TRUE(p.foundAsPlayer) << p.t;
+    }
+}
+
+// The script's states in order: stand, run, stand (stopped), jump, stand (landed), run, jump out
+// of the run, stand; each change through the transition meant for it, and every other transition
+// point of a state taken back into the state.
+TEST_F(StandRunJump, TheStatesFollowThePadThroughTheirTransitions)
+{
+    using namespace SampleAnimProject;
+    const std::vector<TraceLine>& L = sm_pRun->lines;
+    std::vector<int> timeline{L[0].state};
+    for (const size_t i : Changes())
+        timeline.push_back(L[i].state);
+    EXPECT_EQ(timeline, (std::vector<int>{kStandState, kRunState, kStandState, kJumpState, kStandState, kRunState,
+                                          kJumpState, kStandState}));
+    const auto expected = [](int from, int to) {
+        if (to == kJumpState)
+            return from == kStandState ? kStandToJump : kRunToJump;
+        if (to == kRunState)
+            return from == kStandState ? kStandToRun : kRunAgain;
+        return from == kStandState ? kStandAgain : from == kRunState ? kRunToStand : kJumpToStand;
+    };
+    for (size_t i = 1; i < L.size(); ++i)
+        if (std::string(L[i].trans) != "-")
+        {
+            EXPECT_EQ(std::string(L[i].trans), std::to_string(expected(L[i - 1].state, L[i].state))) << sm_pRun->text[i];
+        }
+}
+
+// A start, a stop and a jump come at the first transition point of the animation playing after the
+// pad asks for them, and are done a transition's time later: within the time to the animation's
+// next anchor event plus the transition time.
+TEST_F(StandRunJump, StartsStopsAndJumpsComeAtTheNextAnchorEvent)
+{
+    using namespace SampleAnimProject;
+    const std::vector<TraceLine>& L = sm_pRun->lines;
+    const float tolerance = PadRun::kStep + 1e-3f;
+    float fEntered = 0.0f; // when the current state began
+    for (const size_t i : Changes())
+    {
+        const int from = L[i - 1].state, to = L[i].state;
+        if (from == kJumpState)
+        {
+            // The landing: at the jump's transition point.
+            EXPECT_NEAR(L[i - 1].animTime, kJumpLand, PadRun::kMicrostep + 1e-3f);
+            fEntered = L[i].t;
+            continue;
+        }
+        // When the pad first asked for the change since the state began.
+        float fAsked = -1.0f;
+        for (const PadStep& p : sm_pRun->pad)
+        {
+            const bool bAsks = to == kJumpState ? p.jump : to == kRunState ? p.inRing : !p.inRing;
+            if (p.t > fEntered && bAsks)
+            {
+                fAsked = p.t - PadRun::kStep;
+                break;
+            }
+        }
+        ASSERT_GE(fAsked, 0.0f) << sm_pRun->text[i];
+        size_t done = i;
+        while (done < L.size() && !Steady(L[done]))
+            ++done;
+        ASSERT_LT(done, L.size());
+        const float fGap = from == kStandState ? kAnchorTimes[1] - kAnchorTimes[0] : kRunDuration;
+        EXPECT_GE(L[i].t, fAsked) << sm_pRun->text[i];
+        EXPECT_LE(L[i].t - fAsked, fGap + tolerance) << sm_pRun->text[i];
+        EXPECT_LE(L[done].t - L[i].t, kAnchorWindow + tolerance) << sm_pRun->text[done];
+        fEntered = L[i].t;
+    }
+}
+
+// Running, the root moves at the run's speed; each stride moves the base one stride along the
+// heading it was run at; standing and jumping, the base stays where it is.
+TEST_F(StandRunJump, TheRunCoversTheDistanceOfItsSpeed)
+{
+    using namespace SampleAnimProject;
+    const std::vector<TraceLine>& L = sm_pRun->lines;
+    const float stride = kRunSpeed * kRunDuration;
+    int nStrides = 0;
+    for (size_t i = 1; i < L.size(); ++i)
+    {
+        const TraceLine &a = L[i - 1], &b = L[i];
+        const bool bSameBase = a.x == b.x && a.y == b.y && a.z == b.z;
+        if (a.state == kRunState && b.state == kRunState && Steady(a) && Steady(b) && bSameBase)
+        {
+            EXPECT_NEAR((RootOf(b) - RootOf(a)).Length(), kRunSpeed * PadRun::kMicrostep, 1e-2f) << sm_pRun->text[i];
+        }
+        if (bSameBase)
+            continue;
+        // The base moves only where a stride ends, by the stride along the heading it ran.
+        EXPECT_EQ(a.state, kRunState) << sm_pRun->text[i];
+        const Vector3 moved(b.x - a.x, b.y - a.y, b.z - a.z);
+        EXPECT_NEAR(moved.Length(), stride, 1e-2f) << sm_pRun->text[i];
+        EXPECT_NEAR(moved.x, -stride * std::sin(a.yaw), 0.5f) << sm_pRun->text[i];
+        EXPECT_NEAR(moved.y, -stride * std::cos(a.yaw), 0.5f) << sm_pRun->text[i];
+        ++nStrides;
+    }
+    EXPECT_GE(nStrides, 4);
+    // Everywhere inside the second room (300 x 300 from x = 0), clear of its walls.
+    for (const TraceLine& l : L)
+    {
+        const Vector3 root = RootOf(l);
+        EXPECT_TRUE(root.x > 30.0f && root.x < 270.0f && std::fabs(root.y) < 120.0f) << l.x << "," << l.y;
+    }
+}
+
+// The heading turns only where "run" reaches a transition point, by what the stick asked over the
+// stride (the turn rate the run's controller map gives the stick, summed over its steps): the
+// stick full to the left asks the full rate counter-clockwise seen from above (the yaw falls), the
+// stick pushed straight up keeps the heading.
+TEST_F(StandRunJump, TheHeadingFollowsTheStick)
+{
+    using namespace SampleAnimProject;
+    const std::vector<TraceLine>& L = sm_pRun->lines;
+    for (const PadStep& p : sm_pRun->pad)
+        if (p.inRing && std::fabs(p.angle - 0.75f) < 1e-3f)
+        {
+            EXPECT_NEAR(p.turnRate, -kTurnRate, 1e-3f) << "full left";
+        }
+        else if (p.inRing && p.angle < 1e-3f)
+        {
+            EXPECT_EQ(p.turnRate, 0.0f) << "straight up";
+        }
+    // The pad is read once a game step and the stick's readings are smoothed, so the sum is good
+    // to a step or two of the full rate.
+    const float tolerance = 2.0f * kTurnRate * PadRun::kMicrostep;
+    const TraceLine* pSteady = nullptr; // the last steady line
+    float fAsked = 0.0f;                // the turn asked since the last transition point
+    bool bJustTurned = false;           // a transition point since the last steady line
+    int nTurns = 0;
+    for (size_t i = 0; i < L.size(); ++i)
+    {
+        const TraceLine& l = L[i];
+        if (std::string(l.trans) != "-" && pSteady)
+        {
+            // The yaw the transition point starts from, and the one it reaches once steady.
+            size_t k = i;
+            while (k < L.size() && !Steady(L[k]))
+                ++k;
+            ASSERT_LT(k, L.size());
+            const float fTurned = L[k].yaw - pSteady->yaw;
+            EXPECT_NEAR(fTurned, L[i - 1].state == kRunState ? fAsked : 0.0f, tolerance) << sm_pRun->text[k];
+            nTurns += fTurned < -0.1f ? 1 : 0;
+            fAsked = 0.0f;
+            bJustTurned = true;
+        }
+        if (Steady(l))
+        {
+            if (pSteady && !bJustTurned)
+            {
+                EXPECT_EQ(l.yaw, pSteady->yaw) << sm_pRun->text[i];
+            }
+            pSteady = &l;
+            bJustTurned = false;
+        }
+        if (l.state == kRunState)
+            fAsked += sm_pRun->PadAt(l.t).turnRate * PadRun::kMicrostep;
+    }
+    EXPECT_GE(nTurns, 2);
+}
+
+// The jump leaves "stand" (and "run") where the character stands, lifts the root to about the
+// jump's height and lands it where it left, back in "stand".
+TEST_F(StandRunJump, TheJumpLeavesAndRejoinsStand)
+{
+    using namespace SampleAnimProject;
+    const std::vector<TraceLine>& L = sm_pRun->lines;
+    int nJumps = 0;
+    for (const size_t i : Changes())
+    {
+        if (L[i].state != kJumpState)
+            continue;
+        size_t end = i;
+        while (end < L.size() && L[end].state == kJumpState)
+            ++end;
+        ASSERT_LT(end, L.size());
+        EXPECT_EQ(L[end].state, kStandState);
+        for (size_t k = i; k <= end; ++k)
+        {
+            EXPECT_TRUE(L[k].x == L[i].x && L[k].y == L[i].y && L[k].z == L[i].z) << sm_pRun->text[k];
+        }
+        float fTop = 0.0f;
+        for (const PadStep& p : sm_pRun->pad)
+            if (p.t > L[i].t && p.t <= L[end].t)
+                fTop = std::max(fTop, p.rootHeight);
+        EXPECT_GT(fTop, 0.7f * kJumpHeight);
+        EXPECT_LE(fTop, kJumpHeight + 1e-3f);
+        EXPECT_NEAR(sm_pRun->PadAt(L[end].t + 2 * PadRun::kStep).rootHeight, 0.0f, 1e-3f);
+        ++nJumps;
+    }
+    EXPECT_EQ(nJumps, 2);
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "Common/render/Transformer.h"
@@ -115,19 +116,19 @@ Handle<BaseTarget> FirstObject(Handle<BaseTarget> target, const AxisAlignedBound
 }
 
 // The frame of the level built in memory once the scene's micro-steps have run to time t, as the
-// game runs them; without its volume boxes (the group destroyed first) when told so. Empty when
-// the level cannot be built.
-std::vector<std::uint8_t> BuiltLevelFrame(f32 t, bool withoutVolumes)
+// game runs them; without the first object of a class (destroyed first) when one is named. Empty
+// when the level cannot be built.
+std::vector<std::uint8_t> BuiltLevelFrame(f32 t, const Class* pWithout)
 {
     SampleDataEngine engine;
     Handle<Scene> scene;
     std::vector<std::uint8_t> frame;
     if (engine.Start(SampleData().c_str()) && (scene = SampleLevel::Build()).IsValid())
     {
-        Handle<VolumeBoxGroup> group;
-        group = scene->ContainObjects(CLASSOF(VolumeBoxGroup), &FirstObject, nullptr, nullptr);
-        if (withoutVolumes && group.IsValid())
-            group->Destroy();
+        Handle<BaseObject> object;
+        object = pWithout ? scene->ContainObjects(pWithout, &FirstObject, nullptr, nullptr) : Handle<BaseTarget>();
+        if (object.IsValid())
+            object->Destroy();
         while (scene->m_fTotalTime < t)
             scene->AnimateMicrostep(scene->m_fMicrostepInterval, true, true);
         SampleDataEngine::DrawFrame(*scene);
@@ -196,6 +197,110 @@ TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
     EXPECT_GE(posesInLoop, kLoopFrames - 3);
 }
 
+namespace
+{
+// The program's frames of the level under the pad script StandRunJump.pad (tenths of a second),
+// and the spans of them the script's moves show: standing, running off along the heading (-y,
+// to the right of the view), turning left and on (+x, away from the camera), the jump where it
+// stopped, and the run and jump again. The spans leave out the frames where a transition plays.
+constexpr int kScriptFrames = 70;
+struct FrameSpan
+{
+    int first, last;
+};
+constexpr FrameSpan kStandingAtStart{0, 7};
+constexpr FrameSpan kRunningOff{8, 13};
+constexpr FrameSpan kRunningAway{14, 23};
+constexpr FrameSpan kStopped{25, 31};
+constexpr FrameSpan kJump{33, 38};
+constexpr FrameSpan kLanded{40, 47};
+constexpr FrameSpan kRunningAgain{48, 53};
+constexpr FrameSpan kStandingAtEnd{61, 69};
+
+// The character's drawn region in a frame: where it differs from the level drawn without it, and
+// the feet, the region's lowest rows (the legs, which no animation sways).
+struct Drawn
+{
+    ScreenRect region, feet;
+};
+
+Drawn DrawnCharacter(const std::uint8_t* frame, const std::uint8_t* empty)
+{
+    constexpr int kFeetRows = 6;
+    Drawn d;
+    const auto differs = [&](int x, int y) {
+        const int i = 3 * (y * kWidth + x);
+        return frame[i] != empty[i] || frame[i + 1] != empty[i + 1] || frame[i + 2] != empty[i + 2];
+    };
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (differs(x, y))
+                d.region.Add(x, y);
+    for (int y = std::max(0, d.region.y1 - kFeetRows + 1); !d.region.Empty() && y <= d.region.y1; ++y)
+        for (int x = d.region.x0; x <= d.region.x1; ++x)
+            if (differs(x, y))
+                d.feet.Add(x, y);
+    return d;
+}
+
+bool SameRect(const ScreenRect& a, const ScreenRect& b)
+{
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+} // namespace
+
+// The milestone under the pad: `vek --level sample.gcx --pad StandRunJump.pad --fixed-step=0.1
+// --frames-out` draws the character where the pad sends it. Standing, its feet stay on the same
+// pixels; running off it moves to the right of the view, then, turned left, away from the camera
+// (up the frame, drawn smaller); jumping, its feet leave the floor and land on the same pixels;
+// it is drawn in every frame.
+TEST(SampleLevelProgram, TheCharacterGoesWhereThePadSendsIt)
+{
+    const fs::path frames = "stand-run-jump-frames";
+    fs::remove_all(frames);
+    const std::string script = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/StandRunJump.pad";
+    ASSERT_EQ(RunProgram("--level sample.gcx --pad '" + script + "' --frames " + std::to_string(kScriptFrames) +
+                             " --fixed-step=0.1 --frames-out " + frames.string(),
+                         "stand-run-jump"),
+              0);
+    const std::vector<std::uint8_t> empty = BuiltLevelFrame(0.0f, Class::Find(CLASS_ACTOR));
+    ASSERT_EQ(empty.size(), std::size_t(3 * kWidth * kHeight));
+    std::vector<Drawn> drawn;
+    std::vector<std::uint8_t> frame;
+    for (int i = 0; i < kScriptFrames; ++i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%05d.png", i);
+        ASSERT_TRUE(ReadFrameImage(frames / name, frame)) << name;
+        drawn.push_back(DrawnCharacter(frame.data(), empty.data()));
+        EXPECT_FALSE(drawn.back().region.Empty()) << name;
+    }
+    for (const FrameSpan& still : {kStandingAtStart, kStopped, kLanded, kStandingAtEnd})
+        for (int i = still.first + 1; i <= still.last; ++i)
+        {
+            EXPECT_TRUE(SameRect(drawn[i].feet, drawn[still.first].feet)) << "frame " << i;
+        }
+    const auto feetX = [&](int i) { return 0.5f * float(drawn[i].feet.x0 + drawn[i].feet.x1); };
+    const auto height = [&](int i) { return drawn[i].region.y1 - drawn[i].region.y0; };
+    for (int i = kRunningOff.first + 1; i <= kRunningOff.last; ++i)
+    {
+        EXPECT_GT(feetX(i), feetX(i - 1)) << "frame " << i;
+    }
+    for (int i = kRunningAway.first + 1; i <= kRunningAway.last; ++i)
+    {
+        EXPECT_LE(drawn[i].feet.y1, drawn[i - 1].feet.y1) << "frame " << i;
+    }
+    EXPECT_LT(drawn[kRunningAway.last].feet.y1, drawn[kRunningAway.first].feet.y1);
+    EXPECT_LT(height(kStopped.first), height(kStandingAtStart.first));
+    EXPECT_LT(drawn[kRunningAgain.last].feet.y1, drawn[kRunningAgain.first].feet.y1);
+    // The head may be behind the doorway's lintel: the feet show the rise.
+    int lowest = kHeight;
+    for (int i = kJump.first; i <= kJump.last; ++i)
+        lowest = std::min(lowest, drawn[i].region.y1);
+    EXPECT_LT(lowest, drawn[kStopped.last].region.y1 - 5) << "the jump rises";
+    EXPECT_TRUE(SameRect(drawn[kLanded.first].feet, drawn[kStopped.last].feet)) << "and lands where it left";
+}
+
 // A level that is not on the disc ends the run, in order, with the reason.
 TEST(SampleLevelProgram, ALevelThatIsNotThereEndsTheRunWithTheReason)
 {
@@ -228,8 +333,8 @@ TEST_F(SampleLevelScene, TheLevelMadeInMemoryDrawsTheSameFrame)
 TEST(SampleLevelBuilt, VolumeBoxesDrawNothingWhileTheyReshape)
 {
     const f32 t = 0.5f * SampleLevel::Volumes::kMorphTime;
-    const std::vector<std::uint8_t> with = BuiltLevelFrame(t, false);
-    const std::vector<std::uint8_t> without = BuiltLevelFrame(t, true);
+    const std::vector<std::uint8_t> with = BuiltLevelFrame(t, nullptr);
+    const std::vector<std::uint8_t> without = BuiltLevelFrame(t, CLASSOF(VolumeBoxGroup));
     ASSERT_EQ(with.size(), std::size_t(3 * kWidth * kHeight));
     ASSERT_EQ(without.size(), with.size());
     const Differences d = Compare(with.data(), without.data(), ScreenRect{});

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
+#include "Common/actor/ComponentInput.h"
+#include "Common/actor/MovementMode.h"
 #include "Common/anim/Animation.h"
 #include "Common/anim/DOFcompositor.h"
 #include "Common/anim/Skeleton.h"
@@ -49,23 +52,13 @@ TEST_F(SampleAnimProjectLoad, TheSkeletonAndItsIdleAnimationLoad)
     EXPECT_EQ(s.BoneSets[0].Poses.Count(), SampleAnimProject::kBones);
     Vector3 offset;
     EXPECT_EQ(s.GetRefPoint(-1, offset), 1);
-    ASSERT_EQ(s.Animations.Count(), 1);
+    ASSERT_EQ(s.Animations.Count(), SampleAnimProject::kAnimations);
     // The root's rest pose stands the bones' y up the world's z.
     Matrix3 root = Matrix3::I;
     root.SetRotation(s.BoneSets[0].Poses[0].Qrot);
     const Vector3 up = root.TransformVector(Vector3(0.0f, 1.0f, 0.0f));
     EXPECT_NEAR(up.z, 1.0f, 1e-6f);
-    // State 0, "stand": the idle for attribute 0, which every actor has, and the initial state.
-    ASSERT_EQ(s.AnimStates.Count(), 1);
-    const AnimState& stand = s.AnimStates[SampleAnimProject::kStandState];
-    ASSERT_EQ(stand.m_aAttribAnims.Count(), 1);
-    EXPECT_TRUE(stand.m_aAttribAnims[0].Attributes.TestIdx(0));
-    EXPECT_EQ(stand.m_aAttribAnims[0].m_nAnim, SampleAnimProject::kIdleAnim);
-    // Its one transition: itself at the same anchor event, at every anchor.
-    ASSERT_EQ(stand.m_aTransitions.Count(), 1);
-    EXPECT_EQ(stand.m_aTransitions[0].m_nTargetState, SampleAnimProject::kStandState);
-    EXPECT_EQ(stand.m_aTransitions[0].m_Flags.m_dwFlags, AnimStateTransition::kSameAnchorEvent);
-    EXPECT_EQ(stand.m_aTransitions[0].m_Anchors.m_dwFlags, AnimStateTransition::kAllAnchors);
+    ASSERT_EQ(s.AnimStates.Count(), SampleAnimProject::kStates);
     ASSERT_NE(s.m_pSettings, nullptr);
     EXPECT_EQ(s.m_pSettings->m_nInitialState, SampleAnimProject::kStandState);
 
@@ -90,6 +83,115 @@ TEST_F(SampleAnimProjectLoad, TheSkeletonAndItsIdleAnimationLoad)
         EXPECT_EQ(anchor.m_nAnchor, u32(SampleAnimProject::kFeetAnchor));
         EXPECT_EQ(anchor.m_AnchorFlags.m_dwFlags, BaseAnchorEvent::AnchorStart | BaseAnchorEvent::AnchorEnd)
             << "a transition point that may be entered";
+    }
+}
+
+// "stand", "run" and "jump" play their animations for attribute 0, which every actor has, and lead
+// into one another in the order their indices say; entering "run" asks the stick in controller map
+// 0's full ring, entering "jump" a press of the jump button. "run" steers upright by that map.
+TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
+{
+    using namespace SampleAnimProject;
+    DialogRecorder dialogs;
+    Skeletons.Init();
+    ASSERT_TRUE(Skeletons.LoadAnimProject(nullptr));
+    EXPECT_TRUE(dialogs.Quiet());
+    const Skeleton& s = Skeletons[0];
+    const struct
+    {
+        int state;
+        short anim;
+        std::vector<std::pair<int, bool>> transitions; // target, at the same anchor event
+        u32 entryClass;                                 // the one component's class; 0 none
+    } rows[] = {
+        {kStandState, kIdleAnim, {{kJumpState, false}, {kRunState, false}, {kStandState, true}}, 0},
+        {kRunState, kRunAnim, {{kJumpState, false}, {kRunState, true}, {kStandState, false}}, ComponentClassID::kInputZone},
+        {kJumpState, kJumpAnim, {{kStandState, false}}, ComponentClassID::kInputButton},
+    };
+    for (const auto& row : rows)
+    {
+        const AnimState& state = s.AnimStates[row.state];
+        ASSERT_EQ(state.m_aAttribAnims.Count(), 1) << row.state;
+        EXPECT_TRUE(state.m_aAttribAnims[0].Attributes.TestIdx(0));
+        EXPECT_EQ(state.m_aAttribAnims[0].m_nAnim, row.anim);
+        ASSERT_EQ(state.m_aTransitions.Count(), int(row.transitions.size())) << row.state;
+        for (int i = 0; i < state.m_aTransitions.Count(); ++i)
+        {
+            const AnimStateTransition& t = state.m_aTransitions[i];
+            EXPECT_EQ(t.m_nTargetState, row.transitions[size_t(i)].first) << row.state << " " << i;
+            EXPECT_EQ(t.m_Flags.m_dwFlags, row.transitions[size_t(i)].second ? AnimStateTransition::kSameAnchorEvent : 0u);
+            EXPECT_EQ(t.m_Anchors.m_dwFlags, AnimStateTransition::kAllAnchors);
+            EXPECT_EQ(t.m_fTransTime, kAnchorWindow);
+        }
+        ASSERT_EQ(state.m_apComponents.Count(), row.entryClass ? 1 : 0) << row.state;
+        if (row.entryClass)
+        {
+            EXPECT_EQ(state.m_apComponents[0]->DynamicClass()->m_dwID, row.entryClass);
+        }
+    }
+    const auto& zone = static_cast<const ComponentInputZone&>(*s.AnimStates[kRunState].m_apComponents[0]);
+    EXPECT_EQ(zone.m_MapZone.m_iMap, kControllerMap);
+    EXPECT_EQ(zone.m_MapZone.m_iZone, kRunZone);
+    const auto& press = static_cast<const ComponentInputButton&>(*s.AnimStates[kJumpState].m_apComponents[0]);
+    EXPECT_EQ(press.m_dwPressButtons.m_dwFlags, kJumpButton);
+    const MovementMode* pMode = s.AnimStates[kRunState].m_pMovementMode;
+    ASSERT_NE(pMode, nullptr);
+    EXPECT_EQ(pMode->DynamicClass()->m_dwID, MovementMode::kUprightClassID);
+    EXPECT_EQ(static_cast<const MovementModeUpright*>(pMode)->m_iControllerMap, kControllerMap);
+    EXPECT_EQ(s.AnimStates[kStandState].m_pMovementMode, nullptr);
+    ASSERT_EQ(s.m_aControllerMaps.Count(), 1);
+    float angle0 = -1, angle1 = -1, radius0 = -1, radius1 = -1;
+    s.m_aControllerMaps[0].GetZoneLimits(kRunZone, angle0, angle1, radius0, radius1);
+    EXPECT_EQ(angle0, 0.0f);
+    EXPECT_EQ(angle1, 1.0f) << "one full ring";
+    EXPECT_EQ(radius0, kRunZoneRadius);
+    EXPECT_EQ(radius1, 1.0f);
+}
+
+// "run" loops with the root moving forward (-y) at the run speed; "jump" plays once, the root
+// rising to the jump height and landing where it left by the landing's transition point.
+TEST_F(SampleAnimProjectLoad, TheRunMovesTheRootForwardAndTheJumpRisesAndLands)
+{
+    using namespace SampleAnimProject;
+    Skeletons.Init();
+    ASSERT_TRUE(Skeletons.LoadAnimProject(nullptr));
+    const Skeleton& s = Skeletons[0];
+    ResourcePtr<Animation> run(s.Animations[kRunAnim]);
+    ResourcePtr<Animation> jump(s.Animations[kJumpAnim]);
+    ASSERT_TRUE(run && jump);
+    EXPECT_TRUE(run->TestFlags(Animation::Loops));
+    EXPECT_FALSE(jump->TestFlags(Animation::Loops));
+    EXPECT_EQ(run->mDuration, kRunDuration);
+    EXPECT_EQ(jump->mDuration, kJumpDuration);
+    const Vector3 stride = run->mPoseDelta.Pos;
+    EXPECT_TRUE(stride.x == 0.0f && stride.z == 0.0f && std::fabs(stride.y + kRunSpeed * kRunDuration) < 1e-3f);
+    ASSERT_EQ(run->nTrack, 1);
+    ASSERT_EQ(jump->nTrack, 1);
+    for (const float t : {0.0f, 0.25f, 0.5f})
+    {
+        EXPECT_NEAR(run->pTracks[0].GetVector3(t).y, -kRunSpeed * t, 1e-3f) << t;
+    }
+    EXPECT_NEAR(jump->pTracks[0].GetVector3(kJumpTop).z, kJumpHeight, 1e-3f);
+    EXPECT_NEAR(jump->pTracks[0].GetVector3(kJumpLand).z, 0.0f, 1e-3f);
+    // Run: a transition point at the start of each stride. Jump: entered at its start, left at
+    // the landing.
+    const struct
+    {
+        const Animation* anim;
+        int event;
+        float time;
+        u32 flags;
+    } events[] = {{run.Get(), 0, 0.0f, BaseAnchorEvent::AnchorStart | BaseAnchorEvent::AnchorEnd},
+                  {jump.Get(), 0, 0.0f, BaseAnchorEvent::AnchorStart},
+                  {jump.Get(), 1, kJumpLand, BaseAnchorEvent::AnchorStart | BaseAnchorEvent::AnchorEnd}};
+    ASSERT_EQ(run->m_apEvent.Count(), 1);
+    ASSERT_EQ(jump->m_apEvent.Count(), 2);
+    for (const auto& row : events)
+    {
+        const auto& e = static_cast<const AnchorEvent&>(*row.anim->m_apEvent[row.event]);
+        EXPECT_EQ(e.m_fTime, row.time) << row.event;
+        EXPECT_EQ(e.m_nAnchor, u32(kFeetAnchor)) << row.event;
+        EXPECT_EQ(e.m_AnchorFlags.m_dwFlags, row.flags) << row.event;
     }
 }
 

@@ -1,5 +1,10 @@
 #include "tools/sampledata/SampleAnimProject.h"
 
+#include <algorithm>
+#include <initializer_list>
+
+#include "Common/actor/ComponentInput.h"
+#include "Common/actor/MovementMode.h"
 #include "Common/anim/Animation.h"
 #include "Common/anim/DOFcompositor.h"
 #include "Common/anim/Skeleton.h"
@@ -44,28 +49,91 @@ void AddBones(Skeleton& s)
     }
 }
 
-// State 0, "stand": the idle for attribute 0 (every actor has it), and as its last transition the
-// state itself at the same anchor event, with no component to test: a midblend at every
-// transition point. The settings name it the initial state and the state dynamic movement
-// resumes in.
+// A transition into target at every anchor; into the state itself at the same anchor event
+// (a midblend at each transition point).
+AnimStateTransition To(int target, bool bSameAnchorEvent = false)
+{
+    AnimStateTransition t;
+    t.m_Flags = Flags(bSameAnchorEvent ? AnimStateTransition::kSameAnchorEvent : 0u);
+    t.m_Anchors = Flags16(AnimStateTransition::kAllAnchors);
+    t.m_nTargetState = s16(target);
+    t.m_fTransTime = SampleAnimProject::kAnchorWindow;
+    return t;
+}
+
+// A state playing anim for attribute 0 (every actor has it), with its transitions in order and
+// the one component that decides whether a transition into it is taken (none: always).
+bool AddState(AnimState& state, short anim, std::initializer_list<AnimStateTransition> transitions,
+              Component* pEntry)
+{
+    const int nComponents = pEntry ? 1 : 0;
+    if (!state.m_aAttribAnims.Allocate(1) || !state.m_aTransitions.Allocate(int(transitions.size())) ||
+        (nComponents && !state.m_apComponents.Allocate(nComponents)))
+    {
+        delete pEntry;
+        return false;
+    }
+    state.m_aAttribAnims[0].Attributes.SetIdx(0);
+    state.m_aAttribAnims[0].m_nAnim = anim;
+    int i = 0;
+    for (const AnimStateTransition& t : transitions)
+        state.m_aTransitions[i++] = t;
+    if (pEntry)
+        state.m_apComponents[0] = pEntry;
+    return true;
+}
+
+// Entering "run": the stick in the run zone.
+Component* StickInRunZone()
+{
+    auto* pZone = new ComponentInputZone;
+    pZone->m_MapZone = InputMapZone(SampleAnimProject::kControllerMap, SampleAnimProject::kRunZone);
+    return pZone;
+}
+
+// Entering "jump": a press of the jump button, used once.
+Component* JumpPressed()
+{
+    auto* pButton = new ComponentInputButton;
+    pButton->m_dwPressButtons = Flags(SampleAnimProject::kJumpButton);
+    return pButton;
+}
+
+// The stick map "run" steers by: zone 1 a full ring from half way out, turning at up to
+// kTurnRate with the stick to a side.
+bool AddControllerMap(Skeleton& s)
+{
+    if (!s.m_aControllerMaps.Allocate(1))
+        return false;
+    ControllerMap& map = s.m_aControllerMaps[SampleAnimProject::kControllerMap];
+    if (!map.m_aZones.Allocate(1))
+        return false;
+    ControllerMap::Zone& ring = map.m_aZones[SampleAnimProject::kRunZone - 1];
+    ring.m_fAngle = 0.0f;
+    ring.m_fAngleSize = 1.0f;
+    ring.m_fRadius = SampleAnimProject::kRunZoneRadius;
+    ring.m_fRadiusSize = 1.0f - SampleAnimProject::kRunZoneRadius;
+    map.m_fTurnMax = SampleAnimProject::kTurnRate;
+    return true;
+}
+
 bool AddStates(Skeleton& s)
 {
-    if (!s.AnimStates.Allocate(1))
+    using namespace SampleAnimProject;
+    if (!s.AnimStates.Allocate(kStates) || !AddControllerMap(s))
         return false;
-    AnimState& stand = s.AnimStates[SampleAnimProject::kStandState];
-    if (!stand.m_aAttribAnims.Allocate(1) || !stand.m_aTransitions.Allocate(1))
+    auto* pUpright = new MovementModeUpright;
+    pUpright->m_iControllerMap = kControllerMap;
+    s.AnimStates[kRunState].m_pMovementMode = pUpright;
+    // The lists in the order of the transition indices in the header.
+    if (!AddState(s.AnimStates[kStandState], kIdleAnim, {To(kJumpState), To(kRunState), To(kStandState, true)}, nullptr) ||
+        !AddState(s.AnimStates[kRunState], kRunAnim, {To(kJumpState), To(kRunState, true), To(kStandState)},
+                  StickInRunZone()) ||
+        !AddState(s.AnimStates[kJumpState], kJumpAnim, {To(kStandState)}, JumpPressed()))
         return false;
-    AttribAnim& idle = stand.m_aAttribAnims[0];
-    idle.Attributes.SetIdx(0);
-    idle.m_nAnim = SampleAnimProject::kIdleAnim;
-    AnimStateTransition& again = stand.m_aTransitions[0];
-    again.m_Flags = Flags(AnimStateTransition::kSameAnchorEvent);
-    again.m_Anchors = Flags16(AnimStateTransition::kAllAnchors);
-    again.m_nTargetState = s16(SampleAnimProject::kStandState);
-    again.m_fTransTime = SampleAnimProject::kAnchorWindow;
     s.m_pSettings = new SkeletonSettings;
-    s.m_pSettings->m_nInitialState = SampleAnimProject::kStandState;
-    s.m_pSettings->m_nDynamicState = SampleAnimProject::kStandState;
+    s.m_pSettings->m_nInitialState = kStandState;
+    s.m_pSettings->m_nDynamicState = kStandState;
     return true;
 }
 }
@@ -88,10 +156,11 @@ bool SampleAnimProject::Build()
     s.nLookAtBone = 2;
     // The skeleton's animation tree, made here so that the animation can be named in it; writing
     // the record keeps it.
-    s.m_pAnimResourceTree = G_ResourceDirectory.NewResourceTree(kAnimationClass, IdleFolder().c_str(), kAnimTreeFlags);
-    if (!s.m_pAnimResourceTree || !s.Animations.Allocate(1))
+    s.m_pAnimResourceTree = G_ResourceDirectory.NewResourceTree(kAnimationClass, AnimFolder().c_str(), kAnimTreeFlags);
+    if (!s.m_pAnimResourceTree || !s.Animations.Allocate(kAnimations))
         return false;
-    s.Animations[kIdleAnim] = s.m_pAnimResourceTree->Add(kIdleName);
+    for (int i = 0; i < kAnimations; ++i)
+        s.Animations[i] = s.m_pAnimResourceTree->Add(kAnimNames[i]);
     return AddStates(s) && SampleCharacter::AddMeshSet(s) && SampleMenu::BuildIconSkeleton(Skeletons[SampleMenu::kIconSkeleton]);
 }
 
@@ -101,53 +170,108 @@ void SampleAnimProject::WriteProject(Archive& ar)
     Skeletons.Serialize(ar);
 }
 
-std::string SampleAnimProject::IdleFolder()
+std::string SampleAnimProject::AnimFolder()
 {
     return std::string(DataPaths::szAnimationResourceRelativePath) + "\\" + kSkeletonName;
 }
 
 namespace
 {
+// A track of one key type on one bone's degree of freedom, its keys copied in.
+template <class Key>
+void AddTrack(Animation& anim, u32 nBone, u32 nKeyType, u32 nDOF, std::initializer_list<Key> keys)
+{
+    Track& track = anim.pTracks[anim.nTrack++];
+    track.m_nTarget = nBone;
+    track.m_nKeyType = nKeyType;
+    track.m_nType = nDOF;
+    track.m_nKeys = u32(keys.size());
+    auto* pKeys = static_cast<Key*>(S_Mem::Alloc(u32(keys.size() * sizeof(Key)), false));
+    std::copy(keys.begin(), keys.end(), pKeys);
+    track.m_pKeys = pKeys;
+}
+
 // The body's sway: a turn about its z axis out to kSwayAngle at half the loop and back.
 void AddSway(Animation& idle)
 {
-    idle.pTracks = static_cast<Track*>(S_Mem::Alloc(sizeof(Track), true));
-    idle.nTrack = 1;
-    Track& sway = idle.pTracks[0];
-    sway.m_nTarget = SampleAnimProject::kSwayBone;
-    sway.m_nKeyType = Track::KEY_QUAT_SLERP;
-    sway.m_nType = DOFKind::kRotation;
-    sway.m_nKeys = 3;
-    auto* pKeys = static_cast<Track::QuatKey*>(S_Mem::Alloc(3 * sizeof(Track::QuatKey), false));
     Quat turned;
     turned.FromVectorAngle(Vector3(0.0f, 0.0f, 1.0f), SampleAnimProject::kSwayAngle);
-    pKeys[0] = {0.0f, Quat::I};
-    pKeys[1] = {0.5f * SampleAnimProject::kIdleDuration, turned};
-    pKeys[2] = {SampleAnimProject::kIdleDuration, Quat::I};
-    sway.m_pKeys = pKeys;
+    const f32 fEnd = SampleAnimProject::kIdleDuration;
+    AddTrack<Track::QuatKey>(idle, SampleAnimProject::kSwayBone, Track::KEY_QUAT_SLERP, DOFKind::kRotation,
+                             {{0.0f, Quat::I}, {0.5f * fEnd, turned}, {fEnd, Quat::I}});
+}
+
+// The root's position at the keys' times, straight between them.
+void AddRootPath(Animation& anim, std::initializer_list<Track::VectorKey> keys)
+{
+    AddTrack<Track::VectorKey>(anim, 0, Track::KEY_VECTOR_LINEAR, DOFKind::kPosition, keys);
+}
+
+// An anchor event on the feet: a transition point with its window, or (bEnterOnly) a point
+// where the animation may only be entered.
+AnchorEvent* FeetEvent(f32 fTime, bool bEnterOnly = false)
+{
+    auto* pAnchor = new AnchorEvent;
+    const f32 fWindow = bEnterOnly ? 0.0f : SampleAnimProject::kAnchorWindow;
+    pAnchor->m_fTime = fTime;
+    pAnchor->m_nAnchor = u32(SampleAnimProject::kFeetAnchor);
+    pAnchor->m_fMidTime = fTime + 0.5f * fWindow;
+    pAnchor->m_fEndTime = fTime + fWindow;
+    pAnchor->m_AnchorFlags =
+        Flags8(bEnterOnly ? BaseAnchorEvent::AnchorStart : BaseAnchorEvent::AnchorStart | BaseAnchorEvent::AnchorEnd);
+    return pAnchor;
+}
+
+void AddEvents(Animation& anim, std::initializer_list<AnchorEvent*> events)
+{
+    anim.m_apEvent.Allocate(int(events.size()));
+    int i = 0;
+    for (AnchorEvent* e : events)
+        anim.m_apEvent[i++] = e;
+}
+
+void MakeIdle(Animation& idle)
+{
+    using namespace SampleAnimProject;
+    idle.mDuration = kIdleDuration;
+    idle.SetFlags(Animation::Loops);
+    AddEvents(idle, {FeetEvent(kAnchorTimes[0]), FeetEvent(kAnchorTimes[1])});
+    AddSway(idle);
+}
+
+// The root runs along the heading (the base's -y); one pass moves the actor by its pose delta.
+void MakeRun(Animation& run)
+{
+    using namespace SampleAnimProject;
+    run.mDuration = kRunDuration;
+    run.SetFlags(Animation::Loops);
+    const Vector3 vStride(0.0f, -kRunSpeed * kRunDuration, 0.0f);
+    run.mPoseDelta = Pose(vStride, Quat::I);
+    AddEvents(run, {FeetEvent(0.0f)});
+    AddRootPath(run, {{0.0f, Vector3::Zero}, {kRunDuration, vStride}});
+}
+
+// Canned: the root rises and comes down where it left, then stands to the end.
+void MakeJump(Animation& jump)
+{
+    using namespace SampleAnimProject;
+    jump.mDuration = kJumpDuration;
+    AddEvents(jump, {FeetEvent(0.0f, true), FeetEvent(kJumpLand)});
+    AddRootPath(jump, {{0.0f, Vector3::Zero},
+                       {kJumpTop, Vector3(0.0f, 0.0f, kJumpHeight)},
+                       {kJumpLand, Vector3::Zero},
+                       {kJumpDuration, Vector3::Zero}});
 }
 }
 
-void SampleAnimProject::WriteIdle(Archive& ar)
+void SampleAnimProject::WriteAnimation(Archive& ar, int iAnim)
 {
-    Animation idle;
-    idle.Init();
-    idle.mDuration = kIdleDuration;
-    idle.SetFlags(Animation::Loops);
-    idle.mSkeleton = 0;
-    idle.m_apEvent.Allocate(int(std::size(kAnchorTimes)));
-    for (int i = 0; i < idle.m_apEvent.Count(); ++i)
-    {
-        // A transition point on the feet (which the idle does not move), which may be entered,
-        // with its window.
-        AnchorEvent* pAnchor = new AnchorEvent;
-        pAnchor->m_fTime = kAnchorTimes[i];
-        pAnchor->m_nAnchor = u32(kFeetAnchor);
-        pAnchor->m_fMidTime = kAnchorTimes[i] + 0.5f * kAnchorWindow;
-        pAnchor->m_fEndTime = kAnchorTimes[i] + kAnchorWindow;
-        pAnchor->m_AnchorFlags = Flags8(BaseAnchorEvent::AnchorStart | BaseAnchorEvent::AnchorEnd);
-        idle.m_apEvent[i] = pAnchor;
-    }
-    AddSway(idle);
-    idle.Serialize(ar);
+    Animation anim;
+    anim.Init();
+    anim.mSkeleton = 0;
+    constexpr int kMaxTracks = 1;
+    anim.pTracks = static_cast<Track*>(S_Mem::Alloc(kMaxTracks * sizeof(Track), true));
+    void (*const apfnMake[kAnimations])(Animation&) = {MakeIdle, MakeRun, MakeJump};
+    apfnMake[iAnim](anim);
+    anim.Serialize(ar);
 }

@@ -4,12 +4,24 @@
 // two skeletons. The first, "Sample", serves actors: three bones (a root, a body, a head), one bone
 // set with their reference poses (the root's stands the bones' y up the world's z), two anchor
 // points (one on the body, the feet at the root's origin), one mesh set (SampleCharacter.h), one
-// animation, the looping "idle.anm" of 1.5 seconds with an anchor event at 0 and at 0.75 seconds
-// (transition points on the feet, each with a window of 0.1 seconds) and the body swaying (a turn
-// about its z axis out and back), which lies in the skeleton's own animation folder of the sample
-// pack, and one animation state, 0 "stand", which plays the idle, which the settings name initial,
-// and whose one transition leads to itself at the same anchor event (a midblend at each transition
-// point). The second, "MenuIcon", shows the menu's icons (SampleMenu.h).
+// controller map (one zone: the stick pushed past half way in any direction, with a turn rate),
+// and three animations in the skeleton's own animation folder of the sample pack:
+//   - "idle.anm", looping, 1.5 seconds, the body swaying (a turn about its z axis out and back),
+//     with an anchor event at 0 and at 0.75 seconds;
+//   - "run.anm", looping, 0.5 seconds (one stride), the root moving forward (the actor's heading,
+//     -y) at kRunSpeed, with an anchor event at 0, where the root is at the actor's base: turns
+//     taken there pivot on the feet;
+//   - "jump.anm", played once, 0.8 seconds, the root rising kJumpHeight and landing at
+//     kJumpLand, with an anchor event to enter at 0 and one at the landing.
+// Every anchor event is on the feet; those that are transition points have a window of 0.1
+// seconds. Three animation states play them:
+//   0 "stand" (the idle; initial, and the state dynamic movement resumes in): to "jump" on a
+//     press, to "run" while the stick is in the zone, else to itself (a midblend);
+//   1 "run" (the run; an Upright movement mode steering by map 0): to "jump" on a press, to
+//     itself (a midblend) while the stick is in the zone, else to "stand";
+//   2 "jump" (the jump): to "stand" at the landing.
+// Entering "run" asks the stick zone, entering "jump" a press of the jump button. The second
+// skeleton, "MenuIcon", shows the menu's icons (SampleMenu.h).
 
 #include <string>
 
@@ -19,25 +31,58 @@ namespace SampleAnimProject
 {
 constexpr int kSkeletons = 2; // the sample character's, then the menu icons'
 constexpr const char* kSkeletonName = "Sample";
-constexpr const char* kIdleName = "idle.anm";
 constexpr unsigned short kVersion = 106;
 constexpr unsigned kClassID = 1007; // actors
-constexpr int kStandState = 0;       // "stand"
-constexpr short kIdleAnim = 0;
 constexpr int kBones = 3;
-constexpr float kIdleDuration = 1.5f;
-constexpr float kAnchorTimes[] = {0.0f, 0.75f};
-constexpr float kAnchorWindow = 0.1f; // each anchor event's window, and the midblend's time
 constexpr int kSwayBone = 1;
 constexpr int kFeetAnchor = 1;
 constexpr float kSwayAngle = 0.2f;
+constexpr float kAnchorWindow = 0.1f; // each transition point's window, and each transition's time
+
+// The animations.
+enum : short
+{
+    kIdleAnim,
+    kRunAnim,
+    kJumpAnim,
+    kAnimations
+};
+constexpr const char* kAnimNames[kAnimations] = {"idle.anm", "run.anm", "jump.anm"};
+constexpr const char* kIdleName = kAnimNames[kIdleAnim];
+constexpr float kIdleDuration = 1.5f;
+constexpr float kAnchorTimes[] = {0.0f, 0.75f}; // the idle's
+constexpr float kRunDuration = 0.5f;
+constexpr float kRunSpeed = 120.0f; // world units a second along the heading
+constexpr float kJumpDuration = 0.8f;
+constexpr float kJumpTop = 0.3f;    // the root highest
+constexpr float kJumpLand = 0.6f;   // the root back down: the landing's transition point
+constexpr float kJumpHeight = 50.0f;
+
+// The states, and the transitions' order in each.
+enum : int
+{
+    kStandState,
+    kRunState,
+    kJumpState,
+    kStates
+};
+constexpr int kStandToJump = 0, kStandToRun = 1, kStandAgain = 2;
+constexpr int kRunToJump = 0, kRunAgain = 1, kRunToStand = 2;
+constexpr int kJumpToStand = 0;
+
+// Controller map 0's one zone (number 1): every direction, from half way out to the rim.
+constexpr int kControllerMap = 0;
+constexpr signed char kRunZone = 1;
+constexpr float kRunZoneRadius = 0.5f;
+constexpr float kTurnRate = 2.0f;       // radians a second, the stick full to the side
+constexpr unsigned kJumpButton = 0x4;   // the command bit the pad's A button gives
 
 // Makes the skeleton in Skeletons (which must be empty) and the resource trees it names.
 bool Build();
 // The project's payload, from the skeletons Build made.
 void WriteProject(Archive& ar);
-// The idle animation's chunk, written with the animation's own Serialize.
-void WriteIdle(Archive& ar);
-// The pack folder the idle animation lies in.
-std::string IdleFolder();
+// Animation iAnim's chunk, written with the animation's own Serialize.
+void WriteAnimation(Archive& ar, int iAnim);
+// The pack folder the animations lie in.
+std::string AnimFolder();
 }

@@ -150,6 +150,12 @@ void SampleLevel::AddCharacter(Builder& level)
     actor->SetTransform(Pose(SampleCharacter::kPosition, Quat::I), false);
     // In "stand", facing the way it stands (without the project the actor shows the idle alone).
     actor->InitialiseState(SampleAnimProject::kStandState);
+    // Steered by the pad: the level stores the player's controller on it, with an identity of
+    // the feature's own.
+    actor->SetPlayerController(true);
+    const Handle<BaseController> player = actor->GetController(Actor::kPlayerControllerClassID);
+    if (player.IsValid())
+        SetIdentity(*player, 0x43485253, 1);
     actor->AddToScene(level.m_hScene, kCharacterRoom);
     // On the scene's animation list, so that it steps: the level stores the object flag that says
     // so, and loading puts the actor back on the list.

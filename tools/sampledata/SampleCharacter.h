@@ -4,7 +4,8 @@
 // sample pack, is three boxes, legs on the root, a body on the body bone and a head on the head
 // bone, each given in its bone's space and moved by that bone alone (a skin stream covering every
 // vertex), with one bound per bone and one appearance of one render state in one colour drawn with
-// a sample material. SampleLevel::AddCharacter places an actor of the skeleton standing in state 0, playing "idle".
+// a sample material. SampleLevel::AddCharacter places an actor of the skeleton standing in state 0, playing "idle",
+// under the player's controller.
 
 #include <string>
 

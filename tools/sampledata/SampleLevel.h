@@ -67,7 +67,8 @@ void AddVolumes(Builder& level);
 // The mound on the floor of the second room, a patch surface (SamplePatch.cpp).
 void AddPatch(Builder& level);
 // The sample character standing in the second room, an actor of the sample skeleton in its state
-// 0, "stand", playing the idle animation (SampleCharacter.cpp).
+// 0, "stand", playing the idle animation, under the player's controller: the pad makes it run,
+// turn, stop and jump (SampleCharacter.cpp).
 void AddCharacter(Builder& level);
 
 // The volume boxes' layout, which the tests check against the level read back. The group stands

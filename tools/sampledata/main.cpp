@@ -10,7 +10,7 @@
 // texture folder and the sample time bar (SampleTimeBar.h) in "ScriptSource". Every file but the
 // textures is written by the engine's own archive, resource and scene code; the textures by the
 // tools' texture writer. The animation project "Graphics\Entities\Projects\AnimProject.vkf"
-// (SampleAnimProject.h) is written too, its idle animation and the sample character's model
+// (SampleAnimProject.h) is written too, its animations and the sample character's model
 // (SampleCharacter.h) in the pack; and the menus' files, text tables, menu scene and icon
 // (SampleMenu.h). The level is written last, with that pack mounted.
 
@@ -119,10 +119,11 @@ bool TimeBarBytes(const fs::path& scratch, std::string& bytes)
     return ReadBack(scratch, written && body, bytes);
 }
 
-// The sample skeleton's idle animation: the "an_e" chunk the animation writes itself.
-bool IdleBytes(const fs::path& scratch, std::string& bytes)
+// One of the sample skeleton's animations: the "an_e" chunk the animation writes itself.
+bool AnimationBytes(const fs::path& scratch, int iAnim, std::string& bytes)
 {
-    const bool written = WriteArchive(scratch, 0, nullptr, SampleAnimProject::WriteIdle, Archive::Headerless);
+    const bool written = WriteArchive(
+        scratch, 0, nullptr, [iAnim](Archive& ar) { SampleAnimProject::WriteAnimation(ar, iAnim); }, Archive::Headerless);
     return ReadBack(scratch, written, bytes);
 }
 
@@ -154,9 +155,13 @@ bool WritePackAndConfig(const fs::path& resources)
     if (!TimeBarBytes(resources / "Sample.tmb.tmp", timeBar))
         return false;
     scripts.entries.push_back({SampleTimeBar::kName, timeBar});
-    PackRoot animations{SampleAnimProject::IdleFolder(), {{SampleAnimProject::kIdleName, {}}}};
-    if (!IdleBytes(resources / "idle.anm.tmp", animations.entries[0].bytes))
-        return false;
+    PackRoot animations{SampleAnimProject::AnimFolder(), {}};
+    for (int i = 0; i < SampleAnimProject::kAnimations; ++i)
+    {
+        animations.entries.push_back({SampleAnimProject::kAnimNames[i], {}});
+        if (!AnimationBytes(resources / "animation.anm.tmp", i, animations.entries.back().bytes))
+            return false;
+    }
     PackRoot meshes{SampleCharacter::MeshFolder(), {{SampleCharacter::kModelName, {}}}};
     if (!ModelBytes(resources / "model.gmf.tmp", meshes.entries[0].bytes))
         return false;

@@ -8,6 +8,7 @@
 
 #include "Common/math/Quat.h"
 #include "Common/math/Vector.h"
+#include "Common/object/ControlledObject.h"
 #include "Common/object/VarController.h"
 #include "Common/object/VarTypes.h"
 

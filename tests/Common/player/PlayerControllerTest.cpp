@@ -84,6 +84,19 @@ TEST_F(PlayerControllerTest, TheFactoryMakesItAndTheCharacterSteersByIt)
     ASSERT_TRUE(made.IsValid());
     EXPECT_EQ(made->m_Priority, 0u);
     EXPECT_EQ(other->GetInput(), &static_cast<PlayerController&>(*made).m_Input);
+    // Asked again, it keeps the one it has.
+    other->SetPlayerController(true);
+    int nPlayers = 0;
+    for (Handle<BaseController> c = other->GetFirstController(); c.IsValid(); c = c->GetNext())
+        nPlayers += c->DynamicClass()->m_dwID == CLASS_PLAYER_CONTROLLER ? 1 : 0;
+    EXPECT_EQ(nPlayers, 1);
+    EXPECT_EQ(other->GetController(CLASS_PLAYER_CONTROLLER), made);
+    // Given back to the game, it loses the player's controller; the AI's controller it should get
+    // instead is not in the program yet, which is reported.
+    other->SetPlayerController(false);
+    EXPECT_TRUE(other->GetController(CLASS_PLAYER_CONTROLLER).IsNull());
+    EXPECT_TRUE(m_dialogs.Saw("Unknown Controller classID"));
+    DialogRecorder::Texts().clear();
     other->Destroy();
 }
 
