@@ -1,5 +1,5 @@
 // The scene's frame: the sample level, loaded from the sample data set as the game loads it, drawn
-// from its camera through the GX back end on the software graphics processor: the camera set-up
+// from its camera, held in the view from the first room through the doorway, through the GX back end on the software graphics processor: the camera set-up
 // and visibility pass of a micro-step, then the frame (preparation, both rooms through the
 // doorway's portal, the frame's end and present). Drawn by each pixel path of the processor (the
 // one-pixel reference, four lanes of SSE2 or eight of AVX2) on one thread or on all the band workers (0),
@@ -45,8 +45,8 @@ void BM_SampleLevelFrame(benchmark::State& state)
 {
     SampleDataEngine engine;
     Handle<Scene> scene;
-    if (engine.Start(VEK_SAMPLE_DATA_DIR))
-        scene = SampleDataEngine::LoadLevel("sample.gcx");
+    if (engine.Start(VEK_SAMPLE_DATA_DIR) && (scene = SampleDataEngine::LoadLevel("sample.gcx")).IsValid())
+        SampleDataEngine::LookThroughTheDoorway(*scene);
     const char* error = scene.IsNull() ? "the sample level could not be loaded from " VEK_SAMPLE_DATA_DIR
                                        : CheckPath(*scene, GXHostPixelPath(state.range(0)), int(state.range(1)));
     if (error)
@@ -84,8 +84,8 @@ void BM_SampleLevelPlainFill(benchmark::State& state)
 {
     SampleDataEngine engine;
     Handle<Scene> scene;
-    if (engine.Start(VEK_SAMPLE_DATA_DIR))
-        scene = SampleDataEngine::LoadLevel("sample.gcx");
+    if (engine.Start(VEK_SAMPLE_DATA_DIR) && (scene = SampleDataEngine::LoadLevel("sample.gcx")).IsValid())
+        SampleDataEngine::LookThroughTheDoorway(*scene);
     if (scene.IsNull())
         state.SkipWithError("the sample level could not be loaded from " VEK_SAMPLE_DATA_DIR);
     else

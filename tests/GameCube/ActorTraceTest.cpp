@@ -60,7 +60,10 @@ TEST(ActorTrace, TheSampleCharacterStandsInStateZeroPlayingTheIdle)
     EXPECT_TRUE(dialogs.Quiet());
     VEK_GUID character;
     character.Set(0, 0x53414D50, 0x43485253, 0); // the level's "CHRS" identity
-    const std::vector<std::string>& lines = runner.Lines();
+    std::vector<std::string> lines;
+    for (const std::string& line : runner.Lines())
+        if (!ActorTraceRunner::IsCameraLine(line))
+            lines.push_back(line);
     ASSERT_GE(lines.size(), 50u); // past the idle's first wrap at 1.5 s
     TraceLine first;
     ASSERT_TRUE(Parse(lines[0], first)) << lines[0];
@@ -151,7 +154,9 @@ struct PadRun
         if (!runner.Run({"--level", "sample.gcx", "--pad", script, "--frames", "70", "--fixed-step=0.1"}) ||
             runner.Failure())
             return false;
-        text = runner.Lines();
+        for (const std::string& s : runner.Lines())
+            if (!ActorTraceRunner::IsCameraLine(s))
+                text.push_back(s);
         for (const std::string& s : text)
         {
             TraceLine l;

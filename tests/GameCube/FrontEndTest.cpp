@@ -1,7 +1,7 @@
 // The front end, run by the game program without --level under the pad script FrontEnd.pad (its
 // stages are told there): the ring of icons with the title box naming the selected entry, the
 // start entry chosen, the list of levels, and the sample level chosen from it, loaded and coming
-// out of black. A second run writes the same frames.
+// out of black with the life and oxygen gauge over it. A second run writes the same frames.
 
 #include "tests/GameCube/GXBackEndTestSupport.h"
 
@@ -18,14 +18,17 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 640, kHeight = 480;
 // The run: presented frames of 1/60 s.
-constexpr int kFrames = 270;
+constexpr int kFrames = 390;
 // Frames of the script's stages: the centre entry named, then the start entry (selected at frame
 // 40), and the list of levels open (after the select at frame 80).
 constexpr int kRingFrame = 35;
 constexpr int kStartFrame = 78;
 constexpr int kListFrame = 120;
-// The level's fade from black lasts two seconds.
-constexpr int kFadeFrames = 120;
+// The level's fade from black lasts two seconds of the scene's once-a-frame work, which runs in
+// the frames where a micro-step (1/30 s) falls due: every other frame here, so 240 frames.
+constexpr int kFadeFrames = 240;
+// The fade is checked over steps of this many frames: each brighter than the last.
+constexpr int kFadeStep = 10;
 
 using Frame = std::vector<std::uint8_t>;
 
@@ -37,6 +40,8 @@ struct Rect
 constexpr Rect kTitleBox = {80, 10, 150, 75};
 constexpr Rect kListBox = {108, 186, 532, 293};
 constexpr Rect kWhole = {0, 0, kWidth - 1, kHeight - 1};
+// The gauge's plate in the level's frames.
+constexpr Rect kGauge = {0, 0, 127, 127};
 
 // The pixels of the rectangle whose colour passes the test.
 template <class Test>
@@ -60,10 +65,20 @@ bool Brass(int r, int g, int b)
 {
     return r > g + 40 && g > b + 40;
 }
-// The list's entries other than the highlighted one are written in blue.
+// The list's entries other than the highlighted one are written in blue, and the gauge's oxygen.
 bool Blue(int r, int g, int b)
 {
     return b > r + 100 && b > g + 100;
+}
+// The gauge's plate, brass lit less than the icons.
+bool Plate(int r, int g, int b)
+{
+    return r > b + 80 && g > b + 50;
+}
+// The gauge's life above one half.
+bool Green(int r, int g, int b)
+{
+    return g > r + 100 && g > b + 100;
 }
 // Whether two frames agree everywhere inside the rectangle.
 bool SameIn(const Frame& a, const Frame& b, const Rect& r)
@@ -109,8 +124,9 @@ protected:
 
 // The stages in order: the icons risen into the ring with the title box naming the centre entry;
 // the start entry selected, named by the title box instead; the list box of levels; then the
-// level, whose first frame is all but black and which brightens over its fade. The log has the
-// game's states in order, and a second run writes the same frames.
+// level, whose first frame is all but black and which brightens over its fade, with the gauge in
+// its corner at the player's values. The log has the game's states in order, and a second run
+// writes the same frames.
 TEST_F(FrontEndProgram, TheMenuChoosesTheSampleLevelWhichComesOutOfBlack)
 {
     const std::vector<fs::path> files = Run("front-end");
@@ -134,13 +150,17 @@ TEST_F(FrontEndProgram, TheMenuChoosesTheSampleLevelWhichComesOutOfBlack)
     while (first + 1 < kFrames && Brightness(frame) >= Brightness(last) / 10);
     ASSERT_LT(first + kFadeFrames, kFrames);
     long previous = Brightness(frame);
-    for (int i = first + 1; i <= first + kFadeFrames; ++i)
+    for (int i = first + kFadeStep; i <= first + kFadeFrames; i += kFadeStep)
     {
         const long now = Brightness(Read(files[i]));
-        EXPECT_GE(now, previous) << files[i];
+        EXPECT_GT(now, previous) << files[i];
         previous = now;
     }
     EXPECT_GT(previous, 5 * Brightness(frame));
+    // Over the level the gauge: its plate, life (75 of 100) in green and oxygen in blue.
+    EXPECT_GT(Count(last, kGauge, Plate), 5000);
+    EXPECT_GT(Count(last, kGauge, Green), 300);
+    EXPECT_GT(Count(last, kGauge, Blue), 300);
 
     const std::vector<std::string> log = ProgramLog("front-end");
     std::vector<std::string> states;

@@ -1,5 +1,5 @@
 // The sample level's file as the data builder wrote it: it reads back whole, holding its two rooms
-// and its active camera, and every shorter prefix of it fails to load without reading past the
+// and its active camera following the character, and every shorter prefix of it fails to load without reading past the
 // data.
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 
 #include "Common/render/Material.h"
 #include "Common/resource/ResourceSystem.h"
+#include "Common/scene/Camera.h"
+#include "Common/scene/CameraTargetController.h"
 #include "Common/scene/Scene.h"
 #include "Common/scene/SubScene.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
@@ -58,8 +60,20 @@ TEST_F(SampleLevelFile, TheWholeFileHoldsTheRoomsAndTheActiveCamera)
     ASSERT_EQ(scene->m_nSubSceneCount, 1);
     EXPECT_EQ(scene->m_paSubScenes[0]->m_wRootCount, SampleLevel::kRooms);
     EXPECT_EQ(scene->m_paSubScenes[0]->PortalCount(), 1);
-    ASSERT_TRUE(scene->GetActiveCamera().IsValid());
-    EXPECT_EQ(scene->GetActiveCamera()->SceneRootID(), 0u); // filed in room 0
+    const Handle<Camera> camera = scene->GetActiveCamera();
+    ASSERT_TRUE(camera.IsValid());
+    EXPECT_EQ(camera->SceneRootID(), 1u); // filed in room 1, with the character
+    // Stored active, following with the world tests on, its one target the character, which
+    // carries the controller naming the camera.
+    EXPECT_EQ(camera->m_nMode, Camera::MODE_FOLLOW);
+    EXPECT_EQ(camera->Flags::m_dwFlags, u32(Camera::ACTIVE | Camera::WORLD_TESTS));
+    ASSERT_EQ(camera->TargetCount(), 1);
+    const Handle<BaseObject> character = camera->Target(0);
+    ASSERT_TRUE(character.IsValid());
+    Handle<CameraTargetController> link;
+    link = character->GetController(CameraTargetController::StaticClass.m_dwID);
+    ASSERT_TRUE(link.IsValid());
+    EXPECT_EQ(link->m_hCamera, camera);
     scene->Destroy();
 }
 

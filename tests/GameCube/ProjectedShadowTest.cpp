@@ -24,7 +24,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr u32 kRoom0 = 0; // sub-scene 0, root 0: the room the camera stands in
+constexpr u32 kRoom0 = 0; // sub-scene 0, root 0: the room the camera looks from
 
 // A lit block: an animated object drawing its box as twelve triangles, its colours from the
 // lighter as a model's would be (so that a shadow texture receives it as a flat silhouette).
@@ -79,6 +79,7 @@ protected:
         ASSERT_TRUE(m_Engine.Start((fs::path(std::getenv("VEK_BINARY_DIR")) / "data").c_str()));
         m_hScene = SampleLevel::Build();
         ASSERT_TRUE(m_hScene.IsValid());
+        SampleDataEngine::LookThroughTheDoorway(*m_hScene);
         m_hLight = BaseObject::Construct<Light>();
         m_hLight->flags.m_dwFlags = Light::Directional;
         m_hLight->colour = Vector3(0.8f, 0.8f, 0.8f);

@@ -20,6 +20,7 @@
 #include "tests/Common/geometry/ModelFileTestSupport.h"
 #include "tests/support/SampleDataEngine.h"
 #include "tools/sampledata/SampleAnimProject.h"
+#include "tools/sampledata/SampleCameraRig.h"
 #include "tools/sampledata/SampleCharacter.h"
 
 namespace
@@ -193,6 +194,45 @@ TEST_F(SampleAnimProjectLoad, TheRunMovesTheRootForwardAndTheJumpRisesAndLands)
         EXPECT_EQ(e.m_nAnchor, u32(kFeetAnchor)) << row.event;
         EXPECT_EQ(e.m_AnchorFlags.m_dwFlags, row.flags) << row.event;
     }
+}
+
+// The third skeleton is the camera's (two bones); each animation a state of the character plays
+// names its camera animation there, which puts the look-at point above the character's feet, the
+// eye the zoom back (its bone's y negated) and gives the field of view.
+TEST_F(SampleAnimProjectLoad, EveryAnimationTheStatesPlayHasItsCameraAnimation)
+{
+    DialogRecorder dialogs;
+    Skeletons.Init();
+    ASSERT_TRUE(Skeletons.LoadAnimProject(nullptr));
+    EXPECT_EQ(Skeletons.FindSkeletonWithClassID(SampleCameraRig::kClassID), SampleCameraRig::kSkeleton);
+    const Skeleton& camera = Skeletons[SampleCameraRig::kSkeleton];
+    EXPECT_STREQ(camera.GetName(), SampleCameraRig::kSkeletonName);
+    EXPECT_EQ(camera.Bones.Count(), SampleCameraRig::kBones);
+    const Skeleton& s = Skeletons[0];
+    int played = 0;
+    for (int i = 0; i < s.AnimStates.Count(); ++i)
+        for (int a = 0; a < s.AnimStates[i].m_aAttribAnims.Count(); ++a, ++played)
+        {
+            ResourcePtr<Animation> anim(s.Animations[s.AnimStates[i].m_aAttribAnims[a].m_nAnim]);
+            ASSERT_TRUE(anim);
+            int nSkeleton = -1;
+            const int nCamera = anim->FindAssociatedCameraAnim(&nSkeleton);
+            ASSERT_EQ(nSkeleton, SampleCameraRig::kSkeleton) << "state " << i;
+            ASSERT_GE(nCamera, 0);
+            ResourcePtr<Animation> shot(camera.Animations[nCamera]);
+            ASSERT_TRUE(shot);
+            Vector3 lookAt = Vector3::Zero, eye = Vector3::Zero;
+            f32 fov = 0.0f;
+            DOFdescriptor dofs[] = {{&lookAt, 0, DOFKind::kPosition}, {&eye, 1, DOFKind::kPosition},
+                                    {&fov, 0, DOFKind::kCameraFloat}};
+            DOFcompositor dof{Flags(0), dofs, 3, 0.5f, 1.0f};
+            shot->CompositeDOF(dof);
+            EXPECT_EQ(lookAt.z, SampleCameraRig::kLookAtHeight);
+            EXPECT_EQ(eye.y, -SampleCameraRig::kZoom);
+            EXPECT_EQ(fov, SampleCameraRig::kFOV);
+        }
+    EXPECT_GE(played, 3);
+    EXPECT_TRUE(dialogs.Quiet());
 }
 
 // The skeleton's one mesh set hangs the character's model on the root at every level; the model

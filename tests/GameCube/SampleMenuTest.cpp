@@ -22,6 +22,7 @@
 #include "Common/ui/MenuTitleBox.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/SampleDataEngine.h"
+#include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleMenu.h"
 
 namespace
@@ -58,7 +59,7 @@ protected:
 TEST_F(SampleMenus, TheIconSkeletonShowsAGemThatRisesAndSinks)
 {
     DialogRecorder dialogs;
-    ASSERT_EQ(Skeletons.Count(), 2);
+    ASSERT_EQ(Skeletons.Count(), SampleAnimProject::kSkeletons);
     const Skeleton& s = Skeletons[SampleMenu::kIconSkeleton];
     EXPECT_STREQ(s.GetName(), SampleMenu::kIconSkeletonName);
     EXPECT_EQ(Skeletons.FindSkeletonWithClassID(SampleMenu::kIconClassID), SampleMenu::kIconSkeleton);

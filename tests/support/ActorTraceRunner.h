@@ -9,9 +9,16 @@
 //
 // (one line; the step counts the actor's micro-steps from the first one traced; the transition is
 // the index in its list of the transition taken at a transition point evaluated in the step,
-// "none" when the point took none, "-" when the step evaluated none). The lines come
-// from a test controller the runner hangs at the end of each actor's chain once the level is
-// loaded: it reads the actor after its own update. The program gains no option for it.
+// "none" when the point took none, "-" when the step evaluated none), and one line per
+// micro-step of the level's active camera:
+//
+//   camera <step> t=<scene time> mode=<mode> lookat=<x>,<y>,<z> eye=<x>,<y>,<z> zoom=<zoom>
+//       blend=<blend weight>
+//
+// (one line; the look-at point, zoom and blend of the final pose the view is built from, the eye
+// where the world left it). The lines come from a test controller the runner hangs at the end of
+// each actor's and the camera's chain once the level is loaded: it reads its owner after the
+// owner's own update. The program gains no option for it.
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +29,7 @@
 #include "Common/actor/Actor.h"
 #include "Common/actor/ActorEventAction.h"
 #include "Common/game/Game.h"
+#include "Common/scene/Camera.h"
 #include "Common/scene/Scene.h"
 #include "Console/DEMO.h"
 #include "GameCube/CommandLine.h"
@@ -51,6 +59,8 @@ public:
     }
 
     const std::vector<std::string>& Lines() const { return m_lines; }
+    // Whether a line of the trace is the camera's.
+    static bool IsCameraLine(const std::string& line) { return line.rfind(kCameraTag, 0) == 0; }
     // The GUID as the trace writes it.
     static std::string GuidText(const VEK_GUID& g)
     {
@@ -67,7 +77,9 @@ public:
     std::function<void(Scene&)> m_onStep;
 
 private:
-    // Records its actor's line after each of the actor's updates.
+    static constexpr const char* kCameraTag = "camera ";
+
+    // Records its actor's or camera's line after each of its owner's updates.
     class Tracer : public BaseController
     {
     public:
@@ -78,6 +90,8 @@ private:
         void PostAnimate(float) override
         {
             Handle<ControlledObject> owner = GetOwner();
+            if (owner.IsValid() && owner->IsA(CLASSOF(Camera)))
+                m_pLines->push_back(CameraLine(static_cast<Camera&>(*owner), m_nStep++));
             if (!owner.IsValid() || !owner->IsA(CLASSOF(Actor)))
                 return;
             Actor& actor = static_cast<Actor&>(*owner);
@@ -98,10 +112,28 @@ private:
         u32 m_nEvaluations = 0; // the actor's count of evaluated transition points at the last line
     };
 
+    // The scene time of the object's scene, 0 outside a scene.
+    static f32 SceneTime(const BaseObject& object)
+    {
+        const Handle<SceneBase> scene = object.GetScene();
+        return scene.IsValid() && scene->IsA(CLASSOF(Scene)) ? static_cast<Scene&>(*scene).m_fTotalTime : 0.0f;
+    }
+
+    static std::string CameraLine(Camera& camera, int step)
+    {
+        const Vector3& at = camera.m_FinalPose.m_TargetPose.Pos;
+        const Vector3 eye = camera.m_aMatrices[1].GetTranslation();
+        char text[280];
+        std::snprintf(text, sizeof text, "%s%d t=%.6g mode=%d lookat=%.6g,%.6g,%.6g eye=%.6g,%.6g,%.6g zoom=%.6g blend=%.6g",
+                      kCameraTag, step, double(SceneTime(camera)), camera.m_nMode, double(at.x), double(at.y),
+                      double(at.z), double(eye.x), double(eye.y), double(eye.z), double(camera.m_FinalPose.m_fZoom),
+                      double(camera.m_fBlend));
+        return text;
+    }
+
     static std::string Line(Actor& actor, int step, const char* trans)
     {
-        const Handle<SceneBase> scene = actor.GetScene();
-        const f32 t = scene.IsValid() && scene->IsA(CLASSOF(Scene)) ? static_cast<Scene&>(*scene).m_fTotalTime : 0.0f;
+        const f32 t = SceneTime(actor);
         const Vector3& p = actor.m_BasePose.Pos;
         const ActorEventAction* pAction = actor.m_pAction;
         char text[360];
@@ -114,28 +146,31 @@ private:
         return text;
     }
 
-    // After each step of the game: every actor of the level not yet traced gets its tracer.
+    // After each step of the game: every actor of the level and its active camera not yet traced
+    // get their tracer.
     static void AfterStep(void* pData)
     {
         Handle<Scene> scene = GpGame ? GpGame->DebugGameScene() : Handle<Scene>();
         if (scene.IsNull())
             return;
         scene->ContainObjects(CLASSOF(Actor), &Attach, pData, nullptr);
+        if (scene->GetActiveCamera().IsValid())
+            Attach(Handle<BaseTarget>(scene->GetActiveCamera()), nullptr, pData);
         if (const auto& onStep = static_cast<ActorTraceRunner*>(pData)->m_onStep)
             onStep(*scene);
     }
 
     static Handle<BaseTarget> Attach(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void* pData)
     {
-        Handle<Actor> actor;
-        actor = target;
-        if (actor.IsValid() && actor->GetController(Tracer::StaticClass.m_dwID).IsNull())
-        {
-            Handle<Tracer> tracer = BaseController::Construct<Tracer>();
-            tracer->m_pLines = &static_cast<ActorTraceRunner*>(pData)->m_lines;
-            tracer->m_nEvaluations = actor->m_nAnchorEvaluations;
-            tracer->SetOwner(Handle<ControlledObject>(actor), 0);
-        }
+        Handle<ControlledObject> owner;
+        owner = target;
+        if (owner.IsNull() || owner->GetController(Tracer::StaticClass.m_dwID).IsValid())
+            return Handle<BaseTarget>();
+        Handle<Tracer> tracer = BaseController::Construct<Tracer>();
+        tracer->m_pLines = &static_cast<ActorTraceRunner*>(pData)->m_lines;
+        if (owner->IsA(CLASSOF(Actor)))
+            tracer->m_nEvaluations = static_cast<Actor&>(*owner).m_nAnchorEvaluations;
+        tracer->SetOwner(owner, 0);
         return Handle<BaseTarget>();
     }
 

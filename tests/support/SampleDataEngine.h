@@ -4,9 +4,12 @@
 // controller), drawing through the GX back end; and stopped in the program's order. Shared by the
 // sample level's tests and the scene benchmark.
 
+#include <cmath>
+
 #include "Common/anim/Skeleton.h"
 #include "Common/base/DataPaths.h"
 #include "Common/game/PlatformDuties.h"
+#include "Common/scene/Camera.h"
 #include "Common/scene/Scene.h"
 #include "Console/DVD.h"
 #include "Console/GX/GXHost.h"
@@ -50,6 +53,31 @@ public:
         scene->Destroy();
         return Handle<Scene>();
     }
+    // Holds the scene's camera, without targets, in the view from the sample level's first room
+    // (where it is filed) through the glass and the doorway into the second, 50 from the look-at
+    // point: the view the tests of what that room shows are drawn from.
+    static void LookThroughTheDoorway(Scene& scene)
+    {
+        constexpr u32 kFirstRoom = 0; // sub-scene 0, root 0
+        const Handle<Camera> camera = scene.GetActiveCamera();
+        if (camera.IsNull())
+            return;
+        // Turned 1.45 about z from the heading -y (toward +x), then 0.08 down.
+        const auto turn = [](const Vector3& axis, f32 angle) {
+            const f32 s = -std::sin(0.5f * angle);
+            return Quat(axis.x * s, axis.y * s, axis.z * s, std::cos(0.5f * angle));
+        };
+        const Quat view = turn(Vector3(0.0f, 0.0f, 1.0f), 1.45f) * turn(Vector3(1.0f, 0.0f, 0.0f), 0.08f);
+        const Vector3 eye(-270.0f, 0.0f, 95.0f);
+        constexpr f32 kZoom = 50.0f;
+        camera->RemoveAllTargets();
+        camera->m_NextParms.m_FixedPose = CameraPose{Pose(eye + view.GetHeadingDirection() * kZoom, view), kZoom, 0.0f, 1.3f};
+        camera->SetMode(Camera::MODE_FIXED_POSE, 0.0f);
+        camera->m_CurPose = camera->m_Parms.m_FixedPose;
+        camera->AddToScene(Handle<SceneBase>(&scene), kFirstRoom);
+        camera->RecomputeMatrices();
+    }
+
     // One frame as the game makes it: a micro-step's camera set-up and visibility pass, then the
     // frame.
     static void DrawFrame(Scene& scene)

@@ -10,6 +10,7 @@
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Archive.h"
 #include "Common/resource/ResourceSystem.h"
+#include "tools/sampledata/SampleCameraRig.h"
 #include "tools/sampledata/SampleCharacter.h"
 #include "tools/sampledata/SampleMenu.h"
 
@@ -161,7 +162,8 @@ bool SampleAnimProject::Build()
         return false;
     for (int i = 0; i < kAnimations; ++i)
         s.Animations[i] = s.m_pAnimResourceTree->Add(kAnimNames[i]);
-    return AddStates(s) && SampleCharacter::AddMeshSet(s) && SampleMenu::BuildIconSkeleton(Skeletons[SampleMenu::kIconSkeleton]);
+    return AddStates(s) && SampleCharacter::AddMeshSet(s) && SampleMenu::BuildIconSkeleton(Skeletons[SampleMenu::kIconSkeleton]) &&
+           SampleCameraRig::Build(Skeletons[SampleCameraRig::kSkeleton], s);
 }
 
 void SampleAnimProject::WriteProject(Archive& ar)
@@ -273,5 +275,6 @@ void SampleAnimProject::WriteAnimation(Archive& ar, int iAnim)
     anim.pTracks = static_cast<Track*>(S_Mem::Alloc(kMaxTracks * sizeof(Track), true));
     void (*const apfnMake[kAnimations])(Animation&) = {MakeIdle, MakeRun, MakeJump};
     apfnMake[iAnim](anim);
+    SampleCameraRig::Associate(anim, Skeletons[0], iAnim);
     anim.Serialize(ar);
 }

@@ -21,7 +21,9 @@
 //     itself (a midblend) while the stick is in the zone, else to "stand";
 //   2 "jump" (the jump): to "stand" at the landing.
 // Entering "run" asks the stick zone, entering "jump" a press of the jump button. The second
-// skeleton, "MenuIcon", shows the menu's icons (SampleMenu.h).
+// skeleton, "MenuIcon", shows the menu's icons (SampleMenu.h); the third, "Camera", is the camera
+// skeleton with a camera animation for each animation the character's states play, which names
+// it (SampleCameraRig.h).
 
 #include <string>
 
@@ -29,7 +31,7 @@ class Archive;
 
 namespace SampleAnimProject
 {
-constexpr int kSkeletons = 2; // the sample character's, then the menu icons'
+constexpr int kSkeletons = 3; // the sample character's, the menu icons', the camera's
 constexpr const char* kSkeletonName = "Sample";
 constexpr unsigned short kVersion = 106;
 constexpr unsigned kClassID = 1007; // actors

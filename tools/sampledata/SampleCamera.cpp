@@ -1,51 +1,53 @@
-// The sample level's camera: stored active, in room 0 near its end wall, looking along +x and a
-// little down and to the right through the doorway into room 1.
-
-#include <cmath>
+// The sample level's camera: stored active in the follow mode, with the world tests on, its one
+// target the sample character (which carries the camera-target controller naming it). Each step it
+// takes its pose from the camera animation of the character's animation (SampleCameraRig.h); it
+// is stored where that puts it while the character stands: behind the character, looking over it
+// through room 1.
 
 #include "Common/scene/Camera.h"
+#include "Common/scene/CameraTargetController.h"
 #include "Common/scene/Scene.h"
+#include "tools/sampledata/SampleCameraRig.h"
+#include "tools/sampledata/SampleCharacter.h"
 #include "tools/sampledata/SampleLevel.h"
 
 namespace
 {
-const Vector3 kEye(-270.0f, 0.0f, 95.0f);
-constexpr f32 kYaw = 1.45f;    // about z from the heading -y: 1.5708 would look straight along +x
-constexpr f32 kPitch = 0.08f;  // down
-constexpr f32 kZoom = 50.0f;   // from the look-at point back to the eye
-constexpr f32 kFOV = 1.3f;
 constexpr f32 kNear = 5.0f;
 constexpr f32 kFar = 2000.0f;
-
-// A rotation by angle about a unit axis, turning the axis's other two axes the positive way
-// (the engine's quaternions hold the conjugate of the textbook form).
-Quat AxisRotation(const Vector3& axis, f32 angle)
-{
-    const f32 s = -std::sin(angle * 0.5f);
-    return Quat(axis.x * s, axis.y * s, axis.z * s, std::cos(angle * 0.5f));
+constexpr u32 kCharacterRoom = 1; // sub-scene 0, root 1
 }
 
-// The view rotation: the heading (local -y) turned down by the pitch, then about z by the yaw.
-Quat ViewRotation()
-{
-    return AxisRotation(Vector3(0.0f, 0.0f, 1.0f), kYaw) * AxisRotation(Vector3(1.0f, 0.0f, 0.0f), kPitch);
-}
-}
-
+// Filed in the second room, where the character stands; its target comes with FollowCharacter.
 void SampleLevel::AddCamera(Builder& level)
 {
     Handle<Camera> camera;
     camera = BaseObject::Create(CLASS_CAMERA);
     SetIdentity(*camera, 0x43414D53, 0); // "CAMS"
-    const Quat rotation = ViewRotation();
-    camera->m_CurPose.m_TargetPose = Pose(kEye + rotation.GetHeadingDirection() * kZoom, rotation);
-    camera->m_CurPose.m_fZoom = kZoom;
-    camera->m_CurPose.m_fFOV = kFOV;
+    Quat view;
+    view.FromEuler(Vector3(SampleCameraRig::kPitch, 0.0f, 0.0f)); // the character's heading, tilted down
+    const Vector3 lookAt = SampleCharacter::kPosition + Vector3(0.0f, 0.0f, SampleCameraRig::kLookAtHeight);
+    camera->m_CurPose = CameraPose{Pose(lookAt, view), SampleCameraRig::kZoom, 0.0f, SampleCameraRig::kFOV};
     camera->m_fNearPlane = kNear;
     camera->m_fFarPlane = kFar;
-    camera->m_nMode = 0; // a fixed-angle mode: no step moves the camera
-    camera->m_fClippedZoom = kZoom;
+    camera->m_fClippedZoom = SampleCameraRig::kZoom;
+    camera->SetFlags(Camera::WORLD_TESTS);
     camera->RecomputeMatrices();
-    camera->AddToScene(level.m_hScene, 0); // room 0 of sub-scene 0
+    camera->AddToScene(level.m_hScene, kCharacterRoom);
     level.m_hScene->SetActiveCamera(camera);
+    level.m_hCamera = Handle<BaseObject>(camera);
+}
+
+void SampleLevel::FollowCharacter(Builder& level)
+{
+    Handle<Camera> camera;
+    camera = level.m_hCamera;
+    if (camera.IsNull())
+        return;
+    camera->AddTarget(level.m_hCharacter);
+    camera->SetMode(Camera::MODE_FOLLOW, 0.0f);
+    // The target's controller naming the camera is stored with the character.
+    const Handle<BaseController> link = level.m_hCharacter->GetController(CameraTargetController::StaticClass.m_dwID);
+    if (link.IsValid())
+        SetIdentity(*link, 0x43414D53, 1);
 }

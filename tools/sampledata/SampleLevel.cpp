@@ -20,6 +20,9 @@ Handle<Scene> SampleLevel::Build()
     level.m_hScene = Scene::Create();
     if (level.m_hScene.IsNull())
         return level.m_hScene;
+    // The scene is stored too: a run-time identity of the builder's would be taken, on loading,
+    // for that of an object the game has just made.
+    SetIdentity(*level.m_hScene, 0x5343454E, 0); // "SCEN"
     AddRooms(level);
     AddCamera(level);
     AddLight(level);
@@ -27,6 +30,7 @@ Handle<Scene> SampleLevel::Build()
     AddVolumes(level);
     AddPatch(level);
     AddCharacter(level);
+    FollowCharacter(level);
     // As a level's loading ends: the portals numbered for the visibility pass.
     level.m_hScene->EnumeratePortals();
     return level.m_hScene;

@@ -2,8 +2,7 @@
 // The sample level of the sample data set, "sample.gcx" in the scene folder: two rooms side by
 // side, joined by an open doorway that is a portal, their walls, floors and ceilings polygon
 // geometry with vertex colours and three textured materials, a blended pane of tinted glass in the
-// first room, and a camera in the first room that looks through the glass and the doorway into the
-// second. The level is made in memory with the engine's own classes and written with the scene's
+// first room, the sample character in the second and a camera following the character. The level is made in memory with the engine's own classes and written with the scene's
 // own writer; its materials and textures go into the pack.
 //
 // Each feature of the level is one function in a file of its own, called in order by Build
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "Common/math/Bounds.h"
+#include "Common/object/BaseObject.h"
 #include "Common/object/Handle.h"
 #include "Common/render/Material.h"
 #include "tools/packbuilder/PackBuilder.h"
@@ -38,6 +38,8 @@ struct Builder
     SubScene* m_pSubScene = nullptr;
     SceneGraphNode* m_apRoom[kRooms] = {};
     AxisAlignedBoundingBox m_aRoomBox[kRooms];
+    Handle<BaseObject> m_hCamera;    // the level's camera, once placed
+    Handle<BaseObject> m_hCharacter; // the sample character, once placed
 };
 
 // The whole level in memory; the caller destroys the scene. The material and texture names it
@@ -56,7 +58,8 @@ void SetIdentity(BaseTarget& target, u32 dwFeatureTag, u32 n);
 
 // The two rooms (roots 0 and 1 of sub-scene 0) with their geometry, and the doorway's portal.
 void AddRooms(Builder& level);
-// The camera in the first room, the level's active camera.
+// The level's active camera in room 1, in the follow mode with the world tests on
+// (SampleCamera.cpp).
 void AddCamera(Builder& level);
 // The light of the second room (SampleLight.cpp).
 void AddLight(Builder& level);
@@ -70,6 +73,8 @@ void AddPatch(Builder& level);
 // 0, "stand", playing the idle animation, under the player's controller: the pad makes it run,
 // turn, stop and jump (SampleCharacter.cpp).
 void AddCharacter(Builder& level);
+// The camera sets off following the character, its one target (SampleCamera.cpp).
+void FollowCharacter(Builder& level);
 
 // The volume boxes' layout, which the tests check against the level read back. The group stands
 // at kPosition in room 1 (its pose turns nothing); its points are the box corners on the grid x

@@ -7,11 +7,11 @@
 #include "Common/anim/Animation.h"
 #include "Common/anim/DOFcompositor.h"
 #include "Common/anim/Skeleton.h"
-#include "Common/base/ArchiveStream.h"
 #include "Common/geometry/GeometryModel.h"
 #include "Common/math/CompressedNormal.h"
 #include "Common/render/Material.h"
 #include "Common/resource/ResourceSystem.h"
+#include "tools/sampledata/ArchiveBytes.h"
 #include "tools/sampledata/SampleLevel.h"
 #include "tools/sampledata/SampleMenu.h"
 
@@ -31,24 +31,6 @@ std::string AnimationFolder()
 std::string MeshFolder()
 {
     return std::string(DataPaths::szMeshResourceRelativePath) + "\\" + SampleMenu::kIconSkeletonName;
-}
-
-// What write puts into a headerless archive over memory (game format when asked); empty when it
-// does not fit.
-template <class Write>
-std::string ArchiveBytes(Write write, u32 flags)
-{
-    std::string bytes(1 << 16, '\0');
-    MemoryArchiveStream stream(bytes.data(), u32(bytes.size()));
-    Archive ar;
-    if (!ar.Open(&stream, Archive::Writing | Archive::Headerless | flags, 0, nullptr))
-        return {};
-    write(ar);
-    const u32 size = ar.m_dwBytesSoFar;
-    if (!ar.Close())
-        return {};
-    bytes.resize(size);
-    return bytes;
 }
 
 // The gem: an octahedron about the bone, its corners on the axes, each face flat.
@@ -154,9 +136,9 @@ bool SampleMenu::AddIconResources(std::vector<PackRoot>& roots, std::vector<Pack
                                   std::vector<PackEntry>& textures)
 {
     const Vector3 below(0.0f, 0.0f, -kIconDrop);
-    const std::string model = ArchiveBytes(WriteModel, Archive::GameFormat);
-    const std::string in = ArchiveBytes([&](Archive& ar) { WriteMove(ar, below, Vector3::Zero); }, 0);
-    const std::string out = ArchiveBytes([&](Archive& ar) { WriteMove(ar, Vector3::Zero, below); }, 0);
+    const std::string model = SampleData::ArchiveBytes(WriteModel, Archive::GameFormat);
+    const std::string in = SampleData::ArchiveBytes([&](Archive& ar) { WriteMove(ar, below, Vector3::Zero); }, 0);
+    const std::string out = SampleData::ArchiveBytes([&](Archive& ar) { WriteMove(ar, Vector3::Zero, below); }, 0);
     if (model.empty() || in.empty() || out.empty())
         return false;
     roots.push_back({MeshFolder(), {{kIconModelName, model}}});

@@ -38,6 +38,7 @@
 #include "tools/packbuilder/PackBuilder.h"
 #include "Common/anim/Skeleton.h"
 #include "tools/sampledata/SampleAnimProject.h"
+#include "tools/sampledata/SampleCameraRig.h"
 #include "tools/sampledata/SampleCharacter.h"
 #include "tools/sampledata/SampleFont.h"
 #include "tools/sampledata/SampleLevel.h"
@@ -176,6 +177,8 @@ bool WritePackAndConfig(const fs::path& resources)
         return Fail("cannot encode the menu's icon");
     if (!SampleHud::AddResources(materials.entries, textures.entries))
         return Fail("cannot encode the gauge's materials");
+    if (!SampleCameraRig::AddResources(roots, Skeletons[0]))
+        return Fail("cannot write the camera animations");
     roots.insert(roots.begin(), {materials, textures, scripts, animations, meshes});
     std::string error;
     if (!WritePack((resources / kPackName).string().c_str(), roots, true, error))

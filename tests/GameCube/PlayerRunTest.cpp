@@ -1,0 +1,160 @@
+// The playable sample level: the game run in this process as `vek --level sample.gcx --pad
+// tests/data/GameCube/PlayerRun.pad --fixed-step=0.1` runs it, through the actor trace. The pad
+// drives the character through its player controller; the level's camera follows it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Common/scene/Camera.h"
+#include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/support/ActorTraceRunner.h"
+#include "tools/sampledata/SampleAnimProject.h"
+#include "tools/sampledata/SampleCameraRig.h"
+#include "tools/sampledata/SampleCharacter.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr float kRunStep = 0.1f;         // a frame
+constexpr int kRunFrames = 80;           // the pad script's length
+constexpr float kMicroStep = kRunStep / 3;  // the scene's micro-steps
+constexpr float kLeash = 60.0f;          // the game file's
+
+// What the trace says of the character and the camera after one micro-step.
+struct Step
+{
+    float t = 0.0f;
+    int state = -1;
+    Vector3 base;
+    float yaw = 0.0f;
+    int mode = -1;
+    Vector3 lookAt, eye;
+    float zoom = 0.0f, blend = 0.0f;
+};
+
+bool ParseActor(const std::string& line, int& step, Step& s)
+{
+    return std::sscanf(line.c_str(), "%d t=%g guid=%*s state=%d anim=%*s base=%g,%g,%g yaw=%g", &step, &s.t, &s.state,
+                       &s.base.x, &s.base.y, &s.base.z, &s.yaw) == 7;
+}
+
+bool ParseCamera(const std::string& line, int& step, Step& s)
+{
+    return std::sscanf(line.c_str(), "camera %d t=%*g mode=%d lookat=%g,%g,%g eye=%g,%g,%g zoom=%g blend=%g", &step,
+                       &s.mode, &s.lookAt.x, &s.lookAt.y, &s.lookAt.z, &s.eye.x, &s.eye.y, &s.eye.z, &s.zoom,
+                       &s.blend) == 10;
+}
+
+// The way the character faces at a yaw: its heading, -y turned about z.
+Vector3 Facing(float yaw)
+{
+    return Vector3(-std::sin(yaw), -std::cos(yaw), 0.0f);
+}
+
+float Horizontal(const Vector3& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y);
+}
+}
+
+// The character runs off, through the doorway into the first room, turns right round and comes back
+// through the doorway: several metres and more than a half turn. After each second of straight
+// running the eye lies behind it, against its facing, at the zoom (or the shorter one the walls
+// allow), and the look-at point trails the point the camera animation gives (on the character's
+// base, up by its height) within the leash. The frames differ as it moves.
+TEST(PlayerRun, TheCameraFollowsTheCharacterThroughTheDoorwayAndBack)
+{
+    DialogRecorder dialogs;
+    const fs::path frames = "player-run-frames";
+    fs::remove_all(frames);
+    ActorTraceRunner runner;
+    const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/PlayerRun.pad";
+    ASSERT_TRUE(runner.Run({"--level", "sample.gcx", "--pad", pad, "--frames", std::to_string(kRunFrames),
+                            "--fixed-step=0.1", "--frames-out", frames.string()}));
+    EXPECT_EQ(runner.Failure(), nullptr);
+    EXPECT_TRUE(dialogs.Quiet());
+
+    std::map<int, Step> steps;
+    for (const std::string& line : runner.Lines())
+    {
+        int n = -1;
+        Step s;
+        if (ActorTraceRunner::IsCameraLine(line))
+        {
+            ASSERT_TRUE(ParseCamera(line, n, s)) << line;
+            Step& at = steps[n];
+            at.mode = s.mode, at.lookAt = s.lookAt, at.eye = s.eye, at.zoom = s.zoom, at.blend = s.blend;
+            continue;
+        }
+        ASSERT_TRUE(ParseActor(line, n, s)) << line;
+        Step& at = steps[n];
+        at.t = s.t, at.state = s.state, at.base = s.base, at.yaw = s.yaw;
+    }
+    ASSERT_GT(steps.size(), std::size_t(2.0f * kRunFrames));
+
+    const Vector3 start = SampleCharacter::kPosition;
+    float farthest = 0.0f, leastX = start.x, leastYaw = 0.0f, mostYaw = 0.0f;
+    for (const auto& [n, s] : steps)
+    {
+        ASSERT_EQ(s.mode, Camera::MODE_FOLLOW) << "step " << n;
+        EXPECT_EQ(s.blend, 1.0f) << "step " << n;
+        farthest = std::max(farthest, Horizontal(s.base - start));
+        leastX = std::min(leastX, s.base.x);
+        leastYaw = std::min(leastYaw, s.yaw), mostYaw = std::max(mostYaw, s.yaw);
+        // The look-at point trails the camera animation's point on the character's base.
+        const Vector3 point = s.base + Vector3(0.0f, 0.0f, SampleCameraRig::kLookAtHeight);
+        EXPECT_LE((s.lookAt - point).Length(), kLeash + 0.01f) << "step " << n;
+    }
+    EXPECT_GT(farthest, 250.0f) << "several metres";
+    EXPECT_LT(leastX, -100.0f) << "well into the first room";
+    EXPECT_GT(mostYaw - leastYaw, 3.2f) << "turned right round";
+    const Step& last = steps.rbegin()->second;
+    EXPECT_GT(last.base.x, 0.0f) << "back in the second room";
+    EXPECT_EQ(last.state, SampleAnimProject::kStandState);
+
+    // Each whole second the character has run straight through its last stride (its yaw the same
+    // half a second back). The world shortens the zoom on the micro-steps before a render (the
+    // eye then at the wall or floor it would pass); the frame's other micro-steps show the zoom.
+    int checked = 0;
+    const int stepsPerStride = int(0.5f / kMicroStep + 0.5f);
+    for (const auto& [n, s] : steps)
+    {
+        const auto before = steps.find(n - stepsPerStride);
+        const bool bWholeSecond = std::fabs(s.t - std::round(s.t)) < 0.5f * kMicroStep;
+        if (!bWholeSecond || before == steps.end() || s.state != SampleAnimProject::kRunState ||
+            before->second.state != SampleAnimProject::kRunState || before->second.yaw != s.yaw)
+            continue;
+        ++checked;
+        bool bAtZoom = false;
+        for (int k = n - 2; k <= n; ++k)
+        {
+            const Step& m = steps[k];
+            const Vector3 back = m.eye - m.lookAt;
+            EXPECT_LT(back.DotProduct(Facing(m.yaw)), 0.0f) << "the eye behind the character at t=" << m.t;
+            EXPECT_LE(back.Length(), m.zoom + 0.01f) << "t=" << m.t;
+            EXPECT_NEAR(m.zoom, SampleCameraRig::kZoom, 1e-3f);
+            bAtZoom = bAtZoom || std::fabs(back.Length() - m.zoom) < 0.01f;
+        }
+        EXPECT_TRUE(bAtZoom) << "t=" << s.t;
+    }
+    EXPECT_GE(checked, 2) << "the runs out and back";
+
+    // Every frame of the run differs from the one a second before.
+    std::vector<std::string> names;
+    for (const fs::directory_entry& file : fs::directory_iterator(frames))
+        names.push_back(file.path().filename().string());
+    ASSERT_EQ(names.size(), std::size_t(kRunFrames));
+    std::sort(names.begin(), names.end());
+    const int kSecond = int(1.0f / kRunStep + 0.5f);
+    for (int i = 2 * kSecond; i < 7 * kSecond; i += kSecond)
+        EXPECT_NE(HostFiles::Get((frames / names[i]).c_str()), HostFiles::Get((frames / names[i - kSecond]).c_str()))
+            << names[i];
+}
