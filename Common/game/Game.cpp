@@ -30,6 +30,10 @@
 #include "Common/ui/SubtitleBox.h"
 
 Game* GpGame = nullptr;
+
+static_assert(u32(MenuSceneHost::kMenuToGame) == Game::MENU_TO_GAME &&
+              u32(MenuSceneHost::kSystemShutdown) == Game::SYSTEM_SHUTDOWN &&
+              u32(MenuSceneHost::kLoadLevelInit) == Game::LOADLEVEL_INIT);
 char worldfile[kMaxLevelPath + 1] = "game saves\\test1.gcx";
 
 static LogStream L_GameMainLog("#00000f:GameMain");
@@ -40,6 +44,9 @@ namespace
 constexpr int kNormal = 1;
 constexpr int kAction = 100;
 constexpr int kFinalExit = 1000;
+
+// A level comes out of black over this many seconds.
+constexpr f32 kLevelFadeTime = 2.0f;
 
 constexpr u32 kGameMagic = ArchiveMagic("GAME");
 
@@ -75,12 +82,14 @@ Game::Game()
       m_bInitialized(0), m_nGameScene(-1), m_nMenuScene(-1), m_nActiveScene(-1), m_nSplashScene(-1), m_szFailure(nullptr)
 {
     SplashScene::InstallHost(this);
+    MenuSceneHost::Install(this);
     PlayerHost::Install(this);
 }
 
 Game::~Game()
 {
     SplashScene::InstallHost(nullptr);
+    MenuSceneHost::Install(nullptr);
     PlayerHost::Install(nullptr);
     Scene::SetProximityRanges(nullptr);
     Scene::sm_ScreenShotTiling = Scene::ScreenShotTiling();
@@ -270,6 +279,12 @@ void Game::RequestFailureExit(GameState state, const char* reason)
         m_szFailure = reason;
 }
 
+void Game::ChooseLevel(const char* path)
+{
+    std::strncpy(worldfile, path ? path : "", kMaxLevelPath);
+    worldfile[kMaxLevelPath] = 0;
+}
+
 int Game::AddScene(Handle<Scene> scene, const char* name)
 {
     MultiSceneInfo* info = m_aSceneInfo.Append();
@@ -405,7 +420,9 @@ void Game::Level_Init()
         SwitchActiveScene(m_nGameScene);
         m_bIntroMenu = 0;
         scene->MessageSend(Handle<ControlledObject>(), kMsgLevelStart, nullptr, true);
-        ScreenEffect fadeIn = {4, {0.0f, 0.0f, 1.0f, 0.0f}, 0.0f, 2.0f, Vector3(0.0f, 0.0f, 0.0f), ResourceHandle()};
+        ScreenEffect fadeIn;
+        fadeIn.m_dwFlags = ScreenEffect::FADE_IN;
+        fadeIn.m_fDuration = kLevelFadeTime;
         ScreenEffecter::SetEffect(fadeIn);
     }
     RequestState(ANIMATE, kNormal);

@@ -76,6 +76,9 @@ public:
     Handle<Scene> DebugGameScene() const;
     int MenuScene() const override { return m_nMenuScene; }
     void SetMenuScene(int index) override { m_nMenuScene = index; }
+    Handle<Scene> GameScene() const override { return DebugGameScene(); }
+    void ChooseLevel(const char* path) override;
+    bool RequestGameState(Request state, int priority) override { return RequestState(GameState(state), priority); }
     // The splash scene's page turn comes back as the splash state, run between frames.
     void RequestSplashPage() override;
     void RequestIntroMenu() override;

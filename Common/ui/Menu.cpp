@@ -174,18 +174,48 @@ int Menu::GetHeadItem(int key)
     return -1;
 }
 
-void Menu::LoadMenuScene(Handle<Scene> scene)
+bool Menu::LoadMenuScene(Handle<Scene> scene)
 {
     if (scene.IsNull())
-        return;
+        return false;
     char path[kMaxPath];
     ConcatenatePath(path, szScenePath, "Game Saves\\menu.GCX");
-    scene->Serialize("", path, true, true, false, false, nullptr, false, false);
+    scene->m_bSkyLimiting = 1;
+    if (scene->Serialize("", path, true, true, false, false, nullptr, false, false))
+        return true;
+    // What a file cut short left of its rooms goes: the menu stands in the empty scene.
+    scene->AllocSubScenes(0);
+    Common::M_Log << "Menu scene " << path << " could not be read: the menu goes on without it" << endl;
+    return false;
 }
 
 void Menu::Create(Handle<Scene> scene, int kind)
 {
-    sm_nKind = scene.IsValid() ? kind : kNone;
+    sm_nKind = kNone;
+    if (scene.IsNull())
+        return;
+    Handle<Menu> menu;
+    menu.SetHandle(static_cast<Menu*>(BaseObject::Create(CLASS_MENU).Ptr()));
+    if (menu.IsNull())
+        return;
+    menu->AddToScene(scene, 0);
+    const char* file = kind == kInGame ? kMainFile : kIntroFile;
+    if (!menu->Load(file) || menu->m_hRootRing.IsNull())
+    {
+        // Without its pages the menu could not be navigated: it ends, and so does the run.
+        Common::M_Log << "Menu file " << szMenuPath << file << " could not be read: the menu cannot be shown" << endl;
+        menu->Destroy();
+        if (MenuSceneHost* host = MenuSceneHost::Get())
+            host->RequestGameState(MenuSceneHost::kSystemShutdown, kFailurePriority);
+        return;
+    }
+    sm_nKind = kind;
+    menu->CreateCamera();
+    menu->InitialiseRings();
+    menu->CreateMainListBox();
+    menu->CreateArrow();
+    menu->m_iState = kNavigating;
+    menu->Activate();
 }
 
 void Menu::Cleanup()
@@ -319,4 +349,6 @@ void Menu::EndCloseListMenu()
     list->EndScreen();
     m_hCurrPage = list->ParentRing();
     VEK_ASSERT(m_hCurrPage.IsValid() && m_hCurrPage->IsA(CLASSOF(MenuRing)));
+    SetCurrentItem(-1, true);
+    SetArrowModes(4, 0);
 }

@@ -12,38 +12,29 @@
 // object's own record, then the root ring's (MenuRing.h) without a class in front. A file that
 // cannot be read whole is refused as a whole: the menu then has nothing of it.
 //
-// For now the menu's own behaviour (its camera, rings shown, input, arrow and callbacks) is not
-// there: the menu scene is made and loaded, Create remembers the kind asked for, and the files are
-// read into the menu's classes.
+// Each micro-step the menu advances its arrow, answers the select buttons by its state (running
+// the chosen entry's callback once per press) and turns the stick into the selected slot. Camera
+// moves between rings, to list pages and to quantity entries are short-lived controllers on the
+// menu (MenuMovementController.h).
 
 #include "Common/base/Archive.h"
 #include "Common/base/Array.h"
 #include "Common/math/Vector.h"
 #include "Common/object/BaseObject.h"
 #include "Common/ui/MenuItem.h"
+#include "Common/ui/MenuSceneHost.h"
 
 class Camera;
 class Entity;
 class MenuObject;
 class MenuPage;
 class MenuRing;
+class MenuListBox;
+class MenuRingInventoryItem;
 class MenuRingItem;
+class MenuRingMultiItem;
 class MenuTitleBox;
 class Scene;
-
-// What the menu asks of the game that keeps the scenes: the game derives from it.
-class MenuSceneHost
-{
-public:
-    // Keeps scene under name; its index.
-    virtual int AddScene(Handle<Scene> scene, const char* name) = 0;
-    // The index of the menu scene, or -1.
-    virtual int MenuScene() const = 0;
-    virtual void SetMenuScene(int index) = 0;
-
-protected:
-    ~MenuSceneHost() = default;
-};
 
 class Menu : public BaseObject
 {
@@ -70,6 +61,8 @@ public:
     static constexpr const char* kIntroFile = "\\IntroMenu.gmu";
     static constexpr const char* kMainFile = "\\MainMenu.gmu";
     static constexpr int kConstants = 7;
+    // The priority of the menu's own requests: its actions and failures.
+    static constexpr int kFailurePriority = 100;
 
     // The definition that stands for a party member of a mesh set.
     struct HeadItem
@@ -84,9 +77,12 @@ public:
     // At system start: the menu scene, named "Menu", made in host the first time; the title box's
     // materials; the item file read.
     static void PreInit(MenuSceneHost& host);
-    // Loads "Game Saves\menu.GCX" under the scene folder into scene.
-    static void LoadMenuScene(Handle<Scene> scene);
-    // Builds the menu of the given kind on scene: for now, the kind is remembered.
+    // Loads "Game Saves\menu.GCX" under the scene folder into scene, with its sky; a scene that
+    // cannot be read is reported and the menu goes on in it as it is. True when it was read.
+    static bool LoadMenuScene(Handle<Scene> scene);
+    // Builds the menu of the given kind on scene: the page tree of the kind's file, the camera,
+    // the centre entry, the title box and the arrow. A file that cannot be read ends the menu
+    // (logged) and asks the game to shut down.
     static void Create(Handle<Scene> scene, int kind);
     // At shutdown: the title box's materials, the text tables, the callback record, the
     // definitions and the owner let go.
@@ -138,6 +134,43 @@ public:
     // becomes the current page.
     void EndCloseListMenu();
 
+    // ---- Navigation (MenuPages.cpp) ----
+    // Turns to the ring next (a child or the parent of the current one).
+    void ChangeRings(Handle<MenuRing> next);
+    void ChangeMenuRings(Handle<MenuRing> next);
+    // The ring change is over: old is hidden as needed and the arrow and title come back.
+    void EndRingChange(Handle<MenuRing> oldRing);
+    // Flies to the current entry and opens its list page.
+    void OpenListMenu(Handle<MenuListBox> list);
+    void OpenListBox(Handle<MenuListBox> list);
+    // Closes the open list page: the camera flies back out.
+    void StartCloseListMenu();
+    // The camera's eye (the eye stays on the camera's heading from its target).
+    void SetCameraPosition(const Vector3& eye);
+    void ExpandCentreIcon();
+    void ContractCentreIcon();
+
+    // ---- Input (MenuInput.cpp) ----
+    // The arrow, the select buttons by state, then the stick.
+    void Animate(float dt) override;
+    void RespondToInput();
+    void AssessUserInput();
+    // Selects slot (-1: the centre); forced, the previous selection is not checked.
+    void SetCurrentItem(int slot, bool force);
+    void SetArrowModes(u8 mode, u8 next);
+    void SetCurrentArrowMode(u8 mode);
+    void SetNextArrowMode(u8 next) { m_nNextArrowMode = next; }
+    // The arrow stands at the ring's centre, a little in front of it.
+    void SetPosition(Handle<MenuRing> ring);
+    // What was chosen, into m_ItemData, before the entry's callback runs.
+    void StoreSelectionInfo();
+    void StoreObjectInfo(Handle<MenuRingInventoryItem> item);
+    // States 2 and 3: the quantity entry's change.
+    void ItemQuantityChange(Handle<MenuItemInstance> item);
+    void InitialiseQuantityChange(Handle<MenuRingMultiItem> item, int& original, float& change);
+    void ChangeItemValue(Handle<MenuRingMultiItem> item, float& change, int& original);
+    void CreateZoomController(Handle<MenuRingMultiItem> item);
+
     Handle<MenuRing> m_hRootRing;
     Handle<MenuPage> m_hCurrPage;
     s32 m_iState;
@@ -162,4 +195,12 @@ public:
     static OneAllocArray<HeadItem> m_HeadItems;
 
     static int sm_nKind; // the kind Create was asked for, or kNone
+
+private:
+    void CreateCamera();
+    void InitialiseRings();
+    void CreateMainListBox();
+    void CreateArrow();
+    // The arrow's base pose from its position, yaw and pitch.
+    void ApplyArrowPose();
 };

@@ -1,8 +1,7 @@
 #pragma once
 // The menu's callbacks: what choosing an entry does, one free function per kind of entry, each
 // taking the menu's callback record. A definition stores its callback as an ID, the position of
-// the function in the table of MenuItem (MenuItem.cpp). For now each is empty: leaving the
-// menu, options, controls and party orders are the menu's behaviour still to come.
+// the function in the table of MenuItem (MenuItem.cpp). The party orders do nothing yet.
 
 #include "Common/base/Types.h"
 #include "Common/object/Handle.h"
@@ -18,6 +17,14 @@ struct InventoryInfo
 
 namespace MenuCallbacks
 {
+// A level path from a menu entry's text of size bytes, into out (size + 1 bytes): separators
+// become backslashes and letters lower case. False for an empty text, text after a zero, an
+// absolute path, a drive letter or a ".." part: the path must stay below the scene folder.
+bool NormaliseLevelPath(const char* text, u32 size, char* out);
+// The gamma of a gamma entry's count: the table's value, a count outside 0..16 (a menu file may
+// set one) taking the nearest end.
+f32 GammaAt(s32 count);
+
 void SendUseCommandToGroup(MenuInfo* info);
 void ChangeMenuRings(MenuInfo* info);
 void SelectItem(MenuInfo* info);

@@ -36,6 +36,11 @@ public:
     // The page's Init; the ring then holds no entries.
     virtual void Init(Handle<Menu> menu, Handle<MenuRing> parent);
 
+    // The page as a ring; null for a list page or none.
+    static MenuRing* Of(const Handle<MenuPage>& page)
+    {
+        return page.IsValid() && page->IsA(CLASSOF(MenuRing)) ? static_cast<MenuRing*>(page.Ptr()) : nullptr;
+    }
     // The slot's angle about Y, radians; slot -1 has none (reported, 0).
     static f32 GetRotationAtSlot(int slot);
     // Slot -1: the menu's centre entry; otherwise the first entry in the slot, or null.

@@ -4,6 +4,7 @@
 #include "Common/render/Transformer.h"
 #include "Common/scene/SceneOverlay.h"
 #include "Common/ui/MenuPage.h"
+#include "Common/ui/ScreenEffecter.h"
 
 VEK_DEFINE_REGISTERED_ABSTRACT_CLASS(ScreenItem, BaseTarget, "Screen Item")
 VEK_DEFINE_CLASS(ScreenItemProxy, ScreenItem, 5017, "Screen Item Proxy")
@@ -12,9 +13,12 @@ ScreenItems::ListItem* ScreenItems::m_pItems = nullptr;
 
 namespace
 {
-// The scene animates and draws the screen items over every scene from the program's start.
+// The scene animates and draws the screen items and the screen effect over every scene, and lets
+// the effect lay out its viewport, from the program's start.
 [[maybe_unused]] const bool s_bInstalled =
-    (SceneOverlay::Install({&ScreenItems::Animate, nullptr, &ScreenItems::Render, nullptr, nullptr}), true);
+    (SceneOverlay::Install({&ScreenItems::Animate, &ScreenEffecter::Animate, &ScreenItems::Render,
+                            &ScreenEffecter::Render, &ScreenEffecter::SetupViewport}),
+     true);
 }
 
 void ScreenItems::AddItem(Handle<ScreenItem> item)

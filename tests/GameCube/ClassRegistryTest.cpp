@@ -20,7 +20,7 @@ namespace
 {
 // Controller classes whose subsystems are not built yet; each leaves this list when it lands.
 const std::set<u32> kControllersToCome = {
-    2000, 2003, 2004, 2009, 2010, 2014, 2015, 2016, 2020, 2021,
+    2000, 2003, 2014, 2015, 2016, 2020, 2021,
     2026, 2030, 2038, 2040, 2041,
 };
 // Object classes whose subsystems are not built yet.

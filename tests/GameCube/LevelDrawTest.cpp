@@ -7,16 +7,14 @@
 
 #include "tests/GameCube/GXBackEndTestSupport.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "Common/render/Transformer.h"
 #include "Common/scene/VolumeBoxGroup.h"
+#include "tests/GameCube/ProgramRunSupport.h"
 #include "tests/support/SampleDataEngine.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleCharacter.h"
@@ -31,14 +29,6 @@ const char* const kImage = "SampleLevel";
 fs::path SampleData()
 {
     return fs::path(std::getenv("VEK_BINARY_DIR")) / "data";
-}
-
-// Runs the game program on the sample data set with the arguments; its log goes to <name>.out.
-int RunProgram(const std::string& args, const std::string& name)
-{
-    const std::string program = std::string(std::getenv("VEK_BINARY_DIR")) + "/GameCube/vek";
-    const int raw = std::system(("'" + program + "' " + args + " >" + name + ".out 2>" + name + ".err").c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
 // The program's engine and platform over the sample data set.
@@ -101,18 +91,23 @@ struct Differences
 {
     int inside = 0, outside = 0;
 };
-Differences Compare(const std::uint8_t* a, const std::uint8_t* b, const ScreenRect& rect)
+// Pixels in skip count nowhere.
+Differences Compare(const std::uint8_t* a, const std::uint8_t* b, const ScreenRect& rect, const ScreenRect& skip = {})
 {
     Differences d;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
         {
             const int i = 3 * (y * kWidth + x);
-            if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2])
+            if (!skip.Holds(x, y) && (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]))
                 ++(rect.Holds(x, y) ? d.inside : d.outside);
         }
     return d;
 }
+
+// Where the game draws the life and oxygen gauge over the level (the level's camera follows the
+// character): its plate in the top left corner. The level drawn alone has none.
+constexpr ScreenRect kGaugeRect{0, 0, 127, 127};
 
 // The character's rectangle in the sample level's frame, from the level built in memory.
 ScreenRect SampleCharacterRect()
@@ -169,14 +164,20 @@ constexpr int kFrames = 39;
 constexpr f32 kStep = 0.1f;
 constexpr int kLoopFrames = int(SampleAnimProject::kIdleDuration / kStep + 0.5f);
 static_assert(kLoopFrames * kStep + SampleLevel::Volumes::kMorphTime < (kFrames - 1) * kStep);
+// The level comes out of black over its first two seconds: the frames from this one on show it
+// whole.
+constexpr int kFadeFrames = int(2.0f / kStep + 0.5f);
+static_assert(kFadeFrames + kLoopFrames < kFrames);
 }
 
 // The milestone: the game program loads the level from its file as a level choice does and
-// draws it each frame; the last frame, after the level's fade-in (two seconds) would be over, is
-// the stored image. The camera stands still and the character plays its looping idle: every frame
-// differs from the last only where the character and its shadow can be (nothing else moves; the
-// volume boxes reshaping during the first seconds draw nothing), and through the whole loop before
-// the last frame the pose changes. No side of the character draws black.
+// draws it each frame; the last frame, after the level's fade-in (two seconds), is the stored
+// image. The level comes out of black: the first frame is all but black and each frame of the
+// fade is brighter than the one before. The camera stands still and the character plays its
+// looping idle: once the fade is over every frame differs from the last only where the character
+// and its shadow can be (nothing else moves; the volume boxes reshaping during the first seconds
+// draw nothing), and through the whole loop before the last frame the pose changes. No side of
+// the character draws black.
 TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
 {
     const fs::path frames = "sample-level-frames";
@@ -185,22 +186,30 @@ TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
                              frames.string(),
                          "sample-level"),
               0);
-    std::vector<std::string> names;
-    for (const fs::directory_entry& file : fs::directory_iterator(frames))
-        names.push_back(file.path().filename().string());
+    const std::vector<fs::path> names = FrameFiles(frames);
     ASSERT_GT(names.size(), std::size_t(kLoopFrames));
-    std::sort(names.begin(), names.end());
     std::vector<std::uint8_t> last, frame;
-    ASSERT_TRUE(ReadFrameImage(frames / names.back(), last));
+    ASSERT_TRUE(ReadFrameImage(names.back(), last));
     ExpectImageMatches(kImage, last.data());
     // The character's sides turned from the room's light show, lit by the level's ambient light.
     EXPECT_EQ(BlackPixels(last), 0);
     const ScreenRect rect = SampleCharacterRect();
     ASSERT_FALSE(rect.Empty());
     int posesInLoop = 0;
+    long previous = -1;
     for (std::size_t i = 0; i + 1 < names.size(); ++i)
     {
-        ASSERT_TRUE(ReadFrameImage(frames / names[i], frame));
+        ASSERT_TRUE(ReadFrameImage(names[i], frame));
+        if (i == 0)
+        {
+            EXPECT_LT(Brightness(frame), Brightness(last) / 10);
+        }
+        if (i < std::size_t(kFadeFrames))
+        {
+            EXPECT_GT(Brightness(frame), previous) << names[i];
+            previous = Brightness(frame);
+            continue;
+        }
         const Differences d = Compare(frame.data(), last.data(), rect);
         EXPECT_EQ(d.outside, 0) << names[i];
         posesInLoop += i + 1 + kLoopFrames >= names.size() && d.inside > 0 ? 1 : 0;
@@ -233,9 +242,8 @@ constexpr FrameSpan kStandingAtEnd{61, 69};
 
 // The milestone under the pad: `vek --level sample.gcx --pad StandRunJump.pad --fixed-step=0.1
 // --frames-out` draws the character where the pad sends it, the level's camera following it.
-// Standing from the start the camera holds still: a frame differs from the last only where the
-// character sways (its lit, textured sides, a seventh of the screen in this close view, change
-// as a whole). Running, the camera moves with it: most of each frame changes. Once it stops
+// Standing from the start the level comes out of black (its first two seconds): each frame is
+// brighter than the last. Running, the camera moves with it: most of each frame changes. Once it stops
 // (and while it jumps there, lands and stands at the end) the look-at point trails its new place
 // on the leash with its damping: the camera settles, each frame changing less than the last.
 TEST(SampleLevelProgram, TheCharacterGoesWhereThePadSendsIt)
@@ -258,9 +266,10 @@ TEST(SampleLevelProgram, TheCharacterGoesWhereThePadSendsIt)
             changed[i] = Compare(frame[i].data(), frame[i - 1].data(), ScreenRect{}).outside;
     }
     constexpr int kScreen = kWidth * kHeight;
+    // Standing at the start the level is still coming out of black: each frame is brighter.
     for (int i = kStandingAtStart.first + 1; i <= kStandingAtStart.last; ++i)
     {
-        EXPECT_LT(changed[i], kScreen / 4) << "frame " << i;
+        EXPECT_GT(Brightness(frame[i]), Brightness(frame[i - 1])) << "frame " << i;
     }
     for (const FrameSpan& run : {kRunningOff, kRunningAway, kRunningAgain})
         for (int i = run.first + 1; i <= run.last; ++i)
@@ -278,10 +287,7 @@ TEST(SampleLevelProgram, TheCharacterGoesWhereThePadSendsIt)
 TEST(SampleLevelProgram, ALevelThatIsNotThereEndsTheRunWithTheReason)
 {
     ASSERT_EQ(RunProgram("--level no-such-level.gcx --frames 5 --fixed-step", "missing-level"), 1);
-    std::ifstream log("missing-level.out");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(log, line);)
-        lines.push_back(line);
+    const std::vector<std::string> lines = ProgramLog("missing-level");
     const auto has = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
     EXPECT_TRUE(has("Specific_LoadLevel failed loading \\Graphics\\Levels\\no-such-level.gcx"));
     EXPECT_TRUE(has("DCMain: Game stopped: the level could not be loaded"));
@@ -289,7 +295,8 @@ TEST(SampleLevelProgram, ALevelThatIsNotThereEndsTheRunWithTheReason)
 }
 
 // The builder's level in memory draws the same frame as the level read from its file: one
-// micro-step's camera set-up and visibility, then the frame.
+// micro-step's camera set-up and visibility, then the frame. The program's frame has the gauge
+// over it, which the scene alone does not draw.
 TEST_F(SampleLevelScene, TheLevelMadeInMemoryDrawsTheSameFrame)
 {
     if (std::getenv("VEK_UPDATE_IMAGES"))
@@ -299,7 +306,7 @@ TEST_F(SampleLevelScene, TheLevelMadeInMemoryDrawsTheSameFrame)
     SampleDataEngine::DrawFrame(*m_hScene);
     std::vector<std::uint8_t> stored;
     ASSERT_TRUE(ReadStoredImage(kImage, stored));
-    const Differences d = Compare(GXHostColorBuffer(), stored.data(), CharacterRect());
+    const Differences d = Compare(GXHostColorBuffer(), stored.data(), CharacterRect(), kGaugeRect);
     EXPECT_EQ(d.outside, 0);
     m_hScene->EndFrame();
 }

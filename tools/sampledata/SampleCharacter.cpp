@@ -3,12 +3,17 @@
 
 #include "tools/sampledata/SampleCharacter.h"
 
+#include <iterator>
+#include <utility>
+
 #include "Common/actor/Actor.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Archive.h"
 #include "Common/base/DataPaths.h"
 #include "Common/geometry/GeometryModel.h"
 #include "Common/math/CompressedNormal.h"
+#include "Common/object/VarController.h"
+#include "Common/object/VarTypes.h"
 #include "Common/render/Material.h"
 #include "Common/resource/ResourceSystem.h"
 #include "Common/scene/Scene.h"
@@ -137,6 +142,27 @@ void SampleCharacter::WriteModel(Archive& ar)
     model.Serialize(ar);
 }
 
+namespace
+{
+// The actor's life and air, stored in the level by its variable controller.
+void GiveLifeAndAir(Actor& actor)
+{
+    Handle<BaseController> made = BaseController::Create(CLASS_VAR_CONTROLLER);
+    auto* vars = static_cast<VarController*>(made.Ptr());
+    if (!vars)
+        return;
+    vars->Init(Handle<ControlledObject>(&actor));
+    SampleLevel::SetIdentity(*vars, 0x43485253, 2); // "CHRS", after the player's controller
+    const std::pair<s16, f32> values[] = {{s16(Actor::VAR_HEALTH), SampleCharacter::kLife},
+                                          {s16(SampleCharacter::kVarMaxLife), SampleCharacter::kMaxLife},
+                                          {s16(Actor::VAR_AIR), SampleCharacter::kAir},
+                                          {s16(Actor::VAR_MAX_AIR), SampleCharacter::kMaxAir}};
+    vars->m_aVars.Allocate(int(std::size(values)));
+    for (int i = 0; i < int(std::size(values)); ++i)
+        vars->m_aVars[i] = {values[i].first, new VarFloat(values[i].second)};
+}
+}
+
 void SampleLevel::AddCharacter(Builder& level)
 {
     Handle<Actor> actor;
@@ -156,6 +182,7 @@ void SampleLevel::AddCharacter(Builder& level)
     const Handle<BaseController> player = actor->GetController(Actor::kPlayerControllerClassID);
     if (player.IsValid())
         SetIdentity(*player, 0x43485253, 1);
+    GiveLifeAndAir(*actor);
     actor->AddToScene(level.m_hScene, kCharacterRoom);
     // On the scene's animation list, so that it steps: the level stores the object flag that says
     // so, and loading puts the actor back on the list.

@@ -5,7 +5,7 @@
 // bone, each given in its bone's space and moved by that bone alone (a skin stream covering every
 // vertex), with one bound per bone and one appearance of one render state in one colour drawn with
 // a sample material. SampleLevel::AddCharacter places an actor of the skeleton standing in state 0, playing "idle",
-// under the player's controller.
+// under the player's controller, with its life and air (script variables), which the gauge shows.
 
 #include <string>
 
@@ -19,6 +19,11 @@ namespace SampleCharacter
 constexpr const char* kModelName = "Sample.gmf";
 constexpr int kVerticesPerBox = 8;
 constexpr int kFacesPerBox = 12;
+
+// The character's script variables: life of its maximum and air of its maximum.
+constexpr float kLife = 75.0f, kMaxLife = 100.0f;
+constexpr float kAir = 100.0f, kMaxAir = 100.0f;
+constexpr int kVarMaxLife = 18; // the life variable and both air variables are the actor's own
 
 // Where the character stands on room 1's floor, just past the doorway the camera looks through.
 inline const Vector3 kPosition(90.0f, 30.0f, 0.0f);

@@ -101,6 +101,11 @@ constexpr f32 kRise = 60.0f;
 constexpr f32 kMorphTime = 2.0f;
 }
 
+// Gives the scene its one sub-scene, with no rooms yet (SampleRooms.cpp).
+SubScene* AddSubScene(Handle<Scene> scene);
+// A new room of the sub-scene, the last root, covering region; its node (SampleRooms.cpp).
+SceneGraphNode* AddRoom(SubScene& sub, const AxisAlignedBoundingBox& region);
+
 // A geometry root owning the geometry: below it a node per material state drawing that material's
 // run of the geometry's primitives (runs holds the first of each of the count materials and the
 // end) (SampleRooms.cpp).

@@ -26,6 +26,11 @@ namespace
 {
 using namespace MenuCallbacks;
 
+// The menu scene's ambient light, a warm white that shows the brass of the icons.
+const Vector3 kMenuAmbient(0.9f, 0.85f, 0.75f);
+// Half the edge of the menu scene's room, a cube about the origin holding every ring and camera.
+constexpr f32 kMenuRoomHalfSize = 5000.0f;
+
 // ---- Definitions ----
 
 // How a definition is made: a ring entry with its icon section (kList for a list entry), its
@@ -340,11 +345,23 @@ bool WriteNames(const fs::path& path)
     return WriteTextTable(path, names);
 }
 
+// The menu scene's one room: an empty region round the rings and the camera, so that the menu's
+// objects and camera have a room to stand in, and the scene's colours are stored.
+void AddMenuRoom(Handle<Scene> scene)
+{
+    SampleLevel::AddRoom(*SampleLevel::AddSubScene(scene),
+                         {Vector3(-kMenuRoomHalfSize, -kMenuRoomHalfSize, -kMenuRoomHalfSize),
+                          Vector3(kMenuRoomHalfSize, kMenuRoomHalfSize, kMenuRoomHalfSize)});
+    scene->m_AmbientColor = kMenuAmbient; // the scene has no lights: the icons are lit by this alone
+}
+
 bool WriteMenuScene(const fs::path& path)
 {
     std::error_code failed;
     fs::create_directories(path.parent_path(), failed);
     Handle<Scene> scene = Scene::Create();
+    if (scene.IsValid())
+        AddMenuRoom(scene);
     const bool written =
         !failed && scene.IsValid() && scene->Serialize("", path.string().c_str(), false, true, false, false, nullptr, false, false);
     if (scene.IsValid())

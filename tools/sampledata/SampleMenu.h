@@ -7,7 +7,8 @@
 // - "Menu\MainMenu.gmu": the in-game menu's root ring of resume, the same options, a party ring
 //   and quit;
 // - "Text\English\MenuItemText.txmi" (the definitions' names) and "LoadMessages.txmi";
-// - "Graphics\Levels\Game Saves\menu.GCX", the menu scene: an empty scene by the scene's writer.
+// - "Graphics\Levels\Game Saves\menu.GCX", the menu scene by the scene's writer: one empty room
+//   round the rings and the camera, lit by a warm ambient colour alone.
 // The icon skeleton "MenuIcon" of the animation project (SampleMenuIcon.cpp) shows every icon: one
 // bone carrying a gem model ("Icon.gmf", drawn with "Menu Interface\Polished Brass.mat") in each of
 // its twelve mesh sets (the ring bases choose mesh sets 7 to 11 by the gap they span), and the

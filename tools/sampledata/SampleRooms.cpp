@@ -229,29 +229,41 @@ void AddDoorway(SampleLevel::Builder& level)
 }
 }
 
-void SampleLevel::AddRooms(Builder& level)
+SubScene* SampleLevel::AddSubScene(Handle<Scene> scene)
 {
-    Scene& scene = *level.m_hScene;
-    scene.AllocSubScenes(1);
+    scene->AllocSubScenes(1);
     auto* sub = static_cast<SubScene*>(Scene::CreateObject(CLASS_SUB_SCENE));
     sub->m_wSceneIdx = 0;
-    sub->Init(level.m_hScene);
-    scene.m_paSubScenes[0] = sub;
+    sub->Init(scene);
+    scene->m_paSubScenes[0] = sub;
+    return sub;
+}
+
+SceneGraphNode* SampleLevel::AddRoom(SubScene& sub, const AxisAlignedBoundingBox& region)
+{
+    const int room = sub.m_wRootCount;
+    sub.AllocRoots(room + 1);
+    auto* root = static_cast<SceneGraphRoot*>(Scene::CreateObject(CLASS_SCENE_GRAPH_ROOT));
+    sub.m_ppRoots[room] = root;
+    root->Init(&sub);
+    root->m_pNode->m_Box = region;
+    return root->m_pNode;
+}
+
+void SampleLevel::AddRooms(Builder& level)
+{
+    SubScene* sub = AddSubScene(level.m_hScene);
     level.m_pSubScene = sub;
     for (int room = 0; room < kRooms; ++room)
     {
         const f32 x0 = room == 0 ? -kRoomLength : 0.0f;
         level.m_aRoomBox[room] = {Vector3(x0, -kHalfWidth, 0.0f), Vector3(x0 + kRoomLength, kHalfWidth, kHeight)};
-        sub->AllocRoots(room + 1);
-        auto* root = static_cast<SceneGraphRoot*>(Scene::CreateObject(CLASS_SCENE_GRAPH_ROOT));
-        sub->m_ppRoots[room] = root;
-        root->Init(sub);
         AxisAlignedBoundingBox region = level.m_aRoomBox[room];
         region.m_vecMin -= Vector3(room == 0 ? kRegionMargin : 0.0f, kRegionMargin, kRegionMargin);
         region.m_vecMax += Vector3(room == 1 ? kRegionMargin : 0.0f, kRegionMargin, kRegionMargin);
-        root->m_pNode->m_Box = region;
-        root->m_pNode->SetBranch(0, MakeRoomRoot(room, level.m_aRoomBox[room]), root->m_pNode);
-        level.m_apRoom[room] = root->m_pNode;
+        SceneGraphNode* node = AddRoom(*sub, region);
+        node->SetBranch(0, MakeRoomRoot(room, level.m_aRoomBox[room]), node);
+        level.m_apRoom[room] = node;
     }
     AddDoorway(level);
 }

@@ -42,6 +42,7 @@
 #include "tools/sampledata/SampleCharacter.h"
 #include "tools/sampledata/SampleFont.h"
 #include "tools/sampledata/SampleLevel.h"
+#include "tools/sampledata/SampleHud.h"
 #include "tools/sampledata/SampleMenu.h"
 #include "tools/sampledata/SampleTimeBar.h"
 
@@ -174,6 +175,8 @@ bool WritePackAndConfig(const fs::path& resources)
     std::vector<PackRoot> roots;
     if (!SampleMenu::AddIconResources(roots, materials.entries, textures.entries))
         return Fail("cannot encode the menu's icon");
+    if (!SampleHud::AddResources(materials.entries, textures.entries))
+        return Fail("cannot encode the gauge's materials");
     if (!SampleCameraRig::AddResources(roots, Skeletons[0]))
         return Fail("cannot write the camera animations");
     roots.insert(roots.begin(), {materials, textures, scripts, animations, meshes});

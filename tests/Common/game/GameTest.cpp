@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,14 @@ class GameFlow : public testing::Test
 protected:
     void SetUp() override
     {
+        // The front end's and the in-game menu's page files of the sample data: a menu is built
+        // on entering each menu state.
+        const std::filesystem::path menus = std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data" / "Menu";
+        for (const char* file : {"IntroMenu.gmu", "MainMenu.gmu"})
+        {
+            std::ifstream in(menus / file, std::ios::binary);
+            m_Disc.File(std::string("Menu/") + file, std::string(std::istreambuf_iterator<char>(in), {}));
+        }
         ASSERT_TRUE(m_Disc.Insert());
         ASSERT_TRUE(Engine::Initialise_PreCreateWindow());
         FileIO::Cleanup();

@@ -3,10 +3,14 @@
 // folder as the menu reads them (a file that cannot be read whole is refused as a whole).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "Common/base/ArchiveVersions.h"
 #include "Common/base/DataPaths.h"
+#include "Common/scene/Scene.h"
 #include "Common/ui/Menu.h"
 #include "Common/ui/MenuCallbacks.h"
 #include "Common/ui/MenuListBox.h"
@@ -392,4 +396,30 @@ TEST_F(MenuFiles, APageTreeThatCannotBeReadWholeIsRefused)
         menu->Destroy();
     }
     EXPECT_FALSE(NewMenu()->Load("\\Missing.gmu"));
+}
+
+// A menu scene that is missing, not a level or cut short is reported once, naming the file, and
+// the menu goes on in the scene as it was: empty.
+TEST_F(MenuFiles, AMenuSceneThatCannotBeReadIsReportedOnceAndLeftEmpty)
+{
+    const std::string report =
+        "Menu scene \\Graphics\\Levels\\Game Saves\\menu.GCX could not be read: the menu goes on without it";
+    // The sample data's menu scene, cut short after its room.
+    std::ifstream in(std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data/Graphics/Levels/Game Saves/menu.GCX",
+                     std::ios::binary);
+    const std::string whole(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GT(whole.size(), 100u);
+    for (const std::string& bytes : {std::string(), std::string("RXCG not a level"), whole.substr(0, whole.size() - 8)})
+    {
+        SCOPED_TRACE(bytes.size());
+        if (!bytes.empty())
+            m_Disc.File("Graphics/Levels/Game Saves/menu.GCX", bytes);
+        Insert({});
+        Handle<Scene> scene = Scene::Create();
+        EXPECT_FALSE(Menu::LoadMenuScene(scene));
+        EXPECT_EQ(m_pLog->Count(report), 1);
+        EXPECT_EQ(scene->m_nSubSceneCount, 0);
+        scene->Destroy();
+        FileIO::Cleanup();
+    }
 }

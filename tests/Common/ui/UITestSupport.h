@@ -16,6 +16,8 @@
 #include "Common/ui/Menu.h"
 #include "Common/ui/MenuItem.h"
 #include "Common/ui/MenuRingIconSection.h"
+#include "Common/ui/MenuSceneHost.h"
+#include "Common/scene/Scene.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/DrawnPrimitives.h"
 
@@ -136,6 +138,38 @@ public:
         m_aPrinted.push_back(Printed{text, x, y, colour});
     }
     std::vector<Printed> m_aPrinted;
+};
+
+// A game that keeps a level scene the test sets and records the states asked of it, with their
+// priorities; a request is taken as the game takes it (above the pending priority).
+class TestHost : public MenuSceneHost
+{
+public:
+    struct Asked
+    {
+        Request state;
+        int priority;
+    };
+    int AddScene(Handle<Scene>, const char*) override { return -1; }
+    int MenuScene() const override { return -1; }
+    void SetMenuScene(int) override {}
+    Handle<Scene> GameScene() const override { return m_hScene; }
+    void ChooseLevel(const char* path) override { m_sLevel = path; }
+    bool RequestGameState(Request state, int priority) override
+    {
+        if (priority <= m_nPending)
+            return false;
+        m_nPending = priority;
+        m_aAsked.push_back(Asked{state, priority});
+        return true;
+    }
+    // The next step: requests start again from priority 0.
+    void EndStep() { m_nPending = 0; }
+
+    Handle<Scene> m_hScene;
+    std::vector<Asked> m_aAsked;
+    int m_nPending = 0;
+    std::string m_sLevel;
 };
 
 // A renderer on a 640 x 480 view that prints with the back end (no font material).

@@ -1,0 +1,178 @@
+// The front end, run by the game program without --level under the pad script FrontEnd.pad (its
+// stages are told there): the ring of icons with the title box naming the selected entry, the
+// start entry chosen, the list of levels, and the sample level chosen from it, loaded and coming
+// out of black with the life and oxygen gauge over it. A second run writes the same frames.
+
+#include "tests/GameCube/GXBackEndTestSupport.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/GameCube/ProgramRunSupport.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 640, kHeight = 480;
+// The run: presented frames of 1/60 s.
+constexpr int kFrames = 390;
+// Frames of the script's stages: the centre entry named, then the start entry (selected at frame
+// 40), and the list of levels open (after the select at frame 80).
+constexpr int kRingFrame = 35;
+constexpr int kStartFrame = 78;
+constexpr int kListFrame = 120;
+// The level's fade from black lasts two seconds of the scene's once-a-frame work, which runs in
+// the frames where a micro-step (1/30 s) falls due: every other frame here, so 240 frames.
+constexpr int kFadeFrames = 240;
+// The fade is checked over steps of this many frames: each brighter than the last.
+constexpr int kFadeStep = 10;
+
+using Frame = std::vector<std::uint8_t>;
+
+struct Rect
+{
+    int x0, y0, x1, y1; // inclusive
+};
+// Where the title box stands in the menu's frames, and the list box once it is open.
+constexpr Rect kTitleBox = {80, 10, 150, 75};
+constexpr Rect kListBox = {108, 186, 532, 293};
+constexpr Rect kWhole = {0, 0, kWidth - 1, kHeight - 1};
+// The gauge's plate in the level's frames.
+constexpr Rect kGauge = {0, 0, 127, 127};
+
+// The pixels of the rectangle whose colour passes the test.
+template <class Test>
+int Count(const Frame& f, const Rect& r, Test test)
+{
+    int n = 0;
+    for (int y = r.y0; y <= r.y1; ++y)
+        for (int x = r.x0; x <= r.x1; ++x)
+        {
+            const std::uint8_t* p = &f[3 * (y * kWidth + x)];
+            n += test(p[0], p[1], p[2]) ? 1 : 0;
+        }
+    return n;
+}
+bool White(int r, int g, int b)
+{
+    return r >= 250 && g >= 250 && b >= 250;
+}
+// The icons' polished brass: red over green over blue.
+bool Brass(int r, int g, int b)
+{
+    return r > g + 40 && g > b + 40;
+}
+// The list's entries other than the highlighted one are written in blue, and the gauge's oxygen.
+bool Blue(int r, int g, int b)
+{
+    return b > r + 100 && b > g + 100;
+}
+// The gauge's plate, brass lit less than the icons.
+bool Plate(int r, int g, int b)
+{
+    return r > b + 80 && g > b + 50;
+}
+// The gauge's life above one half.
+bool Green(int r, int g, int b)
+{
+    return g > r + 100 && g > b + 100;
+}
+// Whether two frames agree everywhere inside the rectangle.
+bool SameIn(const Frame& a, const Frame& b, const Rect& r)
+{
+    for (int y = r.y0; y <= r.y1; ++y)
+    {
+        const std::size_t row = 3 * std::size_t(y * kWidth + r.x0), end = 3 * std::size_t(y * kWidth + r.x1 + 1);
+        if (!std::equal(a.begin() + row, a.begin() + end, b.begin() + row))
+            return false;
+    }
+    return true;
+}
+
+// A file's bytes: the same frame gives the same image file.
+std::string FileBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class FrontEndProgram : public testing::Test
+{
+protected:
+    // Runs the program on the script into the folder (logging to <folder>.out); its frames.
+    static std::vector<fs::path> Run(const std::string& folder)
+    {
+        fs::remove_all(folder);
+        const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/FrontEnd.pad";
+        EXPECT_EQ(RunProgram("--pad '" + pad + "' --fixed-step --frames " + std::to_string(kFrames) + " --frames-out " + folder,
+                             folder),
+                  0);
+        return FrameFiles(folder);
+    }
+    static Frame Read(const fs::path& file)
+    {
+        Frame f;
+        EXPECT_TRUE(ReadFrameImage(file, f)) << file;
+        f.resize(3 * kWidth * kHeight);
+        return f;
+    }
+};
+}
+
+// The stages in order: the icons risen into the ring with the title box naming the centre entry;
+// the start entry selected, named by the title box instead; the list box of levels; then the
+// level, whose first frame is all but black and which brightens over its fade, with the gauge in
+// its corner at the player's values. The log has the game's states in order, and a second run
+// writes the same frames.
+TEST_F(FrontEndProgram, TheMenuChoosesTheSampleLevelWhichComesOutOfBlack)
+{
+    const std::vector<fs::path> files = Run("front-end");
+    ASSERT_EQ(files.size(), std::size_t(kFrames));
+
+    const Frame ring = Read(files[kRingFrame]), start = Read(files[kStartFrame]), list = Read(files[kListFrame]);
+    EXPECT_GT(Count(ring, kWhole, Brass), 2000);
+    EXPECT_GT(Count(ring, kTitleBox, White), 50);
+    EXPECT_GT(Count(start, kTitleBox, White), 50);
+    EXPECT_FALSE(SameIn(ring, start, kTitleBox));
+    EXPECT_GT(Count(list, kListBox, White), 200);
+    EXPECT_GT(Count(list, kListBox, Blue), 50);
+    EXPECT_EQ(Count(list, kTitleBox, White), 0); // the title box has gone with the ring
+
+    // The level's first frame: the first all but black one after the list.
+    const Frame last = Read(files.back());
+    int first = kListFrame;
+    Frame frame;
+    do
+        frame = Read(files[++first]);
+    while (first + 1 < kFrames && Brightness(frame) >= Brightness(last) / 10);
+    ASSERT_LT(first + kFadeFrames, kFrames);
+    long previous = Brightness(frame);
+    for (int i = first + kFadeStep; i <= first + kFadeFrames; i += kFadeStep)
+    {
+        const long now = Brightness(Read(files[i]));
+        EXPECT_GT(now, previous) << files[i];
+        previous = now;
+    }
+    EXPECT_GT(previous, 5 * Brightness(frame));
+    // Over the level the gauge: its plate, life (75 of 100) in green and oxygen in blue.
+    EXPECT_GT(Count(last, kGauge, Plate), 5000);
+    EXPECT_GT(Count(last, kGauge, Green), 300);
+    EXPECT_GT(Count(last, kGauge, Blue), 300);
+
+    const std::vector<std::string> log = ProgramLog("front-end");
+    std::vector<std::string> states;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(states),
+                 [](const std::string& line) { return line.rfind("GameState", 0) == 0 || line.rfind("Game::Level_Load", 0) == 0; });
+    const std::vector<std::string> expected = {"GameState_Initialise", "GameState_LoadLevel",
+                                               "Game::Level_Load \\Graphics\\Levels\\sample.gcx",
+                                               "GameState::Level_Init()", "GameState_Shutdown"};
+    EXPECT_EQ(states, expected);
+
+    const std::vector<fs::path> again = Run("front-end-again");
+    ASSERT_EQ(again.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(FileBytes(files[i]), FileBytes(again[i])) << files[i];
+}

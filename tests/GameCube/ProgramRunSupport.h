@@ -1,0 +1,51 @@
+#pragma once
+// Runs of the game program itself on the sample data set, for the tests that check what it logs
+// and the frames it writes.
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+// Runs the game program with the arguments; its log goes to <name>.out and its errors to
+// <name>.err. The exit status, or -1 when it did not exit.
+inline int RunProgram(const std::string& args, const std::string& name)
+{
+    const std::string program = std::string(std::getenv("VEK_BINARY_DIR")) + "/GameCube/vek";
+    const int raw = std::system(("'" + program + "' " + args + " >" + name + ".out 2>" + name + ".err").c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// The lines of a run's log.
+inline std::vector<std::string> ProgramLog(const std::string& name)
+{
+    std::ifstream log(name + ".out");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The frame images of a folder, in presentation order.
+inline std::vector<std::filesystem::path> FrameFiles(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> files;
+    for (const std::filesystem::directory_entry& file : std::filesystem::directory_iterator(folder))
+        files.push_back(file.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The sum of a frame's colour bytes.
+inline long Brightness(const std::vector<std::uint8_t>& frame)
+{
+    long sum = 0;
+    for (std::uint8_t b : frame)
+        sum += b;
+    return sum;
+}
