@@ -115,14 +115,18 @@ bool Actor::BasePoseUnderRoot(Pose& pose)
     const Matrix3* pRoot = BuiltBoneMatrix(0);
     if (!pSkeleton || !pRoot || mMajorAnim.mAnim >= pSkeleton->Animations.Count())
         return false;
+    pose = BaseUnder(*pRoot);
+    return true;
+}
+
+Pose Actor::BaseUnder(Matrix3 centre) const
+{
     const Pose animated = m_pCurrASC ? GetBlendedAnimPose(mSkel, *m_pCurrASC, -1.0f) : GetAnimPose(mSkel, mMajorAnim, 1.0f);
     const Pose root = ApplyMirrorScale(animated, false, Scale());
-    Matrix3 m = *pRoot;
-    m.RemoveScale();
-    m.Rotate(root.Qrot.GetConjugate());
-    m.Translate(-root.Pos);
-    pose = m.GetTransform();
-    return true;
+    centre.RemoveScale();
+    centre.Rotate(root.Qrot.GetConjugate());
+    centre.Translate(-root.Pos);
+    return centre.GetTransform();
 }
 
 void Actor::InitialiseState(int iState)

@@ -287,6 +287,10 @@ class Actor : public Entity
     // The centre pose of a started transition or cutback: from its start centre to its target
     // centre by w. Outside one, reported, the base pose.
     Pose CalcPose() const;
+    // The base the actor stands on. While a started transition or cutback blends, the base pose
+    // holds the blended centre (the root bone's world pose): then the base under that centre, the
+    // state's animation root at its time taken back out of it; otherwise the base pose.
+    Pose StandingBasePose() const;
     // During a started midblend, the state context's weights (set and adjusted) between the
     // midblend's source and target weights by w, then adjusted for sequential blending.
     void UpdateBlends();
@@ -544,6 +548,9 @@ private:
     // counts as a root at the base); false, pose untouched, when the animation lies beyond the
     // skeleton's or there are no bones.
     bool BasePoseUnderRoot(Pose& pose);
+    // Where the base stands for the current state's blended animation root (at the animation's
+    // time, scaled) to lie at the world pose of the matrix, whose scale is ignored.
+    Pose BaseUnder(Matrix3 centre) const;
     // Starts the procedural layer of kind 0 (the torso twist).
     void RequestTorsoTwist();
     // The base pose's link-space copy from the base pose and the link delta.

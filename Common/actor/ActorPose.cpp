@@ -82,6 +82,15 @@ Pose Actor::CalcPose() const
     return Interpolate(blend.m_FromCentre.m_World, blend.m_ToCentre.m_World, 1.0f - pBlend->GetT());
 }
 
+Pose Actor::StandingBasePose() const
+{
+    if (!StartedBlend() || !m_pCurrASC)
+        return m_BasePose;
+    // The centre is the base composed with the root: the root's inverse composed after it
+    // leaves the base.
+    return BaseUnder(PoseMatrix(m_BasePose));
+}
+
 bool Actor::CalcBasePose(Pose& out)
 {
     out = m_BasePose;

@@ -361,20 +361,7 @@ void Actor::FillTransListContext(TransListContext& tlc, int iListState, int iEve
 
 Pose Actor::TransitionBasePose()
 {
-    Pose base = m_BasePose;
-    if (StartedBlend() && m_pCurrASC)
-    {
-        // While a transition or cutback blends, the base pose holds the blended centre: the
-        // animation's root at its time is taken back out of it.
-        const Pose root = ApplyMirrorScale(GetBlendedAnimPose(mSkel, *m_pCurrASC, -1.0f), false, Scale());
-        Matrix3 m = Matrix3::I;
-        m.SetRotation(root.Qrot);
-        m.SetTranslation(root.Pos);
-        m.InvertOrthogonal();
-        m.Translate(m_BasePose.Pos);
-        m.Rotate(m_BasePose.Qrot);
-        base = m.GetTransform();
-    }
+    Pose base = StandingBasePose();
     if (m_pMotion)
     {
         Handle<Actor> self(this);

@@ -433,6 +433,33 @@ TEST_F(StandRunJump, TheHeadingFollowsTheStick)
     EXPECT_GE(nTurns, 2);
 }
 
+// While a transition or midblend plays, the heading moves only between the headings the
+// character steadies at before and after it: a transition whose two ends face one way keeps that
+// heading throughout.
+TEST_F(StandRunJump, WhileABlendPlaysTheHeadingStaysBetweenItsEnds)
+{
+    const std::vector<TraceLine>& L = sm_pRun->lines;
+    int nBlends = 0;
+    for (size_t i = 1; i < L.size(); ++i)
+    {
+        if (Steady(L[i]) || !Steady(L[i - 1]))
+            continue;
+        size_t end = i;
+        while (end < L.size() && !Steady(L[end]))
+            ++end;
+        if (end == L.size())
+            break;
+        const float lo = std::min(L[i - 1].yaw, L[end].yaw) - 1e-3f;
+        const float hi = std::max(L[i - 1].yaw, L[end].yaw) + 1e-3f;
+        for (size_t k = i; k < end; ++k)
+        {
+            EXPECT_TRUE(L[k].yaw >= lo && L[k].yaw <= hi) << sm_pRun->text[k];
+        }
+        nBlends += std::string(L[i].action) == "Trans" ? 1 : 0;
+    }
+    EXPECT_GE(nBlends, 5);
+}
+
 // The jump leaves "stand" (and "run") where the character stands, lifts the root to about the
 // jump's height and lands it where it left, back in "stand".
 TEST_F(StandRunJump, TheJumpLeavesAndRejoinsStand)

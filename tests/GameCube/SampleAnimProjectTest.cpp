@@ -175,7 +175,8 @@ TEST_F(SampleAnimProjectLoad, TheRunMovesTheRootForwardAndTheJumpRisesAndLands)
     EXPECT_NEAR(jump->pTracks[0].GetVector3(kJumpTop).z, kJumpHeight, 1e-3f);
     EXPECT_NEAR(jump->pTracks[0].GetVector3(kJumpLand).z, 0.0f, 1e-3f);
     // Run: a transition point at the start of each stride. Jump: entered at its start, left at
-    // the landing.
+    // the landing. Each event holds where the animation has the feet at its time (the root's
+    // place: the feet are at its origin), about which a turn taken there pivots.
     const struct
     {
         const Animation* anim;
@@ -193,6 +194,7 @@ TEST_F(SampleAnimProjectLoad, TheRunMovesTheRootForwardAndTheJumpRisesAndLands)
         EXPECT_EQ(e.m_fTime, row.time) << row.event;
         EXPECT_EQ(e.m_nAnchor, u32(kFeetAnchor)) << row.event;
         EXPECT_EQ(e.m_AnchorFlags.m_dwFlags, row.flags) << row.event;
+        EXPECT_LT((e.m_vA - row.anim->pTracks[0].GetVector3(row.time)).Length(), 1e-3f) << row.event;
     }
 }
 

@@ -7,10 +7,12 @@
 //       base=<x>,<y>,<z> yaw=<yaw> action=<head action's short name or ->:<its state>
 //       trans=<transition>
 //
-// (one line; the step counts the actor's micro-steps from the first one traced; the transition is
-// the index in its list of the transition taken at a transition point evaluated in the step,
-// "none" when the point took none, "-" when the step evaluated none), and one line per
-// micro-step of the level's active camera:
+// (one line; the step counts the actor's micro-steps from the first one traced; the base and its
+// yaw are those of the base the actor stands on, Actor::StandingBasePose: while a transition or
+// cutback blends, the actor's base pose holds the blended root instead, whose rotation is not a
+// heading; the transition is the index in its list of the transition taken at a transition point
+// evaluated in the step, "none" when the point took none, "-" when the step evaluated none), and
+// one line per micro-step of the level's active camera:
 //
 //   camera <step> t=<scene time> mode=<mode> lookat=<x>,<y>,<z> eye=<x>,<y>,<z> zoom=<zoom>
 //       blend=<blend weight>
@@ -134,14 +136,15 @@ private:
     static std::string Line(Actor& actor, int step, const char* trans)
     {
         const f32 t = SceneTime(actor);
-        const Vector3& p = actor.m_BasePose.Pos;
+        const Pose base = actor.StandingBasePose();
+        const Vector3& p = base.Pos;
         const ActorEventAction* pAction = actor.m_pAction;
         char text[360];
         std::snprintf(text, sizeof text,
                       "%d t=%.6g guid=%s state=%d anim=%d@%.6g base=%.6g,%.6g,%.6g yaw=%.6g action=%s:%d trans=%s", step,
                       double(t), GuidText(actor.m_GUID).c_str(), actor.GetAnimState(), int(actor.mMajorAnim.mAnim),
                       double(actor.mMajorAnim.mTime), double(p.x),
-                      double(p.y), double(p.z), double(actor.m_BasePose.Qrot.GetHeadingDirection().Yaw()),
+                      double(p.y), double(p.z), double(base.Qrot.GetHeadingDirection().Yaw()),
                       pAction ? pAction->GetDescriptionShort() : "-", pAction ? int(pAction->m_nState) : -1, trans);
         return text;
     }

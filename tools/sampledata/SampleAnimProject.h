@@ -10,7 +10,8 @@
 //     with an anchor event at 0 and at 0.75 seconds;
 //   - "run.anm", looping, 0.5 seconds (one stride), the root moving forward (the actor's heading,
 //     -y) at kRunSpeed, with an anchor event at 0, where the root is at the actor's base: turns
-//     taken there pivot on the feet;
+//     taken there pivot on the feet (a turn pivots on where the event says the animation holds
+//     the feet, its anchor position, which every event here leaves at the base's origin);
 //   - "jump.anm", played once, 0.8 seconds, the root rising kJumpHeight and landing at
 //     kJumpLand, with an anchor event to enter at 0 and one at the landing.
 // Every anchor event is on the feet; those that are transition points have a window of 0.1

@@ -349,6 +349,74 @@ TEST_F(Transitions, TheListAndItsMirroring)
     EXPECT_EQ(seen, -1);
 }
 
+// While a transition blends, the base pose holds the blended centre (the root bone's world pose).
+// A transition list evaluated then (forced by an interruption) starts from the base under that
+// centre: the state's animation root taken back out of it after it, so that the base keeps the
+// actor's heading and stands behind the root along it.
+TEST_F(Transitions, AListEvaluatedMidTransitionStartsFromTheBaseUnderTheCentre)
+{
+    m_actor->InitialiseState(kRun);
+    const auto& e = static_cast<const AnchorEvent&>(*Actor::LoadedAnimation(0, kRunAnim)->m_apEvent[1]);
+    m_actor->mMajorAnim.mTime = e.m_fTime; // the root 55 along -y
+    Quat turned;
+    turned.FromEuler(Vector3(0.0f, 0.0f, 1.0f));
+    const Pose base(Vector3(10.0f, 20.0f, 0.0f), turned);
+    const Pose centre = Actor::GetRelPose(base, Pose(Vector3(0.0f, -55.0f, 0.0f), Quat::I));
+    auto* blend = new ActorEventActionTransition;
+    blend->Init(kRunAnim, e.m_fTime, 1.0f, 0.0f, 0.0f);
+    blend->m_nState = ActorEventAction::STATE_STARTED;
+    blend->m_fElapsed = 0.5f;
+    blend->m_FromCentre.SetWorld(centre);
+    blend->m_ToCentre.SetWorld(centre);
+    m_actor->m_pAction = blend;
+    m_actor->m_BasePose = centre;
+    m_actor->m_pActiveAnchor = new ActorAnchor(kFoot, 0);
+    SetTransitions(kRun, {To(kStand)});
+    Pose from;
+    Give(kStand, [&](CLC& clc) {
+        from = clc.m_FromBP;
+        return false;
+    });
+    EXPECT_EQ(m_actor->EvaluateTransList(kFoot, 1, 0), EVAL_REJECTED);
+    ExpectNear(from.Pos, base.Pos, 1e-3);
+    EXPECT_NEAR(from.Qrot.GetHeadingDirection().Yaw(), 1.0f, 1e-4f);
+    ExpectNear(m_actor->StandingBasePose().Pos, base.Pos, 1e-3);
+    EXPECT_TRUE(m_dialogs.Quiet()) << DialogRecorder::Texts().front();
+}
+
+// A turn taken at a transition point in mid-stride (the run into itself at the same anchor
+// event: a midblend) pivots on the foot: the base ends where the anchor point, placed as the
+// event says the animation holds it, lies on the contact the foot made, facing the new way.
+TEST_F(Transitions, AMidStrideTurnPivotsOnTheFoot)
+{
+    Animation& run = *const_cast<Animation*>(Actor::LoadedAnimation(0, kRunAnim));
+    for (int i = 0; i < run.m_apEvent.Count(); ++i)
+    {
+        auto& event = static_cast<AnchorEvent&>(*run.m_apEvent[i]);
+        event.m_vA = Vector3(0.0f, -100.0f * event.m_fTime, 0.0f); // the foot runs with the root
+    }
+    SetTransitions(kRun, {To(kRun, AnimStateTransition::kSameAnchorEvent)});
+    Give(kRun, [](CLC&) { return true; });
+    m_actor->InitialiseState(kRun);
+    const auto& e = static_cast<const AnchorEvent&>(*run.m_apEvent[1]);
+    m_actor->mMajorAnim.mTime = e.m_fTime;
+    m_actor->m_pCurrASC->m_iNextEvent = 2;
+    ASSERT_NE(m_actor->Matrices(), nullptr);
+    const Vector3 foot = m_actor->RootPose().Pos;
+    ExpectNear(foot, Vector3(0.0f, -55.0f, 0.0f), 1e-3);
+    const f32 kTurn = 0.5f;
+    m_actor->m_qDirection.FromEuler(Vector3(0.0f, 0.0f, kTurn));
+    m_actor->Actor::OnAnchorEvent(e, 1);
+    ASSERT_NE(m_actor->m_pAction, nullptr);
+    ASSERT_EQ(m_actor->m_pAction->GetClass(), u32(ActorEventClassID::kMidblend));
+    for (int i = 0; i < 2; ++i)
+        m_actor->Animate(0.1f); // past the window's end
+    EXPECT_EQ(m_actor->m_pAction, nullptr);
+    EXPECT_NEAR(m_actor->m_BasePose.Qrot.GetHeadingDirection().Yaw(), kTurn, 1e-4f);
+    ExpectNear(Actor::GetRelPose(m_actor->m_BasePose, Pose(e.m_vA, Quat::I)).Pos, foot, 1e-3);
+    EXPECT_TRUE(m_dialogs.Quiet()) << DialogRecorder::Texts().front();
+}
+
 // Anchors mirror to the anchor on the mirror bone (the first such), or on a centre bone to the
 // other anchor of that bone with the highest index; anchor 0 is its own mirror. Masks mirror bit
 // by bit. An animation is entered at its first anchor event unless it loops (or says so), when
