@@ -71,8 +71,8 @@ float Horizontal(const Vector3& v)
 // through the doorway: several metres and more than a half turn. After each second of straight
 // running the eye lies behind it, against its facing, at the zoom (or the shorter one the walls
 // allow), and the look-at point trails the point the camera animation gives (on the character's
-// base, up by its height) within the leash; while it runs the view stays near level with the eye
-// inside the rooms. The frames differ as it moves.
+// base, up by its height) within the leash; the view stays near level with the eye inside the
+// rooms. The frames differ as it moves.
 TEST(PlayerRun, TheCameraFollowsTheCharacterThroughTheDoorwayAndBack)
 {
     DialogRecorder dialogs;
@@ -115,13 +115,10 @@ TEST(PlayerRun, TheCameraFollowsTheCharacterThroughTheDoorwayAndBack)
         // The look-at point trails the camera animation's point on the character's base.
         const Vector3 point = s.base + Vector3(0.0f, 0.0f, SampleCameraRig::kLookAtHeight);
         EXPECT_LE((s.lookAt - point).Length(), kLeash + 0.01f) << "step " << n;
-        // Running, the view stays near level, the eye between floor and ceiling.
-        if (s.state == SampleAnimProject::kRunState)
-        {
-            EXPECT_LE(std::fabs((s.lookAt - s.eye).Pitch()), kSaneTilt) << "step " << n;
-            EXPECT_GT(s.eye.z, 0.0f) << "step " << n;
-            EXPECT_LT(s.eye.z, SampleLevel::kRoomHeight) << "step " << n;
-        }
+        // Standing and running, the view stays near level, the eye between floor and ceiling.
+        EXPECT_LE(std::fabs((s.lookAt - s.eye).Pitch()), kSaneTilt) << "step " << n;
+        EXPECT_GT(s.eye.z, 0.0f) << "step " << n;
+        EXPECT_LT(s.eye.z, SampleLevel::kRoomHeight) << "step " << n;
     }
     EXPECT_GT(farthest, 250.0f) << "several metres";
     EXPECT_LT(leastX, -100.0f) << "well into the first room";

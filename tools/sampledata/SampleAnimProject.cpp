@@ -124,7 +124,7 @@ bool AddStates(Skeleton& s)
     if (!s.AnimStates.Allocate(kStates) || !AddControllerMap(s))
         return false;
     // "run" steers by the ballistic mode: the stick turns the runner as the upright mode would,
-    // and with no flight under way it turns the follow camera level. The upright mode's camera
+    // and with no flight under way it holds the follow camera level. The upright mode's camera
     // pitches by a terrain search that needs a tuning item, which a project of this version
     // cannot store; with the caller's widest limits it turns the view straight up at any wall
     // in the search's reach, as there always is in the sample's rooms.
