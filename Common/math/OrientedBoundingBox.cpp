@@ -8,6 +8,10 @@
 
 namespace
 {
+// Widens the terms of the edge axes' radius (in the box test absolutely, in the triangle test as
+// a share of the edge's length), so that nearly parallel edges do not separate by rounding.
+constexpr f32 kParallelSlack = 0.000001f;
+
 // The interval [lo, hi] lies wholly beyond [-r, r].
 bool Separated(f32 lo, f32 hi, f32 r)
 {
@@ -91,6 +95,13 @@ bool OrientedBoundingBox::Intersect(const Vector3& P0, const Vector3& P1, const 
     }
 
     // Box axis k crossed with each edge. The other two axes of k, in the order the radius uses.
+    // The radius holds for exactly orthonormal axes only: with a box axis nearly parallel to an
+    // edge, the rounding of the frame outweighs the true terms and would separate shapes that
+    // meet. As in the box test, each term gets an allowance of kParallelSlack of the edge's
+    // length (taken as the sum of its components' sizes).
+    const f32 allowance[3] = {kParallelSlack * (std::fabs(E0.x) + std::fabs(E0.y) + std::fabs(E0.z)),
+                              kParallelSlack * (std::fabs(E1.x) + std::fabs(E1.y) + std::fabs(E1.z)),
+                              kParallelSlack * (std::fabs(E1.x - E0.x) + std::fabs(E1.y - E0.y) + std::fabs(E1.z - E0.z))};
     constexpr int kOther[3][2] = {{1, 2}, {0, 2}, {0, 1}};
     for (int k = 0; k < 3; ++k)
     {
@@ -102,7 +113,8 @@ bool OrientedBoundingBox::Intersect(const Vector3& P0, const Vector3& P1, const 
         for (int edge = 0; edge < 3; ++edge)
         {
             const f32 c = edge == 0 ? AN[k] : -AN[k];
-            const f32 rEdge = e[i] * std::fabs(AE[j][edge]) + e[j] * std::fabs(AE[i][edge]);
+            const f32 rEdge = e[i] * (std::fabs(AE[j][edge]) + allowance[edge]) +
+                              e[j] * (std::fabs(AE[i][edge]) + allowance[edge]);
             if (Separated(std::min(d[edge], d[edge] + c), std::max(d[edge], d[edge] + c), rEdge))
                 return false;
         }
@@ -219,8 +231,7 @@ void OrientedBoundingBox::Serialize(Archive& ar)
 
 bool OBB_Intersect(const Matrix3& M, const Vector3& a, const Vector3& b)
 {
-    // The small constant keeps nearly parallel edges from producing false separations.
-    constexpr f32 kParallelSlack = 0.000001f;
+    // The slack keeps nearly parallel edges from producing false separations.
     f32 R[3][3];
     f32 AR[3][3];
     for (int i = 0; i < 3; ++i)

@@ -224,14 +224,15 @@ namespace
 // The program's frames of the level under the pad script StandRunJump.pad (tenths of a second),
 // and the spans of them the script's moves show: standing, running off and on, stopped, the jump
 // where it stopped, landed, running again and standing at the end. The spans leave out the frames
-// where a transition plays.
+// where a transition plays, and the running-off span the frame after the start, where the
+// running camera (held level) has only begun to trail the character.
 constexpr int kScriptFrames = 70;
 struct FrameSpan
 {
     int first, last;
 };
 constexpr FrameSpan kStandingAtStart{0, 7};
-constexpr FrameSpan kRunningOff{8, 13};
+constexpr FrameSpan kRunningOff{9, 13};
 constexpr FrameSpan kRunningAway{14, 23};
 constexpr FrameSpan kStopped{25, 31};
 constexpr FrameSpan kJump{33, 38};

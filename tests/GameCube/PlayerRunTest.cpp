@@ -18,6 +18,7 @@
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleCameraRig.h"
 #include "tools/sampledata/SampleCharacter.h"
+#include "tools/sampledata/SampleLevel.h"
 
 namespace
 {
@@ -27,6 +28,7 @@ constexpr float kRunStep = 0.1f;         // a frame
 constexpr int kRunFrames = 80;           // the pad script's length
 constexpr float kMicroStep = kRunStep / 3;  // the scene's micro-steps
 constexpr float kLeash = 60.0f;          // the game file's
+constexpr float kSaneTilt = 0.35f;       // radians (20 degrees) up or down from level
 
 // What the trace says of the character and the camera after one micro-step.
 struct Step
@@ -69,7 +71,8 @@ float Horizontal(const Vector3& v)
 // through the doorway: several metres and more than a half turn. After each second of straight
 // running the eye lies behind it, against its facing, at the zoom (or the shorter one the walls
 // allow), and the look-at point trails the point the camera animation gives (on the character's
-// base, up by its height) within the leash. The frames differ as it moves.
+// base, up by its height) within the leash; the view stays near level with the eye inside the
+// rooms. The frames differ as it moves.
 TEST(PlayerRun, TheCameraFollowsTheCharacterThroughTheDoorwayAndBack)
 {
     DialogRecorder dialogs;
@@ -112,6 +115,10 @@ TEST(PlayerRun, TheCameraFollowsTheCharacterThroughTheDoorwayAndBack)
         // The look-at point trails the camera animation's point on the character's base.
         const Vector3 point = s.base + Vector3(0.0f, 0.0f, SampleCameraRig::kLookAtHeight);
         EXPECT_LE((s.lookAt - point).Length(), kLeash + 0.01f) << "step " << n;
+        // Standing and running, the view stays near level, the eye between floor and ceiling.
+        EXPECT_LE(std::fabs((s.lookAt - s.eye).Pitch()), kSaneTilt) << "step " << n;
+        EXPECT_GT(s.eye.z, 0.0f) << "step " << n;
+        EXPECT_LT(s.eye.z, SampleLevel::kRoomHeight) << "step " << n;
     }
     EXPECT_GT(farthest, 250.0f) << "several metres";
     EXPECT_LT(leastX, -100.0f) << "well into the first room";

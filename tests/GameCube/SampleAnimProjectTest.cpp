@@ -89,7 +89,7 @@ TEST_F(SampleAnimProjectLoad, TheSkeletonAndItsIdleAnimationLoad)
 
 // "stand", "run" and "jump" play their animations for attribute 0, which every actor has, and lead
 // into one another in the order their indices say; entering "run" asks the stick in controller map
-// 0's full ring, entering "jump" a press of the jump button. "run" steers upright by that map.
+// 0's full ring, entering "jump" a press of the jump button. "run" steers by that map (a ballistic mode).
 TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
 {
     using namespace SampleAnimProject;
@@ -137,8 +137,8 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
     EXPECT_EQ(press.m_dwPressButtons.m_dwFlags, kJumpButton);
     const MovementMode* pMode = s.AnimStates[kRunState].m_pMovementMode;
     ASSERT_NE(pMode, nullptr);
-    EXPECT_EQ(pMode->DynamicClass()->m_dwID, MovementMode::kUprightClassID);
-    EXPECT_EQ(static_cast<const MovementModeUpright*>(pMode)->m_iControllerMap, kControllerMap);
+    EXPECT_EQ(pMode->DynamicClass(), CLASSOF(MovementModeBallistic));
+    EXPECT_EQ(static_cast<const MovementModeBallistic*>(pMode)->m_iControllerMap, kControllerMap);
     EXPECT_EQ(s.AnimStates[kStandState].m_pMovementMode, nullptr);
     ASSERT_EQ(s.m_aControllerMaps.Count(), 1);
     float angle0 = -1, angle1 = -1, radius0 = -1, radius1 = -1;

@@ -1,6 +1,7 @@
 // The movement modes' camera rules on the sample level as the game loads it: the character in
-// "run" (an upright mode) placed at spots of the second room, facing its walls, its doorway and
-// its open floor.
+// "run" placed at spots of the second room, facing its walls, its doorway and its open floor,
+// asked through its own state's mode (ballistic) and through an upright mode steering by the same
+// map.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,12 +55,15 @@ protected:
         m_hActor->m_qDirection = q;
         m_hActor->CalculateMatrices();
     }
-    const MovementModeUpright& Upright() const
+    // An upright mode as the run would have it, asked on the character's behalf.
+    const MovementModeUpright& Upright()
     {
-        return static_cast<const MovementModeUpright&>(*m_hActor->GetCurrMovementMode());
+        m_Upright.m_iControllerMap = SampleAnimProject::kControllerMap;
+        return m_Upright;
     }
 
     SampleDataEngine m_Engine;
+    MovementModeUpright m_Upright;
     Handle<Scene> m_hScene;
     Handle<Actor> m_hActor;
 };
@@ -101,21 +105,28 @@ TEST_F(SampleLevelSteering, CalcPitchGivesTheLowestPitchFacingAWallWithinReach)
     EXPECT_TRUE(dialogs.Quiet());
 }
 
-// In "run" the camera's proposal turns by what the character still has to turn and pitches
-// toward the terrain search's pitch, damped and within the pitch rate; in "stand" and "jump",
-// which have no movement mode, the actor gives no answer and leaves the proposal alone.
-TEST_F(SampleLevelSteering, GetCameraDirTurnsAndPitchesTheProposalInRunOnly)
+// In "run" the camera's proposal turns by what the character still has to turn, and its pitch
+// goes back toward level (no flight under way), damped and within the pitch rate (pi a second):
+// facing the far wall too, where an upright mode would pitch it toward the terrain search's
+// lowest pitch, looking up. In "stand" and "jump", which have no movement mode, the actor gives
+// no answer and leaves the proposal alone.
+TEST_F(SampleLevelSteering, GetCameraDirTurnsAndLevelsTheProposalInRunOnly)
 {
     const f32 fDT = 0.1f;
+    const f32 fStep = 3.14159265f * fDT;
     Place(SampleAnimProject::kRunState, 250.0f, 0.0f, kTurn);
     m_hActor->m_qDirection.Rotate(Z_AXIS, 0.5f); // still to turn by 0.5
     const Quat proposal = Quat::I;
+    const Quat tilted = Quat().FromEuler(Vector3(0.5f, 0.0f, 0.0f)); // the camera's pitch now
     Quat q = proposal;
-    ASSERT_TRUE(m_hActor->GetCameraDir(fDT, Vector3::Zero, proposal, q));
+    ASSERT_TRUE(m_hActor->GetCameraDir(fDT, Vector3::Zero, tilted, q));
     EXPECT_NEAR(NormaliseAngle(q.GetEuler(Z_AXIS) - proposal.GetEuler(Z_AXIS)), 0.5f, 1e-4f);
-    // Facing the far wall the target is the lowest pitch; from level the pitch moves by the rate
-    // (pi a second) at most.
-    EXPECT_NEAR(q.GetEuler(X_AXIS), 3.14159265f * fDT, 1e-4f);
+    EXPECT_NEAR(q.GetEuler(X_AXIS), 0.5f - fStep, 1e-4f);
+
+    Quat upright = proposal;
+    ASSERT_TRUE(Upright().GetCameraDir(Handle<AnimObject>(m_hActor.Ptr()), fDT, Vector3::Zero, proposal, upright));
+    EXPECT_NEAR(NormaliseAngle(upright.GetEuler(Z_AXIS) - proposal.GetEuler(Z_AXIS)), 0.5f, 1e-4f);
+    EXPECT_NEAR(upright.GetEuler(X_AXIS), fStep, 1e-4f);
 
     for (const int state : {SampleAnimProject::kStandState, SampleAnimProject::kJumpState})
     {

@@ -123,9 +123,14 @@ bool AddStates(Skeleton& s)
     using namespace SampleAnimProject;
     if (!s.AnimStates.Allocate(kStates) || !AddControllerMap(s))
         return false;
-    auto* pUpright = new MovementModeUpright;
-    pUpright->m_iControllerMap = kControllerMap;
-    s.AnimStates[kRunState].m_pMovementMode = pUpright;
+    // "run" steers by the ballistic mode: the stick turns the runner as the upright mode would,
+    // and with no flight under way it holds the follow camera level. The upright mode's camera
+    // pitches by a terrain search that needs a tuning item, which a project of this version
+    // cannot store; with the caller's widest limits it turns the view straight up at any wall
+    // in the search's reach, as there always is in the sample's rooms.
+    auto* pRunMode = new MovementModeBallistic;
+    pRunMode->m_iControllerMap = kControllerMap;
+    s.AnimStates[kRunState].m_pMovementMode = pRunMode;
     // The lists in the order of the transition indices in the header.
     if (!AddState(s.AnimStates[kStandState], kIdleAnim, {To(kJumpState), To(kRunState), To(kStandState, true)}, nullptr) ||
         !AddState(s.AnimStates[kRunState], kRunAnim, {To(kJumpState), To(kRunState, true), To(kStandState)},

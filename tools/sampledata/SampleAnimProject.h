@@ -18,8 +18,9 @@
 // seconds. Three animation states play them:
 //   0 "stand" (the idle; initial, and the state dynamic movement resumes in): to "jump" on a
 //     press, to "run" while the stick is in the zone, else to itself (a midblend);
-//   1 "run" (the run; an Upright movement mode steering by map 0): to "jump" on a press, to
-//     itself (a midblend) while the stick is in the zone, else to "stand";
+//   1 "run" (the run; a Ballistic movement mode steering by map 0, which with no flight holds
+//     the follow camera level): to "jump" on a press, to itself (a midblend) while the stick is
+//     in the zone, else to "stand";
 //   2 "jump" (the jump): to "stand" at the landing.
 // Entering "run" asks the stick zone, entering "jump" a press of the jump button. The second
 // skeleton, "MenuIcon", shows the menu's icons (SampleMenu.h); the third, "Camera", is the camera

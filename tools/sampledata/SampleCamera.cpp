@@ -1,7 +1,7 @@
 // The sample level's camera: stored active in the follow mode, with the world tests on, its one
 // target the sample character (which carries the camera-target controller naming it). Each step it
 // takes its pose from the camera animation of the character's animation (SampleCameraRig.h); it
-// is stored where that puts it while the character stands: behind the character, looking over it
+// is stored where that puts it while the character stands: behind the character, looking past it
 // through room 1.
 
 #include "Common/scene/Camera.h"
@@ -25,7 +25,7 @@ void SampleLevel::AddCamera(Builder& level)
     camera = BaseObject::Create(CLASS_CAMERA);
     SetIdentity(*camera, 0x43414D53, 0); // "CAMS"
     Quat view;
-    view.FromEuler(Vector3(SampleCameraRig::kPitch, 0.0f, 0.0f)); // the character's heading, tilted down
+    view.FromEuler(Vector3(SampleCameraRig::kPitch, 0.0f, 0.0f)); // the character's heading
     const Vector3 lookAt = SampleCharacter::kPosition + Vector3(0.0f, 0.0f, SampleCameraRig::kLookAtHeight);
     camera->m_CurPose = CameraPose{Pose(lookAt, view), SampleCameraRig::kZoom, 0.0f, SampleCameraRig::kFOV};
     camera->m_fNearPlane = kNear;

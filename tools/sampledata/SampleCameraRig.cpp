@@ -48,7 +48,7 @@ Track Constant(u32 nTarget, u8 nKind, u8 nKeyType, const Value& value)
     return track;
 }
 
-// The view relative to the character: the character's heading, tilted down. Camera animations
+// The view relative to the character: the character's heading, tilted by kPitch. Camera animations
 // hold their rotations a half turn about z from the camera's (and the character faces its
 // heading, as the camera does), so the stored view is turned back by that half turn.
 Quat StoredView()

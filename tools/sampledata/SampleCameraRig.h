@@ -6,7 +6,8 @@
 // the roll). For each animation the character's states play there is one camera animation of the
 // same name in the camera skeleton's own animation folder, and the character's animation names it
 // as its associated animation: while the character plays it, the follow camera looks at the
-// character from behind, a little above its head, kZoom back, tilted down by kPitch.
+// character from behind, from its chest's height, kZoom back, level: the view the run's movement
+// mode holds (SampleAnimProject.h), so that starting and stopping do not tilt it.
 
 #include <string>
 #include <vector>
@@ -22,9 +23,9 @@ constexpr const char* kSkeletonName = "Camera";
 constexpr int kSkeleton = 2; // its place in the animation project
 constexpr unsigned kClassID = 1005;
 constexpr int kBones = 2;
-constexpr float kZoom = 130.0f;       // from the look-at point back to the eye
+constexpr float kZoom = 110.0f;       // from the look-at point back to the eye
 constexpr float kLookAtHeight = 120.0f; // above the character's feet
-constexpr float kPitch = -0.5f;       // the view tilted down (radians)
+constexpr float kPitch = 0.0f;        // the view's tilt (radians): level
 constexpr float kFOV = 1.2f;          // radians
 
 // The animations (indices in the character's skeleton) its states play, ascending, each once.

@@ -30,6 +30,7 @@ namespace SampleLevel
 // The level's file name below the scene folder (what `vek --level` takes).
 constexpr const char* kName = "sample.gcx";
 constexpr int kRooms = 2;
+constexpr float kRoomHeight = 200.0f; // from the rooms' floor (z = 0) to their ceiling
 
 // The level being made: the scene with its one sub-scene, whose root i is room i.
 struct Builder

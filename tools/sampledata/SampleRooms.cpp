@@ -30,7 +30,7 @@ namespace
 {
 constexpr f32 kRoomLength = 300.0f; // along x
 constexpr f32 kHalfWidth = 150.0f;  // along y
-constexpr f32 kHeight = 200.0f;
+constexpr f32 kHeight = SampleLevel::kRoomHeight;
 constexpr f32 kDoorHalfWidth = 60.0f;
 constexpr f32 kDoorHeight = 140.0f;
 constexpr f32 kTexelScale = 1.0f / 100.0f; // one texture repeat per 100 units

@@ -173,6 +173,25 @@ TEST(OrientedBoundingBox, TouchingShapesIntersect)
         EXPECT_EQ(cube.Intersect(c.p0, c.p1, c.p2), c.hit) << c.what;
 }
 
+// A follow camera's view box, 110 long, whose up axis rounding has tilted by about 1e-8 toward
+// the view: its far end reaches 2 units through a wall (a triangle with a vertical edge, nearly
+// parallel to that axis). The edge axis it forms with the box's up axis must not separate them.
+TEST(OrientedBoundingBox, AnAxisNearlyParallelToAnEdgeDoesNotSeparate)
+{
+    OrientedBoundingBox view;
+    const f32 frame[12] = {-0x1.95e3cp-1f, -0x1.3815fcp-1f, -0x1.a870fap-27f, 0x1.bdb098p+7f,
+                           0x1.3815fcp-1f, -0x1.95e3cp-1f, -0x1.140204p-26f, -0x1.b1b54cp+6f,
+                           0.0f,           -0x1.5c29e8p-26f, 1.0f,            0x1.dffffap+6f};
+    std::copy(std::begin(frame), std::end(frame), view.m.a);
+    view.m.ooScale = 1.0f;
+    view.size = Vector3(0x1.b5d8fcp+1f, 55.0f, 0x1.4862bcp+1f);
+    const Vector3 wall[3] = {{0, -150, 0}, {300, -150, 200}, {300, -150, 0}};
+    EXPECT_TRUE(view.Intersect(wall[0], wall[1], wall[2]));
+    // Moved 5 units away from the wall, it is clear of it.
+    view.m.SetTranslation(view.m.GetTranslation() + Vector3(0.0f, 5.0f, 0.0f));
+    EXPECT_FALSE(view.Intersect(wall[0], wall[1], wall[2]));
+}
+
 TEST(OrientedBoundingBox, HalvesThirdsAndUnitSubBoxes)
 {
     const Matrix3 m = mathtest::Frame(0.3f, 0.2f, -0.7f, Vector3(4, 5, 6), 1.0f);
