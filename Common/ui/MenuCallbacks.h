@@ -66,7 +66,9 @@ void SendGotoCommandToGroup(MenuInfo* info);
 void SendHealCommandToGroup(MenuInfo* info);
 void SendSabethCatchCommandToGroup(MenuInfo* info);
 
-// The fill callback of party rings: binds the party's members to the ring's entries.
+// The fill callback of party rings, which is to bind the party's members to the ring's entries.
+// It does nothing yet (this library cannot reach the party's controllers): a party ring keeps
+// the entries its page file gives.
 void AddGroupMembers(Handle<MenuRing> ring, InventoryInfo* info);
 }
 
