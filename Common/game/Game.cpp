@@ -108,8 +108,7 @@ void Game::Init(const char* gameFile, const char* level)
     if (level)
     {
         // The start-up step then requests LOADLEVEL_INIT, whose LEVEL_LOAD reads this level.
-        std::strncpy(worldfile, level, kMaxLevelPath);
-        worldfile[kMaxLevelPath] = 0;
+        GpGame->ChooseLevel(level);
         GpGame->m_bIntroEnabled = 0;
     }
     GpGame->ResetGameFile();
