@@ -222,17 +222,16 @@ TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
 namespace
 {
 // The program's frames of the level under the pad script StandRunJump.pad (tenths of a second),
-// and the spans of them the script's moves show: standing, running off and on, stopped, the jump
+// and the spans of them the script's moves show: standing, running away, stopped, the jump
 // where it stopped, landed, running again and standing at the end. The spans leave out the frames
-// where a transition plays, and the running-off span the frame after the start, where the
-// running camera (held level) has only begun to trail the character.
+// where a transition plays. Running off (frames 9 to 13) is not among them: it lies inside the
+// fade, whose every frame changes all over whether or not anything moves.
 constexpr int kScriptFrames = 70;
 struct FrameSpan
 {
     int first, last;
 };
 constexpr FrameSpan kStandingAtStart{0, 7};
-constexpr FrameSpan kRunningOff{9, 13};
 constexpr FrameSpan kRunningAway{14, 23};
 constexpr FrameSpan kStopped{25, 31};
 constexpr FrameSpan kJump{33, 38};
@@ -244,9 +243,10 @@ constexpr FrameSpan kStandingAtEnd{61, 69};
 // The milestone under the pad: `vek --level sample.gcx --pad StandRunJump.pad --fixed-step=0.1
 // --frames-out` draws the character where the pad sends it, the level's camera following it.
 // Standing from the start the level comes out of black (its first two seconds): each frame is
-// brighter than the last. Running, the camera moves with it: most of each frame changes. Once it stops
-// (and while it jumps there, lands and stands at the end) the look-at point trails its new place
-// on the leash with its damping: the camera settles, each frame changing less than the last.
+// brighter than the last. Running once the fade is over, the camera moves with it: most of each
+// frame changes. Once it stops (and while it jumps there, lands and stands at the end) the
+// look-at point trails its new place on the leash with its damping: the camera settles, each
+// frame changing less than the last.
 TEST(SampleLevelProgram, TheCharacterGoesWhereThePadSendsIt)
 {
     const fs::path frames = "stand-run-jump-frames";
@@ -272,8 +272,10 @@ TEST(SampleLevelProgram, TheCharacterGoesWhereThePadSendsIt)
     {
         EXPECT_GT(Brightness(frame[i]), Brightness(frame[i - 1])) << "frame " << i;
     }
-    for (const FrameSpan& run : {kRunningOff, kRunningAway, kRunningAgain})
-        for (int i = run.first + 1; i <= run.last; ++i)
+    // Running, judged on the frames whose frame before is past the fade too.
+    static_assert(kRunningAway.last > kFadeFrames + 1 && kRunningAgain.first > kFadeFrames);
+    for (const FrameSpan& run : {kRunningAway, kRunningAgain})
+        for (int i = std::max(run.first, kFadeFrames) + 1; i <= run.last; ++i)
         {
             EXPECT_GT(changed[i], kScreen / 2) << "frame " << i;
         }

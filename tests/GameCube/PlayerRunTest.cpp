@@ -154,14 +154,15 @@ TEST(PlayerRun, TheCameraFollowsTheCharacterThroughTheDoorwayAndBack)
     }
     EXPECT_GE(checked, 2) << "the runs out and back";
 
-    // Every frame of the run differs from the one a second before.
+    // Every frame of the run differs from the one a second before, both past the level's fade
+    // from black (its first two seconds), which changes every frame on its own.
     std::vector<std::string> names;
     for (const fs::directory_entry& file : fs::directory_iterator(frames))
         names.push_back(file.path().filename().string());
     ASSERT_EQ(names.size(), std::size_t(kRunFrames));
     std::sort(names.begin(), names.end());
     const int kSecond = int(1.0f / kRunStep + 0.5f);
-    for (int i = 2 * kSecond; i < 7 * kSecond; i += kSecond)
+    for (int i = 3 * kSecond; i < 7 * kSecond; i += kSecond)
         EXPECT_NE(HostFiles::Get((frames / names[i]).c_str()), HostFiles::Get((frames / names[i - kSecond]).c_str()))
             << names[i];
 }

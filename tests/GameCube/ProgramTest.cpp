@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "Console/DEMOWindow.h"
+#include "tests/GameCube/ProgramRunSupport.h"
 #include "tests/support/DiscFolder.h"
 
 namespace
@@ -24,29 +23,15 @@ struct Outcome
     std::string err;
 };
 
-std::vector<std::string> Lines(const fs::path& file)
-{
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // Runs the game program with the arguments; each test names its own output files.
 Outcome RunGame(const std::string& args)
 {
     const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    const fs::path out = name + ".out";
-    const fs::path err = name + ".err";
-    const std::string program = std::string(std::getenv("VEK_BINARY_DIR")) + "/GameCube/vek";
-    const std::string command = "'" + program + "' " + args + " >" + out.string() + " 2>" + err.string();
-    const int raw = std::system(command.c_str());
     Outcome outcome;
-    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    outcome.out = Lines(out);
+    outcome.status = RunProgram(args, name);
+    outcome.out = ProgramLog(name);
     std::ostringstream text;
-    text << std::ifstream(err).rdbuf();
+    text << std::ifstream(name + ".err").rdbuf();
     outcome.err = text.str();
     return outcome;
 }
@@ -55,9 +40,8 @@ Outcome RunGame(const std::string& args)
 std::vector<std::string> FrameImages(const fs::path& folder)
 {
     std::vector<std::string> names;
-    for (const fs::directory_entry& file : fs::directory_iterator(folder))
-        names.push_back(file.path().filename().string());
-    std::sort(names.begin(), names.end());
+    for (const fs::path& file : FrameFiles(folder))
+        names.push_back(file.filename().string());
     return names;
 }
 

@@ -17,6 +17,7 @@
 #include "Common/render/Material.h"
 #include "Common/resource/ResourceSystem.h"
 #include "Common/scene/Scene.h"
+#include "Common/ui/HealthBar.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleLevel.h"
 
@@ -154,7 +155,7 @@ void GiveLifeAndAir(Actor& actor)
     vars->Init(Handle<ControlledObject>(&actor));
     SampleLevel::SetIdentity(*vars, 0x43485253, 2); // "CHRS", after the player's controller
     const std::pair<s16, f32> values[] = {{s16(Actor::VAR_HEALTH), SampleCharacter::kLife},
-                                          {s16(SampleCharacter::kVarMaxLife), SampleCharacter::kMaxLife},
+                                          {s16(HealthBar::kVarMaxLife), SampleCharacter::kMaxLife},
                                           {s16(Actor::VAR_AIR), SampleCharacter::kAir},
                                           {s16(Actor::VAR_MAX_AIR), SampleCharacter::kMaxAir}};
     vars->m_aVars.Allocate(int(std::size(values)));

@@ -23,7 +23,6 @@ constexpr int kFacesPerBox = 12;
 // The character's script variables: life of its maximum and air of its maximum.
 constexpr float kLife = 75.0f, kMaxLife = 100.0f;
 constexpr float kAir = 100.0f, kMaxAir = 100.0f;
-constexpr int kVarMaxLife = 18; // the life variable and both air variables are the actor's own
 
 // Where the character stands on room 1's floor, just past the doorway the camera looks through.
 inline const Vector3 kPosition(90.0f, 30.0f, 0.0f);
