@@ -32,7 +32,6 @@ struct LookSearch
 {
     Handle<Actor> m_hActor;
     Vector3 m_vEye;
-    Quat m_qHead;
     Vector3 m_vHeading;
     f32 m_fLargestAngle;
     Handle<BaseObject> m_hBest;
@@ -119,8 +118,7 @@ Handle<BaseObject> SearchLookTarget(Actor& actor, const PACLookAtInfo& info)
     LookSearch search;
     search.m_hActor = Handle<Actor>(&actor);
     search.m_vEye = actor.GetRefPoint(0);
-    search.m_qHead = frame.GetRotation();
-    search.m_vHeading = search.m_qHead.GetHeadingDirection();
+    search.m_vHeading = frame.GetRotation().GetHeadingDirection();
     search.m_fLargestAngle = info.m_fYawLimit;
     search.m_fBestDistSq = (2.0f * r) * (2.0f * r);
 

@@ -34,9 +34,6 @@ VEK_DEFINE_ABSTRACT_CLASS(MMItemZAxis, MMItemAxis, "MMItem Z Axis")
 
 namespace
 {
-constexpr f32 kPi = 3.14159265f;
-constexpr f32 kTwoPi = 6.2831853f;
-
 // Project versions from which a field is stored.
 enum : u16
 {
@@ -265,7 +262,7 @@ bool MovementModeZAxis::UpdateDesiredDirection(const Handle<AnimObject>& hActor,
     else if (input.m_Down.TestFlags(INPUT_DEAD_STICK))
         fYaw = qDesired.GetEuler(Z_AXIS);
     else if (pActor->GetLockonTarget(vTarget))
-        fYaw = NormaliseAngle((vTarget - vPos).Yaw() + kTwoPi * input.m_fAngle);
+        fYaw = NormaliseAngle((vTarget - vPos).Yaw() + 2.0f * VEK_PI * input.m_fAngle);
     else if (!pActor->GetControllerMap(m_iControllerMap))
         return false;
     else
@@ -295,7 +292,7 @@ f32 MovementModeFreeform::LevelRoll(const Quat& qActor, f32 dt) const
     f32 a = v.AngleWith(qActor.GetUpDirection());
     if (v.DotProduct(qActor.GetLeftDirection()) < 0.0f)
         a = -a;
-    const f32 fLimit = m_fLevelRate * dt * (m_fLevelMinScale + (1.0f - m_fLevelMinScale) * std::fabs(a) / kPi);
+    const f32 fLimit = m_fLevelRate * dt * (m_fLevelMinScale + (1.0f - m_fLevelMinScale) * std::fabs(a) / VEK_PI);
     return std::clamp(a, -fLimit, fLimit);
 }
 
@@ -384,7 +381,7 @@ bool MovementModeFreeform::UpdateButtonTrigger(const Handle<AnimObject>& hActor,
 bool MovementModeZAxis::GetLockonRotation(const Handle<AnimObject>& hActor, InputState& input, f32& fRotation) const
 {
     const Actor* pActor = ModeActor(hActor);
-    fRotation = pActor && pActor->IsLockon() ? 2.0f * (kPi * -input.m_fAngle) : 0.0f;
+    fRotation = pActor && pActor->IsLockon() ? 2.0f * (VEK_PI * -input.m_fAngle) : 0.0f;
     return true;
 }
 

@@ -17,10 +17,9 @@
 
 namespace
 {
-constexpr f32 kPi = 3.14159265f;
 // The caller's defaults of the tuning values, used when no item applies.
 constexpr f32 kDefaultDamping = 0.9f;
-constexpr f32 kDefaultPitchRate = kPi;
+constexpr f32 kDefaultPitchRate = VEK_PI;
 constexpr f32 kDefaultPitchMin = 1.5533431f;  // 89 degrees
 constexpr f32 kDefaultPitchMax = -1.5533431f; // -89 degrees
 constexpr f32 kDefaultLockonMin = -1.5533431f;
@@ -221,9 +220,9 @@ f32 MovementModeUpright::CalcPitch(Actor& actor, f32) const
     ContainContext box;
     box.Reset();
     Quat qBox = actor.m_qDirection;
-    qBox.Rotate(Z_AXIS, kPi / 4.0f);
+    qBox.Rotate(Z_AXIS, VEK_PI / 4.0f);
     if (!bInverted)
-        qBox.Rotate(X_AXIS, kPi);
+        qBox.Rotate(X_AXIS, VEK_PI);
     box.m_Box.m = Matrix3::I;
     box.m_Box.m.SetRotation(qBox);
     box.m_Box.m.SetTranslation(vEnd + Vector3(0.0f, 0.0f, bInverted ? fTotal / 2.0f : -fTotal / 2.0f));

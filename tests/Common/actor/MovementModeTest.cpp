@@ -17,6 +17,7 @@
 #include "tests/Common/actor/ActorTestSupport.h"
 #include "tests/Common/anim/AnimTestSupport.h"
 #include "tests/support/ActorFixture.h"
+#include "tests/support/LogRecorder.h"
 
 using namespace actorfixture;
 using namespace animtest;
@@ -418,21 +419,38 @@ TEST_F(ModeFixture, TuningValuesBlendAcrossARunningTransition)
 // is only reported to the log.
 TEST_F(ModeFixture, ADoubleTapRaisesTheSwimGear)
 {
+    const LogRecorder* log = LogRecorder::Install();
     MovementModeFreeform mode;
     auto* swim = new ActorEventMotionSwim;
     m_hActor->m_pMotion = swim;
-    InputState input;
-    input.ButtonEvent(2, true, 1.0f);
-    input.ButtonEvent(2, false, 1.1f);
-    input.ButtonEvent(2, true, 1.3f);
-    input.HistoryFlush(1.4f);
+    const auto doubleTap = [] {
+        InputState input;
+        input.ButtonEvent(2, true, 1.0f);
+        input.ButtonEvent(2, false, 1.1f);
+        input.ButtonEvent(2, true, 1.3f);
+        input.HistoryFlush(1.4f);
+        return input;
+    };
+    const auto expectTapsUsed = [](const InputState& input) {
+        EXPECT_TRUE(input.m_History.m_aHistory[1].m_ControlFlags.TestFlags(History::EVENT_CONSUMED));
+        EXPECT_TRUE(input.m_History.m_aHistory[2].m_ControlFlags.TestFlags(History::EVENT_CONSUMED));
+        EXPECT_FALSE(input.m_History.m_aHistory[0].m_ControlFlags.TestFlags(History::EVENT_CONSUMED));
+    };
+    InputState input = doubleTap();
     EXPECT_TRUE(mode.UpdateButtonTrigger(Handle<AnimObject>(m_hActor), input));
     EXPECT_EQ(swim->m_nGear, 1);
-    EXPECT_TRUE(input.m_History.m_aHistory[1].m_ControlFlags.TestFlags(History::EVENT_CONSUMED));
-    EXPECT_TRUE(input.m_History.m_aHistory[2].m_ControlFlags.TestFlags(History::EVENT_CONSUMED));
-    EXPECT_FALSE(input.m_History.m_aHistory[0].m_ControlFlags.TestFlags(History::EVENT_CONSUMED));
+    expectTapsUsed(input);
     mode.UpdateButtonTrigger(Handle<AnimObject>(m_hActor), input);
     EXPECT_EQ(swim->m_nGear, 1);
+    EXPECT_EQ(log->Count("BUTTON GEAR INC 1"), 1);
+
+    m_hActor->m_pMotion = nullptr;
+    delete swim;
+    input = doubleTap();
+    EXPECT_TRUE(mode.UpdateButtonTrigger(Handle<AnimObject>(m_hActor), input));
+    expectTapsUsed(input);
+    EXPECT_EQ(log->Count("BUTTON GEAR INC - but not swimming!?!"), 1);
+    FileIO::Cleanup();
 }
 
 // A mode naming a map the skeleton lacks is reported once when the project loads; the skeleton
