@@ -11,6 +11,8 @@ class Vector3;
 
 constexpr f32 VEK_PI = std::numbers::pi_v<f32>;
 constexpr f32 VEK_HALF_PI = VEK_PI * 0.5f;
+// Angles given in degrees (script values, animated light cones, the debug controls) into radians.
+constexpr f32 VEK_RADIANS_PER_DEGREE = VEK_PI / 180.0f;
 
 // Square root used for all lengths. A non-positive argument comes back unchanged, so the root of
 // 0 is 0 and a negative argument never turns into a NaN.

@@ -15,7 +15,6 @@ constexpr f32 kMinFOV = 5.0f, kMaxFOV = 175.0f;
 // A step's move: 50 times its time, at most that of a tenth of a second.
 constexpr f32 kMovePerSecond = 50.0f;
 constexpr f32 kLongestStep = 0.1f;
-constexpr f32 kRadiansPerDegree = VEK_PI / 180.0f;
 }
 
 Handle<Camera> CameraFly::sm_hCamera;
@@ -39,7 +38,7 @@ void CameraFly::Init(Handle<Scene> scene)
     sm_hCamera = BaseObject::Create(CLASS_CAMERA);
     if (sm_hCamera.IsValid())
     {
-        sm_hCamera->SetFOV(kStartFOV * kRadiansPerDegree);
+        sm_hCamera->SetFOV(kStartFOV * VEK_RADIANS_PER_DEGREE);
         sm_hCamera->SetZoom(kStartZoom, false);
     }
     sm_hScene = scene;
@@ -55,8 +54,8 @@ void CameraFly::Update(f32 dt)
     camera.Pan(sm_vMove * (step * sm_fMoveScale), true);
     sm_vMove = Vector3::Zero;
     sm_fFOV = std::clamp(sm_fFOV, kMinFOV, kMaxFOV);
-    camera.SetFOV(sm_fFOV * kRadiansPerDegree);
-    camera.RotateAroundEye(Vector3(sm_fYDeg * kRadiansPerDegree, 0.0f, sm_fZDeg * kRadiansPerDegree));
+    camera.SetFOV(sm_fFOV * VEK_RADIANS_PER_DEGREE);
+    camera.RotateAroundEye(Vector3(sm_fYDeg * VEK_RADIANS_PER_DEGREE, 0.0f, sm_fZDeg * VEK_RADIANS_PER_DEGREE));
     sm_fYDeg = sm_fZDeg = 0.0f;
 }
 

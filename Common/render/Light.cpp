@@ -7,6 +7,7 @@
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/math/Color.h"
+#include "Common/math/MathFunctions.h"
 #include "Common/math/Quat.h"
 #include "Common/render/MaterialState.h"
 #include "Common/render/Transformer.h"
@@ -36,7 +37,6 @@ constexpr u16 kVersionFlare = 93;      // from here: materials and flare size; o
 constexpr u16 kVersionFlareAlpha = 102;
 
 constexpr int kBonesWithoutSkeleton = 2;
-constexpr f32 kDegrees = 0.017453292f;
 constexpr f32 kFull = 0.998f;
 constexpr s32 kFlareTestFrames = 10;
 
@@ -295,7 +295,7 @@ void Light::AnimateValues(int typeBone)
     colour = c;
     StdColor::Clamp(colour);
     intensity = inten;
-    const f32 scale = IsPositional() ? kDegrees : 1.0f;
+    const f32 scale = IsPositional() ? VEK_RADIANS_PER_DEGREE : 1.0f;
     if (cone[0] != kUndriven)
         spotInner = cone[0] * scale;
     if (cone[1] != kUndriven)

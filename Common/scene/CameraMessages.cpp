@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr f32 kRadiansPerDegree = VEK_PI / 180.0f;
-
 // The kinds of value each parameter kind is read from.
 bool IsNumber(const Var& source)
 {
@@ -106,7 +104,7 @@ void Camera::CameraMessage(const VarMessage& msg)
         break;
     case MSG_FIXED_FOV:
         StageParam<VarFloat>(*this, msg,
-                             [&](const VarFloat& v) { next.m_FixedPose.m_fFOV = v.m_fFloat * kRadiansPerDegree; });
+                             [&](const VarFloat& v) { next.m_FixedPose.m_fFOV = v.m_fFloat * VEK_RADIANS_PER_DEGREE; });
         break;
     case MSG_EYE_POSITION:
         StageParam<VarVector3>(*this, msg, [&](const VarVector3& v) { next.m_vEyePos = v.m_vValue; });

@@ -162,13 +162,21 @@ TEST_F(CameraFollowTest, WithoutACameraAnimationTheCameraKeepsItsPose)
 TEST_F(CameraFollowTest, ACharacterWithoutAPlayingAnimationBonesOrABlendLeavesThePose)
 {
     const CameraPose before = Current();
+    const auto expectUnchanged = [&](const char* what) {
+        SCOPED_TRACE(what);
+        Follow();
+        ExpectNear(Current().m_TargetPose.Pos, before.m_TargetPose.Pos);
+        EXPECT_EQ(Current().m_fZoom, 77.0f);
+    };
     m_Answers.m_bBlend = false;
-    Follow();
-    Play(-1);
+    expectUnchanged("no blend");
     m_Answers.m_bBlend = true;
-    Follow();
-    ExpectNear(Current().m_TargetPose.Pos, before.m_TargetPose.Pos);
-    EXPECT_EQ(Current().m_fZoom, 77.0f);
+    Play(-1);
+    expectUnchanged("no animation");
+    Play(animtest::kRun);
+    m_hActor->mSkel = AnimObject::kNoSkeleton;
+    expectUnchanged("no bones");
+    m_hActor->mSkel = 0;
 
     // A target that is no character: only the look-at point goes to its centre.
     Wall& wall = AddWall(Bounds(Vector3(4, 4, 4), Vector3(6, 8, 10)));

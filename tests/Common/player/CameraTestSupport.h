@@ -17,6 +17,7 @@
 #include "Common/scene/Camera.h"
 #include "Common/scene/Scene.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/Common/math/MathTestSupport.h"
 #include "tests/Common/object/ObjectTestSupport.h"
 #include "tests/Common/scene/SceneWorldSupport.h"
 
@@ -24,11 +25,10 @@ namespace cameratest
 {
 constexpr f32 kPi = 3.14159265f;
 
+// Positions about 100 units from the origin, in float arithmetic.
 inline void ExpectNear(const Vector3& a, const Vector3& b, f32 tolerance = 1e-3f)
 {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
+    mathtest::ExpectNear(a, b, tolerance);
 }
 
 inline AxisAlignedBoundingBox Bounds(const Vector3& lo, const Vector3& hi)
