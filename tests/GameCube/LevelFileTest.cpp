@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -75,6 +77,24 @@ TEST_F(SampleLevelFile, TheWholeFileHoldsTheRoomsAndTheActiveCamera)
     ASSERT_TRUE(link.IsValid());
     EXPECT_EQ(link->m_hCamera, camera);
     scene->Destroy();
+}
+
+// One damaged coordinate of the level's geometry (a corner of the glass pane made 6e31, as a
+// flipped byte can) refuses the level, with the reason reported, instead of drawing it without
+// the pane.
+TEST_F(SampleLevelFile, ACoordinateOutOfReachRefusesTheLevel)
+{
+    const f32 corner[3] = {-120.0f, -80.0f, 150.0f}; // SampleGlass.cpp: the pane's top corner by the wall
+    const auto at = std::search(m_Bytes.begin(), m_Bytes.end(), reinterpret_cast<const u8*>(corner),
+                                reinterpret_cast<const u8*>(corner) + sizeof corner);
+    ASSERT_NE(at, m_Bytes.end());
+    const f32 far = 6e31f;
+    std::memcpy(&*at, &far, sizeof far);
+    const Handle<Scene> scene = Load(m_Bytes.size());
+    EXPECT_TRUE(scene.IsNull());
+    EXPECT_TRUE(m_Dialogs.Saw("Bad coordinate (not finite or too far out) in level geometry"));
+    if (scene.IsValid())
+        scene->Destroy();
 }
 
 TEST_F(SampleLevelFile, EveryTruncatedPrefixFailsCleanly)
