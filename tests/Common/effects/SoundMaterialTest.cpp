@@ -12,7 +12,6 @@ constexpr u32 kSMTL = ArchiveMagic("SMTL");
 class SoundMaterialTest : public SoundLayerTest
 {
 protected:
-    static SoundMaterial& Of(const ResourceHandle& h) { return *static_cast<SoundMaterial*>(h.m_pResource); }
     static void ExpectSameStage(const SoundStageParms& a, const SoundStageParms& b)
     {
         EXPECT_EQ(a.m_Flags.m_dwFlags, b.m_Flags.m_dwFlags);

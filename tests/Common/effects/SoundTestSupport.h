@@ -74,6 +74,48 @@ protected:
         return SoundMaterial::Play(material, Handle<SceneBase>(scene), 0, Pose(at, Quat::I));
     }
 
+    // A sample made by the recording driver with that rate and length, held in memory.
+    ResourceHandle MemorySample(u32 rate, u32 samples)
+    {
+        m_Driver.m_nSampleRate = rate;
+        m_Driver.m_nSampleLength = samples;
+        return G_ResourceDirectory.NewDynamic(Sample::kClassID, "sample");
+    }
+    // A sound material held in memory, without stages.
+    static ResourceHandle MemoryMaterial() { return G_ResourceDirectory.NewDynamic(SoundMaterial::kClassID, "material"); }
+    static SoundMaterial& Of(const ResourceHandle& h) { return *static_cast<SoundMaterial*>(h.m_pResource); }
+    // A stage of the sample with the flags, level and chance.
+    static SoundStageParms Stage(const ResourceHandle& sample, u32 flags, f32 level, f32 chance)
+    {
+        SoundStageParms stage;
+        stage.m_Flags.m_dwFlags = flags;
+        stage.m_hSample = sample;
+        stage.m_fVolume = level;
+        stage.m_fChance = chance;
+        return stage;
+    }
+    // A material of one stage of a sample of rate 1000 lasting seconds.
+    ResourceHandle MaterialLasting(f32 seconds, bool looping)
+    {
+        const ResourceHandle material = MemoryMaterial();
+        *Of(material).m_aStages.Append() = Stage(MemorySample(1000, u32(seconds * 1000.0f)),
+                                                 looping ? u32(SoundStageParms::LOOPING) : 0u, -8.0f, 1.0f);
+        return material;
+    }
+    // A scene sound of the material in the scene under root 0, starting at start.
+    static Handle<SceneSound> Placed(const ResourceHandle& material, TestScene* scene, f32 start, bool persistent,
+                                     const Vector3& at = Vector3::Zero)
+    {
+        Handle<SceneSound> sound;
+        sound = BaseObject::Create(CLASS_SCENE_SOUND);
+        sound->m_hMaterial = material;
+        sound->m_fStartTime = start;
+        sound->m_bPersistent = persistent;
+        sound->SetTransform(Pose(at, Quat::I), false);
+        sound->AddToScene(Handle<SceneBase>(scene), 0);
+        return sound;
+    }
+
     RecordingSoundDriver m_Driver;
     SoundLayerScope m_Layer{m_Driver};
 };
