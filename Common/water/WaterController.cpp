@@ -150,10 +150,7 @@ void WaterController::Render(unsigned long clipFlags)
         StartRendering(true);
     if (m_pWaterSet)
         m_pWaterSet->RenderDefer(this);
-    if (clipFlags)
-        SetState(WC_CLIPPED);
-    else
-        ClearState(WC_CLIPPED);
+    SetState(WC_CLIPPED, clipFlags != 0);
     if (const Scene* scene = OwnerScene())
         m_dwLastRenderFrame = scene->m_nFrame;
 }
@@ -171,10 +168,7 @@ void WaterController::StartRendering(bool on)
     for (WaterPlane* plane : m_apPlane)
         if (plane)
             plane->StartRendering(on);
-    if (on)
-        SetState(WC_RENDERED);
-    else
-        ClearState(WC_RENDERED);
+    SetState(WC_RENDERED, on);
 }
 
 // Faces without render data (boxes stored before their faces had any) get no plane; nor does a
@@ -201,8 +195,7 @@ void WaterController::ConstructPlanesOnAdjacentBoxes()
     const WaterVolumeBox* box = Box();
     for (int i = 0; box && i < box->AdjacentCount(); ++i)
     {
-        const WaterVolumeBox* other = box->Adjacent(i);
-        WaterController* controller = other && other != box ? other->Controller() : nullptr;
+        WaterController* controller = box->AdjacentController(i);
         if (controller && !controller->IsConstructed())
             controller->ConstructAllPlanes();
     }
@@ -213,9 +206,8 @@ bool WaterController::IsSafeToDestroyAllPlanes() const
     const WaterVolumeBox* box = Box();
     for (int i = 0; box && i < box->AdjacentCount(); ++i)
     {
-        const WaterVolumeBox* other = box->Adjacent(i);
-        const WaterController* controller = other ? other->Controller() : nullptr;
-        if (controller && controller != this && controller->IsRendered())
+        const WaterController* controller = box->AdjacentController(i);
+        if (controller && controller->IsRendered())
             return false;
     }
     for (const WaterPlane* plane : m_apPlane)

@@ -78,6 +78,7 @@ public:
     bool TestState(u8 bits) const { return (m_State & bits) != 0; }
     void SetState(u8 bits) { m_State |= bits; }
     void ClearState(u8 bits) { m_State &= u8(~bits); }
+    void SetState(u8 bits, bool on) { on ? SetState(bits) : ClearState(bits); }
     // The owner as a water box; null when detached.
     WaterVolumeBox* Box() const;
     WaterPlane* GetPlane(int face) const { return face >= 0 && face < kFaces ? m_apPlane[face] : nullptr; }

@@ -111,13 +111,12 @@ void WaterPlane::FindPlanesAndPoints()
     SearchForSharedAndAdjacent(*box);
     for (int i = 0; i < box->AdjacentCount(); ++i)
     {
-        WaterVolumeBox* other = box->Adjacent(i);
-        const WaterController* controller = other && other != box ? other->Controller() : nullptr;
+        const WaterController* controller = box->AdjacentController(i);
         if (!controller)
             continue;
         VEK_ASSERT(!controller->IsRendered());
         if (controller->IsConstructed())
-            SearchForSharedAndAdjacent(*other);
+            SearchForSharedAndAdjacent(*box->Adjacent(i));
     }
     CalcMeshNormals();
     for (int i = 0; i < kCorners; ++i)
@@ -248,6 +247,16 @@ WaterMesh* WaterPlane::MeshAcrossEdge(u8 e) const
 }
 
 // ---- Normals ----
+
+void WaterPlane::UpdateSplitFlag()
+{
+    const WaterVolumeBox* box = Box();
+    const VolumeFace* face = box && m_iFace < VolumeBox::kFaces ? box->m_ahFaces[m_iFace].Ptr() : nullptr;
+    if (face && face->m_Flags.TestFlags(VolumeFace::SPLIT_OTHER_DIAGONAL))
+        m_Flags &= u8(~PLANE_FLIPPED);
+    else
+        m_Flags |= PLANE_FLIPPED;
+}
 
 // The subclasses set the normals and the centre, then come here.
 void WaterPlane::CalcMeshNormals()

@@ -147,6 +147,8 @@ protected:
     Vector3 CornerPosition(int i) const;
     // The face's render data; null when the box has none for the face.
     const WaterFaceInfo* FaceInfo() const;
+    // PLANE_FLIPPED unless the face's VolumeFace asks for the corner 0 to 2 diagonal.
+    void UpdateSplitFlag();
     // The mesh across plane edge e: the adjacent plane's mesh on its matching edge.
     WaterMesh* MeshAcrossEdge(u8 e) const;
 

@@ -1,20 +1,11 @@
 #include "Common/water/WaterPlaneTypes.h"
 
 #include "Common/base/Diagnostics.h"
-#include "Common/scene/VolumeFace.h"
 #include "Common/water/WaterPoint.h"
 #include "Common/water/WaterVolumeBox.h"
 
 namespace
 {
-// A face whose VolumeFace asks for the corner 0 to 2 diagonal keeps the unflipped split.
-bool FaceWantsFlip(const WaterPlane& plane)
-{
-    const WaterVolumeBox* box = plane.Box();
-    const VolumeFace* face = box && plane.m_iFace < VolumeBox::kFaces ? box->m_ahFaces[plane.m_iFace].Ptr() : nullptr;
-    return !(face && face->m_Flags.TestFlags(VolumeFace::SPLIT_OTHER_DIAGONAL));
-}
-
 // The normalised normal of the triangle (a, b, c).
 Vector3 TriangleNormal(const Vector3& a, const Vector3& b, const Vector3& c)
 {
@@ -71,10 +62,7 @@ Vector3 WaterPlane2::GetNormalFromCorner(u8 i) const
 
 void WaterPlane2::CalcMeshNormals()
 {
-    if (FaceWantsFlip(*this))
-        m_Flags |= PLANE_FLIPPED;
-    else
-        m_Flags &= u8(~PLANE_FLIPPED);
+    UpdateSplitFlag();
     const int s = IsFlipped() ? 1 : 0;
     const Vector3 c[4] = {CornerPosition(s), CornerPosition((s + 1) & 3), CornerPosition((s + 2) & 3),
                           CornerPosition((s + 3) & 3)};
@@ -148,10 +136,7 @@ Vector3 WaterPlane4::GetNormalFromCorner(u8 i) const
 // The flip bit is kept as for two-triangle planes, though four-triangle planes do not use it.
 void WaterPlane4::CalcMeshNormals()
 {
-    if (FaceWantsFlip(*this))
-        m_Flags |= PLANE_FLIPPED;
-    else
-        m_Flags &= u8(~PLANE_FLIPPED);
+    UpdateSplitFlag();
     Vector3 c[4];
     for (int i = 0; i < 4; ++i)
         c[i] = CornerPosition(i);

@@ -74,6 +74,8 @@ void WaterPoint::LeaveStore()
     m_iIndex = kNoIndex;
 }
 
+// A point handed to a plane of another box takes that box's effects: the effects it holds are
+// the old box's, which need not outlive the hand-over.
 void WaterPoint::SetPlane(WaterPlane* pPlane)
 {
     if (pPlane == m_pPlane)
@@ -81,9 +83,14 @@ void WaterPoint::SetPlane(WaterPlane* pPlane)
     if (m_pPlane && !pPlane)
         LeaveStore();
     const bool join = !m_pPlane && pPlane;
+    const bool otherBox = m_pPlane && pPlane && m_pPlane->Box() != pPlane->Box();
+    if (otherBox)
+        FreeEffects();
     m_pPlane = pPlane;
     if (join)
         JoinStore();
+    if (otherBox && m_iVirtualBlend > 0)
+        CalcEffects();
 }
 
 void WaterPoint::CalcEffects()

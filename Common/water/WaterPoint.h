@@ -65,7 +65,7 @@ public:
     // towards real from virtual takes the first step at once and collects the effects.
     void Virtualize(bool toVirtual);
     // Hands the point to another plane; from a plane to none it leaves the store, from none to a
-    // plane it joins that plane's store.
+    // plane it joins that plane's store; to a plane of another box it takes that box's effects.
     void SetPlane(WaterPlane* pPlane);
 
     // The derived values, each brought up to date (parents first) and its dirty bit cleared.

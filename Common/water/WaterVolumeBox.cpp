@@ -153,6 +153,12 @@ WaterVolumeBox* WaterVolumeBox::Adjacent(int i) const
     return i >= 0 && i < m_nAdjacent ? m_ahAdjacent[i].Ptr() : nullptr;
 }
 
+WaterController* WaterVolumeBox::AdjacentController(int i) const
+{
+    const WaterVolumeBox* other = Adjacent(i);
+    return other && other != this ? other->Controller() : nullptr;
+}
+
 Vector3 WaterVolumeBox::GetNodePosition() const
 {
     Vector3 sum = Vector3::Zero;
@@ -388,11 +394,14 @@ void WaterVolumeBox::FreeFaces()
     }
 }
 
-// The face data goes before the linked boxes do, so that boxes linked to each other (or to
-// themselves) are each destroyed once.
+// The surfaces go first: their points release their effect slots through the effects, which
+// the box may hold the last handles of. The face data goes before the linked boxes do, so that
+// boxes linked to each other (or to themselves) are each destroyed once.
 void WaterVolumeBox::Destroy()
 {
     const Handle<ControlledObject> self = KeepAlive();
+    if (WaterController* controller = Controller())
+        controller->DestroyAllPlanes();
     FreeLists();
     Handle<VolumeBox> linked[kFaces];
     for (int face = 0; face < kFaces; ++face)

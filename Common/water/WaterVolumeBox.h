@@ -78,6 +78,8 @@ public:
     WaterVolumeBox* Adjacent(int i) const;
     // The box's controller (class 2020), or null.
     WaterController* Controller() const;
+    // The controller of neighbour i; null when it has none or is this box.
+    WaterController* AdjacentController(int i) const;
     const WaterFaceInfo* FaceInfo(int face) const { return face >= 0 && face < kFaces ? m_apFace[face] : nullptr; }
     bool HasWaterFace(int face) const { return (m_iFaceMask >> face) & 1; }
 

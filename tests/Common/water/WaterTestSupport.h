@@ -44,6 +44,54 @@ inline WaterFaceInfo* MakeFaceInfo()
     return info;
 }
 
+// An effect whose record gives every point in reach a fixed height and counts its calls; points
+// within m_fReach of the effect's position are in reach. Its slot holds a heap block of its own
+// (the record's count at InitBuf), so that a slot too small for a pointer would show.
+class ConstantHeight : public WaterEffectData
+{
+public:
+    ConstantHeight(const Vector3& where, f32 reach, f32 height) : m_vWhere(where), m_fReach(reach), m_fHeight(height) {}
+
+    f32 CalcHeight(WaterPoint&, WaterEffectSlot& slot, f32 time) override
+    {
+        ++m_nCalls;
+        m_fLastTime = time;
+        return *static_cast<int*>(slot.m_pData) == m_nInits ? m_fHeight : 0.0f;
+    }
+    bool IsWithinRange(WaterPoint& point) override { return (point.m_vPos - m_vWhere).Length() < m_fReach; }
+    void InitBuf(WaterPoint&, WaterEffectSlot& slot) override { slot.m_pData = new int(++m_nInits); }
+    void CleanupBuf(WaterPoint&, WaterEffectSlot& slot) override
+    {
+        delete static_cast<int*>(slot.m_pData);
+        ++m_nCleanups;
+    }
+
+    Vector3 m_vWhere;
+    f32 m_fReach, m_fHeight;
+    int m_nCalls = 0, m_nInits = 0, m_nCleanups = 0;
+    f32 m_fLastTime = -1.0f;
+};
+
+class TestEffect : public WaterEffect
+{
+public:
+    static inline const Class StaticClass = TestClass(2982, "TestEffect", CLASSOF(WaterEffect));
+    const Class* DynamicClass() const override { return &StaticClass; }
+    AxisAlignedBoundingBox CalculateBounds() override { return {m_Pose.Pos, m_Pose.Pos}; }
+};
+
+// A new effect with the record, listed with the box.
+inline ConstantHeight& AddEffect(WaterVolumeBox& box, ConstantHeight* record)
+{
+    Handle<TestEffect> effect = BaseObject::Construct<TestEffect>();
+    effect->m_pData = record;
+    auto* grown = static_cast<Handle<WaterEffect>*>(
+        S_Mem::Realloc(box.m_ahEffect, (box.m_nEffect + 1) * sizeof(Handle<WaterEffect>)));
+    box.m_ahEffect = grown;
+    new (&box.m_ahEffect[box.m_nEffect++]) Handle<WaterEffect>(Handle<WaterEffect>(effect.Ptr()));
+    return *record;
+}
+
 class WaterWorld
 {
 public:
