@@ -118,5 +118,6 @@ bool SampleLevel::Resources(std::vector<PackEntry>& materials, std::vector<PackE
     for (const SurfaceLook& look : kLooks)
         if (!AddLook(look, materials, textures))
             return false;
-    return AddDropShadow(materials, textures) && AddLighterMaterials(materials, textures);
+    return AddDropShadow(materials, textures) && AddLighterMaterials(materials, textures) &&
+           AddWaterLook(materials, textures);
 }
