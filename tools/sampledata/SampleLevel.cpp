@@ -28,6 +28,7 @@ Handle<Scene> SampleLevel::Build()
     AddLight(level);
     AddGlass(level);
     AddVolumes(level);
+    AddWater(level);
     AddPatch(level);
     AddCharacter(level);
     FollowCharacter(level);

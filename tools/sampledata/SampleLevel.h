@@ -24,6 +24,8 @@ class SceneGeometry;
 class SceneGeometryGraphRoot;
 class SceneGraphNode;
 class SubScene;
+class VolumeBox;
+class VolumeBoxGroup;
 
 namespace SampleLevel
 {
@@ -68,6 +70,9 @@ void AddLight(Builder& level);
 void AddGlass(Builder& level);
 // The volume-box group of room 1 and its morph (SampleVolumes.cpp).
 void AddVolumes(Builder& level);
+// The pool in room 0: two water boxes of a group of their own, in the camera's view through the
+// doorway at the start (SampleWater.cpp).
+void AddWater(Builder& level);
 // The mound on the floor of the second room, a patch surface (SamplePatch.cpp).
 void AddPatch(Builder& level);
 // The sample character standing in the second room, an actor of the sample skeleton in its state
@@ -105,6 +110,32 @@ constexpr int RaisedPoint(int p)
 constexpr f32 kRise = 60.0f;
 constexpr f32 kMorphTime = 2.0f;
 }
+
+// A group whose points are the grid's (x 0-2, y 0-1, z 0-1, numbered by Volumes::GridPoint) in
+// steps of boxSize, carrying identity 0 of the feature; null when memory runs out.
+Handle<VolumeBoxGroup> MakeGridGroup(const Vector3& boxSize, u32 dwFeatureTag);
+// Makes box (a volume or a water box) box i of the grid group: its corner k the grid point (i + bit
+// 0, bit 1, bit 2) of k, its faces, the feature's identities 1 + 7i for the box and the next six
+// for its faces; then it joins the group's list as a level's fixup joins it.
+void JoinGridGroup(VolumeBox& box, Handle<VolumeBoxGroup> group, int i, u32 dwFeatureTag);
+
+// The pool's layout, which the tests check against the level read back: a group at kPosition in
+// room 0 whose points are the corners of two boxes side by side along x, each kBoxSize, on the
+// grid x 0-2, y 0-1, z 0-1 (numbered as the volumes' GridPoint); box i spans grid x i to i + 1.
+// Their top faces (5) are water, the surface kBoxSize.z above the floor, shallow enough to wade,
+// and so are the sides facing the room: the front (3) and each box's outer end (4, 2).
+namespace Water
+{
+constexpr Vector3 kPosition(-85.0f, -145.0f, 0.0f);
+constexpr Vector3 kBoxSize(30.0f, 35.0f, 12.0f);
+constexpr int kBoxes = 2;
+constexpr u8 kTopFace = 5;
+constexpr f32 kAmplitude = 8.0f;
+constexpr const char* kMaterial = "water.mat";
+constexpr const char* kTexture = "water.s3t";
+}
+// The water's material and texture (SampleWater.cpp).
+bool AddWaterLook(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);
 
 // Gives the scene its one sub-scene, with no rooms yet (SampleRooms.cpp).
 SubScene* AddSubScene(Handle<Scene> scene);

@@ -124,5 +124,6 @@ bool SampleLevel::Resources(std::vector<PackEntry>& materials, std::vector<PackE
     for (int i = 0; i < kMaterials; ++i)
         if (!AddLook(kLooks[i], materials, textures, kLookEffectClass[i]))
             return false;
-    return AddDropShadow(materials, textures) && AddLighterMaterials(materials, textures);
+    return AddDropShadow(materials, textures) && AddLighterMaterials(materials, textures) &&
+           AddWaterLook(materials, textures);
 }
