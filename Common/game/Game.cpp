@@ -171,6 +171,7 @@ void Game::ApplyGameFile()
     ApplyBudgets();
     ApplyPreferences();
     Scene::SetProximityRanges(Consts.aProximityRanges);
+    SoundCanvas::sm_Tuning = SoundTuning{Consts.fAudibilityThreshold, Consts.fSoundRolloff};
     Camera::sm_Tuning = CameraTuning{Consts.fCameraBlendEaseIn, Consts.fCameraBlendEaseOut, Consts.fCameraZoomRecoverSpeed,
                                      Consts.fFollowCameraTargetDamping, Consts.fFollowCameraTargetLeash};
 }
@@ -439,7 +440,7 @@ void Game::Animate()
 
 void Game::Render()
 {
-    GpSoundCanvas->BeginFrame(Consts.fSoundRolloff);
+    GpSoundCanvas->BeginFrame();
     if (Handle<Scene> scene = SceneAt(m_nActiveScene); scene.IsValid())
     {
         scene->Audibility();

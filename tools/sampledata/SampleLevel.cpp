@@ -32,6 +32,7 @@ Handle<Scene> SampleLevel::Build()
     AddPatch(level);
     AddCharacter(level);
     FollowCharacter(level);
+    AddSound(level);
     // As a level's loading ends: the portals numbered for the visibility pass.
     level.m_hScene->EnumeratePortals();
     return level.m_hScene;

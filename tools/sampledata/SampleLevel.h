@@ -81,6 +81,10 @@ void AddPatch(Builder& level);
 void AddCharacter(Builder& level);
 // The camera sets off following the character, its one target (SampleCamera.cpp).
 void FollowCharacter(Builder& level);
+// Water dripping in a far corner of room 1 under the ceiling, at kDripPosition: a persistent
+// looping scene sound of the sound material "drip" (SampleSound.cpp).
+void AddSound(Builder& level);
+constexpr Vector3 kDripPosition(270.0f, 120.0f, 190.0f);
 
 // The volume boxes' layout, which the tests check against the level read back. The group stands
 // at kPosition in room 1 (its pose turns nothing); its points are the box corners on the grid x
@@ -152,6 +156,19 @@ SceneGeometryGraphRoot* MakePane(f32 x, f32 y0, f32 y1, f32 z0, f32 z1, const Ve
 // The pack roots' entries the level needs: materials (".mat") into the material folder,
 // textures (".s3t", CMPR) into the texture folder. False when a texture cannot be encoded.
 bool Resources(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);
+// The pack roots' entries of the level's sound: the sound material "drip" into the sound-material
+// folder, its sample "drip.wav" into the sample folder, and the material-effect table
+// "MaterialEffects.mes" into the material entries (SampleSound.cpp). False when one cannot be
+// written.
+bool AddSoundResources(std::vector<PackRoot>& roots, std::vector<PackEntry>& materials);
+// The effect classes of the material-effect table, which the materials name.
+enum EffectClassIndex : u16
+{
+    kSolidClass, // the rooms' surfaces and every material of the default class
+    kGlassClass,
+    kEffectClasses
+};
+
 // The names the level's material states use, in the order of SampleMaterials.cpp.
 enum MaterialIndex
 {
@@ -182,9 +199,10 @@ struct Look
 };
 // Drawn deferred and blended by the alpha of the vertex colours and the texture.
 constexpr u32 kBlended = Material::Transparent | Material::OwnBlending;
-// Adds the look's material (and texture, when it has one) to the pack's entries; false when the
-// texture cannot be encoded or the material written.
-bool AddLook(const Look& look, std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);
+// Adds the look's material (and texture, when it has one) to the pack's entries, the material of
+// the effect class; false when the texture cannot be encoded or the material written.
+bool AddLook(const Look& look, std::vector<PackEntry>& materials, std::vector<PackEntry>& textures,
+             u16 effectClass = kSolidClass);
 // The drop shadows' material "dropshadow.mat", which the scene system loads at start-up, with its
 // soft round blob texture (SampleDropShadow.cpp).
 bool AddDropShadow(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);
