@@ -112,11 +112,15 @@ void WaterGeometry::Simulate(f32 time)
     }
 }
 
+// The points lie in blocks of their own: the pass asks for the ones a few slots ahead early.
 void WaterGeometry::PreRenderPass()
 {
+    constexpr u16 kAhead = 8;
     const Matrix4& m = Transformer::model2screen;
     for (u16 i = 0; i < m_nPoint; ++i)
     {
+        if (i + kAhead < m_nPoint)
+            __builtin_prefetch(m_pPoint[i + kAhead]);
         WaterPoint& point = *m_pPoint[i];
         point.SetFlags(WaterPoint::POINT_ENV_TEX_DIRTY);
         const Vector3& p = point.GetBlendSimPosition();

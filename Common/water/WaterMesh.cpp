@@ -99,8 +99,13 @@ IBar WaterMesh::IBarTranslation(const IBar& bar, u8 edge) const
     u8 r = 0;
     while (r < 3 && other->m_pPlane->GetAdjacentMesh(r, other->m_iMesh) != this)
         ++r;
-    if (!VEK_ASSERT(r < 3 && "pMesh is adjacent to the mesh across"))
+    if (r == 3)
+    {
+        AssertDialog("(pMesh == m_pPlane->GetAdjacentMesh(0, m_iMesh)) || (pMesh == m_pPlane->GetAdjacentMesh(1, "
+                     "m_iMesh)) || (pMesh == m_pPlane->GetAdjacentMesh(2, m_iMesh))",
+                     __FILE__, __LINE__);
         return IBar();
+    }
     const u8 r1 = u8((r + 1) % 3);
     IBar out(0, 0, 0);
     out[r] = bar[edge];

@@ -293,6 +293,21 @@ TEST(WaterBoxRecord, TheWriterWritesTheCurrentFormAndRefusesOlderVersions)
     box->Destroy();
 }
 
+TEST(WaterBox, BoxesLinkedToEachOtherOrToThemselvesAreEachDestroyedOnce)
+{
+    WaterWorld world;
+    const Handle<WaterVolumeBox> a = world.AddBox(0), b = world.AddBox(1);
+    a->m_apFace[5]->m_hLinkedBox = Handle<VolumeBox>(b.Ptr());
+    b->m_apFace[5]->m_hLinkedBox = Handle<VolumeBox>(a.Ptr());
+    const Handle<WaterVolumeBox> c = world.AddBox(1, kSide);
+    c->m_apFace[2]->m_hLinkedBox = Handle<VolumeBox>(c.Ptr());
+    a->Destroy();
+    EXPECT_TRUE(b->IsDestroyed());
+    EXPECT_EQ(b->FaceInfo(5), nullptr);
+    c->Destroy();
+    EXPECT_TRUE(c->IsDestroyed());
+}
+
 TEST(WaterBox, BoundsGrowByTheAmplitudeAndTheCentreIsTheMeanCorner)
 {
     WaterWorld world;

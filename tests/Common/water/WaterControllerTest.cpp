@@ -5,6 +5,7 @@
 #include "Common/effects/RayCollisionContext.h"
 #include "Common/scene/VolumeBoxMorph.h"
 #include "Common/scene/WaterMorphHooks.h"
+#include "tests/Common/scene/GeometryRecordSupport.h"
 #include "tests/Common/water/WaterTestSupport.h"
 
 using namespace WaterTest;
@@ -218,4 +219,31 @@ TEST_F(WaterControllers, MorphsRunTheirPlanesPassesAndLetGoOfThemWhenTheyEnd)
     EXPECT_EQ(morph.m_pWaterPlanes, nullptr);
     EXPECT_EQ(plane.m_iMorph, 0);
     EXPECT_TRUE(C(box).IsSafeToDestroyAllPlanes());
+}
+
+TEST(WaterControllerRecord, LevelsStoreNoControllerAndOldOnesCarryTheirBoxAlong)
+{
+    DialogRecorder dialogs;
+    Handle<BaseController> controller = BaseController::Create(CLASS_WATER_CONTROLLER);
+    // The base record, then (below 25) a water box's old record: no box record, the flags, the
+    // inside point, the mask, a dropped name, a dropped byte, the amplitude, one neighbour (bound
+    // when the chunk ends: the box must still be there), a dropped byte, no effects.
+    ByteWriter w;
+    w.U32(CLASS_WATER_CONTROLLER).U32(1).U32(2).U32(3).U32(4).U32(0).U32(0x10000);
+    w.U8(0x40).F32(1).F32(2).F32(3).U8(kTop).Zeros(260).U8(0).F32(9).U16(1).U16(1);
+    w.U32(CLASS_WATER_VOLUME_BOX).U32(7).U32(7).U32(7).U32(7).U8(0).U16(0).U8(0x5A);
+    u8 marker = 0;
+    ASSERT_TRUE(ReadLevel(LevelChunk(24, w.bytes), 0, [&](Archive& ar) {
+        controller->Serialize(ar);
+        ar.Serialize(marker);
+    }));
+    EXPECT_EQ(marker, 0x5A);
+    EXPECT_TRUE(dialogs.Quiet()) << dialogs.Texts().front();
+    controller->Destroy();
+
+    // From version 34 a controller record is reported.
+    Handle<BaseController> current = BaseController::Create(CLASS_WATER_CONTROLLER);
+    WriteLevel(0, [&](Archive& ar) { current->Serialize(ar); });
+    EXPECT_TRUE(dialogs.Saw("WaterController::Serialize - shouldn't be called!"));
+    current->Destroy();
 }

@@ -288,6 +288,22 @@ TEST_F(WaterMeshes, MergingFourLeavesLeavesALeafWithItsThreeMidpoints)
     EXPECT_EQ(m_world.Store().m_nPoint, 9);
 }
 
+TEST_F(WaterMeshes, LeavesAtTheFinestLevelTheBarsResolveAreNotSplit)
+{
+    WaterMesh& mesh = *Plane(m_hA).GetMesh(0);
+    const CurrentMesh current(&mesh);
+    // Down the leaves holding a point near corner 0.
+    WaterNode* leaf = mesh.m_pRoot;
+    for (int level = 0; level < WaterNode::kMaxLevel; ++level)
+    {
+        ASSERT_TRUE(leaf->ConstructChildren(0)) << level;
+        leaf = leaf->GetChild(0);
+    }
+    EXPECT_EQ(leaf->GetLevel(), WaterNode::kMaxLevel);
+    EXPECT_FALSE(leaf->ConstructChildren(0));
+    EXPECT_FALSE(leaf->IsParent());
+}
+
 TEST_F(WaterMeshes, StoppingOneBoxHandsItsSharedEdgePointsToTheOtherBoxsPlane)
 {
     WaterMesh& mesh = *Plane(m_hA).GetMesh(0);
