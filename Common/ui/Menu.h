@@ -167,6 +167,10 @@ public:
     void SetPosition(Handle<MenuRing> ring);
     // What was chosen, into m_ItemData, before the entry's callback runs.
     void StoreSelectionInfo();
+    // After the callback of the selected entry: an entry that now stands for another definition
+    // (a subtitle or sound entry showing its new choice) is named anew, so that the title names
+    // what the next press does.
+    void RenameChangedEntry(Handle<MenuItemInstance> item, const MenuItem* before);
     void StoreObjectInfo(Handle<MenuRingInventoryItem> item);
     // States 2 and 3: the quantity entry's change.
     void ItemQuantityChange(Handle<MenuItemInstance> item);
