@@ -80,17 +80,16 @@ TEST_F(SampleLevelFile, TheWholeFileHoldsTheRoomsAndTheActiveCamera)
     scene->Destroy();
 }
 
-// One damaged coordinate of the level's geometry (a corner of the glass pane made 6e31, as a
-// flipped byte can) refuses the level, with the reason reported, instead of drawing it without
-// the pane.
+// Damaged coordinates of the level's geometry (the ceiling's height made 6e31, as a flipped byte
+// can) refuse the level, with the reason reported, instead of drawing it without its ceiling.
 TEST_F(SampleLevelFile, ACoordinateOutOfReachRefusesTheLevel)
 {
-    const f32 corner[3] = {-120.0f, -80.0f, 150.0f}; // SampleGlass.cpp: the pane's top corner by the wall
-    const auto at = std::search(m_Bytes.begin(), m_Bytes.end(), reinterpret_cast<const u8*>(corner),
-                                reinterpret_cast<const u8*>(corner) + sizeof corner);
-    ASSERT_NE(at, m_Bytes.end());
-    const f32 far = 6e31f;
-    std::memcpy(&*at, &far, sizeof far);
+    const f32 ceiling = SampleLevel::kRoomHeight, far = 6e31f;
+    const u8* height = reinterpret_cast<const u8*>(&ceiling);
+    int changed = 0;
+    for (auto at = m_Bytes.begin(); (at = std::search(at, m_Bytes.end(), height, height + 4)) != m_Bytes.end(); ++changed)
+        std::memcpy(&*at, &far, sizeof far);
+    ASSERT_GT(changed, 0);
     const Handle<Scene> scene = Load(m_Bytes.size());
     EXPECT_TRUE(scene.IsNull());
     EXPECT_TRUE(m_Dialogs.Saw("Bad coordinate (not finite or too far out) in level geometry"));
