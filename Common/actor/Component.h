@@ -14,6 +14,9 @@
 
 #include <cstdint>
 
+#include "Common/base/Archive.h"
+#include "Common/base/Array.h"
+#include "Common/base/Diagnostics.h"
 #include "Common/base/Flags.h"
 #include "Common/object/BaseCommon.h"
 #include "Common/object/OneAllocPtrArray.h"
@@ -215,3 +218,28 @@ public:
     ComponentListContext* m_pCLC;
     ComponentContext* m_pNext = nullptr; // the next older context
 };
+
+// An array field of a component record: u32 count, then each element through fn(ar, element).
+// Reading into a used component is reported ("m_paElement==0 and m_nElements==0" when a list
+// meets the filled array, "m_paElement==0" when an empty one does) and what is read replaces the
+// old elements; a count beyond the chunk's bytes fails the archive.
+template <class T, class Fn>
+void SerializeComponentArray(Archive& ar, ReAllocArray<T>& a, u32 minBytesEach, Fn fn)
+{
+    const bool bFilled = ar.IsLoading() && a.Count() != 0;
+    u32 count = 0;
+    if (!ArrayHelpers::SerializeCount(ar, count, a.Count(), minBytesEach))
+        return;
+    if (bFilled)
+    {
+        AssertDialog(count ? "m_paElement==0 and m_nElements==0" : "m_paElement==0", __FILE__, __LINE__);
+        a.Clear();
+    }
+    if (ar.IsLoading() && !a.Resize(int(count)))
+    {
+        ar.Fail();
+        return;
+    }
+    for (u32 i = 0; i < count && !ar.IsFailed(); ++i)
+        fn(ar, a[int(i)]);
+}
