@@ -111,75 +111,22 @@ protected:
         Skeletons.Free();
     }
 
-    // What the probe at the end of a chain saw: the objects named (data kind 11, newest first)
-    // and the direction's yaw.
-    struct Seen
-    {
-        std::vector<Entity*> m_apNominated;
-        f32 m_fYaw;
-    };
-
-    // The chain of the components, then a probe, evaluated for the actor from the stand into the
-    // target state (its animation mirrored or not) at the target's first anchor event; true when
-    // it built an action (which is let go).
+    // The chain (the components, then a probe) from the stand into the target state; true when it
+    // built an action.
     bool Run(Fighter& actor, std::vector<Component*> components, int iTarget = kStrike, bool bMirrored = false,
              InterruptionListContext* pILC = nullptr)
     {
-        OneAllocPtrArray<BaseDataChunk> list;
-        EXPECT_TRUE(list.Allocate(int(components.size()) + 1));
-        for (size_t i = 0; i < components.size(); ++i)
-            list[int(i)] = components[i];
-        auto* probe = new ProbeComponent;
-        probe->m_evaluate = [this](CLC& clc) {
-            Seen seen{{}, clc.m_qDirection.GetEuler(Z_AXIS)};
-            for (ActorEventData* d = clc.m_pData ? clc.m_pData->FindFirstData(ActorEventData::DATA_ID_NOMINATED) : nullptr;
-                 d; d = d->FindNextData(ActorEventData::DATA_ID_NOMINATED))
-                seen.m_apNominated.push_back(dynamic_cast<Entity*>(static_cast<AEDataHandle*>(d->m_pAEData)->m_hObject.Ptr()));
-            m_aSeen.push_back(seen);
-            return m_bProbePasses ? Component::NextComponent(clc) : EvalResult(EVAL_REJECTED);
-        };
-        list[int(components.size())] = probe;
-        TransListContext tlc;
-        tlc.m_hActor = Handle<Actor>(&actor);
-        tlc.m_iSkeleton = 0;
-        tlc.m_qDirection = actor.m_qDirection;
-        tlc.m_pILC = pILC;
-        tlc.m_pCapturedPose = new ActorCapturedPose;
-        EXPECT_TRUE(tlc.m_pCapturedPose->AllocatePoses(1));
-        tlc.m_pCapturedPose->m_pPoses[0] = actor.m_BasePose;
-        tlc.m_BasePose = actor.m_BasePose;
-        tlc.m_iFromAE = 0;
-        ActorAnchor active(0, 0);
-        active.m_Pos.SetWorld(actor.m_BasePose.Pos);
-        tlc.m_pActiveAnchor = &active;
-        tlc.m_vVelocity = m_vVelocity;
-        AnimStateContext from;
-        from.Init(kStand, false, -1, 0.0f);
-        from.CreateAC(AnimContext{0.0f, kIdleAnim, Flags16(0)});
-        AnimStateContext to;
-        to.Init(iTarget, false, -1, 0.0f);
-        to.CreateAC(AnimContext{0.0f, s16(iTarget), Flags16(bMirrored ? AnimContext::Mirrored : 0)});
-        TransContext tc(&tlc);
-        tc.m_pFromASC = &from;
-        tc.m_FromBP = actor.m_BasePose;
-        tc.m_pToASC = &to;
-        tc.m_iCAE = 0;
-        tc.m_iCAEAnchorTime = 2;
-        tc.m_fTransTime = 0.2f;
-        tc.m_papComponents = &list;
-        tc.m_qDirection = m_qDirection.value_or(actor.m_qDirection);
-        const EvalResult r = Actor::EvaluateComponentList(tc);
-        DeleteResult(r);
-        return IsBuiltAction(r);
+        return IsBuiltAction(m_chain.Evaluate(actor, std::move(components), kStand, iTarget, bMirrored, pILC));
     }
     Handle<Fighter> Foe(const Vector3& at, f32 yaw = VEK_PI) { return m_pWorld->AddFighter(at, yaw, kStand, kTheirs); }
 
     std::unique_ptr<FightWorld> m_pWorld;
     Handle<Fighter> m_attacker;
-    std::vector<Seen> m_aSeen;
-    bool m_bProbePasses = true;
-    std::optional<Quat> m_qDirection; // the direction the new state starts with; the actor's when unset
-    Vector3 m_vVelocity = Vector3::Zero;
+    ChainRunner m_chain;
+    std::vector<Seen>& m_aSeen = m_chain.m_aSeen;
+    bool& m_bProbePasses = m_chain.m_bProbePasses;
+    std::optional<Quat>& m_qDirection = m_chain.m_qDirection;
+    Vector3& m_vVelocity = m_chain.m_vVelocity;
 };
 
 // The opponents: every entity whose reference point lies within the skeleton's radius of the
