@@ -12,6 +12,7 @@
 #include "Common/actor/ActorAnchor.h"
 #include "Common/actor/ActorCapturedPose.h"
 #include "Common/actor/ActorEventData.h"
+#include "Common/actor/ActorEventMotion.h"
 #include "Common/actor/Evaluator.h"
 #include "Common/effects/RayCollisionContext.h"
 #include "Common/object/ControlledMessage.h"
@@ -71,6 +72,9 @@ public:
                                       std::array{q[2], q[1], q[0]}, std::array{q[3], q[2], q[0]}})
                     bHit = (ctx.*ctx.m_pfnTriTest)(t[0], t[1], t[2], &pFace) || bHit;
             }
+        // As entities do: the nearest hit so far is this slab's.
+        if (bHit && (ctx.m_dwFlags & CollisionContext::OWNER_HANDLE))
+            ctx.m_HitFace.m_hObject = Handle<BaseObject>(this);
         return bHit;
     }
 
@@ -123,7 +127,9 @@ public:
 };
 
 // What the probe at the end of a chain saw of one pass: the objects the chain's data events of
-// kind 11 named (newest first), the direction's yaw and the target state context.
+// kind 11 named (newest first), the direction's yaw and the target state context, the
+// displacement of the first displacement motion (zero without one), the cutback share and the
+// object the current anchor rides on.
 struct Seen
 {
     std::vector<Entity*> m_apNominated;
@@ -131,6 +137,9 @@ struct Seen
     f32 m_fTransTime;
     f32 m_fSpeed;
     bool m_bAnimMirrored;
+    Vector3 m_vDisplacement;
+    f32 m_fCBFraction;
+    BaseObject* m_pCAELink;
 };
 
 // Runs a chain of components for an actor as its transition evaluation does: from a state (its
@@ -150,8 +159,20 @@ public:
             list[int(i)] = components[i];
         auto* probe = new ProbeComponent;
         probe->m_evaluate = [this](ComponentListContext& clc) {
-            Seen seen{{}, clc.m_qDirection.GetEuler(Z_AXIS), clc.m_fTransTime, clc.m_pToASC->m_fSpeed,
-                      clc.m_pToASC->IsAnimMirrored()};
+            const auto* pDisplace = static_cast<const ActorEventMotionDisplace*>(
+                clc.m_pMotion ? clc.m_pMotion->FindFirstMotion(ActorEventClassID::kDisplace, ActorEventMotion::kAnySignature)
+                              : nullptr);
+            const Vector3 vDisplacement =
+                pDisplace ? pDisplace->m_aStages[0].m_vVelocity * pDisplace->m_aStages[0].m_fDuration : Vector3::Zero;
+            const ActorAnchor* pCAE = clc.m_pCAEAnchor;
+            Seen seen{{},
+                      clc.m_qDirection.GetEuler(Z_AXIS),
+                      clc.m_fTransTime,
+                      clc.m_pToASC->m_fSpeed,
+                      clc.m_pToASC->IsAnimMirrored(),
+                      vDisplacement,
+                      clc.m_fCBFraction,
+                      pCAE && pCAE->m_Flags.TestFlag(ActorAnchor::LINKED) ? pCAE->m_hLink.Ptr() : nullptr};
             for (ActorEventData* d = clc.m_pData ? clc.m_pData->FindFirstData(ActorEventData::DATA_ID_NOMINATED) : nullptr;
                  d; d = d->FindNextData(ActorEventData::DATA_ID_NOMINATED))
                 seen.m_apNominated.push_back(dynamic_cast<Entity*>(static_cast<AEDataHandle*>(d->m_pAEData)->m_hObject.Ptr()));
@@ -188,6 +209,7 @@ public:
         tc.m_iCAE = 0;
         tc.m_iCAEAnchorTime = 2;
         tc.m_fTransTime = m_fTransTime;
+        tc.m_dwTransFlags = m_dwTransFlags;
         tc.m_papComponents = &list;
         tc.m_qDirection = m_qDirection.value_or(actor.m_qDirection);
         const EvalResult r = Actor::EvaluateComponentList(tc);
@@ -201,6 +223,7 @@ public:
     Vector3 m_vVelocity = Vector3::Zero;
     f32 m_fTransTime = 0.2f;
     f32 m_fTargetSpeed = 1.0f;
+    u32 m_dwTransFlags = 0;
 };
 
 class FightWorld
