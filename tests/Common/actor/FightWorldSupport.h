@@ -72,13 +72,19 @@ public:
                                       std::array{q[2], q[1], q[0]}, std::array{q[3], q[2], q[0]}})
                     bHit = (ctx.*ctx.m_pfnTriTest)(t[0], t[1], t[2], &pFace) || bHit;
             }
-        // As entities do: the nearest hit so far is this slab's.
+        // As entities do: the nearest hit so far is this slab's, of its material.
         if (bHit && (ctx.m_dwFlags & CollisionContext::OWNER_HANDLE))
             ctx.m_HitFace.m_hObject = Handle<BaseObject>(this);
+        if (bHit && m_hMaterial.IsValid())
+        {
+            ctx.m_HitFace.m_MaterialState.SetMaterial(0, m_hMaterial);
+            ctx.m_HitFace.m_MaterialState.m_nMatCount = 1;
+        }
         return bHit;
     }
 
     AxisAlignedBoundingBox m_Box{};
+    ResourceHandle m_hMaterial; // none by default
     int m_nRays = 0; // rays that reached the slab's own test
 
 private:
