@@ -2,10 +2,9 @@
 // A small scene for the fight, grapple, warp and message tests: one sub-scene with one root,
 // fighters (actors of the actor fixture whose bounds stand on their base, so that their centres
 // and the heights of their bodies are known) and slabs (boxes that stop rays on every face and
-// count the rays they are asked about). The actors' own transition lists run through the
+// count the rays that reach them). The actors' own transition lists run through the
 // evaluation as the game runs it; a fighter's update is the object update the scene runs.
 
-#include <array>
 #include <optional>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "tests/Common/scene/SceneWorldSupport.h"
 #include "tests/support/ActorFixture.h"
 #include "tests/support/ProbeComponent.h"
+#include "tests/support/SlabScene.h"
 
 namespace fightworld
 {
@@ -51,60 +51,7 @@ public:
     Vector3 m_vHigh{20.0f, 20.0f, 180.0f};
 };
 
-// A box that stops rays on each of its faces, from either side.
-class Slab : public BaseObject
-{
-public:
-    static inline const Class StaticClass = TestClass(2941, "Slab", CLASSOF(BaseObject));
-    const Class* DynamicClass() const override { return &StaticClass; }
-
-    AxisAlignedBoundingBox CalculateBounds() override { return m_Box; }
-    bool Collide(RayCollisionContext& ctx) override
-    {
-        ++m_nRays;
-        bool bHit = false;
-        for (int axis = 0; axis < 3; ++axis)
-            for (const bool bHigh : {false, true})
-            {
-                std::array<Vector3, 4> q = Face(axis, bHigh);
-                CollisionFace* pFace = nullptr;
-                for (const auto& t : {std::array{q[0], q[1], q[2]}, std::array{q[0], q[2], q[3]},
-                                      std::array{q[2], q[1], q[0]}, std::array{q[3], q[2], q[0]}})
-                    bHit = (ctx.*ctx.m_pfnTriTest)(t[0], t[1], t[2], &pFace) || bHit;
-            }
-        // As entities do: the nearest hit so far is this slab's, of its material.
-        if (bHit && (ctx.m_dwFlags & CollisionContext::OWNER_HANDLE))
-            ctx.m_HitFace.m_hObject = Handle<BaseObject>(this);
-        if (bHit && m_hMaterial.IsValid())
-        {
-            ctx.m_HitFace.m_MaterialState.SetMaterial(0, m_hMaterial);
-            ctx.m_HitFace.m_MaterialState.m_nMatCount = 1;
-        }
-        return bHit;
-    }
-
-    AxisAlignedBoundingBox m_Box{};
-    ResourceHandle m_hMaterial; // none by default
-    int m_nRays = 0; // rays that reached the slab's own test
-
-private:
-    // The four corners of the face on the low or high side of the axis.
-    std::array<Vector3, 4> Face(int axis, bool bHigh) const
-    {
-        const int u = (axis + 1) % 3;
-        const int v = (axis + 2) % 3;
-        std::array<Vector3, 4> q;
-        const f32 us[4] = {m_Box.m_vecMin[u], m_Box.m_vecMax[u], m_Box.m_vecMax[u], m_Box.m_vecMin[u]};
-        const f32 vs[4] = {m_Box.m_vecMin[v], m_Box.m_vecMin[v], m_Box.m_vecMax[v], m_Box.m_vecMax[v]};
-        for (int i = 0; i < 4; ++i)
-        {
-            q[i][axis] = bHigh ? m_Box.m_vecMax[axis] : m_Box.m_vecMin[axis];
-            q[i][u] = us[i];
-            q[i][v] = vs[i];
-        }
-        return q;
-    }
-};
+using slabscene::Slab;
 
 // Records the messages that reach the owner's controllers, leaving them untaken.
 class Listener : public BaseController
