@@ -9,13 +9,10 @@
 
 #include <vector>
 
-#include "Common/actor/ActorAnchor.h"
-#include "Common/actor/ActorCapturedPose.h"
 #include "Common/actor/ActorEventMotion.h"
 #include "Common/actor/ComponentWarp.h"
-#include "Common/actor/Evaluator.h"
 #include "tests/support/ActorFixture.h"
-#include "tests/support/ProbeComponent.h"
+#include "tests/support/ChainRunner.h"
 #include "tests/support/SlabScene.h"
 
 using namespace actorfixture;
@@ -85,35 +82,10 @@ struct World
     // chosen (zero when none) and the rays cast.
     Vector3 Evaluate(const Component& component, int& nRays)
     {
-        OneAllocPtrArray<BaseDataChunk> list;
-        list.Allocate(2);
-        list[0] = const_cast<Component*>(&component);
-        list[1] = &accept;
-        TransListContext tlc;
-        tlc.m_hActor = actor;
-        tlc.m_iSkeleton = 0;
-        tlc.m_pCapturedPose = new ActorCapturedPose;
-        tlc.m_pCapturedPose->AllocatePoses(1);
-        ActorAnchor active(0, 0);
-        tlc.m_pActiveAnchor = &active;
-        AnimStateContext from;
-        from.Init(0, false, -1, 0.0f);
-        from.CreateAC(AnimContext{0.0f, 0, Flags16(0)});
-        AnimStateContext to;
-        to.Init(1, false, -1, 0.0f);
-        to.CreateAC(AnimContext{0.0f, 1, Flags16(0)});
-        TransContext tc(&tlc);
-        tc.m_pFromASC = &from;
-        tc.m_pToASC = &to;
-        tc.m_iCAE = 0;
-        tc.m_iCAEAnchorTime = 2;
-        tc.m_fTransTime = 0.2f;
-        tc.m_papComponents = &list;
         chosen = Vector3::Zero;
         const int nBefore = pScene->m_nRays;
-        DeleteResult(Actor::EvaluateComponentList(tc));
+        runner.Evaluate(*actor, {component.Clone(), accept.Clone()}, 0, 1);
         nRays = pScene->m_nRays - nBefore;
-        list[0] = list[1] = nullptr;
         return chosen;
     }
 
@@ -152,6 +124,7 @@ struct World
     Handle<Actor> actor;
     ComponentWarpAdapt adapt;
     ProbeComponent accept;
+    ChainRunner runner;
     Vector3 chosen = Vector3::Zero;
 };
 

@@ -125,6 +125,10 @@ class Component : public BaseDataChunk
     // Nested segments deeper than this reject the chain: a looping target whose later anchor
     // events are all intermediate would otherwise nest without end.
     static constexpr int kMaxNestLevel = 8;
+    // Components that retry the rest of the chain (warps, cutbacks, several moves or assaults)
+    // multiply their tries, once more in every nested segment: a transition whose chain has run
+    // this many components rejects (reported once) rather than search on for ever.
+    static constexpr u32 kMaxComponentSteps = 1u << 16;
 
     Component() = default;
     // The guard goes with the component.
@@ -169,13 +173,17 @@ class Component : public BaseDataChunk
 
     // The driver. StartEvaluation: the entry of one chain (its rejection pass, then the first
     // component). NextComponent: the rest of the chain from the context's next component, which
-    // returns with the context's index and cache mask as they were. EndEvaluation: the chain has
+    // returns with the context's index and cache mask as they were (rejected once the transition
+    // has run kMaxComponentSteps components). EndEvaluation: the chain has
     // passed every component: the rejection pass after evaluation, then the action (or the next
     // segment). NextAnchor: the next segment of the target animation, nested.
     static EvalResult StartEvaluation(ComponentListContext& clc);
     static EvalResult NextComponent(ComponentListContext& clc);
     static EvalResult EndEvaluation(ComponentListContext& clc);
     static EvalResult NextAnchor(ComponentListContext& clc);
+    // Whether the transition has run kMaxComponentSteps components: a component that retries on
+    // counts of its own stops retrying.
+    static bool OutOfSteps(const ComponentListContext& clc);
     // The chain of events the context's state plays (ComponentBuild.cpp): a transition, or a
     // midblend when the target continues the same animation, then the cutback when one is set;
     // every component that takes part adds its own. Never null.

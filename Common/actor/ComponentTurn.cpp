@@ -135,7 +135,7 @@ EvalResult ComponentArcCutback::Evaluate(ComponentListContext& clc) const
     const f32 s = fBody < tlc.m_qDirection.GetEuler(Z_AXIS) ? 1.0f : -1.0f;
     const u32 dwTrans = clc.m_dwTransFlags;
     const int nFractions = (dwTrans & NO_CUTBACK) ? 0 : m_nFractionSteps;
-    for (int i = 0; i <= nFractions; ++i)
+    for (int i = 0; i <= nFractions && !OutOfSteps(clc); ++i)
     {
         const f32 fFraction = i == 0 ? 1.0f : 1.0f + (m_fMinFraction - 1.0f) * f32(i) / f32(nFractions);
         EvalResult r = TryArcCutback(Vector3::Zero, fFraction, clc);
@@ -143,7 +143,7 @@ EvalResult ComponentArcCutback::Evaluate(ComponentListContext& clc) const
             return r;
         if (dwTrans & NO_TURN)
             continue;
-        for (int j = 1; j <= m_nAngleSteps; ++j)
+        for (int j = 1; j <= m_nAngleSteps && !OutOfSteps(clc); ++j)
             for (const f32 fSide : {s, -s})
             {
                 const f32 fYaw = fSide * m_vMaxAngles.z * f32(j) / f32(m_nAngleSteps);

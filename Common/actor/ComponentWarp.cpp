@@ -21,8 +21,6 @@ constexpr u16 kRayFields = 96;
 constexpr u16 kOffsets = 67;
 // A displacement over less time than this is no displacement: the warp stands aside.
 constexpr f32 kShortestDisplacement = 0.01f;
-// A stage of the motion that never ends by itself.
-constexpr f32 kOpenEnded = 3.4028235e38f;
 // Faces of the actor's surroundings with this collision bit stop no warp ray.
 constexpr u32 kSeeThrough = 0x20;
 // How far above (or below) the point the ray of each mode starts, in ray lengths.

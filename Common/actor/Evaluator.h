@@ -133,6 +133,8 @@ public:
     f32 m_fZoneX = 0.0f;
     f32 m_fZoneY = 0.0f;
     ComponentContext* m_pContexts = nullptr;
+    // Components the driver has run for the transition, over all its segments and retries.
+    u32 m_nComponentSteps = 0;
 };
 
 // What every component of one transition's chain (or one nested segment of it) sees.

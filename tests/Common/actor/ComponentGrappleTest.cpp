@@ -300,19 +300,15 @@ TEST(GrappleTest, DuringOrOutsideAGrappleAndItsTypes)
         InterruptionEventGrapple grapple;
         grapple.m_nKind = c.type;
         InterruptionEventDamage blow;
-        InterruptionContext ic;
-        InterruptionListContext ilc;
-        ilc.m_pIC = &ic;
-        ilc.m_pEvent = c.event == 1 ? static_cast<InterruptionEvent*>(&grapple) : &blow;
+        Answering answering(c.event == 1 ? static_cast<InterruptionEvent*>(&grapple) : &blow);
         TransListContext tlc;
-        tlc.m_pILC = c.event ? &ilc : nullptr;
+        tlc.m_pILC = c.event ? &answering.m_ilc : nullptr;
         TransContext tc(&tlc);
         CLC clc(&tc);
         ComponentGrappleTest test;
         test.m_GrappleFlags = Flags8(c.flags);
         test.m_dwTypes = Flags(c.types);
         EXPECT_EQ(test.PreReject(clc), c.rejects) << int(c.flags) << " " << c.types << " " << c.event << " " << int(c.type);
-        ilc.m_pEvent = nullptr;
     }
 }
 
@@ -322,14 +318,11 @@ TEST_F(Grapples, TheBlendNeedsAGrapple)
 {
     EXPECT_EQ(m_chain.Evaluate(*m_participant, {new ComponentGrappleBlend}, kStand, kHeld), EVAL_REJECTED);
     InterruptionEventGrapple grapple;
-    InterruptionContext ic;
-    InterruptionListContext ilc;
-    ilc.m_pIC = &ic;
-    ilc.m_pEvent = &grapple;
+    Answering answering(&grapple);
     DialogRecorder dialogs;
-    EXPECT_TRUE(IsBuiltAction(m_chain.Evaluate(*m_participant, {new ComponentGrappleBlend}, kStand, kHeld, false, &ilc)));
+    EXPECT_TRUE(IsBuiltAction(
+        m_chain.Evaluate(*m_participant, {new ComponentGrappleBlend}, kStand, kHeld, false, &answering.m_ilc)));
     EXPECT_TRUE(dialogs.Saw("pIEGrapple->m_pASC"));
-    ilc.m_pEvent = nullptr;
 }
 
 // The interrupt test accepts while the interruption answered passes one of its rules (empty
@@ -341,16 +334,13 @@ TEST(InterruptTest, TheRulesItHolds)
         return p;
     };
     InterruptionEventDamage blow;
-    InterruptionContext ic;
-    InterruptionListContext ilc;
-    ilc.m_pIC = &ic;
-    ilc.m_pEvent = &blow;
+    Answering answering(&blow);
     TransListContext tlc;
     TransContext tc(&tlc);
     CLC clc(&tc);
     ComponentInterruptTest test;
     EXPECT_TRUE(test.PreReject(clc)) << "outside an interruption";
-    tlc.m_pILC = &ilc;
+    tlc.m_pILC = &answering.m_ilc;
     EXPECT_TRUE(test.PreReject(clc)) << "no rule";
     ASSERT_TRUE(test.m_apInterruptions.Resize(3));
     test.m_apInterruptions[1] = rule(new InterruptionPanic);
@@ -364,7 +354,6 @@ TEST(InterruptTest, TheRulesItHolds)
     EXPECT_EQ(cloned[0], nullptr);
     EXPECT_NE(cloned[2], test.m_apInterruptions[2]) << "its own rules";
     EXPECT_FALSE(copy->PreReject(clc));
-    ilc.m_pEvent = nullptr;
 }
 
 // The records at their gates; an interrupt test naming a class of no interruption (unknown, or of

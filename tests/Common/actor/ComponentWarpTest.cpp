@@ -288,9 +288,8 @@ TEST_F(Warps, TheAlignmentFacesTheAttacker)
     InterruptionEventDamage blow;
     blow.m_hAttacker = Handle<Actor>(attacker);
     InterruptionEventButton button(1, 0);
-    InterruptionContext ic;
-    InterruptionListContext ilc;
-    ilc.m_pIC = &ic;
+    Answering answering(&button);
+    InterruptionListContext& ilc = answering.m_ilc;
     auto align = [](u32 flags, f32 angle, f32 width) {
         auto* p = new ComponentAlignment;
         p->m_dwFlags = Flags(flags);
@@ -299,7 +298,6 @@ TEST_F(Warps, TheAlignmentFacesTheAttacker)
         return p;
     };
     EXPECT_EQ(Run({align(0, 0.0f, VEK_PI)}), EVAL_REJECTED) << "outside an interruption";
-    ilc.m_pEvent = &button;
     EXPECT_EQ(Run({align(0, 0.0f, VEK_PI)}, &ilc), EVAL_REJECTED) << "a button points nowhere";
     ilc.m_pEvent = &blow;
     struct Case
@@ -324,7 +322,6 @@ TEST_F(Warps, TheAlignmentFacesTheAttacker)
             EXPECT_NEAR(std::fabs(NormaliseAngle(m_chain.m_aSeen.at(0).m_fYaw - c.yaw)), 0.0f, 1e-4f) << c.angle;
         }
     }
-    ilc.m_pEvent = nullptr;
 }
 
 // The arc cutback tries the whole segment before shortened ones, no turn before turns, small
@@ -370,7 +367,25 @@ TEST_F(Warps, TheArcCutbackOrder)
     EXPECT_EQ(ComponentArcCutback().m_Flags.m_dwFlags, 13) << "no nested segments by default";
 }
 
-// The array's items in order, those that cut back or turn left out when the transition forbids
+// Retries multiply (here a cutback of a million turns on each side): a transition whose chain has
+// run as many components as the driver allows rejects, reported once, instead of searching on.
+TEST_F(Warps, RetriesEndWithTheTransitionsSteps)
+{
+    auto* pArc = new ComponentArcCutback;
+    pArc->m_nAngleSteps = 1000000;
+    pArc->m_nFractionSteps = 1000000;
+    pArc->m_vMaxAngles.z = 1.0f;
+    m_chain.m_bProbePasses = false;
+    DialogRecorder dialogs;
+    EXPECT_EQ(Run({pArc}), EVAL_REJECTED);
+    EXPECT_LE(m_chain.m_aSeen.size(), size_t(Component::kMaxComponentSteps));
+    EXPECT_GT(m_chain.m_aSeen.size(), size_t(Component::kMaxComponentSteps / 4));
+    EXPECT_EQ(DialogRecorder::Texts(),
+              std::vector<std::string>{
+                  "Component::NextComponent: a transition's components tried too many alternatives; it is rejected"});
+}
+
+// The arc cutback array's items in order, those that cut back or turn left out when the transition forbids
 // it; forbidding both leaves the chain as it is.
 TEST_F(Warps, TheArcCutbackArray)
 {
