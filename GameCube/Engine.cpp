@@ -78,9 +78,11 @@ bool Engine::Initialise_PostCreateWindow()
 
 void Engine::Uninitialise()
 {
-    G_ResourceDirectory.Terminate();
+    // The sounds the canvas still holds let their materials and samples go before the resource
+    // system stops.
     delete GpSoundCanvas;
     GpSoundCanvas = nullptr;
+    G_ResourceDirectory.Terminate();
     delete GpSoundDriver;
     GpSoundDriver = nullptr;
     DialogLog::Remove();

@@ -42,9 +42,28 @@ void GCSoundDriver::SetRollOff(float)
 {
 }
 
+void GCSoundDriver::PlaceMicrophone(const Pose&, const Vector3&)
+{
+}
+
 Sample* GCSoundDriver::CreateSample()
 {
     return GCSample::CreateObject();
+}
+
+DriverSound* GCSoundDriver::CreateSound(SceneSound*)
+{
+    return nullptr;
+}
+
+float GCSoundDriver::CalcAudibilityValue(SceneSound*)
+{
+    return 0.0f;
+}
+
+void GCSoundDriver::CalcAudibilityBounds(SceneSound*, AxisAlignedBoundingBox& box)
+{
+    box = EmptyBox();
 }
 
 SoundDriver* CreateGCSoundDriver()

@@ -1,5 +1,7 @@
 #pragma once
-// The console's sound driver. This build plays no audio: every operation does nothing.
+// The console's sound driver. This build plays no audio: no platform sound is ever made, every
+// scene sound rates as audibility 0.0 and can be heard nowhere (its bounds are the empty box), and
+// samples read no data and report no samples at 0 samples per second.
 
 #include "Common/effects/Sample.h"
 #include "Common/effects/SoundDriver.h"
@@ -13,10 +15,14 @@ public:
     void SetWorldUnit(float unit) override;
     void SetDopplerEffect(float scale) override;
     void SetRollOff(float rollOff) override;
+    void PlaceMicrophone(const Pose& pose, const Vector3& velocity) override;
     Sample* CreateSample() override;
+    DriverSound* CreateSound(SceneSound* sound) override;
+    float CalcAudibilityValue(SceneSound* sound) override;
+    void CalcAudibilityBounds(SceneSound* sound, AxisAlignedBoundingBox& box) override;
 };
 
-// The console's samples: nothing is read.
+// The console's samples: nothing is read or written.
 class GCSample : public Sample
 {
     VEK_DECLARE_CLASS(GCSample)
@@ -25,6 +31,8 @@ public:
     void Serialize(Archive& ar) override;
     void SetResourceTree(ResourceTree* tree) override;
     ResourceTree* GetResourceTree() const override;
+    u32 SamplesPerSecond() const override { return 0; }
+    u32 Samples() const override { return 0; }
 
     static ResourceTree* sm_pResourceTree; // the class's one tree
 };

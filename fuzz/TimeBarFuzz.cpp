@@ -7,7 +7,7 @@
 #include "Common/resource/ResourceSystem.h"
 #include "Common/resource/TimeBar.h"
 #include "Common/resource/TimeBarController.h"
-#include "Common/base/ArchiveStream.h"
+#include "fuzz/FuzzResource.h"
 
 namespace
 {
@@ -66,13 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         FuzzLevel level;
         ResourceHandle bar(tree->Add("fuzz.tmb"));
-        MemoryArchiveStream stream(const_cast<uint8_t*>(data), size <= 0xFFFFFFFF ? u32(size) : 0);
-        // The resource deletes the archive it loads from.
-        Archive* archive = new Archive;
-        const bool bOpen = archive->Open(&stream, Archive::Headerless, 0, nullptr);
-        if (!bOpen)
-            delete archive;
-        if (bOpen && bar->Load(archive))
+        if (LoadFuzzResource(*bar.m_pResource, data, size))
         {
             Handle<TimeBarController> made;
             made = BaseController::Create(CLASS_TIME_BAR_CONTROLLER);

@@ -571,7 +571,8 @@ private:
     // A started transition or cutback, a started midblend.
     const ActorEventAction* StartedBlend() const;
     const ActorEventActionMidblend* StartedMidblend() const;
-    // The camera following the actor; null when none does.
+    // The camera following the actor: the one its camera-target controller names; null when it
+    // has none.
     Handle<Camera> FollowingCamera() const;
     // The state machine's reset shared by InitialiseState and MakeNonDynamic: its objects, the
     // animation layers and the inventory parent go; the link delta becomes the identity.
@@ -630,6 +631,11 @@ private:
     bool AdvanceWithoutAnimation(TimeAdvance& advance);
     // The cut at the end of the animation.
     bool AdvanceAtAnimationEnd(f32& dt, const Animation& anim, const TimePass& pass);
+    // Where the animation leaves nothing to play: the pending head action starts; a started one
+    // ends there (starting it again would restart it over and over, at every step).
+    void StartOrEndHeadAction(ActorEventAction& action);
+    // The started head action runs out: its whole duration elapsed, ended, off the chain.
+    void EndStartedAction(ActorEventAction& action);
     // The head action ended: its successor becomes the head and it is deleted (unless its end
     // left another chain in its place).
     void EndHeadAction(ActorEventAction* pAction);

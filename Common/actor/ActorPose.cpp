@@ -17,6 +17,7 @@
 #include "Common/base/Diagnostics.h"
 #include "Common/math/MathFunctions.h"
 #include "Common/scene/Camera.h"
+#include "Common/scene/CameraTargetController.h"
 
 namespace
 {
@@ -355,9 +356,8 @@ void Actor::NotifyWarp(bool b)
 
 Handle<Camera> Actor::FollowingCamera() const
 {
-    // The camera-target controller (class 2031) that names the camera following an object comes
-    // with the player camera; until then no camera follows an actor.
-    return Handle<Camera>();
+    const Handle<BaseController> hLink = GetController(CLASS_CAMERA_TARGET_CONTROLLER);
+    return hLink.IsValid() ? static_cast<const CameraTargetController&>(*hLink).m_hCamera : Handle<Camera>();
 }
 
 f32 Actor::CalculateAlpha()

@@ -18,9 +18,6 @@
 
 namespace
 {
-// The camera mode that looks at the lock-on target.
-constexpr int kCameraLookatMode = 9;
-
 Handle<BaseTarget> PlayerActorCB(Handle<BaseTarget> hObject, const AxisAlignedBoundingBox*, void*)
 {
     auto* pActor = dynamic_cast<Actor*>(hObject.Ptr());
@@ -114,7 +111,7 @@ bool Actor::IsLookat() const
     if (!IsLockon())
         return false;
     const Handle<Camera> hCamera = FollowingCamera();
-    return hCamera.IsValid() && hCamera->m_nMode == kCameraLookatMode;
+    return hCamera.IsValid() && hCamera->m_nMode == Camera::MODE_LOCK_ON;
 }
 
 const Vector3& Actor::GetActiveAnchorPos() const

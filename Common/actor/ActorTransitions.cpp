@@ -23,9 +23,8 @@ namespace
 // Messages the actor sends.
 constexpr u32 kMsgLinkedAnchor = 0x8000C;   // to the object a new contact is linked to
 constexpr u32 kMsgDynamicAgain = 0x12000D;  // to itself, for the AI: dynamic movement resumes
-// The following camera's mode that switches when dynamic movement resumes, and its new mode.
-constexpr int kCameraFollowMode = 8;
-constexpr int kCameraResumeMode = 10;
+// The following camera, when it plays the character's camera animations, blends into the
+// follow mode over this time as dynamic movement resumes.
 constexpr f32 kCameraResumeBlend = 0.5f;
 // The controller classes the actor looks for.
 constexpr u32 kManipulateObjectControllerClass = 2003;
@@ -133,8 +132,8 @@ void Actor::ReEnterDynamicMovement(const AnchorEvent& e, int index)
     }
     mGeneralFlags.SetFlags(GF_DYNAMIC);
     const Handle<Camera> hCamera = FollowingCamera();
-    if (hCamera.IsValid() && hCamera->m_nMode == kCameraFollowMode)
-        hCamera->SetMode(kCameraResumeMode, kCameraResumeBlend);
+    if (hCamera.IsValid() && hCamera->m_nMode == Camera::MODE_ANIMATION)
+        hCamera->SetMode(Camera::MODE_FOLLOW, kCameraResumeBlend);
     const Class* pManipulate = Class::Find(kManipulateObjectControllerClass);
     for (Handle<BaseController> c = GetFirstController(); pManipulate && c.IsValid(); c = c->GetNext())
         if (c->IsA(pManipulate) && static_cast<ManipulateController&>(*c).IsCurrent())

@@ -277,11 +277,9 @@ bool Actor::AdvanceOnce(f32& dt, TimeAdvance& advance)
             // The action ends within the step.
             if (!IsClass(pAction, ActorEventClassID::kTransition))
                 pAC->mTime = pass.Ta;
-            pAction->m_fElapsed = pAction->m_fDuration;
             const f32 d = pass.Covered(pass.Ta);
             ElapseMotions(d);
-            pAction->OnEnd(self);
-            EndHeadAction(pAction);
+            EndStartedAction(*pAction);
             dt -= d;
             return true;
         }
@@ -333,7 +331,6 @@ bool Actor::AdvanceOnce(f32& dt, TimeAdvance& advance)
 
 bool Actor::AdvanceAtAnimationEnd(f32& dt, const Animation& anim, const TimePass& pass)
 {
-    Handle<Actor> self(this);
     ActorEventAction* pAction = m_pAction;
     AnimContext* pAC = m_pCurrASC->m_pAC;
     const f32 d = pass.Covered(anim.mDuration);
@@ -357,7 +354,7 @@ bool Actor::AdvanceAtAnimationEnd(f32& dt, const Animation& anim, const TimePass
         Panic();
         return false;
     }
-    pAction->OnStart(self);
+    StartOrEndHeadAction(*pAction);
     dt -= d;
     return true;
 }
@@ -365,14 +362,13 @@ bool Actor::AdvanceAtAnimationEnd(f32& dt, const Animation& anim, const TimePass
 bool Actor::AdvanceWithoutAnimation(TimeAdvance& advance)
 {
     m_pCurrASC->m_pAC->mTime = 0.0f;
-    Handle<Actor> self(this);
     switch (advance.nNoAnimation++)
     {
     case 0:
         // The pending action may bring a state that plays one.
         if (m_pAction)
         {
-            m_pAction->OnStart(self);
+            StartOrEndHeadAction(*m_pAction);
             return true;
         }
         Panic();
@@ -384,6 +380,25 @@ bool Actor::AdvanceWithoutAnimation(TimeAdvance& advance)
         ReportStuck("Actor::IncrementTime - no animation to play in the current state: the step is not advanced");
         return false;
     }
+}
+
+void Actor::StartOrEndHeadAction(ActorEventAction& action)
+{
+    if (action.IsStarted())
+    {
+        EndStartedAction(action);
+        return;
+    }
+    Handle<Actor> self(this);
+    action.OnStart(self);
+}
+
+void Actor::EndStartedAction(ActorEventAction& action)
+{
+    Handle<Actor> self(this);
+    action.m_fElapsed = action.m_fDuration;
+    action.OnEnd(self);
+    EndHeadAction(&action);
 }
 
 void Actor::EndHeadAction(ActorEventAction* pAction)

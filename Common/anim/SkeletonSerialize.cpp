@@ -241,7 +241,7 @@ bool Skeleton::MakeResourceTrees()
         if (G_ResourceDirectory.m_apResourceTree.Count() >= kResourceTypes &&
             G_ResourceDirectory.ResourceTreeEnum(kAnimationClass, samePrefix, acAnim))
         {
-            char acReport[96 + kNameLength];
+            char acReport[128 + kNameLength];
             std::snprintf(acReport, sizeof acReport, "Skeleton::Serialize: two skeletons are named '%s'", m_acName);
             ErrorDialog(acReport, __FILE__, __LINE__);
             return false;
@@ -272,7 +272,7 @@ void Skeleton::Serialize(Archive& ar)
     m_acName[kNameLength - 1] = 0;
     if (ar.IsLoading() && !SetName(m_acName))
     {
-        char acReport[96 + kNameLength];
+        char acReport[128 + kNameLength];
         std::snprintf(acReport, sizeof acReport, "Skeleton::Serialize: the name '%s' cannot name a folder", m_acName);
         ErrorDialog(acReport, __FILE__, __LINE__);
         ar.Fail();
@@ -316,7 +316,7 @@ void Skeleton::RootStrayBones()
         Bone& bone = Bones[i];
         if (bone.Parent < Bones.Count())
             continue;
-        char acReport[96 + kNameLength];
+        char acReport[128 + kNameLength];
         std::snprintf(acReport, sizeof acReport,
                       "Skeleton '%s': bone %d hangs from bone %d, outside its %d bones; it becomes a root", m_acName, i,
                       bone.Parent, Bones.Count());

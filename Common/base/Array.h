@@ -58,6 +58,23 @@ constexpr u32 MinStoredSize()
 
 // Reads or writes a u32 element count. Reading bounds it by what the chunk can still hold.
 bool SerializeCount(Archive& ar, u32& count, int inUse, u32 minBytesEach);
+
+// The count, then each element of the array through serialize(T&); reading has take(count) bring
+// that many elements into the emptied array.
+template <class A, class Take, class Record>
+void SerializeEach(Archive& ar, A& array, u32 minBytesEach, Take take, Record serialize)
+{
+    u32 count;
+    if (!SerializeCount(ar, count, array.m_nElements, minBytesEach))
+        return;
+    if (ar.IsLoading() && !take(int(count)))
+    {
+        ar.Fail();
+        return;
+    }
+    for (int i = 0; i < array.m_nElements && !ar.IsFailed(); ++i)
+        serialize(array[i]);
+}
 }
 
 // The block of an array: its elements in use, and nothing about their type.
@@ -74,6 +91,7 @@ public:
     bool Alloc(int count, int elemSize);
     void Free();
     int Count() const { return m_nElements; }
+    bool IsEmpty() const { return m_nElements == 0; }
 
     void* m_paElement;
     int m_nElements;
@@ -140,6 +158,10 @@ public:
 
     // Count, then the elements (numbers in one run, records by their Serialize).
     void Serialize(Archive& ar);
+    // Count (reading bounds it by minBytesEach stored bytes an element), then each element through
+    // serialize(T&). Reading replaces the elements.
+    template <class Record>
+    void SerializeEach(Archive& ar, u32 minBytesEach, Record serialize);
 };
 
 // A growable array of owned T*: removing an entry deletes its object.
@@ -168,6 +190,10 @@ public:
     void Serialize(Archive& ar) { Transfer(ar, 1, false); }
     // Count, then each element as one number of its own size.
     void SerializeType(Archive& ar) { Transfer(ar, sizeof(T), true); }
+    // Count (reading bounds it by minBytesEach stored bytes an element), then each element through
+    // serialize(T&). Reading replaces the elements.
+    template <class Record>
+    void SerializeEach(Archive& ar, u32 minBytesEach, Record serialize);
 
 private:
     void Transfer(Archive& ar, u32 minBytesEach, bool bNumbers);
@@ -324,6 +350,15 @@ void ReAllocArray<T, Allocator, Lifetime>::Serialize(Archive& ar)
 }
 
 template <class T, class Allocator, class Lifetime>
+template <class Record>
+void ReAllocArray<T, Allocator, Lifetime>::SerializeEach(Archive& ar, u32 minBytesEach, Record serialize)
+{
+    if (ar.IsLoading())
+        Clear();
+    ArrayHelpers::SerializeEach(ar, *this, minBytesEach, [this](int n) { return Resize(n); }, serialize);
+}
+
+template <class T, class Allocator, class Lifetime>
 bool OneAllocArray<T, Allocator, Lifetime>::Allocate(int count)
 {
     if (!VEK_ASSERT(this->m_paElement == 0 and this->m_nElements == 0))
@@ -355,6 +390,15 @@ void OneAllocArray<T, Allocator, Lifetime>::Transfer(Archive& ar, u32 minBytesEa
     else
         for (u32 i = 0; i < count && !ar.IsFailed(); ++i)
             ArrayHelpers::SerializeElement(ar, (*this)[int(i)]);
+}
+
+template <class T, class Allocator, class Lifetime>
+template <class Record>
+void OneAllocArray<T, Allocator, Lifetime>::SerializeEach(Archive& ar, u32 minBytesEach, Record serialize)
+{
+    if (ar.IsLoading())
+        Free();
+    ArrayHelpers::SerializeEach(ar, *this, minBytesEach, [this](int n) { return Allocate(n); }, serialize);
 }
 
 // Arrays of short and signed char: count, then the numbers.

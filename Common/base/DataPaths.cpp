@@ -151,6 +151,22 @@ void GetStrippedFilename(char* out, const char* file, bool underscores)
     *o = 0;
 }
 
+bool StaysInFolder(const char* path)
+{
+    if (!path[0] || IsSeparator(path[0]) || std::strchr(path, ':'))
+        return false;
+    for (const char* part = path; *part;)
+    {
+        size_t n = 0;
+        while (part[n] && !IsSeparator(part[n]))
+            ++n;
+        if (n == 2 && part[0] == '.' && part[1] == '.')
+            return false;
+        part += part[n] ? n + 1 : n;
+    }
+    return true;
+}
+
 namespace
 {
 AssetRootObserver s_pfnRootObserver = nullptr;

@@ -24,6 +24,9 @@ void GetPath(char* out, const char* file);
 void GetFilenameWithNewExtension(char* out, const char* file, const char* ext);
 // out := the part of file after its last '/', '\' or ':'; with underscores spaces become '_'.
 void GetStrippedFilename(char* out, const char* file, bool underscores);
+// Whether a relative path joined to a folder stays inside it: not empty, no separator at its
+// start, no drive or device (':') and no ".." part.
+bool StaysInFolder(const char* path);
 
 // Each kind of data's folder under the data root.
 struct DataPaths

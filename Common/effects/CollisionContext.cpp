@@ -51,9 +51,9 @@ bool CollisionContext::IsCollidable(const MaterialState& materials) const
                 return false;
             continue;
         }
-        if (pMaterial->m_iEffectClass < pTable->m_aEffectClasses.Count())
+        if (pMaterial->m_iEffectClass < pTable->m_aClasses.Count())
         {
-            dwBits |= pTable->m_aEffectClasses[pMaterial->m_iEffectClass].m_Flags.m_dwFlags;
+            dwBits |= pTable->m_aClasses[pMaterial->m_iEffectClass].m_Flags.m_dwFlags;
             bCounted = true;
         }
     }

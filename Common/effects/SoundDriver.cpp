@@ -2,6 +2,8 @@
 
 SoundDriver* GpSoundDriver = nullptr;
 
+DriverSound::~DriverSound() = default;
+
 SoundDriver::~SoundDriver() = default;
 
 void SoundDriver::ReportStats(char* text)

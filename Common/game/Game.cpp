@@ -28,6 +28,7 @@
 #include "Common/ui/ScreenEffecter.h"
 #include "Common/ui/ScreenItem.h"
 #include "Common/ui/SubtitleBox.h"
+#include "Common/water/WaterSystem.h"
 
 Game* GpGame = nullptr;
 
@@ -84,6 +85,7 @@ Game::Game()
     SplashScene::InstallHost(this);
     MenuSceneHost::Install(this);
     PlayerHost::Install(this);
+    WaterSystem::Install();
 }
 
 Game::~Game()
@@ -91,6 +93,7 @@ Game::~Game()
     SplashScene::InstallHost(nullptr);
     MenuSceneHost::Install(nullptr);
     PlayerHost::Install(nullptr);
+    WaterSystem::Uninstall();
     Scene::SetProximityRanges(nullptr);
     Scene::sm_ScreenShotTiling = Scene::ScreenShotTiling();
 }
@@ -168,6 +171,7 @@ void Game::ApplyGameFile()
     ApplyBudgets();
     ApplyPreferences();
     Scene::SetProximityRanges(Consts.aProximityRanges);
+    SoundCanvas::sm_Tuning = SoundTuning{Consts.fAudibilityThreshold, Consts.fSoundRolloff};
     Camera::sm_Tuning = CameraTuning{Consts.fCameraBlendEaseIn, Consts.fCameraBlendEaseOut, Consts.fCameraZoomRecoverSpeed,
                                      Consts.fFollowCameraTargetDamping, Consts.fFollowCameraTargetLeash};
 }
@@ -436,7 +440,7 @@ void Game::Animate()
 
 void Game::Render()
 {
-    GpSoundCanvas->BeginFrame(Consts.fSoundRolloff);
+    GpSoundCanvas->BeginFrame();
     if (Handle<Scene> scene = SceneAt(m_nActiveScene); scene.IsValid())
     {
         scene->Audibility();

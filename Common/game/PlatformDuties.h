@@ -27,7 +27,8 @@
 // (ControlledObject::InstallTimeBarStarter, installed by the game), SetAssetRootObserver
 // (resources), VEK_Timer::RegisterTimerDisplay (whoever starts both scene and interface), the
 // game's proximity ranges (Scene::SetProximityRanges, the game) and the screen items' and screen
-// effect's frame calls (SceneOverlay::Install; the interface has none to give yet).
+// effect's frame calls (SceneOverlay::Install; the interface has none to give yet), and the water
+// set's work with the morphs' water hooks (WaterSystem::Install, called by the game).
 // SceneLookup::Install is for tests: scenes answer the object model through SceneBase.
 
 #include "Common/base/Platform.h"

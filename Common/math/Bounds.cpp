@@ -1,5 +1,7 @@
 #include "Common/math/Bounds.h"
 
+#include <cfloat>
+
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/base/LogStream.h"
@@ -197,6 +199,11 @@ void AxisAlignedBoundingBox::Serialize(Archive& ar)
 {
     m_vecMin.Serialize(ar);
     m_vecMax.Serialize(ar);
+}
+
+AxisAlignedBoundingBox EmptyBox()
+{
+    return {Vector3(FLT_MAX, FLT_MAX, FLT_MAX), Vector3(-FLT_MAX, -FLT_MAX, -FLT_MAX)};
 }
 
 void DualModeBounds::Set(const Vector3& min, const Vector3& max)

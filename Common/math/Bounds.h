@@ -64,6 +64,11 @@ public:
     static const int sm_FaceVertIndices[36];
 };
 
+// The empty box (minimum +FLT_MAX, maximum -FLT_MAX): it holds nothing, and growing it by a box
+// or a point gives that box or point. New scene-graph nodes start with it; a sound that can never
+// be heard has it as its bounds.
+AxisAlignedBoundingBox EmptyBox();
+
 // Eight corners in the box numbering: either an axis-aligned box (only corners 7 and 0 are read
 // by the box tests) or such a box after a transform.
 class DualModeBounds

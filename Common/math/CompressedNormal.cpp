@@ -64,7 +64,7 @@ void CompressedNormal::InitSimpleCube()
             f32 columnValue = -1.0f;
             for (int column = 0; column < kGrid; ++column, columnValue += kGridStep)
             {
-                Vector3 p;
+                Vector3 p = Vector3::Zero; // the three lines below set all of it, which the optimiser cannot see
                 SetComponent(p, face.fixed, face.sign);
                 SetComponent(p, face.column, columnValue);
                 SetComponent(p, face.row, rowValue);

@@ -4,7 +4,7 @@
 
 VEK_DEFINE_ABSTRACT_CLASS(SceneBase, ControlledObject, "Scene")
 
-SceneBase::SceneBase() : m_bFirstListAnimate(false), m_fTotalTime(0.0f)
+SceneBase::SceneBase() : m_bFirstListAnimate(false), m_fTotalTime(0.0f), m_fDeltaTime(0.0f)
 {
 }
 

@@ -75,4 +75,5 @@ class SceneBase : public ControlledObject
 
     bool m_bFirstListAnimate; // true while the scene updates its first animation list and camera
     f32 m_fTotalTime;         // the scene's simulated time in seconds
+    f32 m_fDeltaTime;         // the scaled time of the present frame
 };

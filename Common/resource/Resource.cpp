@@ -1,6 +1,7 @@
 #include "Common/resource/Resource.h"
 
 #include "Common/base/Archive.h"
+#include "Common/base/DataPaths.h"
 #include "Common/base/GeneralLog.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/base/HandleFixup.h"
@@ -251,7 +252,7 @@ void ResourceHandle::SetHandle(Resource* p)
         old->ReleaseRef();
 }
 
-void ResourceHandle::Serialize(Archive& ar, ResourceTree* pTree)
+void ResourceHandle::Serialize(Archive& ar, ResourceTree* pTree, bool bInFolder)
 {
     char acName[kMaxPath] = "";
     if (ar.IsWriting())
@@ -263,13 +264,19 @@ void ResourceHandle::Serialize(Archive& ar, ResourceTree* pTree)
         return;
     }
     // An empty name, one that does not fit, or a class without a tree gives a null handle.
-    if (!ar.SerializeString(acName, sizeof acName) || !acName[0] || !pTree)
+    const bool bRead = ar.SerializeString(acName, sizeof acName) && acName[0];
+    if (bRead && bInFolder && !StaysInFolder(acName))
+    {
+        WarningDialog("Resource name leaves its folder", __FILE__, __LINE__);
+        SetHandle(nullptr);
+    }
+    else if (!bRead || !pTree)
         SetHandle(nullptr);
     else
         *this = pTree->Add(acName);
 }
 
-void ResourceHandle::SerializeInClassTree(Archive& ar, u32 dwClassID)
+void ResourceHandle::SerializeInClassTree(Archive& ar, u32 dwClassID, bool bInFolder)
 {
     if (dwClassID <= CLASS_RESOURCE_BASE || dwClassID >= CLASS_RESOURCE_BASE_END)
     {
@@ -278,7 +285,7 @@ void ResourceHandle::SerializeInClassTree(Archive& ar, u32 dwClassID)
         SetHandle(nullptr);
         return;
     }
-    Serialize(ar, G_ResourceDirectory.GetResourceTree(dwClassID));
+    Serialize(ar, G_ResourceDirectory.GetResourceTree(dwClassID), bInFolder);
 }
 
 Resource* ResourceHandle::SceneLock(Handle<ControlledObject> hScene) const

@@ -155,11 +155,12 @@ public:
 
     // The name: u32 length counting the terminating zero, then the bytes (a null handle is the
     // length 1 and one zero). A name read is added to tree; with no tree (a class that has none)
-    // it is dropped and the handle becomes null.
-    void Serialize(Archive& ar, ResourceTree* pTree);
+    // it is dropped and the handle becomes null. With bInFolder, a name that would leave the
+    // tree's folder (StaysInFolder) is reported and read as the null handle.
+    void Serialize(Archive& ar, ResourceTree* pTree, bool bInFolder = false);
     // The same in the typed tree of a resource class read from a file; a class outside
     // 8001-8016 fails the archive.
-    void SerializeInClassTree(Archive& ar, u32 dwClassID);
+    void SerializeInClassTree(Archive& ar, u32 dwClassID, bool bInFolder = false);
     // The resource loaded for scene and bound to it; null for a null handle.
     Resource* SceneLock(Handle<ControlledObject> hScene) const;
 

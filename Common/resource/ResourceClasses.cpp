@@ -21,9 +21,7 @@ constexpr RawResource::Kind Raw(u32 id, const char* name, const char* descriptio
 
 const RawResource::Kind s_aKinds[] = {
     Raw(8008, "ParticleSystemParms", "ParticleSystem", RawResource::FORM_CHUNK, ArchiveMagic("PART"), SceneVersions),
-    Raw(8012, "MaterialEffect", "Material Effect", RawResource::FORM_CHUNK, ArchiveMagic("MES"), EffectVersions),
     Raw(8014, "AIResourceBrain", "AIBrain", RawResource::FORM_CHUNK, ArchiveMagic("BRN"), AIResourceBrainVersions),
-    Raw(8016, "SoundMaterial", nullptr, RawResource::FORM_CHUNK, ArchiveMagic("SMTL"), SoundMaterialVersions),
 };
 
 // The makers installed by services above resources, by class.

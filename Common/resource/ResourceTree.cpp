@@ -10,8 +10,6 @@
 
 namespace
 {
-constexpr u32 kSampleClass = 8001; // samples are never held in a tree
-
 void LowerCase(char* text)
 {
     for (; *text; ++text)
@@ -109,7 +107,7 @@ bool ResourceTree::MakeName(const char* pszSrc, char* pszName) const
 ResourceHandle ResourceTree::Add(const char* pszSrc)
 {
     char acName[kMaxPath];
-    if (!VEK_ASSERT(pszSrc) || m_dwClassID == kSampleClass || !MakeName(pszSrc, acName))
+    if (!VEK_ASSERT(pszSrc) || !MakeName(pszSrc, acName))
         return ResourceHandle();
     Resource* pResource = m_aDirectory.Find(acName);
     if (!pResource)

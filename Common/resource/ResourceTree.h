@@ -42,7 +42,8 @@ public:
     ResourceTree& operator=(const ResourceTree&) = delete;
 
     // The resource of that file name (folder dropped, extension forced, lower case), added
-    // unloaded when new; null for the sample tree and for a name that cannot be held.
+    // unloaded when new; null for a name that cannot be held or a resource that cannot be made
+    // (a sample without a sound driver).
     ResourceHandle Add(const char* pszSrc);
     // A new dynamic resource (named "Dynamic" when name is null).
     ResourceHandle NewDynamic(const char* pszName);

@@ -17,7 +17,7 @@ void Face::Serialize(Archive& ar, ResourceHandle*, int)
 {
     if (ar.IsLoading() && ar.m_Flags.TestFlags(Archive::GameFormat) && ar.Version() < kNoExtraWordsVersion)
     {
-        u32 dropped[2];
+        u32 dropped[2] = {};
         ar.Serialize(dropped, 4, 2);
     }
     ar.Serialize(m_anVert, 2, 3);

@@ -107,7 +107,7 @@ Scene::Scene()
       m_nVisibilityPass(0), m_nCurrentSky(-1), m_bSkyOn(1), m_bSkyLimiting(0),
       m_BackgroundColor(0.6875f, 0.6875f, 0.6875f), m_AmbientColor(0.0f, 0.0f, 0.0f), m_bFogOn(0), m_fFogNear(1.0f),
       m_fFogFar(10000.0f), m_FogColor(0.0f, 0.0f, 0.0f), m_pDRO(nullptr), m_pShadows(nullptr), m_bInDeferred(0),
-      m_bDynamicFar(0), m_fPlaybackSpeed(1.0f), m_fDeltaTime(0.0f), m_fMicrostepInterval(kMicrostep),
+      m_bDynamicFar(0), m_fPlaybackSpeed(1.0f), m_fMicrostepInterval(kMicrostep),
       m_fMaximumInterval(kMaxIntervalSteps * kMicrostep), m_fSyncBase(0.0f), m_fSyncElapsed(0.0f), m_dwAnimateID(0),
       m_bRenderNext(0), m_bCameraValid(0), m_fTimeRemainder(0.0f), m_pfnProcessInput(nullptr), m_pExtras(nullptr)
 {

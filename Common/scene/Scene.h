@@ -379,7 +379,6 @@ public:
     ObjectAnimList m_FirstList;     // updated before the camera
     ObjectAnimList m_StandardList;  // updated after the camera and visibility
     f32 m_fPlaybackSpeed;
-    f32 m_fDeltaTime;               // scaled time of the current frame
     f32 m_fMicrostepInterval;
     f32 m_fMaximumInterval;         // longest frame time accepted
     f32 m_fSyncBase;

@@ -1,7 +1,5 @@
 #include "Common/scene/SceneGraph.h"
 
-#include <cfloat>
-
 #include "Common/anim/AnimObject.h"
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
@@ -45,11 +43,6 @@ Handle<Light> ConvertOldLight(u32, u32)
 {
     return Handle<Light>();
 }
-}
-
-AxisAlignedBoundingBox EmptyBox()
-{
-    return {Vector3(FLT_MAX, FLT_MAX, FLT_MAX), Vector3(-FLT_MAX, -FLT_MAX, -FLT_MAX)};
 }
 
 // ---- SceneGraphData ----
@@ -489,7 +482,7 @@ void SceneGraphNode::Audibility(const Vector3& listener)
         return;
     for (Handle<BaseObject> obj = m_hObjects; obj.IsValid(); obj = obj->m_hSceneNext)
         if (obj->IsA(CLASSOF(SceneSound)))
-            SceneServiceCalls::ConsiderSound(obj);
+            SceneServiceCalls::ConsiderSound(Handle<SceneSound>(static_cast<SceneSound*>(obj.Ptr())));
     for (SceneNode* child : m_pBranch)
         if (child)
             child->Audibility(listener);

@@ -110,5 +110,3 @@ private:
     bool ContainListed(ContainContext& ctx, const OrientedBoundingBox& worldBox);
 };
 
-// The empty box: every new node and root-tree node starts with it, so it holds nothing.
-AxisAlignedBoundingBox EmptyBox();

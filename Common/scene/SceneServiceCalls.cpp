@@ -1,5 +1,7 @@
 #include "Common/scene/SceneServiceCalls.h"
 
+#include "Common/effects/SceneSound.h"
+#include "Common/effects/SoundCanvas.h"
 #include "Common/object/BaseObject.h"
 #include "Common/render/Lighter.h"
 #include "Common/render/Primitives.h"
@@ -7,7 +9,6 @@
 
 const LightListItem* SceneServiceCalls::sm_pActiveLights = nullptr;
 f32 SceneServiceCalls::sm_fLightWeight = 0.0f;
-int SceneServiceCalls::sm_nSoundsOffered = 0;
 
 const FrustumBounds& SceneServiceCalls::ViewFrustumNoNear()
 {
@@ -72,7 +73,8 @@ void SceneServiceCalls::RenderModelQuad(const ResourceHandle& material, bool bDe
     Primitives::sm_bMaterialBlanking = true;
 }
 
-void SceneServiceCalls::ConsiderSound(Handle<BaseObject>)
+void SceneServiceCalls::ConsiderSound(Handle<SceneSound> sound)
 {
-    ++sm_nSoundsOffered;
+    if (GpSoundCanvas)
+        GpSoundCanvas->Consider(sound);
 }

@@ -1,7 +1,6 @@
 #pragma once
 // The calls of the scene graph, portals and sub-scenes into the renderer and the sound canvas, in
-// one place. Each is the one call its name says. The sound canvas does not take sounds yet: the
-// sounds offered are noted here rather than played. The light list and weight last activated are
+// one place. Each is the one call its name says. The light list and weight last activated are
 // noted as well.
 
 #include "Common/math/Frustum.h"
@@ -12,6 +11,7 @@
 class BaseObject;
 struct LightListItem;
 class ResourceHandle;
+class SceneSound;
 
 class SceneServiceCalls
 {
@@ -35,11 +35,11 @@ public:
     // texture coordinates and colours (each with the alpha).
     static void RenderModelQuad(const ResourceHandle& material, bool bDeferred, f32 alpha, const Matrix3* m,
                                 const Vector3* corners, const Vector2* uv, const Vector3* colours);
-    // SoundCanvas::Consider on the global canvas: a scene sound near the listener.
-    static void ConsiderSound(Handle<BaseObject> sound);
+    // SoundCanvas::Consider on the global canvas (when there is one): a scene sound near the
+    // listener.
+    static void ConsiderSound(Handle<SceneSound> sound);
 
     // What the stand-ins note.
     static const LightListItem* sm_pActiveLights;
     static f32 sm_fLightWeight;
-    static int sm_nSoundsOffered;
 };

@@ -9,7 +9,7 @@
 #include "Common/object/Name.h"
 #include "Common/scene/Scene.h"
 #include "Common/scene/VolumeBoxGroup.h"
-#include "Common/scene/WaterController.h"
+#include "Common/scene/WaterMorphHooks.h"
 
 static_assert(sizeof(MorphPointInfo) == 4 * sizeof(f32));
 
@@ -50,15 +50,21 @@ bool ReadArray(Archive& ar, u32& count, T*& p, u32 minBytes, u32 perCount = 1)
 
 VolumeBoxMorph::VolumeBoxMorph(Handle<Scene> hScene)
     : m_Flags(0), m_pEase(nullptr), m_nKeys(0), m_ahBoxes(nullptr), m_nBoxes(0), m_pPoints(nullptr), m_nPoints(0),
-      m_fStartTime(0.0f)
+      m_fStartTime(0.0f), m_pWaterPlanes(nullptr)
 {
     if (VolumeBoxMorphList* list = CurVBoxMorphs(hScene))
         list->Insert(this);
 }
 
+// Entries left by a morph that never ended go with it; their planes are not told.
 VolumeBoxMorph::~VolumeBoxMorph()
 {
     FreeData();
+    while (MorphWaterPlane* entry = m_pWaterPlanes)
+    {
+        m_pWaterPlanes = entry->m_pNext;
+        delete entry;
+    }
 }
 
 void VolumeBoxMorph::FreeData()
@@ -125,7 +131,7 @@ void VolumeBoxMorph::Animate(Handle<Scene> hScene, float)
         group->CalculateTransformedPoints(true);
         group->Validate();
     }
-    WaterController::Morph(this);
+    WaterMorphHooks::Morph(this);
     if (!playing)
         EndMorph(hScene);
 }
@@ -133,7 +139,7 @@ void VolumeBoxMorph::Animate(Handle<Scene> hScene, float)
 void VolumeBoxMorph::EndMorph(Handle<Scene> hScene)
 {
     m_Flags.ClearFlags(Running);
-    WaterController::EndMorph(this);
+    WaterMorphHooks::EndMorph(this);
     for (u32 i = 0; i < m_nBoxes; ++i)
     {
         Handle<VolumeBox>& box = m_ahBoxes[i];

@@ -17,12 +17,27 @@ class Archive;
 class Scene;
 class VolumeBoxGroup;
 class VolumeBoxMorphList;
+class WaterPlane;
 
 // One key of one point: position and time in seconds from the morph's start.
 struct MorphPointInfo
 {
     Vector3 m_vPos;
     f32 m_fTime;
+};
+
+// One water plane that follows a morph's points. The water keeps the list (WaterMorphHooks): it
+// runs the planes' passes after each step and frees the entries when the morph ends.
+struct MorphWaterPlane : HeapObject
+{
+    enum : u32
+    {
+        MORPH_PRIMARY = 0x1, // the morph moves the plane's own points; the others follow a neighbour
+    };
+
+    u32 m_dwFlags;
+    MorphWaterPlane* m_pNext;
+    WaterPlane* m_pPlane;
 };
 
 class VolumeBoxMorph : public HeapObject
@@ -75,6 +90,7 @@ public:
     Point* m_pPoints;
     u32 m_nPoints;
     f32 m_fStartTime;          // scene time at which key time 0 falls
+    MorphWaterPlane* m_pWaterPlanes; // owned; the water's list of the planes that follow the morph
 
 private:
     void FreeData();

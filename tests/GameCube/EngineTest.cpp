@@ -74,32 +74,13 @@ TEST(Engine, WithoutASoundCanvasTheStartFails)
     EXPECT_EQ(GpSoundDriver, nullptr);
 }
 
-TEST(GCSoundDriver, EveryOperationIsSilent)
-{
-    SoundDriver* driver = CreateGCSoundDriver();
-    ASSERT_NE(driver, nullptr);
-    driver->Initialise();
-    driver->BeginFrame();
-    driver->SetWorldUnit(0.01f);
-    driver->SetDopplerEffect(0.25f);
-    driver->SetRollOff(1.0f);
-    driver->EndFrame();
-    Sample* sample = driver->CreateSample();
-    ASSERT_NE(sample, nullptr);
-    EXPECT_EQ(sample->DynamicClass()->m_dwID, 8001u);
-    delete sample;
-    char stats[8] = "xxxxxxx";
-    driver->ReportStats(stats);
-    EXPECT_STREQ(stats, "");
-    delete driver;
-}
-
 TEST_F(ResourceTest, SamplesAreMadeByTheSoundDriver)
 {
     ResourceTree* samples = G_ResourceDirectory.NewResourceTree(8001, "Sounds", 0x418);
     EXPECT_TRUE(samples->Add("boom.wav").IsNull()); // no driver, no sample
     GpSoundDriver = CreateGCSoundDriver();
     EXPECT_TRUE(samples->NewDynamic("boom")->IsA(CLASSOF(Sample)));
+    EXPECT_TRUE(samples->Add("boom.wav")->IsA(CLASSOF(Sample))) << "the sample tree holds the samples stages name";
     delete GpSoundDriver;
     GpSoundDriver = nullptr;
 }

@@ -32,9 +32,11 @@ Vector3 At(f32 x, f32 y, f32 z)
     return kPosition + Vector3(x * kBoxSize.x, y * kBoxSize.y, z * kBoxSize.z);
 }
 
-Handle<BaseTarget> FirstTarget(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void*)
+// The volumes' group: the one filed in room 1 (the pool's group stands in room 0).
+Handle<BaseTarget> GroupOfRoom1(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void*)
 {
-    return target;
+    const auto* group = dynamic_cast<const VolumeBoxGroup*>(target.Ptr());
+    return group && group->SceneRootID() == kVolumesRoom ? target : Handle<BaseTarget>();
 }
 
 class SampleVolumes : public testing::Test
@@ -49,7 +51,7 @@ protected:
         // The volume objects' handles bound (the group finds its boxes, the morph its box) show
         // the load; what else the start-up and the load report belongs to other objects.
         DialogRecorder::Texts().clear();
-        m_hGroup = m_hScene->ContainObjects(CLASSOF(VolumeBoxGroup), &FirstTarget, nullptr, nullptr);
+        m_hGroup = m_hScene->ContainObjects(CLASSOF(VolumeBoxGroup), &GroupOfRoom1, nullptr, nullptr);
         ASSERT_TRUE(m_hGroup.IsValid());
         ASSERT_EQ(m_hGroup->BoxCount(), kBoxes);
         m_hFirst = m_hGroup->GetBox(0);

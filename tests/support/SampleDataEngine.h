@@ -78,9 +78,8 @@ public:
         scene.Render();
     }
 
-private:
-    // The camera held filed in room, its eye at eye, turned by turn about z from the heading -y,
-    // then 0.08 down.
+    // The camera held filed in room, without targets, in the fixed-pose mode: its eye at eye,
+    // turned by turn about z from the heading -y, then 0.08 down.
     static void HoldView(Scene& scene, u32 room, const Vector3& eye, f32 turn)
     {
         const Handle<Camera> camera = scene.GetActiveCamera();
@@ -100,6 +99,7 @@ private:
         camera->RecomputeMatrices();
     }
 
+private:
     GCRasterBackEnd m_BackEnd;
     RasterBackEnd* m_pPrevious = nullptr;
 };

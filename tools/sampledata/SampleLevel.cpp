@@ -28,9 +28,11 @@ Handle<Scene> SampleLevel::Build()
     AddLight(level);
     AddGlass(level);
     AddVolumes(level);
+    AddWater(level);
     AddPatch(level);
     AddCharacter(level);
     FollowCharacter(level);
+    AddSound(level);
     // As a level's loading ends: the portals numbered for the visibility pass.
     level.m_hScene->EnumeratePortals();
     return level.m_hScene;

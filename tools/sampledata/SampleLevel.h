@@ -24,6 +24,8 @@ class SceneGeometry;
 class SceneGeometryGraphRoot;
 class SceneGraphNode;
 class SubScene;
+class VolumeBox;
+class VolumeBoxGroup;
 
 namespace SampleLevel
 {
@@ -68,6 +70,9 @@ void AddLight(Builder& level);
 void AddGlass(Builder& level);
 // The volume-box group of room 1 and its morph (SampleVolumes.cpp).
 void AddVolumes(Builder& level);
+// The pool in room 0: two water boxes of a group of their own, in the camera's view through the
+// doorway at the start (SampleWater.cpp).
+void AddWater(Builder& level);
 // The mound on the floor of the second room, a patch surface (SamplePatch.cpp).
 void AddPatch(Builder& level);
 // The sample character standing in the second room, an actor of the sample skeleton in its state
@@ -76,6 +81,10 @@ void AddPatch(Builder& level);
 void AddCharacter(Builder& level);
 // The camera sets off following the character, its one target (SampleCamera.cpp).
 void FollowCharacter(Builder& level);
+// Water dripping in a far corner of room 1 under the ceiling, at kDripPosition: a persistent
+// looping scene sound of the sound material "drip" (SampleSound.cpp).
+void AddSound(Builder& level);
+constexpr Vector3 kDripPosition(270.0f, 120.0f, 190.0f);
 
 // The volume boxes' layout, which the tests check against the level read back. The group stands
 // at kPosition in room 1 (its pose turns nothing); its points are the box corners on the grid x
@@ -102,6 +111,32 @@ constexpr f32 kRise = 60.0f;
 constexpr f32 kMorphTime = 2.0f;
 }
 
+// A group whose points are the grid's (x 0-2, y 0-1, z 0-1, numbered by Volumes::GridPoint) in
+// steps of boxSize, carrying identity 0 of the feature; null when memory runs out.
+Handle<VolumeBoxGroup> MakeGridGroup(const Vector3& boxSize, u32 dwFeatureTag);
+// Makes box (a volume or a water box) box i of the grid group: its corner k the grid point (i + bit
+// 0, bit 1, bit 2) of k, its faces, the feature's identities 1 + 7i for the box and the next six
+// for its faces; then it joins the group's list as a level's fixup joins it.
+void JoinGridGroup(VolumeBox& box, Handle<VolumeBoxGroup> group, int i, u32 dwFeatureTag);
+
+// The pool's layout, which the tests check against the level read back: a group at kPosition in
+// room 0 whose points are the corners of two boxes side by side along x, each kBoxSize, on the
+// grid x 0-2, y 0-1, z 0-1 (numbered as the volumes' GridPoint); box i spans grid x i to i + 1.
+// Their top faces (5) are water, the surface kBoxSize.z above the floor, shallow enough to wade,
+// and so are the sides facing the room: the front (3) and each box's outer end (4, 2).
+namespace Water
+{
+constexpr Vector3 kPosition(-85.0f, -145.0f, 0.0f);
+constexpr Vector3 kBoxSize(30.0f, 35.0f, 12.0f);
+constexpr int kBoxes = 2;
+constexpr u8 kTopFace = 5;
+constexpr f32 kAmplitude = 8.0f;
+constexpr const char* kMaterial = "water.mat";
+constexpr const char* kTexture = "water.s3t";
+}
+// The water's material and texture (SampleWater.cpp).
+bool AddWaterLook(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);
+
 // Gives the scene its one sub-scene, with no rooms yet (SampleRooms.cpp).
 SubScene* AddSubScene(Handle<Scene> scene);
 // A new room of the sub-scene, the last root, covering region; its node (SampleRooms.cpp).
@@ -121,6 +156,19 @@ SceneGeometryGraphRoot* MakePane(f32 x, f32 y0, f32 y1, f32 z0, f32 z1, const Ve
 // The pack roots' entries the level needs: materials (".mat") into the material folder,
 // textures (".s3t", CMPR) into the texture folder. False when a texture cannot be encoded.
 bool Resources(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);
+// The pack roots' entries of the level's sound: the sound material "drip" into the sound-material
+// folder, its sample "drip.wav" into the sample folder, and the material-effect table
+// "MaterialEffects.mes" into the material entries (SampleSound.cpp). False when one cannot be
+// written.
+bool AddSoundResources(std::vector<PackRoot>& roots, std::vector<PackEntry>& materials);
+// The effect classes of the material-effect table, which the materials name.
+enum EffectClassIndex : u16
+{
+    kSolidClass, // the rooms' surfaces and every material of the default class
+    kGlassClass,
+    kEffectClasses
+};
+
 // The names the level's material states use, in the order of SampleMaterials.cpp.
 enum MaterialIndex
 {
@@ -151,9 +199,10 @@ struct Look
 };
 // Drawn deferred and blended by the alpha of the vertex colours and the texture.
 constexpr u32 kBlended = Material::Transparent | Material::OwnBlending;
-// Adds the look's material (and texture, when it has one) to the pack's entries; false when the
-// texture cannot be encoded or the material written.
-bool AddLook(const Look& look, std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);
+// Adds the look's material (and texture, when it has one) to the pack's entries, the material of
+// the effect class; false when the texture cannot be encoded or the material written.
+bool AddLook(const Look& look, std::vector<PackEntry>& materials, std::vector<PackEntry>& textures,
+             u16 effectClass = kSolidClass);
 // The drop shadows' material "dropshadow.mat", which the scene system loads at start-up, with its
 // soft round blob texture (SampleDropShadow.cpp).
 bool AddDropShadow(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);

@@ -1,7 +1,7 @@
 // The sample level's materials and textures: a tiled floor, a brick wall and a plank ceiling,
 // each a 64 x 64 CMPR texture without mip maps under a material that modulates it with the
 // vertex colours; and glass, untextured, double-sided, drawn deferred and blended by its vertex
-// colours' alpha.
+// colours' alpha, of the glass effect class (the others of the solid one).
 // Then the materials the engine itself loads by name (AddDropShadow, AddLighterMaterials).
 
 #include <cstdint>
@@ -71,11 +71,16 @@ std::vector<std::uint8_t> TextureFile(const SurfaceLook& look)
     return S3TWrite(rgba.data(), kSize, kSize, 1);
 }
 
+// The effect class of each material of kLooks: the glass has its own.
+constexpr u16 kLookEffectClass[SampleLevel::kMaterials] = {SampleLevel::kSolidClass, SampleLevel::kSolidClass,
+                                                         SampleLevel::kSolidClass, SampleLevel::kGlassClass};
+
 // The material file: its "MATL" chunk as the material writes it, naming the texture.
-std::string MaterialFile(const SurfaceLook& look)
+std::string MaterialFile(const SurfaceLook& look, u16 effectClass)
 {
     Material material;
     material.Initialise();
+    material.m_iEffectClass = effectClass;
     if (look.m_szTexture)
         material.m_hTexture = G_ResourceDirectory.Add(Texture::kClassID, look.m_szTexture);
     material.SetFlags(look.m_dwFlags);
@@ -98,9 +103,10 @@ const char* SampleLevel::MaterialName(int index)
     return kLooks[index].m_szMaterial;
 }
 
-bool SampleLevel::AddLook(const Look& look, std::vector<PackEntry>& materials, std::vector<PackEntry>& textures)
+bool SampleLevel::AddLook(const Look& look, std::vector<PackEntry>& materials, std::vector<PackEntry>& textures,
+                          u16 effectClass)
 {
-    const std::string material = MaterialFile(look);
+    const std::string material = MaterialFile(look, effectClass);
     if (material.empty())
         return false;
     materials.push_back({look.m_szMaterial, material});
@@ -115,8 +121,9 @@ bool SampleLevel::AddLook(const Look& look, std::vector<PackEntry>& materials, s
 
 bool SampleLevel::Resources(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures)
 {
-    for (const SurfaceLook& look : kLooks)
-        if (!AddLook(look, materials, textures))
+    for (int i = 0; i < kMaterials; ++i)
+        if (!AddLook(kLooks[i], materials, textures, kLookEffectClass[i]))
             return false;
-    return AddDropShadow(materials, textures) && AddLighterMaterials(materials, textures);
+    return AddDropShadow(materials, textures) && AddLighterMaterials(materials, textures) &&
+           AddWaterLook(materials, textures);
 }

@@ -37,44 +37,12 @@ Vector3 GridPosition(int x, int y, int z)
     return Vector3(f32(x) * kBoxSize.x, f32(y) * kBoxSize.y, f32(z) * kBoxSize.z);
 }
 
-Handle<VolumeBoxGroup> MakeGroup()
-{
-    Handle<VolumeBoxGroup> group;
-    group = BaseObject::Create(CLASS_VOLUME_BOX_GROUP);
-    if (group.IsNull())
-        return group;
-    if (!group->m_Points.Alloc(kPoints))
-    {
-        group->Destroy();
-        return Handle<VolumeBoxGroup>();
-    }
-    SampleLevel::SetIdentity(*group, kVolumesTag, 0);
-    for (int z = 0; z < 2; ++z)
-        for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 3; ++x)
-                group->SetPointPosition(GridPoint(x, y, z), GridPosition(x, y, z));
-    return group;
-}
-
-// Box i of the group, its corner k the grid point (i + bit 0, bit 1, bit 2) of k, joined to the
-// group's list as a level's fixup joins it.
 Handle<VolumeBox> AddBox(Handle<VolumeBoxGroup> group, int i)
 {
     Handle<VolumeBox> box;
     box = BaseObject::Create(CLASS_VOLUME_BOX);
-    if (box.IsNull())
-        return box;
-    for (int k = 0; k < VolumeBox::kCorners; ++k)
-        box->m_anCorner[k] = GridPoint(i + (k & 1), (k >> 1) & 1, (k >> 2) & 1);
-    box->m_hGroup = group;
-    box->CreateNewFaces();
-    // Identity 0 is the group's; each box and its faces follow.
-    const u32 first = 1 + u32(i) * (1 + VolumeBox::kFaces);
-    SampleLevel::SetIdentity(*box, kVolumesTag, first);
-    for (int f = 0; f < VolumeBox::kFaces; ++f)
-        if (box->m_ahFaces[f].IsValid())
-            SampleLevel::SetIdentity(*box->m_ahFaces[f], kVolumesTag, first + 1 + u32(f));
-    group->AddGroupItem(box);
+    if (box.IsValid())
+        SampleLevel::JoinGridGroup(*box, group, i, kVolumesTag);
     return box;
 }
 
@@ -124,9 +92,43 @@ void AddMorph(Handle<Scene> scene, Handle<VolumeBox> box)
 }
 }
 
+Handle<VolumeBoxGroup> SampleLevel::MakeGridGroup(const Vector3& boxSize, u32 dwFeatureTag)
+{
+    Handle<VolumeBoxGroup> group;
+    group = BaseObject::Create(CLASS_VOLUME_BOX_GROUP);
+    if (group.IsNull())
+        return group;
+    if (!group->m_Points.Alloc(kPoints))
+    {
+        group->Destroy();
+        return Handle<VolumeBoxGroup>();
+    }
+    SetIdentity(*group, dwFeatureTag, 0);
+    for (int z = 0; z < 2; ++z)
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                group->SetPointPosition(GridPoint(x, y, z), Vector3(f32(x) * boxSize.x, f32(y) * boxSize.y, f32(z) * boxSize.z));
+    return group;
+}
+
+void SampleLevel::JoinGridGroup(VolumeBox& box, Handle<VolumeBoxGroup> group, int i, u32 dwFeatureTag)
+{
+    for (int k = 0; k < VolumeBox::kCorners; ++k)
+        box.m_anCorner[k] = GridPoint(i + (k & 1), (k >> 1) & 1, (k >> 2) & 1);
+    box.m_hGroup = group;
+    box.CreateNewFaces();
+    // Identity 0 is the group's; each box and its faces follow.
+    const u32 first = 1 + u32(i) * (1 + VolumeBox::kFaces);
+    SetIdentity(box, dwFeatureTag, first);
+    for (int f = 0; f < VolumeBox::kFaces; ++f)
+        if (box.m_ahFaces[f].IsValid())
+            SetIdentity(*box.m_ahFaces[f], dwFeatureTag, first + 1 + u32(f));
+    group->AddGroupItem(Handle<VolumeBox>(&box));
+}
+
 void SampleLevel::AddVolumes(Builder& level)
 {
-    const Handle<VolumeBoxGroup> group = MakeGroup();
+    const Handle<VolumeBoxGroup> group = MakeGridGroup(kBoxSize, kVolumesTag);
     if (group.IsNull())
         return;
     Handle<VolumeBox> boxes[kBoxes];

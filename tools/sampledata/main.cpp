@@ -5,11 +5,12 @@
 // The folder receives the game file "Games\tessary.gam" (the constants and preferences at their
 // defaults, version 19), the sample level "Graphics\Levels\sample.GCX" (SampleLevel.h), the
 // resource configuration "Resources\GameCube.cfg" and the one pack it lists,
-// "Resources\Sample.pak", which holds an empty material-effect table and the level's materials in
+// "Resources\Sample.pak", which holds the material-effect table and the level's materials in
 // "Graphics\Materials", the screen-text font (SampleFont.h) and the level's textures in the
-// texture folder and the sample time bar (SampleTimeBar.h) in "ScriptSource". Every file but the
-// textures is written by the engine's own archive, resource and scene code; the textures by the
-// tools' texture writer. The animation project "Graphics\Entities\Projects\AnimProject.vkf"
+// texture folder, the sample time bar (SampleTimeBar.h) in "ScriptSource", and the level's sound
+// material and its sample in "SoundMaterials" and "Sounds" (SampleSound.cpp). Every file but the
+// textures and the sample is written by the engine's own archive, resource and scene code; the
+// textures by the tools' texture writer, the sample as a WAV file. The animation project "Graphics\Entities\Projects\AnimProject.vkf"
 // (SampleAnimProject.h) is written too, its animations and the sample character's model
 // (SampleCharacter.h) in the pack; and the menus' files, text tables, menu scene and icon
 // (SampleMenu.h). The level is written last, with that pack mounted.
@@ -27,6 +28,8 @@
 #include "Common/base/ArchiveVersions.h"
 #include "Common/base/DataPaths.h"
 #include "Common/base/FileIO.h"
+#include "Common/effects/Sample.h"
+#include "Common/effects/SoundMaterial.h"
 #include "Common/game/GameFile.h"
 #include "Common/render/Material.h"
 #include "Common/render/RasterBackEnd.h"
@@ -34,6 +37,7 @@
 #include "Common/render/Texture.h"
 #include "Common/resource/ResourceSystem.h"
 #include "Common/resource/ResourceTree.h"
+#include "GameCube/GCSoundDriver.h"
 #include "tools/packbuilder/HostFileSystem.h"
 #include "tools/packbuilder/PackBuilder.h"
 #include "Common/anim/Skeleton.h"
@@ -99,18 +103,6 @@ bool ReadBack(const fs::path& scratch, bool written, std::string& bytes)
     return !bytes.empty() || Fail("cannot read back " + scratch.string());
 }
 
-// The material-effect table with no effects, classes or collision types.
-bool MaterialEffectBytes(const fs::path& scratch, std::string& bytes)
-{
-    const bool written = WriteArchive(scratch, ArchiveMagic("MES"), EffectVersions, [](Archive& ar) {
-        u32 effects = 0, classes = 0, collisionTypes = 0;
-        ar.Serialize(effects);
-        ar.Serialize(classes);
-        ar.Serialize(collisionTypes);
-    });
-    return ReadBack(scratch, written, bytes);
-}
-
 // The sample time bar: its payload is the "TIMB" chunk the time bar writes itself.
 bool TimeBarBytes(const fs::path& scratch, std::string& bytes)
 {
@@ -147,10 +139,6 @@ bool WriteAnimProject(const fs::path& projects)
 bool WritePackAndConfig(const fs::path& resources)
 {
     PackRoot materials{"Graphics\\Materials", {}};
-    std::string effects;
-    if (!MaterialEffectBytes(resources / "MaterialEffects.mes.tmp", effects))
-        return false;
-    materials.entries.push_back({"MaterialEffects.mes", effects});
     PackRoot scripts{DataPaths::szScriptSourceRelativePath, {}};
     std::string timeBar;
     if (!TimeBarBytes(resources / "Sample.tmb.tmp", timeBar))
@@ -179,6 +167,8 @@ bool WritePackAndConfig(const fs::path& resources)
         return Fail("cannot encode the gauge's materials");
     if (!SampleCameraRig::AddResources(roots, Skeletons[0]))
         return Fail("cannot write the camera animations");
+    if (!SampleLevel::AddSoundResources(roots, materials.entries))
+        return Fail("cannot write the level's sound");
     roots.insert(roots.begin(), {materials, textures, scripts, animations, meshes});
     std::string error;
     if (!WritePack((resources / kPackName).string().c_str(), roots, true, error))
@@ -236,7 +226,12 @@ bool MakeNameTrees()
     RasterBackEnd::Install(&s_BackEnd);
     G_ResourceDirectory.Init();
     ResourceTree* textures = G_ResourceDirectory.NewResourceTree(Texture::kClassID, DataPaths::szTextureRelativePath, 0);
-    if (!textures || !G_ResourceDirectory.NewResourceTree(Material::kClassID, DataPaths::szMaterialRelativePath, 0))
+    // Samples are the sound driver's: the console's names them.
+    GpSoundDriver = CreateGCSoundDriver();
+    if (!textures || !G_ResourceDirectory.NewResourceTree(Material::kClassID, DataPaths::szMaterialRelativePath, 0) ||
+        !G_ResourceDirectory.NewResourceTree(Sample::kClassID, DataPaths::szSoundRelativePath, 0) ||
+        !G_ResourceDirectory.NewResourceTree(SoundMaterial::kClassID, DataPaths::szSoundMaterialRelativePath, 0) ||
+        !GpSoundDriver)
         return Fail("cannot make the resource trees");
     textures->SetExtension("s3t");
     return true;
@@ -256,6 +251,8 @@ int main(int argc, char** argv)
     RendererSupport::Terminate();
     Skeletons.Free();
     G_ResourceDirectory.Terminate();
+    delete GpSoundDriver;
+    GpSoundDriver = nullptr;
     FileIO::Cleanup();
     return written ? 0 : 1;
 }

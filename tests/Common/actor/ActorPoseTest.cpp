@@ -297,3 +297,35 @@ TEST_F(ActorPose, TheActorFadesAsTheCameraComesClose)
     m_actor->OnTimebarStart();
     EXPECT_EQ(m_actor->CalculateAlpha(), 1.0f);
 }
+
+// The camera following the actor, named by the camera-target controller its target list gave the
+// actor, fades it as the eye closes in on it (the box's half diagonal is 50: the fade begins 15
+// units out); once the camera is not its scene's active one, or follows the actor no more, the
+// actor is drawn whole again.
+TEST_F(ActorPose, TheFollowingCameraFadesTheActorAsItClosesIn)
+{
+    Build({AnimDesc()});
+    m_actor->m_Bounds = AxisAlignedBoundingBox{Vector3(-30.0f, -40.0f, 0.0f), Vector3(30.0f, 40.0f, 0.0f)};
+    Handle<Camera> camera = BaseObject::Construct<Camera>();
+    camera->AddTarget(Handle<BaseObject>(m_actor));
+    camera->SetFlags(Camera::ACTIVE);
+    // Looking at the actor's centre along y, the eye is the zoom away: 40 of it to the box's side.
+    const auto alphaWithZoom = [&](f32 zoom) {
+        camera->m_CurPose = CameraPose{Pose::I, zoom, 0.0f, 1.2f};
+        camera->RecomputeMatrices();
+        return m_actor->CalculateAlpha();
+    };
+    struct Row
+    {
+        f32 zoom, alpha;
+    };
+    for (const Row row : {Row{140.0f, 1.0f}, Row{55.0f, 1.0f}, Row{47.5f, 0.5f}, Row{43.0f, 0.2f}, Row{40.0f, 0.0f}})
+        EXPECT_NEAR(alphaWithZoom(row.zoom), row.alpha, 1e-5f) << row.zoom;
+
+    camera->ClearFlags(Camera::ACTIVE);
+    EXPECT_EQ(alphaWithZoom(40.0f), 1.0f) << "not the active camera";
+    camera->SetFlags(Camera::ACTIVE);
+    camera->RemoveAllTargets();
+    EXPECT_EQ(alphaWithZoom(40.0f), 1.0f) << "following the actor no more";
+    camera->Destroy();
+}

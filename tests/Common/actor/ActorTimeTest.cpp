@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Common/actor/ActorEventAction.h"
+#include "Common/actor/ActorEventData.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ActorFixture.h"
 
@@ -25,6 +26,7 @@ public:
     {
         m_fStartedAt = hActor->mMajorAnim.mTime;
         m_nState = STATE_STARTED;
+        ++sm_nStarts;
     }
     void OnEnd(Handle<Actor>& hActor) override
     {
@@ -34,6 +36,8 @@ public:
 
     f32 m_fStartedAt = -1.0f;
     f32* m_pEndedAt = nullptr; // outlives the action
+    static inline int sm_nStarts = 0; // the probes' starts in one case
+
 };
 
 ProbeAction* PendingProbe(f32 fStart, f32 fDuration, bool bStarted, f32* pEndedAt)
@@ -143,6 +147,27 @@ const TimeCase kTimeCases[] = {
     {"the end of a non-looping animation with nothing to follow panics", LoopOf(1.0f, {}, 0), 0.9f,
      [](FixtureActor& a, f32*) { a.m_pCurrASC->m_iState = 1; }, 0.2f, {}, 0.0f,
      [](FixtureActor& a, f32) { EXPECT_EQ(a.GetAnimState(), 0); }},
+    {"an action running past the end of a non-looping animation ends there, not started again", LoopOf(1.0f, {}, 0),
+     0.9f, [](FixtureActor& a, f32* end) { a.m_pAction = PendingProbe(0.0f, 5.0f, true, end); }, 0.2f, {}, 1.0f,
+     [](FixtureActor& a, f32 end) {
+         EXPECT_NEAR(end, 1.0f, 1e-6f);
+         EXPECT_EQ(ProbeAction::sm_nStarts, 0);
+         EXPECT_EQ(a.m_pAction, nullptr) << "nothing follows it: the actor panics";
+     }},
+    {"a midblend running past the end of a non-looping animation ends there, the actor's data kept", LoopOf(1.0f, {}, 0),
+     0.9f,
+     [](FixtureActor& a, f32*) {
+         auto* midblend = new ActorEventActionMidblend;
+         midblend->Init(0, 0.0f, 5.0f, 0.0f, 0.0f);
+         midblend->m_nState = ActorEventAction::STATE_STARTED;
+         a.m_pAction = midblend;
+         a.m_pData = new ActorEventData;
+     },
+     0.2f, {}, 1.0f,
+     [](FixtureActor& a, f32) {
+         EXPECT_EQ(a.m_pAction, nullptr);
+         EXPECT_NE(a.m_pData, nullptr);
+     }},
     {"a started transition stands the animation and fires nothing", LoopOf(1.0f, {AnchorAt(0.3f)}), 0.2f,
      [](FixtureActor& a, f32*) {
          a.m_pAction = TransitionInto(0, 0, 0.0f, 1.0f);
@@ -179,6 +204,7 @@ TEST(ActorTime, StepsAreCutWhereSomethingHappens)
         Handle<FixtureActor> actor = MakeActor(0, 0);
         actor->mMajorAnim.mTime = c.t0;
         f32 fEndedAt = -1.0f;
+        ProbeAction::sm_nStarts = 0;
         if (c.prepare)
             c.prepare(*actor, &fEndedAt);
         actor->IncrementTime(c.dt);

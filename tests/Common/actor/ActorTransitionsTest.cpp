@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/actor/ActorAnchor.h"
+#include "Common/scene/Camera.h"
 #include "Common/actor/ActorEventAction.h"
 #include "Common/actor/Interruption.h"
 #include "Common/input/InputState.h"
@@ -469,10 +470,14 @@ TEST_F(Transitions, AnchorsMirrorAndTargetAnchorEventsAreFound)
 
 // A non-dynamic actor ignores intermediate anchors; at a transition point it comes back into its
 // state machine in the state dynamic movement resumes in, at the event's time, and evaluates the
-// transitions at once.
+// transitions at once. The camera following it, which played the camera animations, blends into
+// the follow mode over half a second.
 TEST_F(Transitions, ATransitionPointMakesTheActorDynamicAgain)
 {
     Skeletons[0].m_pSettings->m_nDynamicState = kStand;
+    Handle<Camera> camera = BaseObject::Construct<Camera>();
+    camera->AddTarget(Handle<BaseObject>(m_actor));
+    camera->SetMode(Camera::MODE_ANIMATION, 0.0f);
     m_actor->MakeNonDynamic();
     ASSERT_FALSE(m_actor->IsDynamic());
     AnchorEvent intermediate;
@@ -492,4 +497,8 @@ TEST_F(Transitions, ATransitionPointMakesTheActorDynamicAgain)
     EXPECT_EQ(m_actor->m_pActiveAnchor->m_iAnchor, kFoot);
     EXPECT_TRUE(Actor::sm_bAnimateAsActor);
     Actor::sm_bAnimateAsActor = false;
+    EXPECT_EQ(camera->m_nMode, Camera::MODE_FOLLOW);
+    EXPECT_TRUE(camera->TestFlags(Camera::BLENDING));
+    EXPECT_EQ(camera->m_fBlendTime, 0.5f);
+    camera->Destroy();
 }

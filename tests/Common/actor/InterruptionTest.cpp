@@ -594,6 +594,66 @@ TEST_F(Interruptions, PanicsRaisedByRules)
     EXPECT_EQ(m_aSeen.size(), 1u);
 }
 
+// After the step's time advance, health of exactly 0 outside a dead state offers a panic
+// (reason 16), every step while it lasts; health above 0, none at all or a dead state offer
+// none. A rule that takes it installs the forced transition, and the step's time advances once
+// more by the whole step: the transition starts where the first advance left the animation and
+// runs the whole step into the hit state.
+TEST_F(Interruptions, HealthOfExactlyZeroPanicsAndTheStepAdvancesAgain)
+{
+    auto* rule = Rule<InterruptionPanic>(kSource);
+    rule->m_Reasons = Flags16(InterruptionEventPanic::REASON_NO_HEALTH);
+    SetLists({{rule}});
+    const f32 dt = 0.1f;
+    const struct
+    {
+        const char* what;
+        f32 health; // negative: the actor has no health
+        bool dead;
+        bool taken;
+    } rows[] = {
+        {"exactly 0", 0.0f, false, true},
+        {"a little left", 0.01f, false, false},
+        {"no health", -1.0f, false, false},
+        {"dead already", 0.0f, true, false},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        Skeletons[0].AnimStates[kStand].m_Flags = Flags16(r.dead ? AnimState::Dead : 0);
+        m_actor->InitialiseState(kStand);
+        m_actor->mMajorAnim.mTime = 0.3f;
+        for (Handle<BaseController> c = m_actor->GetController(CLASS_VAR_CONTROLLER); c.IsValid();
+             c = m_actor->GetController(CLASS_VAR_CONTROLLER))
+            c->Destroy();
+        if (r.health >= 0.0f)
+            actortest::GiveVars(*m_actor, {{Actor::VAR_HEALTH, new VarFloat(r.health)}});
+        m_aSeen.clear();
+        m_actor->Animate(dt);
+        EXPECT_EQ(m_aSeen.size(), r.taken ? 1u : 0u);
+        if (!r.taken)
+        {
+            EXPECT_EQ(m_actor->GetAnimState(), kStand);
+            EXPECT_NEAR(m_actor->mMajorAnim.mTime, 0.3f + dt, 1e-6f);
+            continue;
+        }
+        EXPECT_EQ(m_aSeen[0].m_iSource, kSource);
+        ASSERT_NE(m_actor->m_pAction, nullptr);
+        EXPECT_EQ(m_actor->m_pAction->GetClass(), u32(ActorEventClassID::kTransition));
+        EXPECT_TRUE(m_actor->m_pAction->IsStarted());
+        EXPECT_NEAR(m_actor->m_pAction->m_fStartTime, 0.3f + dt, 1e-6f);
+        EXPECT_NEAR(m_actor->m_pAction->m_fElapsed, dt, 1e-6f);
+        EXPECT_EQ(m_actor->GetAnimState(), kHit);
+        // Still at 0 in the hit state, which names the same list: the next step panics again.
+        auto& named = Skeletons[0].AnimStates[kHit].m_aInterruptionLists;
+        ASSERT_TRUE(named.Count() == 1 || named.Allocate(1));
+        named[0] = 0;
+        m_aSeen.clear();
+        m_actor->Animate(dt);
+        EXPECT_EQ(m_aSeen.size(), 1u);
+    }
+}
+
 // Buttons pressed in the same step are offered from the lowest bit; a press not taken counts as
 // used for the next; once one is taken, the others are only recorded as used.
 TEST_F(Interruptions, ButtonsPressedTogether)

@@ -10,6 +10,7 @@
 #include "Common/actor/ActorEventAction.h"
 #include "Common/actor/ActorEventMotion.h"
 #include "Common/actor/LockonController.h"
+#include "Common/scene/Camera.h"
 #include "Common/actor/MovementMode.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/input/InputState.h"
@@ -342,6 +343,27 @@ TEST_F(ModeFixture, UprightLockedOnFacesTheTargetOffsetByTheStick)
     q = actortest::Yaw(1.2f);
     m_hActor->UpdateDesiredDirection(dead, q);
     EXPECT_NEAR(YawOf(q), 1.2f, 1e-4f);
+}
+
+// Locked on, the actor is in look-at mode while the camera following it aims at the lock-on: its
+// step then reads a dead stick, and the desired direction keeps its yaw whatever the stick says.
+TEST_F(ModeFixture, LockedOnUnderALockonCameraTheActorLooksAtTheTarget)
+{
+    SetMode(1, new MovementModeUpright);
+    m_hActor->m_qDirection = actortest::Yaw(1.2f);
+    Handle<ScriptedInput> input = ScriptedInput::AttachTo(Handle<Actor>(m_hActor), {{0.25f, 1.0f, 0}});
+    Handle<Camera> camera = BaseObject::Construct<Camera>();
+    camera->AddTarget(Handle<BaseObject>(m_hActor));
+    camera->SetMode(Camera::MODE_LOCK_ON, 0.0f);
+    EXPECT_FALSE(m_hActor->IsLookat()) << "not locked on";
+    LockOn(Vector3(0.0f, -100.0f, 0.0f));
+    EXPECT_TRUE(m_hActor->IsLookat());
+    input->Animate(0.1f);
+    m_hActor->Animate(0.1f);
+    EXPECT_NEAR(YawOf(m_hActor->m_qDirection), 1.2f, 1e-4f);
+    camera->SetMode(Camera::MODE_FOLLOW, 0.0f);
+    EXPECT_FALSE(m_hActor->IsLookat()) << "the camera follows";
+    camera->Destroy();
 }
 
 // Climbing keeps the actor's own yaw; None without hold facing leaves the direction.

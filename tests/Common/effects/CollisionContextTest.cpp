@@ -25,8 +25,10 @@ protected:
     {
         MaterialEffect* table = new MaterialEffect;
         table->m_Flags.SetFlags(Resource::Dynamic);
-        for (u32 bits : {0x1u, 0x2u, 0x0u, 0x6u})
-            table->m_aEffectClasses.Append()->m_Flags.m_dwFlags = bits;
+        const u32 classBits[] = {0x1u, 0x2u, 0x0u, 0x6u};
+        table->m_aClasses.Allocate(4);
+        for (int i = 0; i < 4; ++i)
+            table->m_aClasses[i].m_Flags.m_dwFlags = classBits[i];
         MaterialEffect::sm_hMaterialEffect = ResourceHandle(table);
     }
     void TearDown() override { MaterialEffect::Cleanup(); }

@@ -10,6 +10,7 @@
 #include "Common/scene/Scene.h"
 #include "Console/OS.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/support/RecordingSoundDriver.h"
 
 namespace
 {
@@ -52,24 +53,6 @@ public:
 
     std::string m_name;
     std::function<void()> m_onUpdate;
-};
-
-// A cut-scene sound whose driver sound reports the position the test gives.
-class TestSound : public SceneSound
-{
-public:
-    static inline const Class StaticClass = {2972, "TestSound", "test", 0, CLASSOF(SceneSound), nullptr, nullptr,
-                                             nullptr};
-    const Class* DynamicClass() const override { return &StaticClass; }
-    AxisAlignedBoundingBox CalculateBounds() override { return {Vector3::Zero, Vector3::Zero}; }
-    bool PlayPosition(f32& seconds) const override
-    {
-        seconds = m_fPosition;
-        return m_bDriverSound;
-    }
-
-    f32 m_fPosition = 0.0f;
-    bool m_bDriverSound = true;
 };
 
 // A scene run on the console's fixed-step clock, so that each frame lasts what the test says.
@@ -246,31 +229,38 @@ TEST_F(SceneFrameLoop, ProximityBandsByTheNearestPoint)
 TEST_F(SceneFrameLoop, ACutSceneSoundDrivesTheClock)
 {
     Listed("e");
-    Handle<TestSound> sound = BaseObject::Construct<TestSound>();
+    // A cut-scene sound whose platform sound reports the position the test gives.
+    RecordingSoundDriver driver;
+    Handle<SceneSound> sound = BaseObject::Construct<SceneSound>();
     m_objects.push_back(sound);
-    m_hScene->SyncTime(Handle<SceneSound>(sound), 0.05f);
+    const auto givePlatformSound = [&] { sound->m_pSound = new RecordingSoundDriver::Sound(driver, sound.Ptr()); };
+    givePlatformSound();
+    m_hScene->SyncTime(sound, 0.05f);
     EXPECT_EQ(m_hScene->m_fSyncBase, 0.05f - Scene::sm_fSampleCorrection);
 
     // The frame lasts what the sound played since the lock, whatever the clock says.
-    sound->m_fPosition = 0.11f;
+    RecordingSoundDriver::SoundOf(*sound)->m_fPosition = 0.11f;
     Frame(0.5);
     EXPECT_EQ(StepEntity::Steps().size(), 3u);
     // A sound that has not moved runs no step.
     StepEntity::Steps().clear();
-    sound->m_fPosition = 0.0f;
+    RecordingSoundDriver::SoundOf(*sound)->m_fPosition = 0.0f;
     Frame(0.5);
     EXPECT_TRUE(StepEntity::Steps().empty());
     EXPECT_EQ(m_hScene->m_fTimeRemainder, 0.0f);
-    // Without a driver sound the clock runs and the lock stays.
-    sound->m_bDriverSound = false;
+    // Without a platform sound the clock runs and the lock stays.
+    delete sound->m_pSound;
+    sound->m_pSound = nullptr;
     Frame(0.11);
     EXPECT_EQ(StepEntity::Steps().size(), 3u);
     EXPECT_TRUE(m_hScene->m_hSyncSample.IsValid());
     // A finished sound lets the clock go.
-    sound->m_bDriverSound = true;
-    sound->m_fPosition = -1.0f;
+    givePlatformSound();
+    RecordingSoundDriver::SoundOf(*sound)->m_fPosition = -1.0f;
     Frame(0.02);
     EXPECT_TRUE(m_hScene->m_hSyncSample.IsNull());
+    delete sound->m_pSound; // before its driver goes
+    sound->m_pSound = nullptr;
 }
 
 TEST_F(SceneFrameLoop, LevelOfDetailBiasesFollowTheFrameTime)

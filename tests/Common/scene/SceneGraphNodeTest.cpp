@@ -1,4 +1,5 @@
 #include "Common/effects/SceneSound.h"
+#include "Common/effects/SoundCanvas.h"
 #include "Common/scene/SceneServiceCalls.h"
 #include "tests/Common/scene/SceneGraphTestSupport.h"
 
@@ -301,13 +302,17 @@ TEST_F(SceneGraphFilingTest, SoundsAreOfferedFromNodesNearTheListener)
         {"far, another frame", 7, Vector3(-50, 0, 0), 0},
         {"far, the hundredth frame", 0, Vector3(-50, 0, 0), 1},
     };
+    SoundCanvas canvas;
+    SoundCanvas* const previous = GpSoundCanvas;
+    GpSoundCanvas = &canvas;
     for (const Case& c : cases)
     {
         Scene::sm_nAudibilityFrame = c.frame;
-        const int before = SceneServiceCalls::sm_nSoundsOffered;
         m_pSubScene->Audibility(c.listener);
-        EXPECT_EQ(SceneServiceCalls::sm_nSoundsOffered - before, c.offered) << c.what;
+        EXPECT_EQ(canvas.m_ahConsider.Count(), c.offered) << c.what;
+        canvas.m_ahConsider.Clear();
     }
+    GpSoundCanvas = previous;
     Scene::sm_nAudibilityFrame = 0;
     chime->Destroy();
 }

@@ -428,21 +428,23 @@ TEST_F(SceneShadows, PoolSlotsAreKeptAcrossFrames)
     Scene().EndFrame();
 }
 
-// The frame's pass: last frame's volumes go first; with a volume the camera's view is set up
-// again, so the view is drawn from the camera and not from the last light.
+// The frame's pass: last frame's volumes go first (one marked is not seen again: the next
+// frame's is made afresh, wherever the allocator puts it); with a volume the camera's view is set
+// up again, so the view is drawn from the camera and not from the last light.
 TEST_F(SceneShadows, TheFramePassReplacesTheVolumesAndRestoresTheCamera)
 {
     AddCaster(Box3(10, -1, 0, 12, 1, 4));
     BeginFrame();
     ASSERT_EQ(VolumeCount(Scene()), 1);
-    const ShadowVolume* first = Scene().m_pShadows;
+    const Vector3 kMark(7.0f, 7.0f, 7.0f);
+    Scene().m_pShadows->m_vDirection = kMark;
     ExpectNear(T::viewDir, m_vCameraDir);
     EXPECT_LT(T::viewDir.DotProduct(kLightDir), 0.9f) << "not the light's view";
     Scene().EndFrame();
     BeginFrame();
     ASSERT_EQ(VolumeCount(Scene()), 1);
     EXPECT_EQ(Scene::snShadowCount, 1);
-    EXPECT_NE(Scene().m_pShadows, first);
+    ExpectNear(Scene().m_pShadows->m_vDirection, kLightDir * 2.0f);
     Scene().EndFrame();
     Scene().DestroyShadows();
     EXPECT_EQ(Scene().m_pShadows, nullptr);

@@ -9,7 +9,7 @@
 #include "Common/anim/Anim_Track.h"
 #include "Common/scene/Scene.h"
 #include "Common/scene/VolumeBoxMorph.h"
-#include "Common/scene/WaterController.h"
+#include "Common/scene/WaterMorphHooks.h"
 #include "tests/Common/scene/GeometryRecordSupport.h"
 #include "tests/Common/scene/VolumeBoxTestSupport.h"
 
@@ -281,7 +281,7 @@ struct MorphGroup : MorphScene
     MorphGroup()
     {
         WaterCalls().clear();
-        WaterController::InstallMorphHooks([](VolumeBoxMorph*) { WaterCalls().push_back("Morph"); },
+        WaterMorphHooks::InstallMorphHooks([](VolumeBoxMorph*) { WaterCalls().push_back("Morph"); },
                                            [](VolumeBoxMorph*) { WaterCalls().push_back("EndMorph"); }, &m_pfnMorph,
                                            &m_pfnEndMorph);
         m_hGroup = VolumeBoxTest::MakeGroup(VolumeBoxTest::Grid());
@@ -291,7 +291,7 @@ struct MorphGroup : MorphScene
     }
     ~MorphGroup() override
     {
-        WaterController::InstallMorphHooks(m_pfnMorph, m_pfnEndMorph);
+        WaterMorphHooks::InstallMorphHooks(m_pfnMorph, m_pfnEndMorph);
         if (!m_hGroup->IsDestroyed())
             m_hGroup->Destroy();
     }
@@ -317,7 +317,7 @@ struct MorphGroup : MorphScene
         List().Animate(0.1f);
     }
 
-    WaterController::MorphHook m_pfnMorph = nullptr, m_pfnEndMorph = nullptr;
+    WaterMorphHooks::MorphHook m_pfnMorph = nullptr, m_pfnEndMorph = nullptr;
     Handle<VolumeBoxGroup> m_hGroup;
     Handle<VolumeBox> m_hA, m_hB;
 };

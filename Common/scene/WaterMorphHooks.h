@@ -1,12 +1,12 @@
 #pragma once
-// WaterController's morph hooks: volume-box morphs tell the water after every step, so that the
-// water planes on their boxes follow the moved points, and when they end, so that the water lets
-// go of what it kept for them. Water surfaces are built above the scene, so the water installs
-// the two calls at start-up; until it does, a morph has no water to tell.
+// WaterMorphHooks: how volume-box morphs reach the water. A morph tells the water after every
+// step, so that the water planes on its boxes follow the moved points, and when it ends, so that
+// the water lets go of what it kept for it. The water bodies stand above the scene: the water
+// library installs its two calls at start-up; until it does, a morph has no water to tell.
 
 class VolumeBoxMorph;
 
-class WaterController
+class WaterMorphHooks
 {
 public:
     typedef void (*MorphHook)(VolumeBoxMorph* pMorph);
