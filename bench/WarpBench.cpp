@@ -25,17 +25,7 @@ struct World
 {
     World()
     {
-        ActorSkeletonBuilder b;
-        AnimDesc idle;
-        idle.m_aEvents = {EventDesc{0.5f}};
-        AnimDesc hop;
-        hop.m_dwFlags = 0;
-        hop.m_aEvents = {EventDesc{0.0f}, EventDesc{0.6f}};
-        b.AddAnimation(idle);
-        b.AddAnimation(hop);
-        b.AddState(StateDesc(0));
-        b.AddState(StateDesc(1));
-        b.Build(0);
+        BuildIdleAndHop();
         pScene = new slabscene::CountingScene;
         scene = Handle<Scene>(pScene);
         slabscene::AddOneRoot(*scene, {Vector3(-1000.0f), Vector3(1000.0f)});

@@ -13,10 +13,29 @@
 #include "Common/actor/ActorEventData.h"
 #include "Common/actor/ActorEventMotion.h"
 #include "Common/actor/Evaluator.h"
+#include "tests/support/ActorFixture.h"
 #include "tests/support/ProbeComponent.h"
 
 namespace actorfixture
 {
+// Skeleton 0 for runs of single components, from state 0 into state 1: anchor point 0 on the root;
+// state 0 plays an idle (a loop of 1 s, its transition point at 0.5), state 1 a hop played once
+// (entered at its start, its next anchor event at 0.6). False when the skeleton cannot be built.
+inline bool BuildIdleAndHop()
+{
+    ActorSkeletonBuilder b;
+    AnimDesc idle;
+    idle.m_aEvents = {EventDesc{0.5f}};
+    AnimDesc hop;
+    hop.m_dwFlags = 0;
+    hop.m_aEvents = {EventDesc{0.0f}, EventDesc{0.6f}};
+    b.AddAnimation(idle);
+    b.AddAnimation(hop);
+    b.AddState(StateDesc(0));
+    b.AddState(StateDesc(1));
+    return b.Build(0);
+}
+
 // What the probe at the end of a chain saw of one pass: the objects the chain's data events of
 // kind 11 named (newest first), the direction's yaw and the target state context, the
 // displacement of the first displacement motion (zero without one), the cutback share and the

@@ -59,17 +59,7 @@ class Warps : public testing::Test
 protected:
     void SetUp() override
     {
-        ActorSkeletonBuilder b;
-        AnimDesc idle;
-        idle.m_aEvents = {EventDesc{0.5f}};
-        AnimDesc hop;
-        hop.m_dwFlags = 0;
-        hop.m_aEvents = {EventDesc{0.0f}, EventDesc{0.6f}};
-        b.AddAnimation(idle);
-        b.AddAnimation(hop);
-        b.AddState(StateDesc(0));
-        b.AddState(StateDesc(1));
-        ASSERT_TRUE(b.Build(0));
+        ASSERT_TRUE(BuildIdleAndHop());
         m_pWorld = std::make_unique<FightWorld>();
         m_actor = m_pWorld->AddFighter(Vector3::Zero, 0.0f, kStand, 1);
     }
