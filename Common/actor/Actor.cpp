@@ -315,9 +315,14 @@ void Actor::Fixup(Archive& ar)
         m_bSerializeDetailed = false;
     }
     if (m_bSerializeDetailed && m_pEAProcessor)
+    {
         m_pEAProcessor->Fixup(ar);
-    else
-        InitialiseState(0);
+        return;
+    }
+    // Restarted without its stored state, the actor steers from the way it was placed, not from
+    // a desired direction it never had.
+    m_qDirection = m_BasePose.Qrot;
+    InitialiseState(0);
 }
 
 // ---------------------------------------------------------------------------------------------
