@@ -174,6 +174,29 @@ void Actor::MakeNonDynamic()
     mGeneralFlags.ClearFlags(GF_DYNAMIC);
 }
 
+void Actor::LeaveStateMachine()
+{
+    if (!GetSkeleton())
+        return;
+    ResetStateMachine();
+    m_dwUserInterruptButtons = Flags(0);
+    m_bLastCPValid = 0;
+    ExitSimpleMovement();
+    mGeneralFlags.ClearFlags(GF_DYNAMIC);
+}
+
+void Actor::WarpTo(const Vector3& vPos, const Quat* pRotation)
+{
+    const Skeleton* pSkeleton = GetSkeleton();
+    InitialiseState(pSkeleton && pSkeleton->m_pSettings ? pSkeleton->m_pSettings->m_nInitialState : 0);
+    if (pRotation)
+        SetBasePose(Pose(vPos, *pRotation));
+    else
+        SetBasePosition(vPos);
+    NotifyWarp(false);
+    Matrices();
+}
+
 void Actor::DestroyCommon()
 {
     if (m_pCurrASC && m_pCurrASC->m_pAC == &mMajorAnim)
@@ -335,6 +358,8 @@ void Actor::OnTimebarStart()
     // A count at its limit stays there rather than wrapping to 0.
     if (VEK_ASSERT(m_iTimebarRefCount < 255))
         ++m_iTimebarRefCount;
+    DestroyProceduralControllers(MaskBit(ProceduralAnimRequester::kLookAt) | MaskBit(ProceduralAnimRequester::kPointAt),
+                                 -1.0f);
 }
 
 void Actor::OnTimebarEnd()
