@@ -328,6 +328,24 @@ TEST_F(Fights, TheHeightCheckAndTheDefenceItCallsFor)
     }
 }
 
+// An entity that is not an actor can be chosen (a foe by its flag alone) and named to the rest of
+// the chain; the attack gives it no assault.
+TEST_F(Fights, AnEntityIsChosenButKeepsNoAssault)
+{
+    Handle<Entity> block;
+    block = BaseObject::Create(CLASS_ENTITY);
+    ASSERT_TRUE(block.IsValid());
+    block->mSkel = 0xFFFF;
+    block->SetTransform(Pose(At(100.0f, 0.0f), Quat::I), false);
+    actortest::GiveVars(*block, {{kVarFlags, new VarFlags(kFoe)}});
+    block->AddToScene(m_pWorld->m_World.m_hScene, 0);
+    block->ForceValidate();
+    m_pWorld->m_World.m_objects.push_back(Handle<BaseObject>(block.Ptr()));
+    EXPECT_TRUE(Run(*m_attacker, {Attack({{MakeSector(6, 1)}})}));
+    ASSERT_EQ(m_aSeen.size(), 1u);
+    EXPECT_EQ(m_aSeen[0].m_apNominated, std::vector<Entity*>{block.Ptr()});
+}
+
 // With bit 0x8 a miss vetoes only when too few opponents of the sector can still be hit: the
 // strategy stays per sector, the last one checked deciding it.
 TEST_F(Fights, EveryOneInTheSectorAndMisses)
