@@ -164,6 +164,9 @@ void WaterPlane::Render(u16 index, u8 clipped)
         if (WaterMesh* mesh = GetMesh(m))
             mesh->Render();
     VEK_ASSERT(m_pGeom->m_nFace == faces);
+    for (u8 m = 0; WaterController::sm_bDebugRender && m < GetNumMesh(); ++m)
+        if (WaterMesh* mesh = GetMesh(m))
+            mesh->DebugRender();
     Transformer::EnableMaterialState(GetMaterialState(), true);
     Transformer::DisableEnvMap();
     if (clipped)
