@@ -311,13 +311,18 @@ bool WaterNode::ConstructChildren(u8 mask)
     {
         void* context = m[k];
         const IBar bar = GetInnerCornerBar(k);
+        // A point phased in that the node across already holds makes that node split; any
+        // other point the node across lacks is handed to it.
         if (mask & (1 << k))
         {
             m[k]->Virtualize(false);
             if (m[k]->GetRef() == 2)
+            {
                 FindNodeUp(bar, this, DevirtualizeCB, &context);
+                continue;
+            }
         }
-        else if (m[k]->GetRef() < 2)
+        if (m[k]->GetRef() < 2)
             FindNodeUp(bar, this, InsertPointCB, &context);
     }
     return true;

@@ -5,10 +5,15 @@
 // (5) unless asked otherwise. Frames are driven by hand: the scene's frame number is set and
 // controllers are told they are drawn.
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 #include "Common/water/WaterController.h"
+#include "Common/water/WaterEffectKinds.h"
 #include "Common/water/WaterGeometry.h"
+#include "Common/water/WaterMesh.h"
+#include "Common/water/WaterNode.h"
 #include "Common/water/WaterPlane.h"
 #include "Common/water/WaterPoint.h"
 #include "Common/water/WaterSystem.h"
@@ -80,16 +85,35 @@ public:
     AxisAlignedBoundingBox CalculateBounds() override { return {m_Pose.Pos, m_Pose.Pos}; }
 };
 
+// Lists the effect with the box.
+inline void ListEffect(WaterVolumeBox& box, WaterEffect* effect)
+{
+    auto* grown = static_cast<Handle<WaterEffect>*>(
+        S_Mem::Realloc(box.m_ahEffect, (box.m_nEffect + 1) * sizeof(Handle<WaterEffect>)));
+    box.m_ahEffect = grown;
+    new (&box.m_ahEffect[box.m_nEffect++]) Handle<WaterEffect>(Handle<WaterEffect>(effect));
+}
+
 // A new effect with the record, listed with the box.
 inline ConstantHeight& AddEffect(WaterVolumeBox& box, ConstantHeight* record)
 {
     Handle<TestEffect> effect = BaseObject::Construct<TestEffect>();
     effect->m_pData = record;
-    auto* grown = static_cast<Handle<WaterEffect>*>(
-        S_Mem::Realloc(box.m_ahEffect, (box.m_nEffect + 1) * sizeof(Handle<WaterEffect>)));
-    box.m_ahEffect = grown;
-    new (&box.m_ahEffect[box.m_nEffect++]) Handle<WaterEffect>(Handle<WaterEffect>(effect.Ptr()));
+    ListEffect(box, effect.Ptr());
     return *record;
+}
+
+// A new effect of the kind at the position with the radius, its record made (fields at their
+// defaults); the record as its class.
+template <class Record>
+Record& MakeEffect(Handle<WaterEffect>& effect, u8 kind, const Vector3& at, f32 radius)
+{
+    effect = BaseObject::Construct<WaterEffect>();
+    effect->m_Pose.Pos = at;
+    effect->m_iType = kind;
+    effect->m_fRadius = radius;
+    effect->CreateData();
+    return *static_cast<Record*>(effect->m_pData);
 }
 
 class WaterWorld
@@ -170,4 +194,55 @@ public:
     Handle<VolumeBoxGroup> m_hGroup;
     std::vector<Handle<WaterVolumeBox>> m_boxes;
 };
+
+// The meshes of every plane of the boxes, box by box.
+inline std::vector<WaterMesh*> MeshesOf(std::initializer_list<WaterVolumeBox*> boxes)
+{
+    std::vector<WaterMesh*> meshes;
+    for (WaterVolumeBox* box : boxes)
+        for (int f = 0; f < WaterController::kFaces; ++f)
+            if (const WaterPlane* plane = box->Controller()->GetPlane(f))
+                for (u8 m = 0; m < plane->GetNumMesh(); ++m)
+                    if (plane->GetMesh(m))
+                        meshes.push_back(plane->GetMesh(m));
+    return meshes;
+}
+
+// Every leaf's edge midpoints are known on both sides: a point that a node across has at one of
+// them is the leaf's inner corner there, and only such points are. Every point is held at most
+// twice, sits at its slot of the store, and a point made by a split is held.
+inline void ExpectNoCracks(const std::vector<WaterMesh*>& meshes, const WaterGeometry& store)
+{
+    for (WaterMesh* mesh : meshes)
+    {
+        const CurrentMesh current(mesh);
+        for (u16 i = 0; i < mesh->m_nNode; ++i)
+        {
+            WaterNode& leaf = *mesh->GetNode(i);
+            for (u8 k = 0; k < 3; ++k)
+            {
+                void* found = nullptr;
+                const WaterNode* across = leaf.FindNodeUp(leaf.GetInnerCornerBar(k), &leaf, WaterNode::FindPointCB, &found);
+                if (leaf.GetInnerCorner(k) && across)
+                {
+                    EXPECT_EQ(found, leaf.GetInnerCorner(k));
+                }
+                if (!leaf.GetInnerCorner(k))
+                {
+                    EXPECT_EQ(found, nullptr);
+                }
+            }
+        }
+    }
+    for (u16 i = 0; i < store.m_nPoint; ++i)
+    {
+        const WaterPoint& p = *store.m_pPoint[i];
+        EXPECT_LE(p.GetRef(), 2);
+        EXPECT_EQ(p.GetIndex(), i);
+        if (p.GetParent(0))
+        {
+            EXPECT_GE(p.GetRef(), 1);
+        }
+    }
+}
 }
