@@ -9,37 +9,12 @@
 #include "Common/water/WaterMesh.h"
 #include "Common/water/WaterNode.h"
 #include "tests/Common/water/WaterTestSupport.h"
-#include "tests/support/DrawnPrimitives.h"
+#include "tests/Common/water/WaterViewSupport.h"
 
 using namespace WaterTest;
 
 namespace
 {
-// The renderer on a recording back end, its camera looking straight down (-z) from an eye: the
-// camera's own forward axis, -y, turned a quarter back about x.
-class Overhead
-{
-public:
-    Overhead() { m_bStarted = m_Drawn.Start(m_BackEnd); }
-    ~Overhead() { m_Drawn.Stop(); }
-
-    static void LookDownFrom(const Vector3& eye)
-    {
-        Matrix3 camera = Matrix3::I;
-        Quat down;
-        down.FromVectorAngle(Vector3::AxisX, -0.5f * VEK_PI);
-        camera.SetRotation(down);
-        camera.SetTranslation(eye);
-        Transformer::nearDist = 0.05f;
-        Transformer::SetView(&camera);
-        Transformer::SetPerspProjection();
-    }
-
-    bool m_bStarted;
-    RecordingRasterBackEnd m_BackEnd;
-    DrawnPrimitives m_Drawn;
-};
-
 // The tops of two unit boxes side by side (x 0 to 2, y 0 to 1, z = 1), linked as neighbours, seen
 // from above.
 class WaterLod : public testing::Test

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "Common/render/Material.h"
+#include "Common/resource/ResourceSystem.h"
 #include "Common/water/WaterController.h"
 #include "Common/water/WaterEffectKinds.h"
 #include "Common/water/WaterGeometry.h"
@@ -27,6 +29,18 @@ namespace WaterTest
 {
 constexpr u8 kTop = 1 << 5;
 constexpr u8 kSide = 1 << 2; // face 2: the corners with x = 1
+
+// The material tree that box faces store their materials in, for the object's life.
+struct MaterialTree
+{
+    MaterialTree()
+    {
+        G_ResourceDirectory.Init();
+        G_ResourceDirectory.NewResourceTree(Material::kClassID, "Materials", 0);
+    }
+    ~MaterialTree() { G_ResourceDirectory.Terminate(); }
+    static const char* NameOf(const ResourceHandle& h) { return h.IsValid() ? h->m_pszName : ""; }
+};
 
 // The water's work installed for the object's life.
 struct WaterInstalled
