@@ -24,7 +24,7 @@ const std::set<u32> kControllersToCome = {
     2026, 2030, 2038, 2040, 2041,
 };
 // Object classes whose subsystems are not built yet.
-const std::set<u32> kObjectsToCome = {1001, 1016, 1019};
+const std::set<u32> kObjectsToCome = {1001, 1019};
 
 bool Registered(u32 id, const Class* base)
 {

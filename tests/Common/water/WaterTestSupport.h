@@ -65,7 +65,8 @@ inline WaterFaceInfo* MakeFaceInfo()
 
 // An effect whose record gives every point in reach a fixed height and counts its calls; points
 // within m_fReach of the effect's position are in reach. Its slot holds a heap block of its own
-// (the record's count at InitBuf), so that a slot too small for a pointer would show.
+// holding a mark, and the height comes only when the mark reads back, so that a slot too small
+// for a pointer would show.
 class ConstantHeight : public WaterEffectData
 {
 public:
@@ -75,16 +76,21 @@ public:
     {
         ++m_nCalls;
         m_fLastTime = time;
-        return *static_cast<int*>(slot.m_pData) == m_nInits ? m_fHeight : 0.0f;
+        return *static_cast<int*>(slot.m_pData) == kMark ? m_fHeight : 0.0f;
     }
     bool IsWithinRange(WaterPoint& point) override { return (point.m_vPos - m_vWhere).Length() < m_fReach; }
-    void InitBuf(WaterPoint&, WaterEffectSlot& slot) override { slot.m_pData = new int(++m_nInits); }
+    void InitBuf(WaterPoint&, WaterEffectSlot& slot) override
+    {
+        ++m_nInits;
+        slot.m_pData = new int(kMark);
+    }
     void CleanupBuf(WaterPoint&, WaterEffectSlot& slot) override
     {
         delete static_cast<int*>(slot.m_pData);
         ++m_nCleanups;
     }
 
+    static constexpr int kMark = 0x5EED;
     Vector3 m_vWhere;
     f32 m_fReach, m_fHeight;
     int m_nCalls = 0, m_nInits = 0, m_nCleanups = 0;
