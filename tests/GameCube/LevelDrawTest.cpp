@@ -1,15 +1,17 @@
 // The sample level drawn: by the game program, which loads it from the sample data set through
 // its level-load states (`vek --level`), and by the scene straight from the builder in memory.
 // Both frames must be the stored image "SampleLevel" pixel for pixel, but for where the sample
-// character stands, whose idle pose depends on the time; `VEK_UPDATE_IMAGES=1` stores the
-// program's frame anew (run the test SampleLevelProgram.TheLevelIsLoadedAndDrawn first when the
-// look of the level changes on purpose). Volume boxes draw nothing, also while they reshape.
+// character stands, whose idle pose depends on the time, and where the pool waves;
+// `VEK_UPDATE_IMAGES=1` stores the program's frame anew (run the test
+// SampleLevelProgram.TheLevelIsLoadedAndDrawn first when the look of the level changes on
+// purpose). Volume boxes draw nothing, also while they reshape.
 
 #include "tests/GameCube/GXBackEndTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "Common/render/Transformer.h"
@@ -57,12 +59,12 @@ struct ScreenRect
     bool Holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 };
 
-// Where the character and its shadow can show: the corners of its reach projected through the
-// camera of the frame last drawn, widened by a pixel for rounding.
-ScreenRect CharacterRect()
+// Where a box of the world can show: its corners projected through the camera of the frame last
+// drawn, widened by a pixel for rounding.
+ScreenRect ProjectedRect(const AxisAlignedBoundingBox& box)
 {
     Vector3 corners[8];
-    SampleCharacter::Reach().GetVertices(corners, nullptr);
+    box.GetVertices(corners, nullptr);
     const Matrix4& m = Transformer::world2screen;
     ScreenRect rect;
     for (const Vector3& p : corners)
@@ -74,6 +76,21 @@ ScreenRect CharacterRect()
         rect.Add(int(std::ceil(x)) + 1, int(std::ceil(y)) + 1);
     }
     return rect;
+}
+
+// Where the character and its shadow can show.
+ScreenRect CharacterRect()
+{
+    return ProjectedRect(SampleCharacter::Reach());
+}
+
+// Where the pool can show: its two boxes, their surfaces moving up to the amplitude either way.
+ScreenRect PoolRect()
+{
+    namespace Pool = SampleLevel::Water;
+    const Vector3 reach(Pool::kAmplitude, Pool::kAmplitude, Pool::kAmplitude);
+    const Vector3 size(f32(Pool::kBoxes) * Pool::kBoxSize.x, Pool::kBoxSize.y, Pool::kBoxSize.z);
+    return ProjectedRect({Pool::kPosition - reach, Pool::kPosition + size + reach});
 }
 
 // The pixels of a frame that are black: drawn where nothing lights a surface, as the level's
@@ -91,15 +108,17 @@ struct Differences
 {
     int inside = 0, outside = 0;
 };
-// Pixels in skip count nowhere.
-Differences Compare(const std::uint8_t* a, const std::uint8_t* b, const ScreenRect& rect, const ScreenRect& skip = {})
+// Pixels in the rectangles skipped count nowhere.
+Differences Compare(const std::uint8_t* a, const std::uint8_t* b, const ScreenRect& rect,
+                    std::initializer_list<ScreenRect> skip = {})
 {
     Differences d;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
         {
             const int i = 3 * (y * kWidth + x);
-            if (!skip.Holds(x, y) && (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]))
+            const bool skipped = std::any_of(skip.begin(), skip.end(), [x, y](const ScreenRect& r) { return r.Holds(x, y); });
+            if (!skipped && (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]))
                 ++(rect.Holds(x, y) ? d.inside : d.outside);
         }
     return d;
@@ -109,25 +128,40 @@ Differences Compare(const std::uint8_t* a, const std::uint8_t* b, const ScreenRe
 // character): its plate in the top left corner. The level drawn alone has none.
 constexpr ScreenRect kGaugeRect{0, 0, 127, 127};
 
-// The character's rectangle in the sample level's frame, from the level built in memory.
-ScreenRect SampleCharacterRect()
-{
-    SampleDataEngine engine;
-    Handle<Scene> scene;
-    ScreenRect rect;
-    if (engine.Start(SampleData().c_str()) && (scene = SampleLevel::Build()).IsValid())
-    {
-        SampleDataEngine::DrawFrame(*scene);
-        rect = CharacterRect();
-        scene->EndFrame();
-    }
-    engine.Stop(scene);
-    return rect;
-}
-
 Handle<BaseTarget> FirstObject(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void*)
 {
     return target;
+}
+
+// Where the character's body shows as it sways in its idle: 60 units across either way around
+// its feet, up past its head. Narrower than its reach (which takes in the drop shadow's blob and
+// more than the sway): that box's near side comes so close to the camera that it covers the frame.
+ScreenRect BodyRect()
+{
+    return ProjectedRect({SampleCharacter::kPosition + Vector3(-30.0f, -30.0f, 0.0f),
+                          SampleCharacter::kPosition + Vector3(30.0f, 30.0f, 190.0f)});
+}
+
+// The character's, its body's and the pool's rectangles in the sample level's frame, from the
+// level built in memory.
+struct SampleRects
+{
+    ScreenRect character, pool, body;
+};
+SampleRects SampleLevelRects()
+{
+    SampleDataEngine engine;
+    Handle<Scene> scene;
+    SampleRects rects;
+    if (engine.Start(SampleData().c_str()) && (scene = SampleLevel::Build()).IsValid())
+    {
+        SampleDataEngine::DrawFrame(*scene);
+        rects = {CharacterRect(), PoolRect(), BodyRect()};
+
+        scene->EndFrame();
+    }
+    engine.Stop(scene);
+    return rects;
 }
 
 // A view the tests hold the level's camera in (SampleDataEngine).
@@ -175,9 +209,9 @@ static_assert(kFadeFrames + kLoopFrames < kFrames);
 // image. The level comes out of black: the first frame is all but black and each frame of the
 // fade is brighter than the one before. The camera stands still and the character plays its
 // looping idle: once the fade is over every frame differs from the last only where the character
-// and its shadow can be (nothing else moves; the volume boxes reshaping during the first seconds
-// draw nothing), and through the whole loop before the last frame the pose changes. No side of
-// the character draws black.
+// and its shadow can be, or the pool that waves (nothing else moves; the volume boxes reshaping
+// during the first seconds draw nothing), and through the whole loop before the last frame the
+// pose changes. No side of the character draws black.
 TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
 {
     const fs::path frames = "sample-level-frames";
@@ -193,7 +227,8 @@ TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
     ExpectImageMatches(kImage, last.data());
     // The character's sides turned from the room's light show, lit by the level's ambient light.
     EXPECT_EQ(BlackPixels(last), 0);
-    const ScreenRect rect = SampleCharacterRect();
+    const SampleRects rects = SampleLevelRects();
+    const ScreenRect& rect = rects.character;
     ASSERT_FALSE(rect.Empty());
     int posesInLoop = 0;
     long previous = -1;
@@ -210,13 +245,56 @@ TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
             previous = Brightness(frame);
             continue;
         }
-        const Differences d = Compare(frame.data(), last.data(), rect);
+        const Differences d = Compare(frame.data(), last.data(), rect, {rects.pool});
         EXPECT_EQ(d.outside, 0) << names[i];
         posesInLoop += i + 1 + kLoopFrames >= names.size() && d.inside > 0 ? 1 : 0;
     }
     // The sway goes out and back: at most two frames of a loop (and the one a whole loop back)
     // can show the last frame's pose.
     EXPECT_GE(posesInLoop, kLoopFrames - 3);
+}
+
+namespace
+{
+// The pool's runs: two frames a second apart, both past the fade.
+constexpr int kPoolFrames = 32;
+constexpr int kPoolEarlier = 21, kPoolLater = 31;
+static_assert(kPoolEarlier >= kFadeFrames && (kPoolLater - kPoolEarlier) * kStep == 1.0f && kPoolLater < kPoolFrames);
+
+// The frames of one run of the level without a pad, by their number.
+std::vector<std::vector<std::uint8_t>> LevelRun(const fs::path& folder, int frames)
+{
+    fs::remove_all(folder);
+    std::vector<std::vector<std::uint8_t>> images;
+    if (RunProgram("--level sample.gcx --frames " + std::to_string(frames) + " --fixed-step=0.1 --frames-out " +
+                       folder.string(),
+                   folder.string()) != 0)
+        return images;
+    for (const fs::path& name : FrameFiles(folder))
+        ReadFrameImage(name, images.emplace_back());
+    return images;
+}
+}
+
+// The water milestone: `vek --level sample.gcx --fixed-step --frames-out DIR` shows the pool with
+// its waves. Past the fade, with the camera standing still (no pad moves the character it
+// follows), two frames a second apart differ inside the pool's rectangle and nowhere outside it,
+// the character's body's and the gauge's; a second run gives the same frames, byte for byte.
+TEST(SampleLevelProgram, ThePoolWavesAndASecondRunGivesTheSameFrames)
+{
+    const std::vector<std::vector<std::uint8_t>> first = LevelRun("pool-frames-1", kPoolFrames);
+    const std::vector<std::vector<std::uint8_t>> second = LevelRun("pool-frames-2", kPoolFrames);
+    ASSERT_EQ(first.size(), std::size_t(kPoolFrames));
+    ASSERT_EQ(second.size(), first.size());
+    const SampleRects rects = SampleLevelRects();
+    ASSERT_FALSE(rects.pool.Empty());
+    ASSERT_FALSE(rects.body.Holds(rects.pool.x1, rects.pool.y0));
+    const Differences d =
+        Compare(first[kPoolEarlier].data(), first[kPoolLater].data(), rects.pool, {rects.body, kGaugeRect});
+    EXPECT_GT(d.inside, 200);
+    EXPECT_EQ(d.outside, 0);
+    for (int i = 0; i < kPoolFrames; ++i)
+        EXPECT_TRUE(first[size_t(i)] == second[size_t(i)]) << "frame " << i;
 }
 
 namespace
@@ -299,7 +377,7 @@ TEST(SampleLevelProgram, ALevelThatIsNotThereEndsTheRunWithTheReason)
 
 // The builder's level in memory draws the same frame as the level read from its file: one
 // micro-step's camera set-up and visibility, then the frame. The program's frame has the gauge
-// over it, which the scene alone does not draw.
+// over it, which the scene alone does not draw, and its pool has waved for seconds.
 TEST_F(SampleLevelScene, TheLevelMadeInMemoryDrawsTheSameFrame)
 {
     if (std::getenv("VEK_UPDATE_IMAGES"))
@@ -309,7 +387,7 @@ TEST_F(SampleLevelScene, TheLevelMadeInMemoryDrawsTheSameFrame)
     SampleDataEngine::DrawFrame(*m_hScene);
     std::vector<std::uint8_t> stored;
     ASSERT_TRUE(ReadStoredImage(kImage, stored));
-    const Differences d = Compare(GXHostColorBuffer(), stored.data(), CharacterRect(), kGaugeRect);
+    const Differences d = Compare(GXHostColorBuffer(), stored.data(), CharacterRect(), {kGaugeRect, PoolRect()});
     EXPECT_EQ(d.outside, 0);
     m_hScene->EndFrame();
 }

@@ -133,6 +133,11 @@ constexpr u8 kTopFace = 5;
 constexpr f32 kAmplitude = 8.0f;
 constexpr const char* kMaterial = "water.mat";
 constexpr const char* kTexture = "water.s3t";
+// The effects that move it, both listed by both boxes: a wave rolling along the pool and a slow
+// noise over it, centred over the middle of its top and reaching all of it.
+constexpr Vector3 kEffectCentre(-55.0f, -127.5f, 12.0f);
+constexpr f32 kEffectRadius = 80.0f;
+constexpr int kEffects = 2;
 }
 // The water's material and texture (SampleWater.cpp).
 bool AddWaterLook(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);
