@@ -8,6 +8,7 @@
 #include "Common/effects/RayCollisionContext.h"
 #include "Common/scene/Scene.h"
 #include "Common/water/WaterTrack.h"
+#include "tests/Common/effects/RayTestSupport.h"
 #include "tests/Common/water/WaterTestSupport.h"
 #include "tests/support/LogLines.h"
 
@@ -17,17 +18,6 @@ namespace
 {
 constexpr u32 kCoarse = 0x2000;
 constexpr u32 kBlends = 0x10;
-
-// A ray from start along delta, the query flags given.
-RayCollisionContext RayAlong(const Vector3& start, const Vector3& delta, u32 flags = 0)
-{
-    RayCollisionContext ctx;
-    ctx.m_Ray.Start = start;
-    ctx.m_Ray.Delta = delta;
-    ctx.m_dwFlags = flags;
-    ctx.SetupContext(true);
-    return ctx;
-}
 
 // One box's top (x 0 to 1, y 0 to 1, z = 1), drawn, its surface raised by a constant effect
 // reaching the whole face, or only corner 2 at (1, 1).
@@ -74,32 +64,32 @@ protected:
 TEST_F(WaterRays, RaysFromAboveMeetTheSurfaceWhereItIsNowAndAtRestWhenCoarse)
 {
     Move(0.5f, 0.0f);
-    RayCollisionContext down = RayAlong(Vector3(0.3f, 0.4f, 5), Vector3(0, 0, -10));
+    RayCollisionContext down = RayFrom(Vector3(0.3f, 0.4f, 5), Vector3(0, 0, -10));
     ASSERT_TRUE(Hit(down));
     EXPECT_FLOAT_EQ(down.m_fHitT, (5.0f - 1.5f) / 10.0f);
-    RayCollisionContext coarse = RayAlong(Vector3(0.3f, 0.4f, 5), Vector3(0, 0, -10), kCoarse);
+    RayCollisionContext coarse = RayFrom(Vector3(0.3f, 0.4f, 5), Vector3(0, 0, -10), kCoarse);
     ASSERT_TRUE(Hit(coarse));
     EXPECT_FLOAT_EQ(coarse.m_fHitT, (5.0f - 1.0f) / 10.0f);
     // Past the face's edge, nothing.
-    RayCollisionContext beside = RayAlong(Vector3(1.3f, 0.4f, 5), Vector3(0, 0, -10));
+    RayCollisionContext beside = RayFrom(Vector3(1.3f, 0.4f, 5), Vector3(0, 0, -10));
     EXPECT_FALSE(Hit(beside));
 }
 
 TEST_F(WaterRays, RaysFromBelowHitOnlyTwoSidedWaterOnItsBackFace)
 {
-    RayCollisionContext up = RayAlong(Vector3(0.3f, 0.4f, -5), Vector3(0, 0, 10));
+    RayCollisionContext up = RayFrom(Vector3(0.3f, 0.4f, -5), Vector3(0, 0, 10));
     EXPECT_FALSE(Hit(up));
     TwoSided();
     for (const u32 coarse : {0u, kCoarse})
     {
-        RayCollisionContext again = RayAlong(Vector3(0.3f, 0.4f, -5), Vector3(0, 0, 10), coarse);
+        RayCollisionContext again = RayFrom(Vector3(0.3f, 0.4f, -5), Vector3(0, 0, 10), coarse);
         ASSERT_TRUE(Hit(again)) << coarse;
         EXPECT_FLOAT_EQ(again.m_fHitT, 0.6f) << coarse;
         EXPECT_EQ(again.m_HitFace.m_nKind & (CollisionFace::BACK_HIT | CollisionFace::TWO_SIDED),
                   u32(CollisionFace::BACK_HIT | CollisionFace::TWO_SIDED))
             << coarse;
     }
-    RayCollisionContext down = RayAlong(Vector3(0.3f, 0.4f, 5), Vector3(0, 0, -10));
+    RayCollisionContext down = RayFrom(Vector3(0.3f, 0.4f, 5), Vector3(0, 0, -10));
     ASSERT_TRUE(Hit(down));
     EXPECT_EQ(down.m_HitFace.m_nKind & (CollisionFace::BACK_HIT | CollisionFace::TWO_SIDED), u32(CollisionFace::TWO_SIDED));
 }
@@ -108,16 +98,16 @@ TEST_F(WaterRays, RaysFromBelowHitOnlyTwoSidedWaterOnItsBackFace)
 // surface and meets it once corner (1, 1) has risen.
 TEST_F(WaterRays, ALevelRayGrazesTheSurfaceOnlyOnceItRisesToMeetIt)
 {
-    RayCollisionContext level = RayAlong(Vector3(-1, 0.9f, 1.2f), Vector3(3, 0, 0));
+    RayCollisionContext level = RayFrom(Vector3(-1, 0.9f, 1.2f), Vector3(3, 0, 0));
     EXPECT_FALSE(Hit(level));
     Move(0.0f, 1.0f);
-    RayCollisionContext risen = RayAlong(Vector3(-1, 0.9f, 1.2f), Vector3(3, 0, 0));
+    RayCollisionContext risen = RayFrom(Vector3(-1, 0.9f, 1.2f), Vector3(3, 0, 0));
     ASSERT_TRUE(Hit(risen));
     risen.CalcHitPoint();
     EXPECT_GT(risen.m_vHitPoint.x, 0.2f);
     EXPECT_LT(risen.m_vHitPoint.x, 1.0f);
     Move(0.0f, 0.0f, 2.0f);
-    RayCollisionContext fallen = RayAlong(Vector3(-1, 0.9f, 1.2f), Vector3(3, 0, 0));
+    RayCollisionContext fallen = RayFrom(Vector3(-1, 0.9f, 1.2f), Vector3(3, 0, 0));
     EXPECT_FALSE(Hit(fallen));
 }
 
@@ -130,7 +120,7 @@ TEST_F(WaterRays, AHitFillsTheFaceAsAskedAndAFirstHitQueryFillsNothing)
     Plane().PreRenderPass();
     const u32 all = CollisionContext::FACE_MATERIALS | kBlends | CollisionContext::OWNER_HANDLE |
                     CollisionContext::FACE_ID | CollisionContext::ROOT_ID | CollisionContext::HIT_NORMALS;
-    RayCollisionContext full = RayAlong(Vector3(0.2f, 0.1f, 5), Vector3(0, 0, -10), all);
+    RayCollisionContext full = RayFrom(Vector3(0.2f, 0.1f, 5), Vector3(0, 0, -10), all);
     full.m_HitFace.m_dwRootID = 77;
     ASSERT_TRUE(Hit(full));
     const CollisionFace& face = full.m_HitFace;
@@ -146,7 +136,7 @@ TEST_F(WaterRays, AHitFillsTheFaceAsAskedAndAFirstHitQueryFillsNothing)
     for (const Vector3& n : full.m_avVertexNormal)
         EXPECT_FLOAT_EQ(n.z, 1.0f);
 
-    RayCollisionContext first = RayAlong(Vector3(0.2f, 0.1f, 5), Vector3(0, 0, -10), all | CollisionContext::ANY_HIT);
+    RayCollisionContext first = RayFrom(Vector3(0.2f, 0.1f, 5), Vector3(0, 0, -10), all | CollisionContext::ANY_HIT);
     first.m_HitFace.m_dwRootID = 77;
     ASSERT_TRUE(Hit(first));
     EXPECT_EQ(first.m_HitFace.m_dwRootID, 77u);
