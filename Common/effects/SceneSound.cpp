@@ -168,7 +168,8 @@ void SceneSound::DeleteSound()
 {
     if (!m_bPersistent)
     {
-        Destroy();
+        if (!IsDestroyed())
+            Destroy();
         return;
     }
     delete m_pSound;

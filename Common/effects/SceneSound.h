@@ -52,7 +52,7 @@ public:
     // The stage's sample as a component, its level and rate varied as the stage's flags say;
     // nothing without a loaded sample.
     void AddComponent(const SoundStageParms& stage);
-    // A persistent sound loses its platform sound; a transient one is destroyed.
+    // A persistent sound loses its platform sound; a transient one is destroyed (once).
     void DeleteSound();
     // The level in decibels, given to the platform sound too when there is one.
     void SetVolume(f32 fVolume);

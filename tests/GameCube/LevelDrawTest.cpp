@@ -376,12 +376,17 @@ TEST(SampleLevelProgram, ALevelThatIsNotThereEndsTheRunWithTheReason)
 }
 
 // The builder's level in memory draws the same frame as the level read from its file: one
-// micro-step's camera set-up and visibility, then the frame. The program's frame has the gauge
-// over it, which the scene alone does not draw, and its pool has waved for seconds.
+// micro-step's camera set-up and visibility, then the frame. It is built as the game builds a
+// level, with the animation project loaded (its character and its follow camera step by it). The
+// program's frame has the gauge over it, which the scene alone does not draw; the pool, whose
+// surfaces its water controllers build over the frames drawn and whose waves move them, is left
+// out as well.
 TEST_F(SampleLevelScene, TheLevelMadeInMemoryDrawsTheSameFrame)
 {
     if (std::getenv("VEK_UPDATE_IMAGES"))
         GTEST_SKIP() << "the program's frame is the one stored";
+    Skeletons.Init();
+    ASSERT_TRUE(Skeletons.LoadAnimProject(nullptr));
     m_hScene = SampleLevel::Build();
     ASSERT_TRUE(m_hScene.IsValid());
     SampleDataEngine::DrawFrame(*m_hScene);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -64,9 +66,10 @@ TEST_F(SampleLevelFile, TheWholeFileHoldsTheRoomsAndTheActiveCamera)
     ASSERT_TRUE(camera.IsValid());
     EXPECT_EQ(camera->SceneRootID(), 1u); // filed in room 1, with the character
     // Stored active, following with the world tests on, its one target the character, which
-    // carries the controller naming the camera.
+    // carries the controller naming the camera; as its first step left it, level (the character
+    // moves upright).
     EXPECT_EQ(camera->m_nMode, Camera::MODE_FOLLOW);
-    EXPECT_EQ(camera->Flags::m_dwFlags, u32(Camera::ACTIVE | Camera::WORLD_TESTS));
+    EXPECT_EQ(camera->Flags::m_dwFlags, u32(Camera::ACTIVE | Camera::WORLD_TESTS | Camera::NO_ROLL));
     ASSERT_EQ(camera->TargetCount(), 1);
     const Handle<BaseObject> character = camera->Target(0);
     ASSERT_TRUE(character.IsValid());
@@ -75,6 +78,23 @@ TEST_F(SampleLevelFile, TheWholeFileHoldsTheRoomsAndTheActiveCamera)
     ASSERT_TRUE(link.IsValid());
     EXPECT_EQ(link->m_hCamera, camera);
     scene->Destroy();
+}
+
+// Damaged coordinates of the level's geometry (the ceiling's height made 6e31, as a flipped byte
+// can) refuse the level, with the reason reported, instead of drawing it without its ceiling.
+TEST_F(SampleLevelFile, ACoordinateOutOfReachRefusesTheLevel)
+{
+    const f32 ceiling = SampleLevel::kRoomHeight, far = 6e31f;
+    const u8* height = reinterpret_cast<const u8*>(&ceiling);
+    int changed = 0;
+    for (auto at = m_Bytes.begin(); (at = std::search(at, m_Bytes.end(), height, height + 4)) != m_Bytes.end(); ++changed)
+        std::memcpy(&*at, &far, sizeof far);
+    ASSERT_GT(changed, 0);
+    const Handle<Scene> scene = Load(m_Bytes.size());
+    EXPECT_TRUE(scene.IsNull());
+    EXPECT_TRUE(m_Dialogs.Saw("Bad coordinate (not finite or too far out) in level geometry"));
+    if (scene.IsValid())
+        scene->Destroy();
 }
 
 TEST_F(SampleLevelFile, EveryTruncatedPrefixFailsCleanly)
