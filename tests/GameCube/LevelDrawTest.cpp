@@ -133,20 +133,11 @@ Handle<BaseTarget> FirstObject(Handle<BaseTarget> target, const AxisAlignedBound
     return target;
 }
 
-// Where the character's body shows as it sways in its idle: 60 units across either way around
-// its feet, up past its head. Narrower than its reach (which takes in the drop shadow's blob and
-// more than the sway): that box's near side comes so close to the camera that it covers the frame.
-ScreenRect BodyRect()
-{
-    return ProjectedRect({SampleCharacter::kPosition + Vector3(-30.0f, -30.0f, 0.0f),
-                          SampleCharacter::kPosition + Vector3(30.0f, 30.0f, 190.0f)});
-}
-
-// The character's, its body's and the pool's rectangles in the sample level's frame, from the
-// level built in memory.
+// The character's and the pool's rectangles in the sample level's frame, from the level built
+// in memory.
 struct SampleRects
 {
-    ScreenRect character, pool, body;
+    ScreenRect character, pool;
 };
 SampleRects SampleLevelRects()
 {
@@ -156,7 +147,7 @@ SampleRects SampleLevelRects()
     if (engine.Start(SampleData().c_str()) && (scene = SampleLevel::Build()).IsValid())
     {
         SampleDataEngine::DrawFrame(*scene);
-        rects = {CharacterRect(), PoolRect(), BodyRect()};
+        rects = {CharacterRect(), PoolRect()};
 
         scene->EndFrame();
     }
@@ -279,7 +270,7 @@ std::vector<std::vector<std::uint8_t>> LevelRun(const fs::path& folder, int fram
 // The water milestone: `vek --level sample.gcx --fixed-step --frames-out DIR` shows the pool with
 // its waves. Past the fade, with the camera standing still (no pad moves the character it
 // follows), two frames a second apart differ inside the pool's rectangle and nowhere outside it,
-// the character's body's and the gauge's; a second run gives the same frames, byte for byte.
+// the character's and the gauge's; a second run gives the same frames, byte for byte.
 TEST(SampleLevelProgram, ThePoolWavesAndASecondRunGivesTheSameFrames)
 {
     const std::vector<std::vector<std::uint8_t>> first = LevelRun("pool-frames-1", kPoolFrames);
@@ -288,9 +279,9 @@ TEST(SampleLevelProgram, ThePoolWavesAndASecondRunGivesTheSameFrames)
     ASSERT_EQ(second.size(), first.size());
     const SampleRects rects = SampleLevelRects();
     ASSERT_FALSE(rects.pool.Empty());
-    ASSERT_FALSE(rects.body.Holds(rects.pool.x1, rects.pool.y0));
+    ASSERT_FALSE(rects.character.Holds(rects.pool.x1, rects.pool.y0));
     const Differences d =
-        Compare(first[kPoolEarlier].data(), first[kPoolLater].data(), rects.pool, {rects.body, kGaugeRect});
+        Compare(first[kPoolEarlier].data(), first[kPoolLater].data(), rects.pool, {rects.character, kGaugeRect});
     EXPECT_GT(d.inside, 200);
     EXPECT_EQ(d.outside, 0);
     for (int i = 0; i < kPoolFrames; ++i)

@@ -1,11 +1,11 @@
-// The sample level's pool: two water boxes side by side along x on the floor of room 0, by the
-// far wall, where the camera sees them through the doorway while the character stands at the
-// start, away from the pad scripts' runs. They are boxes of one volume-box group of their own,
+// The sample level's pool: two water boxes side by side along x on the floor of room 0, just past
+// the doorway on its south side, where the camera sees them through the doorway while the
+// character stands at the start, south of the pad scripts' runs through the doorway. They are boxes of one volume-box group of their own,
 // share their middle face and list each other as neighbours, so their surfaces meet along it.
 // The water stands in the open like a tank: the top faces are water, and so are the sides that
 // face the room (the front, toward the doorway, and each box's outer end), joined to the tops
 // along their upper edges. Drawn with "water.mat" (a blended texture of ripples) modulated by
-// corner colours, darker low down and far back; one texture repeat per 30 units. The water is
+// corner colours, darker low down and far back; one texture repeat per 100 units. The water is
 // lit: room 0 has no light of its own, so a cool lamp hangs over the pool, and the light on the
 // surface follows the waves.
 //
@@ -36,7 +36,7 @@ using SampleLevel::Volumes::GridPoint;
 
 constexpr u32 kRoom0 = 0; // sub-scene 0, root 0
 constexpr u32 kWaterTag = 0x57415452; // "WATR"
-constexpr f32 kTexelsPerUnit = 1.0f / 30.0f;
+constexpr f32 kTexelsPerUnit = 1.0f / 100.0f;
 // The faces facing the room: the front (y = 1, toward the doorway) and the outer ends.
 constexpr int kFrontFace = 3;
 constexpr int kOuterEnd[2] = {4, 2}; // box 0's x = 0 side, box 1's x = 1 side
@@ -54,24 +54,24 @@ SampleLevel::Texel WaterTexel(int x, int y)
 
 const SampleLevel::Look kWaterLook = {kMaterial, kTexture, WaterTexel, SampleLevel::kBlended};
 
-// The wave: crests 40 units apart rolling along +x at 16 units a second, 2.5 units high at the
-// centre. The noise: 1.5 units high, a lattice cell per 20 units, drifting through its field
-// (time takes the place of z) at a fifth of a cell a second, in two octaves.
-constexpr f32 kWaveLength = 40.0f;
-constexpr f32 kWaveSpeed = 16.0f;
-constexpr f32 kWaveHeight = 2.5f;
-constexpr f32 kNoiseHeight = 1.5f;
-constexpr f32 kNoiseScale = 0.05f;
-constexpr f32 kNoiseSpeed = 0.2f;
+// The wave: crests 160 units apart rolling along +x at 80 units a second, 10 units high at the
+// centre. The noise: 8 units high, a lattice cell per 80 units, drifting through its field (time
+// takes the place of z) at half a cell a second, in two octaves.
+constexpr f32 kWaveLength = 160.0f;
+constexpr f32 kWaveSpeed = 80.0f;
+constexpr f32 kWaveHeight = 10.0f;
+constexpr f32 kNoiseHeight = 8.0f;
+constexpr f32 kNoiseScale = 1.0f / 80.0f;
+constexpr f32 kNoiseSpeed = 0.5f;
 // Identities of the effects after those of the group and its boxes.
 constexpr u32 kFirstEffectIdentity = 100;
 
-// The lamp over the pool: cool, a little above the room's middle height, lighting the whole pool
-// and fading out before the doorway.
-const Vector3 kLampPosition(-55.0f, -110.0f, 90.0f);
+// The lamp over the pool: cool, under the ceiling above the pool's front edge, lighting the whole
+// pool and fading out before the doorway.
+const Vector3 kLampPosition(-250.0f, -150.0f, 300.0f);
 const Vector3 kLampColour(0.6f, 0.75f, 0.998f);
-constexpr f32 kLampRangeStart = 90.0f;
-constexpr f32 kLampRangeEnd = 160.0f;
+constexpr f32 kLampRangeStart = 400.0f;
+constexpr f32 kLampRangeEnd = 650.0f;
 constexpr u32 kLampTag = 0x504F4F4C; // "POOL"
 
 Vector3 GridPosition(int x, int y, int z)
