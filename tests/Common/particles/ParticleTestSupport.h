@@ -100,14 +100,12 @@ protected:
         m_emitters.push_back(emitter);
         return *emitter;
     }
-    // A system of the parameters on the emitter (not started).
+    // A system of the parameters on the emitter (not started); the newest comes first in the
+    // emitter's chain.
     static Handle<ParticleSystem> AddSystem(ParticleEmitter& emitter, const ResourceHandle& parms)
     {
         emitter.Init(parms, 1.0f, FLT_MAX, false);
-        Handle<ParticleSystem> last;
-        for (Handle<ParticleSystem> s = emitter.NextSystem({}); s.IsValid(); s = emitter.NextSystem(s))
-            last = s;
-        return last;
+        return emitter.NextSystem({});
     }
     static int CountSystems(const ParticleEmitter& emitter)
     {
