@@ -174,6 +174,29 @@ void Actor::MakeNonDynamic()
     mGeneralFlags.ClearFlags(GF_DYNAMIC);
 }
 
+void Actor::LeaveStateMachine()
+{
+    if (!GetSkeleton())
+        return;
+    ResetStateMachine();
+    m_dwUserInterruptButtons = Flags(0);
+    m_bLastCPValid = 0;
+    ExitSimpleMovement();
+    mGeneralFlags.ClearFlags(GF_DYNAMIC);
+}
+
+void Actor::WarpTo(const Vector3& vPos, const Quat* pRotation)
+{
+    const Skeleton* pSkeleton = GetSkeleton();
+    InitialiseState(pSkeleton && pSkeleton->m_pSettings ? pSkeleton->m_pSettings->m_nInitialState : 0);
+    if (pRotation)
+        SetBasePose(Pose(vPos, *pRotation));
+    else
+        SetBasePosition(vPos);
+    NotifyWarp(false);
+    Matrices();
+}
+
 void Actor::DestroyCommon()
 {
     if (m_pCurrASC && m_pCurrASC->m_pAC == &mMajorAnim)
@@ -292,9 +315,14 @@ void Actor::Fixup(Archive& ar)
         m_bSerializeDetailed = false;
     }
     if (m_bSerializeDetailed && m_pEAProcessor)
+    {
         m_pEAProcessor->Fixup(ar);
-    else
-        InitialiseState(0);
+        return;
+    }
+    // Restarted without its stored state, the actor steers from the way it was placed, not from
+    // a desired direction it never had.
+    m_qDirection = m_BasePose.Qrot;
+    InitialiseState(0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -330,6 +358,8 @@ void Actor::OnTimebarStart()
     // A count at its limit stays there rather than wrapping to 0.
     if (VEK_ASSERT(m_iTimebarRefCount < 255))
         ++m_iTimebarRefCount;
+    DestroyProceduralControllers(MaskBit(ProceduralAnimRequester::kLookAt) | MaskBit(ProceduralAnimRequester::kPointAt),
+                                 -1.0f);
 }
 
 void Actor::OnTimebarEnd()

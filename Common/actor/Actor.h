@@ -14,7 +14,9 @@
 // ActorEventAction.cpp (what actions do to the actor), ActorTransitions.cpp (anchor events),
 // ActorPose.cpp (pose composition), ActorLayers.cpp (animation layers and simple movement),
 // ActorContacts.cpp (contact effects), ActorSteering.cpp (input, lock-on and steering),
-// Interruption.cpp (interruptions), ActorAnimQueries.cpp (animation queries).
+// Interruption.cpp (interruptions), ActorAnimQueries.cpp (animation queries), ActorMessages.cpp
+// (messages), ActorNotifications.cpp (cutscene anchors and windows), ActorAssault.cpp (attacks
+// received).
 
 #include "Common/actor/AnimStateContext.h"
 #include "Common/actor/Component.h"
@@ -43,6 +45,9 @@ class InterruptionListContext;
 class AnimStateTransition;
 class TransContext;
 class TransListContext;
+class Var;
+class VarAnim;
+class VarMessage;
 class MovementMode;
 class Skeleton;
 
@@ -78,6 +83,8 @@ class Actor : public Entity
         MSG_DEAD = 0x80011,        // VarBool: the dead flag changed
         MSG_DROWNING = 0x80012,    // no parameter: health is lost for want of air
         MSG_STATE_ENTERED = 0x12000E, // VarInt: the new current state, for the AI
+        MSG_ASSAULTED = 0x120008,  // [VarGUID attacker, VarInt defences]: an attack began, for the AI
+        MSG_WINDOW = 0x12000B,     // VarInt: a window event of the animation, for the AI
     };
 
     // A new actor: not dynamic, no state context, no anchors, no events; attribute 0 set; every
@@ -156,11 +163,34 @@ class Actor : public Entity
     // the kinds told.
     u32 DestroyProceduralControllers(u32 dwKindMask, f32 t);
 
-    // A time bar starts driving the actor: one more in the count. The actor's procedural
-    // controllers that a time bar replaces are removed once the actor has any.
+    // A time bar starts driving the actor: one more in the count (reported and kept at 255), and
+    // the look-at and point-at controllers fade out with their own fades: the time bar aims the
+    // head now.
     void OnTimebarStart();
     // A time bar ends: one less in the count, never below 0.
     void OnTimebarEnd();
+
+    // ---- Messages (ActorMessages.cpp) ----
+
+    // The actor's messages: player control, warps, animations played outside the state machine,
+    // overlay, look-at and point-at requests, animations forced through the interruptions, the
+    // attribute set, the stick-zone question, manipulations, leaving a carrier and leading a
+    // group. Every other message goes to the entity.
+    bool MessageProc(const VarMessage& msg, Var*& result) override;
+
+    // ---- Other events of the animation (ActorNotifications.cpp) ----
+
+    // A cutscene animation touches the ground: the contact's sounds and particles where a ray
+    // from the anchor point's bone meets a surface (or water). No anchor of the actor changes.
+    void OnCutsceneAnchorEvent(const CutsceneAnchorEvent& e, int index) override;
+    // A window of the animation opens: the AI hears of it (MSG_WINDOW).
+    void OnWindowEvent(const WindowEvent& e, int index) override;
+
+    // ---- Attacks received (ActorAssault.cpp) ----
+
+    // An attack on this actor, lasting fTime seconds and calling for the defences of flags; the
+    // AI hears of it (MSG_ASSAULTED, posted to the actor itself).
+    void AddAssault(Handle<Actor> hAttacker, f32 fTime, Flags8 flags);
 
     // ---- Frame update and time advance (ActorUpdate.cpp) ----
 
@@ -226,6 +256,9 @@ class Actor : public Entity
     // shifted for it. True when a transition was taken (its chain installed) or an evaluation
     // handed control on; otherwise everything is as it was.
     bool Evaluate(const AnchorEvent& e, int index);
+    // Whether the actor's transition list is being evaluated now (another actor's grapple must not
+    // change its state under the evaluation).
+    bool IsEvaluatingTransitions() const { return m_nEvaluating != 0; }
     // The list of the current state (or its nearest ancestor with one) at the anchor (as the body
     // uses it), the event and the part of its window: the first transition's result that is not a
     // rejection (EVAL_REJECTED when there is none).
@@ -544,6 +577,29 @@ private:
     // The state machine's reset shared by InitialiseState and MakeNonDynamic: its objects, the
     // animation layers and the inventory parent go; the link delta becomes the identity.
     void ResetStateMachine();
+    // The parts of MessageProc (ActorMessages.cpp): the attribute messages and the group
+    // messages, each true when it took the message.
+    bool AttributeMessage(const VarMessage& msg, Var*& result);
+    bool GroupMessage(const VarMessage& msg);
+    // An animation of the actor's own skeleton that is loaded plays outside the state machine,
+    // from its start; any other is ignored.
+    void PlayOutsideStateMachine(const VarAnim& anim);
+    // Such an animation is offered to the interruption lists (an actormation event).
+    void ForceAnimation(const VarAnim& anim, f32 fTransTime);
+    // Whether the stick of the actor's input controllers (the last one that supplies an input
+    // decides) lies in the zone of a skeleton's controller map the question names (skeleton <<
+    // 16 | map << 8 | zone as a signed byte); false for 0 and for a skeleton or map that does
+    // not exist.
+    bool IsStickInZone(s32 nQuestion);
+    // A manipulate-object controller made for the object the message names (its animation and
+    // table), in a new reply; the reply holds none when the controller class is not in the program.
+    Var* AcceptManipulation(const VarMessage& msg);
+    // Stops the state machine for an animation played outside it: the reset, the buttons offered
+    // and the last centre forgotten, simple movement left. Nothing without a skeleton.
+    void LeaveStateMachine();
+    // Restarts the state machine in the skeleton's initial state at the position (turned to the
+    // rotation when one is given, else as the restart leaves the base) and rebuilds the bones.
+    void WarpTo(const Vector3& vPos, const Quat* pRotation);
     // Where the base pose must stand for the current state's blended animation root to land on
     // the root bone's current world pose (leaving simple movement; an animation of no index
     // counts as a root at the base); false, pose untouched, when the animation lies beyond the
@@ -591,4 +647,5 @@ private:
     void ReportStuck(const char* pszText);
 
     bool m_bStuckReported = false;
+    u8 m_nEvaluating = 0; // transition-list evaluations running (nested through interruptions)
 };

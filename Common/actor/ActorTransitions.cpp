@@ -205,7 +205,9 @@ bool Actor::Evaluate(const AnchorEvent& e, int index)
     if (m_pActiveAnchor)
         m_pActiveAnchor->UpdateLinkTransform(nullptr, false);
 
+    ++m_nEvaluating;
     const EvalResult r = EvaluateTransList(PlayedAnchor(int(e.m_nAnchor)), index, iWindow);
+    --m_nEvaluating;
     if (r == EVAL_HANDLED)
     {
         delete pOldPrevious;

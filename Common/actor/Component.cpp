@@ -161,8 +161,21 @@ EvalResult Component::StartEvaluation(ComponentListContext& clc)
     return NextComponent(clc);
 }
 
+bool Component::OutOfSteps(const ComponentListContext& clc)
+{
+    return clc.m_pTC && clc.m_pTC->m_nComponentSteps > kMaxComponentSteps;
+}
+
 EvalResult Component::NextComponent(ComponentListContext& clc)
 {
+    if (clc.m_pTC && ++clc.m_pTC->m_nComponentSteps > kMaxComponentSteps)
+    {
+        if (clc.m_pTC->m_nComponentSteps == kMaxComponentSteps + 1)
+            WarningDialog("Component::NextComponent: a transition's components tried too many alternatives; it is "
+                          "rejected",
+                          __FILE__, __LINE__);
+        return EVAL_REJECTED;
+    }
     if (clc.m_iNextComponent >= ListCount(clc))
         return EndEvaluation(clc);
     const Component* pComponent = At(*clc.m_pTC->m_papComponents, clc.m_iNextComponent);

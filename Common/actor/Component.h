@@ -14,6 +14,9 @@
 
 #include <cstdint>
 
+#include "Common/base/Archive.h"
+#include "Common/base/Array.h"
+#include "Common/base/Diagnostics.h"
 #include "Common/base/Flags.h"
 #include "Common/object/BaseCommon.h"
 #include "Common/object/OneAllocPtrArray.h"
@@ -122,6 +125,10 @@ class Component : public BaseDataChunk
     // Nested segments deeper than this reject the chain: a looping target whose later anchor
     // events are all intermediate would otherwise nest without end.
     static constexpr int kMaxNestLevel = 8;
+    // Components that retry the rest of the chain (warps, cutbacks, several moves or assaults)
+    // multiply their tries, once more in every nested segment: a transition whose chain has run
+    // this many components rejects (reported once) rather than search on for ever.
+    static constexpr u32 kMaxComponentSteps = 1u << 16;
 
     Component() = default;
     // The guard goes with the component.
@@ -166,13 +173,17 @@ class Component : public BaseDataChunk
 
     // The driver. StartEvaluation: the entry of one chain (its rejection pass, then the first
     // component). NextComponent: the rest of the chain from the context's next component, which
-    // returns with the context's index and cache mask as they were. EndEvaluation: the chain has
+    // returns with the context's index and cache mask as they were (rejected once the transition
+    // has run kMaxComponentSteps components). EndEvaluation: the chain has
     // passed every component: the rejection pass after evaluation, then the action (or the next
     // segment). NextAnchor: the next segment of the target animation, nested.
     static EvalResult StartEvaluation(ComponentListContext& clc);
     static EvalResult NextComponent(ComponentListContext& clc);
     static EvalResult EndEvaluation(ComponentListContext& clc);
     static EvalResult NextAnchor(ComponentListContext& clc);
+    // Whether the transition has run kMaxComponentSteps components: a component that retries on
+    // counts of its own stops retrying.
+    static bool OutOfSteps(const ComponentListContext& clc);
     // The chain of events the context's state plays (ComponentBuild.cpp): a transition, or a
     // midblend when the target continues the same animation, then the cutback when one is set;
     // every component that takes part adds its own. Never null.
@@ -215,3 +226,28 @@ public:
     ComponentListContext* m_pCLC;
     ComponentContext* m_pNext = nullptr; // the next older context
 };
+
+// An array field of a component record: u32 count, then each element through fn(ar, element).
+// Reading into a used component is reported ("m_paElement==0 and m_nElements==0" when a list
+// meets the filled array, "m_paElement==0" when an empty one does) and what is read replaces the
+// old elements; a count beyond the chunk's bytes fails the archive.
+template <class T, class Fn>
+void SerializeComponentArray(Archive& ar, ReAllocArray<T>& a, u32 minBytesEach, Fn fn)
+{
+    const bool bFilled = ar.IsLoading() && a.Count() != 0;
+    u32 count = 0;
+    if (!ArrayHelpers::SerializeCount(ar, count, a.Count(), minBytesEach))
+        return;
+    if (bFilled)
+    {
+        AssertDialog(count ? "m_paElement==0 and m_nElements==0" : "m_paElement==0", __FILE__, __LINE__);
+        a.Clear();
+    }
+    if (ar.IsLoading() && !a.Resize(int(count)))
+    {
+        ar.Fail();
+        return;
+    }
+    for (u32 i = 0; i < count && !ar.IsFailed(); ++i)
+        fn(ar, a[int(i)]);
+}

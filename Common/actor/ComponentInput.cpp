@@ -334,22 +334,7 @@ void ComponentAngle::Serialize(Archive& ar)
 
 void ComponentAngle::SerializeCones(Archive& ar)
 {
-    if (ar.IsLoading() && m_aCones.Count() != 0)
-    {
-        // Read into a used component: reported, and the cones read replace the old ones.
-        AssertDialog("m_paElement==0 and m_nElements==0", __FILE__, __LINE__);
-        m_aCones.Clear();
-    }
-    u32 count = 0;
-    if (!ArrayHelpers::SerializeCount(ar, count, m_aCones.Count(), kConeBytes))
-        return;
-    if (ar.IsLoading() && !m_aCones.Resize(int(count)))
-    {
-        ar.Fail();
-        return;
-    }
-    for (u32 i = 0; i < count && !ar.IsFailed(); ++i)
-        m_aCones[int(i)].Serialize(ar);
+    SerializeComponentArray(ar, m_aCones, kConeBytes, [](Archive& a, ConeItem& cone) { cone.Serialize(a); });
 }
 
 EvalResult ComponentAngle::Evaluate(ComponentListContext& clc) const

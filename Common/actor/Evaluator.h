@@ -39,10 +39,11 @@ class Ray;
 class RenderList;
 class Var;
 
-// One candidate target found around the actor (gathered by the fight components).
+// One candidate target found around the actor (gathered by the fight components, Opponents.h):
+// any entity, an actor or not.
 struct Opponent
 {
-    Handle<Actor> m_hObject;
+    Handle<Entity> m_hObject;
     s32 m_iIndex = -1;
     f32 m_fDistance = 10000.0f;
     f32 m_fYaw = 0.0f;
@@ -132,6 +133,8 @@ public:
     f32 m_fZoneX = 0.0f;
     f32 m_fZoneY = 0.0f;
     ComponentContext* m_pContexts = nullptr;
+    // Components the driver has run for the transition, over all its segments and retries.
+    u32 m_nComponentSteps = 0;
 };
 
 // What every component of one transition's chain (or one nested segment of it) sees.
@@ -319,6 +322,9 @@ bool NoFoesCB(Handle<BaseObject> hObject, void* pData);
 // Data: the ComponentListContext. True only for the object nominated by the context's data
 // (data kind 11).
 bool NoNominatedCB(Handle<BaseObject> hObject, void* pData);
+// Data: the evaluating actor's handle. True only for water volume boxes that NoActorChildrenCB
+// accepts.
+bool OnlyWaterVBoxesCB(Handle<BaseObject> hObject, void* pData);
 
 // The data of FuserCB: which filters run, in this order (bit 0 NoActorChildrenCB, bit 1
 // NoNonTraversableCB, bit 2 NoFoesCB, bit 3 NoNominatedCB), and their data.

@@ -133,6 +133,13 @@ bool NoNominatedCB(Handle<BaseObject> hObject, void* pData)
     });
 }
 
+bool OnlyWaterVBoxesCB(Handle<BaseObject> hObject, void* pData)
+{
+    // The water library registers the class; without it no object is a water box.
+    const Class* pWater = Class::Find(CLASS_WATER_VOLUME_BOX);
+    return pWater && hObject->IsA(pWater) && NoActorChildrenCB(hObject, pData);
+}
+
 bool FuserCB(Handle<BaseObject> hObject, void* pData)
 {
     const auto* pFuser = static_cast<const FuserData*>(pData);

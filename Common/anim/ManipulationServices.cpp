@@ -50,6 +50,11 @@ int ManipulationServices::ManipAnimation(Handle<BaseController> manip) const
     return -1;
 }
 
+void ManipulationServices::InitManipulateObject(Handle<BaseController> manip, Handle<AnimObject> actor,
+                                                Handle<BaseObject> obj, int nAnim, u16 nTable) const
+{
+}
+
 void ManipulationServices::InitManip(Handle<BaseController> mac, Handle<BaseObject> obj, int nState, int nTables) const
 {
 }

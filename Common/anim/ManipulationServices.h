@@ -39,6 +39,10 @@ public:
     virtual void AnimEnd(Handle<BaseController> mac) const;
     // The animation index of a manipulate-object controller, -1 for none.
     virtual int ManipAnimation(Handle<BaseController> manip) const;
+    // Readies a new manipulate-object controller: the actor becomes its owner, manipulating the
+    // object with the animation and the manipulation table.
+    virtual void InitManipulateObject(Handle<BaseController> manip, Handle<AnimObject> actor, Handle<BaseObject> obj,
+                                      int nAnim, u16 nTable) const;
     // Attaches a new manipulate-anim controller to the object with the physical state and room
     // for the tables, then fills table nTable with a manipulation and its loop count.
     virtual void InitManip(Handle<BaseController> mac, Handle<BaseObject> obj, int nState, int nTables) const;

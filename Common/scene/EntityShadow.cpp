@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Common/anim/Skeleton.h"
+#include "Common/render/Lighter.h"
 #include "Common/scene/Entity.h"
 #include "Common/scene/EntityRenderCache.h"
 #include "Common/scene/Scene.h"
@@ -61,6 +62,10 @@ void Entity::RenderCheapShadow()
     const Matrix3* m = Matrices();
     if (scene.IsNull() || !m)
         return;
+    // The blobs fall along the lights the scene activated for this entity, set up at its centre,
+    // not along whatever was lit last.
+    const Vector3 centre = m_Bounds.Center();
+    Lighter::LightSetup(nullptr, &centre, false, nullptr);
     const Vector3 root = m[0].GetTranslation();
     const Vector3 h = (m_Bounds.m_vecMax - m_Bounds.m_vecMin) * 0.5f;
     const f32 radius = kDropRadiusShare * std::sqrt(h.x * h.x + h.y * h.y);

@@ -17,6 +17,7 @@
 #include "tests/support/ActorTraceRunner.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleCharacter.h"
+#include "tools/sampledata/SampleLevel.h"
 
 namespace
 {
@@ -84,7 +85,7 @@ TEST(ActorTrace, TheSampleCharacterStandsInStateZeroPlayingTheIdle)
         const float off = std::fabs(l.animTime - expected);
         EXPECT_TRUE(off < 1e-3f || std::fabs(off - SampleAnimProject::kIdleDuration) < 1e-3f) << lines[i];
         const Vector3& at = SampleCharacter::kPosition;
-        EXPECT_TRUE(l.x == at.x && l.y == at.y && l.z == at.z) << lines[i];
+        EXPECT_LT((Vector3(l.x, l.y, l.z) - at).Length(), 1e-4f) << lines[i];
         EXPECT_EQ(l.yaw, 0.0f);
         if (i > 0 && PassesAnchor(previous.animTime, l.animTime))
         {
@@ -117,7 +118,7 @@ struct PadStep
     bool inRing = false; // the stick in the run zone
     float angle = 0.0f;  // the stick's angle (turns: 0 up, 0.75 left)
     bool jump = false;   // the jump button held
-    float rootHeight = 0.0f; // the root above the base
+    float rootHeight = 0.0f; // the root above where it stands (the centre height over the base)
     float turnRate = 0.0f;   // the turn the run's controller map asks for, radians a second
     bool foundAsPlayer = false; // Actor::FindPlayerActor gave the character
 };
@@ -147,7 +148,7 @@ struct PadRun
             const bool bDead = in.m_Down.TestFlags(INPUT_DEAD_STICK) != 0;
             pad.push_back({scene.m_fTotalTime, !bDead && in.m_fMagnitude >= SampleAnimProject::kRunZoneRadius,
                            in.m_fAngle, in.m_Down.TestFlags(SampleAnimProject::kJumpButton) != 0,
-                           actor->RootPose().Pos.z - actor->m_BasePose.Pos.z,
+                           actor->RootPose().Pos.z - actor->m_BasePose.Pos.z - SampleAnimProject::kCentreHeight,
                            pMap ? pMap->MapTurn(in, 0.0f, false) : 0.0f, Actor::FindPlayerActor() == actor});
         };
         const std::string script = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/StandRunJump.pad";
@@ -354,7 +355,8 @@ TEST_F(StandRunJump, TheRunCoversTheDistanceOfItsSpeed)
     for (size_t i = 1; i < L.size(); ++i)
     {
         const TraceLine &a = L[i - 1], &b = L[i];
-        const bool bSameBase = a.x == b.x && a.y == b.y && a.z == b.z;
+        // The same base but for rounding (the root stands a centre height above it).
+        const bool bSameBase = (Vector3(b.x, b.y, b.z) - Vector3(a.x, a.y, a.z)).Length() < 1e-3f;
         if (a.state == kRunState && b.state == kRunState && Steady(a) && Steady(b) && bSameBase)
         {
             EXPECT_NEAR((RootOf(b) - RootOf(a)).Length(), kRunSpeed * PadRun::kMicrostep, 1e-2f) << sm_pRun->text[i];
@@ -370,11 +372,16 @@ TEST_F(StandRunJump, TheRunCoversTheDistanceOfItsSpeed)
         ++nStrides;
     }
     EXPECT_GE(nStrides, 4);
-    // Everywhere inside the second room (300 x 300 from x = 0), clear of its walls.
+    // Everywhere inside the rooms, clear of their walls, crossing the wall between them through
+    // its doorway.
+    using SampleLevel::kRoomLength, SampleLevel::kRoomHalfWidth, SampleLevel::kDoorHalfWidth;
+    constexpr float kClear = 30.0f;
     for (const TraceLine& l : L)
     {
         const Vector3 root = RootOf(l);
-        EXPECT_TRUE(root.x > 30.0f && root.x < 270.0f && std::fabs(root.y) < 120.0f) << l.x << "," << l.y;
+        EXPECT_TRUE(std::fabs(root.x) < kRoomLength - kClear && std::fabs(root.y) < kRoomHalfWidth - kClear &&
+                    (std::fabs(root.x) > kClear || std::fabs(root.y) < kDoorHalfWidth - kClear))
+            << l.x << "," << l.y;
     }
 }
 
@@ -478,7 +485,8 @@ TEST_F(StandRunJump, TheJumpLeavesAndRejoinsStand)
         EXPECT_EQ(L[end].state, kStandState);
         for (size_t k = i; k <= end; ++k)
         {
-            EXPECT_TRUE(L[k].x == L[i].x && L[k].y == L[i].y && L[k].z == L[i].z) << sm_pRun->text[k];
+            EXPECT_LT((Vector3(L[k].x, L[k].y, L[k].z) - Vector3(L[i].x, L[i].y, L[i].z)).Length(), 1e-3f)
+                << sm_pRun->text[k];
         }
         float fTop = 0.0f;
         for (const PadStep& p : sm_pRun->pad)

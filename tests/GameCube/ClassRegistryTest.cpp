@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "Common/actor/Component.h"
 #include "Common/anim/Animation.h"
 #include "Common/anim/ExtraAnim.h"
 #include "Common/anim/PACInfo.h"
@@ -25,6 +26,11 @@ const std::set<u32> kControllersToCome = {
 };
 // Object classes whose subsystems are not built yet.
 const std::set<u32> kObjectsToCome = {1001, 1016};
+// Motion component classes not built yet.
+const std::set<u32> kComponentsToCome = {
+    9006, 9007, 9008, 9009, 9010, 9011, 9012, 9014, 9016, 9017, 9018, 9019, 9020, 9021,
+    9022, 9023, 9024, 9025, 9026, 9029, 9030, 9031, 9032, 9033, 9034, 9035, 9037, 9041, 9044,
+};
 
 bool Registered(u32 id, const Class* base)
 {
@@ -57,6 +63,12 @@ TEST(ClassRegistry, EveryObjectClassBuiltIsRegistered)
                                                               : id;
         EXPECT_EQ(Registered(maker, CLASSOF(BaseObject)), !kObjectsToCome.count(maker)) << id;
     }
+}
+
+TEST(ClassRegistry, EveryComponentClassBuiltIsRegistered)
+{
+    for (u32 id = ComponentClassID::kInputZone; id <= ComponentClassID::kFightDamage; ++id)
+        EXPECT_EQ(Registered(id, CLASSOF(Component)), !kComponentsToCome.count(id)) << id;
 }
 
 TEST(ClassRegistry, EveryValueKindIsRegistered)

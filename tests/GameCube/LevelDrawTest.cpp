@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "Common/render/Transformer.h"
@@ -57,12 +58,12 @@ struct ScreenRect
     bool Holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 };
 
-// Where the character and its shadow can show: the corners of its reach projected through the
-// camera of the frame last drawn, widened by a pixel for rounding.
-ScreenRect CharacterRect()
+// Where a world box shows: its corners projected through the camera of the frame last drawn,
+// widened by a pixel for rounding.
+ScreenRect ProjectedRect(const AxisAlignedBoundingBox& box)
 {
     Vector3 corners[8];
-    SampleCharacter::Reach().GetVertices(corners, nullptr);
+    box.GetVertices(corners, nullptr);
     const Matrix4& m = Transformer::world2screen;
     ScreenRect rect;
     for (const Vector3& p : corners)
@@ -74,6 +75,20 @@ ScreenRect CharacterRect()
         rect.Add(int(std::ceil(x)) + 1, int(std::ceil(y)) + 1);
     }
     return rect;
+}
+
+// Where the character and its shadow can show.
+ScreenRect CharacterRect()
+{
+    return ProjectedRect(SampleCharacter::Reach());
+}
+
+// Where the pool shows, its waves' reach included.
+ScreenRect PoolRect()
+{
+    namespace Pool = SampleLevel::Water;
+    const Vector3 size(Pool::kBoxes * Pool::kBoxSize.x, Pool::kBoxSize.y, Pool::kBoxSize.z + Pool::kAmplitude);
+    return ProjectedRect(AxisAlignedBoundingBox{Pool::kPosition, Pool::kPosition + size});
 }
 
 // The pixels of a frame that are black: drawn where nothing lights a surface, as the level's
@@ -91,15 +106,17 @@ struct Differences
 {
     int inside = 0, outside = 0;
 };
-// Pixels in skip count nowhere.
-Differences Compare(const std::uint8_t* a, const std::uint8_t* b, const ScreenRect& rect, const ScreenRect& skip = {})
+// Pixels in a skipped rectangle count nowhere.
+Differences Compare(const std::uint8_t* a, const std::uint8_t* b, const ScreenRect& rect,
+                    std::initializer_list<ScreenRect> skip = {})
 {
     Differences d;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
         {
             const int i = 3 * (y * kWidth + x);
-            if (!skip.Holds(x, y) && (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]))
+            const bool skipped = std::any_of(skip.begin(), skip.end(), [&](const ScreenRect& r) { return r.Holds(x, y); });
+            if (!skipped && (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]))
                 ++(rect.Holds(x, y) ? d.inside : d.outside);
         }
     return d;
@@ -298,18 +315,22 @@ TEST(SampleLevelProgram, ALevelThatIsNotThereEndsTheRunWithTheReason)
 }
 
 // The builder's level in memory draws the same frame as the level read from its file: one
-// micro-step's camera set-up and visibility, then the frame. The program's frame has the gauge
-// over it, which the scene alone does not draw.
+// micro-step's camera set-up and visibility, then the frame. It is built as the game builds a
+// level, with the animation project loaded (its character and its follow camera step by it). The
+// program's frame has the gauge over it, which the scene alone does not draw; the pool, whose
+// surfaces its water controllers build and keep over the frames drawn, is left out as well.
 TEST_F(SampleLevelScene, TheLevelMadeInMemoryDrawsTheSameFrame)
 {
     if (std::getenv("VEK_UPDATE_IMAGES"))
         GTEST_SKIP() << "the program's frame is the one stored";
+    Skeletons.Init();
+    ASSERT_TRUE(Skeletons.LoadAnimProject(nullptr));
     m_hScene = SampleLevel::Build();
     ASSERT_TRUE(m_hScene.IsValid());
     SampleDataEngine::DrawFrame(*m_hScene);
     std::vector<std::uint8_t> stored;
     ASSERT_TRUE(ReadStoredImage(kImage, stored));
-    const Differences d = Compare(GXHostColorBuffer(), stored.data(), CharacterRect(), kGaugeRect);
+    const Differences d = Compare(GXHostColorBuffer(), stored.data(), CharacterRect(), {kGaugeRect, PoolRect()});
     EXPECT_EQ(d.outside, 0);
     m_hScene->EndFrame();
 }

@@ -64,9 +64,10 @@ TEST_F(SampleLevelFile, TheWholeFileHoldsTheRoomsAndTheActiveCamera)
     ASSERT_TRUE(camera.IsValid());
     EXPECT_EQ(camera->SceneRootID(), 1u); // filed in room 1, with the character
     // Stored active, following with the world tests on, its one target the character, which
-    // carries the controller naming the camera.
+    // carries the controller naming the camera; as its first step left it, level (the character
+    // moves upright).
     EXPECT_EQ(camera->m_nMode, Camera::MODE_FOLLOW);
-    EXPECT_EQ(camera->Flags::m_dwFlags, u32(Camera::ACTIVE | Camera::WORLD_TESTS));
+    EXPECT_EQ(camera->Flags::m_dwFlags, u32(Camera::ACTIVE | Camera::WORLD_TESTS | Camera::NO_ROLL));
     ASSERT_EQ(camera->TargetCount(), 1);
     const Handle<BaseObject> character = camera->Target(0);
     ASSERT_TRUE(character.IsValid());

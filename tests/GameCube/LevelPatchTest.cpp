@@ -13,6 +13,8 @@
 namespace
 {
 constexpr u32 kRoom1 = 1;
+// The mound's corner, from which it covers 120 x 120.
+constexpr float kX0 = SampleLevel::kMoundX, kY0 = SampleLevel::kMoundY;
 
 class SampleLevelMound : public testing::Test
 {
@@ -47,20 +49,20 @@ protected:
 TEST_F(SampleLevelMound, RaysLandOnTheCurvedSurface)
 {
     // At parameter (1/4, 1/4) of the mound, a vertex of the query grid: 30 (9/16)^2 up.
-    EXPECT_NEAR(HeightAt(90.0f, -30.0f), 30.0f * 0.5625f * 0.5625f, 1e-3f);
+    EXPECT_NEAR(HeightAt(kX0 + 30.0f, kY0 + 30.0f), 30.0f * 0.5625f * 0.5625f, 1e-3f);
     // The mound's middle: 30 (3/4)^2.
-    EXPECT_NEAR(HeightAt(120.0f, 0.0f), 30.0f * 0.75f * 0.75f, 1e-3f);
+    EXPECT_NEAR(HeightAt(kX0 + 60.0f, kY0 + 60.0f), 30.0f * 0.75f * 0.75f, 1e-3f);
     // Its lifted quarter stands above the mirror point of the plain quarter.
-    EXPECT_GT(HeightAt(150.0f, 30.0f), HeightAt(90.0f, -30.0f) + 1.0f);
+    EXPECT_GT(HeightAt(kX0 + 90.0f, kY0 + 90.0f), HeightAt(kX0 + 30.0f, kY0 + 30.0f) + 1.0f);
     // Beside the mound: the floor.
-    EXPECT_NEAR(HeightAt(240.0f, 100.0f), 0.0f, 1e-3f);
+    EXPECT_NEAR(HeightAt(kX0 + 180.0f, kY0 + 160.0f), 0.0f, 1e-3f);
 }
 
 TEST_F(SampleLevelMound, ABoxOnItsTopGathersItsTriangles)
 {
     ContainContext ctx;
     ctx.m_Box.m = Matrix3::I;
-    ctx.m_Box.m.SetTranslation(Vector3(120.0f, 0.0f, 30.0f * 0.75f * 0.75f));
+    ctx.m_Box.m.SetTranslation(Vector3(kX0 + 60.0f, kY0 + 60.0f, 30.0f * 0.75f * 0.75f));
     ctx.m_Box.size = Vector3(5.0f, 5.0f, 2.0f);
     ASSERT_TRUE(m_hScene->ContainRoot(ctx, kRoom1, true));
     ASSERT_GT(ctx.m_aFaces.Count(), 0);

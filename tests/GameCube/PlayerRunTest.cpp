@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/effects/RayCollisionContext.h"
+#include "Common/render/Transformer.h"
 #include "Common/scene/Camera.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ActorTraceRunner.h"
@@ -29,30 +31,65 @@ constexpr int kRunFrames = 80;           // the pad script's length
 constexpr float kMicroStep = kRunStep / 3;  // the scene's micro-steps
 constexpr float kLeash = 60.0f;          // the game file's
 constexpr float kSaneTilt = 0.35f;       // radians (20 degrees) up or down from level
+constexpr float kFade = 2.0f;            // the level comes out of black over its first seconds
 
-// What the trace says of the character and the camera after one micro-step.
+// What the trace says of the character and the camera after one micro-step, and whether a level
+// surface lay between the eye and the look-at point then.
 struct Step
 {
     float t = 0.0f;
     int state = -1;
-    Vector3 base;
+    Vector3 base, centre;
     float yaw = 0.0f;
     int mode = -1;
     Vector3 lookAt, eye;
-    float zoom = 0.0f, blend = 0.0f;
+    float zoom = 0.0f, blend = 0.0f, fov = 0.0f;
+    bool blocked = false;
 };
 
 bool ParseActor(const std::string& line, int& step, Step& s)
 {
-    return std::sscanf(line.c_str(), "%d t=%g guid=%*s state=%d anim=%*s base=%g,%g,%g yaw=%g", &step, &s.t, &s.state,
-                       &s.base.x, &s.base.y, &s.base.z, &s.yaw) == 7;
+    return std::sscanf(line.c_str(),
+                       "%d t=%g guid=%*s state=%d anim=%*s base=%g,%g,%g yaw=%g action=%*s trans=%*s centre=%g,%g,%g",
+                       &step, &s.t, &s.state, &s.base.x, &s.base.y, &s.base.z, &s.yaw, &s.centre.x, &s.centre.y,
+                       &s.centre.z) == 10;
 }
 
 bool ParseCamera(const std::string& line, int& step, Step& s)
 {
-    return std::sscanf(line.c_str(), "camera %d t=%*g mode=%d lookat=%g,%g,%g eye=%g,%g,%g zoom=%g blend=%g", &step,
-                       &s.mode, &s.lookAt.x, &s.lookAt.y, &s.lookAt.z, &s.eye.x, &s.eye.y, &s.eye.z, &s.zoom,
-                       &s.blend) == 10;
+    return std::sscanf(line.c_str(), "camera %d t=%*g mode=%d lookat=%g,%g,%g eye=%g,%g,%g zoom=%g blend=%g fov=%g",
+                       &step, &s.mode, &s.lookAt.x, &s.lookAt.y, &s.lookAt.z, &s.eye.x, &s.eye.y, &s.eye.z, &s.zoom,
+                       &s.blend, &s.fov) == 11;
+}
+
+// Whether a surface of the level (its geometry, the glass among it; no object) lies between two
+// points, met from either side.
+bool LevelBetween(Scene& scene, const Vector3& a, const Vector3& b)
+{
+    for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}})
+    {
+        RayCollisionContext ray;
+        ray.m_Ray.Start = from;
+        ray.m_Ray.Delta = to - from;
+        ray.SetupContext(true);
+        if (scene.CollideRoot(ray, Scene::kNoRoot, false))
+            return true;
+    }
+    return false;
+}
+
+// Where a point falls in the view from the eye toward the look-at point (level, no roll), as a
+// share of the frame's half-width and half-height from its middle: both at most 1 inside it.
+Vector2 InView(const Step& s, const Vector3& point, float aspect)
+{
+    const Vector3 ahead = (s.lookAt - s.eye).GetNormalised();
+    const Vector3 right = ahead.CrossProduct(Vector3(0.0f, 0.0f, 1.0f)).GetNormalised();
+    const Vector3 up = right.CrossProduct(ahead);
+    const Vector3 d = point - s.eye;
+    const float depth = d.DotProduct(ahead);
+    const float halfWidth = depth * std::tan(0.5f * s.fov);
+    return depth > 0.0f ? Vector2(d.DotProduct(right) / halfWidth, d.DotProduct(up) * aspect / halfWidth)
+                        : Vector2(1e9f, 1e9f);
 }
 
 // The way the character faces at a yaw: its heading, -y turned about z.
@@ -68,40 +105,51 @@ float Horizontal(const Vector3& v)
 }
 
 // The character runs off, through the doorway into the first room, turns right round and comes back
-// through the doorway: several metres and more than a half turn. After each second of straight
-// running the eye lies behind it, against its facing, at the zoom (or the shorter one the walls
-// allow), and the look-at point trails the point the camera animation gives (on the character's
-// base, up by its height) within the leash; the view stays near level with the eye inside the
-// rooms. The frames differ as it moves.
+// through the doorway: several metres and a half turn. After each second of straight running the
+// eye lies behind it, against its facing, at the zoom (or the shorter one the walls allow), and
+// the look-at point trails the point the camera animation gives (on the character's base, up by
+// its height) within the leash; the view stays near level with the eye inside the rooms. Past the
+// level's fade from black, at every step no surface of the level lies between the eye and the
+// look-at point, and the character's centre lies inside the view. The frames differ as it moves.
 TEST(PlayerRun, TheCameraFollowsTheCharacterThroughTheDoorwayAndBack)
 {
     DialogRecorder dialogs;
     const fs::path frames = "player-run-frames";
     fs::remove_all(frames);
     ActorTraceRunner runner;
+    std::map<int, Step> steps;
+    // The lines of each step are read while the level is there to ask what lies between the eye
+    // and the look-at point.
+    std::size_t read = 0;
+    float aspect = 0.0f;
+    runner.m_onStep = [&](Scene& scene) {
+        aspect = Transformer::windowAspect;
+        for (; read < runner.Lines().size(); ++read)
+        {
+            const std::string& line = runner.Lines()[read];
+            int n = -1;
+            Step s;
+            if (ActorTraceRunner::IsCameraLine(line))
+            {
+                ASSERT_TRUE(ParseCamera(line, n, s)) << line;
+                Step& at = steps[n];
+                at.mode = s.mode, at.lookAt = s.lookAt, at.eye = s.eye, at.zoom = s.zoom, at.blend = s.blend;
+                at.fov = s.fov;
+                at.blocked = LevelBetween(scene, s.eye, s.lookAt);
+                continue;
+            }
+            ASSERT_TRUE(ParseActor(line, n, s)) << line;
+            Step& at = steps[n];
+            at.t = s.t, at.state = s.state, at.base = s.base, at.yaw = s.yaw, at.centre = s.centre;
+        }
+    };
     const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/PlayerRun.pad";
     ASSERT_TRUE(runner.Run({"--level", "sample.gcx", "--pad", pad, "--frames", std::to_string(kRunFrames),
                             "--fixed-step=0.1", "--frames-out", frames.string()}));
     EXPECT_EQ(runner.Failure(), nullptr);
     EXPECT_TRUE(dialogs.Quiet());
-
-    std::map<int, Step> steps;
-    for (const std::string& line : runner.Lines())
-    {
-        int n = -1;
-        Step s;
-        if (ActorTraceRunner::IsCameraLine(line))
-        {
-            ASSERT_TRUE(ParseCamera(line, n, s)) << line;
-            Step& at = steps[n];
-            at.mode = s.mode, at.lookAt = s.lookAt, at.eye = s.eye, at.zoom = s.zoom, at.blend = s.blend;
-            continue;
-        }
-        ASSERT_TRUE(ParseActor(line, n, s)) << line;
-        Step& at = steps[n];
-        at.t = s.t, at.state = s.state, at.base = s.base, at.yaw = s.yaw;
-    }
     ASSERT_GT(steps.size(), std::size_t(2.0f * kRunFrames));
+    ASSERT_GT(aspect, 1.0f);
 
     const Vector3 start = SampleCharacter::kPosition;
     float farthest = 0.0f, leastX = start.x, leastYaw = 0.0f, mostYaw = 0.0f;
@@ -119,6 +167,13 @@ TEST(PlayerRun, TheCameraFollowsTheCharacterThroughTheDoorwayAndBack)
         EXPECT_LE(std::fabs((s.lookAt - s.eye).Pitch()), kSaneTilt) << "step " << n;
         EXPECT_GT(s.eye.z, 0.0f) << "step " << n;
         EXPECT_LT(s.eye.z, SampleLevel::kRoomHeight) << "step " << n;
+        if (s.t <= kFade)
+            continue;
+        // What the player sees: the character, in front of the eye and not behind a wall.
+        EXPECT_FALSE(s.blocked) << "a surface between the eye and the look-at point at t=" << s.t;
+        const Vector2 at = InView(s, s.centre, aspect);
+        EXPECT_TRUE(std::fabs(at.x) <= 1.0f && std::fabs(at.y) <= 1.0f)
+            << "the character's centre out of view at t=" << s.t << ": " << at.x << ", " << at.y;
     }
     EXPECT_GT(farthest, 250.0f) << "several metres";
     EXPECT_LT(leastX, -100.0f) << "well into the first room";

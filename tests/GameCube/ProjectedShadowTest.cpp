@@ -1,5 +1,5 @@
 // A caster's projected shadow: the sample level made in memory, its first room lit from above by a
-// steep directional light, and a block floating above that room's floor beside the glass, drawn
+// steep directional light, and a block floating above that room's floor near the doorway, drawn
 // through the GX back end. The frame must be the stored image "ProjectedShadow" pixel for pixel;
 // `VEK_UPDATE_IMAGES=1` stores it anew (look at it: the block's shadow lies on the floor below it,
 // fading towards the side away from the block's top).

@@ -16,6 +16,7 @@
 #include "Common/anim/DOFcompositor.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/geometry/GeometryModel.h"
+#include "Common/scene/Entity.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/geometry/ModelFileTestSupport.h"
 #include "tests/support/SampleDataEngine.h"
@@ -54,11 +55,20 @@ TEST_F(SampleAnimProjectLoad, TheSkeletonAndItsIdleAnimationLoad)
     Vector3 offset;
     EXPECT_EQ(s.GetRefPoint(-1, offset), 1);
     ASSERT_EQ(s.Animations.Count(), SampleAnimProject::kAnimations);
-    // The root's rest pose stands the bones' y up the world's z.
+    // The root's rest pose stands the bones' y up the world's z, at the hips: the character's
+    // centre height above the base, where the movement modes take it. The feet, below it on the
+    // ground, drop the character's shadow.
     Matrix3 root = Matrix3::I;
     root.SetRotation(s.BoneSets[0].Poses[0].Qrot);
     const Vector3 up = root.TransformVector(Vector3(0.0f, 1.0f, 0.0f));
     EXPECT_NEAR(up.z, 1.0f, 1e-6f);
+    EXPECT_EQ((s.BoneSets[0].Poses[0].Pos - SampleAnimProject::kRootAt).Length(), 0.0f);
+    EXPECT_EQ(SampleAnimProject::kRootAt.z, 100.0f) << "the default centre height";
+    const int feet = SampleAnimProject::kFeetBone;
+    EXPECT_EQ(s.Bones[feet].Parent, SampleAnimProject::kRootBone);
+    EXPECT_NEAR((root.TransformVector(s.BoneSets[0].Poses[feet].Pos) + SampleAnimProject::kRootAt).z, 0.0f, 1e-4f);
+    EXPECT_TRUE(s.Bones[feet].mFlags.TestFlags(Entity::BONE_DROP_SHADOW));
+    EXPECT_EQ(s.AnchorPoints[SampleAnimProject::kFeetAnchor].mBone, feet);
     ASSERT_EQ(s.AnimStates.Count(), SampleAnimProject::kStates);
     ASSERT_NE(s.m_pSettings, nullptr);
     EXPECT_EQ(s.m_pSettings->m_nInitialState, SampleAnimProject::kStandState);
@@ -89,7 +99,7 @@ TEST_F(SampleAnimProjectLoad, TheSkeletonAndItsIdleAnimationLoad)
 
 // "stand", "run" and "jump" play their animations for attribute 0, which every actor has, and lead
 // into one another in the order their indices say; entering "run" asks the stick in controller map
-// 0's full ring, entering "jump" a press of the jump button. "run" steers by that map (a ballistic mode).
+// 0's full ring, entering "jump" a press of the jump button. "run" steers by that map (an upright mode).
 TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
 {
     using namespace SampleAnimProject;
@@ -137,8 +147,8 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
     EXPECT_EQ(press.m_dwPressButtons.m_dwFlags, kJumpButton);
     const MovementMode* pMode = s.AnimStates[kRunState].m_pMovementMode;
     ASSERT_NE(pMode, nullptr);
-    EXPECT_EQ(pMode->DynamicClass(), CLASSOF(MovementModeBallistic));
-    EXPECT_EQ(static_cast<const MovementModeBallistic*>(pMode)->m_iControllerMap, kControllerMap);
+    EXPECT_EQ(pMode->DynamicClass(), CLASSOF(MovementModeUpright));
+    EXPECT_EQ(static_cast<const MovementModeUpright*>(pMode)->m_iControllerMap, kControllerMap);
     EXPECT_EQ(s.AnimStates[kStandState].m_pMovementMode, nullptr);
     ASSERT_EQ(s.m_aControllerMaps.Count(), 1);
     float angle0 = -1, angle1 = -1, radius0 = -1, radius1 = -1;
@@ -149,8 +159,8 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
     EXPECT_EQ(radius1, 1.0f);
 }
 
-// "run" loops with the root moving forward (-y) at the run speed; "jump" plays once, the root
-// rising to the jump height and landing where it left by the landing's transition point.
+// "run" loops with the root (at the hips) moving forward (-y) at the run speed; "jump" plays once,
+// the root rising by the jump height and landing where it left by the landing's transition point.
 TEST_F(SampleAnimProjectLoad, TheRunMovesTheRootForwardAndTheJumpRisesAndLands)
 {
     using namespace SampleAnimProject;
@@ -171,12 +181,13 @@ TEST_F(SampleAnimProjectLoad, TheRunMovesTheRootForwardAndTheJumpRisesAndLands)
     for (const float t : {0.0f, 0.25f, 0.5f})
     {
         EXPECT_NEAR(run->pTracks[0].GetVector3(t).y, -kRunSpeed * t, 1e-3f) << t;
+        EXPECT_NEAR(run->pTracks[0].GetVector3(t).z, kCentreHeight, 1e-3f) << t;
     }
-    EXPECT_NEAR(jump->pTracks[0].GetVector3(kJumpTop).z, kJumpHeight, 1e-3f);
-    EXPECT_NEAR(jump->pTracks[0].GetVector3(kJumpLand).z, 0.0f, 1e-3f);
+    EXPECT_NEAR(jump->pTracks[0].GetVector3(kJumpTop).z, kCentreHeight + kJumpHeight, 1e-3f);
+    EXPECT_NEAR(jump->pTracks[0].GetVector3(kJumpLand).z, kCentreHeight, 1e-3f);
     // Run: a transition point at the start of each stride. Jump: entered at its start, left at
-    // the landing. Each event holds where the animation has the feet at its time (the root's
-    // place: the feet are at its origin), about which a turn taken there pivots.
+    // the landing. Each event holds where the animation has the feet at its time (on the ground
+    // below the root), about which a turn taken there pivots.
     const struct
     {
         const Animation* anim;
@@ -194,7 +205,7 @@ TEST_F(SampleAnimProjectLoad, TheRunMovesTheRootForwardAndTheJumpRisesAndLands)
         EXPECT_EQ(e.m_fTime, row.time) << row.event;
         EXPECT_EQ(e.m_nAnchor, u32(kFeetAnchor)) << row.event;
         EXPECT_EQ(e.m_AnchorFlags.m_dwFlags, row.flags) << row.event;
-        EXPECT_LT((e.m_vA - row.anim->pTracks[0].GetVector3(row.time)).Length(), 1e-3f) << row.event;
+        EXPECT_LT((e.m_vA - (row.anim->pTracks[0].GetVector3(row.time) - kRootAt)).Length(), 1e-3f) << row.event;
     }
 }
 
@@ -257,12 +268,12 @@ TEST_F(SampleAnimProjectLoad, TheCharactersSkinnedModelLoadsThroughTheSkeletonsM
     EXPECT_TRUE(dialogs.Quiet());
 
     const int nVertices = pModel->Vertices.Count();
-    ASSERT_EQ(nVertices, SampleAnimProject::kBones * SampleCharacter::kVerticesPerBox);
+    ASSERT_EQ(nVertices, SampleCharacter::kBoxes * SampleCharacter::kVerticesPerBox);
     std::vector<int> listed(size_t(nVertices), 0);
     const OneAllocArray<u16>& stream = pModel->SkinStream;
     ASSERT_GE(stream.Count(), 2);
     EXPECT_EQ(stream[0], 0);
-    EXPECT_EQ(stream[1], SampleAnimProject::kBones - 1);
+    EXPECT_EQ(stream[1], SampleCharacter::kBoxes - 1);
     int p = 2;
     for (int b = stream[0]; b <= stream[1]; ++b)
         for (int g = 0, groups = stream[p++]; g < groups; ++g)
@@ -277,8 +288,8 @@ TEST_F(SampleAnimProjectLoad, TheCharactersSkinnedModelLoadsThroughTheSkeletonsM
         }
     EXPECT_EQ(listed, std::vector<int>(size_t(nVertices), 1));
 
-    ASSERT_EQ(pModel->GeometryBounds.Count(), SampleAnimProject::kBones);
-    for (int b = 0; b < SampleAnimProject::kBones; ++b)
+    ASSERT_EQ(pModel->GeometryBounds.Count(), SampleCharacter::kBoxes);
+    for (int b = 0; b < SampleCharacter::kBoxes; ++b)
         EXPECT_EQ(pModel->GeometryBounds[b].m_dwBone, u32(b));
     ASSERT_EQ(pModel->GMAppearances.Count(), 1);
     ASSERT_EQ(pModel->GMAppearances[0].GMRenderStates.Count(), 1);
@@ -286,6 +297,23 @@ TEST_F(SampleAnimProjectLoad, TheCharactersSkinnedModelLoadsThroughTheSkeletonsM
     EXPECT_EQ(state.m_nFaceCount, pModel->MeshFaces.Count());
     EXPECT_EQ(state.m_aColours.Count(), 1);
     EXPECT_EQ(state.m_MaterialState.m_nMatCount, 1);
+    // Its own material, whose texture shows a face and a chest on the fronts of the head and the
+    // body (+z, the way the character faces) and cloth everywhere else: the back shows none of it.
+    EXPECT_STREQ(state.m_MaterialState.GetMaterial(0)->m_pszName, SampleCharacter::kMaterialName);
+    int fronts = 0;
+    for (int i = 0; i < pModel->MeshFaces.Count(); ++i)
+    {
+        const MeshFace& f = pModel->MeshFaces[i];
+        const Vector3& a = pModel->Vertices[f.m_anVertex[0]];
+        const Vector3 normal =
+            (pModel->Vertices[f.m_anVertex[1]] - a).CrossProduct(pModel->Vertices[f.m_anVertex[2]] - a).GetNormalised();
+        bool onCloth = true;
+        for (const u16 t : f.m_anTexCoord)
+            onCloth = onCloth && pModel->TexCoords[t].x <= 0.5f;
+        fronts += !onCloth;
+        EXPECT_TRUE(onCloth || normal.z > 0.99f) << "only a front shows the face or the chest";
+    }
+    EXPECT_EQ(fronts, 4) << "the head's and the body's fronts, two triangles each";
 }
 
 // One flipped byte of the model's stored bytes: the sign-and-exponent byte of a vertex's x

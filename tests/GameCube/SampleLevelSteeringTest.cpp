@@ -1,7 +1,6 @@
 // The movement modes' camera rules on the sample level as the game loads it: the character in
 // "run" placed at spots of the second room, facing its walls, its doorway and its open floor,
-// asked through its own state's mode (ballistic) and through an upright mode steering by the same
-// map.
+// asked through its own state's mode (upright).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,7 +18,13 @@
 namespace
 {
 constexpr f32 kPitchAtAWall = 1.5533431f; // the lowest pitch with no tuning item: 89 degrees
-constexpr f32 kTurn = 1.5707964f;        // a quarter turn
+constexpr f32 kMiddlePitch = 0.0f;        // the middle pitch with no tuning item: level
+// The search finds the floor to within one of the slabs it cuts its 200 units into (2^7 of
+// them), which moves the pitch between the lowest and the middle by at most this much.
+constexpr f32 kSearchResolution = (200.0f / 128.0f) / 100.0f * kPitchAtAWall;
+
+const Vector3 kAlongX(1.0f, 0.0f, 0.0f);
+const Vector3 kAlongY(0.0f, 1.0f, 0.0f);
 
 Handle<BaseTarget> TheCharacter(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void*)
 {
@@ -44,93 +49,94 @@ protected:
         m_Engine.Stop(m_hScene);
     }
 
-    // The character in state iState at (x, y) on the floor, facing along yaw (0: -y, a quarter
-    // turn: +x), its bones built.
-    void Place(int iState, f32 x, f32 y, f32 yaw)
+    // The character in state iState at (x, y) on the floor, facing along heading, its bones built.
+    void Place(int iState, f32 x, f32 y, const Vector3& heading)
     {
         m_hActor->InitialiseState(iState);
-        Quat q = Quat::I;
-        q.Rotate(Z_AXIS, yaw);
+        Quat q;
+        q.FromVectorVector(Vector3(0.0f, -1.0f, 0.0f), heading); // from the heading of no turn
         m_hActor->SetTransform(Pose(Vector3(x, y, 0.0f), q), false);
         m_hActor->m_qDirection = q;
         m_hActor->CalculateMatrices();
     }
-    // An upright mode as the run would have it, asked on the character's behalf.
-    const MovementModeUpright& Upright()
+    // The run's own mode.
+    static const MovementModeUpright& RunMode()
     {
-        m_Upright.m_iControllerMap = SampleAnimProject::kControllerMap;
-        return m_Upright;
+        return static_cast<const MovementModeUpright&>(
+            *Skeletons[0].AnimStates[SampleAnimProject::kRunState].m_pMovementMode);
     }
 
     SampleDataEngine m_Engine;
-    MovementModeUpright m_Upright;
     Handle<Scene> m_hScene;
     Handle<Actor> m_hActor;
 };
 } // namespace
 
-// The terrain search first casts from the root along the heading (100 units, level with the
-// root): a wall of the second room within it gives the lowest pitch. With the walls beyond its
-// reach the search goes on down to the floor ahead, which gives a pitch between the lowest and
-// the highest.
-TEST_F(SampleLevelSteering, CalcPitchGivesTheLowestPitchFacingAWallWithinReach)
+// The terrain search first casts from the root, at the character's centre height, along the
+// heading (100 units, level): a wall of the second room within it gives the lowest pitch. With
+// the walls beyond its reach the search goes on down to the floor ahead, met a centre height
+// below: the middle pitch, level. The doorway is open: through it, the floor beyond.
+TEST_F(SampleLevelSteering, CalcPitchGivesTheLowestPitchFacingAWallAndLevelOverOpenFloor)
 {
     DialogRecorder dialogs;
+    using SampleLevel::kRoomLength, SampleLevel::kRoomHalfWidth, SampleLevel::kDoorHalfWidth;
     const struct
     {
         const char* what;
-        f32 x, y, yaw;
-        bool bWall;
+        f32 x, y;
+        Vector3 heading;
+        f32 pitch;
     } rows[] = {
-        {"the far wall 50 ahead", 250.0f, 0.0f, kTurn, true},
-        {"the side wall 50 ahead", 150.0f, -100.0f, 0.0f, true},
-        {"the other side wall 30 ahead", 200.0f, 120.0f, 2.0f * kTurn, true},
-        {"the far wall 150 ahead", 150.0f, 0.0f, kTurn, false},
-        {"the side wall 150 ahead", 150.0f, 0.0f, 0.0f, false},
+        {"the far wall 50 ahead", kRoomLength - 50.0f, 0.0f, kAlongX, kPitchAtAWall},
+        {"the side wall 50 ahead", 1000.0f, 50.0f - kRoomHalfWidth, -kAlongY, kPitchAtAWall},
+        {"the other side wall 30 ahead", 1000.0f, kRoomHalfWidth - 30.0f, kAlongY, kPitchAtAWall},
+        {"the wall beside the doorway 50 ahead", 50.0f, kDoorHalfWidth + 100.0f, -kAlongX, kPitchAtAWall},
+        {"the far wall 150 ahead", kRoomLength - 150.0f, 0.0f, kAlongX, kMiddlePitch},
+        {"the side wall 150 ahead", 1000.0f, 150.0f - kRoomHalfWidth, -kAlongY, kMiddlePitch},
+        {"open floor", 1000.0f, 0.0f, kAlongY, kMiddlePitch},
+        {"the doorway 50 ahead", 50.0f, 100.0f, -kAlongX, kMiddlePitch},
     };
     for (const auto& row : rows)
     {
-        Place(SampleAnimProject::kRunState, row.x, row.y, row.yaw);
-        const f32 fPitch = Upright().CalcPitch(*m_hActor, 0.1f);
-        if (row.bWall)
-        {
-            EXPECT_EQ(fPitch, kPitchAtAWall) << row.what;
-        }
-        else
-        {
-            EXPECT_NE(fPitch, kPitchAtAWall) << row.what;
-            EXPECT_GE(fPitch, -kPitchAtAWall) << row.what; // the highest pitch with no tuning item
-        }
+        Place(SampleAnimProject::kRunState, row.x, row.y, row.heading);
+        EXPECT_NEAR(m_hActor->m_qDirection.GetHeadingDirection().DotProduct(row.heading), 1.0f, 1e-5f) << row.what;
+        EXPECT_NEAR(RunMode().CalcPitch(*m_hActor, 0.1f), row.pitch, kSearchResolution) << row.what;
     }
     EXPECT_TRUE(dialogs.Quiet());
 }
 
 // In "run" the camera's proposal turns by what the character still has to turn, and its pitch
-// goes back toward level (no flight under way), damped and within the pitch rate (pi a second):
-// facing the far wall too, where an upright mode would pitch it toward the terrain search's
-// lowest pitch, looking up. In "stand" and "jump", which have no movement mode, the actor gives
-// no answer and leaves the proposal alone.
-TEST_F(SampleLevelSteering, GetCameraDirTurnsAndLevelsTheProposalInRunOnly)
+// goes toward the terrain search's, damped and within the pitch rate (pi a second): back toward
+// level over open floor, up toward the lowest pitch facing a wall. In "stand" and "jump", which
+// have no movement mode, the actor gives no answer and leaves the proposal alone.
+TEST_F(SampleLevelSteering, GetCameraDirTurnsTheProposalAndPitchesItByTheTerrainInRunOnly)
 {
     const f32 fDT = 0.1f;
     const f32 fStep = 3.14159265f * fDT;
-    Place(SampleAnimProject::kRunState, 250.0f, 0.0f, kTurn);
-    m_hActor->m_qDirection.Rotate(Z_AXIS, 0.5f); // still to turn by 0.5
     const Quat proposal = Quat::I;
-    const Quat tilted = Quat().FromEuler(Vector3(0.5f, 0.0f, 0.0f)); // the camera's pitch now
-    Quat q = proposal;
-    ASSERT_TRUE(m_hActor->GetCameraDir(fDT, Vector3::Zero, tilted, q));
-    EXPECT_NEAR(NormaliseAngle(q.GetEuler(Z_AXIS) - proposal.GetEuler(Z_AXIS)), 0.5f, 1e-4f);
-    EXPECT_NEAR(q.GetEuler(X_AXIS), 0.5f - fStep, 1e-4f);
-
-    Quat upright = proposal;
-    ASSERT_TRUE(Upright().GetCameraDir(Handle<AnimObject>(m_hActor.Ptr()), fDT, Vector3::Zero, proposal, upright));
-    EXPECT_NEAR(NormaliseAngle(upright.GetEuler(Z_AXIS) - proposal.GetEuler(Z_AXIS)), 0.5f, 1e-4f);
-    EXPECT_NEAR(upright.GetEuler(X_AXIS), fStep, 1e-4f);
+    const struct
+    {
+        const char* what;
+        f32 x;
+        f32 pitchNow, pitchAfter;
+    } rows[] = {
+        {"over open floor", 1000.0f, 0.5f, 0.5f - fStep},
+        {"facing the far wall", SampleLevel::kRoomLength - 50.0f, 0.0f, fStep},
+    };
+    for (const auto& row : rows)
+    {
+        Place(SampleAnimProject::kRunState, row.x, 0.0f, kAlongX);
+        m_hActor->m_qDirection.Rotate(Z_AXIS, 0.5f); // still to turn by 0.5
+        const Quat now = Quat().FromEuler(Vector3(row.pitchNow, 0.0f, 0.0f)); // the camera's pitch now
+        Quat q = proposal;
+        ASSERT_TRUE(m_hActor->GetCameraDir(fDT, Vector3::Zero, now, q)) << row.what;
+        EXPECT_NEAR(NormaliseAngle(q.GetEuler(Z_AXIS) - proposal.GetEuler(Z_AXIS)), 0.5f, 1e-4f) << row.what;
+        EXPECT_NEAR(q.GetEuler(X_AXIS), row.pitchAfter, 1e-4f) << row.what;
+    }
 
     for (const int state : {SampleAnimProject::kStandState, SampleAnimProject::kJumpState})
     {
-        Place(state, 150.0f, 0.0f, 0.0f);
+        Place(state, 1000.0f, 0.0f, kAlongY);
         Quat untouched = proposal;
         EXPECT_FALSE(m_hActor->GetCameraDir(fDT, Vector3::Zero, proposal, untouched)) << state;
         EXPECT_EQ(untouched.w, proposal.w);

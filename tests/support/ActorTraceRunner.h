@@ -5,20 +5,21 @@
 //
 //   <step> t=<scene time> guid=<GUID> state=<state> anim=<animation>@<its time>
 //       base=<x>,<y>,<z> yaw=<yaw> action=<head action's short name or ->:<its state>
-//       trans=<transition>
+//       trans=<transition> centre=<x>,<y>,<z>
 //
 // (one line; the step counts the actor's micro-steps from the first one traced; the base and its
 // yaw are those of the base the actor stands on, Actor::StandingBasePose: while a transition or
 // cutback blends, the actor's base pose holds the blended root instead, whose rotation is not a
 // heading; the transition is the index in its list of the transition taken at a transition point
-// evaluated in the step, "none" when the point took none, "-" when the step evaluated none), and
-// one line per micro-step of the level's active camera:
+// evaluated in the step, "none" when the point took none, "-" when the step evaluated none; the
+// centre is that of the actor's world bounds), and one line per micro-step of the level's active
+// camera:
 //
 //   camera <step> t=<scene time> mode=<mode> lookat=<x>,<y>,<z> eye=<x>,<y>,<z> zoom=<zoom>
-//       blend=<blend weight>
+//       blend=<blend weight> fov=<field of view>
 //
-// (one line; the look-at point, zoom and blend of the final pose the view is built from, the eye
-// where the world left it). The lines come from a test controller the runner hangs at the end of
+// (one line; the look-at point, zoom, blend and field of view of the final pose the view is built
+// from, the eye where the world left it). The lines come from a test controller the runner hangs at the end of
 // each actor's and the camera's chain once the level is loaded: it reads its owner after the
 // owner's own update. The program gains no option for it.
 
@@ -125,11 +126,12 @@ private:
     {
         const Vector3& at = camera.m_FinalPose.m_TargetPose.Pos;
         const Vector3 eye = camera.m_aMatrices[1].GetTranslation();
-        char text[280];
-        std::snprintf(text, sizeof text, "%s%d t=%.6g mode=%d lookat=%.6g,%.6g,%.6g eye=%.6g,%.6g,%.6g zoom=%.6g blend=%.6g",
+        char text[300];
+        std::snprintf(text, sizeof text,
+                      "%s%d t=%.6g mode=%d lookat=%.6g,%.6g,%.6g eye=%.6g,%.6g,%.6g zoom=%.6g blend=%.6g fov=%.6g",
                       kCameraTag, step, double(SceneTime(camera)), camera.m_nMode, double(at.x), double(at.y),
                       double(at.z), double(eye.x), double(eye.y), double(eye.z), double(camera.m_FinalPose.m_fZoom),
-                      double(camera.m_fBlend));
+                      double(camera.m_fBlend), double(camera.m_FinalPose.m_fFOV));
         return text;
     }
 
@@ -139,13 +141,15 @@ private:
         const Pose base = actor.StandingBasePose();
         const Vector3& p = base.Pos;
         const ActorEventAction* pAction = actor.m_pAction;
-        char text[360];
+        const Vector3 centre = actor.m_Bounds.Center();
+        char text[420];
         std::snprintf(text, sizeof text,
-                      "%d t=%.6g guid=%s state=%d anim=%d@%.6g base=%.6g,%.6g,%.6g yaw=%.6g action=%s:%d trans=%s", step,
-                      double(t), GuidText(actor.m_GUID).c_str(), actor.GetAnimState(), int(actor.mMajorAnim.mAnim),
-                      double(actor.mMajorAnim.mTime), double(p.x),
-                      double(p.y), double(p.z), double(base.Qrot.GetHeadingDirection().Yaw()),
-                      pAction ? pAction->GetDescriptionShort() : "-", pAction ? int(pAction->m_nState) : -1, trans);
+                      "%d t=%.6g guid=%s state=%d anim=%d@%.6g base=%.6g,%.6g,%.6g yaw=%.6g action=%s:%d trans=%s "
+                      "centre=%.6g,%.6g,%.6g",
+                      step, double(t), GuidText(actor.m_GUID).c_str(), actor.GetAnimState(), int(actor.mMajorAnim.mAnim),
+                      double(actor.mMajorAnim.mTime), double(p.x), double(p.y), double(p.z),
+                      double(base.Qrot.GetHeadingDirection().Yaw()), pAction ? pAction->GetDescriptionShort() : "-",
+                      pAction ? int(pAction->m_nState) : -1, trans, double(centre.x), double(centre.y), double(centre.z));
         return text;
     }
 

@@ -10,6 +10,7 @@
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Archive.h"
 #include "Common/resource/ResourceSystem.h"
+#include "Common/scene/Entity.h"
 #include "tools/sampledata/SampleCameraRig.h"
 #include "tools/sampledata/SampleCharacter.h"
 #include "tools/sampledata/SampleMenu.h"
@@ -35,19 +36,25 @@ bool MakeTypedTrees()
 // actor of the skeleton stands upright facing its heading.
 const Quat kStandUp(-0.70710678f, 0.0f, 0.0f, 0.70710678f);
 
-// Root, body above it, head above the body; each its own mirror.
+// The root at the hips, the character's centre height above its base; the body from the hips
+// up (its bone at the root); the head above the body; the feet on the ground below the root,
+// which drop the character's shadow. Each its own mirror.
 void AddBones(Skeleton& s)
 {
-    s.Bones.Allocate(SampleAnimProject::kBones);
+    using namespace SampleAnimProject;
+    s.Bones.Allocate(kBones);
     s.BoneSets.Allocate(1);
-    s.BoneSets[0].Poses.Allocate(SampleAnimProject::kBones);
-    const f32 afHeight[] = {0.0f, 90.0f, 60.0f};
-    for (s16 i = 0; i < SampleAnimProject::kBones; ++i)
-    {
-        const s16 nChild = i + 1 < SampleAnimProject::kBones ? s16(i + 1) : s16(-1);
-        s.Bones[i] = Bone{i, s16(i - 1), nChild, -1, i, u16(i), Flags16(Bone::PositionAnimated | Bone::RotationAnimated), -1};
-        s.BoneSets[0].Poses[i] = Pose(Vector3(0.0f, afHeight[i], 0.0f), i == 0 ? kStandUp : Quat::I);
-    }
+    s.BoneSets[0].Poses.Allocate(kBones);
+    const Flags16 animated(Bone::PositionAnimated | Bone::RotationAnimated);
+    //                 index parent child sibling mirror depth
+    s.Bones[kRootBone] = Bone{kRootBone, -1, kBodyBone, -1, kRootBone, 0, animated, -1};
+    s.Bones[kBodyBone] = Bone{kBodyBone, kRootBone, kHeadBone, kFeetBone, kBodyBone, 1, animated, -1};
+    s.Bones[kHeadBone] = Bone{kHeadBone, kBodyBone, -1, -1, kHeadBone, 2, animated, -1};
+    s.Bones[kFeetBone] = Bone{kFeetBone, kRootBone, -1, -1, kFeetBone, 1, Flags16(Entity::BONE_DROP_SHADOW), -1};
+    s.BoneSets[0].Poses[kRootBone] = Pose(kRootAt, kStandUp);
+    s.BoneSets[0].Poses[kBodyBone] = Pose::I;
+    s.BoneSets[0].Poses[kHeadBone] = Pose(Vector3(0.0f, kBodyLength, 0.0f), Quat::I);
+    s.BoneSets[0].Poses[kFeetBone] = Pose(Vector3(0.0f, -kCentreHeight, 0.0f), Quat::I);
 }
 
 // A transition into target at every anchor; into the state itself at the same anchor event
@@ -123,12 +130,11 @@ bool AddStates(Skeleton& s)
     using namespace SampleAnimProject;
     if (!s.AnimStates.Allocate(kStates) || !AddControllerMap(s))
         return false;
-    // "run" steers by the ballistic mode: the stick turns the runner as the upright mode would,
-    // and with no flight under way it holds the follow camera level. The upright mode's camera
-    // pitches by a terrain search that needs a tuning item, which a project of this version
-    // cannot store; with the caller's widest limits it turns the view straight up at any wall
-    // in the search's reach, as there always is in the sample's rooms.
-    auto* pRunMode = new MovementModeBallistic;
+    // "run" steers by the upright mode: the stick turns the runner, and the follow camera's
+    // pitch follows the terrain ahead, searched from the root at the character's centre height
+    // (the default of a project of this version, which stores no tuning items): on open floor
+    // the middle pitch, level; a wall within the search's reach turns it to the lowest.
+    auto* pRunMode = new MovementModeUpright;
     pRunMode->m_iControllerMap = kControllerMap;
     s.AnimStates[kRunState].m_pMovementMode = pRunMode;
     // The lists in the order of the transition indices in the header.
@@ -153,12 +159,12 @@ bool SampleAnimProject::Build()
         return false;
     s.m_dwClassID = kClassID;
     AddBones(s);
-    // A point on the body, and the feet: the root's origin, where the idle's anchor events stand.
+    // A point on the body, and the feet, where the animations' anchor events stand.
     s.AnchorPoints.Allocate(2);
     s.AnchorPoints[0].Offset = Vector3(0.0f, 10.0f, 20.0f);
-    s.AnchorPoints[0].mBone = 1;
+    s.AnchorPoints[0].mBone = kBodyBone;
     s.AnchorPoints[kFeetAnchor].Offset = Vector3::Zero;
-    s.AnchorPoints[kFeetAnchor].mBone = 0;
+    s.AnchorPoints[kFeetAnchor].mBone = kFeetBone;
     s.nLookAtBone = 2;
     // The skeleton's animation tree, made here so that the animation can be named in it; writing
     // the record keeps it.
@@ -255,7 +261,7 @@ void MakeRun(Animation& run)
     const Vector3 vStride(0.0f, -kRunSpeed * kRunDuration, 0.0f);
     run.mPoseDelta = Pose(vStride, Quat::I);
     AddEvents(run, {FeetEvent(0.0f)});
-    AddRootPath(run, {{0.0f, Vector3::Zero}, {kRunDuration, vStride}});
+    AddRootPath(run, {{0.0f, kRootAt}, {kRunDuration, kRootAt + vStride}});
 }
 
 // Canned: the root rises and comes down where it left, then stands to the end.
@@ -264,10 +270,10 @@ void MakeJump(Animation& jump)
     using namespace SampleAnimProject;
     jump.mDuration = kJumpDuration;
     AddEvents(jump, {FeetEvent(0.0f, true), FeetEvent(kJumpLand)});
-    AddRootPath(jump, {{0.0f, Vector3::Zero},
-                       {kJumpTop, Vector3(0.0f, 0.0f, kJumpHeight)},
-                       {kJumpLand, Vector3::Zero},
-                       {kJumpDuration, Vector3::Zero}});
+    AddRootPath(jump, {{0.0f, kRootAt},
+                       {kJumpTop, kRootAt + Vector3(0.0f, 0.0f, kJumpHeight)},
+                       {kJumpLand, kRootAt},
+                       {kJumpDuration, kRootAt}});
 }
 }
 

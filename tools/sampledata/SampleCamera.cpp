@@ -2,7 +2,7 @@
 // target the sample character (which carries the camera-target controller naming it). Each step it
 // takes its pose from the camera animation of the character's animation (SampleCameraRig.h); it
 // is stored where that puts it while the character stands: behind the character, looking past it
-// through room 1.
+// along room 1.
 
 #include "Common/scene/Camera.h"
 #include "Common/scene/CameraTargetController.h"
@@ -14,7 +14,7 @@
 namespace
 {
 constexpr f32 kNear = 5.0f;
-constexpr f32 kFar = 2000.0f;
+constexpr f32 kFar = 6000.0f; // beyond the far end of the other room
 constexpr u32 kCharacterRoom = 1; // sub-scene 0, root 1
 }
 
@@ -46,6 +46,9 @@ void SampleLevel::FollowCharacter(Builder& level)
         return;
     camera->AddTarget(level.m_hCharacter);
     camera->SetMode(Camera::MODE_FOLLOW, 0.0f);
+    // Stored where its first step puts it behind the standing character, to the last bit, as the
+    // game steps it on from there.
+    camera->Animate(0.0f);
     // The target's controller naming the camera is stored with the character.
     const Handle<BaseController> link = level.m_hCharacter->GetController(CameraTargetController::StaticClass.m_dwID);
     if (link.IsValid())

@@ -23,7 +23,9 @@ constexpr const char* kSkeletonName = "Camera";
 constexpr int kSkeleton = 2; // its place in the animation project
 constexpr unsigned kClassID = 1005;
 constexpr int kBones = 2;
-constexpr float kZoom = 110.0f;       // from the look-at point back to the eye
+// From the look-at point back to the eye: far enough that the character standing fills about a
+// quarter of the frame's height (the field of view kFOV across a frame of 4:3).
+constexpr float kZoom = 700.0f;
 constexpr float kLookAtHeight = 120.0f; // above the character's feet
 constexpr float kPitch = 0.0f;        // the view's tilt (radians): level
 constexpr float kFOV = 1.2f;          // radians

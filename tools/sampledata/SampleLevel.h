@@ -32,7 +32,15 @@ namespace SampleLevel
 // The level's file name below the scene folder (what `vek --level` takes).
 constexpr const char* kName = "sample.gcx";
 constexpr int kRooms = 2;
-constexpr float kRoomHeight = 200.0f; // from the rooms' floor (z = 0) to their ceiling
+// The rooms: boxes side by side along x, room 0 from -kRoomLength to 0 and room 1 from 0 to
+// kRoomLength, y within kRoomHalfWidth of 0; the doorway between them spans y within
+// kDoorHalfWidth of 0 up to kDoorHeight. Large enough that the follow camera, far behind the
+// character, keeps inside them as the character runs and turns about their middles.
+constexpr float kRoomHeight = 400.0f; // from the rooms' floor (z = 0) to their ceiling
+constexpr float kRoomLength = 2000.0f;
+constexpr float kRoomHalfWidth = 1000.0f;
+constexpr float kDoorHalfWidth = 400.0f;
+constexpr float kDoorHeight = 300.0f;
 
 // The level being made: the scene with its one sub-scene, whose root i is room i.
 struct Builder
@@ -104,6 +112,10 @@ constexpr const char* kMaterial = "spark.mat";
 constexpr const char* kTexture = "spark.s3t";
 }
 
+// The mound's corner on room 1's floor: it covers 120 x 120 from there, away from the
+// character's runs (SamplePatch.cpp).
+constexpr float kMoundX = 700.0f, kMoundY = 450.0f;
+
 // The volume boxes' layout, which the tests check against the level read back. The group stands
 // at kPosition in room 1 (its pose turns nothing); its points are the box corners on the grid x
 // 0-2, y 0-1, z 0-1 in steps of kBoxSize, numbered by GridPoint. Box i spans grid x i to i + 1,
@@ -111,7 +123,7 @@ constexpr const char* kTexture = "spark.s3t";
 // points (2, y, 1)) by kRise between scene times 0 and kMorphTime, then flags that box.
 namespace Volumes
 {
-constexpr Vector3 kPosition(60.0f, 20.0f, 0.0f);
+constexpr Vector3 kPosition(1000.0f, 500.0f, 0.0f); // away from the character's runs
 constexpr Vector3 kBoxSize(80.0f, 100.0f, 40.0f);
 constexpr int kBoxes = 2;
 constexpr int kPoints = 12;

@@ -1,5 +1,5 @@
-// The sample level's light: a warm point light with a range, under the ceiling in the middle of
-// room 1, listed in that room's light chain, and the level's ambient light. The rooms' geometry
+// The sample level's light: a warm point light with a range, under the ceiling of room 1, toward
+// its doorway, listed in that room's light chain, and the level's ambient light. The rooms' geometry
 // carries its light in its vertex colours, so the lights light the objects: the point light those
 // placed in room 1, the ambient light every object, also on its sides turned away from the point
 // light and in room 0, which has no light of its own.
@@ -10,11 +10,11 @@
 
 namespace
 {
-const Vector3 kPosition(150.0f, 0.0f, 170.0f);
+const Vector3 kPosition(300.0f, 0.0f, 380.0f);
 const Vector3 kColour(0.998f, 0.85f, 0.6f);
-const Vector3 kAmbient(0.4f, 0.4f, 0.4f);
-constexpr f32 kRangeStart = 150.0f;
-constexpr f32 kRangeEnd = 450.0f;
+const Vector3 kAmbient(0.55f, 0.55f, 0.55f);
+constexpr f32 kRangeStart = 600.0f;
+constexpr f32 kRangeEnd = 2000.0f;
 constexpr u32 kRoom1 = 1; // sub-scene 0, root 1
 }
 

@@ -10,8 +10,8 @@
 
 namespace
 {
-constexpr f32 kX0 = 60.0f; // the mound covers [60, 180] x [-60, 60] in room 1
-constexpr f32 kY0 = -60.0f;
+constexpr f32 kX0 = SampleLevel::kMoundX; // the mound covers 3 kStep square from here in room 1
+constexpr f32 kY0 = SampleLevel::kMoundY;
 constexpr f32 kStep = 40.0f;
 constexpr f32 kTop = 30.0f;
 constexpr f32 kLift = 8.0f;

@@ -1,7 +1,7 @@
-// The sample level's two rooms: 300 x 300 x 200 boxes side by side along x (z up), room 0 from
-// x = -300 to 0 and room 1 from 0 to 300, facing inward. The shared wall at x = 0 has a doorway
-// (y from -60 to 60, up to z = 140), which is the level's one portal, open to the walk; each
-// room's geometry holds its own side of that wall, as level faces are drawn from the front only.
+// The sample level's two rooms: boxes side by side along x (z up), facing inward (SampleLevel.h
+// gives their size). The shared wall at x = 0 has a wide doorway, which is the level's one portal,
+// open to the walk; each room's geometry holds its own side of that wall, as level faces are
+// drawn from the front only.
 // Each room is a root of sub-scene 0 whose top node holds one polygon geometry, split by material
 // into floor, walls and ceiling; every corner carries a vertex colour, warm in room 0 and cool in
 // room 1, brighter toward the doorway and the ceiling.
@@ -28,12 +28,12 @@
 
 namespace
 {
-constexpr f32 kRoomLength = 300.0f; // along x
-constexpr f32 kHalfWidth = 150.0f;  // along y
+constexpr f32 kRoomLength = SampleLevel::kRoomLength;
+constexpr f32 kHalfWidth = SampleLevel::kRoomHalfWidth;
 constexpr f32 kHeight = SampleLevel::kRoomHeight;
-constexpr f32 kDoorHalfWidth = 60.0f;
-constexpr f32 kDoorHeight = 140.0f;
-constexpr f32 kTexelScale = 1.0f / 100.0f; // one texture repeat per 100 units
+constexpr f32 kDoorHalfWidth = SampleLevel::kDoorHalfWidth;
+constexpr f32 kDoorHeight = SampleLevel::kDoorHeight;
+constexpr f32 kTexelScale = 1.0f / 200.0f; // one texture repeat per 200 units
 constexpr f32 kFullChannel = 0.998f;
 // A room's region reaches this far beyond its walls (not into the other room), so the far
 // distance the scene measures to its regions keeps the walls well inside the view.

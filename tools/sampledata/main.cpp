@@ -162,6 +162,8 @@ bool WritePackAndConfig(const fs::path& resources)
     PackRoot textures{DataPaths::szTextureRelativePath, {{SampleFont::kName, std::string(font.begin(), font.end())}}};
     if (!SampleLevel::Resources(materials.entries, textures.entries))
         return Fail("cannot encode the sample level's textures");
+    if (!SampleCharacter::AddResources(materials.entries, textures.entries))
+        return Fail("cannot encode the character's texture");
     std::vector<PackRoot> roots;
     if (!SampleMenu::AddIconResources(roots, materials.entries, textures.entries))
         return Fail("cannot encode the menu's icon");

@@ -3,6 +3,7 @@
 // stores from scene version 159 on fails the load cleanly instead of being read out of step.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -32,6 +33,14 @@ void PutU32(Bytes& b, size_t at, u32 v)
 bool ReadLevel(Handle<Scene> scene)
 {
     return scene->Serialize(nullptr, kLevel, true, true, true, false, nullptr, false, false);
+}
+
+// The way the stored actor faces: a turn of 1 about z.
+Quat Facing()
+{
+    Quat q = Quat::I;
+    q.Rotate(Z_AXIS, 1.0f);
+    return q;
 }
 
 Handle<BaseTarget> First(Handle<BaseTarget> t, const AxisAlignedBoundingBox*, void*)
@@ -84,7 +93,7 @@ TEST(ActorLevel, ActorsOfThisBuildReadBackAndLongerRecordsFailCleanly)
         actor = BaseObject::Create(CLASS_ACTOR);
         actor->mSkel = 0;
         actor->InitialiseState(0);
-        actor->SetTransform(Pose(Vector3(10.0f, 20.0f, 0.0f), Quat::I), false);
+        actor->SetTransform(Pose(Vector3(10.0f, 20.0f, 0.0f), Facing()), false);
         actor->AddToScene(world.m_hScene, 0);
         world.m_objects.push_back(actor);
         guid = actor->m_GUID;
@@ -102,6 +111,9 @@ TEST(ActorLevel, ActorsOfThisBuildReadBackAndLongerRecordsFailCleanly)
         EXPECT_TRUE(read->IsDynamic()); // restarted in state 0 after the level
         EXPECT_EQ(read->GetAnimState(), 0);
         EXPECT_EQ(read->m_BasePose.Pos.y, 20.0f);
+        // Restarted facing the way it was placed, which its state steers from.
+        EXPECT_NEAR(std::fabs(read->m_BasePose.Qrot.DotProduct(Facing())), 1.0f, 1e-6f);
+        EXPECT_NEAR(std::fabs(read->m_qDirection.DotProduct(Facing())), 1.0f, 1e-6f);
         EXPECT_TRUE(dialogs.Quiet());
         scene->Destroy();
     }

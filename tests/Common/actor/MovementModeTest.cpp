@@ -17,6 +17,7 @@
 #include "Common/math/MathFunctions.h"
 #include "tests/Common/actor/ActorTestSupport.h"
 #include "tests/Common/anim/AnimTestSupport.h"
+#include "tests/Common/object/ObjectTestSupport.h"
 #include "tests/support/ActorFixture.h"
 #include "tests/support/LogRecorder.h"
 

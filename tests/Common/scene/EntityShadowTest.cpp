@@ -552,9 +552,17 @@ TEST_F(DropShadows, ABoneAwayFromTheRootStretchesItsBlobIntoACapAndAFadingTail)
     EXPECT_EQ(m_Drawn.Collect().Tris(), 2);
 }
 
+// The blobs fall along the lights the scene activated for the entity, straight down from a light
+// above it here, whatever was lit last (a light from below, which would drop none).
 TEST_F(DropShadows, AnEntityDropsOneBlobPerMarkedBoneOrOneAtItsRoot)
 {
-    Shine(kDown);
+    Shine(Vector3(0, 0, 1));
+    Handle<Light> light = BaseObject::Construct<Light>();
+    light->flags.SetFlags(Light::Positional);
+    light->m_BasePose.Pos = Vector3(0, 0, 500); // above the centre of the entity's bounds below
+    light->AddToScene(m_World.m_hScene, m_Root.RootID());
+    LightListItem lit(light, nullptr);
+    Lighter::ActivateLightList(&lit, 1.0f);
     TestSkeleton skeleton(3, {1}, 2.0f);
     Handle<Entity> entity = MakeEntity();
     entity->AddToScene(m_World.m_hScene, m_Root.RootID());
@@ -585,4 +593,6 @@ TEST_F(DropShadows, AnEntityDropsOneBlobPerMarkedBoneOrOneAtItsRoot)
         }
     }
     entity->Destroy();
+    Lighter::ClearActiveLights();
+    light->Destroy();
 }

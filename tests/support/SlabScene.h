@@ -1,0 +1,100 @@
+#pragma once
+// A scene for the tests and benchmarks of what actors ask of the world: one sub-scene with one
+// root, slabs (boxes that stop rays on every face, from either side, and count the rays that
+// reach them), and a scene that counts the ray queries asked of it. Nothing here needs the test
+// framework.
+
+#include <array>
+
+#include "Common/effects/RayCollisionContext.h"
+#include "Common/scene/Scene.h"
+#include "Common/scene/SceneGraph.h"
+#include "Common/scene/SceneGraphRoot.h"
+#include "Common/scene/SubScene.h"
+
+namespace slabscene
+{
+// A box that stops rays on each of its faces, from either side; the hit is the slab's and of its
+// material, as an entity's hit would be.
+class Slab : public BaseObject
+{
+public:
+    static inline const Class StaticClass = {2941, "Slab", "a box that stops rays", 0, CLASSOF(BaseObject), nullptr,
+                                             nullptr, nullptr};
+    const Class* DynamicClass() const override { return &StaticClass; }
+
+    AxisAlignedBoundingBox CalculateBounds() override { return m_Box; }
+    bool Collide(RayCollisionContext& ctx) override
+    {
+        ++m_nRays;
+        bool bHit = false;
+        for (int axis = 0; axis < 3; ++axis)
+            for (const bool bHigh : {false, true})
+            {
+                const std::array<Vector3, 4> q = Face(axis, bHigh);
+                CollisionFace* pFace = nullptr;
+                for (const auto& t : {std::array{q[0], q[1], q[2]}, std::array{q[0], q[2], q[3]},
+                                      std::array{q[2], q[1], q[0]}, std::array{q[3], q[2], q[0]}})
+                    bHit = (ctx.*ctx.m_pfnTriTest)(t[0], t[1], t[2], &pFace) || bHit;
+            }
+        if (bHit && (ctx.m_dwFlags & CollisionContext::OWNER_HANDLE))
+            ctx.m_HitFace.m_hObject = Handle<BaseObject>(this);
+        if (bHit && m_hMaterial.IsValid())
+        {
+            ctx.m_HitFace.m_MaterialState.SetMaterial(0, m_hMaterial);
+            ctx.m_HitFace.m_MaterialState.m_nMatCount = 1;
+        }
+        return bHit;
+    }
+
+    AxisAlignedBoundingBox m_Box{};
+    ResourceHandle m_hMaterial; // none by default
+    int m_nRays = 0;            // rays that reached the slab's own test
+
+private:
+    // The four corners of the face on the low or high side of the axis.
+    std::array<Vector3, 4> Face(int axis, bool bHigh) const
+    {
+        const int u = (axis + 1) % 3;
+        const int v = (axis + 2) % 3;
+        const f32 us[4] = {m_Box.m_vecMin[u], m_Box.m_vecMax[u], m_Box.m_vecMax[u], m_Box.m_vecMin[u]};
+        const f32 vs[4] = {m_Box.m_vecMin[v], m_Box.m_vecMin[v], m_Box.m_vecMax[v], m_Box.m_vecMax[v]};
+        std::array<Vector3, 4> q;
+        for (int i = 0; i < 4; ++i)
+        {
+            q[i][axis] = bHigh ? m_Box.m_vecMax[axis] : m_Box.m_vecMin[axis];
+            q[i][u] = us[i];
+            q[i][v] = vs[i];
+        }
+        return q;
+    }
+};
+
+// A scene that counts the ray queries asked of it.
+class CountingScene : public Scene
+{
+public:
+    bool Collide(RayCollisionContext& ctx, Handle<BaseObject> from) override
+    {
+        ++m_nRays;
+        return Scene::Collide(ctx, from);
+    }
+
+    int m_nRays = 0;
+};
+
+// Gives the scene one sub-scene whose one root spans the box.
+inline void AddOneRoot(Scene& scene, const AxisAlignedBoundingBox& box)
+{
+    scene.AllocSubScenes(1);
+    auto* pSub = static_cast<SubScene*>(Scene::CreateObject(CLASS_SUB_SCENE));
+    pSub->m_wSceneIdx = 0;
+    pSub->Init(Handle<Scene>(&scene));
+    scene.m_paSubScenes[0] = pSub;
+    pSub->AllocRoots(1);
+    auto* pRoot = static_cast<SceneGraphRoot*>(Scene::CreateObject(CLASS_SCENE_GRAPH_ROOT));
+    pSub->m_ppRoots[0] = pRoot;
+    pRoot->Init(pSub);
+    pRoot->m_pNode->m_Box = box;
+}
+} // namespace slabscene
