@@ -26,7 +26,7 @@
 
 namespace
 {
-using namespace SampleLevel::Sparks;
+namespace Sparks = SampleLevel::Sparks;
 
 Handle<BaseTarget> FindEmitter(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void* pFound)
 {
@@ -133,7 +133,7 @@ TEST(SampleLevelParticles, TheSparksAreTheSameInEveryRunAndBornInTheirVolume)
     ASSERT_TRUE(first.m_bFound) << "the level holds its emitter";
     EXPECT_EQ(first.m_nSystems, 1);
     ASSERT_FALSE(first.m_aSteps.empty());
-    EXPECT_EQ(first.m_aSteps.back().size(), size_t(kPool)) << "the pool filled as the ramp-up ends";
+    EXPECT_EQ(first.m_aSteps.back().size(), size_t(Sparks::kPool)) << "the pool filled as the ramp-up ends";
     EXPECT_GT(first.m_nNewborn, 0);
     EXPECT_EQ(first.m_nOutside, 0);
     EXPECT_TRUE(SparkLines(first) == child) << "the same sparks in both runs (" << child.size() << " steps in the child)";
@@ -163,21 +163,21 @@ protected:
 // four by four, one colour key, gravity; its material blends its texture.
 TEST_F(SampleParticleData, TheSparksParametersMaterialAndTexture)
 {
-    const ResourceHandle hParms = G_ResourceDirectory.Add(ParticleSystemParms::kClassID, kParms);
+    const ResourceHandle hParms = G_ResourceDirectory.Add(ParticleSystemParms::kClassID, Sparks::kParms);
     const ResourcePtr<ParticleSystemParms> parms(hParms);
     ASSERT_TRUE(parms);
-    EXPECT_EQ(parms->m_nMaxParticles, kPool);
+    EXPECT_EQ(parms->m_nMaxParticles, Sparks::kPool);
     ASSERT_EQ(parms->m_nStages, 1);
     const ParticleStageParms& spark = parms->m_paStages[0];
     EXPECT_EQ(spark.m_nBurstMin + spark.m_nBurstMax, 0) << "continuous";
     EXPECT_EQ(spark.m_RenderFlags.m_dwFlags & 0x2320177u, u32(ParticleStageParms::RF_FACE_CAMERA | ParticleStageParms::RF_SQUARE));
-    EXPECT_EQ(spark.m_nCells, kCells);
+    EXPECT_EQ(spark.m_nCells, Sparks::kCells);
     EXPECT_EQ(spark.m_nColorAges, 1);
     EXPECT_TRUE(spark.m_MotionFlags.TestFlags(ParticleStageParms::MF_GRAVITY));
     const ResourcePtr<Material> material(spark.m_hMaterial);
     ASSERT_TRUE(material);
-    EXPECT_STREQ(spark.m_hMaterial->m_pszName, kMaterial);
+    EXPECT_STREQ(spark.m_hMaterial->m_pszName, Sparks::kMaterial);
     const ResourcePtr<Texture> texture(material->m_hTexture);
     ASSERT_TRUE(texture);
-    EXPECT_STREQ(material->m_hTexture->m_pszName, kTexture);
+    EXPECT_STREQ(material->m_hTexture->m_pszName, Sparks::kTexture);
 }
