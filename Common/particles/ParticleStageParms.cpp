@@ -39,7 +39,6 @@ constexpr u32 kKeptBefore36 = 0xEFF3FFF0;
 // A stage's material handle marked absent in files before version 44.
 constexpr u32 kNoMaterial = 0xFFFFFFFF;
 constexpr u32 kColorAgeBytes = 20;
-constexpr f32 kPi = 3.14159265f;
 
 // The look bits of files before version 69, renumbered in this order.
 u32 ConvertOldLook(u32 f)
@@ -90,19 +89,7 @@ void InterStage::Serialize(Archive& ar, u16 wVersion)
     }
 }
 
-ParticleStageParms::ParticleStageParms()
-    : m_nBurstMin(0), m_nBurstMax(0), m_fBurstGapMin(0.0f), m_fBurstGapMax(0.0f), m_fLifeMin(0.0f), m_fLifeMax(0.0f),
-      m_fEmitGapMin(0.0f), m_fEmitGapMax(0.0f), m_fSpeedMin(0.0f), m_fSpeedMax(0.0f), m_fSpeedLimitMin(0.0f),
-      m_fSpeedLimitMax(0.0f), m_fAimCosInner(1.0f), m_fAimCosOuter(1.0f), m_fAimPeriod(1.0f), m_fSprayCosInner(1.0f),
-      m_fSprayCosOuter(1.0f), m_fAccelMin(0.0f), m_fAccelMax(0.0f), m_fFlutterCosInner(1.0f), m_fFlutterCosOuter(1.0f),
-      m_fRotationMin(0.0f), m_fRotationMax(0.0f), m_fSpinMin(0.0f), m_fSpinMax(0.0f), m_fSizeMin(0.0f),
-      m_fSizeMax(0.0f), m_fSizeStart(1.0f), m_fSizeEnd(1.0f), m_fGrowIn(0.5f), m_fShrinkOut(0.5f), m_fBlurStep(0.01f),
-      m_nCells(1), m_nCellColumn(0), m_nCellRow(0), m_nRibbonCellColumn(0), m_nRibbonCellRow(0), m_fCollideLife(1.0f),
-      m_fBounce(1.0f), m_fFlapRateMin(1.0f), m_fFlapRateMax(1.0f), m_fFlapAngle(kPi / 2.0f), m_fFlutterPeriod(1.0f),
-      m_fDamping(1.0f), m_fFlockAvoid(1000.0f), m_fFlockBounds(10.0f), m_fFlockMatch(0.15f), m_fFlockCentre(0.01f),
-      m_fFadeNear(0.0f), m_fFadeFar(10000.0f), m_fSpeedAlphaMin(0.0f), m_fSpeedAlphaMax(100.0f), m_dwExtra(0),
-      m_nExtra(0), m_nSkeleton(0xFFFF), m_nMaxAlive(0), m_nColorAges(0), m_paColorAges(nullptr), m_RenderFlags(0),
-      m_MotionFlags(0)
+ParticleStageParms::ParticleStageParms() : m_nColorAges(0), m_paColorAges(nullptr), m_RenderFlags(0), m_MotionFlags(0)
 {
 }
 
@@ -123,65 +110,7 @@ ParticleStageParms& ParticleStageParms::operator=(const ParticleStageParms& othe
     if (this == &other)
         return *this;
     FreeColorAges();
-    // The plain fields, declared before the mesh list, one by one.
-    m_nBurstMin = other.m_nBurstMin;
-    m_nBurstMax = other.m_nBurstMax;
-    m_fBurstGapMin = other.m_fBurstGapMin;
-    m_fBurstGapMax = other.m_fBurstGapMax;
-    m_fLifeMin = other.m_fLifeMin;
-    m_fLifeMax = other.m_fLifeMax;
-    m_fEmitGapMin = other.m_fEmitGapMin;
-    m_fEmitGapMax = other.m_fEmitGapMax;
-    m_fSpeedMin = other.m_fSpeedMin;
-    m_fSpeedMax = other.m_fSpeedMax;
-    m_fSpeedLimitMin = other.m_fSpeedLimitMin;
-    m_fSpeedLimitMax = other.m_fSpeedLimitMax;
-    m_fAimCosInner = other.m_fAimCosInner;
-    m_fAimCosOuter = other.m_fAimCosOuter;
-    m_fAimPeriod = other.m_fAimPeriod;
-    m_fSprayCosInner = other.m_fSprayCosInner;
-    m_fSprayCosOuter = other.m_fSprayCosOuter;
-    m_fAccelMin = other.m_fAccelMin;
-    m_fAccelMax = other.m_fAccelMax;
-    m_fFlutterCosInner = other.m_fFlutterCosInner;
-    m_fFlutterCosOuter = other.m_fFlutterCosOuter;
-    m_fRotationMin = other.m_fRotationMin;
-    m_fRotationMax = other.m_fRotationMax;
-    m_fSpinMin = other.m_fSpinMin;
-    m_fSpinMax = other.m_fSpinMax;
-    m_fSizeMin = other.m_fSizeMin;
-    m_fSizeMax = other.m_fSizeMax;
-    m_fSizeStart = other.m_fSizeStart;
-    m_fSizeEnd = other.m_fSizeEnd;
-    m_fGrowIn = other.m_fGrowIn;
-    m_fShrinkOut = other.m_fShrinkOut;
-    m_fBlurStep = other.m_fBlurStep;
-    for (int j = 0; j < kInterStages; ++j)
-        m_aInterStage[j] = other.m_aInterStage[j];
-    m_nCells = other.m_nCells;
-    m_nCellColumn = other.m_nCellColumn;
-    m_nCellRow = other.m_nCellRow;
-    m_nRibbonCellColumn = other.m_nRibbonCellColumn;
-    m_nRibbonCellRow = other.m_nRibbonCellRow;
-    m_fCollideLife = other.m_fCollideLife;
-    m_fBounce = other.m_fBounce;
-    m_fFlapRateMin = other.m_fFlapRateMin;
-    m_fFlapRateMax = other.m_fFlapRateMax;
-    m_fFlapAngle = other.m_fFlapAngle;
-    m_fFlutterPeriod = other.m_fFlutterPeriod;
-    m_fDamping = other.m_fDamping;
-    m_fFlockAvoid = other.m_fFlockAvoid;
-    m_fFlockBounds = other.m_fFlockBounds;
-    m_fFlockMatch = other.m_fFlockMatch;
-    m_fFlockCentre = other.m_fFlockCentre;
-    m_fFadeNear = other.m_fFadeNear;
-    m_fFadeFar = other.m_fFadeFar;
-    m_fSpeedAlphaMin = other.m_fSpeedAlphaMin;
-    m_fSpeedAlphaMax = other.m_fSpeedAlphaMax;
-    m_dwExtra = other.m_dwExtra;
-    m_nExtra = other.m_nExtra;
-    m_nSkeleton = other.m_nSkeleton;
-    m_nMaxAlive = other.m_nMaxAlive;
+    ParticleStageValues::operator=(other);
     // The colour keys, deep; a copy that finds no memory has none.
     if (other.m_nColorAges && other.m_paColorAges)
     {

@@ -56,11 +56,51 @@ struct InterStage
     Flags m_Flags{0};
 };
 
-class ParticleStageParms
+// The plain values of a stage (everything a copy of the stage takes as it stands), at the
+// defaults of the fields a file may lack.
+struct ParticleStageValues
 {
-public:
     static constexpr int kInterStages = 8; // one per stage a particle can address
 
+    u16 m_nBurstMin = 0, m_nBurstMax = 0;                // particles per burst; both 0: continuous emission
+    f32 m_fBurstGapMin = 0.0f, m_fBurstGapMax = 0.0f;    // seconds from one burst to the next
+    f32 m_fLifeMin = 0.0f, m_fLifeMax = 0.0f;
+    f32 m_fEmitGapMin = 0.0f, m_fEmitGapMax = 0.0f;      // wait after each birth before the stage emits again
+    f32 m_fSpeedMin = 0.0f, m_fSpeedMax = 0.0f;          // initial speed, and the path rate of path particles
+    f32 m_fSpeedLimitMin = 0.0f, m_fSpeedLimitMax = 0.0f;
+    f32 m_fAimCosInner = 1.0f, m_fAimCosOuter = 1.0f;    // z range of the wandering aim direction
+    f32 m_fAimPeriod = 1.0f;
+    f32 m_fSprayCosInner = 1.0f, m_fSprayCosOuter = 1.0f; // z range of the velocity around the aim
+    f32 m_fAccelMin = 0.0f, m_fAccelMax = 0.0f;
+    f32 m_fFlutterCosInner = 1.0f, m_fFlutterCosOuter = 1.0f;
+    f32 m_fRotationMin = 0.0f, m_fRotationMax = 0.0f;
+    f32 m_fSpinMin = 0.0f, m_fSpinMax = 0.0f;
+    f32 m_fSizeMin = 0.0f, m_fSizeMax = 0.0f;
+    f32 m_fSizeStart = 1.0f, m_fSizeEnd = 1.0f;          // the size envelope's factors at birth and death
+    f32 m_fGrowIn = 0.5f, m_fShrinkOut = 0.5f;
+    f32 m_fBlurStep = 0.01f;
+    InterStage m_aInterStage[kInterStages];              // by target stage
+    u32 m_nCells = 1;                                    // texture cells per side
+    u16 m_nCellColumn = 0, m_nCellRow = 0;
+    u16 m_nRibbonCellColumn = 0, m_nRibbonCellRow = 0;
+    f32 m_fCollideLife = 1.0f;                           // factor on the remaining life at each collision
+    f32 m_fBounce = 1.0f;
+    f32 m_fFlapRateMin = 1.0f, m_fFlapRateMax = 1.0f;
+    f32 m_fFlapAngle = 1.5707964f;
+    f32 m_fFlutterPeriod = 1.0f;
+    f32 m_fDamping = 1.0f;
+    f32 m_fFlockAvoid = 1000.0f, m_fFlockBounds = 10.0f, m_fFlockMatch = 0.15f, m_fFlockCentre = 0.01f;
+    f32 m_fFadeNear = 0.0f, m_fFadeFar = 10000.0f;
+    f32 m_fSpeedAlphaMin = 0.0f, m_fSpeedAlphaMax = 100.0f;
+    u32 m_dwExtra = 0;                                   // kept with the stage; no particle code reads it
+    u16 m_nExtra = 0;                                    // kept with the stage; no particle code reads it
+    u16 m_nSkeleton = 0xFFFF;                            // of mesh particles; 0xFFFF none
+    u16 m_nMaxAlive = 0;                                 // alive plus spent at once; 0 no limit
+};
+
+class ParticleStageParms : public ParticleStageValues
+{
+public:
     // Look flags (m_RenderFlags).
     enum : u32
     {
@@ -121,7 +161,7 @@ public:
     ParticleStageParms();
     ~ParticleStageParms();
     ParticleStageParms(const ParticleStageParms&) = delete;
-    // Every plain field and the colour keys, both flag words and the material; not the mesh list.
+    // The values and the colour keys, both flag words and the material; not the mesh list.
     ParticleStageParms& operator=(const ParticleStageParms& other);
 
     // One stage record in the layout of the version (writing: the newest). Reading converts the
@@ -131,40 +171,6 @@ public:
     // The bytes the stage holds beyond its record (colour keys and meshes), for the memory count.
     u32 ExtraBytes() const;
 
-    u16 m_nBurstMin, m_nBurstMax;          // particles per burst; both 0: continuous emission
-    f32 m_fBurstGapMin, m_fBurstGapMax;    // seconds from one burst to the next
-    f32 m_fLifeMin, m_fLifeMax;
-    f32 m_fEmitGapMin, m_fEmitGapMax;      // wait after each birth before the stage emits again
-    f32 m_fSpeedMin, m_fSpeedMax;          // initial speed, and the path rate of path particles
-    f32 m_fSpeedLimitMin, m_fSpeedLimitMax;
-    f32 m_fAimCosInner, m_fAimCosOuter;    // z range of the wandering aim direction
-    f32 m_fAimPeriod;
-    f32 m_fSprayCosInner, m_fSprayCosOuter; // z range of the velocity around the aim
-    f32 m_fAccelMin, m_fAccelMax;
-    f32 m_fFlutterCosInner, m_fFlutterCosOuter;
-    f32 m_fRotationMin, m_fRotationMax;
-    f32 m_fSpinMin, m_fSpinMax;
-    f32 m_fSizeMin, m_fSizeMax;
-    f32 m_fSizeStart, m_fSizeEnd;          // the size envelope's factors at birth and death
-    f32 m_fGrowIn, m_fShrinkOut;
-    f32 m_fBlurStep;
-    InterStage m_aInterStage[kInterStages]; // by target stage
-    u32 m_nCells;                          // texture cells per side
-    u16 m_nCellColumn, m_nCellRow;
-    u16 m_nRibbonCellColumn, m_nRibbonCellRow;
-    f32 m_fCollideLife;                    // factor on the remaining life at each collision
-    f32 m_fBounce;
-    f32 m_fFlapRateMin, m_fFlapRateMax;
-    f32 m_fFlapAngle;
-    f32 m_fFlutterPeriod;
-    f32 m_fDamping;
-    f32 m_fFlockAvoid, m_fFlockBounds, m_fFlockMatch, m_fFlockCentre;
-    f32 m_fFadeNear, m_fFadeFar;
-    f32 m_fSpeedAlphaMin, m_fSpeedAlphaMax;
-    u32 m_dwExtra;                         // kept with the stage; no particle code reads it
-    u16 m_nExtra;                          // kept with the stage; no particle code reads it
-    u16 m_nSkeleton;                       // of mesh particles; 0xFFFF none
-    u16 m_nMaxAlive;                       // alive plus spent at once; 0 no limit
     u16 m_nColorAges;
     OneAllocArray<u16> m_anMeshes;         // the meshes mesh particles choose from
     ResourceHandle m_hMaterial;            // a Material (class 8003)

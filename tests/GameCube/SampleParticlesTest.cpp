@@ -5,12 +5,7 @@
 // material and texture as the game reads them.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <tuple>
 
 #include "Common/particles/BoundPosContext.h"
@@ -21,7 +16,8 @@
 #include "Common/render/Texture.h"
 #include "Common/resource/ResourceSystem.h"
 #include "tests/support/ActorTraceRunner.h"
-#include "tests/support/SampleDataEngine.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/SampleDataTest.h"
 #include "tools/sampledata/SampleLevel.h"
 
 namespace
@@ -101,34 +97,15 @@ std::vector<std::string> SparkLines(const SparkRun& run)
     return lines;
 }
 
-// The lines of a run in a child process, handed back through a file; empty when the child failed.
-std::vector<std::string> SparksOfAChildRun()
-{
-    const char* const kFile = "SampleSparks.child";
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        const SparkRun run = RunTheLevel();
-        std::FILE* f = std::fopen(kFile, "w");
-        for (const std::string& line : SparkLines(run))
-            std::fprintf(f, "%s\n", line.c_str());
-        std::fclose(f);
-        _exit(run.m_bFound ? 0 : 1);
-    }
-    int status = -1;
-    std::vector<std::string> lines;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return lines;
-    std::ifstream in(kFile);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 }
 
 TEST(SampleLevelParticles, TheSparksAreTheSameInEveryRunAndBornInTheirVolume)
 {
-    const std::vector<std::string> child = SparksOfAChildRun();
+    const std::vector<std::string> child = LinesOfAChildRun("SampleSparks.child", [](std::vector<std::string>& lines) {
+        const SparkRun run = RunTheLevel();
+        lines = SparkLines(run);
+        return run.m_bFound;
+    });
     const SparkRun first = RunTheLevel();
     ASSERT_TRUE(first.m_bFound) << "the level holds its emitter";
     EXPECT_EQ(first.m_nSystems, 1);
@@ -139,25 +116,7 @@ TEST(SampleLevelParticles, TheSparksAreTheSameInEveryRunAndBornInTheirVolume)
     EXPECT_TRUE(SparkLines(first) == child) << "the same sparks in both runs (" << child.size() << " steps in the child)";
 }
 
-namespace
-{
-class SampleParticleData : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const std::filesystem::path data = std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data";
-        ASSERT_TRUE(m_Engine.Start(data.c_str()));
-    }
-    void TearDown() override
-    {
-        Handle<Scene> none;
-        m_Engine.Stop(none);
-    }
-
-    SampleDataEngine m_Engine;
-};
-}
+using SampleParticleData = SampleDataTest;
 
 // "spark.prt": one continuous stage of billboards facing the camera, a random cell of a texture of
 // four by four, one colour key, gravity; its material blends its texture.
