@@ -58,10 +58,13 @@ void BeginSortedTri()
     Transformer::AlphaCacheStartPrim(RS::Tri);
 }
 
+// The back end reads the normal of a 3-D vertex whenever lighting is on: an immediate primitive
+// has none of its own, so it is zero (the colour is final).
 void WriteModel(void* slot, const Vector3& p, const Vector2& uv, const Vector4& c)
 {
     ModelVertex& v = *static_cast<ModelVertex*>(slot);
     v.pos = p;
+    v.norm = Vector3(0.0f, 0.0f, 0.0f);
     v.diffuse = PackColour(c);
     if (Textured())
         v.tex = uv;
@@ -206,6 +209,7 @@ void Transformer::RenderPoint(const Vector3& pos, const Vector4& colour)
         return;
     ModelVertex& v = *reinterpret_cast<ModelVertex*>(slot);
     v.pos = pos;
+    v.norm = Vector3(0.0f, 0.0f, 0.0f);
     v.diffuse = PackColour(colour);
 }
 
