@@ -355,15 +355,13 @@ TEST_F(StandRunJump, TheRunCoversTheDistanceOfItsSpeed)
         ++nStrides;
     }
     EXPECT_GE(nStrides, 4);
-    // Everywhere inside the rooms, clear of their walls, crossing the wall between them through
-    // its doorway.
-    using SampleLevel::kRoomLength, SampleLevel::kRoomHalfWidth, SampleLevel::kDoorHalfWidth;
+    // Everywhere inside the second room (from x = 0), clear of its walls.
+    using SampleLevel::kRoomLength, SampleLevel::kRoomHalfWidth;
     constexpr float kClear = 30.0f;
     for (const TraceLine& l : L)
     {
         const Vector3 root = RootOf(l);
-        EXPECT_TRUE(std::fabs(root.x) < kRoomLength - kClear && std::fabs(root.y) < kRoomHalfWidth - kClear &&
-                    (std::fabs(root.x) > kClear || std::fabs(root.y) < kDoorHalfWidth - kClear))
+        EXPECT_TRUE(root.x > kClear && root.x < kRoomLength - kClear && std::fabs(root.y) < kRoomHalfWidth - kClear)
             << l.x << "," << l.y;
     }
 }
