@@ -175,7 +175,7 @@ void CommandLine::PrintHelp(std::FILE* out, const char* defaultDisc)
                  "  Escape       end the run in order, as closing the window does\n"
                  "\n"
                  "Exit status: 0 after the orderly end; 1 when a failure ended the run; 2 when the\n"
-                 "command line (or the level it names), the disc folder, the pad script, the image folder or\n"
-                 "the window is not usable.\n",
+                 "command line, the disc folder, the pad script, the image folder or the window is not\n"
+                 "usable.\n",
                  defaultDisc);
 }

@@ -1,10 +1,6 @@
 #include "GameCube/Program.h"
 
-#include <strings.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <string>
 
 #include "Common/base/DataPaths.h"
 #include "Common/base/GeneralLog.h"
@@ -26,43 +22,6 @@ bool Unusable(const char* format, const char* what)
     std::fprintf(stderr, format, what);
     std::fprintf(stderr, "\n");
     return false;
-}
-
-// The disc's level folder, in the disc's form.
-const std::string kLevelFolder = std::string(DataPaths::szSceneRelativePath) + "/";
-
-std::string DiscPath(std::string path)
-{
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
-// Whether the disc holds the level file, a name below the level folder.
-bool LevelOnDisc(const char* level)
-{
-    DVDFileInfo file;
-    if (!DVDFastOpen(DVDConvertPathToEntrynum(DiscPath(kLevelFolder + level).c_str()), &file))
-        return false;
-    DVDClose(&file);
-    return true;
-}
-
-// The level files of the level folder (".gcx", letter case aside), one after another.
-std::string DiscLevels()
-{
-    std::string levels;
-    DVDDir dir;
-    DVDDirEntry entry;
-    if (!DVDOpenDir(DiscPath(kLevelFolder).c_str(), &dir))
-        return levels;
-    while (DVDReadDir(&dir, &entry))
-    {
-        const std::string name = entry.name;
-        if (!entry.isDir && name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".gcx") == 0)
-            levels += (levels.empty() ? "" : ", ") + name;
-    }
-    DVDCloseDir(&dir);
-    return levels;
 }
 
 // Runs Game::Run until EXIT, the hook after each step. With a frame limit, once that many frames
@@ -118,13 +77,6 @@ bool Program::SetUpPlatform(const CommandLine& args)
 {
     if (!DVDSetRoot(args.m_szDisc))
         return Unusable("cannot read the disc folder '%s'", args.m_szDisc);
-    if (args.m_szLevel && !LevelOnDisc(args.m_szLevel))
-    {
-        const std::string levels = DiscLevels();
-        const std::string why = "--level: the disc has no level '" + std::string(args.m_szLevel) + "' (" +
-                                (levels.empty() ? "its level folder holds none" : "its levels: " + levels) + ")";
-        return Unusable("%s", why.c_str());
-    }
     if (args.m_szPadScript && !PADLoadScript(args.m_szPadScript))
         return Unusable("cannot use the pad script '%s'", args.m_szPadScript);
     if (args.m_bFixedStep)

@@ -129,18 +129,21 @@ TEST(Program, AnEmptyDiscEndsAsFailed)
     EXPECT_EQ(run.err, "main:105: Stopped: the menu could not be shown\n");
 }
 
-// A level the disc does not hold is named, with the levels it has, before the run starts; the
-// name's letter case does not matter, as on the disc.
+// A level the disc does not hold is named in the log with the levels it has, and the run ends as
+// failed; the name's letter case does not matter, as on the disc.
 TEST(Program, ALevelTheDiscLacksIsNamedWithTheLevelsItHas)
 {
     const Outcome run = RunGame("--level nosuch.gcx --frames 3 --fixed-step");
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "vek: --level: the disc has no level 'nosuch.gcx' (its levels: sample.GCX)\n");
-    EXPECT_FALSE(InOrder(run.out, {"GameState_Initialise"}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(InOrder(run.out, {"Game::Level_Load \\Graphics\\Levels\\nosuch.gcx",
+                                  "Level \\Graphics\\Levels\\nosuch.gcx is not on the disc; its levels: sample.GCX",
+                                  "DCMain: Game stopped: the level could not be loaded"}));
+    EXPECT_EQ(run.err, "main:105: Stopped: the level could not be loaded\n");
     DiscFolder empty;
-    const Outcome none = RunGame("--disc '" + empty.Root().string() + "' --level sample.gcx --frames 3");
-    EXPECT_EQ(none.status, 2);
-    EXPECT_EQ(none.err, "vek: --level: the disc has no level 'sample.gcx' (its level folder holds none)\n");
+    fs::copy(fs::path(std::getenv("VEK_BINARY_DIR")) / "data", empty.Root(), fs::copy_options::recursive);
+    fs::remove(empty.Root() / "Graphics/Levels/sample.GCX");
+    const Outcome none = RunGame("--disc '" + empty.Root().string() + "' --level sample.gcx --frames 3 --fixed-step");
+    EXPECT_TRUE(InOrder(none.out, {"Level \\Graphics\\Levels\\sample.gcx is not on the disc; its levels: none"}));
     EXPECT_EQ(RunGame("--level SAMPLE.gcx --frames 1 --fixed-step").status, 0);
 }
 
