@@ -75,15 +75,6 @@ f32 ControllersRoll(Camera& camera, f32 roll)
     return roll;
 }
 
-// The root the target is filed under; for one astride a portal, the root on its centre's side.
-u32 TargetRootID(const BaseObject& target)
-{
-    const u32 root = u32(target.SceneRootID());
-    if (Scene::RootIndex(root) != Scene::kPortalRootIndex)
-        return root;
-    return Scene::SideRootID(target);
-}
-
 // Files the camera where its main target is, reached from there through the portals toward the
 // eye; without a main target in a scene, where its eye moved from its previous place.
 void FileInScene(Camera& camera, const Vector3& previousEye)
@@ -95,7 +86,7 @@ void FileInScene(Camera& camera, const Vector3& previousEye)
     BaseObject* target = camera.MainTarget();
     if (target && target->GetScene().Ptr() == scene)
     {
-        scene->SGAddBaseObject(self, TargetRootID(*target));
+        scene->SGAddBaseObject(self, Scene::ObjectRootID(*target));
         scene->SGMoveBaseObject(self, target->Center(), camera.SceneRootID());
     }
     else
