@@ -67,14 +67,16 @@ void ManipulateObjectData::Serialize(Archive& ar)
     if (version < kFirstMatchRecord)
     {
         SerializeLowByte<u32>(ar, m_Flags);
-        m_nSkel = kAnySkeleton;
+        if (ar.IsLoading())
+            m_nSkel = kAnySkeleton;
     }
     else
     {
         if (version < kFirstSlotFlagsRecord)
         {
             SerializeLowByte<u16>(ar, m_Flags);
-            m_SlotFlags = Flags8(0);
+            if (ar.IsLoading())
+                m_SlotFlags = Flags8(0);
         }
         else
         {
@@ -104,7 +106,8 @@ void ManipulateAnimController::Serialize(Archive& ar)
             return;
         }
         Table& table = m_aTables[0];
-        table.m_nManip = -1;
+        if (ar.IsLoading())
+            table.m_nManip = -1;
         if (version >= kFirstManipRecord)
             ar.Serialize(table.m_nManip);
         if (version >= kFirstPropsRecord)

@@ -185,9 +185,13 @@ void ManipulateObjectController::Serialize(Archive& ar)
     {
         u32 anchor = m_nAnchor;
         ar.Serialize(anchor);
-        m_nAnchor = u16(anchor);
-        m_Flags = Flags16(0);
-        m_nTable = kNoTable;
+        if (ar.IsLoading())
+        {
+            m_nAnchor = u16(anchor);
+            m_Flags = Flags16(0);
+            m_nTable = kNoTable;
+            m_dwAnchors = 0;
+        }
         return;
     }
     ar.Serialize(m_nAnchor);
@@ -195,7 +199,7 @@ void ManipulateObjectController::Serialize(Archive& ar)
     ar.Serialize(m_nTable);
     if (version >= kFirstAnchorMaskRecord)
         ar.Serialize(m_dwAnchors);
-    else
+    else if (ar.IsLoading())
         m_dwAnchors = 0;
 }
 
@@ -222,6 +226,6 @@ void ManipulateLandscapeController::Serialize(Archive& ar)
     m_Pose.Qrot.Serialize(ar);
     if (ar.Version() >= kFirstFlagsRecord)
         m_Flags.Serialize(ar);
-    else
+    else if (ar.IsLoading())
         m_Flags = Flags(0);
 }

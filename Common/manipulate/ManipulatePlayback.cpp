@@ -357,6 +357,8 @@ void ManipulateAnimController::ActorQuit(int table, Handle<Actor> actor)
 
 void ManipulateAnimController::Destroy()
 {
+    // The owner's chain may hold the last handle.
+    const Handle<BaseController> self(this);
     const Handle<ControlledObject> owner = GetOwner();
     BaseController::Destroy();
     Table* t = m_Flags.TestFlags(MACF_PLAYING) ? TableAt(m_nPlayTable) : nullptr;

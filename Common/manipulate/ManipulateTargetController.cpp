@@ -13,6 +13,8 @@ void ManipulateTargetController::Init(Handle<AnimObject> owner, Handle<Manipulat
 
 void ManipulateTargetController::Destroy()
 {
+    // The owner's chain may hold the last handle.
+    const Handle<BaseController> self(this);
     BaseController::Destroy();
     m_hMAC.SetHandle(nullptr);
 }

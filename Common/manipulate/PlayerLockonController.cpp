@@ -384,7 +384,7 @@ bool PlayerLockonController::MessageProc(const VarMessage& msg, Var*& result)
     {
         Handle<Entity> entity;
         entity = object;
-        SetTarget(entity, u32(object->SceneRootID()));
+        SetTarget(entity, entity.IsValid() ? u32(object->SceneRootID()) : kNoRoot);
         RequestManipulate(object);
     }
     return true;

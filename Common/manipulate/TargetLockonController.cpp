@@ -108,6 +108,8 @@ bool TargetLockonController::MessageProc(const VarMessage& msg, Var*& result)
 
 void TargetLockonController::Destroy()
 {
+    // The owner's chain may hold the last handle.
+    const Handle<BaseController> self(this);
     BaseController::Destroy();
     SetManipulate(Handle<ManipulateController>(), true);
 }
