@@ -146,7 +146,7 @@ void ManipulateObjectController::ManipulateInternal(ManipulateAnimController& ma
 void ManipulateObjectController::Destroy()
 {
     const Handle<Actor> owner = OwnerActor(*this);
-    const Handle<BaseController> self(this);
+    const Handle<BaseController> self = KeepAlive();
     if (m_hManipObject.IsValid())
     {
         ManipulateAnimController* mac = ObjectMAC();

@@ -88,7 +88,7 @@ bool ManipulateAnimController::PlayManipulate(Handle<Actor> actor, int table, bo
     m_Flags.SetFlags(MACF_PLAYING);
     if (actor.IsValid())
         actor->mMajorAnim.mFlags.SetFlags(AnimContext::Held);
-    const Handle<BaseController> self(this);
+    const Handle<BaseController> self = KeepAlive();
     StartParticipants(table, actor, fromActor);
     if ((t = TableAt(table)) != nullptr)
         PlayProps(table, t->m_nSkel, t->m_nAnim, false);
@@ -301,7 +301,7 @@ void ManipulateAnimController::AnimEnd()
 {
     if (m_aTables.Count() == 0)
         return;
-    const Handle<BaseController> self(this);
+    const Handle<BaseController> self = KeepAlive();
     const Handle<ControlledObject> owner = GetOwner();
     if (owner.IsValid())
         owner->MessageSend(owner, MSG_OWNER_ENDED, nullptr, false);
@@ -331,7 +331,7 @@ void ManipulateAnimController::ActorQuit(int table, Handle<Actor> actor)
     Table* t = TableAt(table);
     if (!t)
         return;
-    const Handle<BaseController> self(this);
+    const Handle<BaseController> self = KeepAlive();
     const Handle<ControlledObject> owner = GetOwner();
     bool bActorRemains = false;
     bool bOwnerTakesPart = false;
@@ -357,8 +357,7 @@ void ManipulateAnimController::ActorQuit(int table, Handle<Actor> actor)
 
 void ManipulateAnimController::Destroy()
 {
-    // The owner's chain may hold the last handle.
-    const Handle<BaseController> self(this);
+    const Handle<BaseController> self = KeepAlive();
     const Handle<ControlledObject> owner = GetOwner();
     BaseController::Destroy();
     Table* t = m_Flags.TestFlags(MACF_PLAYING) ? TableAt(m_nPlayTable) : nullptr;

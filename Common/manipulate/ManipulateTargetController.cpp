@@ -13,8 +13,7 @@ void ManipulateTargetController::Init(Handle<AnimObject> owner, Handle<Manipulat
 
 void ManipulateTargetController::Destroy()
 {
-    // The owner's chain may hold the last handle.
-    const Handle<BaseController> self(this);
+    const Handle<BaseController> self = KeepAlive();
     BaseController::Destroy();
     m_hMAC.SetHandle(nullptr);
 }

@@ -97,7 +97,7 @@ void PlayerLockonController::PostAnimate(float dt)
     const Handle<BaseController> manip = owner->GetController(CLASS_MANIPULATE_OBJECT_CONTROLLER);
     if (manip.IsValid() && static_cast<ManipulateObjectController&>(*manip).IsCurrent())
         return;
-    const Handle<BaseController> self(this);
+    const Handle<BaseController> self = KeepAlive();
     Camera* camera = ActiveCamera();
     InputDevice* device = InputManager::sm_pCurrentDevice;
     const bool bHeld = device && device->m_commandButtons.TestFlags(1u << kLockonBit);
@@ -392,7 +392,7 @@ bool PlayerLockonController::MessageProc(const VarMessage& msg, Var*& result)
 
 void PlayerLockonController::Destroy()
 {
-    const Handle<BaseController> self(this);
+    const Handle<BaseController> self = KeepAlive();
     SetTarget(Handle<Entity>(), kNoRoot);
     for (Handle<Light>* marker : {&m_hLandMarker, &m_hEntityMarker})
     {

@@ -25,7 +25,8 @@ void TargetLockonController::Init(Handle<Actor> owner, Handle<BaseObject> object
 
 void TargetLockonController::RequestManipulate(Handle<BaseObject> object)
 {
-    SetManipulate(Handle<ManipulateController>(), true);
+    // Let go of before it is destroyed, so that its end does not end this controller too.
+    SetManipulate(Handle<ManipulateController>(), false);
     const Handle<ControlledObject> owner = GetOwner();
     if (object.IsNull() || object->IsDestroyed() || owner.IsNull())
         return;
@@ -108,8 +109,7 @@ bool TargetLockonController::MessageProc(const VarMessage& msg, Var*& result)
 
 void TargetLockonController::Destroy()
 {
-    // The owner's chain may hold the last handle.
-    const Handle<BaseController> self(this);
+    const Handle<BaseController> self = KeepAlive();
     BaseController::Destroy();
     SetManipulate(Handle<ManipulateController>(), true);
 }

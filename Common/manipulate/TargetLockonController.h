@@ -33,8 +33,9 @@ public:
     // Joins the actor (which must be one; another owner is reported and joined) at the class's
     // default priority, then asks the object for a lock.
     void Init(Handle<Actor> owner, Handle<BaseObject> object);
-    // Lets go of any lock, then asks the object for a new one (0x70001); nothing comes back from
-    // an object that offers none, which leaves the controller unlocked.
+    // Lets go of any lock (destroyed once let go of, so that its end leaves this controller),
+    // then asks the object for a new one (0x70001); nothing comes back from an object that offers
+    // none, which leaves the controller unlocked.
     void RequestManipulate(Handle<BaseObject> object);
     // Holds h instead of the lock held, which is destroyed: first while still held (its end may
     // end this controller too) with bDestroyFirst, else after letting go of it.

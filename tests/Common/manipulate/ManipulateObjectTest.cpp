@@ -9,7 +9,6 @@ namespace
 {
 using MOC = ManipulateObjectController;
 using MOD = ManipulateObjectData;
-constexpr int kObjectFlagsVar = 20;
 constexpr u32 kAnyActorMayManipulate = 0x20;
 
 class ManipulateObject : public ::testing::Test

@@ -20,6 +20,7 @@
 #include "tests/Common/scene/SceneWorldSupport.h"
 #include "tests/Common/object/VarTestSupport.h"
 #include "tests/support/ActorFixture.h"
+#include "tests/support/SlabScene.h"
 
 namespace manipulatetest
 {
@@ -54,6 +55,8 @@ enum : s16
 };
 constexpr s16 kPropSwing = 0;
 constexpr f32 kPullDuration = 2.0f;
+// The object variable of object flags.
+constexpr int kObjectFlagsVar = 20;
 // The object class props of the prop and object skeletons are made as.
 constexpr u32 kPropClass = CLASS_ENTITY;
 
@@ -103,9 +106,30 @@ public:
     const Class* DynamicClass() const override { return &StaticClass; }
     AxisAlignedBoundingBox CalculateBounds() override
     {
-        return {m_BasePose.Pos + Vector3(-10.0f, -10.0f, 0.0f), m_BasePose.Pos + Vector3(10.0f, 10.0f, 100.0f)};
+        return {m_BasePose.Pos + Vector3(-20.0f, -20.0f, 0.0f), m_BasePose.Pos + Vector3(20.0f, 20.0f, 200.0f)};
     }
-    bool Collide(RayCollisionContext& ctx) override { return CollideBounds(ctx); }
+    bool Collide(RayCollisionContext& ctx) override
+    {
+        if (!slabscene::CollideBox(ctx, CalculateBounds()))
+            return false;
+        ctx.m_HitFace.m_hObject = Handle<BaseObject>(this);
+        ctx.m_HitFace.m_dwRootID = u32(SceneRootID());
+        return true;
+    }
+};
+
+// Ground: a box whose faces stand for the level's own geometry (a hit names no object).
+class Ground : public slabscene::Slab
+{
+public:
+    bool Collide(RayCollisionContext& ctx) override
+    {
+        if (!slabscene::CollideBox(ctx, m_Box))
+            return false;
+        ctx.m_HitFace.m_hObject.SetHandle(nullptr);
+        ctx.m_HitFace.m_dwRootID = 0;
+        return true;
+    }
 };
 
 class ManipulateWorld
@@ -127,6 +151,15 @@ public:
         Listen(*o);
         m_World.m_objects.push_back(Handle<BaseObject>(o.Ptr()));
         return o;
+    }
+    // Ground under the box, in the room.
+    Ground& AddGround(const AxisAlignedBoundingBox& box)
+    {
+        Handle<Ground> g = BaseObject::Construct<Ground>();
+        g->m_Box = box;
+        g->AddToScene(m_World.m_hScene, 0);
+        m_World.m_objects.push_back(Handle<BaseObject>(g.Ptr()));
+        return *g;
     }
     // The recorder of an object made here.
     static Recorder& RecorderOf(const ControlledObject& o);
