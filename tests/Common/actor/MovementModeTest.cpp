@@ -56,6 +56,7 @@ public:
                                              CLASSOF(LockonController), nullptr, nullptr, nullptr};
     static inline const ClassRegistrar s_Register{&StaticClass};
     const Class* DynamicClass() const override { return &StaticClass; }
+    void Init(Handle<Actor>, Handle<Entity>) override {}
     Handle<Entity> GetTarget() override { return Handle<Entity>(); }
     Handle<ManipulateController> GetManipulate() override { return m_hManipulate; }
 
