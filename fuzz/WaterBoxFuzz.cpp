@@ -17,15 +17,6 @@ namespace
 constexpr u32 kLevelMagic = ArchiveMagic("GCXR");
 const u16 kVersions[] = {182, 180, 179, 63, 62, 34, 33, 25, 24, 14, 13, 12, 11, 10};
 
-std::vector<u8> Chunk(u16 version, const uint8_t* body, size_t size)
-{
-    const u32 n = u32(size);
-    std::vector<u8> bytes = {u8(kLevelMagic), u8(kLevelMagic >> 8), u8(kLevelMagic >> 16), u8(kLevelMagic >> 24),
-                             u8(version), u8(version >> 8), 2, 0, u8(n), u8(n >> 8), u8(n >> 16), u8(n >> 24)};
-    bytes.insert(bytes.end(), body, body + size);
-    return bytes;
-}
-
 // Levels of this version on store no object names (the level reader's archive flag).
 constexpr u16 kNoNamesVersion = 142;
 
@@ -59,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     G_ResourceDirectory.NewResourceTree(Material::kClassID, "Materials", 0);
     {
         const u16 version = kVersions[data[0] % std::size(kVersions)];
-        std::vector<u8> chunk = Chunk(version, data + 1, size - 1);
+        std::vector<u8> chunk = ChunkAround(kLevelMagic, version, data + 1, size - 1);
         const Handle<WaterVolumeBox> box = Read(chunk, version);
         if (box.IsValid())
         {

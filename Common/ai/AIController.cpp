@@ -259,29 +259,13 @@ bool AIController::NextTask()
     return true;
 }
 
-void AIController::InsertTaskNode(AITaskNode* pNode)
+void AIController::LinkTaskNode(AITaskNode* pNode, bool bAheadOfEquals)
 {
     const int iPriority = pNode->m_pTask->m_iPriority;
     AITaskNode* pPrev = nullptr;
     AITaskNode* pNext = m_pTaskList;
-    while (pNext && pNext->m_pTask->m_iPriority >= iPriority)
-    {
-        pPrev = pNext;
-        pNext = pNext->m_pNext;
-    }
-    pNode->m_pPrev = pPrev;
-    pNode->m_pNext = pNext;
-    (pPrev ? pPrev->m_pNext : m_pTaskList) = pNode;
-    if (pNext)
-        pNext->m_pPrev = pNode;
-}
-
-void AIController::PushTaskNode(AITaskNode* pNode)
-{
-    const int iPriority = pNode->m_pTask->m_iPriority;
-    AITaskNode* pPrev = nullptr;
-    AITaskNode* pNext = m_pTaskList;
-    while (pNext && pNext->m_pTask->m_iPriority > iPriority)
+    while (pNext && (pNext->m_pTask->m_iPriority > iPriority ||
+                     (!bAheadOfEquals && pNext->m_pTask->m_iPriority == iPriority)))
     {
         pPrev = pNext;
         pNext = pNext->m_pNext;

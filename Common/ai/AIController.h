@@ -14,6 +14,7 @@
 // Task, action and generator kinds are registered by the AI's later parts; until the idle task is
 // registered, a controller without orders runs no task.
 
+#include "Common/actor/Actor.h"
 #include "Common/ai/AISenses.h"
 #include "Common/ai/AITask.h"
 #include "Common/input/InputController.h"
@@ -121,9 +122,9 @@ class AIController : public InputController
     // the idle task. Always true.
     bool NextTask();
     // Queues a node behind the nodes of equal or higher priority.
-    void InsertTaskNode(AITaskNode* pNode);
+    void InsertTaskNode(AITaskNode* pNode) { LinkTaskNode(pNode, false); }
     // Queues a node ahead of the nodes of equal priority.
-    void PushTaskNode(AITaskNode* pNode);
+    void PushTaskNode(AITaskNode* pNode) { LinkTaskNode(pNode, true); }
     void DeleteTaskNode(AITaskNode* pNode);
     void DeleteAllTaskNodes();
     int QueueLength() const;
@@ -163,6 +164,8 @@ class AIController : public InputController
     static AILIntegrator* sm_pAILIntegrator;
 
 private:
+    // Links the node into the queue by its task's priority, ahead of or behind its equals.
+    void LinkTaskNode(AITaskNode* pNode, bool bAheadOfEquals);
     Handle<Actor> OwnerActor() const;
     bool IsOwner(const Handle<BaseTarget>& h) const;
     // The scene's total time, the time of every press and release; 0 outside a scene.
