@@ -8,14 +8,12 @@
 
 #include "Common/actor/Actor.h"
 #include "Common/ai/AIController.h"
-#include "Common/base/ArchiveStream.h"
-#include "Common/base/ArchiveVersions.h"
 #include "Common/resource/ResourceSystem.h"
-#include "fuzz/FuzzInput.h"
+#include "fuzz/LevelRecordFuzz.h"
 
 namespace
 {
-constexpr u32 kLevelMagic = ArchiveMagic("GCXR");
+using namespace LevelRecordFuzz;
 const u16 kVersions[] = {169, 168, 147, 146, 143, 142, 140, 139};
 
 // A task and an action that store the base records only.
@@ -36,10 +34,10 @@ public:
 
 // Reads a controller from the chunk; the controller when the archive closed sound, else null
 // (destroyed).
-Handle<AIController> Read(std::vector<u8>& chunk)
+Handle<AIController> Read(std::vector<u8>& chunk, u16 version)
 {
     Handle<AIController> ai = HandleAs<AIController>(BaseController::Create(CLASS_AI_CONTROLLER));
-    FuzzInput input(chunk.data(), chunk.size(), Archive::GameFormat, kLevelMagic, SceneVersions);
+    FuzzInput input(chunk.data(), chunk.size(), FlagsFor(version), kLevelMagic, SceneVersions);
     if (input.m_bOpen)
     {
         ai->Serialize(input.m_Archive);
@@ -65,23 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     G_ResourceDirectory.NewResourceTree(AIController::kBrainResourceClass, "AI\\Brains", 0);
     {
         const u16 version = kVersions[data[0] % std::size(kVersions)];
-        std::vector<u8> chunk = ChunkAround(kLevelMagic, version, data + 1, size - 1);
-        const Handle<AIController> ai = Read(chunk);
+        std::vector<u8> chunk = Chunk(version, data + 1, size - 1);
+        const Handle<AIController> ai = Read(chunk, version);
         if (ai.IsValid())
         {
-            std::vector<u8> written(1 << 16);
-            MemoryArchiveStream stream(written.data(), u32(written.size()));
-            Archive out;
-            if (out.Open(&stream, Archive::Writing | Archive::GameFormat, kLevelMagic, SceneVersions))
-            {
-                ai->Serialize(out);
-                const u32 bytes = out.m_dwBytesSoFar;
-                out.Close();
-                written.resize(bytes);
-                const Handle<AIController> again = Read(written);
-                if (again.IsValid())
+            std::vector<u8> written = Write(*ai);
+            if (!written.empty())
+                if (const Handle<AIController> again = Read(written, SceneVersions[0]); again.IsValid())
                     again->Destroy();
-            }
             ai->Destroy();
         }
     }

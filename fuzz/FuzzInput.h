@@ -2,7 +2,6 @@
 // The fuzz input as an archive over memory, opened as the reader opens its file.
 
 #include <cstdint>
-#include <vector>
 
 #include "Common/base/Archive.h"
 #include "Common/base/ArchiveStream.h"
@@ -34,14 +33,4 @@ void WriteBackChunk(u32 magic, u16 version, Write write)
         write(out);
         out.Close();
     }
-}
-
-// A chunk of the magic and version whose body is the given bytes (its header made here).
-inline std::vector<u8> ChunkAround(u32 magic, u16 version, const uint8_t* body, size_t size)
-{
-    const u32 n = u32(size);
-    std::vector<u8> bytes = {u8(magic), u8(magic >> 8), u8(magic >> 16), u8(magic >> 24), u8(version), u8(version >> 8),
-                             2, 0, u8(n), u8(n >> 8), u8(n >> 16), u8(n >> 24)};
-    bytes.insert(bytes.end(), body, body + size);
-    return bytes;
 }

@@ -28,6 +28,7 @@
 #include "Common/ui/ScreenEffecter.h"
 #include "Common/ui/ScreenItem.h"
 #include "Common/ui/SubtitleBox.h"
+#include "Common/particles/ParticleHooks.h"
 #include "Common/water/WaterSystem.h"
 
 Game* GpGame = nullptr;
@@ -86,6 +87,7 @@ Game::Game()
     MenuSceneHost::Install(this);
     PlayerHost::Install(this);
     WaterSystem::Install();
+    ParticleHooks::Install();
 }
 
 Game::~Game()
@@ -94,6 +96,7 @@ Game::~Game()
     MenuSceneHost::Install(nullptr);
     PlayerHost::Install(nullptr);
     WaterSystem::Uninstall();
+    ParticleHooks::Uninstall();
     Scene::SetProximityRanges(nullptr);
     Scene::sm_ScreenShotTiling = Scene::ScreenShotTiling();
 }
