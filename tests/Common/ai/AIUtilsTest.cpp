@@ -14,20 +14,10 @@ using namespace aitest;
 
 namespace
 {
-// A lock-on of the factory's class 2021 whose manipulation asks the actor to stand at m_vStand.
-class Stand : public ManipulateController
-{
-public:
-    static inline const Class StaticClass = TestClass(2986, "Stand", CLASSOF(ManipulateController));
-    const Class* DynamicClass() const override { return &StaticClass; }
-    void GetHeading(ManipulateHeadingInfo& info, const Vector3&) override { info.m_vPos = m_vStand; }
-    void GetManipulateInfo(ManipulateInfo&) override {}
-    void SetCurrent(bool) override {}
-    bool IsCurrent() const override { return false; }
-    void Manipulate() override {}
-    Vector3 m_vStand = Vector3::Zero;
-};
+using actortest::StandHere;
 
+// A lock-on of the factory's class 2021 whose manipulation asks the actor to stand at the target's
+// centre.
 class TestLockon : public LockonController
 {
 public:
@@ -42,7 +32,7 @@ public:
         SetOwner(Handle<ControlledObject>(hActor), kDefaultPriority);
         if (hTarget.IsValid())
         {
-            m_hStand = BaseController::Construct<Stand>();
+            m_hStand = BaseController::Construct<StandHere>();
             m_hStand->m_vStand = hTarget->Center();
         }
     }
@@ -50,12 +40,12 @@ public:
     Handle<ManipulateController> GetManipulate() override { return m_hStand; }
     void Destroy() override
     {
-        m_hStand = Handle<Stand>();
+        m_hStand = Handle<StandHere>();
         BaseController::Destroy();
     }
 
     Handle<Entity> m_hTarget;
-    Handle<Stand> m_hStand;
+    Handle<StandHere> m_hStand;
 };
 
 constexpr f32 kPi = VEK_PI;
