@@ -166,6 +166,11 @@ bool Component::OutOfSteps(const ComponentListContext& clc)
     return clc.m_pTC && clc.m_pTC->m_nComponentSteps > kMaxComponentSteps;
 }
 
+bool Component::TakeStep(const ComponentListContext& clc)
+{
+    return !clc.m_pTC || ++clc.m_pTC->m_nComponentSteps <= kMaxComponentSteps;
+}
+
 EvalResult Component::NextComponent(ComponentListContext& clc)
 {
     if (clc.m_pTC && ++clc.m_pTC->m_nComponentSteps > kMaxComponentSteps)

@@ -184,6 +184,9 @@ class Component : public BaseDataChunk
     // Whether the transition has run kMaxComponentSteps components: a component that retries on
     // counts of its own stops retrying.
     static bool OutOfSteps(const ComponentListContext& clc);
+    // Counts a piece of work a component repeats by counts of its data (a step of a path, a cell
+    // of a search) among the transition's steps; false once they have run out.
+    static bool TakeStep(const ComponentListContext& clc);
     // The chain of events the context's state plays (ComponentBuild.cpp): a transition, or a
     // midblend when the target continues the same animation, then the cutback when one is set;
     // every component that takes part adds its own. Never null.
