@@ -26,9 +26,19 @@ BaseDataChunk* MakeComponent(u32 dwClassID)
     return Component::CreateComponent(dwClassID);
 }
 
+// The controller map a component names, for the check at project load.
+int ComponentMapOf(const BaseDataChunk& chunk)
+{
+    return static_cast<const Component&>(chunk).LargestControllerMap();
+}
+
 struct Installer
 {
-    Installer() { ActorRecordMakers::InstallComponentMaker(&MakeComponent); }
+    Installer()
+    {
+        ActorRecordMakers::InstallComponentMaker(&MakeComponent);
+        ActorRecordMakers::InstallComponentMapUser(&ComponentMapOf);
+    }
 };
 const Installer s_Installer;
 

@@ -158,6 +158,9 @@ class Component : public BaseDataChunk
     virtual bool WillBuild(ComponentListContext& clc) const;
     // Adds the component's part to the action being built; nothing here.
     virtual void Build(ComponentListContext&, ActorEventAction&) const {}
+    // The largest controller-map index the component names, checked against the skeleton's maps
+    // when the project loads; -1 none.
+    virtual int LargestControllerMap() const { return -1; }
 
     // The shared participation test: the segment's bit (0 at nesting level 0, else 1), the
     // state's bit (3 when the transition leads to the same state with the same mirroring, else

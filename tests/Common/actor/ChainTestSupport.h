@@ -8,10 +8,36 @@
 #include <memory>
 
 #include "tests/Common/actor/FightWorldSupport.h"
+#include "tests/Common/anim/AnimTestSupport.h"
 #include "tests/support/ProbeComponent.h"
 
 namespace fightworld
 {
+// The base record of a component at a project version: version byte, flags 15, and from 105 no
+// guard.
+inline animtest::Rec ComponentBase(u16 v)
+{
+    animtest::Rec r;
+    r.U8(0).U8(15);
+    if (v >= 105)
+        r.U32(0xFFFFFFFF);
+    return r;
+}
+
+// Controller map 0 of the skeleton with one zone, a ring of the whole circle from half way out;
+// false when it cannot be made.
+inline bool AddRingMap(Skeleton& s)
+{
+    if (!s.m_aControllerMaps.Allocate(1) || !s.m_aControllerMaps[0].m_aZones.Allocate(1))
+        return false;
+    ControllerMap::Zone& ring = s.m_aControllerMaps[0].m_aZones[0];
+    ring.m_fAngle = 0.0f;
+    ring.m_fAngleSize = 1.0f;
+    ring.m_fRadius = 0.5f;
+    ring.m_fRadiusSize = 0.5f;
+    return true;
+}
+
 class ChainTest : public testing::Test
 {
 protected:

@@ -278,8 +278,7 @@ TEST_F(Conditions, TheStateHistoryTest)
 // and the inert event test. Written at a version, each reads back the same.
 TEST(ConditionRecords, FieldsAtTheirGates)
 {
-    // The base record: version byte, flags, and from 105 the guard (none).
-    const auto base = [](u16 v) { return v >= 105 ? Rec().U8(0).U8(15).U32(0xFFFFFFFF) : Rec().U8(0).U8(15); };
+    const auto base = ComponentBase;
     ComponentMaterial material;
     EXPECT_TRUE(Exactly(ReadRecord(43, base(43).U32(6), [&](Archive& ar) { material.Serialize(ar); })));
     EXPECT_EQ(material.m_AnyOf.m_dwFlags, 6u);

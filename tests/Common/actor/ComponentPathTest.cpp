@@ -181,7 +181,7 @@ TEST_F(PathTest, TheSweptBoxIsUprightAlongAClimb)
 // of A come from 53, the steps of D and the boxes from 58. Written at a version, read back alike.
 TEST(PathRecords, FlagWidthsAndGates)
 {
-    const auto base = [](u16 v) { return v >= 105 ? Rec().U8(0).U8(15).U32(0xFFFFFFFF) : Rec().U8(0).U8(15); };
+    const auto base = ComponentBase;
     const auto tail = Rec().U32(2).F32(0.9f).F32(0.25f);
     struct Case
     {
