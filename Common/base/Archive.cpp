@@ -98,7 +98,8 @@ Archive::Archive()
       m_dwBufferLeft(0), m_paRefs(nullptr), m_nRefCount(0), m_nRefCountMax(0), m_paNeedRefs(nullptr),
       m_nNeedRefCount(0), m_nNeedRefCountMax(0), m_paCheckedRefs(nullptr), m_nCheckedRefCount(0),
       m_nCheckedRefCountMax(0), m_paRefCBs(nullptr), m_nRefCBCount(0), m_nRefCBCountMax(0),
-      m_paRegistered(nullptr), m_nRegistered(0), m_nRegisteredMax(0), m_pHandleFixup(nullptr), m_bFailed(0), m_dwRefTableStart(0)
+      m_paRegistered(nullptr), m_nRegistered(0), m_nRegisteredMax(0), m_pHandleFixup(nullptr), m_bFailed(0), m_pszFailure(nullptr),
+      m_dwRefTableStart(0)
 {
 }
 
@@ -119,6 +120,8 @@ bool Archive::Open(const char* fileName, u32 flags, u32 magic, const u16* versio
     ArchiveStream* stream = new FileArchiveStream(fileName, (flags & Writing) != 0, FileBlockSize);
     if (!stream || !stream->IsValid())
     {
+        m_bFailed = 1;
+        m_pszFailure = "it cannot be opened";
         delete stream;
         S_Mem::Free(m_pszFileName);
         m_pszFileName = nullptr;
@@ -136,6 +139,7 @@ bool Archive::Open(ArchiveStream* stream, u32 flags, u32 magic, const u16* versi
     m_pStream = stream;
     m_Flags = Flags(flags);
     m_bFailed = 0;
+    m_pszFailure = nullptr;
     const bool headerless = (flags & Headerless) != 0;
     if (!headerless && (!versions || !versions[0]))
     {
@@ -235,21 +239,23 @@ bool Archive::Seek(u32 position)
     return false;
 }
 
-void Archive::Fail()
+void Archive::Fail(const char* reason)
 {
+    if (!m_bFailed)
+        m_pszFailure = reason;
     m_bFailed = 1;
     m_pBufCur = nullptr;
     m_dwBufferLeft = 0;
 }
 
-bool Archive::NextBuffer()
+bool Archive::NextBuffer(u32 dwReached)
 {
     if (m_bFailed)
         return false;
     if (m_pStream && m_pStream->NextBuffer(m_pBufCur, m_dwBufferLeft) and m_dwBufferLeft)
         return true;
     AssertDialog("m_pStream->NextBuffer(m_pBufCur,m_dwBufferLeft) and m_dwBufferLeft", __FILE__, __LINE__);
-    Fail();
+    Fail(IsWriting() ? "it cannot be written" : dwReached == 0 ? "it is empty" : "it is cut short");
     return false;
 }
 
@@ -257,7 +263,7 @@ void Archive::TakeBytes(u8* dst, u32 n)
 {
     while (n)
     {
-        if (m_dwBufferLeft == 0 && !NextBuffer())
+        if (m_dwBufferLeft == 0 && !NextBuffer(m_dwBytesSoFar - n)) // the position counts this read already
         {
             std::memset(dst, 0, n);
             return;
@@ -275,7 +281,7 @@ void Archive::PutBytes(const u8* src, u32 n)
 {
     while (n)
     {
-        if (m_dwBufferLeft == 0 && !NextBuffer())
+        if (m_dwBufferLeft == 0 && !NextBuffer(m_dwBytesSoFar - n))
             return;
         const u32 k = n < m_dwBufferLeft ? n : m_dwBufferLeft;
         std::memcpy(m_pBufCur, src, k);
@@ -331,7 +337,7 @@ void Archive::WriteSlow(const void* p, u32 elemSize, u32 count)
 bool Archive::PeekU32(u32& v)
 {
     v = 0;
-    if (m_dwBufferLeft == 0 && !NextBuffer())
+    if (m_dwBufferLeft == 0 && !NextBuffer(m_dwBytesSoFar))
         return false;
     if (m_dwBufferLeft >= 4)
     {
@@ -362,7 +368,7 @@ bool Archive::SerializeString(char* text, u32 capacity)
     if (IsLoading() && length > capacity)
     {
         ErrorDialog("String in archive longer than its buffer", __FILE__, __LINE__);
-        Fail();
+        Fail("a text in it is longer than its field");
     }
     if (IsLoading() && (m_bFailed || !CheckCount(length, 1)))
     {
@@ -418,11 +424,14 @@ bool Archive::CheckCount(u32 count, u32 minBytesEach)
 {
     if (IsWriting())
         return true;
-    if (!m_bFailed && u64(count) * minBytesEach <= BytesLeft())
+    const u64 need = u64(count) * minBytesEach;
+    if (!m_bFailed && need <= BytesLeft())
         return true;
     if (!m_bFailed)
         ErrorDialog("Count in archive larger than the data left", __FILE__, __LINE__);
-    Fail();
+    // A count its chunk has room for, in a file that ends before the chunk, tells a cut file.
+    const bool bChunkHolds = m_pStream && ChunkHasSize() && u64(m_dwBytesSoFar) + need <= ChunkEnd();
+    Fail(bChunkHolds ? "it is cut short" : "a count in it is larger than the data left");
     return false;
 }
 
@@ -466,6 +475,7 @@ bool Archive::ReadChunkHeader(u32 magic, const u16* versions, bool bTolerant)
             return true;
         ErrorDialog("Unsupported Version in Archive", __FILE__, __LINE__);
         L_ArchiveLog << "Incompatible Version:" << int(found.m_wVersion) << endl;
+        Fail("its version is not one this program reads");
         Shut();
         return false;
     }
@@ -478,6 +488,7 @@ bool Archive::ReadChunkHeader(u32 magic, const u16* versions, bool bTolerant)
     ErrorDialog("Wrong Magic in Archive", __FILE__, __LINE__);
     L_ArchiveLog << "Expected magic:" << MagicText(magic).m_ac << ", Found magic:" << MagicText(found.m_dwMagic).m_ac
                  << endl;
+    Fail("it holds another kind of data");
     Shut();
     return false;
 }
@@ -490,6 +501,13 @@ bool Archive::SkipChunk()
     else
         Seek(u32(target));
     return false;
+}
+
+const char* Archive::FailureReason() const
+{
+    if (!m_bFailed)
+        return nullptr;
+    return m_pszFailure ? m_pszFailure : "its data is damaged";
 }
 
 void Archive::Shut()

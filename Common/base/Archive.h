@@ -223,8 +223,12 @@ public:
     const Header& ChunkHeader() const { return m_Header; }
 
     bool IsFailed() const { return m_bFailed != 0; }
-    // Marks the archive failed: reads yield zeros and writes are dropped from now on.
-    void Fail();
+    // Marks the archive failed: reads yield zeros and writes are dropped from now on. The first
+    // failure's reason is kept (a reader may give its own, worded to follow "it could not be used:").
+    void Fail(const char* reason = nullptr);
+    // Why the archive failed, for a log line naming the file ("it is cut short"); null while it has
+    // not failed.
+    const char* FailureReason() const;
     // Bytes that can still be read in the current chunk (and in the stream, where known).
     u32 BytesLeft() const;
     // Reading: true when the current chunk has been read exactly to its end (a chunk without a
@@ -284,7 +288,8 @@ private:
     void ReadSlow(void* p, u32 elemSize, u32 count);
     void WriteSlow(const void* p, u32 elemSize, u32 count);
     bool Advance(u32 elemSize, u32 count, u32& total);
-    bool NextBuffer();
+    // The stream's next buffer; the stream position reached before it names the failure.
+    bool NextBuffer(u32 dwReached);
     void TakeBytes(u8* dst, u32 n);
     void PutBytes(const u8* src, u32 n);
     void StoreBuffer();
@@ -302,6 +307,7 @@ private:
     bool ReferenceIndexValid(u32 index);
 
     u8 m_bFailed;
+    const char* m_pszFailure; // the first failure's reason, or null
     u32 m_dwRefTableStart; // position at which the reference table was last emptied
 };
 

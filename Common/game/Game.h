@@ -79,6 +79,7 @@ public:
     Handle<Scene> GameScene() const override { return DebugGameScene(); }
     void ChooseLevel(const char* path) override;
     bool RequestGameState(Request state, int priority) override { return RequestState(GameState(state), priority); }
+    void EndForFailure(const char* reason) override { RequestFailureExit(SYSTEM_SHUTDOWN, reason); }
     // The splash scene's page turn comes back as the splash state, run between frames.
     void RequestSplashPage() override;
     void RequestIntroMenu() override;

@@ -1,12 +1,11 @@
 // The checks a model read from a file must pass before anything draws or collides with it: every
 // count within what the shared buffers hold and every index inside the array it names.
 
-#include <cmath>
-
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/geometry/GeometryModel.h"
 #include "Common/geometry/SecondaryData.h"
+#include "Common/math/MathFunctions.h"
 
 namespace
 {
@@ -14,21 +13,6 @@ bool Refuse(const char* text)
 {
     ErrorDialog(text, __FILE__, __LINE__);
     return false;
-}
-
-// How far a model reaches from its bone's origin on any axis, and how far its texture coordinates
-// run: a value beyond it (or not finite) can only be damage, and placing, clipping and sampling
-// it would overflow the arithmetic of a draw.
-constexpr f32 kMaxCoordinate = 1.0e6f;
-
-bool InReach(f32 f)
-{
-    return std::fabs(f) <= kMaxCoordinate;
-}
-
-bool InReach(const Vector3& v)
-{
-    return InReach(v.x) && InReach(v.y) && InReach(v.z);
 }
 } // namespace
 

@@ -105,6 +105,19 @@ bool MatrixEigenVectors(Matrix33 a, Matrix33& vectors, Vector3& values)
     return converged;
 }
 
+bool InReach(const Vector3& v)
+{
+    return InReach(v.x) && InReach(v.y) && InReach(v.z);
+}
+
+bool AllInReach(const f32* p, u64 n)
+{
+    for (u64 i = 0; i < n; ++i)
+        if (!InReach(p[i]))
+            return false;
+    return true;
+}
+
 f32 NormaliseAngle(f32 a)
 {
     constexpr f32 kTwoPi = 2.0f * VEK_PI;

@@ -21,6 +21,19 @@ inline f32 vek_sqrt(f32 x)
     return x <= 0.0f ? x : std::sqrt(x);
 }
 
+// How far a stored coordinate (of a model or of a level's geometry, and their texture
+// coordinates) may lie from its origin on any axis: a value beyond it, or not finite, can only be
+// damage, and placing, clipping and sampling it would overflow the arithmetic of a draw. The
+// readers refuse such data.
+constexpr f32 kMaxStoredCoordinate = 1.0e6f;
+inline bool InReach(f32 f)
+{
+    return std::fabs(f) <= kMaxStoredCoordinate; // false for a NaN
+}
+bool InReach(const Vector3& v);
+// Whether each of the n floats from p is in reach.
+bool AllInReach(const f32* p, u64 n);
+
 // Maps x from [in0, in1] (ascending) onto [out0, out1] (either orientation), clamped to the
 // output range; x at or beyond an input end gives that end's output exactly.
 f32 MapRange(f32 x, f32 in0, f32 in1, f32 out0, f32 out1);

@@ -9,7 +9,7 @@
 #include "Common/object/Handle.h"
 
 class ControlledObject;
-class DOFcompositor;
+struct DOFcompositor;
 class Matrix3;
 class SceneBase;
 class Var;

@@ -11,7 +11,7 @@
 #include "Common/object/ControlledObject.h"
 
 class ContainContext;
-class DOFcompositor;
+struct DOFcompositor;
 class Matrix3;
 class RayCollisionContext;
 class SceneGraphNodeBase;

@@ -58,10 +58,13 @@ void BeginSortedTri()
     Transformer::AlphaCacheStartPrim(RS::Tri);
 }
 
+// The back end reads the normal of a 3-D vertex whenever lighting is on: an immediate primitive
+// has none of its own, so it is zero (the colour is final).
 void WriteModel(void* slot, const Vector3& p, const Vector2& uv, const Vector4& c)
 {
     ModelVertex& v = *static_cast<ModelVertex*>(slot);
     v.pos = p;
+    v.norm = Vector3(0.0f, 0.0f, 0.0f);
     v.diffuse = PackColour(c);
     if (Textured())
         v.tex = uv;
@@ -129,6 +132,20 @@ public:
 private:
     int m_nCCount;
     int m_nTCount;
+};
+
+// Clips against the view's five planes for the life of the object, whatever the current drawing
+// clips against.
+class FrustumOutcodes
+{
+public:
+    FrustumOutcodes() : m_pfnDrawing(Transformer::outcodeFunc) { Transformer::outcodeFunc = &Transformer::ClipOutcodes_General; }
+    ~FrustumOutcodes() { Transformer::outcodeFunc = m_pfnDrawing; }
+    FrustumOutcodes(const FrustumOutcodes&) = delete;
+    FrustumOutcodes& operator=(const FrustumOutcodes&) = delete;
+
+private:
+    Transformer::OutcodeFunc m_pfnDrawing;
 };
 
 // The OR of the outcodes of the first n clip-list slots, computed first when asked; allOut is
@@ -206,6 +223,7 @@ void Transformer::RenderPoint(const Vector3& pos, const Vector4& colour)
         return;
     ModelVertex& v = *reinterpret_cast<ModelVertex*>(slot);
     v.pos = pos;
+    v.norm = Vector3(0.0f, 0.0f, 0.0f);
     v.diffuse = PackColour(colour);
 }
 
@@ -328,6 +346,7 @@ void Transformer::RenderClippedTri(bool cull, bool computeOutcodes, bool)
 
 bool Transformer::ProjectLineToScreen(Vector2& s0, Vector2& s1, const Vector3& a, const Vector3& b)
 {
+    const FrustumOutcodes frustum;
     const Vector3* ends[2] = {&a, &b};
     for (int i = 0; i < 2; ++i)
     {

@@ -20,7 +20,6 @@ constexpr RawResource::Kind Raw(u32 id, const char* name, const char* descriptio
 }
 
 const RawResource::Kind s_aKinds[] = {
-    Raw(8008, "ParticleSystemParms", "ParticleSystem", RawResource::FORM_CHUNK, ArchiveMagic("PART"), SceneVersions),
     Raw(8014, "AIResourceBrain", "AIBrain", RawResource::FORM_CHUNK, ArchiveMagic("BRN"), AIResourceBrainVersions),
 };
 

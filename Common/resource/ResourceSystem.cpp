@@ -1,6 +1,8 @@
 #include "Common/resource/ResourceSystem.h"
 
 #include <cstdio>
+#include <string>
+#include <unordered_set>
 
 #include "Common/base/ArchiveStream.h"
 #include "Common/base/GeneralLog.h"
@@ -252,6 +254,10 @@ void ResourceDirectory::AddResourceFilesFromConfig(const char* pszPath)
         acLine[nFolder++] = '\\';
     int nLength = nFolder;
     int nListed = 0;
+    int nLine = 1;
+    // The packs mounted, by their names in lower case (the disc ignores letter case): a pack
+    // listed again is mounted once, so a long list of one pack opens one file.
+    std::unordered_set<std::string> mounted;
     for (unsigned long i = 0; i < dwSize && !ar.IsFailed(); ++i)
     {
         u8 c = 0;
@@ -261,10 +267,18 @@ void ResourceDirectory::AddResourceFilesFromConfig(const char* pszPath)
             acLine[nLength] = 0;
             if (nLength > nFolder)
             {
-                MountPack(acLine);
+                std::string key(acLine);
+                for (char& k : key)
+                    k = LowerCaseAscii(k);
+                if (mounted.insert(key).second)
+                    MountPack(acLine);
+                else
+                    Common::M_Log << "Warning: " << pszPath << " line " << nLine << " lists " << acLine
+                                  << " again: it is mounted once" << endl;
                 ++nListed;
             }
             nLength = nFolder;
+            ++nLine;
         }
         else if (c >= 0x20 && c < 0x80 && nLength < kMaxPath - 1)
             acLine[nLength++] = char(c);

@@ -81,7 +81,8 @@ public:
 
     void SetRoot(const char* pszRoot);
     // Mounts the packs listed in the configuration file, one name a line relative to its folder.
-    // A last line without a line end is not used (a warning in the log names it).
+    // A last line without a line end is not used, and a pack listed again is mounted once (a
+    // warning in the log names each such line).
     void AddResourceFilesFromConfig(const char* pszPath);
     // Every open pack root named exactly like the lower-cased prefix, as (pack << 16) | root.
     void GetRelevantResourceFileRoots(const char* pszPrefix, ReAllocArray<u32>& adwRoots);

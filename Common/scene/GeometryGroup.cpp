@@ -35,7 +35,7 @@ bool SerializeVectors(Archive& ar, u16& count, Vector3*& p)
             return RefuseRecord(ar, "Out of memory for geometry");
     }
     ar.Serialize(p, sizeof(f32), 3u * count);
-    return !ar.IsFailed();
+    return CheckCoordinates(ar, reinterpret_cast<const f32*>(p), 3u * count);
 }
 
 // One channel: 255 x the value truncated toward zero, saturated to 0..255, NaN as 0.

@@ -1,16 +1,28 @@
 #pragma once
-// What the level-geometry records share: refusing a record (the archive fails with a report) and
-// the zeroed arrays from the engine allocator that geometry owns.
+// What the level-geometry records share: refusing a record (the archive fails with a report),
+// the check of the coordinates just read, and the zeroed arrays from the engine allocator that
+// geometry owns.
 
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/base/Memory.h"
+#include "Common/math/MathFunctions.h"
 
 inline bool RefuseRecord(Archive& ar, const char* text)
 {
     ErrorDialog(text, __FILE__, __LINE__);
     ar.Fail();
     return false;
+}
+
+// Reading: the n floats from p, just read, are coordinates (positions, normals, planes, texture
+// coordinates); one that is not finite or lies beyond any level's reach can only be damage, and
+// the record is refused, as a model's would be. False once the archive has failed.
+inline bool CheckCoordinates(Archive& ar, const f32* p, u64 n)
+{
+    if (ar.IsLoading() && !ar.IsFailed() && !AllInReach(p, n))
+        return RefuseRecord(ar, "Bad coordinate (not finite or too far out) in level geometry");
+    return !ar.IsFailed();
 }
 
 template <class T>

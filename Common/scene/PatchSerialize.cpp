@@ -159,9 +159,13 @@ void Patch::SerializeLevel(Archive& ar, ResourceHandle* materials, int materialC
     }
     if (m_nDepth == 0)
         ar.Serialize(m_pBasePositions, sizeof(f32), 3u * m_nControlPoints);
+    bool bInReach = m_nDepth != 0 || CheckCoordinates(ar, reinterpret_cast<const f32*>(m_pBasePositions), 3u * m_nControlPoints);
     for (int c = 0; c < m_nControlPoints; ++c)
+    {
         m_pControlPoints[c].m_vOffset.Serialize(ar);
-    if (!SerializeLayerLighting(ar) || !SerializeTexCoords(ar))
+        bInReach = bInReach && CheckCoordinates(ar, &m_pControlPoints[c].m_vOffset.x, 3);
+    }
+    if (!bInReach || !SerializeLayerLighting(ar) || !SerializeTexCoords(ar))
         return;
     if (ar.Version() >= kTagVersion)
     {

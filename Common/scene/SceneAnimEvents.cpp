@@ -1,11 +1,13 @@
 // What animation events do in the scene: sounds played through their sound materials and hung on
 // bones, the scene clock locked to a cut-scene sound, the mark of the portal an object crosses,
-// and entities' vocal sets. Installed when the program starts. Subtitle steps and particle
-// emitters are not handled here: the subtitle box and the emitters lie outside the scene.
+// entities' vocal sets, and particle emitters started and stopped through the hooks the particles
+// install. Installed when the program starts. Subtitle steps are not handled here: the subtitle
+// box lies outside the scene.
 
 #include "Common/anim/AnimEventServices.h"
 #include "Common/effects/SceneSound.h"
 #include "Common/effects/SoundMaterial.h"
+#include "Common/scene/EmitterHooks.h"
 #include "Common/scene/Entity.h"
 #include "Common/scene/Scene.h"
 #include "Common/scene/ScenePortal.h"
@@ -42,6 +44,12 @@ public:
         else
             portal->m_dwFlags &= ~u32(ScenePortal::PORTAL_ON);
     }
+
+    void StartEmitter(AnimObject& emitter, const ResourceHandle& hSystem) const override
+    {
+        EmitterHooks::StartEmitter(emitter, hSystem);
+    }
+    void StopEmitter(AnimObject& emitter) const override { EmitterHooks::StopEmitter(emitter); }
 
     int VocalSet(const AnimObject& obj) const override
     {

@@ -1,6 +1,7 @@
 // The scene's answer to what drawing a model needs of its owner's world.
 
 #include "Common/geometry/GeometryModelWorld.h"
+#include "Common/scene/EmitterHooks.h"
 #include "Common/scene/Entity.h"
 #include "Common/scene/Scene.h"
 #include "Common/scene/ShadowVolume.h"
@@ -20,9 +21,8 @@ public:
         if (auto* scene = dynamic_cast<Scene*>(entity->GetScene().Ptr()))
             scene->EnableShadows(entity->m_Bounds, Handle<BaseTarget>(entity));
     }
-    // Particle emitters carried by an owner do not spawn from its meshes yet: there are no
-    // particle-system controllers to spawn.
-    void LateSpawn(MeshGeometry&) override {}
+    // A particle emitter the owner carries may spawn from the mesh just drawn.
+    void LateSpawn(MeshGeometry& mesh) override { EmitterHooks::LateSpawn(mesh); }
 };
 
 SceneModelWorld sWorld;

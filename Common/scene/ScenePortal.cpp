@@ -6,6 +6,7 @@
 #include "Common/effects/ContainContext.h"
 #include "Common/effects/RayCollisionContext.h"
 #include "Common/render/MaterialState.h"
+#include "Common/scene/GeometryRecordSupport.h"
 #include "Common/scene/SceneNode.h"
 #include "Common/scene/SceneServiceCalls.h"
 
@@ -59,6 +60,8 @@ void SceneFrustum::Serialize(Archive& ar)
 {
     ar.Serialize(&m_vPlane, 4, 4);
     ar.Serialize(m_avCorners, 4, 12);
+    CheckCoordinates(ar, &m_vPlane.x, 4);
+    CheckCoordinates(ar, &m_avCorners[0].x, 12);
 }
 
 Frustum SceneFrustum::GetFrustum(const Matrix3* m) const

@@ -118,7 +118,7 @@ void TexCoordSet::Serialize(Archive& ar)
         ar.Serialize(m_pBlock, 4, m_nOffsets);
     }
     SerializeFloats(ar);
-    if (ar.IsFailed())
+    if (!CheckCoordinates(ar, m_pfData, FloatCount()))
         Free();
 }
 
@@ -138,6 +138,8 @@ void TexCoordSet::SerializeOld(Archive& ar)
         ar.Serialize(record, 4, 2);
         record[1] = 1.0f - record[1];
     }
+    if (!CheckCoordinates(ar, m_pfData, FloatCount()))
+        Free();
 }
 
 bool TexCoordSet::ReadTable(Archive& ar)

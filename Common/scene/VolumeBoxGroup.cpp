@@ -6,6 +6,7 @@
 #include "Common/base/Diagnostics.h"
 #include "Common/base/Memory.h"
 #include "Common/math/Matrix.h"
+#include "Common/scene/GeometryRecordSupport.h"
 
 VEK_DEFINE_CLASS(VolumeBoxGroup, PR_Object, CLASS_VOLUME_BOX_GROUP, "VolumeBoxGroup")
 
@@ -68,7 +69,11 @@ void VolumeBoxPoints::Serialize(Archive& ar)
         }
     }
     for (u32 i = 0; i < m_nElements; ++i)
+    {
         m_paElement[i].m_vLocal.Serialize(ar);
+        if (!CheckCoordinates(ar, &m_paElement[i].m_vLocal.x, 3))
+            return;
+    }
     // Until the group's pose places them, read points stand where they were stored.
     if (ar.IsLoading())
         for (u32 i = 0; i < m_nElements; ++i)

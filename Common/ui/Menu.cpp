@@ -55,7 +55,10 @@ MenuItem* CreateDefinition(Archive& ar, u16 classID)
     else if (classID == CLASS_LIST_BOX_ITEM)
         item = new ListBoxItem;
     else
+    {
         AssertDialog("Menu item file holds a definition of another class", __FILE__, __LINE__);
+        ar.Fail("it holds a definition of another class");
+    }
     if (!item)
         ar.Fail();
     return item;
@@ -102,6 +105,12 @@ void SerializeHeadItems(Archive& ar)
     }
 }
 
+// Why a menu file was refused, for its line in the log.
+const char* WhyRefused(const Archive& ar)
+{
+    return ar.FailureReason() ? ar.FailureReason() : "it cannot be read";
+}
+
 // path := the menu folder, then name (which begins with a backslash); false when it does not fit.
 bool MenuPath(char* path, const char* name)
 {
@@ -134,12 +143,12 @@ void Menu::PreInit(MenuSceneHost& host)
 bool Menu::ReadItemFile(const char* path)
 {
     Archive ar;
-    if (!ar.Open(path, 0, kMagic, MenuItemLoadVersions))
-        return false;
-    const bool read = SerializeItems(ar);
+    const bool opened = ar.Open(path, 0, kMagic, MenuItemLoadVersions);
+    const bool read = opened && SerializeItems(ar);
     if (ar.Close() && read)
         return true;
-    Common::M_Log << "Menu item file " << path << " could not be used: the menu has no items" << endl;
+    Common::M_Log << "Menu item file " << path << " could not be used: " << WhyRefused(ar) << "; the menu has no items"
+                  << endl;
     ResetItems();
     return false;
 }
@@ -200,13 +209,15 @@ void Menu::Create(Handle<Scene> scene, int kind)
         return;
     menu->AddToScene(scene, 0);
     const char* file = kind == kInGame ? kMainFile : kIntroFile;
-    if (!menu->Load(file) || menu->m_hRootRing.IsNull())
+    // Without its definitions or its pages the menu could do nothing: it ends, and so does the
+    // run, as failed (the file at fault was named when it was read).
+    if (NumItems() == 0)
+        Common::M_Log << "Menu file " << szMenuPath << file << " cannot be shown: the menu has no items" << endl;
+    if (NumItems() == 0 || !menu->Load(file) || menu->m_hRootRing.IsNull())
     {
-        // Without its pages the menu could not be navigated: it ends, and so does the run.
-        Common::M_Log << "Menu file " << szMenuPath << file << " could not be read: the menu cannot be shown" << endl;
         menu->Destroy();
         if (MenuSceneHost* host = MenuSceneHost::Get())
-            host->RequestGameState(MenuSceneHost::kSystemShutdown, kFailurePriority);
+            host->EndForFailure("the menu could not be shown");
         return;
     }
     sm_nKind = kind;
@@ -247,13 +258,18 @@ Handle<MenuTitleBox> Menu::InfoBox()
 bool Menu::Load(const char* name)
 {
     char path[kMaxPath];
-    Archive ar;
-    if (!MenuPath(path, name) || !ar.Open(path, 0, kMagic, MenuLoadVersions))
+    if (!MenuPath(path, name))
+    {
+        Common::M_Log << "Menu file " << (name ? name : "") << " could not be used: its path is too long" << endl;
         return false;
-    Serialize(ar);
-    if (ar.Close())
+    }
+    Archive ar;
+    const bool opened = ar.Open(path, 0, kMagic, MenuLoadVersions);
+    if (opened)
+        Serialize(ar);
+    if (ar.Close() && opened)
         return true;
-    Common::M_Log << "Menu file " << path << " could not be used: the menu has no pages" << endl;
+    Common::M_Log << "Menu file " << path << " could not be used: " << WhyRefused(ar) << "; the menu has no pages" << endl;
     DestroyAndRelease(m_hRootRing);
     m_hCurrPage = Handle<MenuPage>();
     return false;

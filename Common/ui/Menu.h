@@ -81,8 +81,9 @@ public:
     // cannot be read is reported and the menu goes on in it as it is. True when it was read.
     static bool LoadMenuScene(Handle<Scene> scene);
     // Builds the menu of the given kind on scene: the page tree of the kind's file, the camera,
-    // the centre entry, the title box and the arrow. A file that cannot be read ends the menu
-    // (logged) and asks the game to shut down.
+    // the centre entry, the title box and the arrow. Without definitions (the item file could not
+    // be used), or with a page file that cannot be read, the menu ends (logged) and asks the game
+    // to end the run as failed.
     static void Create(Handle<Scene> scene, int kind);
     // At shutdown: the title box's materials, the text tables, the callback record, the
     // definitions and the owner let go.
@@ -91,8 +92,9 @@ public:
     // The item file's body in the archive's direction; reading replaces what was read before.
     // False when it could not be read whole (the archive then failed).
     static bool SerializeItems(Archive& ar);
-    // Reads the item file at path; a file that cannot be read whole is refused (logged) and the
-    // menu has no definitions, sections or head items. True when it was read.
+    // Reads the item file at path; a file that cannot be read whole (or is missing) is refused,
+    // logged with the reason, and the menu has no definitions, sections or head items. True when
+    // it was read.
     static bool ReadItemFile(const char* path);
     // Every definition, section, head item and constant back to none.
     static void ResetItems();
@@ -105,7 +107,8 @@ public:
     static Handle<MenuTitleBox> InfoBox();
 
     // Reads the page-tree file name (beginning with a backslash) of the menu folder into the
-    // menu. A file that cannot be read whole is refused (logged): the menu then has no pages.
+    // menu. A file that cannot be read whole (or is missing) is refused, logged with the reason:
+    // the menu then has no pages.
     // True when it was read.
     bool Load(const char* name);
     // The menu object's record, then the root ring's; reading makes a new root ring (ending the
@@ -164,6 +167,10 @@ public:
     void SetPosition(Handle<MenuRing> ring);
     // What was chosen, into m_ItemData, before the entry's callback runs.
     void StoreSelectionInfo();
+    // After the callback of the selected entry: an entry that now stands for another definition
+    // (a subtitle or sound entry showing its new choice) is named anew, so that the title names
+    // what the next press does.
+    void RenameChangedEntry(Handle<MenuItemInstance> item, const MenuItem* before);
     void StoreObjectInfo(Handle<MenuRingInventoryItem> item);
     // States 2 and 3: the quantity entry's change.
     void ItemQuantityChange(Handle<MenuItemInstance> item);

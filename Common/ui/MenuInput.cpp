@@ -219,6 +219,7 @@ void Menu::RespondToInput()
             StoreSelectionInfo();
             bSelectedButtonDn = true;
             definition->ExecuteCallback();
+            RenameChangedEntry(item, definition);
         }
         break;
     case kQuantityAdjust:
@@ -235,6 +236,14 @@ void Menu::RespondToInput()
     default:
         break;
     }
+}
+
+void Menu::RenameChangedEntry(Handle<MenuItemInstance> item, const MenuItem* before)
+{
+    if (IsDestroyed() || item != CurrentItem() || item->GetMenuItem() == before || !item->IsA(CLASSOF(MenuRingItem)))
+        return;
+    if (m_hInfoBox.IsValid())
+        m_hInfoBox->Update(Handle<MenuRingItem>(static_cast<MenuRingItem*>(item.Ptr())), true);
 }
 
 void Menu::StoreSelectionInfo()

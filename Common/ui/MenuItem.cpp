@@ -134,7 +134,7 @@ void MenuRingItemInfo::Serialize(Archive& ar)
         if (m_paIconSections[i] >= MenuRingIconSection::kSections)
         {
             AssertDialog("Menu entry icon outside the icon sections", __FILE__, __LINE__);
-            ar.Fail();
+            ar.Fail("an entry's icon lies outside the icon sections");
         }
     ar.Serialize(m_bReplayOutAnimation);
     ar.Serialize(m_iInfoType);

@@ -21,9 +21,12 @@ Handle<Menu> MenuItemInstance::GetMenu() const
 
 MenuItem* MenuItemInstance::GetMenuItem() const
 {
-    if (!VEK_ASSERT(m_iItemInfo >= 0 && m_iItemInfo < Menu::NumItems()))
-        return nullptr;
-    return Menu::m_pItemList[m_iItemInfo];
+    if (m_iItemInfo >= 0 && m_iItemInfo < Menu::NumItems())
+        return Menu::m_pItemList[m_iItemInfo];
+    if (!m_bReported)
+        AssertDialog("m_iItemInfo >= 0 && m_iItemInfo < Menu::NumItems()", __FILE__, __LINE__);
+    m_bReported = 1;
+    return nullptr;
 }
 
 MenuListItemInstance::MenuListItemInstance() = default;

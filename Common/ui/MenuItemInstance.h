@@ -29,11 +29,15 @@ public:
     virtual int GetSlotID() const { return 0; }
     virtual void SetIconState(u16 state) {}
 
-    // The entry's definition; null (reported) for an index outside the definitions.
+    // The entry's definition; null for an index outside the definitions, reported the first
+    // time only (the menu asks every update).
     MenuItem* GetMenuItem() const;
 
     s32 m_iItemInfo = 0;
     u8 m_bEmpty = 0; // stands for nothing: no callback, no icons; not stored
+
+private:
+    mutable u8 m_bReported = 0; // the index outside the definitions has been reported
 };
 
 class MenuListItemInstance : public MenuItemInstance

@@ -104,7 +104,7 @@ Handle<MenuItemInstance> MenuPage::CreateItem(Archive& ar, u16 classID)
         break;
     default:
         AssertDialog("Menu page entry of a class a page cannot hold", __FILE__, __LINE__);
-        ar.Fail();
+        ar.Fail("a page holds an entry of a class a page cannot hold");
         return Handle<MenuItemInstance>();
     }
     const Class* pClass = Class::Find(classID);

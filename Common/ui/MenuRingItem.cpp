@@ -71,7 +71,10 @@ Handle<MenuPage> CreatePage(Archive& ar, u32 classID)
     else if (classID == CLASS_MENU_LIST_BOX)
         page.SetHandle(MenuListBox::CreateObject());
     else
+    {
         AssertDialog("Menu page of a class an entry cannot lead to", __FILE__, __LINE__);
+        ar.Fail("an entry leads to a page of a class it cannot lead to");
+    }
     if (page.IsNull())
         ar.Fail();
     return page;
@@ -100,7 +103,7 @@ void MenuRingItem::Serialize(Archive& ar)
         if (sm_nDepth >= kMaxDepth)
         {
             AssertDialog("Menu pages nested too deep", __FILE__, __LINE__);
-            ar.Fail();
+            ar.Fail("its pages are nested too deep");
             return;
         }
         m_hNextPage = CreatePage(ar, classID);
@@ -393,7 +396,7 @@ void MenuRingMultiItem::Serialize(Archive& ar)
     {
         AssertDialog("Menu quantity entry with more counters than the ring holds", __FILE__, __LINE__);
         m_iMaxCount = 0;
-        ar.Fail();
+        ar.Fail("a quantity entry has more counters than the ring holds");
     }
 }
 

@@ -30,6 +30,9 @@ public:
     virtual void ChooseLevel(const char* path) = 0;
     // Asks for the next game state at priority; true when the request was taken.
     virtual bool RequestGameState(Request state, int priority) = 0;
+    // Asks the game to shut down because of a failure (reason, e.g. "the menu could not be
+    // shown"): the run then ends as failed.
+    virtual void EndForFailure(const char* reason) = 0;
 
     static MenuSceneHost* Get() { return sm_pHost; }
     // Installs host (null: none).

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Common/base/DataPaths.h"
+#include "Common/base/GeneralLog.h"
 #include "Common/base/Memory.h"
 #include "Common/render/Primitives.h"
 #include "Common/render/RendererSupport.h"
@@ -61,10 +62,16 @@ bool TextBlock::SerializeText(const char* name, bool write)
         return false;
     Archive ar;
     const u32 flags = Archive::GameFormat | (write ? u32(Archive::Writing) : 0u);
-    if (!ar.Open(path, flags, kMagic, kTextVersions))
-        return false;
-    const bool done = Serialize(ar);
-    return ar.Close() && done;
+    const bool opened = ar.Open(path, flags, kMagic, kTextVersions);
+    const bool done = opened && Serialize(ar);
+    if (ar.Close() && done)
+        return true;
+    // A table read is named when it fails: its strings (names, messages) are then not shown.
+    if (!write)
+        Common::M_Log << "Text table " << path << " could not be used: "
+                      << (ar.FailureReason() ? ar.FailureReason() : "it cannot be read") << "; its strings are not shown"
+                      << endl;
+    return false;
 }
 
 bool TextBlock::Serialize(Archive& ar)
@@ -90,13 +97,13 @@ bool TextBlock::Serialize(Archive& ar)
         return false;
     ar.Serialize(strings);
     if (strings > 0x7FFFFFFF)
-        ar.Fail();
+        ar.Fail("a count in it is larger than the data left");
     if (ar.IsFailed() || !ReadArray(ar, strings, table.m_pOffsets))
         return false;
     if (!OffsetsHold(table.m_pOffsets, strings, characters))
     {
         AssertDialog("Text table whose end offsets do not fit its characters", __FILE__, __LINE__);
-        ar.Fail();
+        ar.Fail("its end offsets do not fit its characters");
         return false;
     }
     CleanupText();

@@ -3,18 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Common/input/InputState.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ActorTraceRunner.h"
+#include "tests/support/ChildRun.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleCharacter.h"
 #include "tools/sampledata/SampleLevel.h"
@@ -195,30 +193,15 @@ Vector3 RootOf(const TraceLine& l)
     return Vector3(l.x - run * std::sin(l.yaw), l.y - run * std::cos(l.yaw), l.z);
 }
 
-// The trace of the same run made in a child process (the game runs once a process), handed
-// back through a file; empty when the child failed.
+// The trace of the same run made in a child process; empty when the child failed.
 std::vector<std::string> TraceOfAChildRun()
 {
-    const char* const kFile = "StandRunJump.child.trace";
-    const pid_t child = fork();
-    if (child == 0)
-    {
+    return LinesOfAChildRun("StandRunJump.child.trace", [](std::vector<std::string>& lines) {
         PadRun run;
         const bool bRan = run.Run();
-        std::FILE* f = std::fopen(kFile, "w");
-        for (const std::string& line : run.text)
-            std::fprintf(f, "%s\n", line.c_str());
-        std::fclose(f);
-        _exit(bRan ? 0 : 1);
-    }
-    int status = -1;
-    std::vector<std::string> lines;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return lines;
-    std::ifstream in(kFile);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
+        lines = run.text;
+        return bRan;
+    });
 }
 
 class StandRunJump : public testing::Test
@@ -372,15 +355,13 @@ TEST_F(StandRunJump, TheRunCoversTheDistanceOfItsSpeed)
         ++nStrides;
     }
     EXPECT_GE(nStrides, 4);
-    // Everywhere inside the rooms, clear of their walls, crossing the wall between them through
-    // its doorway.
-    using SampleLevel::kRoomLength, SampleLevel::kRoomHalfWidth, SampleLevel::kDoorHalfWidth;
+    // Everywhere inside the second room (from x = 0), clear of its walls.
+    using SampleLevel::kRoomLength, SampleLevel::kRoomHalfWidth;
     constexpr float kClear = 30.0f;
     for (const TraceLine& l : L)
     {
         const Vector3 root = RootOf(l);
-        EXPECT_TRUE(std::fabs(root.x) < kRoomLength - kClear && std::fabs(root.y) < kRoomHalfWidth - kClear &&
-                    (std::fabs(root.x) > kClear || std::fabs(root.y) < kDoorHalfWidth - kClear))
+        EXPECT_TRUE(root.x > kClear && root.x < kRoomLength - kClear && std::fabs(root.y) < kRoomHalfWidth - kClear)
             << l.x << "," << l.y;
     }
 }

@@ -12,26 +12,11 @@
 #include "Common/render/Lighter.h"
 #include "Common/render/Material.h"
 #include "Common/render/Texture.h"
-#include "tests/support/SampleDataEngine.h"
+#include "tests/support/SampleDataTest.h"
 
 namespace
 {
-class SampleEngineMaterials : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const std::filesystem::path data = std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data";
-        ASSERT_TRUE(m_Engine.Start(data.c_str()));
-    }
-    void TearDown() override
-    {
-        Handle<Scene> none;
-        m_Engine.Stop(none);
-    }
-
-    SampleDataEngine m_Engine;
-};
+using SampleEngineMaterials = SampleDataTest;
 
 // The texture's brightness at (u, v).
 f32 Brightness(const ResourcePtr<Texture>& texture, f32 u, f32 v)

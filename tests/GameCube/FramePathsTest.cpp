@@ -21,9 +21,9 @@ namespace
 namespace fs = std::filesystem;
 
 // The frames of the README's run as it begins: the level coming out of black, the character
-// standing, then setting off under its shadow (`vek --level sample.gcx --pad PlayerRun.pad
-// --fixed-step=0.1 --frames 12`).
-constexpr int kPathRunFrames = 12;
+// standing over its shadow, the gauge (`vek --level sample.gcx --pad PlayerRun.pad --fixed-step=0.1
+// --frames 8`).
+constexpr int kPathRunFrames = 8;
 
 enum class PathRun
 {

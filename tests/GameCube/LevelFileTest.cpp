@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -76,6 +78,23 @@ TEST_F(SampleLevelFile, TheWholeFileHoldsTheRoomsAndTheActiveCamera)
     ASSERT_TRUE(link.IsValid());
     EXPECT_EQ(link->m_hCamera, camera);
     scene->Destroy();
+}
+
+// Damaged coordinates of the level's geometry (the ceiling's height made 6e31, as a flipped byte
+// can) refuse the level, with the reason reported, instead of drawing it without its ceiling.
+TEST_F(SampleLevelFile, ACoordinateOutOfReachRefusesTheLevel)
+{
+    const f32 ceiling = SampleLevel::kRoomHeight, far = 6e31f;
+    const u8* height = reinterpret_cast<const u8*>(&ceiling);
+    int changed = 0;
+    for (auto at = m_Bytes.begin(); (at = std::search(at, m_Bytes.end(), height, height + 4)) != m_Bytes.end(); ++changed)
+        std::memcpy(&*at, &far, sizeof far);
+    ASSERT_GT(changed, 0);
+    const Handle<Scene> scene = Load(m_Bytes.size());
+    EXPECT_TRUE(scene.IsNull());
+    EXPECT_TRUE(m_Dialogs.Saw("Bad coordinate (not finite or too far out) in level geometry"));
+    if (scene.IsValid())
+        scene->Destroy();
 }
 
 TEST_F(SampleLevelFile, EveryTruncatedPrefixFailsCleanly)

@@ -97,17 +97,54 @@ TEST(Program, NFramesGiveNImagesWithOrWithoutALevel)
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(FrameImages("counted-frames"),
                   (std::vector<std::string>{"frame00000.png", "frame00001.png", "frame00002.png"}));
+        // Neither the level nor the menu scene has a light-map file, which they may lack: unsaid.
+        EXPECT_FALSE(InOrder(run.out, {"FileArchiveStream: Failed to open"}));
     }
 }
 
 TEST(Program, WithoutAGameFileItRunsOnTheDefaults)
 {
     DiscFolder disc;
+    fs::copy(fs::path(std::getenv("VEK_BINARY_DIR")) / "data", disc.Root(), fs::copy_options::recursive);
+    fs::remove(disc.Root() / "Games/tessary.gam");
     const Outcome run = RunGame("--disc '" + disc.Root().string() + "' --frames 3 --fixed-step");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(InOrder(run.out, {"Hi! I'm before static initializers!!", "GameState_Initialise", "GameState_Shutdown",
-                                  "DCMain: Game over"}));
+    EXPECT_TRUE(InOrder(run.out, {"Hi! I'm before static initializers!!",
+                                  "Game file \\Games\\tessary.gam could not be used: the defaults are in force",
+                                  "GameState_Initialise", "GameState_Shutdown", "DCMain: Game over"}));
     EXPECT_EQ(run.err, "main:105: Thanks for playing\n");
+}
+
+// A disc without the game's data starts, names what it lacks, and ends as failed: the front end
+// cannot be shown without its menu files.
+TEST(Program, AnEmptyDiscEndsAsFailed)
+{
+    DiscFolder disc;
+    const Outcome run = RunGame("--disc '" + disc.Root().string() + "' --frames 3 --fixed-step");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(InOrder(run.out, {"Hi! I'm before static initializers!!", "GameState_Initialise",
+                                  "Menu item file \\Menu\\MenuItems.gmu could not be used: it cannot be opened",
+                                  "Menu file \\Menu\\IntroMenu.gmu cannot be shown: the menu has no items",
+                                  "GameState_Shutdown", "DCMain: Game stopped: the menu could not be shown"}));
+    EXPECT_EQ(run.err, "main:105: Stopped: the menu could not be shown\n");
+}
+
+// A level the disc does not hold is named in the log with the levels it has, and the run ends as
+// failed; the name's letter case does not matter, as on the disc.
+TEST(Program, ALevelTheDiscLacksIsNamedWithTheLevelsItHas)
+{
+    const Outcome run = RunGame("--level nosuch.gcx --frames 3 --fixed-step");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(InOrder(run.out, {"Game::Level_Load \\Graphics\\Levels\\nosuch.gcx",
+                                  "Level \\Graphics\\Levels\\nosuch.gcx is not on the disc; its levels: sample.GCX",
+                                  "DCMain: Game stopped: the level could not be loaded"}));
+    EXPECT_EQ(run.err, "main:105: Stopped: the level could not be loaded\n");
+    DiscFolder empty;
+    fs::copy(fs::path(std::getenv("VEK_BINARY_DIR")) / "data", empty.Root(), fs::copy_options::recursive);
+    fs::remove(empty.Root() / "Graphics/Levels/sample.GCX");
+    const Outcome none = RunGame("--disc '" + empty.Root().string() + "' --level sample.gcx --frames 3 --fixed-step");
+    EXPECT_TRUE(InOrder(none.out, {"Level \\Graphics\\Levels\\sample.gcx is not on the disc; its levels: none"}));
+    EXPECT_EQ(RunGame("--level SAMPLE.gcx --frames 1 --fixed-step").status, 0);
 }
 
 TEST(Program, AMissingDiscFolderIsAClearError)
@@ -158,6 +195,26 @@ TEST(Program, TheWindowShowsTheRunOrSaysItWasNotBuilt)
     }
 }
 
+// Without a display the window cannot be shown: the run ends before its first frame with status 2
+// and says why, rather than showing nothing and ending as if all went well.
+TEST(Program, WithoutADisplayTheWindowIsRefused)
+{
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+        if (const char* value = std::getenv(name))
+            kept.push_back({name, value});
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+        unsetenv(name);
+    const Outcome run = RunGame("--window --frames 3 --fixed-step");
+    for (const auto& [name, value] : kept)
+        setenv(name.c_str(), value.c_str(), 1);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_FALSE(InOrder(run.out, {"GameState_Initialise"}));
+    const std::string why = DEMOWindowBuilt() ? "vek: --window: there is no display to show it on"
+                                              : "vek: --window: this build has no window";
+    EXPECT_NE(run.err.find(why), std::string::npos) << run.err;
+}
+
 // What the dynamic loader reports of the files it loads for a run of the program (and the shell
 // that starts it), and the run's outcome.
 struct LoadedFiles
@@ -205,7 +262,9 @@ TEST(Program, HelpDescribesTheCommandLine)
 {
     const Outcome run = RunGame("--help");
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(InOrder(run.out, {"Usage: vek [options]"}));
+    EXPECT_TRUE(InOrder(run.out, {"Usage: vek [options]", "  --window", "Keys of the window (controller port 0):",
+                                  "  arrow keys   main stick", "  Z or space   A: jump", "  V            Y: open the in-game menu",
+                                  "  Escape       end the run", "Exit status:"}));
     const Outcome bad = RunGame("--frames");
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.err, "vek: --frames needs a value\nTry 'vek --help'.\n");
@@ -220,6 +279,7 @@ struct DataDamage
     const char* what;
     void (*damage)(std::string& bytes);
     std::vector<std::string> lines; // what the log must say about it, in order among the run's lines
+    bool bMenuLost = false;         // the front end cannot be shown: the run ends as failed
 };
 
 // The AI general-data version word of the version-19 game file written for the sample data set:
@@ -228,6 +288,18 @@ struct DataDamage
 constexpr std::size_t kAIVersionWordFromTheEnd = 4 + 5 + 12 + 31 * 40 + 31 * 4 + 8 + 34;
 
 const char* const kGameFileRefused = "Game file \\Games\\tessary.gam could not be used: the defaults are in force";
+
+const char* const kNoItems = "Menu file \\Menu\\IntroMenu.gmu cannot be shown: the menu has no items";
+const char* const kNames = "Text/English/MenuItemText.txmi";
+const char* const kMessages = "Text/English/LoadMessages.txmi";
+
+// The line naming a text table that could not be used.
+std::string TableRefused(const char* file, const char* reason)
+{
+    std::string path = "\\" + std::string(file);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return "Text table " + path + " could not be used: " + reason + "; its strings are not shown";
+}
 
 const char* const kProjectFile = "Graphics/Entities/Projects/AnimProject.vkf";
 const char* const kProjectRefused = "Animation project '\\Graphics\\Entities\\Projects\\AnimProject.vkf' not loaded";
@@ -254,15 +326,37 @@ const DataDamage kDamages[] = {
      {"GameState_Initialise", "Error: Wrong Magic in Archive", kProjectRefused}},
     {kProjectFile, "a newer version", [](std::string& b) { b[4] = char(158); },
      {"GameState_Initialise", "Error: Unsupported Version in Archive", kProjectRefused}},
-    // The item file is read at system start, before the front end's menu scene.
+    // The item file is read at system start, before the front end's menu scene; without its
+    // definitions the front end cannot be shown.
     {"Menu/MenuItems.gmu", "cut short", [](std::string& b) { b.resize(b.size() - 30); },
-     {"GameState_Initialise", "Menu item file \\Menu\\MenuItems.gmu could not be used: the menu has no items",
-      "Archive::Open:   Version:182  Size:"}},
+     {"GameState_Initialise",
+      "Menu item file \\Menu\\MenuItems.gmu could not be used: it is cut short; the menu has no items",
+      "Archive::Open:   Version:182  Size:", kNoItems},
+     true},
+    {"Menu/MenuItems.gmu", "cut to 4 bytes", [](std::string& b) { b.resize(4); },
+     {"Menu item file \\Menu\\MenuItems.gmu could not be used: it is cut short; the menu has no items", kNoItems},
+     true},
+    {"Menu/MenuItems.gmu", "empty", [](std::string& b) { b.clear(); },
+     {"Menu item file \\Menu\\MenuItems.gmu could not be used: it is empty; the menu has no items", kNoItems},
+     true},
+    {"Menu/IntroMenu.gmu", "empty", [](std::string& b) { b.clear(); },
+     {"Menu file \\Menu\\IntroMenu.gmu could not be used: it is empty; the menu has no pages"},
+     true},
+    {"Menu/IntroMenu.gmu", "cut short", [](std::string& b) { b.resize(b.size() / 2); },
+     {"Menu file \\Menu\\IntroMenu.gmu could not be used: it is cut short; the menu has no pages"},
+     true},
+    // The text tables are read at system start; without them the names and messages are not shown.
+    {kNames, "empty", [](std::string& b) { b.clear(); }, {"GameState_Initialise", TableRefused(kNames, "it is empty")}},
+    {kNames, "cut inside its header", [](std::string& b) { b.resize(6); }, {TableRefused(kNames, "it is cut short")}},
+    {kNames, "cut after its counts", [](std::string& b) { b.resize(24); }, {TableRefused(kNames, "it is cut short")}},
+    {kNames, "cut by one byte", [](std::string& b) { b.pop_back(); }, {TableRefused(kNames, "it is cut short")}},
+    {kMessages, "empty", [](std::string& b) { b.clear(); }, {TableRefused(kMessages, "it is empty")}},
+    {kMessages, "cut in half", [](std::string& b) { b.resize(b.size() / 2); }, {TableRefused(kMessages, "it is cut short")}},
 };
 }
 
 // The program on damaged copies of the sample data set: each damage is named in the log, and the
-// run still ends in order.
+// run still ends in order: as failed when the front end cannot be shown.
 TEST(Program, DamagedDataIsNamedAndTheRunEndsInOrder)
 {
     const fs::path sample = fs::path(std::getenv("VEK_BINARY_DIR")) / "data";
@@ -278,11 +372,12 @@ TEST(Program, DamagedDataIsNamedAndTheRunEndsInOrder)
         d.damage(bytes);
         disc.File(d.file, bytes);
         const Outcome run = RunGame("--disc '" + disc.Root().string() + "' --frames 3 --fixed-step");
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, d.bMenuLost ? 1 : 0) << run.err;
         std::vector<std::string> lines = d.lines;
-        lines.insert(lines.end(), {"GameState_Shutdown", "DCMain: Game over"});
+        lines.insert(lines.end(), {"GameState_Shutdown", d.bMenuLost ? "DCMain: Game stopped: the menu could not be shown"
+                                                                     : "DCMain: Game over"});
         EXPECT_TRUE(InOrder(run.out, lines));
-        EXPECT_EQ(run.err, "main:105: Thanks for playing\n");
+        EXPECT_EQ(run.err, d.bMenuLost ? "main:105: Stopped: the menu could not be shown\n" : "main:105: Thanks for playing\n");
     }
 }
 

@@ -78,6 +78,9 @@ public:
     // Called after each step of the game while its level scene exists (tests look at the level
     // through it).
     std::function<void(Scene&)> m_onStep;
+    // Called after every step of the game, with or without a level (tests look at the menus
+    // through it).
+    std::function<void()> m_onGameStep;
 
 private:
     static constexpr const char* kCameraTag = "camera ";
@@ -157,6 +160,8 @@ private:
     // get their tracer.
     static void AfterStep(void* pData)
     {
+        if (const auto& onGameStep = static_cast<ActorTraceRunner*>(pData)->m_onGameStep)
+            onGameStep();
         Handle<Scene> scene = GpGame ? GpGame->DebugGameScene() : Handle<Scene>();
         if (scene.IsNull())
             return;

@@ -33,6 +33,7 @@ Handle<Scene> SampleLevel::Build()
     AddCharacter(level);
     FollowCharacter(level);
     AddSound(level);
+    AddSparks(level);
     // As a level's loading ends: the portals numbered for the visibility pass.
     level.m_hScene->EnumeratePortals();
     return level.m_hScene;

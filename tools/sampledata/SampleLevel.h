@@ -93,6 +93,24 @@ void FollowCharacter(Builder& level);
 // looping scene sound of the sound material "drip" (SampleSound.cpp).
 void AddSound(Builder& level);
 constexpr Vector3 kDripPosition(270.0f, 120.0f, 190.0f);
+// A brazier of sparks on the floor of room 1, left of the character in the camera's view: a
+// particle emitter of the system "spark.prt" (SampleParticles.cpp).
+void AddSparks(Builder& level);
+
+// The sparks' layout, which the tests check against the level read back: the emitter at kPosition,
+// its volume the upper half (kEmitFlags) of a cylinder (kShape) of half extents 100 * kSize.
+namespace Sparks
+{
+constexpr Vector3 kPosition(200.0f, -100.0f, 20.0f);
+constexpr Vector3 kSize(0.15f, 0.15f, 0.2f);
+constexpr u8 kShape = 1;
+constexpr u16 kEmitFlags = 0x8;
+constexpr u16 kPool = 32;
+constexpr u32 kCells = 4; // texture cells per side
+constexpr const char* kParms = "spark.prt";
+constexpr const char* kMaterial = "spark.mat";
+constexpr const char* kTexture = "spark.s3t";
+}
 
 // The mound's corner on room 1's floor: it covers 120 x 120 from there, away from the
 // character's runs (SamplePatch.cpp).
@@ -138,13 +156,18 @@ void JoinGridGroup(VolumeBox& box, Handle<VolumeBoxGroup> group, int i, u32 dwFe
 // and so are the sides facing the room: the front (3) and each box's outer end (4, 2).
 namespace Water
 {
-constexpr Vector3 kPosition(-85.0f, -145.0f, 0.0f);
-constexpr Vector3 kBoxSize(30.0f, 35.0f, 12.0f);
+constexpr Vector3 kPosition(-450.0f, -400.0f, 0.0f); // past the doorway, south of the runs
+constexpr Vector3 kBoxSize(200.0f, 250.0f, 40.0f);
 constexpr int kBoxes = 2;
 constexpr u8 kTopFace = 5;
-constexpr f32 kAmplitude = 8.0f;
+constexpr f32 kAmplitude = 20.0f;
 constexpr const char* kMaterial = "water.mat";
 constexpr const char* kTexture = "water.s3t";
+// The effects that move it, both listed by both boxes: a wave rolling along the pool and a slow
+// noise over it, centred over the middle of its top and reaching all of it.
+constexpr Vector3 kEffectCentre(-250.0f, -275.0f, 40.0f);
+constexpr f32 kEffectRadius = 450.0f;
+constexpr int kEffects = 2;
 }
 // The water's material and texture (SampleWater.cpp).
 bool AddWaterLook(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);
@@ -173,6 +196,11 @@ bool Resources(std::vector<PackEntry>& materials, std::vector<PackEntry>& textur
 // "MaterialEffects.mes" into the material entries (SampleSound.cpp). False when one cannot be
 // written.
 bool AddSoundResources(std::vector<PackRoot>& roots, std::vector<PackEntry>& materials);
+// The pack roots' entries of the sparks: their parameters "spark.prt" into the particle folder,
+// their material and texture into the material and texture entries (SampleParticles.cpp). False
+// when one cannot be written.
+bool AddParticleResources(std::vector<PackRoot>& roots, std::vector<PackEntry>& materials,
+                          std::vector<PackEntry>& textures);
 // The effect classes of the material-effect table, which the materials name.
 enum EffectClassIndex : u16
 {

@@ -8,7 +8,8 @@
 // "Resources\Sample.pak", which holds the material-effect table and the level's materials in
 // "Graphics\Materials", the screen-text font (SampleFont.h) and the level's textures in the
 // texture folder, the sample time bar (SampleTimeBar.h) in "ScriptSource", and the level's sound
-// material and its sample in "SoundMaterials" and "Sounds" (SampleSound.cpp). Every file but the
+// material and its sample in "SoundMaterials" and "Sounds" (SampleSound.cpp), and the level's
+// particle system "spark.prt" in "Graphics\Particles" (SampleParticles.cpp). Every file but the
 // textures and the sample is written by the engine's own archive, resource and scene code; the
 // textures by the tools' texture writer, the sample as a WAV file. The animation project "Graphics\Entities\Projects\AnimProject.vkf"
 // (SampleAnimProject.h) is written too, its animations and the sample character's model
@@ -31,6 +32,7 @@
 #include "Common/effects/Sample.h"
 #include "Common/effects/SoundMaterial.h"
 #include "Common/game/GameFile.h"
+#include "Common/particles/ParticleSystemParms.h"
 #include "Common/render/Material.h"
 #include "Common/render/RasterBackEnd.h"
 #include "Common/render/RendererSupport.h"
@@ -171,6 +173,8 @@ bool WritePackAndConfig(const fs::path& resources)
         return Fail("cannot write the camera animations");
     if (!SampleLevel::AddSoundResources(roots, materials.entries))
         return Fail("cannot write the level's sound");
+    if (!SampleLevel::AddParticleResources(roots, materials.entries, textures.entries))
+        return Fail("cannot write the level's sparks");
     roots.insert(roots.begin(), {materials, textures, scripts, animations, meshes});
     std::string error;
     if (!WritePack((resources / kPackName).string().c_str(), roots, true, error))
@@ -233,6 +237,7 @@ bool MakeNameTrees()
     if (!textures || !G_ResourceDirectory.NewResourceTree(Material::kClassID, DataPaths::szMaterialRelativePath, 0) ||
         !G_ResourceDirectory.NewResourceTree(Sample::kClassID, DataPaths::szSoundRelativePath, 0) ||
         !G_ResourceDirectory.NewResourceTree(SoundMaterial::kClassID, DataPaths::szSoundMaterialRelativePath, 0) ||
+        !G_ResourceDirectory.NewResourceTree(ParticleSystemParms::kClassID, DataPaths::szParticleRelativePath, 0) ||
         !GpSoundDriver)
         return Fail("cannot make the resource trees");
     textures->SetExtension("s3t");

@@ -432,6 +432,49 @@ TEST(Archive, TruncatedDataFailsWithZerosAndNoHang)
     }
 }
 
+// A failed read says why, in words a log line naming the file can carry: the first cause found.
+TEST(Archive, AFailedReadSaysWhy)
+{
+    const Bytes full = WriteArchive(0, kGame, GameVersions, [](Archive& ar) {
+        u32 values[2] = {3, 4};
+        ar.Serialize(values, 4, 2);
+    });
+    const struct
+    {
+        Bytes bytes;
+        const char* reason;
+    } cases[] = {
+        {Bytes(), "it is empty"},
+        {Bytes(full.begin(), full.begin() + 4), "it is cut short"},
+        {Bytes(full.begin(), full.begin() + 14), "it is cut short"},
+        {ChunkHeader(ArchiveMagic("MATL"), 19, 2, 0), "it holds another kind of data"},
+        {ChunkHeader(kGame, 999, 2, 0), "its version is not one this program reads"},
+        {Concat({ChunkHeader(kGame, 19, 2, 8), U32(1000), U32(0)}), "a count in it is larger than the data left"},
+    };
+    for (const auto& c : cases)
+    {
+        DialogRecorder dialogs;
+        MemoryReader reader(c.bytes);
+        if (reader.Open(0, kGame, GameVersions))
+        {
+            EXPECT_EQ(reader->FailureReason(), nullptr);
+            u32 values[2];
+            reader->Serialize(values[0]);
+            if (!reader->IsFailed())
+                reader->CheckCount(values[0], 4);
+            reader->Serialize(values, 4, 2);
+        }
+        ASSERT_TRUE(reader->IsFailed()) << c.reason;
+        EXPECT_STREQ(reader->FailureReason(), c.reason);
+    }
+    // A reader that finds its data wrong fails the archive with a reason of its own, or none.
+    MemoryReader reader(full);
+    ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
+    reader->Fail();
+    reader->Fail("a later cause is not kept");
+    EXPECT_STREQ(reader->FailureReason(), "its data is damaged");
+}
+
 TEST(Archive, PeekingAWordLeavesItToBeRead)
 {
     MemoryReader reader(Bytes{0x42, 0x4D, 0x49, 0x54, 5, 0, 0, 0, 7, 0});

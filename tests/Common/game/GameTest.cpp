@@ -110,10 +110,10 @@ class GameFlow : public testing::Test
 protected:
     void SetUp() override
     {
-        // The front end's and the in-game menu's page files of the sample data: a menu is built
-        // on entering each menu state.
+        // The menu files of the sample data: a menu is built from its definitions and its page
+        // file on entering each menu state.
         const std::filesystem::path menus = std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data" / "Menu";
-        for (const char* file : {"IntroMenu.gmu", "MainMenu.gmu"})
+        for (const char* file : {"MenuItems.gmu", "IntroMenu.gmu", "MainMenu.gmu"})
         {
             std::ifstream in(menus / file, std::ios::binary);
             m_Disc.File(std::string("Menu/") + file, std::string(std::istreambuf_iterator<char>(in), {}));

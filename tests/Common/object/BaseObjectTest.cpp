@@ -14,13 +14,7 @@ class TestWaypoint : public P_Object
     VEK_DECLARE_CLASS(TestWaypoint)
     AxisAlignedBoundingBox CalculateBounds() override { return {m_vPosition, m_vPosition}; }
 };
-class TestEmitter : public PR_Object
-{
-    VEK_DECLARE_CLASS(TestEmitter)
-    AxisAlignedBoundingBox CalculateBounds() override { return {m_Pose.Pos, m_Pose.Pos}; }
-};
 VEK_DEFINE_CLASS(TestWaypoint, P_Object, CLASS_WAYPOINT, "test waypoint")
-VEK_DEFINE_CLASS(TestEmitter, PR_Object, CLASS_PARTICLE_EMITTER, "test emitter")
 
 namespace
 {
@@ -40,8 +34,9 @@ TEST_F(FactoryTest, MakesTheRegisteredClassOfEachIdAndRefusesTheRest)
         u32 id;
         const Class* made; // null: refused and reported
     } table[] = {
-        {1001, CLASSOF(TestWaypoint)}, {1026, CLASSOF(TestWaypoint)}, {1019, CLASSOF(TestEmitter)},
-        {1015, CLASSOF(TestEmitter)},  {1000, nullptr}, {1002, nullptr}, {1020, nullptr}, {1027, nullptr},
+        // The emitter's class (1019, and 1015 through the legacy factory) is not in this program.
+        {1001, CLASSOF(TestWaypoint)}, {1026, CLASSOF(TestWaypoint)}, {1019, nullptr},
+        {1015, nullptr},               {1000, nullptr}, {1002, nullptr}, {1020, nullptr}, {1027, nullptr},
         {999, nullptr},                {1024, nullptr}, {2035, nullptr}, {11002, nullptr},
     };
     for (const auto& row : table)
@@ -57,15 +52,15 @@ TEST_F(FactoryTest, MakesTheRegisteredClassOfEachIdAndRefusesTheRest)
     }
 }
 
+// The old emitter's ID is made by the emitter's class, which is not in this program: refused like
+// an unknown ID. Any other ID gives nothing without a report.
 TEST_F(FactoryTest, LegacyCreateKnowsOnlyTheOldEmitter)
 {
     for (const u32 id : {1001u, 1019u, 1014u, 7u})
         EXPECT_TRUE(BaseObject::LegacyCreate(id).IsNull()) << id;
     EXPECT_TRUE(TakeReports().empty());
-    Handle<BaseObject> emitter = BaseObject::LegacyCreate(1015);
-    ASSERT_TRUE(emitter.IsValid());
-    EXPECT_EQ(emitter->DynamicClass(), CLASSOF(TestEmitter));
-    emitter->Destroy();
+    EXPECT_TRUE(BaseObject::LegacyCreate(1015).IsNull());
+    EXPECT_EQ(TakeReports(), Lines{kRefused});
 }
 
 TEST_F(FactoryTest, ObjectsMadeOutsideTheFactoryAreReportedButComplete)

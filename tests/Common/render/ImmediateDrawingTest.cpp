@@ -38,6 +38,56 @@ TEST_F(ImmediateDrawing, ModelSpacePrimitivesWritePositionsColoursAndPairs)
     EXPECT_EQ(RS::sm_paRenderPass[0].m_nPrimType, RS::Tri);
 }
 
+// The back end reads a 3-D vertex's normal whenever lighting is on: every immediate primitive
+// writes it (zero, its colour being final), in the passes and in the alpha cache, over memory
+// that held something else.
+TEST_F(ImmediateDrawing, EveryImmediatePrimitiveWritesTheNormal)
+{
+    const Vector4 s0 = ToScreen(Vector3(0, 0, 2)), s1 = ToScreen(Vector3(0, 1, 2)), s2 = ToScreen(Vector3(1, 0, 2));
+    const struct
+    {
+        const char* what;
+        int nVerts;
+        void (*draw)(const Vector4&, const Vector4&, const Vector4&);
+    } cases[] = {
+        {"point", 1, [](const Vector4&, const Vector4&, const Vector4&) { Transformer::RenderPoint(Vector3(1, 2, 3), kRed); }},
+        {"line", 2,
+         [](const Vector4&, const Vector4&, const Vector4&) {
+             Transformer::RenderLine(Vector3(4, 5, 6), Vector3(7, 8, 9), kUV0, kUV1, kRed, kGreen, false);
+         }},
+        {"triangle", 3,
+         [](const Vector4&, const Vector4&, const Vector4&) {
+             Transformer::RenderTri(Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1), kUV0, kUV1, kUV2, kRed, kRed,
+                                    kRed, false);
+         }},
+        {"screen line", 2,
+         [](const Vector4& a, const Vector4& b, const Vector4&) {
+             Transformer::RenderUnClippedLine(a, b, kUV0, kUV1, kRed, kGreen, false);
+         }},
+        {"screen triangle", 3,
+         [](const Vector4& a, const Vector4& b, const Vector4& c) {
+             Transformer::RenderUnClippedTri(a, b, c, kUV0, kUV1, kUV2, kRed, kGreen, kBlue, false, false);
+         }},
+    };
+    for (const auto& c : cases)
+        for (const bool sorted : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (sorted ? ", sorted" : ""));
+            UseLayers({MaterialLayer(0)});
+            SentinelAlphaCache();
+            Transformer::renderState = sorted ? u32(Transformer::RS_AlphaSorted) : 0u;
+            c.draw(s0, s1, s2);
+            const bool deferred = sorted && c.nVerts == 3; // only triangles are sorted
+            for (int i = 0; i < c.nVerts; ++i)
+            {
+                const ModelVertex& v = deferred ? DeferredVertex<ModelVertex>(i) : PassVertex<ModelVertex>(0, i);
+                EXPECT_EQ(v.norm.x, 0.0f) << i;
+                EXPECT_EQ(v.norm.y, 0.0f) << i;
+                EXPECT_EQ(v.norm.z, 0.0f) << i;
+            }
+        }
+}
+
 TEST_F(ImmediateDrawing, TypeChangesFlushOnceAndOnlyThePrimitivesOfAnotherType)
 {
     UseLayers({MaterialLayer(0)});

@@ -202,6 +202,25 @@ TEST_F(PackTest, ConfigurationLines)
     EXPECT_FALSE(G_ResourceDirectory.TestFlags(ResourceDirectory::NoPacks));
 }
 
+// A pack listed again (the disc ignores letter case) is mounted once; each line listing it again
+// is named in a warning, so a configuration listing it thousands of times opens one file.
+TEST_F(PackTest, APackListedAgainIsMountedOnce)
+{
+    disc.File("Resources/main.pak", PackBytes(0, {}));
+    disc.File("Resources/other.pak", PackBytes(0, {}));
+    std::string config = "main.pak\nother.pak\nMAIN.pak\n";
+    for (int i = 0; i < 5000; ++i)
+        config += "main.pak\n";
+    Config(config);
+    Mount();
+    ASSERT_EQ(Packs(), 2);
+    EXPECT_EQ(CountLogged("Adding resource file \\Resources\\main.pak ... OK"), 1);
+    EXPECT_TRUE(Logged("Adding resource file \\Resources\\other.pak ... OK"));
+    EXPECT_TRUE(Logged("Warning: \\Resources\\GameCube.cfg line 3 lists \\Resources\\MAIN.pak again: it is mounted once"));
+    EXPECT_TRUE(Logged("Warning: \\Resources\\GameCube.cfg line 5003 lists \\Resources\\main.pak again: it is mounted once"));
+    EXPECT_FALSE(Logged("Adding resource file \\Resources\\MAIN.pak ... OK"));
+}
+
 // A configuration that names no pack mounts none and says so.
 TEST_F(PackTest, AConfigurationListingNoPackSaysSo)
 {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "Common/base/Memory.h"
@@ -206,6 +207,35 @@ TEST_F(GeometryGroupRecord, IndicesPastTheirArraysAreRefused)
         EXPECT_EQ(m_Back.m_nFaces, 0) << row.what;
         EXPECT_EQ(m_Back.m_pVerts, nullptr) << row.what;
     }
+}
+
+// A position, normal or texture coordinate that is not finite or lies beyond any level's reach
+// (a flipped byte of a level file) refuses the record with the reason; the limit itself is kept.
+TEST_F(GeometryGroupRecord, CoordinatesOutOfReachAreRefused)
+{
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+    const struct
+    {
+        const char* what;
+        f32* (*at)(GeometryGroup&);
+    } places[] = {
+        {"vertex", [](GeometryGroup& g) { return &g.m_pVerts[3].z; }},
+        {"normal", [](GeometryGroup& g) { return &g.m_pNormals[1].x; }},
+        {"texture coordinate", [](GeometryGroup& g) { return &g.m_pTexCoords->Record(2)[1]; }},
+    };
+    for (const auto& place : places)
+        for (const f32 value : {6e31f, -1.5e6f, nan, inf, -inf, 1e6f})
+        {
+            SCOPED_TRACE(std::string(place.what) + " " + std::to_string(value));
+            m_Group.Free();
+            Build(m_Group);
+            *place.at(m_Group) = value;
+            DialogRecorder dialogs;
+            const bool kept = value == 1e6f;
+            EXPECT_EQ(Read(Write(0)), kept);
+            EXPECT_EQ(dialogs.Saw("Bad coordinate (not finite or too far out) in level geometry"), !kept);
+            EXPECT_EQ(m_Back.m_pVerts == nullptr, !kept);
+        }
 }
 
 TEST_F(GeometryGroupRecord, EveryCutShortRecordFailsCleanly)

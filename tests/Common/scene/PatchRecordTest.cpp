@@ -3,6 +3,7 @@
 // and the records a level may not hold.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 #include "Common/scene/Scene.h"
@@ -112,6 +113,8 @@ struct Layout
     bool overlay = false;
     u32 parentRef = 0;
     u32 parentPatch = 0;
+    f32 baseX0 = 0.0f;   // the first base point's x
+    f32 offsetZ0 = 1.0f; // the first control point's offset's z
 
     bool Lighting() const { return v >= 28 || (game && v >= 12); }
 
@@ -119,9 +122,9 @@ struct Layout
     {
         w.U32(ref).U16(layerDepth).U16(declaredPoints ? declaredPoints : controlPoints).U16(1);
         for (int c = 0; layerDepth == 0 && c < controlPoints; ++c)
-            w.F32(f32(c / 4)).F32(f32(c % 4)).F32(0.0f);
+            w.F32(c == 0 ? baseX0 : f32(c / 4)).F32(f32(c % 4)).F32(0.0f);
         for (int c = 0; c < controlPoints; ++c)
-            w.F32(0.0f).F32(0.0f).F32(c == 0 ? 1.0f : 0.0f);
+            w.F32(0.0f).F32(0.0f).F32(c == 0 ? offsetZ0 : 0.0f);
         if (Lighting())
         {
             w.U32(lightingWords);
@@ -363,6 +366,10 @@ TEST(PatchRecord, RecordsThatCannotBeUsedAreRefused)
         {"a base layer at depth 1", [](Layout& l) { l.depth = 1; }, "Patch layer at the wrong depth in geometry"},
         {"more points than the file holds", [](Layout& l) { l.declaredPoints = 60000; },
          "Count in archive larger than the data left"},
+        {"a base point not finite", [](Layout& l) { l.baseX0 = std::numeric_limits<f32>::quiet_NaN(); },
+         "Bad coordinate (not finite or too far out) in level geometry"},
+        {"an offset far out", [](Layout& l) { l.offsetZ0 = 6e31f; },
+         "Bad coordinate (not finite or too far out) in level geometry"},
     };
     for (const auto& c : cases)
     {

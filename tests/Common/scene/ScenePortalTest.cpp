@@ -2,6 +2,7 @@
 
 #include "Common/render/Primitives.h"
 #include "Common/render/Transformer.h"
+#include "tests/Common/scene/GeometryRecordSupport.h"
 #include "tests/Common/scene/SceneGraphTestSupport.h"
 #include "tests/support/DrawnPrimitives.h"
 
@@ -167,4 +168,22 @@ TEST_F(ScenePortalTest, QueriesMeetThePortalAsTwoTrianglesFromEitherSide)
     EXPECT_TRUE(m_pPortal->Contain(ctx));
     EXPECT_EQ(ctx.m_aFaces.Count(), 0);
 }
+}
+
+// A portal's plane or corner that is not finite or lies beyond any level's reach refuses the
+// record with the reason.
+TEST_F(ScenePortalTest, ACornerOrPlaneOutOfReachIsRefused)
+{
+    for (f32* value : {&m_pPortal->m_avCorners[2].y, &m_pPortal->m_vPlane.w})
+    {
+        const f32 kept = *value;
+        *value = 6e31f;
+        const Bytes chunk = WriteLevel(0, [&](Archive& ar) { m_pPortal->SceneFrustum::Serialize(ar); });
+        *value = kept;
+        auto* read = static_cast<ScenePortal*>(Scene::CreateObject(CLASS_SCENE_PORTAL));
+        DialogRecorder dialogs;
+        EXPECT_FALSE(ReadLevel(chunk, 0, [&](Archive& ar) { read->SceneFrustum::Serialize(ar); }));
+        EXPECT_TRUE(dialogs.Saw("Bad coordinate (not finite or too far out) in level geometry"));
+        read->DeleteThis();
+    }
 }

@@ -2,6 +2,8 @@
 // bytes, the fixup's checks (groups, corners, points) and cut records; the face-effect controller.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Common/scene/VFaceEffectController.h"
 #include "Common/scene/VolumeBoxMorph.h"
 #include "tests/Common/scene/GeometryRecordSupport.h"
@@ -261,6 +263,26 @@ TEST(VolumeBoxRecord, PointsAreReadOnlyIntoAnEmptyGroup)
         read->Destroy();
     }
     group->Destroy();
+}
+
+// A point that is not finite or lies beyond any level's reach refuses the group with the reason.
+TEST(VolumeBoxRecord, APointOutOfReachIsRefused)
+{
+    for (const f32 value : {6e31f, std::numeric_limits<f32>::quiet_NaN()})
+    {
+        std::vector<Vector3> points = Grid();
+        points[5].y = value;
+        Handle<VolumeBoxGroup> group = MakeGroup(points);
+        AddUnitBox(group, 0);
+        const Bytes chunk = WriteLevel(Archive::NoNameFields, [&](Archive& ar) { group->Serialize(ar); });
+        DialogRecorder dialogs;
+        Handle<VolumeBoxGroup> read;
+        read = BaseObject::Create(CLASS_VOLUME_BOX_GROUP);
+        EXPECT_FALSE(ReadLevel(chunk, Archive::NoNameFields, [&](Archive& ar) { read->Serialize(ar); })) << value;
+        EXPECT_TRUE(dialogs.Saw("Bad coordinate (not finite or too far out) in level geometry")) << value;
+        read->Destroy();
+        group->Destroy();
+    }
 }
 
 TEST(VolumeBoxRecord, CutRecordsFailCleanly)

@@ -212,27 +212,41 @@ TEST_F(MenuCallbackTest, ConfigurationWritesTheChosenListEntryAndEnds)
     }
 }
 
-// A page file that cannot be read: the menu is not built, the file is logged, and the game is
-// asked to shut down at priority 100.
-TEST(MenuCreate, AnUnreadablePageFileEndsTheRun)
+// A menu without its definitions (the item file could not be used) or whose page file cannot be
+// read is not built: one line names the cause, and the game is asked to end the run as failed, at
+// priority 100.
+TEST(MenuCreate, AMenuWithoutItemsOrPagesEndsTheRunAsFailed)
 {
-    uitest::TestHost host;
-    MenuSceneHost::Install(&host);
-    LogRecorder* log = LogRecorder::Install();
-    Handle<Scene> scene = Scene::Create();
-    Menu::Create(scene, Menu::kFrontEnd);
-    EXPECT_EQ(Menu::sm_nKind, Menu::kNone);
-    const std::vector<std::string> lines = log->Lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) {
-                                return line.find("IntroMenu.gmu could not be read: the menu cannot be shown") != std::string::npos;
-                            }),
-              1);
-    FileIO::Cleanup();
-    ASSERT_EQ(host.m_aAsked.size(), 1u);
-    EXPECT_EQ(host.m_aAsked[0].state, MenuSceneHost::kSystemShutdown);
-    EXPECT_EQ(host.m_aAsked[0].priority, 100);
-    scene->Destroy();
-    MenuSceneHost::Install(nullptr);
+    const struct
+    {
+        int nDefinitions;
+        const char* line;
+    } cases[] = {
+        {0, "Menu file \\Menu\\IntroMenu.gmu cannot be shown: the menu has no items"},
+        {2, "Menu file \\Menu\\IntroMenu.gmu could not be used: it cannot be opened; the menu has no pages"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        uitest::TestHost host;
+        MenuSceneHost::Install(&host);
+        std::vector<MenuItem*> definitions;
+        for (int i = 0; i < c.nDefinitions; ++i)
+            definitions.push_back(uitest::RingDefinition({}));
+        uitest::Definitions table(definitions);
+        LogRecorder* log = LogRecorder::Install();
+        MakeAllAssetPaths("");
+        Handle<Scene> scene = Scene::Create();
+        Menu::Create(scene, Menu::kFrontEnd);
+        EXPECT_EQ(Menu::sm_nKind, Menu::kNone);
+        EXPECT_EQ(log->Count(c.line), 1);
+        FileIO::Cleanup();
+        ASSERT_EQ(host.m_aAsked.size(), 1u);
+        EXPECT_EQ(host.m_aAsked[0].state, MenuSceneHost::kSystemShutdown);
+        EXPECT_EQ(host.m_aAsked[0].priority, 100);
+        EXPECT_EQ(host.m_sFailure, "the menu could not be shown");
+        scene->Destroy();
+        MenuSceneHost::Install(nullptr);
+    }
 }
 }

@@ -217,8 +217,8 @@ TEST(MenuItemFile, OlderVersionsReadWhatTheyHold)
     }
 }
 
-// A file that cannot be read whole leaves the menu with nothing of it: no definitions, no head
-// items, every section none; the log names the file.
+// A file that cannot be read whole (or at all) leaves the menu with nothing of it: no
+// definitions, no head items, every section none; one line of the log names the file and why.
 TEST_F(MenuFiles, AnItemFileThatCannotBeReadWholeIsRefused)
 {
     Bytes huge = ItemFile(7);
@@ -229,10 +229,12 @@ TEST_F(MenuFiles, AnItemFileThatCannotBeReadWholeIsRefused)
         const char* what;
         Bytes bytes;
     } cases[] = {
-        {"a page class among the definitions", ItemFile(7, CLASS_MENU_RING)},
-        {"an icon section past the 64", ItemFile(7, CLASS_MENU_RING_ITEM_INFO, 64)},
-        {"more definitions than bytes", huge},
-        {"cut short", Bytes(whole.begin(), whole.end() - 10)},
+        {"it holds a definition of another class", ItemFile(7, CLASS_MENU_RING)},
+        {"an entry's icon lies outside the icon sections", ItemFile(7, CLASS_MENU_RING_ITEM_INFO, 64)},
+        {"a count in it is larger than the data left", huge},
+        {"it is cut short", Bytes(whole.begin(), whole.end() - 10)},
+        {"it is cut short", Bytes(whole.begin(), whole.begin() + 4)},
+        {"it is empty", Bytes()},
     };
     std::vector<std::pair<std::string, Bytes>> files;
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -244,11 +246,14 @@ TEST_F(MenuFiles, AnItemFileThatCannotBeReadWholeIsRefused)
         DialogRecorder dialogs;
         const std::string path = std::string(szMenuPath) + "\\Items" + std::to_string(i) + ".gmu";
         EXPECT_FALSE(Menu::ReadItemFile(path.c_str()));
-        EXPECT_TRUE(Logged("Menu item file " + path + " could not be used: the menu has no items"));
+        EXPECT_TRUE(Logged("Menu item file " + path + " could not be used: " + cases[i].what + "; the menu has no items"));
         EXPECT_EQ(Menu::NumItems(), 0);
         EXPECT_EQ(MenuRingIconSection::m_ActualList[9].m_iSkeleton, -1);
         EXPECT_EQ(Menu::GetHeadItem(4), -1);
     }
+    const std::string missing = std::string(szMenuPath) + "\\Missing.gmu";
+    EXPECT_FALSE(Menu::ReadItemFile(missing.c_str()));
+    EXPECT_TRUE(Logged("Menu item file " + missing + " could not be used: it cannot be opened; the menu has no items"));
 }
 
 // A page tree written by the menu and read into another menu: the pages and entries are linked by
@@ -366,10 +371,12 @@ TEST_F(MenuFiles, APageTreeThatCannotBeReadWholeIsRefused)
         const char* what;
         Bytes root;
     } cases[] = {
-        {"an entry class a page cannot hold", RingRecord(2, 0, {EntryRecord(CLASS_MULTI_MENU_RING_INVENTORY_ITEM, 3, 2, 0)})},
-        {"a page class an entry cannot lead to", RingRecord(2, 0, {EntryRecord(CLASS_MENU_RING_ITEM, 3, 2, 0, 5004, {})})},
-        {"pages nested too deep", nested(MenuRingItem::kMaxDepth + 1)},
-        {"more counters than the ring holds",
+        {"a page holds an entry of a class a page cannot hold",
+         RingRecord(2, 0, {EntryRecord(CLASS_MULTI_MENU_RING_INVENTORY_ITEM, 3, 2, 0)})},
+        {"an entry leads to a page of a class it cannot lead to",
+         RingRecord(2, 0, {EntryRecord(CLASS_MENU_RING_ITEM, 3, 2, 0, 5004, {})})},
+        {"its pages are nested too deep", nested(MenuRingItem::kMaxDepth + 1)},
+        {"a quantity entry has more counters than the ring holds",
          [] {
              Bytes b = RingRecord(2, 0, {EntryRecord(CLASS_MENU_RING_MULTI_ITEM, 3, 2, 0)});
              b[b.size() - 20] = MenuRingMultiItem::kMaxCounters + 1;
@@ -390,12 +397,15 @@ TEST_F(MenuFiles, APageTreeThatCannotBeReadWholeIsRefused)
         Handle<Menu> menu = NewMenu();
         const std::string name = "\\Tree" + std::to_string(i) + ".gmu";
         EXPECT_FALSE(menu->Load(name.c_str()));
-        EXPECT_TRUE(Logged("Menu file " + std::string(szMenuPath) + name + " could not be used: the menu has no pages"));
+        EXPECT_TRUE(Logged("Menu file " + std::string(szMenuPath) + name + " could not be used: " + cases[i].what +
+                           "; the menu has no pages"));
         EXPECT_TRUE(menu->m_hRootRing.IsNull());
         EXPECT_TRUE(menu->CurrentPage().IsNull());
         menu->Destroy();
     }
     EXPECT_FALSE(NewMenu()->Load("\\Missing.gmu"));
+    EXPECT_TRUE(Logged("Menu file " + std::string(szMenuPath) + "\\Missing.gmu could not be used: it cannot be opened; the "
+                       "menu has no pages"));
 }
 
 // A menu scene that is missing, not a level or cut short is reported once, naming the file, and

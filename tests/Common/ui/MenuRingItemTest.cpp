@@ -212,6 +212,22 @@ TEST_F(RingEntry, AnEntryWithoutARingDefinitionShowsNoIcons)
     }
 }
 
+// A damaged page file may name definitions the item file lacks: each such entry is reported once,
+// however often the menu asks for its definition (as it does every update while it is selected).
+TEST_F(RingEntry, AnEntryOutsideTheDefinitionsIsReportedOnce)
+{
+    DialogRecorder dialogs;
+    const Handle<MenuRingItem> entries[] = {Make(3, 0), Make(-1, 4)};
+    for (int update = 0; update < 5; ++update)
+        for (const Handle<MenuRingItem>& entry : entries)
+        {
+            EXPECT_EQ(entry->GetMenuItem(), nullptr);
+            entry->SetVisible(true, true);
+        }
+    EXPECT_EQ(DialogRecorder::Texts(),
+              std::vector<std::string>(2, "m_iItemInfo >= 0 && m_iItemInfo < Menu::NumItems()"));
+}
+
 // Selecting starts each icon's move from its beginning; only selected icons start back when the
 // entry is left.
 TEST_F(RingEntry, IconStatesStartTheControllersMoves)

@@ -107,20 +107,28 @@ TEST(TextBlock, ATableWhoseOffsetsOrCountsDoNotHoldIsRefused)
 }
 
 // Read from the language folder: a missing table and a damaged one both give false (the damaged
-// one is not taken for read because its chunk opened).
+// one is not taken for read because its chunk opened), each named in one line with its reason.
 TEST(TextBlock, SerializeTextSaysWhetherTheTableWasRead)
 {
     DiscFolder disc;
     disc.File("Text/English/Good.txmi", uitest::Text(Table(1, 2, 2, u"ok", 1, {2})));
     disc.File("Text/English/Bad.txmi", uitest::Text(Table(1, 2, 2, u"ok", 1, {3})));
+    disc.File("Text/English/Empty.txmi", "");
     ASSERT_TRUE(disc.Insert());
-    LogRecorder::Install();
+    LogRecorder* log = LogRecorder::Install();
     MakeAllAssetPaths("");
     DialogRecorder dialogs;
     TextBlock table;
     EXPECT_FALSE(table.SerializeText("\\Missing.txmi", false));
     EXPECT_FALSE(table.SerializeText("\\Bad.txmi", false));
+    EXPECT_FALSE(table.SerializeText("\\Empty.txmi", false));
     EXPECT_EQ(table.Count(), 0);
+    for (const char* line :
+         {"Text table \\Text\\English\\Missing.txmi could not be used: it cannot be opened; its strings are not shown",
+          "Text table \\Text\\English\\Bad.txmi could not be used: its end offsets do not fit its characters; its strings "
+          "are not shown",
+          "Text table \\Text\\English\\Empty.txmi could not be used: it is empty; its strings are not shown"})
+        EXPECT_EQ(log->Count(line), 1) << line;
     EXPECT_TRUE(table.SerializeText("\\Good.txmi", false));
     EXPECT_EQ(String(table, 0), u"ok");
     table.CleanupText();

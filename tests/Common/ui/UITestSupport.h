@@ -163,6 +163,11 @@ public:
         m_aAsked.push_back(Asked{state, priority});
         return true;
     }
+    void EndForFailure(const char* reason) override
+    {
+        RequestGameState(kSystemShutdown, 100);
+        m_sFailure = reason;
+    }
     // The next step: requests start again from priority 0.
     void EndStep() { m_nPending = 0; }
 
@@ -170,6 +175,7 @@ public:
     std::vector<Asked> m_aAsked;
     int m_nPending = 0;
     std::string m_sLevel;
+    std::string m_sFailure; // why the run was asked to end as failed
 };
 
 // A renderer on a 640 x 480 view that prints with the back end (no font material).

@@ -1,0 +1,297 @@
+// One stage of particle-system parameters: its record in every layout of the file, converted on
+// reading to the one in memory, and its copy.
+
+#include <new>
+
+#include "Common/base/Archive.h"
+#include "Common/math/Bounds.h"
+#include "Common/particles/ParticleSystemParms.h"
+#include "Common/render/Material.h"
+
+namespace
+{
+// The versions from which the record holds each field or takes each form.
+constexpr u16 kVersionNoDroppedWord = 16;
+constexpr u16 kVersionEmitGap = 15;
+constexpr u16 kVersionSeeding = 17;
+constexpr u16 kVersionCells = 20;
+constexpr u16 kVersionSizeFloats = 33;
+constexpr u16 kVersionNoBox = 36;
+constexpr u16 kVersionMaterialHandle = 44;
+constexpr u16 kVersionBlur = 58;
+constexpr u16 kVersionMaxAlive = 63;
+constexpr u16 kVersionFlock = 64;
+constexpr u16 kVersionAimPeriod = 66;
+constexpr u16 kVersionSplitFlags = 68;
+constexpr u16 kVersionNewLook = 69;
+constexpr u16 kVersionMeshes = 70;
+constexpr u16 kVersionCollideLife = 71;
+constexpr u16 kVersionFlap = 72;
+constexpr u16 kVersionDamping = 74;
+constexpr u16 kVersionDepthFade = 78;
+constexpr u16 kVersionSpeedAlpha = 173;
+
+// The one flag word of files before version 68: the bits each word takes, and the bits files
+// before version 36 kept at all.
+constexpr u32 kOldMotionBits = 0x08041387;
+constexpr u32 kOldRenderBits = 0xF7FBEC78;
+constexpr u32 kKeptBefore36 = 0xEFF3FFF0;
+// A stage's material handle marked absent in files before version 44.
+constexpr u32 kNoMaterial = 0xFFFFFFFF;
+constexpr u32 kColorAgeBytes = 20;
+
+// The look bits of files before version 69, renumbered in this order.
+u32 ConvertOldLook(u32 f)
+{
+    if (f & 0x10)
+        f |= 0x11;
+    if (f & 0x20)
+        f |= 0x21;
+    if (f & 0x800000)
+        f = (f & ~0x800000u) | 0x24;
+    if (f & 0x1000000)
+        f = (f & ~0x1000000u) | 0x14;
+    if ((f & 0x100000) && (f & 0x4400000))
+        f = (f & ~0x4500000u) | 0x8100000;
+    if ((f & 0x200000) && (f & 0x400000))
+        f = (f & ~0x600000u) | 0x900000;
+    if ((f & 0x200000) && (f & 0x4000000))
+        f = (f & ~0x4200000u) | 0x4100000;
+    return f;
+}
+
+void SerializeAll(Archive& ar, std::initializer_list<f32*> fields)
+{
+    for (f32* f : fields)
+        ar.Serialize(*f);
+}
+}
+
+void ColorAge::Serialize(Archive& ar)
+{
+    m_vColor.Serialize(ar);
+    ar.Serialize(m_fAge);
+}
+
+void InterStage::Serialize(Archive& ar, u16 wVersion)
+{
+    if (wVersion >= kVersionCollideLife)
+    {
+        SerializeAll(ar, {&m_fAgeMin, &m_fAgeMax, &m_fSpeedMin, &m_fSpeedMax, &m_fProbability});
+        m_Flags.Serialize(ar);
+        return;
+    }
+    *this = InterStage();
+    if (wVersion >= kVersionSeeding)
+    {
+        SerializeAll(ar, {&m_fAgeMin, &m_fAgeMax, &m_fProbability});
+        m_Flags.m_dwFlags = m_fProbability > 0.0f ? u32(OLD_SEEDING) : 0u;
+    }
+}
+
+ParticleStageParms::ParticleStageParms() : m_nColorAges(0), m_paColorAges(nullptr), m_RenderFlags(0), m_MotionFlags(0)
+{
+}
+
+ParticleStageParms::~ParticleStageParms()
+{
+    FreeColorAges();
+}
+
+void ParticleStageParms::FreeColorAges()
+{
+    delete[] m_paColorAges;
+    m_paColorAges = nullptr;
+    m_nColorAges = 0;
+}
+
+ParticleStageParms& ParticleStageParms::operator=(const ParticleStageParms& other)
+{
+    if (this == &other)
+        return *this;
+    FreeColorAges();
+    ParticleStageValues::operator=(other);
+    // The colour keys, deep; a copy that finds no memory has none.
+    if (other.m_nColorAges && other.m_paColorAges)
+    {
+        m_paColorAges = new (std::nothrow) ColorAge[other.m_nColorAges];
+        if (m_paColorAges)
+        {
+            m_nColorAges = other.m_nColorAges;
+            for (int i = 0; i < m_nColorAges; ++i)
+                m_paColorAges[i] = other.m_paColorAges[i];
+        }
+    }
+    m_RenderFlags = other.m_RenderFlags;
+    m_MotionFlags = other.m_MotionFlags;
+    m_hMaterial = other.m_hMaterial;
+    return *this;
+}
+
+u32 ParticleStageParms::ExtraBytes() const
+{
+    return u32(m_nColorAges) * u32(sizeof(ColorAge)) + u32(m_anMeshes.Count()) * u32(sizeof(u16));
+}
+
+bool ParticleStageParms::Serialize(Archive& ar, u16 v)
+{
+    SerializeFlags(ar, v);
+    if (v < kVersionNoDroppedWord)
+    {
+        u16 dropped = 0;
+        ar.Serialize(dropped);
+    }
+    ar.Serialize(m_nBurstMin);
+    ar.Serialize(m_nBurstMax);
+    SerializeAll(ar, {&m_fBurstGapMin, &m_fBurstGapMax, &m_fLifeMin, &m_fLifeMax});
+    if (v >= kVersionEmitGap)
+        SerializeAll(ar, {&m_fEmitGapMin, &m_fEmitGapMax});
+    SerializeAll(ar, {&m_fSpeedMin, &m_fSpeedMax, &m_fSpeedLimitMin, &m_fSpeedLimitMax, &m_fSprayCosInner,
+                      &m_fSprayCosOuter, &m_fAccelMin, &m_fAccelMax, &m_fFlutterCosInner, &m_fFlutterCosOuter,
+                      &m_fRotationMin, &m_fRotationMax, &m_fSpinMin, &m_fSpinMax});
+    if (v >= kVersionSizeFloats)
+        SerializeAll(ar, {&m_fSizeMin, &m_fSizeMax, &m_fSizeStart, &m_fSizeEnd});
+    else
+        for (f32* f : {&m_fSizeMin, &m_fSizeMax, &m_fSizeStart, &m_fSizeEnd})
+        {
+            Vector3 old(*f, 0.0f, 0.0f);
+            old.Serialize(ar);
+            *f = old.x;
+        }
+    if (v < kVersionNoBox)
+    {
+        AxisAlignedBoundingBox dropped{Vector3::Zero, Vector3::Zero};
+        dropped.Serialize(ar);
+    }
+    u32 marker = 0;
+    if (v < kVersionMaterialHandle)
+        ar.Serialize(marker);
+    if (marker != kNoMaterial)
+        m_hMaterial.SerializeInClassTree(ar, Material::kClassID, true);
+    if (!SerializeColorAges(ar))
+        return false;
+    for (InterStage& seeding : m_aInterStage)
+        seeding.Serialize(ar, v);
+    if (v >= kVersionCells)
+    {
+        ar.Serialize(m_nCells);
+        for (u16* n : {&m_nCellColumn, &m_nCellRow, &m_nRibbonCellColumn, &m_nRibbonCellRow})
+            ar.Serialize(*n);
+    }
+    else
+    {
+        m_nCells = 1;
+        m_nCellColumn = m_nCellRow = m_nRibbonCellColumn = m_nRibbonCellRow = 0;
+    }
+    return SerializeLaterFields(ar, v);
+}
+
+void ParticleStageParms::SerializeFlags(Archive& ar, u16 v)
+{
+    if (v >= kVersionSplitFlags)
+    {
+        m_MotionFlags.Serialize(ar);
+        m_RenderFlags.Serialize(ar);
+    }
+    else
+    {
+        u32 word = m_MotionFlags.m_dwFlags | m_RenderFlags.m_dwFlags;
+        ar.Serialize(word);
+        if (v < kVersionNoBox)
+            word &= kKeptBefore36;
+        if (v < kVersionFlock)
+            word &= ~u32(RF_DEPTH_FADE);
+        m_MotionFlags.m_dwFlags = word & kOldMotionBits;
+        m_RenderFlags.m_dwFlags = word & kOldRenderBits;
+    }
+    if (v < kVersionNewLook)
+        m_RenderFlags.m_dwFlags = ConvertOldLook(m_RenderFlags.m_dwFlags);
+}
+
+bool ParticleStageParms::SerializeColorAges(Archive& ar)
+{
+    u16 n = m_nColorAges;
+    ar.Serialize(n);
+    if (ar.IsLoading())
+    {
+        if (!ar.CheckCount(n, kColorAgeBytes))
+            return false;
+        // The keys are reallocated to the new count, the first ones kept until they are read over.
+        ColorAge* keys = n ? new (std::nothrow) ColorAge[n] : nullptr;
+        if (n && !keys)
+        {
+            ar.Fail();
+            return false;
+        }
+        for (int i = 0; i < n && i < m_nColorAges; ++i)
+            keys[i] = m_paColorAges[i];
+        FreeColorAges();
+        m_paColorAges = keys;
+        m_nColorAges = n;
+    }
+    for (int i = 0; i < m_nColorAges && !ar.IsFailed(); ++i)
+        m_paColorAges[i].Serialize(ar);
+    return !ar.IsFailed();
+}
+
+bool ParticleStageParms::SerializeLaterFields(Archive& ar, u16 v)
+{
+    if (v >= kVersionBlur)
+        SerializeAll(ar, {&m_fBlurStep, &m_fFlutterPeriod});
+    if (v >= kVersionMaxAlive)
+        ar.Serialize(m_nMaxAlive);
+    if (v >= kVersionFlock)
+    {
+        SerializeAll(ar, {&m_fAimCosInner, &m_fAimCosOuter, &m_fGrowIn, &m_fShrinkOut, &m_fFlockAvoid, &m_fFlockBounds,
+                          &m_fFlockMatch, &m_fFlockCentre});
+        ar.Serialize(m_nExtra);
+    }
+    if (v >= kVersionAimPeriod)
+        ar.Serialize(m_fAimPeriod);
+    if (!SerializeMeshes(ar, v))
+        return false;
+    if (v >= kVersionCollideLife)
+        SerializeAll(ar, {&m_fCollideLife, &m_fBounce});
+    else
+    {
+        // The old die-on-collision bit becomes a collision that ends the life.
+        m_fCollideLife = m_MotionFlags.TestFlags(MF_PATH) ? 0.0f : 1.0f;
+        m_MotionFlags.ClearFlags(MF_PATH);
+        m_fBounce = 1.0f;
+    }
+    if (v >= kVersionFlap)
+        SerializeAll(ar, {&m_fFlapRateMin, &m_fFlapRateMax, &m_fFlapAngle});
+    if (v >= kVersionDamping)
+        ar.Serialize(m_fDamping);
+    if (v >= kVersionDepthFade)
+        SerializeAll(ar, {&m_fFadeNear, &m_fFadeFar});
+    if (v >= kVersionSpeedAlpha)
+    {
+        SerializeAll(ar, {&m_fSpeedAlphaMin, &m_fSpeedAlphaMax});
+        ar.Serialize(m_dwExtra);
+    }
+    else
+    {
+        m_fSpeedAlphaMin = 0.0f;
+        m_fSpeedAlphaMax = 100.0f;
+        m_dwExtra = 0;
+        m_MotionFlags.SetFlags(MF_SPREAD_ALONG_PATH);
+    }
+    return !ar.IsFailed();
+}
+
+bool ParticleStageParms::SerializeMeshes(Archive& ar, u16 v)
+{
+    if (v < kVersionMeshes)
+    {
+        m_anMeshes.Free();
+        m_nSkeleton = 0xFFFF;
+        return true;
+    }
+    ar.Serialize(m_nSkeleton);
+    if (ar.IsLoading())
+        m_anMeshes.Free();
+    // The count is bounded by the bytes the file has left.
+    m_anMeshes.SerializeType(ar);
+    return !ar.IsFailed();
+}
