@@ -5,41 +5,23 @@
 
 #include <vector>
 
-#include "Common/base/ArchiveStream.h"
 #include "Common/base/ArchiveVersions.h"
 #include "Common/render/Material.h"
 #include "Common/resource/ResourceSystem.h"
 #include "Common/water/WaterVolumeBox.h"
 #include "fuzz/FuzzInput.h"
+#include "fuzz/FuzzLevelChunk.h"
 
 namespace
 {
-constexpr u32 kLevelMagic = ArchiveMagic("GCXR");
 const u16 kVersions[] = {182, 180, 179, 63, 62, 34, 33, 25, 24, 14, 13, 12, 11, 10};
-
-std::vector<u8> Chunk(u16 version, const uint8_t* body, size_t size)
-{
-    const u32 n = u32(size);
-    std::vector<u8> bytes = {u8(kLevelMagic), u8(kLevelMagic >> 8), u8(kLevelMagic >> 16), u8(kLevelMagic >> 24),
-                             u8(version), u8(version >> 8), 2, 0, u8(n), u8(n >> 8), u8(n >> 16), u8(n >> 24)};
-    bytes.insert(bytes.end(), body, body + size);
-    return bytes;
-}
-
-// Levels of this version on store no object names (the level reader's archive flag).
-constexpr u16 kNoNamesVersion = 142;
-
-u32 FlagsFor(u16 version)
-{
-    return Archive::GameFormat | (version >= kNoNamesVersion ? u32(Archive::NoNameFields) : 0u);
-}
 
 // Reads a box from the chunk; the box when the archive closed sound, else null (destroyed).
 Handle<WaterVolumeBox> Read(std::vector<u8>& chunk, u16 version)
 {
     Handle<WaterVolumeBox> box;
     box = BaseObject::Create(CLASS_WATER_VOLUME_BOX);
-    FuzzInput input(chunk.data(), chunk.size(), FlagsFor(version), kLevelMagic, SceneVersions);
+    FuzzInput input(chunk.data(), chunk.size(), LevelArchiveFlags(version), kFuzzLevelMagic, SceneVersions);
     if (input.m_bOpen)
     {
         box->Serialize(input.m_Archive);
@@ -59,26 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     G_ResourceDirectory.NewResourceTree(Material::kClassID, "Materials", 0);
     {
         const u16 version = kVersions[data[0] % std::size(kVersions)];
-        std::vector<u8> chunk = Chunk(version, data + 1, size - 1);
+        std::vector<u8> chunk = LevelChunk(version, data + 1, size - 1);
         const Handle<WaterVolumeBox> box = Read(chunk, version);
         if (box.IsValid())
         {
-            std::vector<u8> written(1 << 16);
-            MemoryArchiveStream stream(written.data(), u32(written.size()));
-            Archive out;
-            if (out.Open(&stream, Archive::Writing | FlagsFor(SceneVersions[0]), kLevelMagic, SceneVersions))
-            {
-                box->Serialize(out);
-                const u32 bytes = out.m_dwBytesSoFar;
-                out.Close();
-                written.resize(bytes);
-                const Handle<WaterVolumeBox> again = Read(written, SceneVersions[0]);
-                if (again.IsValid())
-                {
-                    again->CalculateBounds();
-                    again->Destroy();
-                }
-            }
+            WriteBackLevelRecord([&](Archive& out) { box->Serialize(out); },
+                                 [](std::vector<u8>& written) {
+                                     const Handle<WaterVolumeBox> again = Read(written, SceneVersions[0]);
+                                     if (again.IsValid())
+                                     {
+                                         again->CalculateBounds();
+                                         again->Destroy();
+                                     }
+                                 });
             box->CalculateBounds();
             box->Destroy();
         }
