@@ -141,6 +141,17 @@ Vector3 SampleMesh(RandomNumberGenerator& rng, const Context& c)
     return drawn.pMatrices[drawn.boneindex].TransformPoint(v);
 }
 
+// The bone lines walked by length from a draw 0.1 short of the lines' start.
+Vector3 SampleBoneLines(RandomNumberGenerator& rng, const Context& c)
+{
+    f32 s = c.m_fTotalLength * Unit(rng) - 0.1f;
+    int i = 0;
+    for (; i + 1 < c.m_nLines && s > c.m_paLines[i].m_fLength; ++i)
+        s -= c.m_paLines[i].m_fLength;
+    const ParticleStage::EmitBoundsLine& line = c.m_paLines[i];
+    return line.m_vStart + (line.m_vEnd - line.m_vStart) * (s / line.m_fLength);
+}
+
 // The ray-placed sphere: casts through the sphere from a point drawn in it, at most sixteen.
 Vector3 SampleRayPlaced(RandomNumberGenerator& rng, const Context& c)
 {
@@ -280,6 +291,21 @@ void BM_Mesh(benchmark::State& state)
     Run(state, b, SampleMesh);
 }
 BENCHMARK(BM_Mesh)->ArgName("plain")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The lines of a carrier's six bones in a chain, each 20 long, as the bone-hierarchy shape walks
+// them.
+void BM_BoneLines(benchmark::State& state)
+{
+    Bench b(ParticleEmitter::SHAPE_BONE_LINE_HEIR, Vector3(1, 1, 1), 0, 0);
+    b.shape = &ParticleStage::EmitPos_BoundsHeir;
+    b.ctx.m_paLines = new ParticleStage::EmitBoundsLine[6];
+    for (int i = 0; i < 6; ++i)
+        b.ctx.m_paLines[i] = {Vector3(0, 0, 20.0f * f32(i)), Vector3(0, 0, 20.0f * f32(i + 1)), 20.0f};
+    b.ctx.m_nLines = b.ctx.m_nLineSpace = 6;
+    b.ctx.m_fTotalLength = 120.0f;
+    Run(state, b, SampleBoneLines);
+}
+BENCHMARK(BM_BoneLines)->ArgName("plain")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The ray-placed sphere in the sample level's first room, whose floor, walls and ceiling it lands
 // on, or in a room without geometry.
