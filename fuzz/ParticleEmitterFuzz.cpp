@@ -12,8 +12,7 @@
 #include "Common/particles/ParticleSystemParms.h"
 #include "Common/render/Material.h"
 #include "Common/resource/ResourceSystem.h"
-#include "fuzz/FuzzInput.h"
-#include "fuzz/FuzzLevelChunk.h"
+#include "fuzz/LevelRecordFuzz.h"
 
 namespace
 {
@@ -33,20 +32,9 @@ void Records(Archive& ar, ParticleEmitter& emitter)
         system->Serialize(ar);
 }
 
-// An emitter read from the chunk when the archive closed sound, else null (destroyed).
-Handle<ParticleEmitter> Read(std::vector<u8>& chunk, u16 version)
+Handle<ParticleEmitter> ReadEmitter(std::vector<u8>& chunk, u16 version)
 {
-    Handle<ParticleEmitter> emitter;
-    emitter = BaseObject::Create(CLASS_PARTICLE_EMITTER);
-    FuzzInput input(chunk.data(), chunk.size(), LevelArchiveFlags(version), kFuzzLevelMagic, SceneVersions);
-    if (input.m_bOpen)
-    {
-        Records(input.m_Archive, *emitter);
-        if (input.m_Archive.Close())
-            return emitter;
-    }
-    emitter->Destroy();
-    return Handle<ParticleEmitter>();
+    return LevelRecordFuzz::Read<ParticleEmitter>(chunk, version, CLASS_PARTICLE_EMITTER, &Records);
 }
 
 void Use(ParticleEmitter& emitter)
@@ -67,15 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     G_ResourceDirectory.NewResourceTree(Material::kClassID, "Graphics\\Materials", 0);
     {
         const u16 version = kVersions[data[0] % std::size(kVersions)];
-        std::vector<u8> chunk = LevelChunk(version, data + 1, size - 1);
-        const Handle<ParticleEmitter> emitter = Read(chunk, version);
+        std::vector<u8> chunk = LevelRecordFuzz::Chunk(version, data + 1, size - 1);
+        const Handle<ParticleEmitter> emitter = ReadEmitter(chunk, version);
         if (emitter.IsValid())
         {
-            WriteBackLevelRecord([&](Archive& out) { Records(out, *emitter); },
-                                 [](std::vector<u8>& written) {
-                                     if (const Handle<ParticleEmitter> again = Read(written, SceneVersions[0]); again.IsValid())
-                                         Use(*again);
-                                 });
+            std::vector<u8> written = LevelRecordFuzz::Write(*emitter, &Records);
+            if (!written.empty())
+                if (const Handle<ParticleEmitter> again = ReadEmitter(written, SceneVersions[0]); again.IsValid())
+                    Use(*again);
             Use(*emitter);
         }
     }

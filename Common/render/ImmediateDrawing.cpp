@@ -134,6 +134,20 @@ private:
     int m_nTCount;
 };
 
+// Clips against the view's five planes for the life of the object, whatever the current drawing
+// clips against.
+class FrustumOutcodes
+{
+public:
+    FrustumOutcodes() : m_pfnDrawing(Transformer::outcodeFunc) { Transformer::outcodeFunc = &Transformer::ClipOutcodes_General; }
+    ~FrustumOutcodes() { Transformer::outcodeFunc = m_pfnDrawing; }
+    FrustumOutcodes(const FrustumOutcodes&) = delete;
+    FrustumOutcodes& operator=(const FrustumOutcodes&) = delete;
+
+private:
+    Transformer::OutcodeFunc m_pfnDrawing;
+};
+
 // The OR of the outcodes of the first n clip-list slots, computed first when asked; allOut is
 // their AND.
 u32 SlotOutcodes(int n, bool compute, u32& allOut)
@@ -332,6 +346,7 @@ void Transformer::RenderClippedTri(bool cull, bool computeOutcodes, bool)
 
 bool Transformer::ProjectLineToScreen(Vector2& s0, Vector2& s1, const Vector3& a, const Vector3& b)
 {
+    const FrustumOutcodes frustum;
     const Vector3* ends[2] = {&a, &b};
     for (int i = 0; i < 2; ++i)
     {

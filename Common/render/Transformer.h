@@ -501,8 +501,8 @@ public:
     // The line in clip-list slots 0 and 1 (positions, rw, colours, first pair; outcodes unless
     // computeOutcodes), clipped by the near plane and the clip rectangle.
     static void RenderClippedLine(bool computeOutcodes, bool flat, bool noTexInterpolation);
-    // The screen points of a model-space segment, clipped like a line; false when nothing of it
-    // is left.
+    // The screen points of a model-space segment, clipped by the view's near plane and sides
+    // (whatever the current drawing clips against); false when nothing of it is left.
     static bool ProjectLineToScreen(Vector2& s0, Vector2& s1, const Vector3& a, const Vector3& b);
     // The triangle in clip-list slots 0, 1 and 2 (positions, rw, colours and the live
     // attributes; outcodes and plane distances unless computeOutcodes): culled when cull is set

@@ -7,6 +7,7 @@
 //
 // Every box makes its own controller; levels store none (the scene's writer leaves it out).
 
+#include "Common/math/Vector.h"
 #include "Common/object/BaseController.h"
 
 class RayCollisionContext;
@@ -15,6 +16,7 @@ class VolumeBoxMorph;
 class WaterPlane;
 class WaterSet;
 class WaterVolumeBox;
+struct WaterTrack;
 
 class WaterController : public BaseController
 {
@@ -66,6 +68,12 @@ public:
     void IdleProcess();
     // The planes' ray test; a first-hit query ends at the first plane hit.
     bool Collide(RayCollisionContext& ctx);
+
+    // Surface tracking for floating actors: the point pos on mesh m of face f's plane as a track,
+    // then the surface at a track, from the plane. False, the output untouched, while the
+    // planes are not built or the face has none.
+    bool GetWaterTrack(const Vector3& pos, u8 face, u8 mesh, WaterTrack& track) const;
+    bool GetWaterTrackSurface(const WaterTrack& track, Vector3& out, f32 predictTime) const;
 
     // Run by the scene's volume-box morphs (installed into WaterMorphHooks): the four passes of
     // the planes that follow the morph, and the release of the morph's list.

@@ -4,6 +4,7 @@
 #include "Common/base/Memory.h"
 #include "Common/water/WaterNode.h"
 #include "Common/water/WaterPlane.h"
+#include "Common/water/WaterPoint.h"
 
 WaterMesh* WaterMesh::sm_pMesh = nullptr;
 
@@ -42,10 +43,19 @@ void WaterMesh::Create()
 {
     for (u8 i = 0; i < 3; ++i)
         m_pCorner[i] = m_pPlane->GetCornerFromMesh(i, m_iMesh);
-    const CurrentMesh current(this);
-    m_pRoot = new WaterNode(IBar(0, 0, 0), nullptr, false, m_pCorner[0], m_pCorner[1], m_pCorner[2]);
-    if (m_pRoot)
+    {
+        const CurrentMesh current(this);
+        m_pRoot = new WaterNode(IBar(0, 0, 0), nullptr, false, m_pCorner[0], m_pCorner[1], m_pCorner[2]);
+        if (!m_pRoot)
+            return;
         AddNode(m_pRoot);
+    }
+    Stitch();
+}
+
+Vector3 WaterMesh::RestPosition(const IBar& bar) const
+{
+    return bar.GenerateVector3(m_pCorner[0]->m_vPos, m_pCorner[1]->m_vPos, m_pCorner[2]->m_vPos);
 }
 
 u32 WaterMesh::GetFaceNum() const

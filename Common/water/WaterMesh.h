@@ -10,8 +10,10 @@
 // walks nodes sets for its duration (CurrentMesh); a walk into an adjacent mesh switches it.
 
 #include "Common/base/HeapObject.h"
+#include "Common/math/Vector.h"
 #include "Common/water/IBar.h"
 
+class CollisionFace;
 class RayCollisionContext;
 class WaterNode;
 class WaterPlane;
@@ -29,24 +31,56 @@ public:
     WaterMesh(const WaterMesh&) = delete;
     WaterMesh& operator=(const WaterMesh&) = delete;
 
-    // Takes the plane's corner points of this triangle and makes the root leaf.
+    // Takes the plane's corner points of this triangle and makes the root leaf, then takes in the
+    // points along each edge that a built mesh across already has there (stitching), splitting
+    // as far as needed, so that both sides start with the same vertices.
     void Create();
     // The triangles the leaves draw: one per leaf and one more per inner corner.
     u32 GetFaceNum() const;
     // A point on edge e in the frame of the mesh across that edge.
     IBar IBarTranslation(const IBar& bar, u8 edge) const;
+    // The position at bar over the corner points' rest positions.
+    Vector3 RestPosition(const IBar& bar) const;
 
+    // ---- Level of detail (WaterMeshLod.cpp) ----
+
+    // One budgeted step of the level-of-detail walk: about fraction x leaves are visited, and the
+    // walk resumes where it stopped at the next call.
+    void IdleProcess(f32 fraction);
+    // One end (direction +1 or -1) of the edge of the next coarser level that bar halves, at rest.
+    Vector3 IBarToParent(const IBar& bar, int direction) const;
+    // The box of the plane is never split by its own screen test.
+    bool HasNoLod() const;
+
+    // ---- Drawing and morphs (WaterMeshRender.cpp) ----
+
+    // Adds each leaf's face normal into its real corners' simulated normals.
+    void PreRenderPass();
     // Writes the leaves' triangles into the point store's face array and, for each point met for
     // the first time in the plane's drawing, its unlit colour and texture record.
     void Render();
+    // Marks each leaf corner at its simulated position: real ones by their blend, virtual ones red.
+    void DebugRender();
+    // Re-places the leaf corners the plane owns on the morphed corners (full) or recomputes only
+    // their rest normals.
+    void Morph(u8 full);
+    // The unlit colour and texture record of a point at bar, from the plane's corner data.
+    void WritePointData(WaterPoint& point, const IBar& bar);
 
-    // The per-frame passes that the level of detail, the lit drawing, the ray queries and the
-    // morphs build on. Here the tree only changes through its node operations: the idle pass
-    // splits nothing, no mesh is hit, and the pre-render and morph passes have nothing to add.
-    void IdleProcess(f32 f) {}
-    void PreRenderPass() {}
-    bool Collide(RayCollisionContext&) { return false; }
-    void Morph(u8 primary) {}
+    // ---- Ray and surface queries (WaterMeshCollide.cpp) ----
+
+    // The ray against the mesh: its whole triangle at rest (query flag 0x2000) or every leaf
+    // triangle at its simulated position; two-sided materials are hit from below too.
+    bool Collide(RayCollisionContext& ctx);
+    // Fills the recorded face of a hit as the query asks; bars are the hit triangle's corners.
+    void HitFace(RayCollisionContext& ctx, CollisionFace* face, bool twoSided, bool backFace,
+                 const IBar (&bars)[3]) const;
+    // The unsigned area weights of a position over the corners at rest, summing to 1; false (the
+    // weights untouched) for a triangle without area.
+    bool WSToFBar(const Vector3& position, f32* weights) const;
+    // The surface at bar (with its float weights), now or at a given time.
+    Vector3 IBarToActiveSurface(const IBar& bar, const f32* weights);
+    Vector3 IBarToPredictSurface(const IBar& bar, const f32* weights, f32 time);
 
     // The leaf array.
     void AddNode(WaterNode* pNode);
@@ -69,10 +103,10 @@ public:
     u8 m_iIdleLevel;
 
 private:
-    // The unlit colour and texture record of a point at bar, from the plane's corner data.
-    void WritePointData(WaterPoint& point, const IBar& bar);
-    // The leaf's one to four triangles: a fan from its first inner corner.
-    void WriteLeafFaces(const WaterNode& leaf);
+    // Takes in the edge points of the built meshes across each edge.
+    void Stitch();
+    // The node the surface query at bar stops at (the root when no node qualifies).
+    WaterNode* SurfaceNode(const IBar& bar);
 
     static WaterMesh* sm_pMesh;
 };

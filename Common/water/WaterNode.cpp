@@ -266,8 +266,7 @@ WaterPoint* WaterNode::TakeMidpoint(u8 k)
     {
         const WaterMesh& mesh = Mesh();
         WaterPoint* const* c = mesh.m_pCorner;
-        point = new WaterPoint(mesh.m_pPlane, bar.GenerateVector3(c[0]->m_vPos, c[1]->m_vPos, c[2]->m_vPos),
-                               GetCorner(Mod3(k + 1)), GetCorner(Mod3(k + 2)));
+        point = new WaterPoint(mesh.m_pPlane, mesh.RestPosition(bar), GetCorner(Mod3(k + 1)), GetCorner(Mod3(k + 2)));
         if (!point)
             return nullptr;
         point->m_vNormal = bar.GenerateVector3(c[0]->m_vNormal, c[1]->m_vNormal, c[2]->m_vNormal).Normalise();
@@ -312,13 +311,18 @@ bool WaterNode::ConstructChildren(u8 mask)
     {
         void* context = m[k];
         const IBar bar = GetInnerCornerBar(k);
+        // A point phased in that the node across already holds makes that node split; any
+        // other point the node across lacks is handed to it.
         if (mask & (1 << k))
         {
             m[k]->Virtualize(false);
             if (m[k]->GetRef() == 2)
+            {
                 FindNodeUp(bar, this, DevirtualizeCB, &context);
+                continue;
+            }
         }
-        else if (m[k]->GetRef() < 2)
+        if (m[k]->GetRef() < 2)
             FindNodeUp(bar, this, InsertPointCB, &context);
     }
     return true;

@@ -11,6 +11,7 @@
 // the current mesh (WaterMesh::GetCurrentMesh).
 
 #include "Common/base/HeapObject.h"
+#include "Common/math/Vector.h"
 #include "Common/water/IBar.h"
 
 class WaterMesh;
@@ -91,6 +92,44 @@ public:
     // Tears the subtree down with its mesh, handing shared edge points to the planes across.
     void Destroy();
 
+    // ---- Level of detail (WaterMeshLod.cpp) ----
+
+    // Visits the subtree within the budget (one node per unit), resuming along the path recorded
+    // in the mesh when resume is set, and stopping there (resume set) when the budget runs out:
+    // leaves split where their edges look long on screen or finer regions lie too close, and
+    // merge once their points have faded out. Returns the subtree's finest known level.
+    u8 IdleProcess(u8 nearLevel, u8& budget, bool& resume);
+    // The screen test of an edge midpoint: the child edge through it projects to at least
+    // sm_fLodBias x 0.1 x the view's width, on screen, and it is not too fine.
+    static bool ExamineBar(const IBar& bar);
+    // A leaf splits where its midpoints pass the screen test; otherwise it drops the inner
+    // corners nobody across needs.
+    void ExaminePotentialCorners();
+    // Whether a leaf's corner point at bar must stay (or become) real.
+    bool ExamineCorner(const IBar& bar, WaterPoint* pPoint);
+    // The finest level the node knows of around it: the most its children and its parent told it.
+    u8 FinestLevel() const;
+    // The finest level its children reported (its own level, or one more after a split).
+    u8 ChildLevel() const;
+
+    // ---- Stitching, drawing and morphs (WaterMeshRender.cpp) ----
+
+    // Pushes this subtree's points along edge r into the new mesh across it.
+    void StitchEdgeDown(u8 edge);
+    // The leaf's triangles: each vertex registered for the plane's drawing, then the triangle
+    // appended to the store's face array.
+    void Render();
+    // Registers the point of slot 0-2 (corner) or 3-5 (inner corner) once per plane drawing.
+    void RenderPoint(u8 slot);
+    void DebugRender();
+    void Morph(u8 full);
+
+    // ---- Surface queries (WaterMeshCollide.cpp) ----
+
+    // The surface at bar, given its float weights, from the node's corners now or at a time.
+    Vector3 GetSurfacePosition(const IBar& bar, const f32* weights);
+    Vector3 GetPredictPosition(const IBar& bar, const f32* weights, f32 time);
+
     u8 m_Flags;
     IBar m_iBar; // the origin
     WaterNode* m_pParent;
@@ -113,4 +152,18 @@ private:
     void ReleaseEdgePoint(WaterPoint* pPoint, u8 edge);
     // Midpoint k for a split: taken over, found across the edge or made; counted.
     WaterPoint* TakeMidpoint(u8 k);
+    // Drops the inner corner k: cleared, and released by this node (and by the node across when
+    // it holds it too); the last hold deletes it.
+    void DropInnerCorner(u8 k);
+    // The idle pass's work on this node as a leaf, and as a parent over its children.
+    u8 IdleLeaf();
+    u8 IdleChildren(u8& budget, bool& resume);
+    // A neighbourhood more than 3 levels finer: a leaf splits, a parent makes its corners real.
+    void Grade();
+    // All three corner points are virtual.
+    bool CornersVirtual() const;
+    // The node's local weights of bar: 1 at its corner k, 0 on the opposite edge.
+    void LocalWeights(const f32* weights, f32* local) const;
+    // The slots of each triangle of the leaf's triangulation; their count.
+    int Triangles(u8 (&slots)[4][3]) const;
 };

@@ -21,6 +21,7 @@ class RayCollisionContext;
 class WaterGeometry;
 class WaterMesh;
 class WaterPoint;
+struct WaterTrack;
 
 class WaterPlane : public HeapObject
 {
@@ -115,6 +116,12 @@ public:
     u16 AddToLocalList(WaterPoint* pPoint);
     void SetLocalTex(u16 local, const Vector2& uv, u8 layer);
     void SetLocalBlend(u16 local, f32 blend, u8 layer);
+
+    // Surface tracking: fixes a world position on mesh m as weights over its triangle; then the
+    // surface at a track, now (predictTime 0) or predictTime seconds ahead of the scene's time.
+    // Both are false, leaving their output alone, while the plane has no such mesh.
+    bool GetTrackData(u8 mesh, const Vector3& pos, WaterTrack& track) const;
+    bool GetTrackSurface(const WaterTrack& track, Vector3& out, f32 predictTime) const;
 
     u8 GetType() const { return m_Flags & PLANE_TYPE_MASK; }
     bool TestFlags(u8 flags) const { return (m_Flags & flags) != 0; }

@@ -55,15 +55,18 @@ void FaceCBColor(void* data, const void* face, const Vector4** colours)
         colours[k] = &PointOf(data, face, k).m_vColor;
 }
 
+// A point's colour lit on first use in its plane's drawing.
+const Vector4& PreLitColour(WaterPoint& point)
+{
+    if (point.TestFlags(WaterPoint::POINT_PRELIGHT_DIRTY))
+        point.CalcPreLight();
+    return point.m_vColor;
+}
+
 void FaceCBColorPreLight(void* data, const void* face, const Vector4** colours)
 {
     for (int k = 0; k < 3; ++k)
-    {
-        WaterPoint& point = PointOf(data, face, k);
-        if (point.TestFlags(WaterPoint::POINT_PRELIGHT_DIRTY))
-            point.CalcPreLight();
-        colours[k] = &point.m_vColor;
-    }
+        colours[k] = &PreLitColour(PointOf(data, face, k));
 }
 
 void FaceCBVerts(void* data, const void* face, const Vector3** positions)
@@ -82,6 +85,16 @@ void FaceCBLightingData(void* data, const void* face, const Vector3** positions,
         normals[k] = &point.GetSimNormal();
         colours[k] = &point.m_vColor;
     }
+}
+
+// The face lists take their vertex colours from the lighting data: lit water hands its pre-lit
+// colours there too.
+void FaceCBLightingDataPreLight(void* data, const void* face, const Vector3** positions, const Vector3** normals,
+                                const Vector4** colours)
+{
+    FaceCBLightingData(data, face, positions, normals, colours);
+    for (int k = 0; k < 3; ++k)
+        colours[k] = &PreLitColour(PointOf(data, face, k));
 }
 
 void FaceCBTexCoords(void* data, const void* face, const float** records)
@@ -106,7 +119,7 @@ constexpr Transformer::FaceCBSet s_faceCBSet = {
     FaceCBTexCoords, FaceCBAutoTexCoords, FaceCBVerts, FaceCBLightMap,
 };
 constexpr Transformer::FaceCBSet s_faceCBSetPreLight = {
-    FaceCBFacePtr, FaceCBProjVerts, FaceCBColorPreLight, FaceCBLightingData,
+    FaceCBFacePtr, FaceCBProjVerts, FaceCBColorPreLight, FaceCBLightingDataPreLight,
     FaceCBTexCoords, FaceCBAutoTexCoords, FaceCBVerts, FaceCBLightMap,
 };
 }
@@ -164,6 +177,9 @@ void WaterPlane::Render(u16 index, u8 clipped)
         if (WaterMesh* mesh = GetMesh(m))
             mesh->Render();
     VEK_ASSERT(m_pGeom->m_nFace == faces);
+    for (u8 m = 0; WaterController::sm_bDebugRender && m < GetNumMesh(); ++m)
+        if (WaterMesh* mesh = GetMesh(m))
+            mesh->DebugRender();
     Transformer::EnableMaterialState(GetMaterialState(), true);
     Transformer::DisableEnvMap();
     if (clipped)

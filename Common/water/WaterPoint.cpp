@@ -143,6 +143,9 @@ f32 WaterPoint::EffectHeight(f32 time)
     f32 height = 0.0f;
     for (u8 i = 0; i < m_iEffectCount; ++i)
         height += m_paEffect[i].m_pEffect->m_pData->CalcHeight(*this, m_paEffect[i].m_Slot, time);
+    // Effects whose data make no number (infinities of opposite sign) move the point nowhere.
+    if (height != height)
+        return 0.0f;
     const WaterVolumeBox* pBox = height != 0.0f && m_pPlane ? m_pPlane->Box() : nullptr;
     if (pBox)
     {

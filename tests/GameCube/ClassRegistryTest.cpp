@@ -25,7 +25,7 @@ const std::set<u32> kControllersToCome = {
     2030, 2038, 2040, 2041,
 };
 // Object classes whose subsystems are not built yet.
-const std::set<u32> kObjectsToCome = {1001, 1016};
+const std::set<u32> kObjectsToCome = {1001};
 // Motion component classes not built yet.
 const std::set<u32> kComponentsToCome = {
     9006, 9007, 9008, 9009, 9010, 9011, 9012, 9014, 9016, 9017, 9018, 9019, 9020, 9021,

@@ -1,9 +1,10 @@
 // The sample level drawn: by the game program, which loads it from the sample data set through
 // its level-load states (`vek --level`), and by the scene straight from the builder in memory.
 // Both frames must be the stored image "SampleLevel" pixel for pixel, but for where the sample
-// character stands, whose idle pose depends on the time; `VEK_UPDATE_IMAGES=1` stores the
-// program's frame anew (run the test SampleLevelProgram.TheLevelIsLoadedAndDrawn first when the
-// look of the level changes on purpose). Volume boxes draw nothing, also while they reshape.
+// character stands, whose idle pose depends on the time, and where the pool waves;
+// `VEK_UPDATE_IMAGES=1` stores the program's frame anew (run the test
+// SampleLevelProgram.TheLevelIsLoadedAndDrawn first when the look of the level changes on
+// purpose). Volume boxes draw nothing, also while they reshape.
 
 #include "tests/GameCube/GXBackEndTestSupport.h"
 
@@ -58,8 +59,8 @@ struct ScreenRect
     bool Holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 };
 
-// Where a world box shows: its corners projected through the camera of the frame last drawn,
-// widened by a pixel for rounding.
+// Where a box of the world can show: its corners projected through the camera of the frame last
+// drawn, widened by a pixel for rounding.
 ScreenRect ProjectedRect(const AxisAlignedBoundingBox& box)
 {
     Vector3 corners[8];
@@ -83,12 +84,13 @@ ScreenRect CharacterRect()
     return ProjectedRect(SampleCharacter::Reach());
 }
 
-// Where the pool shows, its waves' reach included.
+// Where the pool can show: its two boxes, their surfaces moving up to the amplitude either way.
 ScreenRect PoolRect()
 {
     namespace Pool = SampleLevel::Water;
-    const Vector3 size(Pool::kBoxes * Pool::kBoxSize.x, Pool::kBoxSize.y, Pool::kBoxSize.z + Pool::kAmplitude);
-    return ProjectedRect(AxisAlignedBoundingBox{Pool::kPosition, Pool::kPosition + size});
+    const Vector3 reach(Pool::kAmplitude, Pool::kAmplitude, Pool::kAmplitude);
+    const Vector3 size(f32(Pool::kBoxes) * Pool::kBoxSize.x, Pool::kBoxSize.y, Pool::kBoxSize.z);
+    return ProjectedRect({Pool::kPosition - reach, Pool::kPosition + size + reach});
 }
 
 // The pixels of a frame that are black: drawn where nothing lights a surface, as the level's
@@ -106,7 +108,7 @@ struct Differences
 {
     int inside = 0, outside = 0;
 };
-// Pixels in a skipped rectangle count nowhere.
+// Pixels in the rectangles skipped count nowhere.
 Differences Compare(const std::uint8_t* a, const std::uint8_t* b, const ScreenRect& rect,
                     std::initializer_list<ScreenRect> skip = {})
 {
@@ -115,7 +117,7 @@ Differences Compare(const std::uint8_t* a, const std::uint8_t* b, const ScreenRe
         for (int x = 0; x < kWidth; ++x)
         {
             const int i = 3 * (y * kWidth + x);
-            const bool skipped = std::any_of(skip.begin(), skip.end(), [&](const ScreenRect& r) { return r.Holds(x, y); });
+            const bool skipped = std::any_of(skip.begin(), skip.end(), [x, y](const ScreenRect& r) { return r.Holds(x, y); });
             if (!skipped && (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]))
                 ++(rect.Holds(x, y) ? d.inside : d.outside);
         }
@@ -126,25 +128,31 @@ Differences Compare(const std::uint8_t* a, const std::uint8_t* b, const ScreenRe
 // character): its plate in the top left corner. The level drawn alone has none.
 constexpr ScreenRect kGaugeRect{0, 0, 127, 127};
 
-// The character's rectangle in the sample level's frame, from the level built in memory.
-ScreenRect SampleCharacterRect()
-{
-    SampleDataEngine engine;
-    Handle<Scene> scene;
-    ScreenRect rect;
-    if (engine.Start(SampleData().c_str()) && (scene = SampleLevel::Build()).IsValid())
-    {
-        SampleDataEngine::DrawFrame(*scene);
-        rect = CharacterRect();
-        scene->EndFrame();
-    }
-    engine.Stop(scene);
-    return rect;
-}
-
 Handle<BaseTarget> FirstObject(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void*)
 {
     return target;
+}
+
+// The character's and the pool's rectangles in the sample level's frame, from the level built
+// in memory.
+struct SampleRects
+{
+    ScreenRect character, pool;
+};
+SampleRects SampleLevelRects()
+{
+    SampleDataEngine engine;
+    Handle<Scene> scene;
+    SampleRects rects;
+    if (engine.Start(SampleData().c_str()) && (scene = SampleLevel::Build()).IsValid())
+    {
+        SampleDataEngine::DrawFrame(*scene);
+        rects = {CharacterRect(), PoolRect()};
+
+        scene->EndFrame();
+    }
+    engine.Stop(scene);
+    return rects;
 }
 
 // A view the tests hold the level's camera in (SampleDataEngine).
@@ -192,9 +200,9 @@ static_assert(kFadeFrames + kLoopFrames < kFrames);
 // image. The level comes out of black: the first frame is all but black and each frame of the
 // fade is brighter than the one before. The camera stands still and the character plays its
 // looping idle: once the fade is over every frame differs from the last only where the character
-// and its shadow can be (nothing else moves; the volume boxes reshaping during the first seconds
-// draw nothing), and through the whole loop before the last frame the pose changes. No side of
-// the character draws black.
+// and its shadow can be, or the pool that waves (nothing else moves; the volume boxes reshaping
+// during the first seconds draw nothing), and through the whole loop before the last frame the
+// pose changes. No side of the character draws black.
 TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
 {
     const fs::path frames = "sample-level-frames";
@@ -210,7 +218,8 @@ TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
     ExpectImageMatches(kImage, last.data());
     // The character's sides turned from the room's light show, lit by the level's ambient light.
     EXPECT_EQ(BlackPixels(last), 0);
-    const ScreenRect rect = SampleCharacterRect();
+    const SampleRects rects = SampleLevelRects();
+    const ScreenRect& rect = rects.character;
     ASSERT_FALSE(rect.Empty());
     int posesInLoop = 0;
     long previous = -1;
@@ -227,13 +236,56 @@ TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
             previous = Brightness(frame);
             continue;
         }
-        const Differences d = Compare(frame.data(), last.data(), rect);
+        const Differences d = Compare(frame.data(), last.data(), rect, {rects.pool});
         EXPECT_EQ(d.outside, 0) << names[i];
         posesInLoop += i + 1 + kLoopFrames >= names.size() && d.inside > 0 ? 1 : 0;
     }
     // The sway goes out and back: at most two frames of a loop (and the one a whole loop back)
     // can show the last frame's pose.
     EXPECT_GE(posesInLoop, kLoopFrames - 3);
+}
+
+namespace
+{
+// The pool's runs: two frames a second apart, both past the fade.
+constexpr int kPoolFrames = 32;
+constexpr int kPoolEarlier = 21, kPoolLater = 31;
+static_assert(kPoolEarlier >= kFadeFrames && (kPoolLater - kPoolEarlier) * kStep == 1.0f && kPoolLater < kPoolFrames);
+
+// The frames of one run of the level without a pad, by their number.
+std::vector<std::vector<std::uint8_t>> LevelRun(const fs::path& folder, int frames)
+{
+    fs::remove_all(folder);
+    std::vector<std::vector<std::uint8_t>> images;
+    if (RunProgram("--level sample.gcx --frames " + std::to_string(frames) + " --fixed-step=0.1 --frames-out " +
+                       folder.string(),
+                   folder.string()) != 0)
+        return images;
+    for (const fs::path& name : FrameFiles(folder))
+        ReadFrameImage(name, images.emplace_back());
+    return images;
+}
+}
+
+// The water milestone: `vek --level sample.gcx --fixed-step --frames-out DIR` shows the pool with
+// its waves. Past the fade, with the camera standing still (no pad moves the character it
+// follows), two frames a second apart differ inside the pool's rectangle and nowhere outside it,
+// the character's and the gauge's; a second run gives the same frames, byte for byte.
+TEST(SampleLevelProgram, ThePoolWavesAndASecondRunGivesTheSameFrames)
+{
+    const std::vector<std::vector<std::uint8_t>> first = LevelRun("pool-frames-1", kPoolFrames);
+    const std::vector<std::vector<std::uint8_t>> second = LevelRun("pool-frames-2", kPoolFrames);
+    ASSERT_EQ(first.size(), std::size_t(kPoolFrames));
+    ASSERT_EQ(second.size(), first.size());
+    const SampleRects rects = SampleLevelRects();
+    ASSERT_FALSE(rects.pool.Empty());
+    ASSERT_FALSE(rects.character.Holds(rects.pool.x1, rects.pool.y0));
+    const Differences d =
+        Compare(first[kPoolEarlier].data(), first[kPoolLater].data(), rects.pool, {rects.character, kGaugeRect});
+    EXPECT_GT(d.inside, 200);
+    EXPECT_EQ(d.outside, 0);
+    for (int i = 0; i < kPoolFrames; ++i)
+        EXPECT_TRUE(first[size_t(i)] == second[size_t(i)]) << "frame " << i;
 }
 
 namespace
@@ -318,7 +370,8 @@ TEST(SampleLevelProgram, ALevelThatIsNotThereEndsTheRunWithTheReason)
 // micro-step's camera set-up and visibility, then the frame. It is built as the game builds a
 // level, with the animation project loaded (its character and its follow camera step by it). The
 // program's frame has the gauge over it, which the scene alone does not draw; the pool, whose
-// surfaces its water controllers build and keep over the frames drawn, is left out as well.
+// surfaces its water controllers build over the frames drawn and whose waves move them, is left
+// out as well.
 TEST_F(SampleLevelScene, TheLevelMadeInMemoryDrawsTheSameFrame)
 {
     if (std::getenv("VEK_UPDATE_IMAGES"))

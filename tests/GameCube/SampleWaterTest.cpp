@@ -1,5 +1,6 @@
-// The sample level's pool: read back from the level file as the game reads it, and in the game
-// itself, where the water is built when the pool is seen and freed after the frames unseen.
+// The sample level's pool: read back from the level file as the game reads it, with its effects,
+// and in the game itself, where the water is built when the pool is seen and freed after the
+// frames unseen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "Common/scene/VolumeBoxGroup.h"
 #include "Common/scene/WaterSet.h"
 #include "Common/water/WaterController.h"
+#include "Common/water/WaterEffect.h"
 #include "Common/water/WaterGeometry.h"
 #include "Common/water/WaterMesh.h"
 #include "Common/water/WaterPlane.h"
@@ -67,6 +69,14 @@ TEST(SampleWater, ThePoolIsReadBackWithItsGroupFacesAndNeighbours)
         EXPECT_NE(box->Adjacent(0), nullptr);
         EXPECT_NE(box->Adjacent(0), box.Ptr());
         EXPECT_EQ(box->VBGroup(), boxes[0]->VBGroup());
+        // Lit, and moved by the wave and the noise both boxes list.
+        EXPECT_TRUE(box->m_WaterFlags.TestFlags(WaterVolumeBox::WATERBOX_LIT));
+        ASSERT_EQ(box->EffectCount(), Pool::kEffects);
+        ASSERT_TRUE(box->Effect(0).IsValid() && box->Effect(1).IsValid());
+        EXPECT_EQ(box->Effect(0)->m_iType, WaterEffect::KIND_WAVE);
+        EXPECT_EQ(box->Effect(1)->m_iType, WaterEffect::KIND_NOISE);
+        EXPECT_EQ(box->Effect(0).Ptr(), boxes[0]->Effect(0).Ptr());
+        EXPECT_EQ(box->Effect(1)->m_fRadius, Pool::kEffectRadius);
         // The surface stands Pool::kBoxSize.z above the floor; the bounds reach the amplitude beyond.
         EXPECT_EQ(box->CalculateBounds().m_vecMax.z, Pool::kPosition.z + Pool::kBoxSize.z + Pool::kAmplitude);
     }

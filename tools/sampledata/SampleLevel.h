@@ -156,13 +156,18 @@ void JoinGridGroup(VolumeBox& box, Handle<VolumeBoxGroup> group, int i, u32 dwFe
 // and so are the sides facing the room: the front (3) and each box's outer end (4, 2).
 namespace Water
 {
-constexpr Vector3 kPosition(-85.0f, -145.0f, 0.0f);
-constexpr Vector3 kBoxSize(30.0f, 35.0f, 12.0f);
+constexpr Vector3 kPosition(-450.0f, -400.0f, 0.0f); // past the doorway, south of the runs
+constexpr Vector3 kBoxSize(200.0f, 250.0f, 40.0f);
 constexpr int kBoxes = 2;
 constexpr u8 kTopFace = 5;
-constexpr f32 kAmplitude = 8.0f;
+constexpr f32 kAmplitude = 20.0f;
 constexpr const char* kMaterial = "water.mat";
 constexpr const char* kTexture = "water.s3t";
+// The effects that move it, both listed by both boxes: a wave rolling along the pool and a slow
+// noise over it, centred over the middle of its top and reaching all of it.
+constexpr Vector3 kEffectCentre(-250.0f, -275.0f, 40.0f);
+constexpr f32 kEffectRadius = 450.0f;
+constexpr int kEffects = 2;
 }
 // The water's material and texture (SampleWater.cpp).
 bool AddWaterLook(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);

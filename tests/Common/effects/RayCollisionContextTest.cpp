@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Common/effects/RayCollisionContext.h"
+#include "tests/Common/effects/RayTestSupport.h"
 
 namespace
 {
@@ -12,16 +13,6 @@ struct Tri
 {
     Vector3 a, b, c;
 };
-
-RayCollisionContext RayFrom(const Vector3& start, const Vector3& delta, u32 flags = 0)
-{
-    RayCollisionContext ctx;
-    ctx.m_Ray.Start = start;
-    ctx.m_Ray.Delta = delta;
-    ctx.m_dwFlags = flags;
-    ctx.SetupContext(true);
-    return ctx;
-}
 
 // The stored triangle test, as the answering geometry calls it.
 bool TriTest(RayCollisionContext& ctx, const Tri& t, CollisionFace** face = nullptr)

@@ -6,6 +6,7 @@
 #include "Common/scene/SceneServiceCalls.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/scene/SceneWorldSupport.h"
+#include "tests/Common/effects/RayTestSupport.h"
 
 namespace
 {
@@ -27,12 +28,7 @@ protected:
     }
     static RayCollisionContext Ray(const Vector3& start, const Vector3& delta, u32 flags)
     {
-        RayCollisionContext ctx;
-        ctx.m_Ray.Start = start;
-        ctx.m_Ray.Delta = delta;
-        ctx.m_dwFlags = flags;
-        ctx.SetupContext(true);
-        return ctx;
+        return RayFrom(start, delta, flags);
     }
 
     DialogRecorder m_dialogs;

@@ -14,18 +14,6 @@ namespace
 {
 constexpr u8 kMarker = 0x5A;
 
-// The material tree that box faces store their materials in, for the test's life.
-struct MaterialTree
-{
-    MaterialTree()
-    {
-        G_ResourceDirectory.Init();
-        G_ResourceDirectory.NewResourceTree(Material::kClassID, "Materials", 0);
-    }
-    ~MaterialTree() { G_ResourceDirectory.Terminate(); }
-    static const char* NameOf(const ResourceHandle& h) { return h.IsValid() ? h->m_pszName : ""; }
-};
-
 Handle<WaterVolumeBox> NewBox()
 {
     Handle<WaterVolumeBox> box;

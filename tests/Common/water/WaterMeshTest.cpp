@@ -110,56 +110,14 @@ protected:
     ~WaterMeshes() override { EXPECT_TRUE(m_dialogs.Quiet()) << m_dialogs.Texts().front(); }
 
     WaterPlane& Plane(const Handle<WaterVolumeBox>& box) { return *box->Controller()->GetPlane(5); }
-    std::vector<WaterMesh*> Meshes()
-    {
-        std::vector<WaterMesh*> meshes;
-        for (const Handle<WaterVolumeBox>& box : {m_hA, m_hB})
-            for (u8 m = 0; m < Plane(box).GetNumMesh(); ++m)
-                meshes.push_back(Plane(box).GetMesh(m));
-        return meshes;
-    }
+    std::vector<WaterMesh*> Meshes() { return MeshesOf({m_hA.Ptr(), m_hB.Ptr()}); }
     // Splits leaf i of the mesh; false when the split is refused.
     static bool Split(WaterMesh& mesh, u16 i)
     {
         const CurrentMesh current(&mesh);
         return mesh.GetNode(i)->ConstructChildren(0);
     }
-    // Every leaf's edge midpoints are known on both sides: a point that a node across has at
-    // one of them is the leaf's inner corner there, and only such points are.
-    void ExpectNoCracks()
-    {
-        for (WaterMesh* mesh : Meshes())
-        {
-            const CurrentMesh current(mesh);
-            for (u16 i = 0; i < mesh->m_nNode; ++i)
-            {
-                WaterNode& leaf = *mesh->GetNode(i);
-                for (u8 k = 0; k < 3; ++k)
-                {
-                    void* found = nullptr;
-                    const WaterNode* across = leaf.FindNodeUp(leaf.GetInnerCornerBar(k), &leaf, WaterNode::FindPointCB, &found);
-                    if (leaf.GetInnerCorner(k) && across)
-                    {
-                        EXPECT_EQ(found, leaf.GetInnerCorner(k));
-                    }
-                    if (!leaf.GetInnerCorner(k))
-                    {
-                        EXPECT_EQ(found, nullptr);
-                    }
-                }
-            }
-        }
-        for (u16 i = 0; i < m_world.Store().m_nPoint; ++i)
-        {
-            const WaterPoint& p = *m_world.Store().m_pPoint[i];
-            EXPECT_LE(p.GetRef(), 2);
-            EXPECT_EQ(p.GetIndex(), i);
-            if (p.GetParent(0))
-            {
-                EXPECT_GE(p.GetRef(), 1);
-            }
-        }
-    }
+    void ExpectNoCracks() { WaterTest::ExpectNoCracks(Meshes(), m_world.Store()); }
 
     // Random splits of leaves below level 6 and merges of parents whose children are plain
     // leaves, over every mesh of both planes; then the invariants, and the teardown leaves only

@@ -5,10 +5,17 @@
 // (5) unless asked otherwise. Frames are driven by hand: the scene's frame number is set and
 // controllers are told they are drawn.
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
+#include "Common/render/Material.h"
+#include "Common/resource/ResourceSystem.h"
 #include "Common/water/WaterController.h"
+#include "Common/water/WaterEffectKinds.h"
 #include "Common/water/WaterGeometry.h"
+#include "Common/water/WaterMesh.h"
+#include "Common/water/WaterNode.h"
 #include "Common/water/WaterPlane.h"
 #include "Common/water/WaterPoint.h"
 #include "Common/water/WaterSystem.h"
@@ -22,6 +29,18 @@ namespace WaterTest
 {
 constexpr u8 kTop = 1 << 5;
 constexpr u8 kSide = 1 << 2; // face 2: the corners with x = 1
+
+// The material tree that box faces store their materials in, for the object's life.
+struct MaterialTree
+{
+    MaterialTree()
+    {
+        G_ResourceDirectory.Init();
+        G_ResourceDirectory.NewResourceTree(Material::kClassID, "Materials", 0);
+    }
+    ~MaterialTree() { G_ResourceDirectory.Terminate(); }
+    static const char* NameOf(const ResourceHandle& h) { return h.IsValid() ? h->m_pszName : ""; }
+};
 
 // The water's work installed for the object's life.
 struct WaterInstalled
@@ -46,7 +65,8 @@ inline WaterFaceInfo* MakeFaceInfo()
 
 // An effect whose record gives every point in reach a fixed height and counts its calls; points
 // within m_fReach of the effect's position are in reach. Its slot holds a heap block of its own
-// (the record's count at InitBuf), so that a slot too small for a pointer would show.
+// holding a mark, and the height comes only when the mark reads back, so that a slot too small
+// for a pointer would show.
 class ConstantHeight : public WaterEffectData
 {
 public:
@@ -56,16 +76,21 @@ public:
     {
         ++m_nCalls;
         m_fLastTime = time;
-        return *static_cast<int*>(slot.m_pData) == m_nInits ? m_fHeight : 0.0f;
+        return *static_cast<int*>(slot.m_pData) == kMark ? m_fHeight : 0.0f;
     }
     bool IsWithinRange(WaterPoint& point) override { return (point.m_vPos - m_vWhere).Length() < m_fReach; }
-    void InitBuf(WaterPoint&, WaterEffectSlot& slot) override { slot.m_pData = new int(++m_nInits); }
+    void InitBuf(WaterPoint&, WaterEffectSlot& slot) override
+    {
+        ++m_nInits;
+        slot.m_pData = new int(kMark);
+    }
     void CleanupBuf(WaterPoint&, WaterEffectSlot& slot) override
     {
         delete static_cast<int*>(slot.m_pData);
         ++m_nCleanups;
     }
 
+    static constexpr int kMark = 0x5EED;
     Vector3 m_vWhere;
     f32 m_fReach, m_fHeight;
     int m_nCalls = 0, m_nInits = 0, m_nCleanups = 0;
@@ -80,16 +105,35 @@ public:
     AxisAlignedBoundingBox CalculateBounds() override { return {m_Pose.Pos, m_Pose.Pos}; }
 };
 
+// Lists the effect with the box.
+inline void ListEffect(WaterVolumeBox& box, WaterEffect* effect)
+{
+    auto* grown = static_cast<Handle<WaterEffect>*>(
+        S_Mem::Realloc(box.m_ahEffect, (box.m_nEffect + 1) * sizeof(Handle<WaterEffect>)));
+    box.m_ahEffect = grown;
+    new (&box.m_ahEffect[box.m_nEffect++]) Handle<WaterEffect>(Handle<WaterEffect>(effect));
+}
+
 // A new effect with the record, listed with the box.
 inline ConstantHeight& AddEffect(WaterVolumeBox& box, ConstantHeight* record)
 {
     Handle<TestEffect> effect = BaseObject::Construct<TestEffect>();
     effect->m_pData = record;
-    auto* grown = static_cast<Handle<WaterEffect>*>(
-        S_Mem::Realloc(box.m_ahEffect, (box.m_nEffect + 1) * sizeof(Handle<WaterEffect>)));
-    box.m_ahEffect = grown;
-    new (&box.m_ahEffect[box.m_nEffect++]) Handle<WaterEffect>(Handle<WaterEffect>(effect.Ptr()));
+    ListEffect(box, effect.Ptr());
     return *record;
+}
+
+// A new effect of the kind at the position with the radius, its record made (fields at their
+// defaults); the record as its class.
+template <class Record>
+Record& MakeEffect(Handle<WaterEffect>& effect, u8 kind, const Vector3& at, f32 radius)
+{
+    effect = BaseObject::Construct<WaterEffect>();
+    effect->m_Pose.Pos = at;
+    effect->m_iType = kind;
+    effect->m_fRadius = radius;
+    effect->CreateData();
+    return *static_cast<Record*>(effect->m_pData);
 }
 
 class WaterWorld
@@ -170,4 +214,55 @@ public:
     Handle<VolumeBoxGroup> m_hGroup;
     std::vector<Handle<WaterVolumeBox>> m_boxes;
 };
+
+// The meshes of every plane of the boxes, box by box.
+inline std::vector<WaterMesh*> MeshesOf(std::initializer_list<WaterVolumeBox*> boxes)
+{
+    std::vector<WaterMesh*> meshes;
+    for (WaterVolumeBox* box : boxes)
+        for (int f = 0; f < WaterController::kFaces; ++f)
+            if (const WaterPlane* plane = box->Controller()->GetPlane(f))
+                for (u8 m = 0; m < plane->GetNumMesh(); ++m)
+                    if (plane->GetMesh(m))
+                        meshes.push_back(plane->GetMesh(m));
+    return meshes;
+}
+
+// Every leaf's edge midpoints are known on both sides: a point that a node across has at one of
+// them is the leaf's inner corner there, and only such points are. Every point is held at most
+// twice, sits at its slot of the store, and a point made by a split is held.
+inline void ExpectNoCracks(const std::vector<WaterMesh*>& meshes, const WaterGeometry& store)
+{
+    for (WaterMesh* mesh : meshes)
+    {
+        const CurrentMesh current(mesh);
+        for (u16 i = 0; i < mesh->m_nNode; ++i)
+        {
+            WaterNode& leaf = *mesh->GetNode(i);
+            for (u8 k = 0; k < 3; ++k)
+            {
+                void* found = nullptr;
+                const WaterNode* across = leaf.FindNodeUp(leaf.GetInnerCornerBar(k), &leaf, WaterNode::FindPointCB, &found);
+                if (leaf.GetInnerCorner(k) && across)
+                {
+                    EXPECT_EQ(found, leaf.GetInnerCorner(k));
+                }
+                if (!leaf.GetInnerCorner(k))
+                {
+                    EXPECT_EQ(found, nullptr);
+                }
+            }
+        }
+    }
+    for (u16 i = 0; i < store.m_nPoint; ++i)
+    {
+        const WaterPoint& p = *store.m_pPoint[i];
+        EXPECT_LE(p.GetRef(), 2);
+        EXPECT_EQ(p.GetIndex(), i);
+        if (p.GetParent(0))
+        {
+            EXPECT_GE(p.GetRef(), 1);
+        }
+    }
+}
 }
