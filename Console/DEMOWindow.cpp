@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
 #include "Console/DEMOWindowModule.h"
 #include "Console/OS.h"
 #include "Console/PAD.h"
@@ -14,6 +16,14 @@ namespace
 // Loaded once and kept to the end of the run.
 const DEMOWindowModule* s_pModule = nullptr;
 bool s_bOpen = false;
+// Why the window could not be opened, the last time it could not.
+char s_szError[256] = "this build has no window (SDL2 was not found when it was built)";
+
+void Refused(const char* format, const char* what)
+{
+    std::snprintf(s_szError, sizeof s_szError, format, what);
+    OSReport("DEMO: cannot open the window: %s\n", s_szError);
+}
 
 const DEMOWindowModule* LoadModule()
 {
@@ -23,13 +33,13 @@ const DEMOWindowModule* LoadModule()
     void* library = dlopen(VEK_WINDOW_MODULE, RTLD_NOW | RTLD_LOCAL);
     if (!library)
     {
-        OSReport("DEMO: cannot open the window: %s\n", dlerror());
+        Refused("%s", dlerror());
         return nullptr;
     }
     const auto entry = reinterpret_cast<DEMOWindowModuleEntry>(dlsym(library, kDEMOWindowModuleEntry));
     s_pModule = entry ? entry() : nullptr;
     if (!s_pModule)
-        OSReport("DEMO: cannot open the window: %s has no window\n", VEK_WINDOW_MODULE);
+        Refused("%s has no window", VEK_WINDOW_MODULE);
     return s_pModule;
 #else
     return nullptr;
@@ -53,14 +63,19 @@ bool DEMOOpenWindow()
     const DEMOWindowModule* module = LoadModule();
     if (!module)
         return false;
-    char error[256] = {};
+    char error[sizeof s_szError] = {};
     if (!module->m_pOpen(error, sizeof error))
     {
-        OSReport("DEMO: cannot open the window: %s\n", error);
+        Refused("%s", error);
         return false;
     }
     s_bOpen = true;
     return true;
+}
+
+const char* DEMOWindowError()
+{
+    return s_szError;
 }
 
 bool DEMOWindowClosed()

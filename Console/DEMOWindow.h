@@ -8,9 +8,12 @@
 
 // True when this build has the window.
 bool DEMOWindowBuilt();
-// Opens the window; false when it was not built, or when it cannot be opened (the reason goes
-// through OSReport).
+// Opens the window; false when it was not built, or when it cannot be opened: there is no display
+// to show it on, or SDL2 refuses it (the reason goes through OSReport, and DEMOWindowError gives
+// it).
 bool DEMOOpenWindow();
+// Why the window could not be opened.
+const char* DEMOWindowError();
 // True once the window was closed by its user: the run should end in order.
 bool DEMOWindowClosed();
 // Shows the frame buffer (640 x 480 red, green, blue bytes), reads the controls into port 0 and

@@ -123,6 +123,16 @@ bool Open(char* error, std::size_t size)
         return true;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0)
         return Refuse("SDL_Init", error, size);
+    // Without a display SDL falls back on a video driver that shows nothing: a window nobody can
+    // see is refused, unless that driver was asked for by name (SDL_VIDEODRIVER).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (!asked || !*asked) && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0))
+    {
+        std::snprintf(error, size, "there is no display to show it on (DISPLAY is not set, or names no display)");
+        Close();
+        return false;
+    }
     s_pWindow = SDL_CreateWindow("vek", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DEMO_FB_WIDTH, DEMO_FB_HEIGHT, 0);
     if (!s_pWindow)
         return Refuse("SDL_CreateWindow", error, size);

@@ -41,6 +41,14 @@ bool ParseCount(const char* text, u32& out)
     return true;
 }
 
+// Whether the whole text is a number (of any value): the optional value of an option.
+bool IsNumber(const char* text)
+{
+    char* end = nullptr;
+    std::strtod(text, &end);
+    return end != text && *end == 0;
+}
+
 bool ParseSeconds(const char* text, double& out)
 {
     if (!text || !*text)
@@ -120,6 +128,8 @@ bool CommandLine::Parse(int argc, const char* const* argv)
         else if (MatchOption(arg, "--fixed-step", value))
         {
             m_bFixedStep = true;
+            if (!value && i + 1 < argc && IsNumber(argv[i + 1]))
+                value = argv[++i];
             if (value && !ParseSeconds(value, m_fStep))
                 return Fail("--fixed-step needs seconds above 0 and at most 3600, not '%s'", value);
         }
@@ -143,7 +153,7 @@ void CommandLine::PrintHelp(std::FILE* out, const char* defaultDisc)
                  "  --frames <n>             end the run in order after n presented frames, as the menu's\n"
                  "                           exit does\n"
                  "  --pad <file>             play the controller ports from a pad script\n"
-                 "  --fixed-step[=<seconds>] fixed-step time: each presented frame moves the clock on by\n"
+                 "  --fixed-step [<seconds>] fixed-step time: each presented frame moves the clock on by\n"
                  "                           the step (default 1/60 s), so runs are reproducible\n"
                  "  --frames-out <folder>    write each presented frame into the folder as a PNG image,\n"
                  "                           frame00000.png onwards\n"
@@ -154,7 +164,18 @@ void CommandLine::PrintHelp(std::FILE* out, const char* defaultDisc)
                  "                           with SDL2 only); closing the window ends the run in order\n"
                  "  --help                   show this text\n"
                  "\n"
+                 "Keys of the window (controller port 0):\n"
+                 "  arrow keys   main stick: move the character; in a menu, point at an entry (let go:\n"
+                 "               the entry in the middle, which leads back)\n"
+                 "  Z or space   A: jump; in a menu, take the entry the title box names\n"
+                 "  V            Y: open the in-game menu (its first entry, up, resumes the game)\n"
+                 "  X            B: in a menu, as A\n"
+                 "  C, Return    X, START: nothing yet\n"
+                 "  I J K L      second stick; W A S D: cross pad (nothing yet)\n"
+                 "  Escape       end the run in order, as closing the window does\n"
+                 "\n"
                  "Exit status: 0 after the orderly end; 1 when a failure ended the run; 2 when the\n"
-                 "command line, the disc folder, the pad script, the image folder or the window is not usable.\n",
+                 "command line, the disc folder, the pad script, the image folder or the window is not\n"
+                 "usable.\n",
                  defaultDisc);
 }

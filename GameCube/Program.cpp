@@ -87,8 +87,7 @@ bool Program::SetUpPlatform(const CommandLine& args)
     if (args.m_szFramesOut && !DEMOSetFrameOutput(args.m_szFramesOut))
         return Unusable("cannot make the image folder '%s'", args.m_szFramesOut);
     if (args.m_bWindow && !DEMOOpenWindow())
-        return Unusable("%s", DEMOWindowBuilt() ? "cannot open the window"
-                                                : "--window: this build has no window (SDL2 was not found when it was built)");
+        return Unusable("--window: %s", DEMOWindowError());
     return true;
 }
 

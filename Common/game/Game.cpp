@@ -1,5 +1,6 @@
 #include "Common/game/Game.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Common/anim/Skeleton.h"
@@ -46,6 +47,38 @@ namespace
 constexpr int kNormal = 1;
 constexpr int kAction = 100;
 constexpr int kFinalExit = 1000;
+
+// The level files (".gcx", letter case aside) of the level folder, one after another, for the
+// line naming a level the disc lacks; cut short with "..." when they do not fit.
+struct LevelList
+{
+    char m_acText[512] = "";
+
+    static bool Add(const char*, const char* name, void* data)
+    {
+        LevelList& list = *static_cast<LevelList*>(data);
+        if (!MatchExtension(name, "GCX"))
+            return false;
+        const std::size_t used = std::strlen(list.m_acText);
+        const int n = std::snprintf(list.m_acText + used, sizeof list.m_acText - used, "%s%s", used ? ", " : "", name);
+        if (n < 0 || std::size_t(n) >= sizeof list.m_acText - used)
+        {
+            std::strcpy(list.m_acText + sizeof list.m_acText - 4, "...");
+            return true;
+        }
+        return false;
+    }
+};
+
+// Says that the level at path is not on the disc, and which levels are.
+void LogMissingLevel(const char* path)
+{
+    LevelList list;
+    if (FileIO::pFileSystem)
+        FileIO::pFileSystem->EnumFiles(szScenePath, false, &LevelList::Add, &list, false);
+    Common::M_Log << "Level " << path << " is not on the disc; its levels: " << (list.m_acText[0] ? list.m_acText : "none")
+                  << endl;
+}
 
 // A level comes out of black over this many seconds.
 constexpr f32 kLevelFadeTime = 2.0f;
@@ -387,6 +420,8 @@ void Game::Level_Load()
     Handle<Scene> scene = LoadWorld(path);
     if (scene.IsNull())
     {
+        if (!FileExists(path))
+            LogMissingLevel(path);
         Common::M_Log << "Specific_LoadLevel failed loading " << path << endl;
         RequestFailureExit(SYSTEM_SHUTDOWN, "the level could not be loaded");
         return;

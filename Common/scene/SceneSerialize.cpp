@@ -10,6 +10,7 @@
 #include "Common/base/ArchiveVersions.h"
 #include "Common/base/DataPaths.h"
 #include "Common/base/Diagnostics.h"
+#include "Common/base/FileIO.h"
 #include "Common/base/HandleFixup.h"
 #include "Common/base/ZLibArchiveStream.h"
 #include "Common/anim/AnimObject.h"
@@ -84,7 +85,7 @@ private:
 };
 
 // The level's light-map file, read while the level is: open from construction to destruction,
-// published as Scene::sm_pLightMapArchive. Writing opens none: the tiles of a game-format level
+// published as Scene::sm_pLightMapArchive, when the level has one. Writing opens none: the tiles of a game-format level
 // go in a compressed file this platform cannot write, so a level with tiles is refused by the
 // tiles' own records.
 class LightMapFile
@@ -98,7 +99,8 @@ public:
             return;
         char name[kMaxPath];
         GetFilenameWithNewExtension(name, levelName, "lmp");
-        if (!m_Archive.Open(name, Archive::GameFormat, kMagicLightMaps, GameLightMapVersions))
+        // A level may have no light-map file: its absence is no failure and goes unsaid.
+        if (!FileExists(name) || !m_Archive.Open(name, Archive::GameFormat, kMagicLightMaps, GameLightMapVersions))
             return;
         m_Archive.PushStream(new ZLibArchiveStream(false, kLightMapBuffer));
         m_bOpen = true;

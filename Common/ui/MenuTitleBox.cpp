@@ -138,8 +138,13 @@ void MenuTitleBox::Position(const Vector2* corners)
 
 void MenuTitleBox::Update(Handle<MenuRingItem> item, bool)
 {
-    if (item.IsValid())
+    if (item.IsNull())
+        return;
+    // Without a name for the entry the box closes: it must not go on naming the entry before.
+    if (MenuItem::m_TextBlock.Has(item->m_iItemInfo))
         MenuItem::SetNameToInfoBox(item->m_iItemInfo, Handle<MenuTitleBox>(this));
+    else if (m_nState != kHidden && m_nState != kClosing)
+        Hide();
 }
 
 void MenuTitleBox::Animate(float dt)

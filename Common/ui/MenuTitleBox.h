@@ -65,7 +65,8 @@ public:
     virtual void Hide();
     // The four target corners, as offsets from m_vPos.
     void Position(const Vector2* corners);
-    // Names the ring entry: its definition's name from the entry-name table.
+    // Names the ring entry: its definition's name from the entry-name table; an entry the table
+    // has no name for closes the box (it names nothing rather than the entry before).
     void Update(Handle<MenuRingItem> item, bool bUnused);
 
     // Each transition takes 1/8 second.

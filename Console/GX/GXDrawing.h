@@ -22,7 +22,8 @@ public:
 
     bool SetPath(GXHostPixelPath path, GXHostCounters& counters);
     GXHostPixelPath Path() const { return m_Path; }
-    // 0 chooses the default: VEK_GX_THREADS, else one a processor core.
+    // 0 chooses the default: VEK_GX_THREADS, else one a processor this process may run on (its
+    // affinity, and its control group's CPU quota).
     void SetThreads(int threads, GXHostCounters& counters);
     int Threads() const { return m_Queue.Threads(); }
 

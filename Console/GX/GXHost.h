@@ -42,6 +42,7 @@ enum GXHostPixelPath : std::uint8_t
 bool GXHostSetPixelPath(GXHostPixelPath path);
 GXHostPixelPath GXHostGetPixelPath();
 // The band workers of the lane paths: 1 draws on the calling thread; 0 chooses the default, the
-// environment variable VEK_GX_THREADS or else one a processor core. Anything drawn is finished first.
+// environment variable VEK_GX_THREADS or else one a processor this process may run on (its
+// affinity and CPU quota). Anything drawn is finished first.
 void GXHostSetThreads(int threads);
 int GXHostGetThreads();

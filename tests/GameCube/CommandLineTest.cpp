@@ -59,6 +59,23 @@ TEST(CommandLine, EveryOptionInBothForms)
     EXPECT_TRUE(step.line.m_bWindow);
 }
 
+// The fixed step's value is optional: given after a space it is taken when the next argument is a
+// number, as most programs take it; otherwise the next argument is an option of its own.
+TEST(CommandLine, TheFixedStepTakesItsValueAfterASpace)
+{
+    const Parsed spaced = Parse({"--fixed-step", "0.1", "--frames", "3"});
+    ASSERT_TRUE(spaced.ok) << spaced.line.m_szError;
+    EXPECT_TRUE(spaced.line.m_bFixedStep);
+    EXPECT_DOUBLE_EQ(spaced.line.m_fStep, 0.1);
+    EXPECT_EQ(spaced.line.m_nFrameLimit, 3u);
+    const Parsed bare = Parse({"--fixed-step", "--frames", "3"});
+    ASSERT_TRUE(bare.ok) << bare.line.m_szError;
+    EXPECT_DOUBLE_EQ(bare.line.m_fStep, 1.0 / 60.0);
+    const Parsed last = Parse({"--frames", "3", "--fixed-step"});
+    ASSERT_TRUE(last.ok) << last.line.m_szError;
+    EXPECT_DOUBLE_EQ(last.line.m_fStep, 1.0 / 60.0);
+}
+
 TEST(CommandLine, MalformedLinesAreRefusedWithTheReason)
 {
     const std::string longName(260, 'a'); // one more than the game's level path holds
@@ -77,6 +94,8 @@ TEST(CommandLine, MalformedLinesAreRefusedWithTheReason)
         {{"--fixed-step=0"}, "--fixed-step needs seconds above 0 and at most 3600, not '0'"},
         {{"--fixed-step=nan"}, "--fixed-step needs seconds above 0 and at most 3600, not 'nan'"},
         {{"--fixed-step=4000"}, "--fixed-step needs seconds above 0 and at most 3600, not '4000'"},
+        {{"--fixed-step", "-0.5"}, "--fixed-step needs seconds above 0 and at most 3600, not '-0.5'"},
+        {{"--fixed-step", "0"}, "--fixed-step needs seconds above 0 and at most 3600, not '0'"},
         {{"--framesout", "x"}, "unknown argument '--framesout'"},
         {{"level.gcx"}, "unknown argument 'level.gcx'"},
         {{"--level"}, "--level needs a value"},

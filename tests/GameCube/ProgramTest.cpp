@@ -97,6 +97,8 @@ TEST(Program, NFramesGiveNImagesWithOrWithoutALevel)
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(FrameImages("counted-frames"),
                   (std::vector<std::string>{"frame00000.png", "frame00001.png", "frame00002.png"}));
+        // Neither the level nor the menu scene has a light-map file, which they may lack: unsaid.
+        EXPECT_FALSE(InOrder(run.out, {"FileArchiveStream: Failed to open"}));
     }
 }
 
@@ -125,6 +127,24 @@ TEST(Program, AnEmptyDiscEndsAsFailed)
                                   "Menu file \\Menu\\IntroMenu.gmu cannot be shown: the menu has no items",
                                   "GameState_Shutdown", "DCMain: Game stopped: the menu could not be shown"}));
     EXPECT_EQ(run.err, "main:105: Stopped: the menu could not be shown\n");
+}
+
+// A level the disc does not hold is named in the log with the levels it has, and the run ends as
+// failed; the name's letter case does not matter, as on the disc.
+TEST(Program, ALevelTheDiscLacksIsNamedWithTheLevelsItHas)
+{
+    const Outcome run = RunGame("--level nosuch.gcx --frames 3 --fixed-step");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(InOrder(run.out, {"Game::Level_Load \\Graphics\\Levels\\nosuch.gcx",
+                                  "Level \\Graphics\\Levels\\nosuch.gcx is not on the disc; its levels: sample.GCX",
+                                  "DCMain: Game stopped: the level could not be loaded"}));
+    EXPECT_EQ(run.err, "main:105: Stopped: the level could not be loaded\n");
+    DiscFolder empty;
+    fs::copy(fs::path(std::getenv("VEK_BINARY_DIR")) / "data", empty.Root(), fs::copy_options::recursive);
+    fs::remove(empty.Root() / "Graphics/Levels/sample.GCX");
+    const Outcome none = RunGame("--disc '" + empty.Root().string() + "' --level sample.gcx --frames 3 --fixed-step");
+    EXPECT_TRUE(InOrder(none.out, {"Level \\Graphics\\Levels\\sample.gcx is not on the disc; its levels: none"}));
+    EXPECT_EQ(RunGame("--level SAMPLE.gcx --frames 1 --fixed-step").status, 0);
 }
 
 TEST(Program, AMissingDiscFolderIsAClearError)
@@ -175,6 +195,26 @@ TEST(Program, TheWindowShowsTheRunOrSaysItWasNotBuilt)
     }
 }
 
+// Without a display the window cannot be shown: the run ends before its first frame with status 2
+// and says why, rather than showing nothing and ending as if all went well.
+TEST(Program, WithoutADisplayTheWindowIsRefused)
+{
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+        if (const char* value = std::getenv(name))
+            kept.push_back({name, value});
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+        unsetenv(name);
+    const Outcome run = RunGame("--window --frames 3 --fixed-step");
+    for (const auto& [name, value] : kept)
+        setenv(name.c_str(), value.c_str(), 1);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_FALSE(InOrder(run.out, {"GameState_Initialise"}));
+    const std::string why = DEMOWindowBuilt() ? "vek: --window: there is no display to show it on"
+                                              : "vek: --window: this build has no window";
+    EXPECT_NE(run.err.find(why), std::string::npos) << run.err;
+}
+
 // What the dynamic loader reports of the files it loads for a run of the program (and the shell
 // that starts it), and the run's outcome.
 struct LoadedFiles
@@ -222,7 +262,9 @@ TEST(Program, HelpDescribesTheCommandLine)
 {
     const Outcome run = RunGame("--help");
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(InOrder(run.out, {"Usage: vek [options]"}));
+    EXPECT_TRUE(InOrder(run.out, {"Usage: vek [options]", "  --window", "Keys of the window (controller port 0):",
+                                  "  arrow keys   main stick", "  Z or space   A: jump", "  V            Y: open the in-game menu",
+                                  "  Escape       end the run", "Exit status:"}));
     const Outcome bad = RunGame("--frames");
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.err, "vek: --frames needs a value\nTry 'vek --help'.\n");

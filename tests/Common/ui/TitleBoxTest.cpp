@@ -4,6 +4,8 @@
 
 #include "Common/anim/Anim_Track.h"
 #include "Common/render/FaceListSupport.h"
+#include "Common/ui/MenuItem.h"
+#include "Common/ui/MenuRingItem.h"
 #include "Common/ui/MenuTitleBox.h"
 #include "Common/ui/ScreenItem.h"
 #include "tests/Common/ui/UITestSupport.h"
@@ -141,4 +143,27 @@ TEST_F(TitleBox, TheWindowAndFrameFadeInAndTheTextShowsWhenOpen)
     ScreenItems::Render();
     EXPECT_EQ(m_Drawn.Collect().Tris(), 0);
     ScreenItems::RemoveAll();
+}
+
+// The title names the selected entry or nothing: an entry whose definition has no name in the
+// entry-name table (a table cut short) closes the box rather than leaving the last entry's name
+// over it, which A would not take.
+TEST_F(TitleBox, AnEntryWithoutANameLeavesTheBoxNamingNothing)
+{
+    uitest::FillTable(MenuItem::m_TextBlock, {u"Named"});
+    Handle<MenuTitleBox> box(MenuTitleBox::CreateObject());
+    Handle<MenuRingItem> named(MenuRingItem::CreateObject()), nameless(MenuRingItem::CreateObject());
+    named->m_iItemInfo = 0;
+    nameless->m_iItemInfo = 1;
+    box->Update(named, false);
+    box->Animate(1.0f);
+    EXPECT_EQ(box->m_nState, MenuTitleBox::kOpen);
+    box->Update(nameless, false);
+    EXPECT_EQ(box->m_nState, MenuTitleBox::kClosing);
+    box->Animate(1.0f);
+    box->Update(nameless, false);
+    EXPECT_EQ(box->m_nState, MenuTitleBox::kHidden);
+    box->Update(named, false);
+    EXPECT_EQ(box->m_nState, MenuTitleBox::kOpening);
+    MenuItem::CleanupText();
 }

@@ -2,6 +2,8 @@
 // AVX2 where the processor has it) on 1, 2 and 8 threads give the same colour, depth and counts,
 // byte for byte; and a texture changed after its first use is sampled anew.
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -467,15 +469,44 @@ INSTANTIATE_TEST_SUITE_P(
                       [](GXTextureChange& scene, std::vector<std::uint8_t>& image) { CopyColor(scene, image, kGreen); }}),
     [](const testing::TestParamInfo<TextureChange>& info) { return std::string(info.param.m_szName); });
 
-TEST(GXThreads, TheDefaultCountComesFromVekGXThreadsElseTheCores)
+TEST(GXThreads, TheDefaultCountComesFromVekGXThreadsElseTheUsableProcessors)
 {
     setenv("VEK_GX_THREADS", "3", 1);
     GXHostSetThreads(0);
     EXPECT_EQ(GXHostGetThreads(), 3);
     setenv("VEK_GX_THREADS", "many", 1);
     GXHostSetThreads(0);
-    EXPECT_EQ(GXHostGetThreads(), std::clamp(int(std::thread::hardware_concurrency()), 1, 64));
+    EXPECT_GE(GXHostGetThreads(), 1);
+    EXPECT_LE(GXHostGetThreads(), std::clamp(int(std::thread::hardware_concurrency()), 1, 64));
     unsetenv("VEK_GX_THREADS");
+    GXHostSetThreads(0);
+}
+
+// Run as "taskset -c 3" would run it, on one or two of the machine's processors, the default is
+// one thread a processor the process may use, not one a processor of the machine.
+TEST(GXThreads, TheDefaultCountIsTheProcessorsTheProcessMayRunOn)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all))
+            allowed.push_back(cpu);
+    for (const std::size_t n : {std::size_t(1), std::size_t(2)})
+    {
+        if (allowed.size() < n)
+            continue;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (std::size_t i = 0; i < n; ++i)
+            CPU_SET(allowed[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        GXHostSetThreads(0);
+        // A CPU quota may grant less than two, never less than one.
+        EXPECT_LE(GXHostGetThreads(), int(n)) << n << " processors";
+        EXPECT_GE(GXHostGetThreads(), 1) << n << " processors";
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
     GXHostSetThreads(0);
 }
 }
