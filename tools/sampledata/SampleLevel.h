@@ -99,7 +99,9 @@ void AddCharacter(Builder& level);
 // steered by an AI controller (SampleCharacter.cpp).
 void AddCompanion(Builder& level);
 constexpr u32 kCompanionTag = 0x434D504E; // "CMPN"
-inline const Vector3 kCompanionPosition(1500.0f, 600.0f, 0.0f); // 1600 clear ahead of it
+// In view ahead of the player, to its left, with 1400 clear ahead of it (the mound and the volumes
+// behind it).
+inline const Vector3 kCompanionPosition(900.0f, 400.0f, 0.0f);
 // The arena's sides and its time bar: allegiance 1 (object variable 22) on the character and the
 // companion, and the scene playing SampleTimeBar's arena bar without end from the level's start,
 // which keeps the companion's stick pushed forward (SampleArena.cpp).
