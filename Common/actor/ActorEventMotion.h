@@ -90,7 +90,8 @@ class ActorEventMotionBallistic : public ActorEventMotion
 public:
     enum : u8
     {
-        STRAIGHT = 0x1, // no gravity nor air resistance
+        STRAIGHT = 0x1,   // no gravity nor air resistance
+        KIND_MASK = 0x30, // the launch: 0x10 forward, 0x20 backward, 0x30 vertical
     };
 
     ActorEventMotionBallistic() = default;
@@ -127,9 +128,10 @@ private:
 class ActorEventMotionSwim : public ActorEventMotion
 {
 public:
-    // m_SwimFlags the freeform mode reads.
+    // m_SwimFlags: the freeform mode reads bits 1 and 2; bit 0 is set as the data says.
     enum : u8
     {
+        DATA_FLAG = 0x1,
         LEVEL = 0x2,        // the swim levels its roll while the stick rests
         ROLL_BUTTONS = 0x4, // the roll buttons roll it
     };

@@ -26,9 +26,19 @@ BaseDataChunk* MakeComponent(u32 dwClassID)
     return Component::CreateComponent(dwClassID);
 }
 
+// The controller map a component names, for the check at project load.
+int ComponentMapOf(const BaseDataChunk& chunk)
+{
+    return static_cast<const Component&>(chunk).LargestControllerMap();
+}
+
 struct Installer
 {
-    Installer() { ActorRecordMakers::InstallComponentMaker(&MakeComponent); }
+    Installer()
+    {
+        ActorRecordMakers::InstallComponentMaker(&MakeComponent);
+        ActorRecordMakers::InstallComponentMapUser(&ComponentMapOf);
+    }
 };
 const Installer s_Installer;
 
@@ -164,6 +174,11 @@ EvalResult Component::StartEvaluation(ComponentListContext& clc)
 bool Component::OutOfSteps(const ComponentListContext& clc)
 {
     return clc.m_pTC && clc.m_pTC->m_nComponentSteps > kMaxComponentSteps;
+}
+
+bool Component::TakeStep(const ComponentListContext& clc)
+{
+    return !clc.m_pTC || ++clc.m_pTC->m_nComponentSteps <= kMaxComponentSteps;
 }
 
 EvalResult Component::NextComponent(ComponentListContext& clc)

@@ -158,6 +158,9 @@ class Component : public BaseDataChunk
     virtual bool WillBuild(ComponentListContext& clc) const;
     // Adds the component's part to the action being built; nothing here.
     virtual void Build(ComponentListContext&, ActorEventAction&) const {}
+    // The largest controller-map index the component names, checked against the skeleton's maps
+    // when the project loads; -1 none.
+    virtual int LargestControllerMap() const { return -1; }
 
     // The shared participation test: the segment's bit (0 at nesting level 0, else 1), the
     // state's bit (3 when the transition leads to the same state with the same mirroring, else
@@ -184,6 +187,9 @@ class Component : public BaseDataChunk
     // Whether the transition has run kMaxComponentSteps components: a component that retries on
     // counts of its own stops retrying.
     static bool OutOfSteps(const ComponentListContext& clc);
+    // Counts a piece of work a component repeats by counts of its data (a step of a path, a cell
+    // of a search) among the transition's steps; false once they have run out.
+    static bool TakeStep(const ComponentListContext& clc);
     // The chain of events the context's state plays (ComponentBuild.cpp): a transition, or a
     // midblend when the target continues the same animation, then the cutback when one is set;
     // every component that takes part adds its own. Never null.

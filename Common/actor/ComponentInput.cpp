@@ -38,19 +38,6 @@ constexpr u32 kConeBytes = 12 + 12 + 1 + 4;
 // A stick outside its zone but within this far along it still counts (ACCEPT_NEAR).
 constexpr f32 kNearAlong = 0.5f;
 
-// The largest controller map a component names, for the check at project load; -1 none.
-int ComponentMapOf(const BaseDataChunk& chunk)
-{
-    const auto* pZone = dynamic_cast<const ComponentInputZone*>(&chunk);
-    return pZone ? pZone->m_MapZone.m_iMap : -1;
-}
-
-struct Installer
-{
-    Installer() { ActorRecordMakers::InstallComponentMapUser(&ComponentMapOf); }
-};
-const Installer s_Installer;
-
 // Controller map i of the evaluating actor's skeleton; null for none and for an index beyond
 // the skeleton's maps (reported when the project loaded).
 const ControllerMap* ControllerMapOf(const TransListContext& tlc, int i)

@@ -30,6 +30,7 @@ class ComponentInputZone : public Component
     void Serialize(Archive& ar) override;
     Component* Clone() const override { return new ComponentInputZone(*this); }
     EvalResult Evaluate(ComponentListContext& clc) const override;
+    int LargestControllerMap() const override { return m_MapZone.m_iMap; }
 
     Flags8 m_ZoneFlags{0};
     InputMapZone m_MapZone; // a map that is none (or beyond the skeleton's) or zone 0: no test

@@ -5,7 +5,6 @@
 #include "Common/actor/Evaluator.h"
 #include "Common/effects/RayCollisionContext.h"
 #include "Common/math/Color.h"
-#include "Common/object/SceneBase.h"
 #include "Common/scene/Scene.h"
 
 VEK_DEFINE_ABSTRACT_CLASS(ComponentWarp, Component, "Warp Base")
@@ -98,20 +97,12 @@ const Vector3& CurrentAnchorPos(const ComponentListContext& clc)
     return clc.m_pCAEAnchor ? clc.m_pCAEAnchor->m_Pos.m_vWorld : clc.m_FromBP.Pos;
 }
 
-// The scene the evaluating actor stands in; null when none.
-SceneBase* SceneOf(const TransListContext& tlc)
-{
-    return tlc.m_hActor.IsValid() ? tlc.m_hActor->GetScene().Ptr() : nullptr;
-}
-
 // The ray from start along delta against the actor's scene, from the actor's place in it.
 bool Cast(RayCollisionContext& ray, const TransListContext& tlc, const Vector3& vStart, const Vector3& vDelta)
 {
     ray.m_Ray.Start = vStart;
     ray.m_Ray.Delta = vDelta;
-    ray.SetupContext(true);
-    SceneBase* pScene = SceneOf(tlc);
-    return pScene && pScene->Collide(ray, Handle<BaseObject>(tlc.m_hActor));
+    return tlc.Collide(ray);
 }
 } // namespace
 
@@ -186,7 +177,7 @@ EvalResult ComponentWarpRayHit::Evaluate(ComponentListContext& clc) const
     // The current anchor rides on the object hit, where it stands.
     ActorAnchor* pSaved = clc.m_pCAEAnchor;
     ActorAnchor riding(pSaved ? pSaved->m_iAnchor : -1, pSaved ? pSaved->m_iEvent : -1);
-    riding.Init(ray, Handle<Scene>(dynamic_cast<Scene*>(SceneOf(tlc))));
+    riding.Init(ray, Handle<Scene>(tlc.GetScene()));
     riding.m_Pos.SetWorld(CurrentAnchorPos(clc));
     clc.m_pCAEAnchor = &riding;
     const EvalResult r = motion.Try(v * (t - h0));

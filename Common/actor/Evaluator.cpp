@@ -8,7 +8,10 @@
 #include "Common/actor/ActorEventMotion.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Diagnostics.h"
+#include "Common/effects/ContainContext.h"
+#include "Common/effects/RayCollisionContext.h"
 #include "Common/math/PhysicalConstants.h"
+#include "Common/scene/Scene.h"
 
 namespace
 {
@@ -38,6 +41,24 @@ void TransListContext::AddRejection(u32 dwReason, u32 dwComponentClassID)
 {
     if (u32* p = m_aiRejections.Append())
         *p = (dwReason & 0xFFFF) | (((dwComponentClassID - 9000) << 8) & 0xFFFF00);
+}
+
+Scene* TransListContext::GetScene() const
+{
+    return m_hActor.IsValid() ? dynamic_cast<Scene*>(m_hActor->GetScene().Ptr()) : nullptr;
+}
+
+bool TransListContext::Collide(RayCollisionContext& ray) const
+{
+    ray.SetupContext(true);
+    Scene* pScene = GetScene();
+    return pScene && pScene->Collide(ray, Handle<BaseObject>(m_hActor));
+}
+
+bool TransListContext::Contain(ContainContext& box) const
+{
+    Scene* pScene = GetScene();
+    return pScene && pScene->Contain(box, Handle<BaseObject>(m_hActor));
 }
 
 // ---------------------------------------------------------------------------------------------

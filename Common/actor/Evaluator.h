@@ -32,11 +32,14 @@ class AnchorEvent;
 class Animation;
 class AnimStateContext;
 class ComponentContext;
+class ContainContext;
 class InputState;
 class InterruptionListContext;
 class OrientedBoundingBox;
 class Ray;
+class RayCollisionContext;
 class RenderList;
+class Scene;
 class Var;
 
 // One candidate target found around the actor (gathered by the fight components, Opponents.h):
@@ -69,6 +72,12 @@ public:
     // Appends the note of a component's rejection: (reason & 0xFFFF) | (((class ID - 9000) << 8)
     // & 0xFFFF00). The two parts overlap; stored error-test records rely on the sum as it is.
     void AddRejection(u32 dwReason, u32 dwComponentClassID);
+    // The scene the actor stands in; null when none.
+    Scene* GetScene() const;
+    // The ray (set up again first) and the box query against the actor's scene, from the actor's
+    // place in it; false, nothing found, without a scene.
+    bool Collide(RayCollisionContext& ray) const;
+    bool Contain(ContainContext& box) const;
 
     Handle<Actor> m_hActor;
     s32 m_iSkeleton = -1;
@@ -221,6 +230,12 @@ public:
     const Pose& CalcCBCP();
     // Whether any of the validity bits is set.
     bool IsValid(u32 dwBits) const { return (m_dwCalcFlags & dwBits) != 0; }
+    // The target animation, loaded; null otherwise.
+    const Animation* TargetAnimation() const;
+    // Anchor event i of the target animation; null when it is not one.
+    const AnchorEvent* TargetEvent(int i) const;
+    // Whether this segment's transition is a midblend (IsMidblend of its contexts).
+    bool IsMidblendHere() const;
 
     TransContext* m_pTC;
     s32 m_iFromAE = -1;
@@ -269,10 +284,6 @@ private:
     void Validate(u32 dwBit, bool bTemporary);
     int SkeletonIndex() const;
     f32 Scale() const;
-    // The target animation, loaded; null otherwise.
-    const Animation* TargetAnimation() const;
-    // Anchor event i of the target animation; null when it is not one.
-    const AnchorEvent* TargetEvent(int i) const;
     // Time t of the target animation in the actor's time: divided by the target state's speed
     // (kept as it is at speed 0, where the state stands still).
     f32 ToStateTime(f32 t) const;
@@ -280,7 +291,6 @@ private:
     f32 FromTime() const;
     f32 ToTime() const;
     bool HasCutback() const { return m_fCBFraction < 1.0f; }
-    bool IsMidblendHere() const;
     // Passed through the actor's scale, not mirrored.
     Pose Scaled(const Pose& p) const;
     // The target animation's root at time t (its own time when negative), blended and scaled.

@@ -16,6 +16,7 @@ bool ContactMaterial::Read(const ResourceHandle& hMaterial, ContactMaterial& out
         return false;
     out.m_bTwoSided = pMaterial->TestFlags(Material::DoubleSided) != 0;
     out.m_bFriction = pMaterial->TestFlags(kFriction) != 0;
+    out.m_bNotCollidable = pMaterial->TestFlags(Material::NOT_COLLIDABLE) != 0;
     out.m_iEffectClass = pMaterial->m_iEffectClass;
     out.m_fStaticFrictionAngle = pMaterial->m_fStaticFrictionAngle;
     out.m_fDynamicFrictionAngle = pMaterial->m_fDynamicFrictionAngle;

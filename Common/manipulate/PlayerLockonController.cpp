@@ -59,7 +59,7 @@ bool IsLockable(BaseObject& object, const Handle<Actor>& actor)
 
 void PlayerLockonController::Init(Handle<Actor> actor)
 {
-    TargetLockonController::Init(actor, Handle<BaseObject>());
+    TargetLockonController::Init(actor, Handle<Entity>());
     m_bLandLock = 0;
     CreateLandLock();
 }

@@ -57,6 +57,7 @@ public:
     static constexpr const char* kEntityMaterial = "targetentity.mat";
     static constexpr const char* kParticles = "lockon.prt";
 
+    using TargetLockonController::Init;
     // Joins the actor unlocked and makes the markers, hidden.
     void Init(Handle<Actor> actor);
     // The choice the markers show: land, the entity and the land pose.

@@ -6,6 +6,7 @@
 #include "Common/object/VarMessage.h"
 #include "Common/object/VarObject.h"
 #include "Common/object/VarTypes.h"
+#include "Common/scene/Entity.h"
 
 VEK_DEFINE_NAMED_CLASS(TargetLockonController, LockonController, CLASS_LOCKON_CONTROLLER, "LockonController",
                        "Lockon controller")
@@ -15,12 +16,12 @@ namespace
 constexpr u32 kMsgManipulateRequest = 0x70001;
 }
 
-void TargetLockonController::Init(Handle<Actor> owner, Handle<BaseObject> object)
+void TargetLockonController::Init(Handle<Actor> owner, Handle<Entity> entity)
 {
     if (owner.IsNull() || !owner->IsA(CLASSOF(Actor)))
         AssertDialog("owner->IsA (CLASSOF (Actor))", "LockonController", 48);
     SetOwner(Handle<ControlledObject>(owner), kDefaultPriority);
-    RequestManipulate(object);
+    RequestManipulate(Handle<BaseObject>(entity));
 }
 
 void TargetLockonController::RequestManipulate(Handle<BaseObject> object)

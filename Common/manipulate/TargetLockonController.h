@@ -31,8 +31,8 @@ public:
     static constexpr u16 kFirstHandleRecord = 116;
 
     // Joins the actor (which must be one; another owner is reported and joined) at the class's
-    // default priority, then asks the object for a lock.
-    void Init(Handle<Actor> owner, Handle<BaseObject> object);
+    // default priority, then asks the entity (null: none yet) for a lock.
+    void Init(Handle<Actor> owner, Handle<Entity> entity) override;
     // Lets go of any lock (destroyed once let go of, so that its end leaves this controller),
     // then asks the object for a new one (0x70001); nothing comes back from an object that offers
     // none, which leaves the controller unlocked.

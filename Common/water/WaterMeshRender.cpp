@@ -228,8 +228,10 @@ void WaterNode::RenderPoint(u8 slot)
 
 // ---- Debug views ----
 
+// The marks are drawn in a blank colour-only state of their own.
 void WaterMesh::DebugRender()
 {
+    Primitives::EnableMaterialState(ResourceHandle(), false);
     for (u16 i = 0; i < m_nNode; ++i)
         m_pNode[i]->DebugRender();
 }

@@ -21,14 +21,14 @@ namespace
 {
 // Controller classes whose subsystems are not built yet; each leaves this list when it lands.
 const std::set<u32> kControllersToCome = {
-    2014, 2015, 2016, 2040,
+    2015,
 };
 // Object classes whose subsystems are not built yet.
 const std::set<u32> kObjectsToCome = {1001};
 // Motion component classes not built yet.
 const std::set<u32> kComponentsToCome = {
-    9006, 9007, 9008, 9009, 9010, 9011, 9012, 9014, 9016, 9017, 9018, 9019, 9020, 9021,
-    9022, 9023, 9024, 9025, 9026, 9029, 9030, 9031, 9032, 9033, 9034, 9035, 9037, 9041, 9044,
+    9006, 9007, 9008, 9011, 9012, 9020,
+    9024, 9026, 9031, 9032, 9033, 9034, 9035, 9037, 9041, 9044,
 };
 
 bool Registered(u32 id, const Class* base)

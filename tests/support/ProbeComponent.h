@@ -37,6 +37,16 @@ public:
 
     ProbeComponent() = default;
     Component* Clone() const override { return new ProbeComponent(*this); }
+    // A probe that does fn to the context, then hands on to the rest of the chain.
+    static ProbeComponent* Doing(std::function<void(ComponentListContext&)> fn)
+    {
+        auto* p = new ProbeComponent;
+        p->m_evaluate = [fn](ComponentListContext& clc) {
+            fn(clc);
+            return NextComponent(clc);
+        };
+        return p;
+    }
 
     EvalResult Evaluate(ComponentListContext& clc) const override
     {

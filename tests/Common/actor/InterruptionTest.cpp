@@ -465,7 +465,7 @@ TEST_F(Interruptions, TheRulesStateAnchorsAndMirroring)
         m_aSeen.clear();
         m_actor->OfferInterruption(event);
         std::vector<int> anchors;
-        for (const Seen& s : m_aSeen)
+        for (const auto& s : m_aSeen)
             anchors.push_back(s.m_iAnchor);
         EXPECT_EQ(anchors, (flags ? std::vector<int>{2, 1} : std::vector<int>{1, 2}));
     }

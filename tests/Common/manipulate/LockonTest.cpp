@@ -34,11 +34,11 @@ protected:
         m_World.SetManipulations({ManipulateWorld::Manipulation({ManipulateWorld::Slot(kPullLeft)})});
         m_World.OfferFromStateMachine();
     }
-    Handle<TargetLockonController> Make(BaseObject* object)
+    Handle<TargetLockonController> Make(Entity* object)
     {
         Handle<TargetLockonController> lockon;
         lockon = BaseController::Create(CLASS_LOCKON_CONTROLLER);
-        lockon->Init(Handle<Actor>(m_hActor), Handle<BaseObject>(object));
+        lockon->Init(Handle<Actor>(m_hActor), Handle<Entity>(object));
         return lockon;
     }
 
@@ -147,7 +147,7 @@ TEST_F(Lockon, ItIsAnActorsAndOtherOwnersAreReported)
 {
     Handle<TargetLockonController> lockon;
     lockon = BaseController::Create(CLASS_LOCKON_CONTROLLER);
-    lockon->Init(Handle<Actor>(), Handle<BaseObject>());
+    lockon->Init(Handle<Actor>(), Handle<Entity>());
     EXPECT_TRUE(m_Dialogs.Saw("owner->IsA (CLASSOF (Actor))"));
     EXPECT_TRUE(lockon->GetManipulate().IsNull());
 }

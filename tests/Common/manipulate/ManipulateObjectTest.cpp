@@ -23,11 +23,11 @@ protected:
         m_World.OfferFromStateMachine();
     }
     // The actor locks onto the object; its lock.
-    static Handle<MOC> LockOn(FixtureActor& actor, BaseObject& object)
+    static Handle<MOC> LockOn(FixtureActor& actor, Entity& object)
     {
         Handle<TargetLockonController> lockon;
         lockon = BaseController::Create(CLASS_LOCKON_CONTROLLER);
-        lockon->Init(Handle<Actor>(&actor), Handle<BaseObject>(&object));
+        lockon->Init(Handle<Actor>(&actor), Handle<Entity>(&object));
         Handle<MOC> moc;
         moc = lockon->GetManipulate();
         return moc;
@@ -234,7 +234,7 @@ TEST_F(ManipulateObject, DestroyingTheTicketLeavesTheTableAndDropsItsLockOns)
     {
         Handle<TargetLockonController> lockon;
         lockon = BaseController::Create(CLASS_LOCKON_CONTROLLER);
-        lockon->Init(Handle<Actor>(m_hActor), Handle<BaseObject>(m_World.m_hLever));
+        lockon->Init(Handle<Actor>(m_hActor), Handle<Entity>(m_World.m_hLever));
         Handle<MOC> moc;
         moc = lockon->GetManipulate();
         ASSERT_TRUE(moc.IsValid());

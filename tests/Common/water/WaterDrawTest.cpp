@@ -51,9 +51,11 @@ protected:
     WaterMesh& Mesh(u8 m) { return *Plane().GetMesh(m); }
     WaterGeometry& Store() { return m_world.Store(); }
 
-    // The plane drawn alone as the water set draws it: the points projected, then its faces.
+    // The plane drawn alone as the water set draws it: in world space, the points projected, then
+    // its faces.
     void DrawPlane(u16 index = 1)
     {
+        Transformer::SetModelPos(nullptr, false, false, false);
         Store().PreRenderPass();
         WaterPlane::RenderCBSet(false);
         Plane().Render(index, 0);
@@ -341,4 +343,32 @@ TEST(WaterMorphs, AFullMorphMovesThePointsAndRebuildsTheirEffectsANonFullOneOnly
     EXPECT_EQ(real.GetEffectCount(), 1);
     EXPECT_EQ(virt.GetEffectCount(), 0);
     EXPECT_TRUE(dialogs.Quiet()) << dialogs.Texts().front();
+}
+
+// With the debug switch on, each leaf marks its three corners where they are: a square of 4
+// pixels for a real point, green as it is fully real, and a red diamond for a virtual one; each
+// mark is four lines.
+TEST_F(WaterDraw, TheDebugViewMarksEachLeafCornerRealOrVirtual)
+{
+    {
+        const CurrentMesh current(&Mesh(0));
+        ASSERT_TRUE(Mesh(0).m_pRoot->ConstructChildren(0));
+    }
+    m_view.m_Drawn.Collect();
+    WaterController::sm_bDebugRender = true;
+    DrawPlane();
+    WaterController::sm_bDebugRender = false;
+    const DrawnPrimitives::Tally drawn = m_view.m_Drawn.Collect();
+    // Mesh 0's four leaves and mesh 1's one: 15 corners, of which the three midpoints of the
+    // split stand 9 times.
+    ASSERT_EQ(drawn.Lines(), 15 * 4);
+    int green = 0, red = 0;
+    for (size_t i = 0; i < drawn.lines.size(); i += 2)
+    {
+        const u32 c = drawn.lines[i].colour;
+        green += ((c >> 16) & 0xFF) > ((c >> 24) & 0xFF);
+        red += ((c >> 24) & 0xFF) > ((c >> 16) & 0xFF);
+    }
+    EXPECT_EQ(green, 6 * 4);
+    EXPECT_EQ(red, 9 * 4);
 }
