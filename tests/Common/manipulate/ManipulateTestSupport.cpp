@@ -131,29 +131,10 @@ Recorder& ManipulateWorld::RecorderOf(const ControlledObject& o)
 
 void ManipulateWorld::SetVar(ControlledObject& o, s16 id, Var* value)
 {
-    VarController* vars = static_cast<VarController*>(o.GetController(CLASS_VAR_CONTROLLER).Ptr());
-    if (!vars)
-    {
+    if (VarController* vars = static_cast<VarController*>(o.GetController(CLASS_VAR_CONTROLLER).Ptr()))
+        SetControllerVar(*vars, id, value);
+    else
         actortest::GiveVars(o, {{id, value}});
-        return;
-    }
-    for (int i = 0; i < vars->m_aVars.Count(); ++i)
-        if (vars->m_aVars[i].m_nID == id)
-        {
-            delete vars->m_aVars[i].m_pVar;
-            vars->m_aVars[i].m_pVar = value;
-            return;
-        }
-    const int n = vars->m_aVars.Count();
-    OneAllocArray<VarController::VarPair> more;
-    more.Allocate(n + 1);
-    for (int i = 0; i < n; ++i)
-        more[i] = vars->m_aVars[i];
-    more[n] = {id, value};
-    vars->m_aVars.Free();
-    vars->m_aVars.Allocate(n + 1);
-    for (int i = 0; i <= n; ++i)
-        vars->m_aVars[i] = more[i];
 }
 
 VarArray* ManipulateWorld::Slot(s16 anim, u8 flags, u16 skeleton, int attribute, const VEK_GUID& guid)
