@@ -30,17 +30,24 @@ inline u32 FlagsFor(u16 version)
     return Archive::GameFormat | (version >= kNoNamesVersion ? u32(Archive::NoNameFields) : 0u);
 }
 
-// A new object of the class read from the chunk; the object when the archive closed sound, else
-// null (the object destroyed).
+// The object's own record; an object stored with more (its controllers' records) names its own.
 template <class T>
-Handle<T> Read(std::vector<u8>& chunk, u16 version, u32 classID)
+void ObjectRecord(Archive& ar, T& object)
+{
+    object.Serialize(ar);
+}
+
+// A new object of the class read from the chunk through record(archive, object); the object when
+// the archive closed sound, else null (the object destroyed).
+template <class T, class Record = void (*)(Archive&, T&)>
+Handle<T> Read(std::vector<u8>& chunk, u16 version, u32 classID, Record record = &ObjectRecord<T>)
 {
     Handle<T> object;
     object = BaseObject::Create(classID);
     FuzzInput input(chunk.data(), chunk.size(), FlagsFor(version), kLevelMagic, SceneVersions);
     if (input.m_bOpen)
     {
-        object->Serialize(input.m_Archive);
+        record(input.m_Archive, *object);
         if (input.m_Archive.Close())
             return object;
     }
@@ -49,15 +56,15 @@ Handle<T> Read(std::vector<u8>& chunk, u16 version, u32 classID)
 }
 
 // The object's record written in a level chunk of the newest version; empty when writing failed.
-template <class T>
-std::vector<u8> Write(T& object)
+template <class T, class Record = void (*)(Archive&, T&)>
+std::vector<u8> Write(T& object, Record record = &ObjectRecord<T>)
 {
     std::vector<u8> written(1 << 16);
     MemoryArchiveStream stream(written.data(), u32(written.size()));
     Archive out;
     if (!out.Open(&stream, Archive::Writing | FlagsFor(SceneVersions[0]), kLevelMagic, SceneVersions))
         return {};
-    object.Serialize(out);
+    record(out, object);
     const u32 bytes = out.m_dwBytesSoFar;
     out.Close();
     written.resize(bytes);

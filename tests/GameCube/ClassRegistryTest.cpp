@@ -21,8 +21,8 @@ namespace
 {
 // Controller classes whose subsystems are not built yet; each leaves this list when it lands.
 const std::set<u32> kControllersToCome = {
-    2000, 2003, 2014, 2015, 2016, 2021,
-    2030, 2038, 2040, 2041,
+    2000, 2003, 2015, 2021,
+    2030, 2038, 2041,
 };
 // Object classes whose subsystems are not built yet.
 const std::set<u32> kObjectsToCome = {1001};

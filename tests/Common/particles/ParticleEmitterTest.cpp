@@ -9,6 +9,7 @@
 #include "Common/object/VarTypes.h"
 #include "Common/resource/VarResource.h"
 #include "Common/scene/Entity.h"
+#include "tests/Common/anim/AnimObjectTestSupport.h"
 #include "tests/Common/particles/ParticleTestSupport.h"
 
 namespace
@@ -191,6 +192,30 @@ TEST_F(EmitterTest, TheIntensityGoesUpToTheFirstSystemWithParticles)
     first->m_Flags.ClearFlags(ParticleSystem::PS_EMPTY);
     e.Animate(0.1f);
     EXPECT_EQ(Alphas(e), (std::vector<f32>{1.0f, 0.25f}));
+}
+
+// The emitter's animation grows it (channel 13, its size) and fades it (channel 5, its intensity,
+// which its systems take as their alpha).
+TEST_F(EmitterTest, ItsAnimationSizesAndFadesIt)
+{
+    AddEmitterSkeleton(1);
+    const animtest::Rec tracks = animtest::Rec()
+                           .S16(2)
+                           .Append(animtest::TrackHead(0, DOFKind::kVector, Track::KEY_VECTOR_LINEAR))
+                           .U16(2)
+                           .F32s({0, 1, 1, 1, 2, 3, 2, 1})
+                           .Append(animtest::TrackHead(0, DOFKind::kAlpha, Track::KEY_FLOAT_LINEAR))
+                           .U16(2)
+                           .F32s({0, 1, 2, 0.5f});
+    ASSERT_TRUE(Skeletons[0].Animations.Allocate(1));
+    Skeletons[0].Animations[0] = ResourceHandle(animtest::MakeAnimation(tracks, 2.0f, 0, {}));
+    ParticleEmitter& e = MakeEmitter(Vector3::Zero, Vector3(1, 1, 1));
+    Handle<ParticleSystem> system = AddSystem(e, Parms("faded.prt"));
+    e.mMajorAnim.mAnim = 0;
+    e.Animate(1.0f);
+    EXPECT_EQ(XYZ(e.m_vSize), XYZ(Vector3(2.0f, 1.5f, 1.0f)));
+    EXPECT_FLOAT_EQ(e.m_fIntensity, 0.75f);
+    EXPECT_FLOAT_EQ(system->m_fAlphaScale, 0.75f);
 }
 
 // The bounds: the particles' of the systems that have any, the position without any; a force

@@ -243,3 +243,19 @@ TEST_F(SpawnTest, NoEmitterNoBirth)
     EXPECT_EQ(system->m_nFetalCount, 4);
     EXPECT_EQ(system->m_nFetalHead, 0);
 }
+
+// A stab particle keeps its birth position as its anchor, a line particle a random unit direction,
+// each in a field of its own.
+TEST_F(SpawnTest, StabAndLineParticlesKeepTheirVectors)
+{
+    Handle<ParticleSystem> system = MakeSystem(8, 2, Vector3(0, 0, 100));
+    Stage(0).m_RenderFlags.m_dwFlags = ParticleStageParms::RF_STAB;
+    Stage(1).m_RenderFlags.m_dwFlags = ParticleStageParms::RF_LINE;
+    ASSERT_EQ(Emit(*system, 0, 0.0f), 8);
+    for (const Particle* p : Alive(*system))
+        EXPECT_EQ(XYZ(p->m_vAnchor), XYZ(p->m_vPos));
+    system->Flush();
+    ASSERT_EQ(Emit(*system, 1, 0.0f), 8);
+    for (const Particle* p : Alive(*system))
+        EXPECT_NEAR(p->m_vDirection.Length(), 1.0f, 1e-5f);
+}

@@ -227,7 +227,10 @@ TEST_F(ParmsTest, RefusedFilesAreNotLoaded)
         Bytes bytes;
         std::vector<std::string> reports;
     } cases[] = {
-        {"a foreign chunk", ByteWriter().Chunk(ArchiveMagic("MATL"), 182, ChunkBody(good)).bytes, {}},
+        // A foreign chunk is skipped; what follows it (here a body of the oldest layout) is not
+        // read as the parameters.
+        {"a foreign chunk", ByteWriter().Chunk(ArchiveMagic("MATL"), 182, ChunkBody(good)).Raw(OldStage().Write(0)).bytes,
+         {}},
         {"an unknown version", ByteWriter().Chunk(kPART, 86, ChunkBody(good)).bytes, {}},
         {"nine stages", ByteWriter().Chunk(kPART, 182, nine.bytes).bytes, {"Particle system with more than 8 stages"}},
         {"a cut file", cut, {}},

@@ -275,3 +275,11 @@ TEST_F(WaterLodNoLod, ABoxWithoutLevelOfDetailKeepsItsEdgeRealWhereTheBoxAcrossR
     for (WaterMesh* mesh : MeshesOf({box.Ptr()}))
         EXPECT_EQ(mesh->m_nNode, 1);
 }
+
+// Water behind the camera does not split, however long its edges would look projected through
+// it: the screen test clips by the view's near plane.
+TEST_F(WaterLod, WaterBehindTheCameraDoesNotSplit)
+{
+    Frames(200, Vector3(1.0f, 0.5f, 0.9f));
+    EXPECT_EQ(Leaves(), 4);
+}
