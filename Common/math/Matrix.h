@@ -104,18 +104,12 @@ public:
     // The local coordinates of a parent-space point.
     Vector3 VectorTransformByOrthogonalInverse(const Vector3& p) const;
 
+    // The rigid transform of a pose: its rotation, then its position.
+    static Matrix3 FromPose(const Pose& p);
     // Reading back (uniform scale only).
     Quat GetRotation() const;
     Vector3 GetEuler() const;
     Pose GetTransform() const { return Pose(GetTranslation(), GetRotation()); }
-    // The frame of a pose: its rotation, then its position, unscaled.
-    static Matrix3 FromPose(const Pose& pose)
-    {
-        Matrix3 m = I;
-        m.SetRotation(pose.Qrot);
-        m.SetTranslation(pose.Pos);
-        return m;
-    }
 
     // Stored as the twelve elements row by row, then `ooScale`: 13 32-bit floats.
     void Serialize(Archive& ar);
