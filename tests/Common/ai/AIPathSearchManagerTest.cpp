@@ -3,8 +3,6 @@
 // and the path search controller's record.
 #include "Common/ai/AIPath.h"
 #include "Common/ai/AIPathSearchManager.h"
-#include "Common/base/ArchiveVersions.h"
-#include "Common/base/HandleFixup.h"
 #include "tests/Common/ai/PathTestSupport.h"
 #include "tests/support/ByteWriter.h"
 
@@ -12,8 +10,6 @@ using namespace pathtest;
 
 namespace
 {
-constexpr u32 kManagerMagic = ArchiveMagic("GCXR");
-
 // Waypoints 0-3 along x, 1000 apart; 4 just past 0; 5 behind 0. Radius 200.
 class AIPathManager : public PathWorld
 {
@@ -234,25 +230,15 @@ TEST_F(AIPathManager, ASearchReadInTheMiddleStartsAgain)
     std::vector<BaseTarget*> known = {m_hWalker.Ptr()};
     for (const Handle<Waypoint>& w : m_aW)
         known.push_back(w.Ptr());
-    for (size_t i = 0; i < known.size(); ++i)
-        known[i]->m_GUID.Set(u32(i) + 1, 7, 7, 7);
+    Identify(known);
     AIPathSearchManager m;
     m.Init(Walker(), {2900, 0, 0}, 7);
     AIPath* path = nullptr;
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(m.CalculatePath(path), AIPathSearchManager::RESULT_WORKING);
-    const Bytes bytes = WriteArchive(Archive::GameFormat, kManagerMagic, SceneVersions, [&](Archive& ar) { m.Serialize(ar); });
+    const Bytes bytes = WriteRecord([&](Archive& ar) { m.Serialize(ar); });
     AIPathSearchManager read;
-    ASSERT_TRUE(ReadArchive(
-        bytes, kManagerMagic, SceneVersions,
-        [&](Archive& ar) {
-            auto* table = new HandleFixup;
-            for (BaseTarget* t : known)
-                table->RegisterObject(t->DynamicClass()->m_dwID, t->m_GUID, t);
-            ar.SetHandleFixup(table, true);
-            read.Serialize(ar);
-        },
-        Archive::GameFormat));
+    ASSERT_TRUE(ReadRecord(bytes, known, [&](Archive& ar) { read.Serialize(ar); }));
     EXPECT_EQ(read.m_hOwner.Ptr(), m_hWalker.Ptr());
     EXPECT_EQ(read.m_dwGoalRootID, 7u);
     EXPECT_EQ(read.m_hFirstPassStart, W(0));
@@ -300,13 +286,12 @@ TEST(PathSearchControllerRecord, TheByteThenThePosition)
     ASSERT_TRUE(c.IsValid());
     c->m_iValue = 9;
     c->m_vPosition = Vector3(1, 2, 3);
-    const Bytes bytes = WriteArchive(Archive::GameFormat, kManagerMagic, SceneVersions, [&](Archive& ar) { c->Serialize(ar); });
+    const Bytes bytes = WriteRecord([&](Archive& ar) { c->Serialize(ar); });
     ASSERT_GE(bytes.size(), 13u);
     const Bytes tail(bytes.end() - 13, bytes.end());
     EXPECT_EQ(tail, ByteWriter().U8(9).F32(1).F32(2).F32(3).bytes);
     Handle<PathSearchController> read = HandleAs<PathSearchController>(BaseController::Create(2015));
-    ASSERT_TRUE(ReadArchive(bytes, kManagerMagic, SceneVersions, [&](Archive& ar) { read->Serialize(ar); },
-                            Archive::GameFormat));
+    ASSERT_TRUE(ReadRecord(bytes, {}, [&](Archive& ar) { read->Serialize(ar); }));
     EXPECT_EQ(read->m_iValue, 9);
     EXPECT_TRUE(Same(read->m_vPosition, Vector3(1, 2, 3)));
 }

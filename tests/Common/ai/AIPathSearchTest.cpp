@@ -11,8 +11,6 @@ using namespace pathtest;
 
 namespace
 {
-constexpr u32 kSearchMagic = ArchiveMagic("GCXR");
-
 using AIPathSearchRun = PathWorld;
 
 // A loose node of the total (and waypoint).
@@ -225,28 +223,15 @@ TEST_F(AIPathSearchRun, RecordRoundTripAndBadCount)
     Link(s, x, 10.0f);
     Link(x, g, 10.0f);
     const std::vector<BaseTarget*> known = {s.Ptr(), x.Ptr(), g.Ptr(), m_hWalker.Ptr()};
-    for (size_t i = 0; i < known.size(); ++i)
-        known[i]->m_GUID.Set(u32(i) + 1, 1, 2, 3);
+    Identify(known);
     AIPathSearch search;
     search.Initialise(Walker(), s, g, true);
     AIPathSearchNode* result = nullptr;
     search.AStarSearch(result);
-    const auto write = [&](AIPathSearch& from) {
-        return WriteArchive(Archive::GameFormat, kSearchMagic, SceneVersions, [&](Archive& ar) { from.Serialize(ar); });
-    };
+    const auto write = [&](AIPathSearch& from) { return WriteRecord([&](Archive& ar) { from.Serialize(ar); }); };
     const Bytes bytes = write(search);
-    // Read where the objects are known by their identities.
     AIPathSearch read;
-    ASSERT_TRUE(ReadArchive(
-        bytes, kSearchMagic, SceneVersions,
-        [&](Archive& ar) {
-            auto* table = new HandleFixup;
-            for (BaseTarget* t : known)
-                table->RegisterObject(t->DynamicClass()->m_dwID, t->m_GUID, t);
-            ar.SetHandleFixup(table, true);
-            read.Serialize(ar);
-        },
-        Archive::GameFormat));
+    ASSERT_TRUE(ReadRecord(bytes, known, [&](Archive& ar) { read.Serialize(ar); }));
     EXPECT_EQ(read.m_hActor.Ptr(), m_hWalker.Ptr());
     EXPECT_EQ(read.m_hStartNode.Ptr(), s.Ptr());
     EXPECT_EQ(read.m_hGoalNode.Ptr(), g.Ptr());
@@ -267,8 +252,7 @@ TEST_F(AIPathSearchRun, RecordRoundTripAndBadCount)
     bad[countAt] = bad[countAt + 1] = bad[countAt + 2] = bad[countAt + 3] = 0xFF;
     DialogRecorder dialogs;
     AIPathSearch refused;
-    EXPECT_FALSE(ReadArchive(bad, kSearchMagic, SceneVersions, [&](Archive& ar) { refused.Serialize(ar); },
-                             Archive::GameFormat));
+    EXPECT_FALSE(ReadRecord(bad, {}, [&](Archive& ar) { refused.Serialize(ar); }));
     EXPECT_TRUE(dialogs.Saw("Count in archive larger than the data left"));
     EXPECT_EQ(refused.OpenList().m_nCount, 0u);
 }

@@ -13,6 +13,9 @@
 #include "Common/ai/Waypoint.h"
 #include "Common/anim/AIRecords.h"
 #include "Common/anim/Skeleton.h"
+#include "Common/base/ArchiveVersions.h"
+#include "Common/base/HandleFixup.h"
+#include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/actor/FightWorldSupport.h"
 #include "tests/Common/scene/VolumeBoxTestSupport.h"
 
@@ -135,5 +138,57 @@ inline std::vector<Waypoint*> Route(const AIPathSearchNode* end)
     for (const AIPathSearchNode* n = end; n; n = n->m_pParent)
         route.insert(route.begin(), n->m_hNode.Ptr());
     return route;
+}
+// A chain of search nodes over the waypoints, start first, owned by the chain.
+class Chain
+{
+public:
+    explicit Chain(const std::vector<Handle<Waypoint>>& route)
+    {
+        for (const Handle<Waypoint>& w : route)
+        {
+            auto node = std::make_unique<AIPathSearchNode>();
+            node->m_hNode = w;
+            node->m_pParent = m_aNodes.empty() ? nullptr : m_aNodes.back().get();
+            m_aNodes.push_back(std::move(node));
+        }
+    }
+    AIPathSearchNode* End() const { return m_aNodes.back().get(); }
+
+private:
+    std::vector<std::unique_ptr<AIPathSearchNode>> m_aNodes;
+};
+
+constexpr u32 kRecordMagic = ArchiveMagic("GCXR");
+
+// Gives the objects the identities 1, 2, ... so that records can name them.
+inline void Identify(const std::vector<BaseTarget*>& known)
+{
+    for (size_t i = 0; i < known.size(); ++i)
+        known[i]->m_GUID.Set(u32(i) + 1, 7, 7, 7);
+}
+
+// A game-format record of the newest level version written through fn.
+template <class Fn>
+Bytes WriteRecord(Fn fn, const u16* versions = SceneVersions)
+{
+    return WriteArchive(Archive::GameFormat, kRecordMagic, versions, fn);
+}
+
+// Reads a record written by WriteRecord through fn where the objects are known by their
+// identities; true when the archive closed sound.
+template <class Fn>
+bool ReadRecord(const Bytes& bytes, const std::vector<BaseTarget*>& known, Fn fn, const u16* versions = SceneVersions)
+{
+    return ReadArchive(
+        bytes, kRecordMagic, versions,
+        [&](Archive& ar) {
+            auto* table = new HandleFixup;
+            for (BaseTarget* t : known)
+                table->RegisterObject(t->DynamicClass()->m_dwID, t->m_GUID, t);
+            ar.SetHandleFixup(table, true);
+            fn(ar);
+        },
+        Archive::GameFormat);
 }
 } // namespace pathtest
