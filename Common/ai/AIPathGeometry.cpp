@@ -51,23 +51,34 @@ bool InsideEitherSphere(const Waypoint& a, const Waypoint& b, const Vector3& p, 
 }
 }
 
+bool LegHasLength(const Waypoint& a, const Waypoint& b)
+{
+    const Vector3 d = b.GetPosition() - a.GetPosition();
+    return d.DotProduct(d) != 0.0f;
+}
+
+f32 LegConeExcess(const Waypoint& a, const Waypoint& b, const Vector3& p, Vector3& foot)
+{
+    const Vector3 A = a.GetPosition();
+    const Vector3 d = b.GetPosition() - A;
+    foot = A + d * ((p - A).DotProduct(d) / d.DotProduct(d));
+    const f32 s = (foot - A).Length() / d.Length();
+    return (p - foot).Length() - ((1.0f - s) * a.m_fRadius + s * b.m_fRadius);
+}
+
 bool PointInsideSpecificPathDefinedByNodes(Handle<Waypoint> a, Handle<Waypoint> b, Vector3 p, Vector3& closest,
                                            f32& dist)
 {
     if (a.IsNull() || b.IsNull())
         return false;
     const Vector3 A = a->GetPosition(), B = b->GetPosition();
-    const Vector3 d = B - A;
-    const f32 lengthSq = d.DotProduct(d);
-    if (lengthSq == 0.0f)
+    if (!LegHasLength(*a, *b))
     {
         // No leg between them: the spheres alone.
         closest = A;
         return InsideEitherSphere(*a, *b, p, dist);
     }
-    closest = A + d * ((p - A).DotProduct(d) / lengthSq);
-    const f32 s = (closest - A).Length() / d.Length();
-    dist = (p - closest).Length() - ((1.0f - s) * a->m_fRadius + s * b->m_fRadius);
+    dist = LegConeExcess(*a, *b, p, closest);
     if (dist > 0.0f)
         return false;
     if (InsideEitherSphere(*a, *b, p, dist))

@@ -18,6 +18,12 @@ class Waypoint;
 // place) is the two spheres alone. False when b is null.
 bool PointInsideSpecificPathDefinedByNodes(Handle<Waypoint> a, Handle<Waypoint> b, Vector3 p, Vector3& closest,
                                            f32& dist);
+// Whether the two waypoints lie apart (a leg of no length is the waypoints' spheres alone).
+bool LegHasLength(const Waypoint& a, const Waypoint& b);
+// How far p lies outside the cone about the leg from a to b (negative inside), whose radius runs
+// from a's to b's along it and on past its ends; foot is p's foot on the leg's line. For a leg
+// with length only.
+f32 LegConeExcess(const Waypoint& a, const Waypoint& b, const Vector3& p, Vector3& foot);
 // The point inside the leg nearest p, on the leg's floor plane: p's projection when p is inside
 // (true), else a point about the actor's anchor distance inside the tube or the nearer end
 // waypoint's sphere (false).

@@ -1,10 +1,12 @@
 #include "Common/ai/Waypoint.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Common/actor/Actor.h"
 #include "Common/ai/AIPathGeometry.h"
 #include "Common/ai/AIUtils.h"
+#include "Common/anim/AIRecords.h"
 #include "Common/base/Archive.h"
 #include "Common/base/Memory.h"
 #include "Common/math/MathFunctions.h"
@@ -71,7 +73,32 @@ struct ClosestSearch
     Vector3 m_vPosition; // the position asked about
     Vector3 m_vPoint;    // the point to head for on the best edge
     Handle<Actor> m_hActor;
+    f32 m_fAnchorDistance = 0.0f; // the actor's, by which the point to head for lies inside an edge
 };
+
+// Slack for rounding between the bound below and the exact test.
+constexpr f32 kBoundSlack = 1.0f;
+
+// Whether the edge from w to next may hold the position or give a point nearer than the best so
+// far; false spares the exact test of an edge that can do neither. A position outside the cone
+// about the leg is not held, and the exact test's point then lies the cone excess plus the anchor
+// distance from the position's foot on the leg's floor, or inside the nearer waypoint's sphere by
+// the anchor distance: the nearer of the two bounds how near it can be.
+bool MayBeNearer(const ClosestSearch& search, const Waypoint& w, const Waypoint& next)
+{
+    if (!LegHasLength(w, next))
+        return true;
+    const Vector3& p = search.m_vPosition;
+    Vector3 foot;
+    const f32 excess = LegConeExcess(w, next, p, foot);
+    if (!(excess > 0.0f))
+        return true;
+    const f32 g = search.m_fAnchorDistance;
+    const Waypoint& end = (p - w.GetPosition()).Length() < (p - next.GetPosition()).Length() ? w : next;
+    const f32 nearest =
+        std::min(std::fabs(excess + g), (p - end.GetPosition()).Length() - std::fabs(end.m_fRadius - g));
+    return !(nearest - kBoundSlack >= search.m_fBestDistance);
+}
 
 Handle<BaseTarget> CheckDistanceOfNode(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void* pData)
 {
@@ -82,7 +109,7 @@ Handle<BaseTarget> CheckDistanceOfNode(Handle<BaseTarget> target, const AxisAlig
     for (int i = 0; i < w->GetNumConnections(); ++i)
     {
         Handle<Waypoint> next = w->GetConnection(i)->GetNextPathNode();
-        if (!next.Validate() || !w->CanActorPassPathNode(search.m_hActor, next, true) ||
+        if (!next.Validate() || !MayBeNearer(search, *w, *next) || !w->CanActorPassPathNode(search.m_hActor, next, true) ||
             w->IsTransitionConnection(next))
             continue;
         Vector3 p;
@@ -304,6 +331,8 @@ void Waypoint::FindClosestNode(Handle<Scene> scene, unsigned long, Handle<Actor>
     search.m_vPosition = position;
     search.m_vPoint = position;
     search.m_hActor = actor;
+    const AISkeletonSetInfo* pSet = actor.IsValid() ? GetSkeletonSetInfo(actor) : nullptr;
+    search.m_fAnchorDistance = pSet ? pSet->m_fSuccessfulAnchorDistanceFromGoal : 0.0f;
     scene->ContainObjects(CLASSOF(Waypoint), &CheckDistanceOfNode, &search, &box);
     closest = search.m_hClosest;
     second = search.m_hSecond;

@@ -110,13 +110,8 @@ public:
     // A volume box spanning the box, in the scene (float: a float box).
     Handle<VolumeBox> AddVolumeBox(const AxisAlignedBoundingBox& box, bool bFloat = false)
     {
-        std::vector<Vector3> corners(8);
-        for (int k = 0; k < 8; ++k)
-            corners[k] = Vector3(k & 1 ? box.m_vecMax.x : box.m_vecMin.x, k & 2 ? box.m_vecMax.y : box.m_vecMin.y,
-                                 k & 4 ? box.m_vecMax.z : box.m_vecMin.z);
-        Handle<VolumeBoxGroup> group = VolumeBoxTest::MakeGroup(corners);
-        Handle<VolumeBox> v = VolumeBoxTest::AddBox(group, {0, 1, 2, 3, 4, 5, 6, 7});
-        VolumeBoxTest::Settle(group);
+        Handle<VolumeBoxGroup> group;
+        Handle<VolumeBox> v = VolumeBoxTest::SpanningBox(box, group);
         if (bFloat)
             v->m_Flags.SetFlags(VolumeBox::FLOAT_VOLUME);
         for (BaseObject* o : {static_cast<BaseObject*>(group.Ptr()), static_cast<BaseObject*>(v.Ptr())})
