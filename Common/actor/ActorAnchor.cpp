@@ -350,7 +350,7 @@ bool ActorAnchor::CheckMovableMatch(const ActorAnchor& other) const
 
 void ActorAnchor::PrepareIAR(InventoryAttachRequester& iar) const
 {
-    iar.m_iIndex = m_iBone;
+    iar.m_nBone = m_iBone;
     if (!m_Flags.TestFlag(SKIN_POINT))
         return;
     iar.m_bSurface = true;
@@ -359,7 +359,7 @@ void ActorAnchor::PrepareIAR(InventoryAttachRequester& iar) const
     iar.m_nLOD = m_nLOD;
     for (int i = 0; i < 3; ++i)
     {
-        iar.m_anVert[i] = m_anVert[i];
+        iar.m_anVertex[i] = m_anVert[i];
         iar.m_afBary[i] = m_afBary[i];
         iar.m_anSkinWeight[i] = m_anSkinWeight[i];
     }

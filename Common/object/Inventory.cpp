@@ -71,7 +71,7 @@ Handle<ControlledObject> SearchTree(const ControlledObject& object, Match match,
 void ControlledObject::AttachMe(Handle<ControlledObject> parent, int index, const Pose* pose)
 {
     InventoryAttachRequester req;
-    req.m_iIndex = index;
+    req.m_nBone = index;
     req.m_pPose = pose;
     AttachMe(parent, req);
 }

@@ -14,14 +14,14 @@ class Pose;
 struct InventoryAttachRequester
 {
     bool m_bSurface = false;      // a surface child controller (2043) rather than the plain one (2022)
-    int m_iIndex = -1;            // the attachment point on the parent (bone or surface point)
-    const Pose* m_pPose = nullptr; // the child's pose relative to that point; null: keep the placement
+    s32 m_nBone = -1;             // the parent's bone to hang from; negative: none
+    const Pose* m_pPose = nullptr; // the child's pose relative to the bone; null: keep the placement
     // A surface point: the parent's mesh (mesh set, descriptor, level of detail), the face's three
     // vertices, the point's barycentric weights in it and the vertices' skin-weight codes.
     u16 m_nMeshSet = 0xFFFF;
     u8 m_nMesh = 0xFF;
     u8 m_nLOD = 0xFF;
-    u16 m_anVert[3] = {0xFFFF, 0xFFFF, 0xFFFF};
+    u16 m_anVertex[3] = {0xFFFF, 0xFFFF, 0xFFFF};
     f32 m_afBary[3] = {0.0f, 0.0f, 0.0f};
     u8 m_anSkinWeight[3] = {0, 0, 0};
 };
@@ -35,8 +35,8 @@ class InventoryParentLink : public BaseController
     virtual void Init(Handle<ControlledObject> parent, Handle<ControlledObject> child) = 0;
     // The child; null when cleared.
     virtual Handle<ControlledObject> GetChild() const = 0;
-    // Hands the carrier's freshly built bone matrices on to the child; nothing until children
-    // are carried on bones.
+    // Hands the carrier's freshly built bone matrices on to the child, which it places on them
+    // (a link that places nothing ignores them).
     virtual void UpdateInventory(const Matrix3* pBoneMatrices) {}
 };
 

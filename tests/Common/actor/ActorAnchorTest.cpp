@@ -377,14 +377,14 @@ TEST(ActorAnchor, PlacementsCopyWhatTheySay)
     InventoryAttachRequester iar;
     src.PrepareIAR(iar);
     EXPECT_TRUE(iar.m_bSurface);
-    EXPECT_EQ(iar.m_iIndex, 4);
+    EXPECT_EQ(iar.m_nBone, 4);
     EXPECT_EQ(iar.m_nMeshSet, 1);
-    EXPECT_EQ(iar.m_anVert[2], 11);
+    EXPECT_EQ(iar.m_anVertex[2], 11);
     InventoryAttachRequester plain;
     linked.m_Flags.ClearFlags(ActorAnchor::SKIN_POINT);
     linked.PrepareIAR(plain);
     EXPECT_FALSE(plain.m_bSurface);
-    EXPECT_EQ(plain.m_iIndex, 4);
+    EXPECT_EQ(plain.m_nBone, 4);
     box->Destroy();
 }
 

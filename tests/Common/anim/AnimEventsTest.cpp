@@ -367,7 +367,7 @@ namespace
 std::pair<int, Pose> AttachedAt(const ControlledObject& child)
 {
     auto* link = static_cast<InventoryChildController*>(child.GetControllerIsA(CLASSOF(InventoryChildLink)).Ptr());
-    return link ? std::pair<int, Pose>{link->m_iIndex, link->m_RelPose} : std::pair<int, Pose>{-2, Pose::I};
+    return link ? std::pair<int, Pose>{link->m_nBone, link->m_OffsetPose} : std::pair<int, Pose>{-2, Pose::I};
 }
 }
 

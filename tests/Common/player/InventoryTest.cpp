@@ -239,33 +239,18 @@ TEST_F(InventoryTest, DroppingChildrenByMessage)
     actor->Destroy();
 }
 
-TEST_F(InventoryTest, TheChildKeepsItsPlaceOnItsParent)
+TEST_F(InventoryTest, ACarrierWithoutBonesLeavesTheChildWhereItIsButIsUpdatedFirst)
 {
     Box* parent = MakeBox("parent", Vector3(10, 0, 0));
     Box* child = MakeBox("child", Vector3(12, 1, 0));
-    Attach(child, parent);
+    const Pose onTop(Vector3(0, 0, 3), Quat::I);
+    child->AttachMe(Handle<ControlledObject>(parent), 2, &onTop);
     parent->SetPosition(Vector3(20, 0, 0));
     child->mFlags.SetFlags(ControlledObject::UPDATE_PENDING);
     parent->mFlags.SetFlags(ControlledObject::UPDATE_PENDING);
-    child->Update(0.1f); // updates its parent first, then follows it
-    EXPECT_FALSE(parent->mFlags.TestFlag(ControlledObject::UPDATE_PENDING));
-    EXPECT_EQ(XYZ(child->GetPosition()), XYZ(Vector3(22, 1, 0)));
-
-    // Moving the child moves its place on the parent.
-    child->SetPosition(Vector3(20, 5, 0));
-    parent->SetPosition(Vector3(0, 0, 0));
-    child->mFlags.SetFlags(ControlledObject::UPDATE_PENDING);
-    parent->mFlags.SetFlags(ControlledObject::UPDATE_PENDING);
     child->Update(0.1f);
-    EXPECT_EQ(XYZ(child->GetPosition()), XYZ(Vector3(0, 5, 0)));
-
-    // A pose given with the attachment is the place on the parent.
-    Box* placed = MakeBox("placed");
-    const Pose onTop(Vector3(0, 0, 3), Quat::I);
-    placed->AttachMe(Handle<ControlledObject>(parent), 2, &onTop);
-    placed->mFlags.SetFlags(ControlledObject::UPDATE_PENDING);
-    placed->Update(0.1f);
-    EXPECT_EQ(XYZ(placed->GetPosition()), XYZ(Vector3(0, 0, 3)));
+    EXPECT_FALSE(parent->mFlags.TestFlag(ControlledObject::UPDATE_PENDING));
+    EXPECT_EQ(XYZ(child->GetPosition()), XYZ(Vector3(12, 1, 0)));
 }
 
 TEST_F(InventoryTest, LinksRoundTripWithTheirControllers)
@@ -275,7 +260,8 @@ TEST_F(InventoryTest, LinksRoundTripWithTheirControllers)
     Attach(child, parent);
     InventoryChildController* icc =
         static_cast<InventoryChildController*>(child->GetControllerIsA(CLASSOF(InventoryChildController)).Ptr());
-    icc->m_iIndex = 4;
+    icc->m_nBone = 4;
+    icc->m_OffsetPose.Pos = Vector3(1, 2, 3);
     const Bytes bytes = WriteGameChunk([&](Archive& ar) {
         parent->Serialize(ar);
         icc->Serialize(ar);
@@ -288,8 +274,8 @@ TEST_F(InventoryTest, LinksRoundTripWithTheirControllers)
     }));
     InventoryChildController* read = static_cast<InventoryChildController*>(back.Ptr());
     EXPECT_EQ(read->GetParent().Ptr(), reread);
-    EXPECT_EQ(read->m_iIndex, 4);
-    EXPECT_EQ(XYZ(read->m_RelPose.Pos), XYZ(Vector3(1, 2, 3)));
+    EXPECT_EQ(read->m_nBone, 4);
+    EXPECT_EQ(XYZ(read->m_OffsetPose.Pos), XYZ(Vector3(1, 2, 3)));
     read->Destroy();
 }
 
