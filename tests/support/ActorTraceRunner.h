@@ -5,7 +5,8 @@
 //
 //   <step> t=<scene time> guid=<GUID> state=<state> anim=<animation>@<its time>
 //       base=<x>,<y>,<z> yaw=<yaw> action=<head action's short name or ->:<its state>
-//       trans=<transition> centre=<x>,<y>,<z>
+//       trans=<transition> centre=<x>,<y>,<z> lockon=<GUID of the lock-on target, - none>
+//       carries=<x>,<y>,<z> of the first object it carries, - none
 //
 // (one line; the step counts the actor's micro-steps from the first one traced; the base and its
 // yaw are those of the base the actor stands on, Actor::StandingBasePose: while a transition or
@@ -36,6 +37,7 @@
 
 #include "Common/actor/Actor.h"
 #include "Common/actor/ActorEventAction.h"
+#include "Common/actor/LockonController.h"
 #include "Common/ai/AIController.h"
 #include "Common/game/Game.h"
 #include "Common/scene/Camera.h"
@@ -159,14 +161,33 @@ private:
         const Vector3& p = base.Pos;
         const ActorEventAction* pAction = actor.m_pAction;
         const Vector3 centre = actor.m_Bounds.Center();
-        char text[420];
+        char text[560];
         std::snprintf(text, sizeof text,
                       "%d t=%.6g guid=%s state=%d anim=%d@%.6g base=%.6g,%.6g,%.6g yaw=%.6g action=%s:%d trans=%s "
-                      "centre=%.6g,%.6g,%.6g",
+                      "centre=%.6g,%.6g,%.6g lockon=%s carries=%s",
                       step, double(t), GuidText(actor.m_GUID).c_str(), actor.GetAnimState(), int(actor.mMajorAnim.mAnim),
                       double(actor.mMajorAnim.mTime), double(p.x), double(p.y), double(p.z),
                       double(base.Qrot.GetHeadingDirection().Yaw()), pAction ? pAction->GetDescriptionShort() : "-",
-                      pAction ? int(pAction->m_nState) : -1, trans, double(centre.x), double(centre.y), double(centre.z));
+                      pAction ? int(pAction->m_nState) : -1, trans, double(centre.x), double(centre.y), double(centre.z),
+                      LockonText(actor).c_str(), CarriedText(actor).c_str());
+        return text;
+    }
+
+    static std::string LockonText(const Actor& actor)
+    {
+        const Handle<LockonController> lockon = actor.GetLockonController();
+        const Handle<Entity> target = lockon.IsValid() ? lockon->GetTarget() : Handle<Entity>();
+        return target.IsValid() ? GuidText(target->m_GUID) : "-";
+    }
+
+    static std::string CarriedText(const Actor& actor)
+    {
+        const Handle<ControlledObject> child = actor.GetChild(0);
+        if (child.IsNull() || !child->IsA(CLASSOF(BaseObject)))
+            return "-";
+        const Vector3 p = static_cast<BaseObject&>(*child).Transform().Pos;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.6g,%.6g,%.6g", double(p.x), double(p.y), double(p.z));
         return text;
     }
 

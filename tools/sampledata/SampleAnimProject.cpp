@@ -14,6 +14,7 @@
 #include "Common/scene/Entity.h"
 #include "tools/sampledata/SampleCameraRig.h"
 #include "tools/sampledata/SampleCharacter.h"
+#include "tools/sampledata/SampleLevel.h"
 #include "tools/sampledata/SampleMenu.h"
 
 namespace
@@ -39,7 +40,8 @@ const Quat kStandUp(-0.70710678f, 0.0f, 0.0f, 0.70710678f);
 
 // The root at the hips, the character's centre height above its base; the body from the hips
 // up (its bone at the root); the head above the body; the feet on the ground below the root,
-// which drop the character's shadow. Each its own mirror.
+// which drop the character's shadow; the eyes on the head's front, turned back to the actor's
+// frame. Each its own mirror.
 void AddBones(Skeleton& s)
 {
     using namespace SampleAnimProject;
@@ -50,12 +52,14 @@ void AddBones(Skeleton& s)
     //                 index parent child sibling mirror depth
     s.Bones[kRootBone] = Bone{kRootBone, -1, kBodyBone, -1, kRootBone, 0, animated, -1};
     s.Bones[kBodyBone] = Bone{kBodyBone, kRootBone, kHeadBone, kFeetBone, kBodyBone, 1, animated, -1};
-    s.Bones[kHeadBone] = Bone{kHeadBone, kBodyBone, -1, -1, kHeadBone, 2, animated, -1};
+    s.Bones[kHeadBone] = Bone{kHeadBone, kBodyBone, kEyesBone, -1, kHeadBone, 2, animated, -1};
     s.Bones[kFeetBone] = Bone{kFeetBone, kRootBone, -1, -1, kFeetBone, 1, Flags16(Entity::BONE_DROP_SHADOW), -1};
+    s.Bones[kEyesBone] = Bone{kEyesBone, kHeadBone, -1, -1, kEyesBone, 3, Flags16(0), -1};
     s.BoneSets[0].Poses[kRootBone] = Pose(kRootAt, kStandUp);
     s.BoneSets[0].Poses[kBodyBone] = Pose::I;
     s.BoneSets[0].Poses[kHeadBone] = Pose(Vector3(0.0f, kBodyLength, 0.0f), Quat::I);
     s.BoneSets[0].Poses[kFeetBone] = Pose(Vector3(0.0f, -kCentreHeight, 0.0f), Quat::I);
+    s.BoneSets[0].Poses[kEyesBone] = Pose(kEyesAt, kStandUp.GetConjugate());
 }
 
 // A transition into target at every anchor; into the state itself at the same anchor event
@@ -222,7 +226,7 @@ bool SampleAnimProject::Build()
     s.AnchorPoints[0].mBone = kBodyBone;
     s.AnchorPoints[kFeetAnchor].Offset = Vector3::Zero;
     s.AnchorPoints[kFeetAnchor].mBone = kFeetBone;
-    s.nLookAtBone = 2;
+    s.nLookAtBone = kEyesBone;
     // The skeleton's animation tree, made here so that the animation can be named in it; writing
     // the record keeps it.
     s.m_pAnimResourceTree = G_ResourceDirectory.NewResourceTree(kAnimationClass, AnimFolder().c_str(), kAnimTreeFlags);
@@ -231,7 +235,8 @@ bool SampleAnimProject::Build()
     for (int i = 0; i < kAnimations; ++i)
         s.Animations[i] = s.m_pAnimResourceTree->Add(kAnimNames[i]);
     return AddStates(s) && SampleCharacter::AddMeshSet(s) && SampleMenu::BuildIconSkeleton(Skeletons[SampleMenu::kIconSkeleton]) &&
-           SampleCameraRig::Build(Skeletons[SampleCameraRig::kSkeleton], s);
+           SampleCameraRig::Build(Skeletons[SampleCameraRig::kSkeleton], s) &&
+           SampleLevel::Post::BuildSkeleton(Skeletons[SampleLevel::Post::kSkeleton]);
 }
 
 void SampleAnimProject::WriteProject(Archive& ar)

@@ -2,9 +2,11 @@
 // The sample animation project, "AnimProject.vkf" in the projects folder, written at version 140
 // (the newest before call-and-response sets, which this build cannot read yet) with the
 // skeletons' own Serialize. It holds
-// two skeletons. The first, "Sample", serves actors: four bones (a root at the hips, kCentreHeight
+// two skeletons. The first, "Sample", serves actors: five bones (a root at the hips, kCentreHeight
 // above the actor's base, where the movement modes take the character's centre; a body from the
-// hips up; a head; the feet on the ground below the root, flagged to drop the character's shadow),
+// hips up; a head; the feet on the ground below the root, flagged to drop the character's shadow;
+// the eyes on the front of the head, the look-at bone, turned back from the bones' upright frame
+// to the actor's so that the lock-on's aim starts along the character's gaze),
 // one bone set with their reference poses (the root's stands the bones' y up the world's z), two
 // anchor points (one on the body, the feet on the ground below the root), one mesh set
 // (SampleCharacter.h), one
@@ -33,7 +35,8 @@
 // actor attribute bits from kFirstAIAttribute. The second
 // skeleton, "MenuIcon", shows the menu's icons (SampleMenu.h); the third, "Camera", is the camera
 // skeleton with a camera animation for each animation the character's states play, which names
-// it (SampleCameraRig.h).
+// it (SampleCameraRig.h); the fourth, "Post", shows the post the player locks onto and the prop
+// the character carries (SampleLevel.h).
 
 #include <string>
 
@@ -43,7 +46,7 @@ class Archive;
 
 namespace SampleAnimProject
 {
-constexpr int kSkeletons = 3; // the sample character's, the menu icons', the camera's
+constexpr int kSkeletons = 4; // the sample character's, the menu icons', the camera's, the post's
 constexpr const char* kSkeletonName = "Sample";
 constexpr unsigned short kVersion = 140;
 constexpr unsigned kClassID = 1007; // actors
@@ -54,6 +57,7 @@ enum : short
     kBodyBone,
     kHeadBone,
     kFeetBone,
+    kEyesBone, // the look-at bone: on the head, its frame the actor's own (so its angles are the gaze)
     kBones
 };
 constexpr float kCentreHeight = 100.0f; // the root (the hips) above the base
@@ -115,6 +119,7 @@ constexpr int kFirstAIAttribute = 8;          // the actor attribute bit of AI a
 
 // Where the root stands in the base's frame when the animations leave it still.
 inline const Vector3 kRootAt(0.0f, 0.0f, kCentreHeight);
+inline const Vector3 kEyesAt(0.0f, 20.0f, 12.0f); // on the head bone: up it and at its front
 
 // Makes the skeleton in Skeletons (which must be empty) and the resource trees it names.
 bool Build();

@@ -43,6 +43,8 @@ Handle<Scene> BuildLevel(bool bArena)
     AddWater(level);
     AddPatch(level);
     AddCharacter(level);
+    AddPost(level);
+    AddProp(level);
     if (bArena)
     {
         AddCompanion(level);

@@ -21,6 +21,7 @@
 class BaseTarget;
 class Scene;
 class SceneGeometry;
+class Skeleton;
 class SceneGeometryGraphRoot;
 class SceneGraphNode;
 class SubScene;
@@ -148,8 +149,45 @@ constexpr u16 kEmitFlags = 0x8;
 constexpr u16 kPool = 32;
 constexpr u32 kCells = 4; // texture cells per side
 constexpr const char* kParms = "spark.prt";
+constexpr const char* kLockonParms = "lockon.prt"; // the player's lock-on marker on the land, of the same look
 constexpr const char* kMaterial = "spark.mat";
 constexpr const char* kTexture = "spark.s3t";
+}
+
+// The post the player may lock onto, standing in room 1 ahead of the character and to its left,
+// and the small prop the character carries on its body bone: entities of the animation project's
+// fourth skeleton, "Post" (one bone; mesh set 0 the post's box "post.gmf", mesh set 1 the prop's
+// box "prop.gmf", in the skeleton's own mesh folder), drawn with the ceiling's planks and the
+// menu's brass (SamplePost.cpp). The post's variables: the built-in three-state machine in the state that
+// offers manipulation 0 (variable 2), its manipulation list of one manipulation of one slot that
+// any actor of the sample skeleton fills playing its idle (variable 15), and its object flags with
+// the lock-on flag 0x2 (variable 20). The prop hangs from the character through the inventory
+// controllers, which the level stores.
+void AddPost(Builder& level);
+void AddProp(Builder& level);
+namespace Post
+{
+constexpr const char* kSkeletonName = "Post";
+constexpr int kSkeleton = 3; // its place in the animation project
+constexpr int kMeshSets = 2;
+constexpr int kPostMeshSet = 0, kPropMeshSet = 1;
+constexpr const char* kPostModel = "post.gmf";
+constexpr const char* kPropModel = "prop.gmf";
+constexpr u32 kLockable = 0x2;
+constexpr u32 kTag = 0x504F5354;     // "POST": the post's identities
+constexpr u32 kPropTag = 0x50524F50; // "PROP": the prop's and its link's
+// Ahead of the character and to its left, clear of the runs of the pad scripts and of the arena's
+// companion.
+inline const Vector3 kPosition(700.0f, -600.0f, 0.0f);
+inline const Vector3 kPostMin(-50.0f, -50.0f, 0.0f), kPostMax(50.0f, 50.0f, 260.0f);
+inline const Vector3 kPropMin(-4.0f, -4.0f, -12.0f), kPropMax(4.0f, 4.0f, 12.0f);
+constexpr int kPropBone = 1; // the character's body
+// Beside the body, half way up it (the body bone's y runs up it).
+inline const Pose kPropOffset(Vector3(28.0f, 30.0f, 0.0f), Quat::I);
+// The post skeleton of the animation project (SampleAnimProject.cpp calls it).
+bool BuildSkeleton(Skeleton& s);
+// The two models into the pack's roots; false when one cannot be written.
+bool AddResources(std::vector<PackRoot>& roots);
 }
 
 // The mound's corner on room 1's floor: it covers 120 x 120 from there, away from the
@@ -236,7 +274,8 @@ bool Resources(std::vector<PackEntry>& materials, std::vector<PackEntry>& textur
 // "MaterialEffects.mes" into the material entries (SampleSound.cpp). False when one cannot be
 // written.
 bool AddSoundResources(std::vector<PackRoot>& roots, std::vector<PackEntry>& materials);
-// The pack roots' entries of the sparks: their parameters "spark.prt" into the particle folder,
+// The pack roots' entries of the sparks: their parameters "spark.prt" (and the lock-on marker's
+// "lockon.prt") into the particle folder,
 // their material and texture into the material and texture entries (SampleParticles.cpp). False
 // when one cannot be written.
 bool AddParticleResources(std::vector<PackRoot>& roots, std::vector<PackEntry>& materials,
@@ -287,6 +326,7 @@ bool AddLook(const Look& look, std::vector<PackEntry>& materials, std::vector<Pa
 // soft round blob texture (SampleDropShadow.cpp).
 bool AddDropShadow(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);
 // The lighter's projected materials "light.mat", "lockondyn.mat" and "caustic.mat", which the
-// scene system loads at start-up (SampleLighterMaterials.cpp).
+// scene system loads at start-up, and the lock-on markers' "target.mat" and "targetentity.mat"
+// (SampleLighterMaterials.cpp).
 bool AddLighterMaterials(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);
 }

@@ -1,7 +1,10 @@
 // The materials the lighter projects, loaded by name when the scene system starts: "light.mat",
 // the pool a positional light with a range casts (bright at the centre, fading to black at the
-// rim); "lockondyn.mat", the ring laid under a locked-on target; and "caustic.mat", the rippling
-// light of water, which tiles since it scrolls across the surfaces it falls on.
+// rim); "lockondyn.mat", the ring laid under a locked-on target; "caustic.mat", the rippling
+// light of water, which tiles since it scrolls across the surfaces it falls on; and the player's
+// lock-on markers, loaded when the lock-on starts: "target.mat", the ring its projector lays on
+// the point of land aimed at, and "targetentity.mat", the blended glow of its flare on the entity
+// aimed at.
 
 #include <cmath>
 #include <numbers>
@@ -39,6 +42,14 @@ SampleLevel::Texel RingTexel(int x, int y)
     return Grey(1.0f - std::fabs(r - 0.8f) / 0.12f);
 }
 
+// A white glow whose alpha fades from the middle to nothing at the rim.
+SampleLevel::Texel GlowTexel(int x, int y)
+{
+    const float r = Radius(x, y);
+    const float a = r < 1.0f ? 1.0f - r * r : 0.0f;
+    return {0xFF, 0xFF, 0xFF, std::uint8_t(std::lround(a * 255.0f))};
+}
+
 // Two crossing waves whose crests meet in bright lines; whole periods across the texture tile it.
 SampleLevel::Texel CausticTexel(int x, int y)
 {
@@ -53,6 +64,8 @@ constexpr SampleLevel::Look kLighterLooks[] = {
     {"light.mat", "light.s3t", PoolTexel, 0},
     {"lockondyn.mat", "lockondyn.s3t", RingTexel, 0},
     {"caustic.mat", "caustic.s3t", CausticTexel, 0},
+    {"target.mat", "target.s3t", RingTexel, 0},
+    {"targetentity.mat", "targetentity.s3t", GlowTexel, SampleLevel::kBlended},
 };
 }
 

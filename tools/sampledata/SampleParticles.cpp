@@ -77,6 +77,37 @@ std::string ParmsFile()
     spark.m_MotionFlags.m_dwFlags = ParticleStageParms::MF_GRAVITY;
     return SampleData::ArchiveBytes([&](Archive& ar) { parms.Serialize(ar); }, 0);
 }
+
+// The player's lock-on marker on the land, "lockon.prt": sparks of the same look drifting slowly
+// up from the point aimed at, a few at a time.
+std::string LockonParmsFile()
+{
+    ParticleSystemParms parms;
+    if (!parms.ResizeStages(1))
+        return {};
+    parms.m_nMaxParticles = 16;
+    parms.m_fFadeOutTime = 0.3f;
+    ParticleStageParms& mote = parms.m_paStages[0];
+    mote.m_fEmitGapMin = 0.08f;
+    mote.m_fEmitGapMax = 0.15f;
+    mote.m_fLifeMin = 0.6f;
+    mote.m_fLifeMax = 1.0f;
+    mote.m_fSpeedMin = 20.0f;
+    mote.m_fSpeedMax = 40.0f;
+    mote.m_fSprayCosInner = 1.0f;
+    mote.m_fSprayCosOuter = 0.7f;
+    mote.m_fSizeMin = 3.0f;
+    mote.m_fSizeMax = 5.0f;
+    mote.m_fSizeStart = 1.0f;
+    mote.m_fSizeEnd = 0.5f;
+    mote.m_nCells = kCells;
+    mote.m_hMaterial = G_ResourceDirectory.Add(Material::kClassID, kMaterial);
+    mote.m_paColorAges = new ColorAge[1]{{Vector4(0.5f, 0.9f, 1.0f, 1.0f), 0.0f}};
+    mote.m_nColorAges = 1;
+    mote.m_RenderFlags.m_dwFlags = ParticleStageParms::RF_FACE_CAMERA | ParticleStageParms::RF_SQUARE |
+                                   ParticleStageParms::RF_AGE_ALPHA | ParticleStageParms::RF_RANDOM_CELL;
+    return SampleData::ArchiveBytes([&](Archive& ar) { parms.Serialize(ar); }, 0);
+}
 }
 
 void SampleLevel::AddSparks(Builder& level)
@@ -103,8 +134,9 @@ bool SampleLevel::AddParticleResources(std::vector<PackRoot>& roots, std::vector
                                        std::vector<PackEntry>& textures)
 {
     const std::string parms = ParmsFile();
-    if (parms.empty() || !AddLook(kSparkLook, materials, textures))
+    const std::string lockon = LockonParmsFile();
+    if (parms.empty() || lockon.empty() || !AddLook(kSparkLook, materials, textures))
         return false;
-    roots.push_back({DataPaths::szParticleRelativePath, {{kParms, parms}}});
+    roots.push_back({DataPaths::szParticleRelativePath, {{kParms, parms}, {kLockonParms, lockon}}});
     return true;
 }

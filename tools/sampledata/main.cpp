@@ -90,6 +90,8 @@ bool WriteGameFile(const fs::path& path)
         constants.fCameraZoomRecoverSpeed = 150.0f;
         // The AI presses the jump on the sample skeleton's jump button (AI input command 1).
         constants.m_GeneralData.m_AIInputComamnds[1] = SampleAnimProject::kJumpCommandBit;
+        // The lock-on's glow on the entity aimed at, about the post's size.
+        constants.fLockOnFlareRadius = 60.0f;
         GamePreferences preferences;
         constants.Serialize(ar);
         preferences.Serialize(ar);
@@ -183,6 +185,8 @@ bool WritePackAndConfig(const fs::path& resources)
         return Fail("cannot write the level's sound");
     if (!SampleLevel::AddParticleResources(roots, materials.entries, textures.entries))
         return Fail("cannot write the level's sparks");
+    if (!SampleLevel::Post::AddResources(roots))
+        return Fail("cannot write the post's and the prop's models");
     roots.insert(roots.begin(), {materials, textures, scripts, animations, meshes});
     std::string error;
     if (!WritePack((resources / kPackName).string().c_str(), roots, true, error))

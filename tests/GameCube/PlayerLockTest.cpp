@@ -1,0 +1,135 @@
+// The player's lock-on in the sample level: the game run in this process as `vek --level
+// sample.gcx --pad tests/data/GameCube/PlayerLock.pad --fixed-step=0.1` runs it, through the actor
+// trace. The character stands facing the post ahead of it to its left, carrying the prop on its
+// body bone; the pad holds the lock-on button, turns the aim onto the post and lets go.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "Common/actor/Actor.h"
+#include "Common/scene/Camera.h"
+#include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/support/ActorTraceRunner.h"
+#include "tools/sampledata/SampleLevel.h"
+
+namespace playerlock
+{
+// The pad script's length and when its frames reach the level's clock: the button down (frame 5)
+// and up again (frame 28), the stick pushed left between (frames 12 to 24).
+constexpr int kFrames = 40;
+constexpr float kHeld = 0.5f;
+constexpr float kLetGo = 2.7f;
+constexpr float kTurnFrom = 1.1f, kTurnTo = 2.35f;
+
+struct Step
+{
+    float t = 0.0f;
+    std::string lockon, carries;
+    int mode = -1;
+    Vector3 lookAt, eye;
+};
+
+bool ParseActor(const std::string& line, int& step, Step& s)
+{
+    char lockon[64] = {}, carries[96] = {};
+    const std::size_t at = line.find(" lockon=");
+    const bool bRead = at != std::string::npos && std::sscanf(line.c_str(), "%d t=%g", &step, &s.t) == 2 &&
+                       std::sscanf(line.c_str() + at, " lockon=%63s carries=%95s", lockon, carries) == 2;
+    s.lockon = lockon, s.carries = carries;
+    return bRead;
+}
+
+bool ParseCamera(const std::string& line, int& step, Step& s)
+{
+    return std::sscanf(line.c_str(), "camera %d t=%*g mode=%d lookat=%g,%g,%g eye=%g,%g,%g", &step, &s.mode,
+                       &s.lookAt.x, &s.lookAt.y, &s.lookAt.z, &s.eye.x, &s.eye.y, &s.eye.z) == 8;
+}
+
+float Yaw(const Step& s)
+{
+    const Vector3 d = s.lookAt - s.eye;
+    return std::atan2(d.x, -d.y);
+}
+
+// While the button is held the camera aims (mode 9) and the stick turns the aim toward the post;
+// once it is let go the camera follows again (mode 10) and the post is the character's lock-on
+// target. Every step the prop hangs from the character's body bone at its offset.
+TEST(PlayerLock, TheAimTurnsOntoThePostAndTheCharacterLocksOntoIt)
+{
+    DialogRecorder dialogs;
+    ActorTraceRunner runner;
+    std::map<int, Step> steps;
+    std::size_t read = 0;
+    int checkedProp = 0;
+    runner.m_onStep = [&](Scene& scene) {
+        for (; read < runner.Lines().size(); ++read)
+        {
+            const std::string& line = runner.Lines()[read];
+            int n = -1;
+            Step s;
+            if (ActorTraceRunner::IsCameraLine(line))
+            {
+                ASSERT_TRUE(ParseCamera(line, n, s)) << line;
+                steps[n].mode = s.mode, steps[n].lookAt = s.lookAt, steps[n].eye = s.eye;
+            }
+            else if (ActorTraceRunner::IsActorLine(line))
+            {
+                ASSERT_TRUE(ParseActor(line, n, s)) << line;
+                steps[n].t = s.t, steps[n].lockon = s.lockon, steps[n].carries = s.carries;
+            }
+        }
+        // The prop against the bone of the character's matrices as they stand.
+        Handle<BaseTarget> found = scene.FindObject(SampleLevel::Identity(0x43485253, 0)); // "CHRS"
+        Handle<Actor> character;
+        character = found;
+        ASSERT_TRUE(character.IsValid());
+        const Handle<ControlledObject> child = character->GetChild(0);
+        ASSERT_TRUE(child.IsValid() && child->IsA(CLASSOF(BaseObject)));
+        const Matrix3* pMatrices = character->Matrices();
+        ASSERT_NE(pMatrices, nullptr);
+        Matrix3 frame = pMatrices[SampleLevel::Post::kPropBone];
+        frame.RemoveScale();
+        frame.Translate(SampleLevel::Post::kPropOffset.Pos);
+        const Vector3 at = static_cast<BaseObject&>(*child).Transform().Pos;
+        EXPECT_LT((at - frame.GetTranslation()).Length(), 1e-3f) << "step " << checkedProp;
+        ++checkedProp;
+    };
+    const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/PlayerLock.pad";
+    ASSERT_TRUE(runner.Run({"--level", "sample.gcx", "--pad", pad, "--frames", std::to_string(kFrames),
+                            "--fixed-step=0.1"}));
+    EXPECT_EQ(runner.Failure(), nullptr);
+    EXPECT_TRUE(dialogs.Quiet()) << dialogs.Texts().front();
+    ASSERT_GT(steps.size(), std::size_t(2 * kFrames));
+    EXPECT_GE(checkedProp, kFrames - 1);
+
+    const std::string post = ActorTraceRunner::GuidText(SampleLevel::Identity(SampleLevel::Post::kTag, 0));
+    float yawBefore = 0.0f, yawAfter = 0.0f;
+    for (const auto& [n, s] : steps)
+    {
+        EXPECT_NE(s.carries, "-") << "step " << n;
+        // The button's press and release reach the controller within the frame after.
+        if (s.t > kHeld + 0.15f && s.t < kLetGo)
+        {
+            EXPECT_EQ(s.mode, Camera::MODE_LOCK_ON) << "step " << n;
+            if (s.t <= kTurnFrom)
+                yawBefore = Yaw(s);
+            if (s.t >= kTurnTo)
+                yawAfter = Yaw(s);
+        }
+        if (s.t > kLetGo + 0.15f)
+        {
+            EXPECT_EQ(s.mode, Camera::MODE_FOLLOW) << "step " << n;
+            EXPECT_EQ(s.lockon, post) << "step " << n;
+        }
+        if (s.t < kHeld)
+        {
+            EXPECT_EQ(s.lockon, "-") << "step " << n;
+        }
+    }
+    EXPECT_GT(yawAfter - yawBefore, 0.2f) << "the aim turned left";
+}
+} // namespace playerlock
