@@ -63,6 +63,12 @@ void InventoryParentController::Destroy()
 // ---------------------------------------------------------------------------------------------
 // The carried object on a bone
 
+namespace
+{
+constexpr const char* kNoSuchBone =
+    "InventoryChildController: the bone is not one of the carrier's; the child stays where it is";
+}
+
 void InventoryChildController::Serialize(Archive& ar)
 {
     BaseController::Serialize(ar);
@@ -111,11 +117,13 @@ void InventoryChildController::ReportOnce(const char* text)
 
 bool InventoryChildController::AttachmentFrame(const Matrix3* pBoneMatrices, Matrix3& frame)
 {
+    // A carrier without bones (no skeleton) has nothing to hang from; a bone it lacks is a fault.
     const AnimObject* parent = AnimatedParent();
-    if (!pBoneMatrices || !parent || m_nBone >= parent->MatrixCount())
+    if (!pBoneMatrices || !parent || parent->MatrixCount() == 0)
+        return false;
+    if (m_nBone >= parent->MatrixCount())
     {
-        if (pBoneMatrices && parent)
-            ReportOnce("InventoryChildController: the bone is not one of the carrier's; the child stays where it is");
+        ReportOnce(kNoSuchBone);
         return false;
     }
     frame = pBoneMatrices[m_nBone];
@@ -144,9 +152,11 @@ void InventoryChildController::UpdateBoneTransform()
     // Taken before the matrices, whose building may place the child on the old offset.
     const Pose p = child->Transform();
     const Matrix3* pMatrices = ParentMatrices();
-    if (!pMatrices || m_nBone >= AnimatedParent()->MatrixCount())
+    if (!pMatrices || AnimatedParent()->MatrixCount() == 0)
+        return;
+    if (m_nBone >= AnimatedParent()->MatrixCount())
     {
-        ReportOnce("InventoryChildController: the bone is not one of the carrier's; the child stays where it is");
+        ReportOnce(kNoSuchBone);
         return;
     }
     Matrix3 inverse = pMatrices[m_nBone];
