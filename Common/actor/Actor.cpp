@@ -58,8 +58,14 @@ Actor::~Actor()
     // An actor freed without Destroy still lets go of everything it owns.
     DestroyCommon();
     delete m_pEAProcessor;
+    DeleteAssaults();
+}
+
+void Actor::DeleteAssaults()
+{
     for (int i = 0; i < m_apAssaults.Count(); ++i)
         delete m_apAssaults[i];
+    m_apAssaults.Clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -222,6 +228,9 @@ void Actor::Destroy()
         m_pEAProcessor->Terminate(MakeEAContext());
     delete m_pEAProcessor;
     m_pEAProcessor = nullptr;
+    // An assault names its attacker, which may be the actor itself (a stored one may): the
+    // handles go now, not with the last of them.
+    DeleteAssaults();
     Entity::Destroy();
 }
 

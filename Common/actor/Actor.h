@@ -106,8 +106,8 @@ class Actor : public Entity
     void MakeNonDynamic() override;
     // The state machine's objects (state context, the three event chains, the three anchors).
     void DestroyCommon();
-    // DestroyCommon, the extra-animation programs ended and their processor deleted, then the
-    // entity's clean-up.
+    // DestroyCommon, the extra-animation programs ended and their processor deleted, the
+    // assaults deleted, then the entity's clean-up.
     void Destroy() override;
     // With bRelink on a dynamic actor the move is a move of the space the actor is linked in:
     // it becomes the link delta, which every event and the active and next anchors follow.
@@ -573,6 +573,7 @@ private:
     static bool SkipFits(Archive& ar, u32 skip);
     // The assault count and records; reading makes each assault before its record.
     void SerializeAssaults(Archive& ar);
+    void DeleteAssaults();
     // The anchor as the body plays it: mirrored when the current animation plays mirrored.
     int PlayedAnchor(int iAnchor) const;
     // A new contact of the anchor point where its bone holds it now (at the base without the

@@ -274,9 +274,7 @@ void Actor::SerializeAssaults(Archive& ar)
     ar.Serialize(count);
     if (ar.IsLoading())
     {
-        for (int i = 0; i < m_apAssaults.Count(); ++i)
-            delete m_apAssaults[i];
-        m_apAssaults.Clear();
+        DeleteAssaults();
         if (!ar.CheckCount(count, kMinAssaultBytes) || !m_apAssaults.Resize(int(count)))
             return ar.Fail();
         for (u32 i = 0; i < count; ++i)
