@@ -97,9 +97,9 @@ public:
     // through it).
     std::function<void()> m_onGameStep;
 
-    // A run that goes on from a saved game made after the level's frame m_nStartFrame of an
-    // earlier run: the pad script (--pad) plays its lines from that frame on, shifted to the
-    // start.
+    // A run that goes on from a saved game made after m_nStartFrame game steps that ran the
+    // level's clock in an earlier run (loading the level takes as many frames in both): the pad
+    // script (--pad) plays its lines from that frame on, shifted to the start.
     int m_nStartFrame = 0;
 
     // Writes the level scene as a saved game over its base level (a path on the disc, as the game
