@@ -51,14 +51,6 @@ Handle<Actor> ActorOf(const Handle<ControlledObject>& object)
     return HandleAs<Actor>(object);
 }
 
-// A handle that keeps p until the caller is done; none when p is being deleted (its Destroy is
-// then reached from the deletion that follows its last handle).
-template <class T>
-Handle<T> KeepAlive(T* p)
-{
-    return Handle<T>((p->m_RefCnt & ~1u) != 0 ? p : nullptr);
-}
-
 // An order's parameter list of the values given (taken over).
 VarArray* List(std::initializer_list<Var*> values)
 {
@@ -148,13 +140,13 @@ void GroupMemberController::Destroy()
     if (IsDestroyed())
         return;
     // Leaving the chain or the group may give back this controller's last handle.
-    const Handle<GroupMemberController> self = KeepAlive(this);
+    const Handle<BaseController> self = KeepAlive();
     BaseController::Destroy();
     const Handle<GroupLeaderController> group = m_hGroup;
     m_hGroup = Handle<GroupLeaderController>();
     // Without a handle of its own the controller is in no list.
     if (group.IsValid() && self.IsValid())
-        group->RemoveMember(self);
+        group->RemoveMember(Handle<GroupMemberController>(this));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -339,7 +331,7 @@ bool GroupLeaderController::Listed(const Handle<GroupMemberController>& member, 
 void GroupLeaderController::Destroy()
 {
     // The members going give back their handles to the group.
-    const Handle<GroupLeaderController> self = KeepAlive(this);
+    const Handle<BaseController> self = KeepAlive();
     BaseController::Destroy();
     for (GroupMemberListItem* pItem = m_pMembers; pItem;)
     {
