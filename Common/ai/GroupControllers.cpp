@@ -35,6 +35,21 @@ void GroupLeaderController::AddMember(Handle<GroupMemberController> member)
     }
 }
 
+GroupLeaderController* GroupLeaderController::On(const Handle<ControlledObject>& object)
+{
+    if (object.IsNull())
+        return nullptr;
+    const Handle<BaseController> leader = object->GetController(CLASS_GROUP_LEADER_CONTROLLER);
+    return leader.IsValid() ? static_cast<GroupLeaderController*>(leader.Ptr()) : nullptr;
+}
+
+Handle<GroupMemberController> GroupLeaderController::GetMember(int i) const
+{
+    return i >= 0 && i < m_aMembers.Count() ? m_aMembers[i] : Handle<GroupMemberController>();
+}
+
+void GroupLeaderController::SendCommand(Handle<GroupMemberController>, int) {}
+
 void GroupLeaderController::SendMessageToGroup(VarMessage* msg, bool leaderOnly)
 {
     const Handle<ControlledObject> leader = m_hOwner;

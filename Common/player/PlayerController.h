@@ -4,10 +4,8 @@
 // command, starts a lock-on when the lock-on command is pressed and opens the in-game menu when
 // the menu command is pressed. It owns the in-game command menu while it lives.
 //
-// For now two of its partners are not in the program: the in-game command menu (the menu
-// manager, a screen item) and the player's lock-on controller (2030). Until they come the
-// controller makes neither: its menu handle stays null, and a lock-on press is taken without a
-// lock-on starting.
+// The player's lock-on controller (2030) is not in the program yet: a lock-on press is taken
+// without a lock-on starting.
 
 #include "Common/input/InputController.h"
 #include "Common/ui/ScreenItem.h"
@@ -28,8 +26,9 @@ class PlayerController : public InputController
     // Records of scene versions below this one carry two more words, which are dropped.
     static constexpr u16 kFirstShortRecord = 23;
 
-    // A dead stick at time 0 and an empty history.
-    PlayerController() = default;
+    // A dead stick at time 0 and an empty history; the command menu made, bound to the
+    // controller and shown.
+    PlayerController();
 
     // The controller's record is the base record only; older records' two extra words are read
     // and dropped.
@@ -41,11 +40,11 @@ class PlayerController : public InputController
     // only while the owner has none) and, while the game allows it, the menu command (never
     // taken: the owner made the menus' and the in-game menu asked for).
     void PostAnimate(float dt) override;
-    // Leaves the owner's chain and takes the in-game menu off the screen.
+    // Leaves the owner's chain, takes the command menu off the screen and ends it.
     void Destroy() override;
     InputState* GetInput() override { return &m_Input; }
 
-    Handle<ScreenItem> m_manager; // the in-game command menu it made; null while there is none
+    Handle<ScreenItem> m_manager; // the in-game command menu it made; null once it is destroyed
 
 private:
     // The owner as an entity; null when it is none or has been destroyed.
