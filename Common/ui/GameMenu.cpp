@@ -119,7 +119,7 @@ Handle<Entity> MenuManager::GetEntity(Entities e) const
 {
     Handle<Entity> entity;
     const Handle<SceneBase> scene = GetScene();
-    if (scene.IsValid())
+    if (scene.IsValid() && e < ENTITY_Count)
         entity = scene->FindObject(EntityGuid(e));
     return entity;
 }
