@@ -3,9 +3,6 @@
 // pad into the input state the character steers by, keeps the menus told whose party they
 // command, starts a lock-on when the lock-on command is pressed and opens the in-game menu when
 // the menu command is pressed. It owns the in-game command menu while it lives.
-//
-// The player's lock-on controller (2030) is not in the program yet: a lock-on press is taken
-// without a lock-on starting.
 
 #include "Common/input/InputController.h"
 #include "Common/ui/ScreenItem.h"
@@ -36,9 +33,9 @@ class PlayerController : public InputController
     // The pad as the character sees it this step: a dead stick at dt, then the current device
     // copied in; the menus told the owner is theirs.
     void Animate(float dt) override;
-    // Presses of the step on the current device: the lock-on command (taken, and a lock-on made,
-    // only while the owner has none) and, while the game allows it, the menu command (never
-    // taken: the owner made the menus' and the in-game menu asked for).
+    // Presses of the step on the current device: the lock-on command (taken, and the player's
+    // lock-on made on the owner, only while the owner has none) and, while the game allows it,
+    // the menu command (never taken: the owner made the menus' and the in-game menu asked for).
     void PostAnimate(float dt) override;
     // Leaves the owner's chain, takes the command menu off the screen and ends it.
     void Destroy() override;
