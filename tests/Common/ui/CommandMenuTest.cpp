@@ -267,14 +267,13 @@ TEST_F(CommandMenuTest, TheFightingRowsSwitchTheAttribute)
 // chosen there goes to nobody (not the whole group), and back in the main list its row is gone.
 TEST_F(CommandMenuTest, ACompanionThatLeavesGetsNoOrderAndLosesItsRow)
 {
-    Join(ENTITY_Mirel);
+    Handle<GroupMemberController> mirel = Join(ENTITY_Mirel);
     Handle<GroupMemberController> sabeth = Join(ENTITY_Sabeth);
     Open();
     Hold(0.0f, -1.0f, 1);
     Hold(0.0f, -1.0f, 1);
     Hold(1.0f, 0.0f, 1);
     sabeth->Destroy();
-    m_hLeader->m_aMembers.Resize(1); // the list holds Mirel alone again
     std::vector<Printed> shown = Frame(0.0f, 0.0f);
     EXPECT_EQ(m_hMenu->m_currentMenu, 2);
     EXPECT_EQ(TextsOf(shown).front(), "Go");
@@ -286,7 +285,7 @@ TEST_F(CommandMenuTest, ACompanionThatLeavesGetsNoOrderAndLosesItsRow)
     Hold(0.0f, -1.0f, 1);
     Hold(1.0f, 0.0f, 1);
     EXPECT_EQ(m_hMenu->m_currentMenu, 1);
-    m_hLeader->m_aMembers.Clear();
+    mirel->Destroy();
     Hold(1.0f, 0.0f, 1);
     EXPECT_TRUE(m_hLeader->m_aOrders.empty());
     EXPECT_FALSE(m_hMenu->m_visible);
