@@ -9,6 +9,7 @@
 
 #include "Common/anim/AnimObjectRequester.h"
 #include "Common/anim/Skeleton.h"
+#include "Common/geometry/GeometryModelContext.h"
 #include "Common/math/Color.h"
 #include "Common/math/CompressedNormal.h"
 #include "Common/particles/Particle.h"
@@ -28,6 +29,7 @@ constexpr f32 kHalfDiagonal = 0.70710677f;      // half the diagonal of a unit s
 constexpr f32 kTriCentreShift = 0.23570278f;    // a triangle's centre from its square's centre, per size
 constexpr f32 kMinVelocity2 = 0.0001f;          // slower particles face their random normal
 constexpr f32 kMarkerSize = 50.0f;              // pixels
+constexpr u32 kAllClipPlanes = 63;
 
 // One corner of a primitive: its projected position, texture coordinates and colour.
 struct Vertex
@@ -356,7 +358,11 @@ void ParticleStage::RenderMesh(RenderContext& ctx, Particle& p)
     request.m_fScale = DrawnSize(sp, p, ctx.m_fAge);
     entity->RequestAnimObject(request);
     entity->SetBasePose(Pose(p.m_vPos, q));
-    entity->Render();
+    // The entity is in no scene, which its own Render would ask for: its models are drawn
+    // straight, clipped.
+    GeometryModelContext drawn;
+    drawn.clipflags = kAllClipPlanes;
+    entity->RenderSkeleton(drawn);
 }
 
 // ---------------------------------------------------------------------------------------------

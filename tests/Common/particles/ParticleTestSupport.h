@@ -2,7 +2,7 @@
 // The particle tests: the resource trees of particle parameters and materials, parameters held in
 // memory or read from bytes, a world of one sub-scene with one root for the emitters, the
 // particles' generator at its start state and the emitter hooks installed; every report is
-// taken by the test or fails it.
+// taken by the test or fails it. The compressed normals' table is built.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "Common/base/ArchiveVersions.h"
 #include "Common/effects/RayCollisionContext.h"
+#include "Common/math/CompressedNormal.h"
 #include "Common/particles/ParticleEmitter.h"
 #include "Common/particles/ParticleHooks.h"
 #include "Common/particles/ParticleSystem.h"
@@ -52,6 +53,7 @@ protected:
         G_ResourceDirectory.NewResourceTree(ParticleSystemParms::kClassID, "Graphics\\Particles", 0);
         G_ResourceDirectory.NewResourceTree(Material::kClassID, "Graphics\\Materials", 0);
         ParticleSystem::sm_Rand.m_dwState = 0;
+        CompressedNormal::Initialise();
         ParticleHooks::Install();
         m_world.AddRoot(m_world.AddSubScene(), Box3(-10000, -10000, -10000, 10000, 10000, 10000));
     }
