@@ -137,6 +137,7 @@ public:
                             Vector3& displacement);
     // Lets the gathered emitters go.
     static void TotalEffectClear();
+    static ReAllocArray<EffectItem> sm_aEffects; // the last gathering
     // What this source does at the position, inside its volume (false outside it): full inside
     // its falloffs and fading to nothing at the volume's edge, along its direction (1), turning
     // about its axis (2, as a displacement that keeps the radius) or towards its centre with the
@@ -171,6 +172,4 @@ private:
     void AnimateForce(float dt);
 
     Matrix3 m_mUnbound; // the world matrix while no emitter skeleton is bound
-
-    static ReAllocArray<EffectItem> sm_aEffects; // the last gathering
 };
