@@ -6,6 +6,7 @@
 
 #include "Common/actor/ManipulateController.h"
 
+class Actor;
 class Entity;
 
 class LockonController : public BaseController
@@ -16,6 +17,9 @@ class LockonController : public BaseController
     static constexpr u32 kPlayerLockonClassID = 2030;
     static constexpr u32 kLockonClassID = 2021;
 
+    // Attaches the controller to the actor and locks it onto the target (null: none yet), asking
+    // for the target's manipulation.
+    virtual void Init(Handle<Actor> hActor, Handle<Entity> hTarget) = 0;
     // The entity locked on.
     virtual Handle<Entity> GetTarget() = 0;
     // The manipulation held; null when none.

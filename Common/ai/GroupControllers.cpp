@@ -1,10 +1,19 @@
 #include "Common/ai/GroupControllers.h"
 
+#include "Common/base/Diagnostics.h"
 #include "Common/object/ControlledObject.h"
 #include "Common/object/VarMessage.h"
 
 VEK_DEFINE_CLASS(GroupMemberController, GroupMemberLink, CLASS_GROUP_MEMBER_CONTROLLER, "GroupMemberController")
 VEK_DEFINE_CLASS(GroupLeaderController, GroupLeaderLink, CLASS_GROUP_LEADER_CONTROLLER, "GroupLeaderController")
+
+void GroupMemberController::Init(Handle<ControlledObject> member, Handle<GroupLeaderController> group)
+{
+    VEK_ASSERT(group.IsValid());
+    SetOwner(member, kDefaultPriority);
+    if (group.IsValid())
+        group->AddMember(Handle<GroupMemberController>(this));
+}
 
 Handle<ControlledObject> GroupMemberController::GetLeader() const
 {

@@ -58,6 +58,9 @@ bool Skeleton::CheckActorIndices()
         }
     }
     ReportControllerMapsBeyond();
+    // An empty AI section (older projects, or none stored) has no indices to check.
+    if (m_pAIStateInfoGroup && m_pAIStateInfoGroup->m_aGeneralStateInfo.Count() > 0)
+        m_pAIStateInfoGroup->ReportIndicesBeyond(*this);
     return true;
 }
 

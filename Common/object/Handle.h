@@ -115,3 +115,12 @@ private:
         m_ptr = nullptr;
     }
 };
+
+// A handle to the object h refers to when it is a T; null otherwise.
+template <class T, class U>
+Handle<T> HandleAs(const Handle<U>& h)
+{
+    Handle<T> as;
+    as = h;
+    return as;
+}

@@ -61,7 +61,7 @@ TEST(ActorTrace, TheSampleCharacterStandsInStateZeroPlayingTheIdle)
     character.Set(0, 0x53414D50, 0x43485253, 0); // the level's "CHRS" identity
     std::vector<std::string> lines;
     for (const std::string& line : runner.Lines())
-        if (!ActorTraceRunner::IsCameraLine(line))
+        if (ActorTraceRunner::IsActorLine(line))
             lines.push_back(line);
     ASSERT_GE(lines.size(), 50u); // past the idle's first wrap at 1.5 s
     TraceLine first;
@@ -154,7 +154,7 @@ struct PadRun
             runner.Failure())
             return false;
         for (const std::string& s : runner.Lines())
-            if (!ActorTraceRunner::IsCameraLine(s))
+            if (ActorTraceRunner::IsActorLine(s))
                 text.push_back(s);
         for (const std::string& s : text)
         {

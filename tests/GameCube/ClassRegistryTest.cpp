@@ -21,14 +21,14 @@ namespace
 {
 // Controller classes whose subsystems are not built yet; each leaves this list when it lands.
 const std::set<u32> kControllersToCome = {
-    2000, 2003, 2014, 2015, 2016, 2021,
-    2030, 2038, 2040, 2041,
+    2000, 2003, 2015, 2021,
+    2030, 2038, 2041,
 };
 // Object classes whose subsystems are not built yet.
 const std::set<u32> kObjectsToCome = {1001};
 // Motion component classes not built yet.
 const std::set<u32> kComponentsToCome = {
-    9006, 9007, 9008, 9011, 9012, 9020,
+    9020,
     9024, 9026, 9031, 9032, 9033, 9034, 9035, 9037, 9041, 9044,
 };
 

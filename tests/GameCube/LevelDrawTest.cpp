@@ -375,7 +375,7 @@ TEST(SampleLevelProgram, ALevelThatIsNotThereEndsTheRunWithTheReason)
     ASSERT_EQ(RunProgram("--level no-such-level.gcx --frames 5 --fixed-step", "missing-level"), 1);
     const std::vector<std::string> lines = ProgramLog("missing-level");
     const auto has = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
-    EXPECT_TRUE(has("Level \\Graphics\\Levels\\no-such-level.gcx is not on the disc; its levels: sample.GCX"));
+    EXPECT_TRUE(has("Level \\Graphics\\Levels\\no-such-level.gcx is not on the disc; its levels: arena.GCX, sample.GCX"));
     EXPECT_TRUE(has("Specific_LoadLevel failed loading \\Graphics\\Levels\\no-such-level.gcx"));
     EXPECT_TRUE(has("DCMain: Game stopped: the level could not be loaded"));
     EXPECT_TRUE(has("GameState_Shutdown"));

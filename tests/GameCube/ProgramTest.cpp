@@ -71,7 +71,7 @@ TEST(Program, RunsOnTheSampleDataSetAndEndsInOrder)
                                   "Adding resource file \\Resources\\Sample.pak ... OK", "Loaded Texture 'font.s3t'",
                                   "Using default font support", "GCInput::Initialise",
                                   "GameState_Initialise", "Current animation project set to 'AnimProject.vkf' (relative)",
-                                  "Archive::Open:   Version:106", "GameState_Shutdown", "DCMain: Game over",
+                                  "Archive::Open:   Version:140", "GameState_Shutdown", "DCMain: Game over",
                                   "GCInput::Shutdown", "WorkerThread::ThreadProc: Ending, Bye!"}));
     // At system start the entry names, the menu item file and the loading messages, then the
     // front end's menu scene, are read whole.
@@ -136,12 +136,13 @@ TEST(Program, ALevelTheDiscLacksIsNamedWithTheLevelsItHas)
     const Outcome run = RunGame("--level nosuch.gcx --frames 3 --fixed-step");
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(InOrder(run.out, {"Game::Level_Load \\Graphics\\Levels\\nosuch.gcx",
-                                  "Level \\Graphics\\Levels\\nosuch.gcx is not on the disc; its levels: sample.GCX",
+                                  "Level \\Graphics\\Levels\\nosuch.gcx is not on the disc; its levels: arena.GCX, sample.GCX",
                                   "DCMain: Game stopped: the level could not be loaded"}));
     EXPECT_EQ(run.err, "main:105: Stopped: the level could not be loaded\n");
     DiscFolder empty;
     fs::copy(fs::path(std::getenv("VEK_BINARY_DIR")) / "data", empty.Root(), fs::copy_options::recursive);
     fs::remove(empty.Root() / "Graphics/Levels/sample.GCX");
+    fs::remove(empty.Root() / "Graphics/Levels/arena.GCX");
     const Outcome none = RunGame("--disc '" + empty.Root().string() + "' --level sample.gcx --frames 3 --fixed-step");
     EXPECT_TRUE(InOrder(none.out, {"Level \\Graphics\\Levels\\sample.gcx is not on the disc; its levels: none"}));
     EXPECT_EQ(RunGame("--level SAMPLE.gcx --frames 1 --fixed-step").status, 0);

@@ -17,11 +17,13 @@
 
 namespace
 {
-constexpr f32 kPitchAtAWall = 1.5533431f; // the lowest pitch with no tuning item: 89 degrees
-constexpr f32 kMiddlePitch = 0.0f;        // the middle pitch with no tuning item: level
+// The lowest and middle pitches the test gives the run's tuning item for a while, set apart so
+// that the search's outcome shows.
+constexpr f32 kPitchAtAWall = 0.8f;
+constexpr f32 kMiddlePitch = -0.2f;
 // The search finds the floor to within one of the slabs it cuts its 200 units into (2^7 of
 // them), which moves the pitch between the lowest and the middle by at most this much.
-constexpr f32 kSearchResolution = (200.0f / 128.0f) / 100.0f * kPitchAtAWall;
+constexpr f32 kSearchResolution = (200.0f / 128.0f) / 100.0f * (kPitchAtAWall - kMiddlePitch);
 
 const Vector3 kAlongX(1.0f, 0.0f, 0.0f);
 const Vector3 kAlongY(0.0f, 1.0f, 0.0f);
@@ -59,6 +61,11 @@ protected:
         m_hActor->m_qDirection = q;
         m_hActor->CalculateMatrices();
     }
+    // The run's tuning item.
+    static MMItemUpright& RunItem()
+    {
+        return static_cast<MMItemUpright&>(*Skeletons[0].m_pMMInfo->m_apItems[RunMode().m_iMMItem]);
+    }
     // The run's own mode.
     static const MovementModeUpright& RunMode()
     {
@@ -75,10 +82,20 @@ protected:
 // The terrain search first casts from the root, at the character's centre height, along the
 // heading (100 units, level): a wall of the second room within it gives the lowest pitch. With
 // the walls beyond its reach the search goes on down to the floor ahead, met a centre height
-// below: the middle pitch, level. The doorway is open: through it, the floor beyond.
-TEST_F(SampleLevelSteering, CalcPitchGivesTheLowestPitchFacingAWallAndLevelOverOpenFloor)
+// below: the middle pitch. The doorway is open: through it, the floor beyond. The run's tuning
+// item makes both pitches level, so the camera stays level wherever the search ends; with them
+// set apart the search's outcome shows.
+TEST_F(SampleLevelSteering, CalcPitchGivesTheLowestPitchFacingAWallAndTheMiddleOverOpenFloor)
 {
     DialogRecorder dialogs;
+    MMItemUpright& item = RunItem();
+    EXPECT_EQ(item.m_fPitchMin, 0.0f);
+    EXPECT_EQ(item.m_fPitchMid, 0.0f);
+    EXPECT_EQ(item.m_fPitchMax, 0.0f);
+    Place(SampleAnimProject::kRunState, SampleLevel::kRoomLength - 50.0f, 0.0f, kAlongX);
+    EXPECT_EQ(RunMode().CalcPitch(*m_hActor, 0.1f), 0.0f) << "level at a wall";
+    item.m_fPitchMin = kPitchAtAWall;
+    item.m_fPitchMid = kMiddlePitch;
     using SampleLevel::kRoomLength, SampleLevel::kRoomHalfWidth, SampleLevel::kDoorHalfWidth;
     const struct
     {
@@ -102,17 +119,18 @@ TEST_F(SampleLevelSteering, CalcPitchGivesTheLowestPitchFacingAWallAndLevelOverO
         EXPECT_NEAR(m_hActor->m_qDirection.GetHeadingDirection().DotProduct(row.heading), 1.0f, 1e-5f) << row.what;
         EXPECT_NEAR(RunMode().CalcPitch(*m_hActor, 0.1f), row.pitch, kSearchResolution) << row.what;
     }
+    item.m_fPitchMin = item.m_fPitchMid = 0.0f;
     EXPECT_TRUE(dialogs.Quiet());
 }
 
 // In "run" the camera's proposal turns by what the character still has to turn, and its pitch
-// goes toward the terrain search's, damped and within the pitch rate (pi a second): back toward
-// level over open floor, up toward the lowest pitch facing a wall. In "stand" and "jump", which
-// have no movement mode, the actor gives no answer and leaves the proposal alone.
+// goes toward the terrain search's, damped and within the run's item's pitch rate (a quarter
+// turn a second): back toward level over open floor and facing a wall alike. In "stand" and
+// "jump", which have no movement mode, the actor gives no answer and leaves the proposal alone.
 TEST_F(SampleLevelSteering, GetCameraDirTurnsTheProposalAndPitchesItByTheTerrainInRunOnly)
 {
     const f32 fDT = 0.1f;
-    const f32 fStep = 3.14159265f * fDT;
+    const f32 fStep = RunItem().m_fPitchRate * fDT;
     const Quat proposal = Quat::I;
     const struct
     {
@@ -121,7 +139,7 @@ TEST_F(SampleLevelSteering, GetCameraDirTurnsTheProposalAndPitchesItByTheTerrain
         f32 pitchNow, pitchAfter;
     } rows[] = {
         {"over open floor", 1000.0f, 0.5f, 0.5f - fStep},
-        {"facing the far wall", SampleLevel::kRoomLength - 50.0f, 0.0f, fStep},
+        {"facing the far wall", SampleLevel::kRoomLength - 50.0f, -0.5f, -0.5f + fStep},
     };
     for (const auto& row : rows)
     {

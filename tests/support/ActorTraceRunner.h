@@ -12,8 +12,13 @@
 // cutback blends, the actor's base pose holds the blended root instead, whose rotation is not a
 // heading; the transition is the index in its list of the transition taken at a transition point
 // evaluated in the step, "none" when the point took none, "-" when the step evaluated none; the
-// centre is that of the actor's world bounds), and one line per micro-step of the level's active
-// camera:
+// centre is that of the actor's world bounds), after it for an actor an AI controller drives one
+// line of that controller:
+//
+//   ai <step> t=<scene time> guid=<GUID> task=<current task's class, 0 none> status=<its stored
+//       status, - none> queue=<queued tasks> stick=<angle>,<magnitude> dead=<1 dead stick, else 0>
+//
+// and one line per micro-step of the level's active camera:
 //
 //   camera <step> t=<scene time> mode=<mode> lookat=<x>,<y>,<z> eye=<x>,<y>,<z> zoom=<zoom>
 //       blend=<blend weight> fov=<field of view>
@@ -31,6 +36,7 @@
 
 #include "Common/actor/Actor.h"
 #include "Common/actor/ActorEventAction.h"
+#include "Common/ai/AIController.h"
 #include "Common/game/Game.h"
 #include "Common/scene/Camera.h"
 #include "Common/scene/Scene.h"
@@ -62,8 +68,11 @@ public:
     }
 
     const std::vector<std::string>& Lines() const { return m_lines; }
-    // Whether a line of the trace is the camera's.
+    // Whether a line of the trace is the camera's, or an AI controller's.
     static bool IsCameraLine(const std::string& line) { return line.rfind(kCameraTag, 0) == 0; }
+    static bool IsAILine(const std::string& line) { return line.rfind(kAITag, 0) == 0; }
+    // An actor's line (neither the camera's nor an AI controller's).
+    static bool IsActorLine(const std::string& line) { return !IsCameraLine(line) && !IsAILine(line); }
     // The GUID as the trace writes it.
     static std::string GuidText(const VEK_GUID& g)
     {
@@ -84,6 +93,7 @@ public:
 
 private:
     static constexpr const char* kCameraTag = "camera ";
+    static constexpr const char* kAITag = "ai ";
 
     // Records its actor's or camera's line after each of its owner's updates.
     class Tracer : public BaseController
@@ -110,7 +120,11 @@ private:
                     std::snprintf(trans, sizeof trans, "none");
                 m_nEvaluations = actor.m_nAnchorEvaluations;
             }
-            m_pLines->push_back(Line(actor, m_nStep++, trans));
+            m_pLines->push_back(Line(actor, m_nStep, trans));
+            const Handle<BaseController> ai = actor.GetController(CLASS_AI_CONTROLLER);
+            if (ai.IsValid())
+                m_pLines->push_back(AILine(static_cast<AIController&>(*ai), actor, m_nStep));
+            ++m_nStep;
         }
 
         std::vector<std::string>* m_pLines = nullptr;
@@ -153,6 +167,20 @@ private:
                       double(actor.mMajorAnim.mTime), double(p.x), double(p.y), double(p.z),
                       double(base.Qrot.GetHeadingDirection().Yaw()), pAction ? pAction->GetDescriptionShort() : "-",
                       pAction ? int(pAction->m_nState) : -1, trans, double(centre.x), double(centre.y), double(centre.z));
+        return text;
+    }
+
+    static std::string AILine(const AIController& ai, Actor& actor, int step)
+    {
+        char status[8] = "-";
+        if (ai.m_pTask)
+            std::snprintf(status, sizeof status, "%d", int(ai.m_pTask->m_aiStatus));
+        const InputState& input = ai.m_Input;
+        char text[240];
+        std::snprintf(text, sizeof text, "%s%d t=%.6g guid=%s task=%d status=%s queue=%d stick=%.6g,%.6g dead=%d",
+                      kAITag, step, double(SceneTime(actor)), GuidText(actor.m_GUID).c_str(), ai.GetCurrentTaskID(),
+                      status, ai.QueueLength(), double(input.m_fAngle), double(input.m_fMagnitude),
+                      input.m_Down.TestFlags(INPUT_DEAD_STICK) ? 1 : 0);
         return text;
     }
 

@@ -5,6 +5,7 @@
 
 #include "Common/actor/ComponentInput.h"
 #include "Common/actor/MovementMode.h"
+#include "Common/anim/AIRecords.h"
 #include "Common/anim/Animation.h"
 #include "Common/anim/DOFcompositor.h"
 #include "Common/anim/Skeleton.h"
@@ -91,6 +92,9 @@ bool AddState(AnimState& state, short anim, std::initializer_list<AnimStateTrans
     return true;
 }
 
+// The terrain search's half width (that of a mode without a tuning item).
+constexpr f32 kSearchWidth = 25.0f;
+
 // Entering "run": the stick in the run zone.
 Component* StickInRunZone()
 {
@@ -125,17 +129,70 @@ bool AddControllerMap(Skeleton& s)
     return true;
 }
 
+// The follow camera stays level behind the runner: the run's tuning item holds its pitch at 0
+// between the same limits, over open floor and at the walls alike. Its terrain search is as wide
+// as that of a mode without an item.
+MovementMode* RunMode(Skeleton& s)
+{
+    s.m_pMMInfo = new MMInfo;
+    auto* pItem = new MMItemUpright;
+    pItem->m_fPitchMin = pItem->m_fPitchMax = pItem->m_fPitchMid = 0.0f;
+    pItem->m_fSearchWidth = kSearchWidth;
+    if (!s.m_pMMInfo->m_apItems.Allocate(1))
+    {
+        delete pItem;
+        return nullptr;
+    }
+    s.m_pMMInfo->m_apItems[0] = pItem;
+    auto* pRunMode = new MovementModeUpright;
+    pRunMode->m_iControllerMap = SampleAnimProject::kControllerMap;
+    pRunMode->m_iMMItem = 0;
+    return pRunMode;
+}
+
+// How the AI drives the character: "stand" is the stationary macro state and the jump counts as
+// standing; "run" is the slowest moving state, reached by the run zone, at the run's speed. The
+// jump takes off from half way into the run zone at that speed.
+bool AddAISection(Skeleton& s)
+{
+    using namespace SampleAnimProject;
+    auto* pGroup = new AIStateInfoSetGroup;
+    s.m_pAIStateInfoGroup = pGroup;
+    if (!pGroup->m_aGeneralStateInfo.Resize(kAIStates) || !pGroup->m_aSAAIS.Resize(1))
+        return false;
+    pGroup->m_aGeneralStateInfo[kAIStand].m_iMacroState = kStandMacroState;
+    pGroup->m_aGeneralStateInfo[kAIRun].m_iMacroState = kRunMacroState;
+    pGroup->m_aGeneralStateInfo[kAIRun].m_AIStateMapZone = InputMapZone(kControllerMap, kRunZone);
+    s.AnimStates[kStandState].m_nAIGeneralState = kAIStand;
+    s.AnimStates[kRunState].m_nAIGeneralState = kAIRun;
+    s.AnimStates[kJumpState].m_nAIGeneralState = kAIStand;
+    AISkeletonSetInfo& set = pGroup->m_aSAAIS[0];
+    constexpr int kUpright = 0;
+    set.m_MacroStateInfoSet[kUpright].m_MacroStateInfo[kRunMacroState].m_fSpeedMax = kRunSpeed;
+    AIJumpInfo& jump = set.m_JumpInfo[0];
+    jump.m_JumpMapZone = InputMapZone(kControllerMap, kRunZone);
+    jump.m_fMagnitudeScale = 0.5f;
+    jump.m_fMinVelocity = kRunSpeed;
+    // Slowing down lets the stick fall below the zone, speeding up pushes it past the zone's
+    // inner ring, keeping the speed holds it half way out.
+    AIGeneralMacroStateInfo& run = pGroup->m_aGMSIS[kUpright].m_aGeneralMacroStateInfo[kRunMacroState];
+    run.m_iSlowdownMethod = 1;
+    run.m_iSpeedUpMethod = 2;
+    run.m_iSpeedPreserveMethod = 5;
+    for (int i = 0; i < AIAttributes::NumAttributes; ++i)
+        pGroup->m_Attributes[i].m_iAttribute = u32(kFirstAIAttribute + i);
+    return true;
+}
+
 bool AddStates(Skeleton& s)
 {
     using namespace SampleAnimProject;
     if (!s.AnimStates.Allocate(kStates) || !AddControllerMap(s))
         return false;
-    // "run" steers by the upright mode: the stick turns the runner, and the follow camera's
-    // pitch follows the terrain ahead, searched from the root at the character's centre height
-    // (the default of a project of this version, which stores no tuning items): on open floor
-    // the middle pitch, level; a wall within the search's reach turns it to the lowest.
-    auto* pRunMode = new MovementModeUpright;
-    pRunMode->m_iControllerMap = kControllerMap;
+    // "run" steers by the upright mode: the stick turns the runner.
+    MovementMode* pRunMode = RunMode(s);
+    if (!pRunMode)
+        return false;
     s.AnimStates[kRunState].m_pMovementMode = pRunMode;
     // The lists in the order of the transition indices in the header.
     if (!AddState(s.AnimStates[kStandState], kIdleAnim, {To(kJumpState), To(kRunState), To(kStandState, true)}, nullptr) ||
@@ -146,7 +203,7 @@ bool AddStates(Skeleton& s)
     s.m_pSettings = new SkeletonSettings;
     s.m_pSettings->m_nInitialState = kStandState;
     s.m_pSettings->m_nDynamicState = kStandState;
-    return true;
+    return AddAISection(s);
 }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The sample animation project, "AnimProject.vkf" in the projects folder, written at version 106
-// (the newest whose records this build can all read) with the skeletons' own Serialize. It holds
+// The sample animation project, "AnimProject.vkf" in the projects folder, written at version 140
+// (the newest before call-and-response sets, which this build cannot read yet) with the
+// skeletons' own Serialize. It holds
 // two skeletons. The first, "Sample", serves actors: four bones (a root at the hips, kCentreHeight
 // above the actor's base, where the movement modes take the character's centre; a body from the
 // hips up; a head; the feet on the ground below the root, flagged to drop the character's shadow),
@@ -21,11 +22,15 @@
 // seconds. Three animation states play them:
 //   0 "stand" (the idle; initial, and the state dynamic movement resumes in): to "jump" on a
 //     press, to "run" while the stick is in the zone, else to itself (a midblend);
-//   1 "run" (the run; an Upright movement mode steering by map 0, whose terrain search holds
-//     the follow camera level over open floor): to "jump" on a press, to itself (a midblend)
-//     while the stick is in the zone, else to "stand";
+//   1 "run" (the run; an Upright movement mode steering by map 0, whose tuning item holds the
+//     follow camera's pitch level over open floor and at the walls): to "jump" on a press, to
+//     itself (a midblend) while the stick is in the zone, else to "stand";
 //   2 "jump" (the jump): to "stand" at the landing.
-// Entering "run" asks the stick zone, entering "jump" a press of the jump button. The second
+// Entering "run" asks the stick zone, entering "jump" a press of the jump button. The AI section
+// says how the AI drives the character: "stand" (and "jump") is the stationary macro state,
+// "run" the slowest moving one, reached by the run zone at the run's speed; one skeleton set
+// with those speeds, the run's stick methods, a jump from the run zone, and nine attributes on
+// actor attribute bits from kFirstAIAttribute. The second
 // skeleton, "MenuIcon", shows the menu's icons (SampleMenu.h); the third, "Camera", is the camera
 // skeleton with a camera animation for each animation the character's states play, which names
 // it (SampleCameraRig.h).
@@ -40,7 +45,7 @@ namespace SampleAnimProject
 {
 constexpr int kSkeletons = 3; // the sample character's, the menu icons', the camera's
 constexpr const char* kSkeletonName = "Sample";
-constexpr unsigned short kVersion = 106;
+constexpr unsigned short kVersion = 140;
 constexpr unsigned kClassID = 1007; // actors
 // The bones.
 enum : short
@@ -95,6 +100,18 @@ constexpr signed char kRunZone = 1;
 constexpr float kRunZoneRadius = 0.5f;
 constexpr float kTurnRate = 2.0f;       // radians a second, the stick full to the side
 constexpr unsigned kJumpButton = 0x4;   // the command bit the pad's A button gives
+constexpr unsigned char kJumpCommandBit = 2; // its number, AI input command 1 in the game file
+
+// The AI's states of the skeleton and their macro states.
+enum : int
+{
+    kAIStand,
+    kAIRun,
+    kAIStates
+};
+constexpr unsigned char kStandMacroState = 3; // stationary
+constexpr unsigned char kRunMacroState = 2;   // the slowest moving state
+constexpr int kFirstAIAttribute = 8;          // the actor attribute bit of AI attribute 0
 
 // Where the root stands in the base's frame when the animations leave it still.
 inline const Vector3 kRootAt(0.0f, 0.0f, kCentreHeight);

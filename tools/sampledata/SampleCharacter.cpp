@@ -223,14 +223,14 @@ void SampleCharacter::WriteModel(Archive& ar)
 namespace
 {
 // The actor's life and air, stored in the level by its variable controller.
-void GiveLifeAndAir(Actor& actor)
+void GiveLifeAndAir(Actor& actor, u32 dwFeatureTag)
 {
     Handle<BaseController> made = BaseController::Create(CLASS_VAR_CONTROLLER);
     auto* vars = static_cast<VarController*>(made.Ptr());
     if (!vars)
         return;
     vars->Init(Handle<ControlledObject>(&actor));
-    SampleLevel::SetIdentity(*vars, 0x43485253, 2); // "CHRS", after the player's controller
+    SampleLevel::SetIdentity(*vars, dwFeatureTag, 2); // after the actor's controller
     const std::pair<s16, f32> values[] = {{s16(Actor::VAR_HEALTH), SampleCharacter::kLife},
                                           {s16(HealthBar::kVarMaxLife), SampleCharacter::kMaxLife},
                                           {s16(Actor::VAR_AIR), SampleCharacter::kAir},
@@ -241,31 +241,49 @@ void GiveLifeAndAir(Actor& actor)
 }
 }
 
-void SampleLevel::AddCharacter(Builder& level)
+namespace
+{
+// An actor of the sample skeleton in room 1 at the position, in "stand" facing the way it stands,
+// dropping its blob shadow, on the scene's animation list (the level stores the object flag that
+// says so, and loading puts the actor back on the list), with life and air. Steered by the pad
+// (bPlayer) or by an AI controller: the level stores the controller. Its identities are the
+// feature's: 0 the actor, 1 its controller, 2 its variables.
+Handle<Actor> PlaceActor(SampleLevel::Builder& level, u32 dwFeatureTag, const Vector3& at, bool bPlayer)
 {
     Handle<Actor> actor;
     actor = BaseObject::Create(CLASS_ACTOR);
     if (actor.IsNull())
-        return;
-    SetIdentity(*actor, 0x43485253, 0); // "CHRS"
+        return actor;
+    SampleLevel::SetIdentity(*actor, dwFeatureTag, 0);
     actor->mSkel = 0;
     actor->mMeshSet = 0;
     actor->mMajorAnim.mAnim = SampleAnimProject::kIdleAnim;
-    actor->SetTransform(Pose(SampleCharacter::kPosition, Quat::I), false);
-    // It drops a blob shadow on the floor below it.
+    actor->SetTransform(Pose(at, Quat::I), false);
     actor->mGeneralFlags.SetFlags(Entity::GF_DROP_SHADOW);
-    // In "stand", facing the way it stands (without the project the actor shows the idle alone).
+    // Without the project the actor shows the idle alone.
     actor->InitialiseState(SampleAnimProject::kStandState);
-    // Steered by the pad: the level stores the player's controller on it, with an identity of
-    // the feature's own.
-    actor->SetPlayerController(true);
-    const Handle<BaseController> player = actor->GetController(Actor::kPlayerControllerClassID);
-    if (player.IsValid())
-        SetIdentity(*player, 0x43485253, 1);
-    GiveLifeAndAir(*actor);
+    actor->SetPlayerController(bPlayer);
+    const Handle<BaseController> controller =
+        actor->GetController(bPlayer ? Actor::kPlayerControllerClassID : Actor::kAIControllerClassID);
+    if (controller.IsValid())
+        SampleLevel::SetIdentity(*controller, dwFeatureTag, 1);
+    GiveLifeAndAir(*actor, dwFeatureTag);
     actor->AddToScene(level.m_hScene, kCharacterRoom);
-    // On the scene's animation list, so that it steps: the level stores the object flag that says
-    // so, and loading puts the actor back on the list.
     actor->Activate();
-    level.m_hCharacter = Handle<BaseObject>(actor);
+    return actor;
+}
+}
+
+void SampleLevel::AddCharacter(Builder& level)
+{
+    const Handle<Actor> actor = PlaceActor(level, 0x43485253, SampleCharacter::kPosition, true); // "CHRS"
+    if (actor.IsValid())
+        level.m_hCharacter = Handle<BaseObject>(actor);
+}
+
+void SampleLevel::AddCompanion(Builder& level)
+{
+    const Handle<Actor> actor = PlaceActor(level, kCompanionTag, kCompanionPosition, false);
+    if (actor.IsValid())
+        level.m_hCompanion = Handle<BaseObject>(actor);
 }

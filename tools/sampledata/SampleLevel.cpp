@@ -9,13 +9,25 @@ namespace
 constexpr u32 kSampleTag = 0x53414D50; // "SAMP"
 }
 
-void SampleLevel::SetIdentity(BaseTarget& target, u32 dwFeatureTag, u32 n)
+VEK_GUID SampleLevel::Identity(u32 dwFeatureTag, u32 n)
 {
-    target.m_GUID.Set(n, kSampleTag, dwFeatureTag, n);
+    VEK_GUID guid;
+    guid.Set(n, kSampleTag, dwFeatureTag, n);
+    return guid;
 }
 
-Handle<Scene> SampleLevel::Build()
+void SampleLevel::SetIdentity(BaseTarget& target, u32 dwFeatureTag, u32 n)
 {
+    target.m_GUID = Identity(dwFeatureTag, n);
+}
+
+namespace
+{
+// The level of the features every level shares; the arena adds its own before the camera sets
+// off.
+Handle<Scene> BuildLevel(bool bArena)
+{
+    using namespace SampleLevel;
     Builder level;
     level.m_hScene = Scene::Create();
     if (level.m_hScene.IsNull())
@@ -31,6 +43,11 @@ Handle<Scene> SampleLevel::Build()
     AddWater(level);
     AddPatch(level);
     AddCharacter(level);
+    if (bArena)
+    {
+        AddCompanion(level);
+        AddArena(level);
+    }
     FollowCharacter(level);
     AddSound(level);
     AddSparks(level);
@@ -39,12 +56,32 @@ Handle<Scene> SampleLevel::Build()
     return level.m_hScene;
 }
 
-bool SampleLevel::Write(const char* path)
+bool WriteLevel(const Handle<Scene>& scene, const char* path)
 {
-    const Handle<Scene> scene = Build();
     if (scene.IsNull())
         return false;
     const bool written = scene->Serialize("", path, false, true, false, false, nullptr, false, false);
     scene->Destroy();
     return written;
+}
+}
+
+Handle<Scene> SampleLevel::Build()
+{
+    return BuildLevel(false);
+}
+
+Handle<Scene> SampleLevel::BuildArena()
+{
+    return BuildLevel(true);
+}
+
+bool SampleLevel::Write(const char* path)
+{
+    return WriteLevel(Build(), path);
+}
+
+bool SampleLevel::WriteArena(const char* path)
+{
+    return WriteLevel(BuildArena(), path);
 }

@@ -31,6 +31,9 @@ namespace SampleLevel
 {
 // The level's file name below the scene folder (what `vek --level` takes).
 constexpr const char* kName = "sample.gcx";
+// The arena: the same rooms and player, and a companion that its AI controller drives, pushed
+// forward by a time bar (SampleArena.cpp). The AI's levels to come build on it.
+constexpr const char* kArenaName = "arena.gcx";
 constexpr int kRooms = 2;
 // The rooms: boxes side by side along x, room 0 from -kRoomLength to 0 and room 1 from 0 to
 // kRoomLength, y within kRoomHalfWidth of 0; the doorway between them spans y within
@@ -51,6 +54,7 @@ struct Builder
     AxisAlignedBoundingBox m_aRoomBox[kRooms];
     Handle<BaseObject> m_hCamera;    // the level's camera, once placed
     Handle<BaseObject> m_hCharacter; // the sample character, once placed
+    Handle<BaseObject> m_hCompanion; // the arena's companion, once placed
 };
 
 // The whole level in memory; the caller destroys the scene. The material and texture names it
@@ -59,11 +63,15 @@ Handle<Scene> Build();
 // Builds the level and writes it with the scene's own writer in game format to path (its
 // extension becomes "GCX"); false when it cannot be written.
 bool Write(const char* path);
+// The same for the arena.
+Handle<Scene> BuildArena();
+bool WriteArena(const char* path);
 
 // Gives a stored object the n-th editor-made identity of a feature (tag: four characters naming
 // it). Identities from the run-time counter would collide with those the game hands out to the
 // objects it makes while the level loads.
 void SetIdentity(BaseTarget& target, u32 dwFeatureTag, u32 n);
+VEK_GUID Identity(u32 dwFeatureTag, u32 n);
 
 // ---- Features, in the order Build adds them ----
 
@@ -87,6 +95,17 @@ void AddPatch(Builder& level);
 // 0, "stand", playing the idle animation, under the player's controller: the pad makes it run,
 // turn, stop and jump (SampleCharacter.cpp).
 void AddCharacter(Builder& level);
+// The arena's companion: a second actor of the sample skeleton in room 1, in "stand" facing -y,
+// steered by an AI controller (SampleCharacter.cpp).
+void AddCompanion(Builder& level);
+constexpr u32 kCompanionTag = 0x434D504E; // "CMPN"
+// In view ahead of the player, to its left, with 1400 clear ahead of it (the mound and the volumes
+// behind it).
+inline const Vector3 kCompanionPosition(900.0f, 400.0f, 0.0f);
+// The arena's sides and its time bar: allegiance 1 (object variable 22) on the character and the
+// companion, and the scene playing SampleTimeBar's arena bar without end from the level's start,
+// which keeps the companion's stick pushed forward (SampleArena.cpp).
+void AddArena(Builder& level);
 // The camera sets off following the character, its one target (SampleCamera.cpp).
 void FollowCharacter(Builder& level);
 // Water dripping in a far corner of room 1 under the ceiling, at kDripPosition: a persistent

@@ -37,6 +37,21 @@ void AddBlocks(GeneralMessageLine& line, Make make)
     }
 }
 
+// Gives the bar its sections (each after the first may be ended early by the next-section
+// message) and its one object line, on object, with room for nLines function lines; the line.
+ObjectFunctionLine& OneObjectLine(TimeBar& bar, const Handle<ControlledObject>& object, int nSections, int nLines)
+{
+    bar.m_aSections.Resize(nSections);
+    for (int s = 0; s < nSections; ++s)
+        bar.m_aSections[s] = {u8(s > 0), 0};
+    bar.m_pLines.Allocate(1);
+    ObjectFunctionLine& line = bar.m_pLines[0];
+    line.m_pTimeBar = &bar;
+    line.m_hObject = object;
+    line.m_ppLines.Allocate(nLines);
+    return line;
+}
+
 MessageBlock* Order(int s)
 {
     SpecificMessageBlock* block = new SpecificMessageBlock;
@@ -62,14 +77,7 @@ bool SampleTimeBar::Write(Archive& ar)
     Handle<ControlledObject> object(new SampleObject);
     object->m_GUID.Set(kObjectGuid, 0, 0, 0);
     TimeBar bar;
-    bar.m_aSections.Resize(kSections);
-    bar.m_aSections[0] = {0, 0};
-    bar.m_aSections[1] = {1, 0};
-    bar.m_pLines.Allocate(1);
-    ObjectFunctionLine& line = bar.m_pLines[0];
-    line.m_pTimeBar = &bar;
-    line.m_hObject = object;
-    line.m_ppLines.Allocate(2);
+    ObjectFunctionLine& line = OneObjectLine(bar, object, kSections, 2);
     SpecificMessageLine* orders = new SpecificMessageLine;
     orders->m_dwMessageID = 0xA0006;
     GeneralMessageLine* messages = new GeneralMessageLine;
@@ -79,6 +87,31 @@ bool SampleTimeBar::Write(Archive& ar)
         each->m_pObjectLine = &line;
     AddBlocks(*orders, Order);
     AddBlocks(*messages, Message);
+    bar.Serialize(ar);
+    line.m_hObject = Handle<ControlledObject>();
+    object->Destroy();
+    return !ar.IsFailed();
+}
+
+bool SampleTimeBar::WriteArena(Archive& ar, const VEK_GUID& actor)
+{
+    Handle<ControlledObject> object(new SampleObject);
+    object->m_GUID = actor;
+    TimeBar bar;
+    ObjectFunctionLine& line = OneObjectLine(bar, object, 1, 1);
+    auto* pushes = new GeneralMessageLine;
+    pushes->m_pObjectLine = &line;
+    line.m_ppLines[0] = pushes;
+    pushes->m_pSections.Allocate(1);
+    LineSection& section = pushes->m_pSections[0];
+    section.m_pLine = pushes;
+    section.m_ppBlocks.Allocate(1);
+    auto* push = new GeneralMessageBlock;
+    push->m_fStart = 0.0f;
+    push->m_fDuration = kPushInterval;
+    push->m_pMessage = new VarMessage(Handle<ControlledObject>(), kForwardPush, nullptr, 0, 0.0f);
+    push->SetParent(&section);
+    section.m_ppBlocks[0] = push;
     bar.Serialize(ar);
     line.m_hObject = Handle<ControlledObject>();
     object->Destroy();

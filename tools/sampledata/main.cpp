@@ -3,11 +3,12 @@
 //   sampledata <data folder>
 //
 // The folder receives the game file "Games\tessary.gam" (the constants and preferences at their
-// defaults, version 19), the sample level "Graphics\Levels\sample.GCX" (SampleLevel.h), the
+// defaults, version 19), the sample level "Graphics\Levels\sample.GCX" and the arena
+// "Graphics\Levels\arena.GCX" (SampleLevel.h), the
 // resource configuration "Resources\GameCube.cfg" and the one pack it lists,
 // "Resources\Sample.pak", which holds the material-effect table and the level's materials in
 // "Graphics\Materials", the screen-text font (SampleFont.h) and the level's textures in the
-// texture folder, the sample time bar (SampleTimeBar.h) in "ScriptSource", and the level's sound
+// texture folder, the sample and arena time bars (SampleTimeBar.h) in "ScriptSource", and the level's sound
 // material and its sample in "SoundMaterials" and "Sounds" (SampleSound.cpp), and the level's
 // particle system "spark.prt" in "Graphics\Particles" (SampleParticles.cpp). Every file but the
 // textures and the sample is written by the engine's own archive, resource and scene code; the
@@ -87,6 +88,8 @@ bool WriteGameFile(const fs::path& path)
         constants.fFollowCameraTargetDamping = 0.9f;
         constants.fFollowCameraTargetLeash = 60.0f;
         constants.fCameraZoomRecoverSpeed = 150.0f;
+        // The AI presses the jump on the sample skeleton's jump button (AI input command 1).
+        constants.m_GeneralData.m_AIInputComamnds[1] = SampleAnimProject::kJumpCommandBit;
         GamePreferences preferences;
         constants.Serialize(ar);
         preferences.Serialize(ar);
@@ -105,12 +108,13 @@ bool ReadBack(const fs::path& scratch, bool written, std::string& bytes)
     return !bytes.empty() || Fail("cannot read back " + scratch.string());
 }
 
-// The sample time bar: its payload is the "TIMB" chunk the time bar writes itself.
-bool TimeBarBytes(const fs::path& scratch, std::string& bytes)
+// A time bar: its payload is the "TIMB" chunk the time bar writes itself through write.
+template <class Write>
+bool TimeBarBytes(const fs::path& scratch, Write write, std::string& bytes)
 {
     bool body = false;
-    const bool written = WriteArchive(
-        scratch, 0, nullptr, [&](Archive& ar) { body = SampleTimeBar::Write(ar); }, Archive::Headerless);
+    const bool written =
+        WriteArchive(scratch, 0, nullptr, [&](Archive& ar) { body = write(ar); }, Archive::Headerless);
     return ReadBack(scratch, written && body, bytes);
 }
 
@@ -142,10 +146,14 @@ bool WritePackAndConfig(const fs::path& resources)
 {
     PackRoot materials{"Graphics\\Materials", {}};
     PackRoot scripts{DataPaths::szScriptSourceRelativePath, {}};
-    std::string timeBar;
-    if (!TimeBarBytes(resources / "Sample.tmb.tmp", timeBar))
+    std::string timeBar, arenaBar;
+    const VEK_GUID companion = SampleLevel::Identity(SampleLevel::kCompanionTag, 0);
+    if (!TimeBarBytes(resources / "Sample.tmb.tmp", SampleTimeBar::Write, timeBar) ||
+        !TimeBarBytes(resources / "Arena.tmb.tmp", [&](Archive& ar) { return SampleTimeBar::WriteArena(ar, companion); },
+                      arenaBar))
         return false;
     scripts.entries.push_back({SampleTimeBar::kName, timeBar});
+    scripts.entries.push_back({SampleTimeBar::kArenaName, arenaBar});
     PackRoot animations{SampleAnimProject::AnimFolder(), {}};
     for (int i = 0; i < SampleAnimProject::kAnimations; ++i)
     {
@@ -192,10 +200,12 @@ void MountWrittenPack(const fs::path& resources)
     G_ResourceDirectory.AddResourceFilesFromConfig((resources / "GameCube.cfg").string().c_str());
 }
 
-bool WriteLevel(const fs::path& levels)
+bool WriteLevels(const fs::path& levels)
 {
     const fs::path path = levels / SampleLevel::kName;
-    return SampleLevel::Write(path.string().c_str()) || Fail("cannot write " + path.string());
+    const fs::path arena = levels / SampleLevel::kArenaName;
+    return (SampleLevel::Write(path.string().c_str()) || Fail("cannot write " + path.string())) &&
+           (SampleLevel::WriteArena(arena.string().c_str()) || Fail("cannot write " + arena.string()));
 }
 
 bool WriteSampleData(const fs::path& data)
@@ -213,7 +223,7 @@ bool WriteSampleData(const fs::path& data)
         !WritePackAndConfig(data / "Resources"))
         return false;
     MountWrittenPack(data / "Resources");
-    return WriteLevel(levels) && SampleMenu::Write(data);
+    return WriteLevels(levels) && SampleMenu::Write(data);
 }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/actor/ManipulateController.h"
 #include "Common/math/Quat.h"
 #include "Common/math/Vector.h"
 #include "Common/object/ControlledObject.h"
@@ -41,4 +42,19 @@ inline void GiveVars(ControlledObject& o, std::initializer_list<std::pair<s16, V
     for (const auto& v : vars)
         c->m_aVars[i++] = {v.first, v.second};
 }
+// A manipulation that asks the actor to stand at m_vStand (what a lock-on holds).
+class StandHere : public ManipulateController
+{
+public:
+    static inline const Class StaticClass = {2987, "StandHere", "test class", 0, CLASSOF(ManipulateController),
+                                             nullptr, nullptr, nullptr};
+    const Class* DynamicClass() const override { return &StaticClass; }
+    void GetHeading(ManipulateHeadingInfo& info, const Vector3&) override { info.m_vPos = m_vStand; }
+    void GetManipulateInfo(ManipulateInfo&) override {}
+    void SetCurrent(bool) override {}
+    bool IsCurrent() const override { return false; }
+    void Manipulate() override {}
+
+    Vector3 m_vStand = Vector3::Zero;
+};
 } // namespace actortest

@@ -34,20 +34,7 @@ std::unique_ptr<MovementMode> Make(u32 id)
     return std::unique_ptr<MovementMode>(MovementMode::CreateMovementMode(id));
 }
 
-// A lock-on holding a manipulation that asks the actor to stand at m_vStand.
-class StandHere : public ManipulateController
-{
-public:
-    static inline const Class StaticClass = TestClass(2987, "StandHere", CLASSOF(ManipulateController));
-    const Class* DynamicClass() const override { return &StaticClass; }
-    void GetHeading(ManipulateHeadingInfo& info, const Vector3&) override { info.m_vPos = m_vStand; }
-    void GetManipulateInfo(ManipulateInfo&) override {}
-    void SetCurrent(bool) override {}
-    bool IsCurrent() const override { return false; }
-    void Manipulate() override {}
-
-    Vector3 m_vStand = Vector3::Zero;
-};
+using actortest::StandHere;
 
 class TestLockon : public LockonController
 {
@@ -56,6 +43,7 @@ public:
                                              CLASSOF(LockonController), nullptr, nullptr, nullptr};
     static inline const ClassRegistrar s_Register{&StaticClass};
     const Class* DynamicClass() const override { return &StaticClass; }
+    void Init(Handle<Actor>, Handle<Entity>) override {}
     Handle<Entity> GetTarget() override { return Handle<Entity>(); }
     Handle<ManipulateController> GetManipulate() override { return m_hManipulate; }
 

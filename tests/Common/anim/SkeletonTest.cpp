@@ -249,7 +249,8 @@ TEST(SkeletonTest, RecordsThatCannotBeReadFailTheProjectWithOneReport)
         const char* report;
     } rows[] = {
         {"procedural info", 106, {.pacInfo = 2999}, nullptr},
-        {"AI data", 107, {}, "AIStateInfoSetGroup::Serialize: AI movement data cannot be read"},
+        // The record ends where its AI section should begin.
+        {"AI data missing", 107, {}, "Count in archive larger than the data left"},
     };
     for (const auto& row : rows)
     {

@@ -91,8 +91,8 @@ TEST_F(PlayerControllerTest, TheFactoryMakesItAndTheCharacterSteersByIt)
         nPlayers += c->DynamicClass()->m_dwID == CLASS_PLAYER_CONTROLLER ? 1 : 0;
     EXPECT_EQ(nPlayers, 1);
     EXPECT_EQ(other->GetController(CLASS_PLAYER_CONTROLLER), made);
-    // Given back to the game, it loses the player's controller; the AI's controller it should get
-    // instead is not in the program yet, which is reported.
+    // Given back to the game, it loses the player's controller; the AI's controller it gets
+    // instead is not linked into these tests, which is reported (the AI's tests show it made).
     other->SetPlayerController(false);
     EXPECT_TRUE(other->GetController(CLASS_PLAYER_CONTROLLER).IsNull());
     EXPECT_TRUE(m_dialogs.Saw("Unknown Controller classID"));

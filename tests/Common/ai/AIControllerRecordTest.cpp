@@ -1,0 +1,228 @@
+// The AI controller's stored record at the level versions its form changes at, and the refusal
+// of a task, action or generator this build cannot make.
+#include "Common/ai/AIBasicController.h"
+#include "Common/ai/AIProtectController.h"
+#include "Common/base/ArchiveVersions.h"
+#include "tests/Common/ai/AITestSupport.h"
+
+using namespace aitest;
+
+namespace
+{
+constexpr u32 kMagic = ArchiveMagic("GCXR");
+
+// A generator and an action of the test.
+class TestGen : public AITaskGen
+{
+public:
+    int GetClassID() const override { return CLASS_AITASKGEN_BRAIN; }
+    void Serialize(Archive& ar) override
+    {
+        AITaskGen::Serialize(ar);
+        ar.Serialize(m_dwValue);
+    }
+    void SetBrain(const ResourceHandle&) override { ++m_nBrainsSet; }
+    void Reset() override {}
+    void Animate(float) override {}
+    u32 m_dwValue = 0;
+    int m_nBrainsSet = 0;
+};
+
+class TestAction : public AIAction
+{
+public:
+    explicit TestAction(int iClassID = CLASS_AIACTION_FACE) : m_iClassID(iClassID) {}
+    int GetClassID() const override { return m_iClassID; }
+    u8 EvaluateStatus() override { return m_aiActionStatus; }
+    void Animate(float, InputState&) override {}
+    int m_iClassID;
+};
+
+AITaskGen* MakeGen()
+{
+    return new TestGen;
+}
+AIAction* MakeAction()
+{
+    return new TestAction;
+}
+
+class AIRecord : public AIWorld
+{
+protected:
+    void SetUp() override
+    {
+        AIWorld::SetUp();
+        AITaskGen::Register(AITaskGen::CLASS_AITASKGEN_BRAIN, &MakeGen);
+        AIAction::Register(AIAction::CLASS_AIACTION_FACE, &MakeAction);
+    }
+    void TearDown() override
+    {
+        AITaskGen::Register(AITaskGen::CLASS_AITASKGEN_BRAIN, nullptr);
+        AIAction::Register(AIAction::CLASS_AIACTION_FACE, nullptr);
+        AIWorld::TearDown();
+    }
+
+    // The companion's controller with every stored field away from its start.
+    void Fill(AIController& ai, int iActionClassID = AIAction::CLASS_AIACTION_FACE)
+    {
+        ai.m_bActive = 0;
+        ai.m_bTaskGenActive = 0;
+        ai.m_bManipulated = 1;
+        ai.m_fStickHoldTime = 0.2f;
+        ai.m_LockInfo.m_bLocked = 1;
+        *ai.m_aTappedButtons.Append() = AITappedButton{9, 4.5f};
+        AITaskBrainRes* pBrain = ai.m_aTaskBrainRes.Append();
+        pBrain->m_iTaskClassID = 7;
+        auto* pGen = new TestGen;
+        pGen->m_dwValue = 0xC0DE;
+        ai.m_pTaskGen = pGen;
+        auto* pTask = new TestTask(AITask::CLASS_AITASK_FACE);
+        pTask->m_iTag = 42;
+        pTask->m_iPriority = 6;
+        pTask->m_fRunTime = 1.25f;
+        pTask->m_pAction = new TestAction(iActionClassID);
+        ai.m_pTask = pTask;
+        ai.m_Senses.m_fTimeSinceScan = 0.25f;
+    }
+    Bytes Write(AIController& ai, u16 version)
+    {
+        const u16 versions[] = {version, 0};
+        return WriteArchive(Archive::GameFormat, kMagic, versions, [&](Archive& ar) {
+            ai.Serialize(ar);
+            u32 tail = kNextTag;
+            ar.Serialize(tail);
+        });
+    }
+    // Reads the record into a new controller; false when the archive failed or the record was
+    // not read exactly.
+    bool Read(const Bytes& bytes, u16 version, Handle<AIController>& read)
+    {
+        read = HandleAs<AIController>(BaseController::Create(CLASS_AI_CONTROLLER));
+        const u16 versions[] = {version, 0};
+        u32 tail = 0;
+        const bool bClosed = ReadArchive(
+            bytes, kMagic, versions,
+            [&](Archive& ar) {
+                read->Serialize(ar);
+                ar.Serialize(tail);
+                if (!ar.IsFailed())
+                    read->Fixup(ar);
+            },
+            Archive::GameFormat);
+        return bClosed && tail == kNextTag;
+    }
+
+    TestKinds m_kinds;
+};
+}
+
+// Each version stores what it stores; the rest of a read controller keeps its start values.
+TEST_F(AIRecord, EachVersionReadsBackWhatItStores)
+{
+    for (const u16 v : {u16(139), u16(140), u16(143), u16(146), u16(147), u16(169)})
+    {
+        SCOPED_TRACE(v);
+        Handle<AIController> written = HandleAs<AIController>(BaseController::Create(CLASS_AI_CONTROLLER));
+        Fill(*written);
+        Handle<AIController> read;
+        ASSERT_TRUE(Read(Write(*written, v), v, read));
+        EXPECT_EQ(read->m_bActive, v >= 140 ? 0 : 1);
+        EXPECT_EQ(read->m_Senses.m_fTimeSinceScan, v >= 140 ? 0.25f : 1.0f);
+        ASSERT_EQ(read->m_pTaskGen != nullptr, v >= 140);
+        if (v >= 140)
+        {
+            EXPECT_EQ(static_cast<TestGen*>(read->m_pTaskGen)->m_dwValue, 0xC0DEu);
+            // From 147 the fixup gives the generator its brain again.
+            EXPECT_EQ(static_cast<TestGen*>(read->m_pTaskGen)->m_nBrainsSet, v >= 147 ? 1 : 0);
+            ASSERT_EQ(read->m_aTaskBrainRes.Count(), 1);
+            EXPECT_EQ(read->m_aTaskBrainRes[0].m_iTaskClassID, 7);
+        }
+        else
+        {
+            // The senses are bound to the controller and the owner at fixup instead.
+            EXPECT_EQ(read->m_Senses.m_hController, read);
+        }
+        EXPECT_EQ(read->m_aTappedButtons.Count(), v >= 143 ? 1 : 0);
+        ASSERT_EQ(read->m_pTask != nullptr, v >= 143);
+        if (v >= 143)
+        {
+            const auto& task = static_cast<const TestTask&>(*read->m_pTask);
+            EXPECT_EQ(task.m_iTag, 42);
+            EXPECT_EQ(task.m_iPriority, 6);
+            EXPECT_EQ(task.m_fRunTime, 1.25f);
+            ASSERT_NE(task.m_pAction, nullptr);
+            EXPECT_EQ(task.m_pAction->GetClassID(), AIAction::CLASS_AIACTION_FACE);
+            EXPECT_EQ(read->m_aTappedButtons[0].m_fPressTime, 4.5f);
+        }
+        EXPECT_EQ(read->m_bManipulated, v >= 146 ? 1 : 0);
+        EXPECT_EQ(read->m_fStickHoldTime, v >= 146 ? 0.2f : 0.0f);
+        EXPECT_EQ(read->m_LockInfo.m_bLocked, v >= 146 ? 1 : 0);
+        EXPECT_EQ(read->m_bTaskGenActive, v >= 169 ? 0 : 1);
+        written->Destroy();
+        read->Destroy();
+    }
+}
+
+// A stored task, action or generator of a kind this build cannot make fails the load, naming the
+// class: its record has no length, so nothing after it could be read.
+TEST_F(AIRecord, AKindThatCannotBeMadeFailsTheLoadNamingIt)
+{
+    const struct
+    {
+        const char* what;
+        int action;
+        std::function<void()> unregister;
+        const char* report;
+    } rows[] = {
+        {"task", AIAction::CLASS_AIACTION_FACE, [] { AITask::Register(AITask::CLASS_AITASK_FACE, nullptr); },
+         "AIController::Serialize: unknown task class 2"},
+        {"action", AIAction::CLASS_AIACTION_FACE, [] { AIAction::Register(AIAction::CLASS_AIACTION_FACE, nullptr); },
+         "AITask::Serialize: unknown AI action class 3"},
+        {"the move base", AIAction::CLASS_AIACTION_MOVE, [] {}, "AITask::Serialize: unknown AI action class 2"},
+        {"generator", AIAction::CLASS_AIACTION_FACE, [] { AITaskGen::Register(AITaskGen::CLASS_AITASKGEN_BRAIN, nullptr); },
+         "AIController::Serialize: unknown task generator class 1"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        Handle<AIController> written = HandleAs<AIController>(BaseController::Create(CLASS_AI_CONTROLLER));
+        Fill(*written, row.action);
+        const Bytes bytes = Write(*written, 169);
+        row.unregister();
+        DialogRecorder dialogs;
+        Handle<AIController> read;
+        EXPECT_FALSE(Read(bytes, 169, read));
+        EXPECT_TRUE(dialogs.Saw(row.report));
+        written->Destroy();
+        read->Destroy();
+        AITask::Register(AITask::CLASS_AITASK_FACE, &MakeTestTask<2>);
+        AIAction::Register(AIAction::CLASS_AIACTION_FACE, &MakeAction);
+        AITaskGen::Register(AITaskGen::CLASS_AITASKGEN_BRAIN, &MakeGen);
+    }
+}
+
+// The protect controller's record is the base controller's; the basic character controller adds
+// its three numbers.
+TEST_F(AIRecord, TheProtectAndBasicControllersStoreTheirRecords)
+{
+    Handle<BaseController> protect = BaseController::Create(CLASS_AI_PROTECT_CONTROLLER);
+    Handle<BaseController> base = BaseController::Create(CLASS_AI_PROTECT_CONTROLLER);
+    protect->m_Priority = base->m_Priority = 77;
+    protect->m_GUID = base->m_GUID;
+    const u16 versions[] = {169, 0};
+    const auto write = [&](BaseController& c) {
+        return WriteArchive(Archive::GameFormat, kMagic, versions, [&](Archive& ar) { c.BaseController::Serialize(ar); });
+    };
+    EXPECT_EQ(WriteArchive(Archive::GameFormat, kMagic, versions, [&](Archive& ar) { protect->Serialize(ar); }),
+              write(*base));
+    auto basic = HandleAs<BasicCharacterController>(BaseController::Create(CLASS_BASIC_CHARACTER_CONTROLLER));
+    basic->m_fSpeed = 740.0f;
+    basic->m_fStickMagnitude = 0.3f;
+    const Bytes bytes = WriteArchive(Archive::GameFormat, kMagic, versions, [&](Archive& ar) { basic->Serialize(ar); });
+    EXPECT_EQ(bytes.size(), write(*basic).size() + 12);
+    auto again = HandleAs<BasicCharacterController>(BaseController::Create(CLASS_BASIC_CHARACTER_CONTROLLER));
+    EXPECT_TRUE(ReadArchive(bytes, kMagic, versions, [&](Archive& ar) { again->Serialize(ar); }, Archive::GameFormat));
+    EXPECT_EQ(again->m_fSpeed, 740.0f);
+    EXPECT_EQ(again->m_fStickMagnitude, 0.3f);
+}

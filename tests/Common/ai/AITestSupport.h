@@ -1,0 +1,205 @@
+#pragma once
+// The AI tests' world: actors of the actor fixture in a small scene, an AI controller on the
+// first (the companion), recorders that journal the AI's reports each actor receives, and task
+// kinds made for the test that journal their starts and end when the test says.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/ai/AIController.h"
+#include "Common/anim/Skeleton.h"
+#include "Common/object/VarArray.h"
+#include "Common/object/VarMessage.h"
+#include "Common/object/VarTypes.h"
+#include "Common/scene/Scene.h"
+#include "tests/Common/actor/FightWorldSupport.h"
+#include "tests/Common/object/VarTestSupport.h"
+
+namespace aitest
+{
+using namespace fightworld;
+
+// What the test saw, in order.
+inline std::vector<std::string>& AIJournal()
+{
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+// Journals the AI's reports (group 0x12) its owner receives as "<name>: <report> <class>".
+class Recorder : public BaseController
+{
+public:
+    static inline const Class StaticClass = TestClass(2943, "Recorder", CLASSOF(BaseController));
+    const Class* DynamicClass() const override { return &StaticClass; }
+
+    bool MessageProc(const VarMessage& msg, Var*&) override
+    {
+        static const char* const kNames[] = {"?", "succeeded", "failed", "working", "?", "action succeeded",
+                                             "action failed", "action working"};
+        const u32 dwIndex = u32(msg.m_nID) - 0x120000;
+        if (dwIndex >= 1 && dwIndex <= 7 && dwIndex != 4 && msg.m_pParam)
+            AIJournal().push_back(m_name + ": " + kNames[dwIndex] + " " +
+                                std::to_string(static_cast<VarInt*>(msg.m_pParam)->m_nInt));
+        return false;
+    }
+
+    std::string m_name;
+};
+
+// A task of the test: its tag names it in the journal; it ends with the status the test gives it.
+// As a manipulate task it journals the end of its manipulation.
+class TestTask : public AITask, public AIManipulateTaskOps
+{
+public:
+    explicit TestTask(int iClassID) : m_iClassID(iClassID) {}
+
+    // An order's priority (element 0) and tag (element 1); a negative tag refuses the order.
+    bool Init(Handle<Actor> owner, const VarMessage& order) override
+    {
+        AITask::Init(owner, HandleAs<ControlledObject>(order.m_Object.m_hBT), VarInt(owner, order, 0).m_nInt);
+        m_iTag = VarInt(owner, order, 1).m_nInt;
+        return m_iTag >= 0;
+    }
+    void Startup() override { AIJournal().push_back("start " + std::to_string(m_iTag)); }
+    int GetClassID() const override { return m_iClassID; }
+    u8 EvaluateStatus() override
+    {
+        auto it = Ends().find(m_iTag);
+        return it == Ends().end() ? u8(AITASK_STATUS_WORKING) : it->second;
+    }
+    void Animate(float, InputState&) override {}
+    void StartManipulate(bool) override { AIJournal().push_back("manipulate " + std::to_string(m_iTag)); }
+    void Exit() override { AIJournal().push_back("exit " + std::to_string(m_iTag)); }
+    void Serialize(Archive& ar) override
+    {
+        AITask::Serialize(ar);
+        ar.Serialize(m_iTag);
+    }
+
+    // The statuses the test gave, by tag.
+    static std::map<int, u8>& Ends()
+    {
+        static std::map<int, u8> ends;
+        return ends;
+    }
+
+    int m_iClassID;
+    int m_iTag = 0;
+};
+
+template <int ID>
+AITask* MakeTestTask()
+{
+    return new TestTask(ID);
+}
+
+// Tag 0: the idle task; tag 99: the lock's manipulation.
+inline AITask* MakeIdle(Handle<Actor> owner)
+{
+    auto* p = new TestTask(AITask::CLASS_AITASK_IDLE);
+    p->AITask::Init(owner, Handle<ControlledObject>(owner), -1);
+    return p;
+}
+
+inline AITask* MakeLock(Handle<Actor> owner, Handle<Entity> object)
+{
+    auto* p = new TestTask(AITask::CLASS_AITASK_MANIPULATE);
+    p->AITask::Init(owner, Handle<ControlledObject>(object), AIController::kLockPriority);
+    p->m_iTag = 99;
+    return p;
+}
+
+// The test's task kinds registered for the time of a test (and unregistered after it).
+class TestKinds
+{
+public:
+    static constexpr int kIDs[] = {1, 2, 3, 4, 6};
+    TestKinds()
+    {
+        AITask::Register(1, &MakeTestTask<1>);
+        AITask::Register(2, &MakeTestTask<2>);
+        AITask::Register(3, &MakeTestTask<3>);
+        AITask::Register(4, &MakeTestTask<4>);
+        AITask::Register(6, &MakeTestTask<6>);
+        AITask::sm_pfnMakeIdle = &MakeIdle;
+        AITask::sm_pfnMakeLock = &MakeLock;
+        TestTask::Ends().clear();
+        AIJournal().clear();
+    }
+    ~TestKinds()
+    {
+        for (const int id : kIDs)
+            AITask::Register(id, nullptr);
+        AITask::sm_pfnMakeIdle = nullptr;
+        AITask::sm_pfnMakeLock = nullptr;
+    }
+};
+
+// The companion (actor 0, an AI controller at priority 0) and the others (1 "A", 2 "B", 3 "O"),
+// each with a recorder; all of one skeleton with a controller map of one zone.
+class AIWorld : public ::testing::Test
+{
+public:
+    static constexpr const char* kNames[] = {"C", "A", "B", "O"};
+
+    void SetUp() override
+    {
+        ActorSkeletonBuilder b;
+        b.AddAnimation(AnimDesc{});
+        b.AddState(StateDesc(0));
+        b.AddState(StateDesc(0));
+        ASSERT_TRUE(b.Build(0));
+        m_pWorld = std::make_unique<FightWorld>();
+        for (int i = 0; i < 4; ++i)
+        {
+            m_ahActor[i] = m_pWorld->AddFighter(Vector3(100.0f * f32(i), 0.0f, 0.0f), 0.0f, 0, 1);
+            m_ahActor[i]->m_GUID.Set(0xA1000 + u32(i), 0, 0, 0);
+            Handle<Recorder> r = BaseController::Construct<Recorder>();
+            r->m_name = kNames[i];
+            r->SetOwner(Handle<ControlledObject>(m_ahActor[i].Ptr()), BaseController::kDefaultPriority);
+        }
+        m_hAI = HandleAs<AIController>(BaseController::Create(CLASS_AI_CONTROLLER));
+        ASSERT_TRUE(m_hAI.IsValid());
+        m_hAI->SetOwner(Handle<ControlledObject>(m_ahActor[0].Ptr()), 0);
+    }
+    void TearDown() override
+    {
+        m_hAI = Handle<AIController>();
+        for (Handle<Fighter>& h : m_ahActor)
+            h = Handle<Fighter>();
+        m_pWorld.reset();
+        Skeletons.Free();
+    }
+
+    Scene& TheScene() { return *m_pWorld->m_World.m_hScene; }
+    ControlledObject& Companion() { return *m_ahActor[0]; }
+
+    // Sends the message from actor `from` to the companion; the answer, if any.
+    VarPtr Send(int from, u32 dwID, Var* pParam = nullptr)
+    {
+        Var* result = nullptr;
+        Companion().MessageSend(Handle<ControlledObject>(m_ahActor[from].Ptr()), dwID, pParam, result, false);
+        return VarPtr(result);
+    }
+    // An order from actor `from`: [priority, tag].
+    void Order(int from, u32 dwID, int priority, int tag)
+    {
+        Send(from, dwID, MakeArray({new VarInt(priority), new VarInt(tag)}));
+    }
+    // One step of the controller at the scene time t.
+    void Step(f32 t, f32 dt = 0.1f)
+    {
+        TheScene().m_fTotalTime = t;
+        m_hAI->Animate(dt);
+    }
+
+    std::unique_ptr<FightWorld> m_pWorld;
+    Handle<Fighter> m_ahActor[4];
+    Handle<AIController> m_hAI;
+};
+} // namespace aitest
