@@ -125,6 +125,22 @@ Matrix3 ParticleFrame(const Particle& p, u32 look)
     return frame;
 }
 
+// A particle drawn in its own frame: its drawn size, and the cosine and sine of its turn with an
+// eighth of a turn more, which turns a square's sides to its corners.
+struct InFrame
+{
+    f32 size, cs, sn;
+};
+
+// Makes the particle's frame the renderer's model frame.
+InFrame PlaceInFrame(const ParticleStage::RenderContext& ctx, const Particle& p)
+{
+    const Matrix3 frame = ParticleFrame(p, ctx.m_pParms->m_RenderFlags.m_dwFlags);
+    T::SetModelPos(&frame, false, false, false);
+    const f32 a = p.m_fRotation + kQuarterTurn;
+    return InFrame{ParticleStage::DrawnSize(*ctx.m_pParms, p, ctx.m_fAge), std::cos(a), std::sin(a)};
+}
+
 // The rotation part of the renderer's camera matrix.
 Matrix3 ViewRotation()
 {
@@ -201,12 +217,7 @@ void ParticleStage::RenderNoModel(RenderContext&, Particle& p)
 
 void ParticleStage::WorldTri(RenderContext& ctx, Particle& p, bool bClipped)
 {
-    const u32 look = ctx.m_pParms->m_RenderFlags.m_dwFlags;
-    const Matrix3 frame = ParticleFrame(p, look);
-    T::SetModelPos(&frame, false, false, false);
-    const f32 s = DrawnSize(*ctx.m_pParms, p, ctx.m_fAge);
-    const f32 a = p.m_fRotation + kQuarterTurn;
-    const f32 cs = std::cos(a), sn = std::sin(a);
+    const auto [s, cs, sn] = PlaceInFrame(ctx, p);
     const f32 k1 = kTriCentreShift * s, k2 = kHalfDiagonal * 0.5f * s;
     // A right isosceles triangle with legs of half the size, its right angle at the second
     // corner; the whole texture square, cut along its diagonal.
@@ -230,12 +241,7 @@ void ParticleStage::RenderWorldTriClipped(RenderContext& ctx, Particle& p)
 
 void ParticleStage::WorldQuad(RenderContext& ctx, Particle& p, bool bClipped)
 {
-    const u32 look = ctx.m_pParms->m_RenderFlags.m_dwFlags;
-    const Matrix3 frame = ParticleFrame(p, look);
-    T::SetModelPos(&frame, false, false, false);
-    const f32 s = DrawnSize(*ctx.m_pParms, p, ctx.m_fAge);
-    const f32 a = p.m_fRotation + kQuarterTurn;
-    const f32 cs = std::cos(a), sn = std::sin(a);
+    const auto [s, cs, sn] = PlaceInFrame(ctx, p);
     // A square of half the size, turned by the rotation, showing the particle's cell.
     const f32 h = kHalfDiagonal * 0.5f * s;
     const f32 ua = ctx.m_fCellSize * f32(CellColumn(p)), va = ctx.m_fCellSize * f32(CellRow(p));

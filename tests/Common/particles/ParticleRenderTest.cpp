@@ -409,7 +409,8 @@ TEST_F(RenderTest, TheRibbonFollowsBirthOrder)
 }
 
 // The drawn size: grown in from the start factor, shrunk out to the end factor; a grow-in of 0
-// grows nothing in (a particle born after the clock has a negative age).
+// grows nothing in (a particle born after the clock has a negative age), a shrink-out of 1
+// shrinks nothing out (one past its life, as its last update may leave it, an age above 1).
 TEST_F(RenderTest, TheDrawnSizeOverALife)
 {
     Stage().m_fSizeStart = 0.5f;
@@ -425,6 +426,8 @@ TEST_F(RenderTest, TheDrawnSizeOverALife)
         EXPECT_FLOAT_EQ(ParticleStage::DrawnSize(Stage(), p, c.age), c.size) << c.age;
     Stage().m_fGrowIn = 0.0f;
     EXPECT_FLOAT_EQ(ParticleStage::DrawnSize(Stage(), p, -0.5f), 4.0f);
+    Stage().m_fShrinkOut = 1.0f;
+    EXPECT_FLOAT_EQ(ParticleStage::DrawnSize(Stage(), p, 1.5f), 4.0f);
 }
 
 // Mesh particles: the pass's entity of the stage's skeleton shows each particle's mesh set at its
