@@ -13,7 +13,7 @@
 namespace
 {
 // The table's classes and kinds of contact.
-constexpr s32 kFeet = 0, kFloor = 1, kGlass = 2, kBare = 3; // kBare has no pairs, nor a pair names it
+constexpr s32 kFeet = 0, kFloor = 1, kGlass = 2, kBare = 3; // kBare has no pairs of its own
 constexpr s32 kImpact = 0, kSlide = 1;
 
 class CollisionRunTest : public SoundLayerTest
@@ -165,10 +165,19 @@ TEST_F(CollisionRunTest, ALastingContactRenewsChangesAndEndsItsEffects)
     EXPECT_TRUE(emitters[0]->GetControllerIsA(CLASSOF(InventoryChildLink)).IsNull());
 }
 
-// Each layer plays its own pair's effect; a layer whose class has no pair plays nothing, and an
-// effect without particles for the kind plays its sound only.
+// Each layer plays its own pair's effect; a layer whose class has no pair, or lies past the
+// table's classes, plays nothing, nor does a pair naming an effect past the table's; an effect
+// without particles for the kind plays its sound only.
 TEST_F(CollisionRunTest, EachLayerPlaysItsPairsEffect)
 {
+    OneAllocArray<EIndex>& pairs = Table().m_aClasses[kFeet].m_aPairs;
+    pairs.Free();
+    ASSERT_TRUE(pairs.Allocate(3));
+    pairs[0] = EIndex{kFloor, 0};
+    pairs[1] = EIndex{kGlass, 1};
+    pairs[2] = EIndex{kBare, 7};
+    EXPECT_EQ(Run(Contact(kImpact, {kBare, 40}), nullptr), nullptr);
+    EXPECT_EQ(InScene<SceneSound>().size(), 0u);
     EXPECT_EQ(Run(Contact(kImpact, {kBare, kGlass}), nullptr), nullptr);
     EXPECT_EQ(InScene<ParticleEmitter>().size(), 0u);
     ASSERT_EQ(InScene<SceneSound>().size(), 1u);
