@@ -297,6 +297,10 @@ private:
     Pose TargetRoot(f32 t) const;
     // The target animation's root movement over one pass, blended, mirrored and scaled.
     Pose TargetPass() const;
+    // A root pose of the target animation one pass later: the pass taken in the base's frame,
+    // where the root moves (the root itself may be turned, as a skeleton whose bones run up its
+    // y axis has it).
+    Pose AfterPass(const Pose& root) const;
 };
 
 
