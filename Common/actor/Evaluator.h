@@ -358,6 +358,10 @@ struct FuserData
 };
 // Data: a FuserData. The chosen filters in order; the first false ends with false.
 bool FuserCB(Handle<BaseObject> hObject, void* pData);
+// A ray query whose hit an anchor is placed on (hit point, normal, object, face, scene root),
+// passing faces of see-through materials (collision bit 0x20), its objects filtered by the fuser
+// with the filters of dwFuserFlags for the evaluating actor.
+void SetUpAnchorRay(RayCollisionContext& ray, FuserData& fuser, u32 dwFuserFlags, ComponentListContext& clc);
 
 // ---- Debug drawing of the components: draws nothing ----
 void RenderDebugBox(const OrientedBoundingBox& box, const Vector3& vColour, RenderList* pList);
