@@ -7,6 +7,7 @@
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/object/VarMessage.h"
+#include "Common/scene/Entity.h"
 
 namespace
 {
@@ -99,6 +100,12 @@ bool AITask::Register(int iClassID, Maker pfnMake)
     return true;
 }
 
+AITask::Maker AITask::Registered(int iClassID)
+{
+    Maker* pSlot = Slot(s_apfnTasks, iClassID, CLASS_AITASK_IDLE);
+    return pSlot ? *pSlot : nullptr;
+}
+
 AITask* AITask::Create(int iClassID)
 {
     Maker* pSlot = Slot(s_apfnTasks, iClassID, CLASS_AITASK_IDLE);
@@ -187,6 +194,11 @@ void AITask::Animate(float, InputState&)
 bool AITask::MessageProc(const VarMessage& msg, Var*& result)
 {
     return m_pAction ? m_pAction->MessageProc(msg, result) : false;
+}
+
+Handle<Entity> AITask::GetOpponent() const
+{
+    return Handle<Entity>();
 }
 
 // ---------------------------------------------------------------------------------------------

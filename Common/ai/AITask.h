@@ -117,6 +117,8 @@ public:
 
     // Installs the maker of a task kind (1-15); false for another ID.
     static bool Register(int iClassID, Maker pfnMake);
+    // The maker installed for a kind; null for none.
+    static Maker Registered(int iClassID);
     // A new default task of a registered kind; null otherwise.
     static AITask* Create(int iClassID);
     // Made by the idle and the manipulate kinds when they register; null until then.
@@ -145,6 +147,9 @@ public:
     virtual void Animate(float dt, InputState& input);
     // The action's answer; false without one.
     virtual bool MessageProc(const VarMessage& msg, Var*& result);
+    // The opponent of a fight task (task 7), which the senses take as their target while somebody
+    // else ordered the fight; null for every other kind.
+    virtual Handle<Entity> GetOpponent() const;
 
     Handle<Actor> m_hOwner;
     u8 m_aiStatus;

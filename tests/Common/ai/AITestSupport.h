@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -114,13 +115,17 @@ inline AITask* MakeLock(Handle<Actor> owner, Handle<Entity> object)
     return p;
 }
 
-// The test's task kinds registered for the time of a test (and unregistered after it).
+// The test's task kinds registered for the time of a test (the program's own come back after it).
 class TestKinds
 {
 public:
     static constexpr int kIDs[] = {1, 2, 3, 4, 6};
     TestKinds()
     {
+        for (size_t i = 0; i < std::size(kIDs); ++i)
+            m_apfnPrevious[i] = AITask::Registered(kIDs[i]);
+        m_pfnPreviousIdle = AITask::sm_pfnMakeIdle;
+        m_pfnPreviousLock = AITask::sm_pfnMakeLock;
         AITask::Register(1, &MakeTestTask<1>);
         AITask::Register(2, &MakeTestTask<2>);
         AITask::Register(3, &MakeTestTask<3>);
@@ -133,11 +138,16 @@ public:
     }
     ~TestKinds()
     {
-        for (const int id : kIDs)
-            AITask::Register(id, nullptr);
-        AITask::sm_pfnMakeIdle = nullptr;
-        AITask::sm_pfnMakeLock = nullptr;
+        for (size_t i = 0; i < std::size(kIDs); ++i)
+            AITask::Register(kIDs[i], m_apfnPrevious[i]);
+        AITask::sm_pfnMakeIdle = m_pfnPreviousIdle;
+        AITask::sm_pfnMakeLock = m_pfnPreviousLock;
     }
+
+private:
+    AITask::Maker m_apfnPrevious[std::size(kIDs)] = {};
+    AITask::IdleMaker m_pfnPreviousIdle = nullptr;
+    AITask::LockMaker m_pfnPreviousLock = nullptr;
 };
 
 // The companion (actor 0, an AI controller at priority 0) and the others (1 "A", 2 "B", 3 "O"),
