@@ -46,7 +46,11 @@ void AIResourceBrain::Serialize(Archive& ar)
         ArchiveChunk chunk(ar, kMagic, AIResourceBrainVersions);
         // A refused chunk was skipped: nothing after it belongs to the brain.
         if (!AcceptChunk(chunk.IsOpen()))
+        {
+            ErrorDialog("AIResourceBrain::Serialize: not a brain chunk of a known version; the brain stays empty", __FILE__,
+                        __LINE__);
             return;
+        }
         m_aIntegratorDefaults.SerializeEach(ar, kMinRecordBytes,
                                             [&ar](AILIntegratorDefaults& defaults) { defaults.Serialize(ar); });
     }

@@ -35,6 +35,12 @@ bool AIAction::Register(int iClassID, Maker pfnMake)
     return true;
 }
 
+AIAction::Maker AIAction::Registered(int iClassID)
+{
+    Maker* pSlot = Slot(s_apfnActions, iClassID, CLASS_AIACTION_IDLE);
+    return pSlot ? *pSlot : nullptr;
+}
+
 AIAction* AIAction::Create(int iClassID)
 {
     Maker* pSlot = Slot(s_apfnActions, iClassID, CLASS_AIACTION_IDLE);
@@ -210,6 +216,11 @@ bool AITaskGen::Register(int iClassID, Maker pfnMake)
         return false;
     s_pfnBrainGen = pfnMake;
     return true;
+}
+
+AITaskGen::Maker AITaskGen::Registered(int iClassID)
+{
+    return iClassID == CLASS_AITASKGEN_BRAIN ? s_pfnBrainGen : nullptr;
 }
 
 AITaskGen* AITaskGen::Create(int iClassID)

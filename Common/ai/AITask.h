@@ -57,6 +57,8 @@ public:
 
     // Installs the maker of an action kind (1 and 3-7); false for another ID.
     static bool Register(int iClassID, Maker pfnMake);
+    // The maker installed for a kind; null for none.
+    static Maker Registered(int iClassID);
     // A new default action of a registered kind; null otherwise (0, 2, unregistered).
     static AIAction* Create(int iClassID);
 
@@ -185,6 +187,8 @@ public:
 
     // Installs the maker of a generator kind (1); false for another ID.
     static bool Register(int iClassID, Maker pfnMake);
+    // The maker installed for a kind; null for none.
+    static Maker Registered(int iClassID);
     static AITaskGen* Create(int iClassID);
 
     virtual ~AITaskGen() = default;
