@@ -39,13 +39,6 @@ Pose Interpolate(const Pose& a, const Pose& b, f32 w)
     return Pose(a.Pos + (b.Pos - a.Pos) * w, a.Qrot.SlerpNear(b.Qrot, w));
 }
 
-Matrix3 PoseMatrix(const Pose& pose)
-{
-    Matrix3 m = Matrix3::I;
-    m.SetRotation(pose.Qrot);
-    m.SetTranslation(pose.Pos);
-    return m;
-}
 
 } // namespace
 
@@ -89,7 +82,7 @@ Pose Actor::StandingBasePose() const
         return m_BasePose;
     // The centre is the base composed with the root: the root's inverse composed after it
     // leaves the base.
-    return BaseUnder(PoseMatrix(m_BasePose));
+    return BaseUnder(Matrix3::FromPose(m_BasePose));
 }
 
 bool Actor::CalcBasePose(Pose& out)
@@ -272,7 +265,7 @@ void Actor::CalculateMatrices()
     UpdateMotionBase(base);
     if (nFirst == 1)
         UpdateMotionCenter(base);
-    Matrix3 root = PoseMatrix(base);
+    Matrix3 root = Matrix3::FromPose(base);
     root.Scale(Scale());
     ChainMatrices(*pSkeleton, root, poses, nFirst);
     m_LastCP = pMatrices[0].GetTransform();
@@ -309,7 +302,7 @@ ActorCapturedPose* Actor::CapturePose(bool bWithoutMotion)
     Pose placed = m_BasePose;
     if (!bWithoutMotion)
         UpdateMotionBase(placed);
-    Matrix3 m = PoseMatrix(placed);
+    Matrix3 m = Matrix3::FromPose(placed);
     m.Translate(root.Pos);
     m.Rotate(root.Qrot);
     root = m.GetTransform();

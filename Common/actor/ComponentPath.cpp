@@ -28,13 +28,6 @@ constexpr u32 kSeeThrough = 0x20;
 // How far the debug line shows the heading a box's up is taken from.
 constexpr f32 kHeadingLine = 25.0f;
 
-Matrix3 MatrixOf(const Pose& p)
-{
-    Matrix3 m = Matrix3::I;
-    m.SetRotation(p.Qrot);
-    m.SetTranslation(p.Pos);
-    return m;
-}
 
 Vector3 Times(const Vector3& a, const Vector3& b)
 {
@@ -201,14 +194,14 @@ bool ComponentPath::BlockedD(ComponentListContext& clc, const Vector3& vScale) c
     const Pose mid = clc.CalcNAECPMid(false);
     const f32 l = m_fLookAhead;
     const f32 t0 = clc.CalcTimeNAE(true);
-    const Matrix3 centre = MatrixOf(mid);
+    const Matrix3 centre = Matrix3::FromPose(mid);
     Pose prev = mid;
     for (int k = 1; k <= m_nStepsD; ++k)
     {
         if (!TakeStep(clc))
             return true;
         const f32 tk = k == m_nStepsD ? t0 + l : t0 + f32(k) * l / f32(m_nStepsD);
-        Matrix3 m = MatrixOf(clc.CalcCAEMotionDiff(t0, tk, false));
+        Matrix3 m = Matrix3::FromPose(clc.CalcCAEMotionDiff(t0, tk, false));
         m.Multiply(centre);
         const Pose p = m.GetTransform();
         if (CheckPath(clc, prev, p, 1.0f, m_iBoxD, bAtPoses, k == m_nStepsD, vScale))
@@ -265,7 +258,7 @@ bool ComponentPath::BoxBlocked(const TransListContext& tlc, FuserData& fuser, co
 {
     const Vector3 d = to.Pos - from.Pos;
     f32 l = 0.0f;
-    Matrix3 frame = MatrixOf(to);
+    Matrix3 frame = Matrix3::FromPose(to);
     if (d.DotProduct(d) >= kShortestSweep && !bBoxesAtPoses)
     {
         // The box's forward (-y) along the step, its up following the up of to.
@@ -289,14 +282,14 @@ bool ComponentPath::BoxBlocked(const TransListContext& tlc, FuserData& fuser, co
                 a = -a;
             q.Rotate(Y_AXIS, a);
         }
-        frame = MatrixOf(Pose((from.Pos + to.Pos) * 0.5f, q));
+        frame = Matrix3::FromPose(Pose((from.Pos + to.Pos) * 0.5f, q));
     }
     ContainContext ctx;
     ctx.m_dwFlags |= CollisionContext::ANY_HIT;
     ctx.m_dwRejected |= kSeeThrough;
     ctx.m_pfnCallback = FuserCB;
     ctx.m_pCallbackData = &fuser;
-    ctx.m_Box.m = MatrixOf(Pose(Times(box.m_Pose.Pos, vScale) * tlc.m_fScale, box.m_Pose.Qrot));
+    ctx.m_Box.m = Matrix3::FromPose(Pose(Times(box.m_Pose.Pos, vScale) * tlc.m_fScale, box.m_Pose.Qrot));
     ctx.m_Box.m.PreMultiply(frame);
     ctx.m_Box.size = Times(box.m_vSize, vScale) * tlc.m_fScale;
     ctx.m_Box.size.y += 0.5f * l;

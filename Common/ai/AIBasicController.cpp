@@ -94,6 +94,6 @@ void BasicCharacterController::Serialize(Archive& ar)
 
 void BasicCharacterController::Destroy()
 {
-    BaseController::Destroy();
     m_hTarget.SetHandle(nullptr);
+    BaseController::Destroy();
 }

@@ -210,12 +210,16 @@ void AIController::Retire(AITaskGen* pTaskGen)
 
 void AIController::DiscardTask(AITask*& pTask)
 {
-    if (!pTask)
+    AITask* pDiscarded = pTask;
+    if (!pDiscarded)
         return;
-    if (pTask == m_pIdleTask)
+    // The idle task may be the current one too: neither may keep it.
+    if (m_pIdleTask == pDiscarded)
         m_pIdleTask = nullptr;
-    Retire(pTask);
+    if (m_pTask == pDiscarded)
+        m_pTask = nullptr;
     pTask = nullptr;
+    Retire(pDiscarded);
 }
 
 void AIController::MakeIdleCurrent()
@@ -315,7 +319,7 @@ void AIController::DeleteAllTaskNodes()
 
 void AIController::Destroy()
 {
-    BaseController::Destroy();
+    // Everything held goes before the controller leaves the chain, whose handle may be the last.
     DiscardTask(m_pTask);
     DeleteAllTaskNodes();
     DiscardTask(m_pIdleTask);
@@ -324,6 +328,7 @@ void AIController::Destroy()
     m_hTaskGenBrainRes.SetHandle(nullptr);
     m_aTaskBrainRes.Clear();
     m_Senses.Destroy();
+    BaseController::Destroy();
 }
 
 void AIController::Serialize(Archive& ar)

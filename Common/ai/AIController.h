@@ -144,7 +144,7 @@ class AIController : public InputController
     // fails the archive, naming its class.
     void Serialize(Archive& ar) override;
     void Fixup(Archive& ar) override;
-    // Leaves the owner's chain, then drops every task, the generator, the brains and the senses.
+    // Drops every task, the generator, the brains and the senses, then leaves the owner's chain.
     void Destroy() override;
 
     Handle<Actor> m_hCommander;
@@ -198,7 +198,7 @@ private:
     f32 SceneTime() const;
     void ReportStatus(u32 dwMessage, int iClassID) const;
     void ReportActionStatus() const;
-    // Deletes a task the controller holds, clearing the idle task when it was that one.
+    // Deletes a task the controller holds; neither the idle nor the current task keeps it.
     void DiscardTask(AITask*& pTask);
     // Makes a new idle task both the idle and the current task; none when the kind is unregistered.
     void MakeIdleCurrent();

@@ -202,6 +202,14 @@ void Matrix3::Serialize(Archive& ar)
     ar.Serialize(this, sizeof(f32), 13);
 }
 
+Matrix3 Matrix3::FromPose(const Pose& p)
+{
+    Matrix3 m = I;
+    m.SetRotation(p.Qrot);
+    m.SetTranslation(p.Pos);
+    return m;
+}
+
 Quat Matrix3::GetRotation() const
 {
     const f32 o = ooScale;

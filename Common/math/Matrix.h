@@ -104,6 +104,8 @@ public:
     // The local coordinates of a parent-space point.
     Vector3 VectorTransformByOrthogonalInverse(const Vector3& p) const;
 
+    // The rigid transform of a pose: its rotation, then its position.
+    static Matrix3 FromPose(const Pose& p);
     // Reading back (uniform scale only).
     Quat GetRotation() const;
     Vector3 GetEuler() const;

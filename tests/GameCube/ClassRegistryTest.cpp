@@ -28,7 +28,7 @@ const std::set<u32> kControllersToCome = {
 const std::set<u32> kObjectsToCome = {1001};
 // Motion component classes not built yet.
 const std::set<u32> kComponentsToCome = {
-    9006, 9007, 9008, 9011, 9012, 9020,
+    9020,
     9024, 9026, 9031, 9032, 9033, 9034, 9035, 9037, 9041, 9044,
 };
 

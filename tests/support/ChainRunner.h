@@ -109,6 +109,7 @@ public:
         to.CreateAC(AnimContext{0.0f, s16(actor.GetAnimIdxUsingAttributes(iTarget)),
                                 Flags16(bMirrored ? AnimContext::Mirrored : 0)});
         to.m_fSpeed = m_fTargetSpeed;
+        tlc.m_pCurrASC = &from;
         TransContext tc(&tlc);
         tc.m_pFromASC = &from;
         tc.m_FromBP = actor.m_BasePose;

@@ -1,11 +1,12 @@
 #pragma once
 // A scene for the tests and benchmarks of what actors ask of the world: one sub-scene with one
-// root, slabs (boxes that stop rays on every face, from either side, and count the rays that
-// reach them), and a scene that counts the ray queries asked of it. Nothing here needs the test
-// framework.
+// root, slabs (boxes that stop rays on every face, from either side, count the rays that reach
+// them and fill box queries), and a scene that counts the ray queries asked of it. Nothing here
+// needs the test framework.
 
 #include <array>
 
+#include "Common/effects/ContainContext.h"
 #include "Common/effects/RayCollisionContext.h"
 #include "Common/scene/Scene.h"
 #include "Common/scene/SceneGraph.h"
@@ -14,8 +15,8 @@
 
 namespace slabscene
 {
-// A box that stops rays on each of its faces, from either side; the hit is the slab's and of its
-// material, as an entity's hit would be.
+// A box that stops rays on each of its faces, from either side (the hit is the slab's and of its
+// material, as an entity's hit would be), and answers box queries with the faces of its bounds.
 class Slab : public BaseObject
 {
 public:
@@ -24,6 +25,7 @@ public:
     const Class* DynamicClass() const override { return &StaticClass; }
 
     AxisAlignedBoundingBox CalculateBounds() override { return m_Box; }
+    bool Contain(ContainContext& ctx) override { return ContainBounds(ctx); }
     bool Collide(RayCollisionContext& ctx) override
     {
         ++m_nRays;

@@ -108,6 +108,16 @@ TEST_F(AIQueue, OrdersRunByPriorityAndEachSenderHearsOfItsTasks)
          },
          {"start 1", "A: working 3", "frame 1 | 2", "start 3", "B: working 6", "frame 3 | 4", "B: working 6",
           "frame 3 |"}},
+        {"a clear while the idle task runs, then an order: the order runs at once",
+         [](AIQueue& t) {
+             t.Frame();
+             t.Send(B, AIController::MSG_CLEAR);
+             t.Order(B, kGoto, 0, 1);
+             t.Frame();
+             t.Frame();
+         },
+         {"start 0", "C: working 1", "frame 0 |", "start 1", "B: working 3", "frame 1 |", "B: working 3",
+          "frame 1 |"}},
         {"while manipulated orders queue without pre-empting and a clear keeps the manipulation; "
          "the lock then restarts the manipulation",
          [](AIQueue& t) {
