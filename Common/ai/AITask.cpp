@@ -118,6 +118,19 @@ AITask* AITask::Create(int iClassID)
     return pSlot && *pSlot ? (*pSlot)() : nullptr;
 }
 
+u8 AITask::StatusOfMode(u8 iMode)
+{
+    switch (iMode)
+    {
+    case AITASK_MODE_FAIL:
+        return AITASK_STATUS_FAILING;
+    case AITASK_MODE_SUCCEDED:
+        return AITASK_STATUS_SUCCEDED;
+    default:
+        return AITASK_STATUS_WORKING;
+    }
+}
+
 AITask::AITask() : m_aiStatus(AITASK_STATUS_WORKING), m_iPriority(-1), m_fRunTime(0.0f), m_pAction(nullptr)
 {
 }
@@ -163,11 +176,13 @@ void AITask::Serialize(Archive& ar)
     {
         delete m_pAction;
         m_pAction = nullptr;
-        if (dwAction != 0)
+        // The move base is never made by itself, so no record of it is stored: it stands for none.
+        const bool bNone = dwAction == AIAction::CLASS_AIACTION || dwAction == AIAction::CLASS_AIACTION_MOVE;
+        if (!bNone)
             m_pAction = AIAction::Create(int(dwAction));
         // The action's record has no length of its own: an action this build cannot make leaves
         // nothing after it readable.
-        if (dwAction != 0 && !m_pAction)
+        if (!bNone && !m_pAction)
         {
             char acReport[96];
             std::snprintf(acReport, sizeof acReport, "AITask::Serialize: unknown AI action class %u", unsigned(dwAction));

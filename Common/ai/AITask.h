@@ -29,6 +29,15 @@ enum AITaskStatus : u8
     AITASK_STATUS_MAX = 3,
 };
 
+// The first modes of every task kind that keeps a mode byte; a kind numbers its own modes from 3
+// on. Modes and statuses number the same ends differently.
+enum AITaskMode : u8
+{
+    AITASK_MODE_UNINITIALISED = 0,
+    AITASK_MODE_FAIL = 1,
+    AITASK_MODE_SUCCEDED = 2,
+};
+
 enum AIActionStatus : u8
 {
     AIACTION_STATUS_FAILING = 0,
@@ -126,6 +135,9 @@ public:
     // Made by the idle and the manipulate kinds when they register; null until then.
     static IdleMaker sm_pfnMakeIdle;
     static LockMaker sm_pfnMakeLock;
+    // The status a kind's mode gives it: FAIL fails, SUCCEDED succeeds, every other mode works
+    // toward its end.
+    static u8 StatusOfMode(u8 iMode);
 
     AITask();
     virtual ~AITask();
@@ -139,7 +151,8 @@ public:
     virtual void Startup() {}
     virtual void Reactivated();
     // Owner, status, origin, priority, run time, then the action's ID and record; kinds add their
-    // fields after it. An action ID that names no kind fails the archive, naming it.
+    // fields after it. No action (0) and the move base (2, never made on its own) load as no action;
+    // another ID that names no kind fails the archive, naming it.
     virtual void Serialize(Archive& ar);
     virtual void Fixup(Archive& ar);
     virtual int GetClassID() const { return CLASS_AITASK; }

@@ -263,6 +263,14 @@ void AIStateInfoSetGroup::ReportIndicesBeyond(const Skeleton& skeleton) const
             ErrorDialog(acReport, __FILE__, __LINE__);
             break;
         }
+    // Every actor takes set 0 (no level here gives another); without it the getters' fallbacks hold.
+    if (m_aSAAIS.Count() == 0)
+    {
+        std::snprintf(acReport, sizeof acReport,
+                      "Skeleton '%s': its actors name AI skeleton set 0 of its %d; they have none", skeleton.GetName(),
+                      m_aSAAIS.Count());
+        ErrorDialog(acReport, __FILE__, __LINE__);
+    }
     const InputMapZone* pBeyond = nullptr;
     for (int i = 0; i < m_aGeneralStateInfo.Count() && !pBeyond; ++i)
         if (ZoneBeyond(skeleton, m_aGeneralStateInfo[i].m_AIStateMapZone))

@@ -158,8 +158,9 @@ public:
     // Settles what was read: nothing to do.
     void Fixup() {}
     // Reports, once for the skeleton, the first of its states whose AI state index lies outside
-    // the general states and the first stick zone of the section (state, jump or escape) whose map
-    // or zone the skeleton lacks; such indices count as none wherever they are used.
+    // the general states, a missing skeleton set 0 (the set every actor takes), and the first stick
+    // zone of the section (state, jump or escape) whose map or zone the skeleton lacks; such indices
+    // count as none wherever they are used.
     void ReportIndicesBeyond(const Skeleton& skeleton) const;
 
     const AISkeletonSetInfo* GetSkelInfoSet(u8 index) const;

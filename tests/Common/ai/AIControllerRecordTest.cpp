@@ -31,11 +31,9 @@ public:
 class TestAction : public AIAction
 {
 public:
-    explicit TestAction(int iClassID = CLASS_AIACTION_FACE) : m_iClassID(iClassID) {}
-    int GetClassID() const override { return m_iClassID; }
+    int GetClassID() const override { return CLASS_AIACTION_FACE; }
     u8 EvaluateStatus() override { return m_aiActionStatus; }
     void Animate(float, InputState&) override {}
-    int m_iClassID;
 };
 
 AITaskGen* MakeGen()
@@ -67,7 +65,7 @@ protected:
     }
 
     // The companion's controller with every stored field away from its start.
-    void Fill(AIController& ai, int iActionClassID = AIAction::CLASS_AIACTION_FACE)
+    void Fill(AIController& ai)
     {
         ai.m_bActive = 0;
         ai.m_bTaskGenActive = 0;
@@ -84,7 +82,7 @@ protected:
         pTask->m_iTag = 42;
         pTask->m_iPriority = 6;
         pTask->m_fRunTime = 1.25f;
-        pTask->m_pAction = new TestAction(iActionClassID);
+        pTask->m_pAction = new TestAction;
         ai.m_pTask = pTask;
         ai.m_Senses.m_fTimeSinceScan = 0.25f;
     }
@@ -176,23 +174,21 @@ TEST_F(AIRecord, AKindThatCannotBeMadeFailsTheLoadNamingIt)
     const struct
     {
         const char* what;
-        int action;
         std::function<void()> unregister;
         const char* report;
     } rows[] = {
-        {"task", AIAction::CLASS_AIACTION_FACE, [] { AITask::Register(AITask::CLASS_AITASK_FACE, nullptr); },
+        {"task", [] { AITask::Register(AITask::CLASS_AITASK_FACE, nullptr); },
          "AIController::Serialize: unknown task class 2"},
-        {"action", AIAction::CLASS_AIACTION_FACE, [] { AIAction::Register(AIAction::CLASS_AIACTION_FACE, nullptr); },
+        {"action", [] { AIAction::Register(AIAction::CLASS_AIACTION_FACE, nullptr); },
          "AITask::Serialize: unknown AI action class 3"},
-        {"the move base", AIAction::CLASS_AIACTION_MOVE, [] {}, "AITask::Serialize: unknown AI action class 2"},
-        {"generator", AIAction::CLASS_AIACTION_FACE, [] { AITaskGen::Register(AITaskGen::CLASS_AITASKGEN_BRAIN, nullptr); },
+        {"generator", [] { AITaskGen::Register(AITaskGen::CLASS_AITASKGEN_BRAIN, nullptr); },
          "AIController::Serialize: unknown task generator class 1"},
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
         Handle<AIController> written = HandleAs<AIController>(BaseController::Create(CLASS_AI_CONTROLLER));
-        Fill(*written, row.action);
+        Fill(*written);
         const Bytes bytes = Write(*written, 169);
         row.unregister();
         DialogRecorder dialogs;
@@ -204,6 +200,53 @@ TEST_F(AIRecord, AKindThatCannotBeMadeFailsTheLoadNamingIt)
         AITask::Register(AITask::CLASS_AITASK_FACE, &MakeTestTask<2>);
         AIAction::Register(AIAction::CLASS_AIACTION_FACE, &MakeAction);
         AITaskGen::Register(AITaskGen::CLASS_AITASKGEN_BRAIN, &MakeGen);
+    }
+}
+
+// A task stored with no action (0) or with the move base (2, never made as an action of its own)
+// loads without an action: no action record follows, and the kind's own fields come next.
+TEST_F(AIRecord, ATaskStoredWithTheMoveBaseLoadsWithoutAnAction)
+{
+    for (const u32 dwAction : {u32(AIAction::CLASS_AIACTION), u32(AIAction::CLASS_AIACTION_MOVE)})
+    {
+        SCOPED_TRACE(dwAction);
+        const u16 versions[] = {169, 0};
+        const Bytes bytes = WriteArchive(Archive::GameFormat, kMagic, versions, [&](Archive& ar) {
+            Handle<Actor> hOwner(m_ahActor[0].Ptr());
+            Handle<ControlledObject> hOrigin(m_ahActor[1].Ptr());
+            u8 status = AITASK_STATUS_SUCCEDED;
+            s32 priority = 6;
+            f32 runTime = 1.25f;
+            u32 action = dwAction;
+            s32 tag = 42;
+            u32 tail = kNextTag;
+            hOwner.Serialize(ar);
+            ar.Serialize(status);
+            hOrigin.Serialize(ar);
+            ar.Serialize(priority);
+            ar.Serialize(runTime);
+            ar.Serialize(action);
+            ar.Serialize(tag);
+            ar.Serialize(tail);
+        });
+        TestTask task(AITask::CLASS_AITASK_FACE);
+        task.m_pAction = new TestAction;
+        u32 tail = 0;
+        DialogRecorder dialogs;
+        EXPECT_TRUE(ReadArchive(
+            bytes, kMagic, versions,
+            [&](Archive& ar) {
+                task.Serialize(ar);
+                ar.Serialize(tail);
+            },
+            Archive::GameFormat));
+        EXPECT_TRUE(dialogs.Quiet());
+        EXPECT_EQ(tail, kNextTag);
+        EXPECT_EQ(task.m_pAction, nullptr);
+        EXPECT_EQ(task.m_aiStatus, AITASK_STATUS_SUCCEDED);
+        EXPECT_EQ(task.m_iPriority, 6);
+        EXPECT_EQ(task.m_fRunTime, 1.25f);
+        EXPECT_EQ(task.m_iTag, 42);
     }
 }
 

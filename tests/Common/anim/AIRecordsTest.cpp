@@ -269,7 +269,7 @@ TEST(AIRecords, LookupsOutsideTheirTablesAnswerNull)
 namespace
 {
 // A skeleton of two states and one controller map of two zones (the second wrapping through 0),
-// with an AI section of one general state on zone 1.
+// with an AI section of one general state on zone 1 and one skeleton set.
 class AISkeleton : public ::testing::Test
 {
 protected:
@@ -291,6 +291,7 @@ protected:
         AIGeneralStateInfo* pInfo = m_skeleton.m_pAIStateInfoGroup->m_aGeneralStateInfo.Append();
         ASSERT_NE(pInfo, nullptr);
         pInfo->m_AIStateMapZone = InputMapZone(0, 1);
+        ASSERT_NE(m_skeleton.m_pAIStateInfoGroup->m_aSAAIS.Append(), nullptr);
     }
 
     AIStateInfoSetGroup& Group() { return *m_skeleton.m_pAIStateInfoGroup; }
@@ -321,8 +322,9 @@ TEST_F(AISkeleton, ZonesGiveTheirLimitsAndJumpsTheirSticks)
     EXPECT_FLOAT_EQ(input.m_fMagnitude, 0.75f);
 }
 
-// A state's AI index beyond the general states, and a zone of a map or number the skeleton
-// lacks, are reported once each when the project loads and count as none.
+// A state's AI index beyond the general states, a zone of a map or number the skeleton lacks, and
+// AI data without the skeleton set every actor starts with (set 0) are reported once each when the
+// project loads and count as none.
 TEST_F(AISkeleton, IndicesBeyondTheirTablesAreReportedOnceAndCountAsNone)
 {
     DialogRecorder dialogs;
@@ -332,12 +334,15 @@ TEST_F(AISkeleton, IndicesBeyondTheirTablesAreReportedOnceAndCountAsNone)
     m_skeleton.AnimStates[1].m_nAIGeneralState = 7;
     Group().m_aGeneralStateInfo[0].m_AIStateMapZone = InputMapZone(3, 1);
     Group().m_aGMSIS[2].m_aSEOS[1].m_aSEO.Append()->m_EscapeMapZone = InputMapZone(0, 9);
+    Group().m_aSAAIS.Clear();
     EXPECT_TRUE(m_skeleton.CheckActorIndices());
-    ASSERT_EQ(DialogRecorder::Texts().size(), 2u);
+    ASSERT_EQ(DialogRecorder::Texts().size(), 3u);
     EXPECT_EQ(DialogRecorder::Texts()[0], "Skeleton '': state 0 names AI state 1 of its 1; such states have none");
-    EXPECT_EQ(DialogRecorder::Texts()[1],
+    EXPECT_EQ(DialogRecorder::Texts()[1], "Skeleton '': its actors name AI skeleton set 0 of its 0; they have none");
+    EXPECT_EQ(DialogRecorder::Texts()[2],
               "Skeleton '': AI data name stick zone 1 of controller map 3, which it lacks; such zones are none");
     EXPECT_EQ(Group().GetGeneralStateInfo(m_skeleton.AnimStates[1].m_nAIGeneralState), nullptr);
+    EXPECT_EQ(Group().GetSkelInfoSet(0), nullptr);
     f32 a0 = -1.0f, a1 = -1.0f, r0 = -1.0f, r1 = -1.0f;
     EXPECT_FALSE(Group().m_aGeneralStateInfo[0].GetThresholds(m_skeleton, a0, a1, r0, r1));
     EXPECT_EQ(r0, -1.0f);
