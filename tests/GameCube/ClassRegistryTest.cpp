@@ -21,11 +21,9 @@ namespace
 {
 // Controller classes whose subsystems are not built yet; each leaves this list when it lands.
 const std::set<u32> kControllersToCome = {
-    2000, 2003, 2015, 2021,
+    2000, 2003, 2021,
     2030, 2038, 2041,
 };
-// Object classes whose subsystems are not built yet.
-const std::set<u32> kObjectsToCome = {1001};
 // Motion component classes not built yet.
 const std::set<u32> kComponentsToCome = {
     9020,
@@ -61,7 +59,7 @@ TEST(ClassRegistry, EveryObjectClassBuiltIsRegistered)
         const u32 maker = id == CLASS_LEGACY_PARTICLE_EMITTER ? u32(CLASS_PARTICLE_EMITTER)
                           : id == CLASS_WAYPOINT_2            ? u32(CLASS_WAYPOINT)
                                                               : id;
-        EXPECT_EQ(Registered(maker, CLASSOF(BaseObject)), !kObjectsToCome.count(maker)) << id;
+        EXPECT_TRUE(Registered(maker, CLASSOF(BaseObject))) << id;
     }
 }
 

@@ -47,6 +47,7 @@ Handle<Scene> BuildLevel(bool bArena)
     {
         AddCompanion(level);
         AddArena(level);
+        AddWaypoints(level);
     }
     FollowCharacter(level);
     AddSound(level);

@@ -106,6 +106,27 @@ inline const Vector3 kCompanionPosition(900.0f, 400.0f, 0.0f);
 // companion, and the scene playing SampleTimeBar's arena bar without end from the level's start,
 // which keeps the companion's stick pushed forward (SampleArena.cpp).
 void AddArena(Builder& level);
+// The arena's path network (SampleWaypoints.cpp): Waypoints::kCount waypoints on the rooms' floor
+// (group 0, radius kRadius, normal +z), in room 0 then through the doorway into room 1, linked both
+// ways as kLinks lists at the distance between them.
+void AddWaypoints(Builder& level);
+namespace Waypoints
+{
+constexpr int kCount = 8;
+constexpr f32 kRadius = 200.0f;
+// Room 0's far corners and middle, the doorway's approach, the doorway, then room 1 past the
+// sparks, its far side and its back, clear of the mound and the volumes.
+inline const Vector3 kPositions[kCount] = {
+    {-1600.0f, 400.0f, 0.0f}, {-1600.0f, -500.0f, 0.0f}, {-900.0f, 0.0f, 0.0f}, {-400.0f, 150.0f, 0.0f},
+    {0.0f, 0.0f, 0.0f},       {600.0f, -200.0f, 0.0f},   {1400.0f, -300.0f, 0.0f}, {1500.0f, 300.0f, 0.0f},
+};
+constexpr int kFirstRoom1 = 4; // the doorway's waypoint is room 1's
+struct Link
+{
+    int a, b;
+};
+constexpr Link kLinks[] = {{0, 2}, {1, 2}, {0, 1}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {5, 7}};
+}
 // The camera sets off following the character, its one target (SampleCamera.cpp).
 void FollowCharacter(Builder& level);
 // Water dripping in a far corner of room 1 under the ceiling, at kDripPosition: a persistent

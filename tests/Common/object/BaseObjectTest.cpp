@@ -1,20 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "Common/base/ArchiveVersions.h"
+#include "Common/object/HardPoint.h"
 #include "Common/object/Inventory.h"
 #include "Common/object/VarArray.h"
 #include "Common/object/VarObject.h"
 #include "Common/object/VarTypes.h"
 #include "tests/Common/object/SceneTestSupport.h"
-
-// Object classes this program registers in place of the subsystems that make the real ones: a
-// waypoint (made for 1001 and 1026) and a particle emitter (1019, and 1015 through LegacyCreate).
-class TestWaypoint : public P_Object
-{
-    VEK_DECLARE_CLASS(TestWaypoint)
-    AxisAlignedBoundingBox CalculateBounds() override { return {m_vPosition, m_vPosition}; }
-};
-VEK_DEFINE_CLASS(TestWaypoint, P_Object, CLASS_WAYPOINT, "test waypoint")
 
 namespace
 {
@@ -34,10 +26,11 @@ TEST_F(FactoryTest, MakesTheRegisteredClassOfEachIdAndRefusesTheRest)
         u32 id;
         const Class* made; // null: refused and reported
     } table[] = {
-        // The emitter's class (1019, and 1015 through the legacy factory) is not in this program.
-        {1001, CLASSOF(TestWaypoint)}, {1026, CLASSOF(TestWaypoint)}, {1019, nullptr},
-        {1015, nullptr},               {1000, nullptr}, {1002, nullptr}, {1020, nullptr}, {1027, nullptr},
-        {999, nullptr},                {1024, nullptr}, {2035, nullptr}, {11002, nullptr},
+        // The waypoint's class (1001, and 1026) and the emitter's (1019, and 1015 through the legacy
+        // factory) are not in this program.
+        {1011, CLASSOF(HardPoint)}, {1001, nullptr}, {1026, nullptr}, {1019, nullptr},
+        {1015, nullptr},            {1000, nullptr}, {1002, nullptr}, {1020, nullptr}, {1027, nullptr},
+        {999, nullptr},             {1024, nullptr}, {2035, nullptr}, {11002, nullptr},
     };
     for (const auto& row : table)
     {

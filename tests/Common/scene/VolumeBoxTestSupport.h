@@ -76,4 +76,17 @@ inline void Settle(Handle<VolumeBoxGroup> group)
 {
     group->FixupForVBoxBug();
 }
+
+// A settled group of one box spanning the axis-aligned box; its box.
+inline Handle<VolumeBox> SpanningBox(const AxisAlignedBoundingBox& span, Handle<VolumeBoxGroup>& group)
+{
+    std::vector<Vector3> corners(8);
+    for (int k = 0; k < 8; ++k)
+        corners[size_t(k)] = Vector3(k & 1 ? span.m_vecMax.x : span.m_vecMin.x, k & 2 ? span.m_vecMax.y : span.m_vecMin.y,
+                                     k & 4 ? span.m_vecMax.z : span.m_vecMin.z);
+    group = MakeGroup(corners);
+    Handle<VolumeBox> box = AddBox(group, {0, 1, 2, 3, 4, 5, 6, 7});
+    Settle(group);
+    return box;
+}
 }

@@ -1,0 +1,537 @@
+// The AI's paths over generated waypoint graphs: a jittered grid of waypoints, each linked both
+// ways to about four neighbours at their distances.
+//
+// - Full searches on graphs of 100, 1,000 and 10,000 waypoints from one corner to the other, by
+//   the A* search with its sorted lists against a plain A* over a binary heap with the same
+//   estimate, cost weights and jitter (drawn from the same generator, one draw per node made, so
+//   both make the same nodes in the same order): the routes and the nodes expanded must be equal
+//   before timing; the nodes expanded are counted.
+// - PathClear for 8 actors on a 500-waypoint graph, each once per frame.
+// - FindClosestNode (a box query of the scene) against a scan of every waypoint: the same point on
+//   an edge of the same waypoint (equally near edges tie, and each keeps the first it finds).
+// - IsPathClear (a scene query for volume boxes at every sample) against a list of the volume
+//   boxes near the current legs made once per leg: the same answers.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <queue>
+#include <vector>
+
+#include "Common/ai/AIPath.h"
+#include "Common/ai/AIPathGeometry.h"
+#include "Common/ai/AIPathSearch.h"
+#include "Common/ai/AIPathSearchManager.h"
+#include "Common/ai/Waypoint.h"
+#include "Common/anim/AIRecords.h"
+#include "Common/math/Random.h"
+#include "tests/Common/scene/VolumeBoxTestSupport.h"
+#include "tests/support/ActorFixture.h"
+#include "tests/support/SlabScene.h"
+
+using namespace actorfixture;
+
+namespace
+{
+constexpr f32 kSpacing = 400.0f;
+constexpr f32 kJitter = 120.0f;
+constexpr u32 kSeed = 7;
+
+// A scene holding a jittered grid of n waypoints (the waypoint's user data is its index), linked
+// right and down with every tenth link left out and a diagonal in every seventh cell, and an actor
+// whose skeleton has an AI section.
+struct Graph
+{
+    explicit Graph(int n)
+    {
+        ActorSkeletonBuilder b;
+        b.AddAnimation(AnimDesc{});
+        b.AddState(StateDesc(0));
+        b.Build(0);
+        Skeletons[0].m_pAIStateInfoGroup = new AIStateInfoSetGroup;
+        Skeletons[0].m_pAIStateInfoGroup->m_aSAAIS.Resize(1);
+        scene = Handle<Scene>(new Scene);
+        slabscene::AddOneRoot(*scene, {Vector3(-1e6f), Vector3(1e6f)});
+        side = int(std::ceil(std::sqrt(f32(n))));
+        RandomNumberGenerator rnd(kSeed);
+        const auto jitter = [&] { return (f32(rnd.GenerateUInt32() % 1000) / 500.0f - 1.0f) * kJitter; };
+        for (int i = 0; i < n; ++i)
+        {
+            Handle<Waypoint> w;
+            w = BaseObject::Create(CLASS_WAYPOINT);
+            w->SetPosition(Vector3(f32(i % side) * kSpacing + jitter(), f32(i / side) * kSpacing + jitter(), 0.0f));
+            w->m_dwUserData = u32(i);
+            w->AddToScene(Handle<SceneBase>(scene), 0);
+            waypoints.push_back(w);
+        }
+        std::vector<std::vector<int>> links(static_cast<size_t>(n));
+        int k = 0;
+        for (int i = 0; i < n; ++i)
+            for (const int j : {i % side + 1 < side ? i + 1 : -1, i + side, i % side + 1 < side ? i + side + 1 : -1})
+            {
+                const bool bDiagonal = j == i + side + 1;
+                if (j < 0 || j >= n || (bDiagonal ? i % 7 != 0 : ++k % 10 == 0))
+                    continue;
+                links[size_t(i)].push_back(j);
+                links[size_t(j)].push_back(i);
+            }
+        for (int i = 0; i < n; ++i)
+        {
+            Waypoint& w = *waypoints[size_t(i)];
+            w.AllocConnections(int(links[size_t(i)].size()));
+            for (size_t c = 0; c < links[size_t(i)].size(); ++c)
+            {
+                const Handle<Waypoint>& next = waypoints[size_t(links[size_t(i)][c])];
+                w.GetConnection(int(c))->Init(next);
+                w.GetConnection(int(c))->m_fConnectionCost = (next->GetPosition() - w.GetPosition()).Length();
+            }
+        }
+    }
+    ~Graph()
+    {
+        for (Handle<Actor>& a : actors)
+            a->Destroy();
+        for (Handle<Waypoint>& w : waypoints)
+            w->Destroy();
+        for (Handle<VolumeBoxGroup>& g : groups)
+            g->Destroy();
+        for (Handle<VolumeBox>& v : boxes)
+            v->Destroy();
+        scene->Destroy();
+        Skeletons.Free();
+    }
+    Handle<Actor> AddActor(const Vector3& at)
+    {
+        Handle<Actor> a = BaseObject::Construct<Actor>();
+        a->mSkel = 0;
+        a->InitialiseState(0);
+        a->SetBasePosition(at);
+        a->AddToScene(Handle<SceneBase>(scene), 0);
+        a->ForceValidate();
+        actors.push_back(a);
+        return a;
+    }
+    void AddVolumeBox(const AxisAlignedBoundingBox& span)
+    {
+        Handle<VolumeBoxGroup> group;
+        boxes.push_back(VolumeBoxTest::SpanningBox(span, group));
+        groups.push_back(group);
+        for (BaseObject* o : {static_cast<BaseObject*>(group.Ptr()), static_cast<BaseObject*>(boxes.back().Ptr())})
+            o->AddToScene(Handle<SceneBase>(scene), 0);
+    }
+
+    Handle<Scene> scene;
+    int side = 0;
+    std::vector<Handle<Waypoint>> waypoints;
+    std::vector<Handle<Actor>> actors;
+    std::vector<Handle<VolumeBoxGroup>> groups;
+    std::vector<Handle<VolumeBox>> boxes;
+};
+
+// ---- Full searches ----
+
+// The route of a finished search, as waypoint indices from the start.
+std::vector<u32> RouteOf(const AIPathSearchNode* end)
+{
+    std::vector<u32> route;
+    for (; end; end = end->m_pParent)
+        route.insert(route.begin(), end->m_hNode->m_dwUserData);
+    return route;
+}
+
+// The search under test to its end; its route and the nodes it expanded.
+std::vector<u32> ListSearch(const Graph& g, int& expanded)
+{
+    AIPathSearch_Seed(kSeed);
+    AIPathSearch search;
+    search.Initialise(Handle<Actor>(), g.waypoints.front(), g.waypoints.back(), false);
+    AIPathSearchNode* result = nullptr;
+    expanded = 0;
+    while (!result && search.AStarSearch(result))
+        ++expanded;
+    return RouteOf(result);
+}
+
+// The plain A*: nodes in one array, the open ones in a binary heap by total (the later made first
+// among equal totals), and the lowest total made so far of each waypoint in place of the lists'
+// similar-node walk (every node made and kept stays on one of the two lists until the search
+// ends, so that is what the walk finds).
+class HeapSearch
+{
+public:
+    explicit HeapSearch(const Graph& g) : m_Graph(g), m_afBest(g.waypoints.size()) {}
+
+    std::vector<u32> Run(int& expanded)
+    {
+        AIPathSearch_Seed(kSeed);
+        m_aNodes.clear();
+        m_Open = {};
+        std::fill(m_afBest.begin(), m_afBest.end(), 3.4e38f);
+        const Waypoint& goal = *m_Graph.waypoints.back();
+        Make(*m_Graph.waypoints.front(), -1, 0.0f, goal);
+        expanded = 0;
+        while (!m_Open.empty())
+        {
+            const int n = m_Open.top().second;
+            m_Open.pop();
+            ++expanded;
+            const Waypoint& here = *m_Graph.waypoints[m_aNodes[size_t(n)].m_iWaypoint];
+            if (&here == &goal)
+                return Route(n);
+            const int parent = m_aNodes[size_t(n)].m_iParent;
+            for (int i = 0; i < here.GetNumConnections(); ++i)
+            {
+                const PathConnection& c = *here.GetConnection(i);
+                const Waypoint& next = *c.m_hNextPathNode;
+                if ((parent >= 0 && u32(m_aNodes[size_t(parent)].m_iWaypoint) == next.m_dwUserData) ||
+                    !here.CanActorPassPathNode(Handle<Actor>(), c.m_hNextPathNode, false))
+                    continue;
+                const f32 factor = here.m_Flags.TestFlags(Waypoint::DANGEROUS) ? 1.0f : 0.05f;
+                Make(next, n, m_aNodes[size_t(n)].m_fCost + c.m_fConnectionCost * factor, goal);
+            }
+        }
+        return {};
+    }
+
+private:
+    struct Node
+    {
+        int m_iWaypoint, m_iParent;
+        f32 m_fCost;
+    };
+
+    void Make(const Waypoint& w, int parent, f32 cost, const Waypoint& goal)
+    {
+        const f32 jitter = f32(AIPathSearch_Jitter(AIPathSearch_G_rnd().GenerateUInt32())) / 100.0f;
+        const f32 total = cost + 20.0f * (w.GetPosition() - goal.GetPosition()).Length() * jitter;
+        f32& best = m_afBest[w.m_dwUserData];
+        if (parent >= 0 && best < total)
+            return;
+        best = std::min(best, total);
+        m_aNodes.push_back({int(w.m_dwUserData), parent, cost});
+        m_Open.push({total, int(m_aNodes.size()) - 1});
+    }
+    std::vector<u32> Route(int n) const
+    {
+        std::vector<u32> route;
+        for (; n >= 0; n = m_aNodes[size_t(n)].m_iParent)
+            route.insert(route.begin(), u32(m_aNodes[size_t(n)].m_iWaypoint));
+        return route;
+    }
+
+    // Lowest total first; of equal totals the later made.
+    struct Later
+    {
+        bool operator()(const std::pair<f32, int>& a, const std::pair<f32, int>& b) const
+        {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        }
+    };
+
+    const Graph& m_Graph;
+    std::vector<f32> m_afBest;
+    std::vector<Node> m_aNodes;
+    std::priority_queue<std::pair<f32, int>, std::vector<std::pair<f32, int>>, Later> m_Open;
+};
+
+// Both searches must find the same route expanding the same nodes before either is timed.
+bool SameSearches(const Graph& g, int& expanded)
+{
+    int heapExpanded = 0;
+    HeapSearch heap(g);
+    const std::vector<u32> a = ListSearch(g, expanded), b = heap.Run(heapExpanded);
+    return !a.empty() && a == b && expanded == heapExpanded;
+}
+
+void Report(benchmark::State& state, int expanded)
+{
+    state.counters["expanded"] = f64(expanded);
+    state.counters["per_expansion"] =
+        benchmark::Counter(f64(expanded), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_SearchLists(benchmark::State& state)
+{
+    const Graph g(int(state.range(0)));
+    int expanded = 0;
+    if (!SameSearches(g, expanded))
+    {
+        state.SkipWithError("the searches differ");
+        return;
+    }
+    for (auto _ : state)
+    {
+        int n = 0;
+        benchmark::DoNotOptimize(ListSearch(g, n));
+    }
+    Report(state, expanded);
+}
+
+void BM_SearchHeap(benchmark::State& state)
+{
+    const Graph g(int(state.range(0)));
+    int expanded = 0;
+    if (!SameSearches(g, expanded))
+    {
+        state.SkipWithError("the searches differ");
+        return;
+    }
+    HeapSearch heap(g);
+    for (auto _ : state)
+    {
+        int n = 0;
+        benchmark::DoNotOptimize(heap.Run(n));
+    }
+    Report(state, expanded);
+}
+
+BENCHMARK(BM_SearchLists)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchHeap)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// ---- PathClear, 8 actors a frame ----
+
+void BM_PathClearFrame(benchmark::State& state)
+{
+    Graph g(500);
+    constexpr int kActors = 8;
+    RandomNumberGenerator rnd(kSeed);
+    std::vector<Vector3> goals;
+    for (int i = 0; i < kActors; ++i)
+    {
+        const auto near = [&] {
+            const Vector3 at = g.waypoints[rnd.GenerateUInt32() % g.waypoints.size()]->GetPosition();
+            return at + Vector3(50.0f, -30.0f, 0.0f);
+        };
+        g.AddActor(near());
+        goals.push_back(near());
+    }
+    AIPathSearch_Seed(kSeed);
+    int clear = 0;
+    for (auto _ : state)
+        for (int i = 0; i < kActors; ++i)
+            clear += AIPathSearchManager::PathClear(g.actors[size_t(i)], goals[size_t(i)]);
+    benchmark::DoNotOptimize(clear);
+}
+BENCHMARK(BM_PathClearFrame)->Unit(benchmark::kMicrosecond);
+
+// ---- The nearest edge ----
+
+// FindClosestNode's choice made by walking every waypoint: the first edge found that holds the
+// position, else the strictly nearest point found on a passable edge (no volume boxes here). True
+// when an edge holds the position (which one depends on the order the waypoints are walked in).
+bool ScanClosest(const Graph& g, const Handle<Actor>& actor, Vector3& position, Handle<Waypoint>& closest,
+                 Handle<Waypoint>& second)
+{
+    f32 best = 3.4028235e38f;
+    Vector3 point = position;
+    for (const Handle<Waypoint>& w : g.waypoints)
+    {
+        if ((w->GetPosition() - position).Length() >= 4000.0f)
+            continue;
+        for (int i = 0; i < w->GetNumConnections(); ++i)
+        {
+            const Handle<Waypoint> next = w->GetConnection(i)->GetNextPathNode();
+            if (!w->CanActorPassPathNode(actor, next, true) || w->IsTransitionConnection(next))
+                continue;
+            Vector3 p;
+            const bool bInside = CalculateClosestPositionToPath(actor, position, p, w, next);
+            const f32 d = bInside ? 0.0f : (p - position).Length();
+            if (bInside || d < best)
+            {
+                best = d;
+                point = p;
+                closest = w;
+                second = next;
+            }
+            if (bInside)
+            {
+                position = point;
+                return true;
+            }
+        }
+    }
+    if (closest.IsValid())
+        position = point;
+    return false;
+}
+
+// Points over the graph that no edge holds, so that the nearest edge does not depend on the order
+// in which the waypoints are walked.
+std::vector<Vector3> QueryPoints(const Graph& g, const Handle<Actor>& actor, size_t n)
+{
+    RandomNumberGenerator rnd(kSeed + 1);
+    std::vector<Vector3> points;
+    const f32 extent = f32(g.side) * kSpacing;
+    while (points.size() < n)
+    {
+        Vector3 p(f32(rnd.GenerateUInt32() % 10000) * 1e-4f * extent, f32(rnd.GenerateUInt32() % 10000) * 1e-4f * extent,
+                  0.0f);
+        Vector3 q = p;
+        Handle<Waypoint> a, b;
+        if (!ScanClosest(g, actor, q, a, b))
+            points.push_back(p);
+    }
+    return points;
+}
+
+void BM_FindClosestNode(benchmark::State& state)
+{
+    Graph g(int(state.range(0)));
+    const Handle<Actor> actor = g.AddActor(Vector3::Zero);
+    const std::vector<Vector3> points = QueryPoints(g, actor, 64);
+    const bool bScan = state.range(1) != 0;
+    for (Vector3 p : points)
+    {
+        Vector3 q = p;
+        Handle<Waypoint> a, b, c, d;
+        Waypoint::FindClosestNode(g.scene, 0, actor, p, a, b);
+        ScanClosest(g, actor, q, c, d);
+        // Equally near edges (a link's two directions, or legs meeting at the waypoint nearest the
+        // point) tie, and the first found is kept: the two must agree on the point and share a
+        // waypoint of the edge.
+        const bool bShared = a == c || a == d || b == c || b == d;
+        if (!bShared || (p - q).Length() > 1e-3f)
+        {
+            state.SkipWithError("the scan finds another edge");
+            return;
+        }
+    }
+    for (auto _ : state)
+        for (Vector3 p : points)
+        {
+            Handle<Waypoint> a, b;
+            if (bScan)
+                ScanClosest(g, actor, p, a, b);
+            else
+                Waypoint::FindClosestNode(g.scene, 0, actor, p, a, b);
+            benchmark::DoNotOptimize(a);
+        }
+    state.counters["queries"] = f64(points.size());
+}
+BENCHMARK(BM_FindClosestNode)->Args({500, 0})->Args({500, 1})->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
+
+// ---- A straight line inside the path ----
+
+// IsPathClear with the volume boxes near the current legs listed once: a box whose bounds meet the
+// bounds of the relevant waypoints' spheres. Answers as IsPathClear's for lines inside those
+// bounds.
+class CachedClear
+{
+public:
+    CachedClear(AIPath& path, const Graph& g) : m_Path(path)
+    {
+        bool bFirst = true;
+        for (const Handle<Waypoint>* w : {&path.m_hPreviousNode, &path.m_hCurrentNode, &path.m_hNextNode, &path.m_hFollowingNode})
+            if (w->IsValid())
+            {
+                AxisAlignedBoundingBox sphere;
+                sphere.Set((*w)->GetPosition(), (*w)->m_fRadius);
+                if (bFirst)
+                    m_Reach = sphere;
+                else
+                    m_Reach.Add(sphere);
+                bFirst = false;
+            }
+        for (const Handle<VolumeBox>& box : g.boxes)
+            if (box->m_Bounds.Intersect(m_Reach))
+                m_aBoxes.push_back(box);
+    }
+    bool IsPathClear(const Vector3& from, const Vector3& to) const
+    {
+        const Vector3 along = to - from;
+        const int n = std::max(int(along.Length() / 100.0f), 2);
+        for (int i = 0; i <= n; ++i)
+            if (!Inside(from + along * (f32(i) * (1.0f / f32(n)))))
+                return false;
+        return true;
+    }
+    AxisAlignedBoundingBox m_Reach;
+
+private:
+    bool Inside(const Vector3& p) const
+    {
+        for (const Handle<VolumeBox>& box : m_aBoxes)
+            if (box->Inside(p))
+                return true;
+        Vector3 closest;
+        f32 dist = 0.0f;
+        return m_Path.PointInsideSpecificPath(p, closest, dist, AIPath::NODE_CURRENT, AIPath::NODE_NEXT) ||
+               (m_Path.m_iCurrentNode < m_Path.m_iNumNodes - 2 &&
+                m_Path.PointInsideSpecificPath(p, closest, dist, AIPath::NODE_NEXT, AIPath::NODE_FOLLOWING)) ||
+               (m_Path.m_iCurrentNode > 0 &&
+                m_Path.PointInsideSpecificPath(p, closest, dist, AIPath::NODE_PREVIOUS, AIPath::NODE_CURRENT));
+    }
+
+    AIPath& m_Path;
+    std::vector<Handle<VolumeBox>> m_aBoxes;
+};
+
+void BM_IsPathClear(benchmark::State& state)
+{
+    Graph g(500);
+    RandomNumberGenerator rnd(kSeed + 2);
+    const f32 extent = f32(g.side) * kSpacing;
+    for (int i = 0; i < 40; ++i)
+    {
+        const Vector3 at(f32(rnd.GenerateUInt32() % 1000) * 1e-3f * extent, f32(rnd.GenerateUInt32() % 1000) * 1e-3f * extent, -50.0f);
+        g.AddVolumeBox({at, at + Vector3(300.0f, 200.0f, 300.0f)});
+    }
+    const Handle<Actor> actor = g.AddActor(g.waypoints.front()->GetPosition());
+    AIPath* made = nullptr;
+    AIPathSearch_Seed(kSeed);
+    AIPathSearchManager manager;
+    manager.Init(actor, g.waypoints.back()->GetPosition(), 0);
+    if (manager.CalculatePathInstantly(made) != AIPathSearchManager::RESULT_PATH)
+    {
+        delete made;
+        state.SkipWithError("no path");
+        return;
+    }
+    const std::unique_ptr<AIPath> path(made);
+    PathInfo info;
+    path->PathReInit(info);
+    if (!path->MoveToNextPath(info) || path->m_hFollowingNode.IsNull())
+    {
+        state.SkipWithError("a path too short");
+        return;
+    }
+    const CachedClear cached(*path, g);
+    // Lines between points about the previous, current and next legs, within the relevant legs'
+    // reach.
+    std::vector<std::pair<Vector3, Vector3>> lines;
+    const Vector3 legs[] = {path->m_hPreviousNode->GetPosition(), path->m_hCurrentNode->GetPosition(),
+                            path->m_hNextNode->GetPosition(), path->m_hFollowingNode->GetPosition()};
+    const auto inReach = [&] {
+        const int leg = int(rnd.GenerateUInt32() % 3);
+        const f32 t = f32(rnd.GenerateUInt32() % 1000) * 1e-3f;
+        const Vector3 off(f32(rnd.GenerateUInt32() % 600) - 300.0f, f32(rnd.GenerateUInt32() % 600) - 300.0f, 0.0f);
+        Vector3 p = legs[leg] + (legs[leg + 1] - legs[leg]) * t + off;
+        for (int a = 0; a < 3; ++a)
+            p[a] = std::clamp(p[a], cached.m_Reach.m_vecMin[a], cached.m_Reach.m_vecMax[a]);
+        return p;
+    };
+    int clear = 0;
+    for (int i = 0; i < 64; ++i)
+    {
+        lines.emplace_back(inReach(), inReach());
+        const bool a = path->IsPathClear(lines.back().first, lines.back().second);
+        if (a != cached.IsPathClear(lines.back().first, lines.back().second))
+        {
+            state.SkipWithError("the answers differ");
+            return;
+        }
+        clear += a;
+    }
+    const bool bCached = state.range(0) != 0;
+    for (auto _ : state)
+        for (const auto& [from, to] : lines)
+            benchmark::DoNotOptimize(bCached ? cached.IsPathClear(from, to) : path->IsPathClear(from, to));
+    state.counters["lines"] = f64(lines.size());
+    state.counters["clear"] = f64(clear);
+}
+BENCHMARK(BM_IsPathClear)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK_MAIN();

@@ -1,0 +1,147 @@
+// The tube tests of paths: a point in a leg (cone, spheres and caps), a leg of no length, the path
+// around the current leg on a bent route, volume boxes, straight lines inside the path, the nearest
+// point inside a leg and the position a moment ahead.
+#include "Common/ai/AIPath.h"
+#include "Common/ai/AIPathGeometry.h"
+#include "tests/Common/ai/PathTestSupport.h"
+
+using namespace pathtest;
+
+namespace
+{
+using AIPathGeometry = PathWorld;
+
+bool Inside(const Handle<Waypoint>& a, const Handle<Waypoint>& b, const Vector3& p)
+{
+    Vector3 closest;
+    f32 dist = 0.0f;
+    return PointInsideSpecificPathDefinedByNodes(a, b, p, closest, dist);
+}
+
+// A path over the route for the walker, on its first leg.
+std::unique_ptr<AIPath> PathOver(const Handle<Actor>& owner, const std::vector<Handle<Waypoint>>& route)
+{
+    auto path = std::make_unique<AIPath>();
+    const Chain chain(route);
+    EXPECT_TRUE(path->Initialise(owner, chain.End(), route.front()->GetPosition(), route.back()->GetPosition()));
+    return path;
+}
+}
+
+// A leg from radius 100 to radius 200: the cone between the caps, each waypoint's sphere beyond
+// them; a leg whose two ends are one waypoint is its sphere alone.
+TEST_F(AIPathGeometry, APointInALeg)
+{
+    const Handle<Waypoint> a = Add({0, 0, 0}, 100.0f), b = Add({1000, 0, 0}, 200.0f);
+    const struct
+    {
+        const char* what;
+        Vector3 p;
+        bool inside;
+    } rows[] = {
+        {"halfway, 149 off the axis", {500, 149, 0}, true},
+        {"halfway, 151 off the axis", {500, 0, 151}, false},
+        {"past the end cap, in the end sphere", {1150, 50, 0}, true},
+        {"past the end cap, outside the sphere", {1150, 190, 0}, false},
+        {"behind the start cap, outside the start sphere", {-50, 95, 0}, false},
+        {"behind the start cap, in the start sphere", {-50, 50, 0}, true},
+        {"near the start, in the cone", {40, 101, 0}, true},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(Inside(a, b, row.p), row.inside) << row.what;
+    EXPECT_FALSE(Inside(a, Handle<Waypoint>(), {0, 0, 0}));
+
+    // One waypoint: no leg to divide by.
+    Vector3 closest;
+    f32 dist = 0.0f;
+    EXPECT_TRUE(PointInsideSpecificPathDefinedByNodes(b, b, {1150, 100, 0}, closest, dist));
+    EXPECT_FLOAT_EQ(dist, Vector3(150, 100, 0).Length() - 200.0f);
+    EXPECT_TRUE(Same(closest, b->GetPosition()));
+    EXPECT_FALSE(PointInsideSpecificPathDefinedByNodes(b, b, {1150, 150, 0}, closest, dist));
+    EXPECT_FALSE(std::isnan(dist));
+}
+
+// On a bent route the path around the current leg takes in the next leg and, once past the first
+// leg, the previous one (which the path remembers); the corner's outside is not in it.
+TEST_F(AIPathGeometry, InsideThePathAroundTheCurrentLeg)
+{
+    const Handle<Waypoint> a = Add({0, 0, 0}), b = Add({1000, 0, 0}), c = Add({1000, 1000, 0}), d = Add({0, 1000, 0});
+    const std::unique_ptr<AIPath> path = PathOver(Walker(), {a, b, c, d});
+    Vector3 closest;
+    f32 dist = 0.0f;
+    EXPECT_TRUE(path->PointInsidePath({500, 100, 0}, closest, dist));
+    EXPECT_TRUE(Same(closest, Vector3(500, 0, 0)));
+    EXPECT_TRUE(path->PointInsidePath({1100, 600, 0}, closest, dist)); // the next leg
+    EXPECT_FALSE(path->PointInsidePath({500, 900, 0}, closest, dist)); // the leg after it
+    EXPECT_TRUE(Same(closest, Vector3(500, 0, 0)));                    // the current leg's foot
+    EXPECT_FALSE(path->PointInsidePath({500, 500, 0}, closest, dist)); // inside the bend
+    PathInfo info;
+    ASSERT_TRUE(path->MoveToNextPath(info));
+    EXPECT_TRUE(path->PointInsidePath({500, 900, 0}, closest, dist));
+    EXPECT_FALSE(path->m_bInPreviousLeg);
+    EXPECT_TRUE(path->PointInsidePath({300, -100, 0}, closest, dist));
+    EXPECT_TRUE(path->m_bInPreviousLeg);
+    EXPECT_TRUE(path->PointInsidePath({1000, 500, 0}, closest, dist));
+    EXPECT_FALSE(path->m_bInPreviousLeg);
+
+    // A straight line: clear along a leg and around the corner inside the tubes, not across the
+    // bend.
+    const std::unique_ptr<AIPath> fresh = PathOver(Walker(), {a, b, c, d});
+    EXPECT_TRUE(fresh->IsPathClear({0, 0, 0}, {1000, 0, 0}));
+    EXPECT_TRUE(fresh->IsPathClear({850, -50, 0}, {1050, 150, 0}));
+    EXPECT_FALSE(fresh->IsPathClear({0, 0, 0}, {1000, 1000, 0}));
+    EXPECT_FALSE(fresh->IsPathClear({500, 0, 0}, {500, 250, 0}));
+}
+
+// An actor standing in a volume box is inside the path wherever the box lies, unless its
+// attribute flags have 0x40; the actor's anchors decide.
+TEST_F(AIPathGeometry, VolumeBoxesAndActors)
+{
+    const Handle<Waypoint> a = Add({0, 0, 0}), b = Add({1000, 0, 0});
+    AddVolumeBox(Box3(1900, 1900, -100, 2100, 2100, 300));
+    const std::unique_ptr<AIPath> path = PathOver(Walker(), {a, b});
+    Vector3 closest;
+    f32 dist = 0.0f;
+    EXPECT_TRUE(path->PointInsidePath({2000, 2000, 0}, closest, dist));
+    Place({2000, 2000, 0});
+    EXPECT_TRUE(path->ActorInsidePath(Walker(), closest));
+    WalkerSet().m_AttributeFlags = Flags16(0x40);
+    EXPECT_FALSE(path->PointInsidePath({2000, 2000, 0}, closest, dist));
+    EXPECT_FALSE(path->ActorInsidePath(Walker(), closest));
+    Place({500, 50, 0});
+    EXPECT_TRUE(path->ActorInsidePath(Walker(), closest));
+    EXPECT_FALSE(path->InsidePathStartSphere());
+    EXPECT_FALSE(path->InsidePathEndSphere());
+    Place({950, 0, 0});
+    EXPECT_TRUE(path->InsidePathEndSphere());
+}
+
+// The nearest point inside a leg: a point inside is projected onto the leg's floor; one beside the
+// leg is brought inside by the anchor distance; one beyond an end into that end's sphere.
+TEST_F(AIPathGeometry, TheClosestPositionInALeg)
+{
+    const Handle<Waypoint> a = Add({0, 0, 0}), b = Add({1000, 0, 0});
+    const f32 g = WalkerSet().m_fSuccessfulAnchorDistanceFromGoal;
+    Vector3 out;
+    EXPECT_TRUE(CalculateClosestPositionToPath(Walker(), {500, 100, 50}, out, a, b));
+    EXPECT_TRUE(Same(out, Vector3(500, 100, 0)));
+    EXPECT_FALSE(CalculateClosestPositionToPath(Walker(), {500, 500, 0}, out, a, b));
+    EXPECT_NEAR(out.x, 500.0f, 1e-3f);
+    EXPECT_NEAR(out.y, 200.0f - g, 1e-3f);
+    EXPECT_FALSE(CalculateClosestPositionToPath(Walker(), {1500, 0, 0}, out, a, b));
+    EXPECT_NEAR(out.x, 1000.0f + 200.0f - g, 1e-3f);
+    EXPECT_FALSE(CalculateClosestPositionToPath(Walker(), {-400, 0, 0}, out, a, b));
+    EXPECT_NEAR(out.x, -(200.0f - g), 1e-3f);
+}
+
+// A moment ahead: along the facing by the speed over 1.5, down onto the leg's floor plane.
+TEST_F(AIPathGeometry, TheFuturePosition)
+{
+    const Handle<Waypoint> a = Add({0, 0, 0}), b = Add({1000, 0, 0});
+    const std::unique_ptr<AIPath> path = PathOver(Walker(), {a, b});
+    const Vector3 ahead = m_hWalker->m_qDirection.GetHeadingDirection();
+    const Vector3 future = path->CalculateFuturePosition({100, 0, 80}, 300.0f);
+    EXPECT_NEAR(future.x, 100.0f + ahead.x * 200.0f, 1e-3f);
+    EXPECT_NEAR(future.y, ahead.y * 200.0f, 1e-3f);
+    EXPECT_NEAR(future.z, 0.0f, 1e-3f);
+}

@@ -1,0 +1,258 @@
+// The A* search: its sorted lists, the cost of edges leaving dangerous waypoints, routes on small
+// hand-drawn graphs (dangerous waypoints, groups, the permissive pass), and its record.
+#include <set>
+
+#include "Common/base/ArchiveVersions.h"
+#include "Common/base/HandleFixup.h"
+#include "Common/math/Random.h"
+#include "tests/Common/ai/PathTestSupport.h"
+
+using namespace pathtest;
+
+namespace
+{
+using AIPathSearchRun = PathWorld;
+
+// A loose node of the total (and waypoint).
+AIPathSearchNode* Node(f32 total, const Handle<Waypoint>& w = Handle<Waypoint>())
+{
+    auto* n = new AIPathSearchNode;
+    n->m_fTotal = total;
+    n->m_hNode = w;
+    return n;
+}
+
+std::vector<AIPathSearchNode*> Entries(const AIPriorityList& list)
+{
+    std::vector<AIPathSearchNode*> out;
+    for (const AIPriorityListItem* i = list.m_pHead; i; i = i->m_pNext)
+        out.push_back(i->m_pNode);
+    return out;
+}
+
+// Runs the search to its end; the result (null when it ended without one) and the calls made.
+AIPathSearchNode* RunToEnd(AIPathSearch& search, int& calls)
+{
+    calls = 0;
+    AIPathSearchNode* result = nullptr;
+    while (!result && ++calls < 1000)
+        if (!search.AStarSearch(result))
+            return nullptr;
+    return result;
+}
+}
+
+TEST(AIPriorityList, SortedByTotalLaterEqualsFirstButNeverAheadOfTheHead)
+{
+    AIPriorityList list;
+    AIPathSearchNode* a = Node(5.0f);
+    AIPathSearchNode* b = Node(5.0f);
+    AIPathSearchNode* c = Node(1.0f);
+    AIPathSearchNode* d = Node(5.0f);
+    AIPathSearchNode* e = Node(9.0f);
+    list.InsertItem(a);
+    list.InsertItem(b); // equal to the head: behind it
+    EXPECT_EQ(Entries(list), (std::vector<AIPathSearchNode*>{a, b}));
+    list.InsertItem(c); // lower: the new head
+    list.InsertItem(d); // equal to later entries: ahead of them
+    list.InsertItem(e);
+    EXPECT_EQ(Entries(list), (std::vector<AIPathSearchNode*>{c, d, a, b, e}));
+    EXPECT_EQ(list.m_nCount, 5u);
+    // Removal is by the very node; a node the list does not hold changes nothing.
+    AIPathSearchNode stranger;
+    list.RemoveItem(&stranger);
+    EXPECT_EQ(list.m_nCount, 5u);
+    list.RemoveItem(a);
+    EXPECT_EQ(Entries(list), (std::vector<AIPathSearchNode*>{c, d, b, e}));
+    EXPECT_EQ(list.m_nCount, 4u);
+    delete a;
+    list.DeleteAll();
+    EXPECT_EQ(list.m_pHead, nullptr);
+    EXPECT_EQ(list.m_nCount, 0u);
+}
+
+TEST_F(AIPathSearchRun, SimilarNodesAreBetterOnlyWhenCheaperOnTheSameWaypoint)
+{
+    const Handle<Waypoint> w = Add({0, 0, 0}), v = Add({100, 0, 0});
+    AIPriorityList list;
+    list.InsertItem(Node(10.0f, w));
+    AIPathSearchNode same, other;
+    same.m_hNode = w;
+    other.m_hNode = v;
+    const struct
+    {
+        AIPathSearchNode* node;
+        f32 total;
+        bool better;
+    } rows[] = {{&same, 10.0f, false}, {&same, 10.5f, true}, {&same, 9.0f, false}, {&other, 20.0f, false}};
+    for (const auto& row : rows)
+    {
+        row.node->m_fTotal = row.total;
+        EXPECT_EQ(list.AnySimlarNodesAreBetter(row.node), row.better) << row.total;
+    }
+    list.DeleteAll();
+}
+
+// Jitter 80-99 %; an edge of cost 100 adds 5 leaving an ordinary waypoint, 100 leaving a dangerous
+// one; a node whose one edge leads back to its parent has no successors.
+TEST_F(AIPathSearchRun, EstimatesAndEdgeCosts)
+{
+    EXPECT_EQ(AIPathSearch_Jitter(0), 80u);
+    EXPECT_EQ(AIPathSearch_Jitter(0xFFFFFFFFu), 99u);
+    EXPECT_EQ(AIPathSearch_Jitter(0x80000000u), 90u);
+    const Handle<Waypoint> start = Add({0, 0, 0}), next = Add({1000, 0, 0});
+    Connect(start, next, 100.0f);
+    Connect(next, start, 100.0f);
+    for (const bool bDangerous : {false, true})
+    {
+        start->m_Flags = Flags(bDangerous ? u32(Waypoint::DANGEROUS) : 0u);
+        AIPathSearch search;
+        search.Initialise(Walker(), start, next, false);
+        AIPathSearchNode* result = nullptr;
+        ASSERT_TRUE(search.AStarSearch(result));
+        ASSERT_EQ(result, nullptr);
+        const AIPathSearchNode* successor = search.OpenList().Head();
+        ASSERT_NE(successor, nullptr);
+        EXPECT_EQ(successor->m_fCost, bDangerous ? 100.0f : 5.0f);
+        EXPECT_EQ(successor->m_fEstimate, 0.0f); // at the goal
+        EXPECT_EQ(successor->m_pParent, search.ClosedList().Head());
+        // Expanding it: its one edge leads back to its parent.
+        ASSERT_TRUE(search.AStarSearch(result));
+        EXPECT_EQ(result, successor);
+    }
+    AIPathSearch search;
+    RandomNumberGenerator draws(kSeed);
+    AIPathSearch_Seed(kSeed);
+    search.Initialise(Walker(), next, start, false);
+    const f32 jitter = f32(AIPathSearch_Jitter(draws.GenerateUInt32())) / 100.0f;
+    EXPECT_FLOAT_EQ(search.OpenList().Head()->m_fEstimate, 20.0f * 1000.0f * jitter);
+    search.Reset();
+    AIPathSearchNode parentNode;
+    parentNode.m_hNode = start;
+    AIPathSearchNode child;
+    child.m_hNode = next;
+    child.m_pParent = &parentNode;
+    search.NodePushSuccessors(&child);
+    EXPECT_EQ(search.OpenList().m_nCount, 0u);
+}
+
+// The start is the goal: the first call returns it. A search never started returns false and
+// leaves the result alone.
+TEST_F(AIPathSearchRun, TrivialSearches)
+{
+    const Handle<Waypoint> w = Add({0, 0, 0});
+    AIPathSearch idle;
+    AIPathSearchNode marker;
+    AIPathSearchNode* result = &marker;
+    EXPECT_FALSE(idle.AStarSearch(result));
+    EXPECT_EQ(result, &marker);
+    AIPathSearch search;
+    search.Initialise(Walker(), w, w, false);
+    ASSERT_TRUE(search.AStarSearch(result));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(Route(result), (std::vector<Waypoint*>{w.Ptr()}));
+}
+
+// Two ways round a block: the one through a dangerous waypoint whose edges cost much is not taken;
+// a group the walker may not use is not entered.
+TEST_F(AIPathSearchRun, RoutesAvoidCostlyDangerAndForeignGroups)
+{
+    const Handle<Waypoint> s = Add({0, 0, 0}), a = Add({500, 300, 0}), b = Add({500, -300, 0}), g = Add({1000, 0, 0});
+    Link(s, a, 100.0f);
+    Link(s, b, 100.0f);
+    Link(a, g, 100.0f);
+    Link(b, g, 100000.0f);
+    const auto route = [&] {
+        AIPathSearch search;
+        search.Initialise(Walker(), s, g, false);
+        int calls = 0;
+        return Route(RunToEnd(search, calls));
+    };
+    for (u32 seed = 1; seed < 20; ++seed)
+    {
+        AIPathSearch_Seed(seed);
+        b->m_Flags = Flags(Waypoint::DANGEROUS);
+        EXPECT_EQ(route(), (std::vector<Waypoint*>{s.Ptr(), a.Ptr(), g.Ptr()})) << seed;
+        // Costs off ordinary waypoints count little: the way round b is as good as round a.
+        b->m_Flags = Flags(0);
+        a->m_nGroupIndex = 5;
+        actortest::GiveVars(*m_hWalker, {{Waypoint::kGroupsVar, new VarFlags(0x1)}});
+        EXPECT_EQ(route(), (std::vector<Waypoint*>{s.Ptr(), b.Ptr(), g.Ptr()})) << seed;
+        actortest::GiveVars(*m_hWalker, {{Waypoint::kGroupsVar, new VarFlags(0xFFFFFFFF)}});
+        a->m_nGroupIndex = 0;
+    }
+}
+
+// A start whose object closes it: the first pass ends after one expansion, the permissive pass
+// finds the way. With no way at all, the permissive pass ends at the most promising node
+// expanded, here the start itself.
+TEST_F(AIPathSearchRun, ThePermissivePass)
+{
+    const Handle<Waypoint> s = Add({0, 0, 0}), x = Add({500, 0, 0}), g = Add({1000, 0, 0});
+    Link(s, x, 10.0f);
+    Link(x, g, 10.0f);
+    Handle<Fighter> door = m_pWorld->AddFighter({0, 900, 0}, 0.0f, kStand, 2);
+    actortest::GiveVars(*door, {{Waypoint::kObjectFlagsVar, new VarFlags(Waypoint::OBJECT_CLOSED)}});
+    s->AttachMe(Handle<ControlledObject>(door.Ptr()), -1, nullptr);
+    AIPathSearch search;
+    search.Initialise(Walker(), s, g, false);
+    AIPathSearchNode* result = nullptr;
+    ASSERT_TRUE(search.AStarSearch(result)); // s expanded: nothing passable
+    EXPECT_EQ(search.OpenList().m_nCount, 0u);
+    ASSERT_TRUE(search.AStarSearch(result)); // the permissive pass begins
+    EXPECT_EQ(result, nullptr);
+    EXPECT_TRUE(search.m_bPermissive);
+    EXPECT_EQ(search.ClosedList().m_nCount, 0u);
+    int calls = 0;
+    EXPECT_EQ(Route(RunToEnd(search, calls)), (std::vector<Waypoint*>{s.Ptr(), x.Ptr(), g.Ptr()}));
+    EXPECT_EQ(calls, 3);
+    s->UnAttachMe();
+    // No edge at all from a lone start.
+    const Handle<Waypoint> lone = Add({0, -2000, 0});
+    AIPathSearch stuck;
+    stuck.Initialise(Walker(), lone, g, false);
+    EXPECT_EQ(Route(RunToEnd(stuck, calls)), (std::vector<Waypoint*>{lone.Ptr()}));
+    EXPECT_EQ(calls, 4); // expand, second pass, expand, the closed list's head
+}
+
+// The record: handles, the pass, the lists in order of their totals with no parents. A list count
+// the chunk cannot hold fails the read.
+TEST_F(AIPathSearchRun, RecordRoundTripAndBadCount)
+{
+    const Handle<Waypoint> s = Add({0, 0, 0}), x = Add({500, 0, 0}), g = Add({1000, 0, 0});
+    Link(s, x, 10.0f);
+    Link(x, g, 10.0f);
+    const std::vector<BaseTarget*> known = {s.Ptr(), x.Ptr(), g.Ptr(), m_hWalker.Ptr()};
+    Identify(known);
+    AIPathSearch search;
+    search.Initialise(Walker(), s, g, true);
+    AIPathSearchNode* result = nullptr;
+    search.AStarSearch(result);
+    const auto write = [&](AIPathSearch& from) { return WriteRecord([&](Archive& ar) { from.Serialize(ar); }); };
+    const Bytes bytes = write(search);
+    AIPathSearch read;
+    ASSERT_TRUE(ReadRecord(bytes, known, [&](Archive& ar) { read.Serialize(ar); }));
+    EXPECT_EQ(read.m_hActor.Ptr(), m_hWalker.Ptr());
+    EXPECT_EQ(read.m_hStartNode.Ptr(), s.Ptr());
+    EXPECT_EQ(read.m_hGoalNode.Ptr(), g.Ptr());
+    EXPECT_TRUE(read.m_bPermissive);
+    ASSERT_EQ(read.OpenList().m_nCount, search.OpenList().m_nCount);
+    ASSERT_EQ(read.ClosedList().m_nCount, 1u);
+    const std::vector<AIPathSearchNode*> before = Entries(search.OpenList()), after = Entries(read.OpenList());
+    for (size_t i = 0; i < after.size(); ++i)
+    {
+        EXPECT_EQ(after[i]->m_hNode.Ptr(), before[i]->m_hNode.Ptr());
+        EXPECT_EQ(after[i]->m_fTotal, before[i]->m_fTotal);
+        EXPECT_EQ(after[i]->m_pParent, nullptr);
+    }
+    EXPECT_EQ(write(read), bytes);
+    // A count of entries that cannot be there.
+    Bytes bad = bytes;
+    const size_t countAt = 12 + 3 * 20 + 1; // header, three handles, the pass
+    bad[countAt] = bad[countAt + 1] = bad[countAt + 2] = bad[countAt + 3] = 0xFF;
+    DialogRecorder dialogs;
+    AIPathSearch refused;
+    EXPECT_FALSE(ReadRecord(bad, {}, [&](Archive& ar) { refused.Serialize(ar); }));
+    EXPECT_TRUE(dialogs.Saw("Count in archive larger than the data left"));
+    EXPECT_EQ(refused.OpenList().m_nCount, 0u);
+}
