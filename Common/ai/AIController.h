@@ -111,6 +111,7 @@ class AIController : public InputController
     InputState* GetInput() override { return &m_Input; }
     int GetClassID() const { return CLASS_AI_CONTROLLER; }
     AISenses* GetSenses() { return &m_Senses; }
+    const AISenses* GetSenses() const { return &m_Senses; }
     Handle<Actor> GetCommander() const { return m_hCommander; }
     // The current task's kind; 0 without one.
     int GetCurrentTaskID() const { return m_pTask ? m_pTask->GetClassID() : 0; }
