@@ -2,20 +2,8 @@
 // player library linked, as in the game, so that its cameras are updated as they are read), then
 // its objects and the scene are destroyed.
 
-#include "Common/scene/Scene.h"
 #include "fuzz/FuzzDisc.h"
-
-namespace
-{
-Handle<BaseTarget> DestroyObject(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void*)
-{
-    Handle<BaseObject> obj;
-    obj = target;
-    if (obj.IsValid())
-        obj->Destroy();
-    return Handle<BaseTarget>();
-}
-}
+#include "fuzz/FuzzScene.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -25,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Handle<Scene> scene = Scene::Create();
     scene->Serialize("", "\\fuzz.GCX", true, true, false, false, nullptr, false, false);
-    scene->ContainObjects(CLASSOF(BaseObject), &DestroyObject, nullptr, nullptr);
-    scene->Destroy();
+    DestroySceneAndObjects(scene);
     return 0;
 }

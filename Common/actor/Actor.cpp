@@ -58,8 +58,14 @@ Actor::~Actor()
     // An actor freed without Destroy still lets go of everything it owns.
     DestroyCommon();
     delete m_pEAProcessor;
+    DeleteAssaults();
+}
+
+void Actor::DeleteAssaults()
+{
     for (int i = 0; i < m_apAssaults.Count(); ++i)
         delete m_apAssaults[i];
+    m_apAssaults.Clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -222,6 +228,9 @@ void Actor::Destroy()
         m_pEAProcessor->Terminate(MakeEAContext());
     delete m_pEAProcessor;
     m_pEAProcessor = nullptr;
+    // An assault names its attacker, which may be the actor itself (a stored one may): the
+    // handles go now, not with the last of them.
+    DeleteAssaults();
     Entity::Destroy();
 }
 
@@ -268,6 +277,13 @@ void Actor::SetTransform(const Pose& pose, bool bRelink)
     delta.Rotate(m_LinkBasePose.Qrot.GetConjugate());
     delta.Translate(-m_LinkBasePose.Pos);
     m_mLinkDelta = delta;
+    FollowLinkDelta();
+    mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
+    BaseObject::SetTransform(pose, bRelink);
+}
+
+void Actor::FollowLinkDelta()
+{
     ActorEvent::UpdateLinkTransformAll(m_pAction, &m_mLinkDelta, true);
     ActorEvent::UpdateLinkTransformAll(m_pMotion, &m_mLinkDelta, true);
     ActorEvent::UpdateLinkTransformAll(m_pData, &m_mLinkDelta, true);
@@ -276,8 +292,6 @@ void Actor::SetTransform(const Pose& pose, bool bRelink)
     if (m_pNextAnchor)
         m_pNextAnchor->UpdateLinkTransform(&m_mLinkDelta, true);
     m_BasePose = Linked(m_mLinkDelta, m_BasePoseLS);
-    mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
-    BaseObject::SetTransform(pose, bRelink);
 }
 
 f32 Actor::GetBlockedTime(const AnimContext& context) const
@@ -290,39 +304,6 @@ void Actor::CaptureCentrePose()
 {
     if (!IsDynamic())
         Entity::CaptureCentrePose();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Records
-
-void Actor::SerializeDetailed(Archive& ar)
-{
-    m_pEAProcessor->Serialize(ar);
-    if (ar.IsLoading())
-        m_bSerializeDetailed = true;
-}
-
-void Actor::Fixup(Archive& ar)
-{
-    Entity::Fixup(ar);
-    if (!IsDynamic())
-        return;
-    const Skeleton* pSkeleton = GetSkeleton();
-    const u32 nStates = pSkeleton ? u32(pSkeleton->AnimStates.Count()) : 0u;
-    if (m_bSerializeDetailed && m_pCurrASC && u32(m_pCurrASC->m_iState) >= nStates)
-    {
-        Common::M_Log << "Actor::ValidateDetailed - animstate mismatch" << endl;
-        m_bSerializeDetailed = false;
-    }
-    if (m_bSerializeDetailed && m_pEAProcessor)
-    {
-        m_pEAProcessor->Fixup(ar);
-        return;
-    }
-    // Restarted without its stored state, the actor steers from the way it was placed, not from
-    // a desired direction it never had.
-    m_qDirection = m_BasePose.Qrot;
-    InitialiseState(0);
 }
 
 // ---------------------------------------------------------------------------------------------

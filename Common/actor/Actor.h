@@ -22,6 +22,7 @@
 #include "Common/actor/Component.h"
 #include "Common/anim/EAProcessor.h"
 #include "Common/base/Attributes.h"
+#include "Common/base/LogStream.h"
 #include "Common/input/ControllerMap.h"
 #include "Common/math/Quat.h"
 #include "Common/scene/Entity.h"
@@ -105,8 +106,8 @@ class Actor : public Entity
     void MakeNonDynamic() override;
     // The state machine's objects (state context, the three event chains, the three anchors).
     void DestroyCommon();
-    // DestroyCommon, the extra-animation programs ended and their processor deleted, then the
-    // entity's clean-up.
+    // DestroyCommon, the extra-animation programs ended and their processor deleted, the
+    // assaults deleted, then the entity's clean-up.
     void Destroy() override;
     // With bRelink on a dynamic actor the move is a move of the space the actor is linked in:
     // it becomes the link delta, which every event and the active and next anchors follow.
@@ -123,12 +124,32 @@ class Actor : public Entity
     // A warp (b false) puts a dynamic actor back into its skeleton's initial state first.
     void NotifyWarp(bool b) override;
     // After a level is read: the controllers' fix-up; then, for a dynamic actor, the detailed
-    // state read is kept (its extra-animation programs fixed up) when its state fits the
-    // skeleton, else the state machine restarts in state 0.
+    // state read is kept (its extra-animation programs fixed up) when it fits the skeleton (a
+    // current context; states, animations and anchor points of the contexts, events and anchors
+    // inside it), else the state machine restarts in state 0.
     void Fixup(Archive& ar) override;
-    // The running state kept in the actor's detailed block: for now its extra-animation threads.
-    // Reading marks the detailed state as kept.
+
+    // ---- Records (ActorRecord.cpp) ----
+
+    // The actor's record in level and saved-game files: from scene version 159 the entity's
+    // record, a reserved byte, the attributes, the time-bar count, the AI group, the
+    // call-and-response group (172 on) and the detailed block; older levels through
+    // SerializeLegacy.
+    void Serialize(Archive& ar) override;
+    // The detailed block: version word (5), skip length, then the whole running state of the
+    // state machine. A block of another version is stepped over by its skip length; the skip
+    // must end inside the object's record. Reading a version-5 block marks the state as kept.
     void SerializeDetailed(Archive& ar);
+    // Scene versions 10 to 158 (read only): a sub-version, then by it the entity's record and the
+    // old attribute forms. A sub-version this build cannot read, or a level too old, fails the
+    // load with its report: the records have no length to step over them by.
+    void SerializeLegacy(Archive& ar);
+
+    static constexpr u16 kDetailedRecordVersion = 159;   // scene version of the current record
+    static constexpr u16 kCallAndResponseVersion = 172;  // the call-and-response group from here
+    static constexpr u32 kDetailedVersion = 5;           // the only detailed block read
+    // The actor's own log (the detailed block's progress).
+    static LogStream sm_Log;
 
     virtual bool IsCollider() const { return true; }
     virtual bool IsCollidee() const { return true; }
@@ -541,6 +562,18 @@ class Actor : public Entity
     static InterruptionListContext* sm_pILC;
 
 private:
+    // Whether the detailed state read fits the skeleton: a current context, and every state,
+    // animation and anchor point named by the contexts, events and anchors inside the skeleton.
+    bool DetailedStateFits() const;
+    // The events, the active and next anchors and the base pose follow the link delta (a move
+    // of the space the actor is linked in, or the delta read for an attached actor).
+    void FollowLinkDelta();
+    // Between the skip word and the end of the object's record (or of the chunk when the record's
+    // end is not known); reported and the archive failed otherwise.
+    static bool SkipFits(Archive& ar, u32 skip);
+    // The assault count and records; reading makes each assault before its record.
+    void SerializeAssaults(Archive& ar);
+    void DeleteAssaults();
     // The anchor as the body plays it: mirrored when the current animation plays mirrored.
     int PlayedAnchor(int iAnchor) const;
     // A new contact of the anchor point where its bone holds it now (at the base without the

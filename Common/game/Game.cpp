@@ -445,7 +445,8 @@ Handle<Scene> Game::LoadWorld(const char* path)
     Handle<Scene> scene = Scene::Create();
     if (scene.IsNull())
         return scene;
-    if (scene->Serialize("", path, true, true, false, false, nullptr, false, false))
+    // The scene is new: a saved game reads its base level's structure as well as its objects.
+    if (scene->Serialize("", path, true, true, false, false, nullptr, false, true))
         return scene;
     scene->Destroy();
     return Handle<Scene>();

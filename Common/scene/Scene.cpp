@@ -21,6 +21,7 @@
 VEK_DEFINE_CLASS(Scene, SceneBase, 4015, "Scene")
 
 Handle<Scene> Scene::sm_hLoadingScene;
+u32 Scene::sm_dwRecordEnd = 0;
 Handle<Scene> Scene::sm_hCurrentVisibilityScene;
 ReAllocArray<Scene::ActiveFrustum> Scene::aPortals;
 ReAllocArray<Scene::ActiveFrustum> Scene::aOccluders;

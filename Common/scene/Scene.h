@@ -176,6 +176,8 @@ public:
     static void Terminate();
     static Handle<Scene> LoadingScene() { return sm_hLoadingScene; }
 
+    // Every object filed in the scene graph destroys itself; the level's structure stays.
+    void ClearObjects();
     // Empties the scene: shadows, culling lists, sub-scenes, object hanger, camera, plug-ins,
     // animation lists.
     void Destroy() override;
@@ -399,6 +401,9 @@ public:
     // ---- Scene-system statics ----
 
     static Handle<Scene> sm_hLoadingScene;
+    // Reading: the file position at which the object record being read ends, by the export
+    // table; 0 while that is not known. Records that step over parts of themselves stay inside.
+    static u32 sm_dwRecordEnd;
     static Handle<Scene> sm_hCurrentVisibilityScene;
     static ReAllocArray<ActiveFrustum> aPortals;
     static ReAllocArray<ActiveFrustum> aOccluders;
@@ -440,6 +445,21 @@ private:
     static void ResetCullingLists();
     // The steps of Serialize for a complete level, once the archive is open.
     bool SerializeLevel(Archive& ar, const char* fileName);
+    // The end of every file kind: old GUIDs renewed, the archive closed, then the fix-up; a
+    // failed file discards what it read.
+    bool FinishSerialize(Archive& ar);
+    // A saved game: the base level's path (inside the scene folder), the run-time GUID counter,
+    // the state section and the objects that may be saved dynamically.
+    bool WriteSavedGame(Archive& ar, const char* baseName);
+    // A saved game over its base level: the base's structure read again (reloadBase) or only its
+    // objects cleared, the save's state and objects, then every exported base object the save
+    // does not hold read again from the base level.
+    bool LoadSavedGame(Archive& save, bool reloadBase);
+    void RereadBaseObjects(Archive& base, Archive& save, ReAllocArray<SceneExport>& exports,
+                           const ReAllocArray<SceneExport>& saved);
+    // Levels older than version 45: their objects and plug-in data from the side file next to
+    // them; none when it is missing.
+    void ReadObjectSideFile(Archive& level, const char* fileName);
     // The changing state: the scene's own record and controllers, sky, clocks, sub-scene and
     // plug-in state records.
     void SerializeStateSection(Archive& ar);

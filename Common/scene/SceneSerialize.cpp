@@ -11,6 +11,7 @@
 #include "Common/base/DataPaths.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/base/FileIO.h"
+#include "Common/base/GeneralLog.h"
 #include "Common/base/HandleFixup.h"
 #include "Common/base/ZLibArchiveStream.h"
 #include "Common/anim/AnimObject.h"
@@ -18,6 +19,7 @@
 #include "Common/scene/Patch.h"
 #include "Common/scene/PolyGeometry.h"
 #include "Common/scene/Scene.h"
+#include "Common/scene/SceneExtra.h"
 #include "Common/scene/SceneNode.h"
 #include "Common/scene/ScenePortal.h"
 #include "Common/scene/SubScene.h"
@@ -26,6 +28,10 @@ namespace
 {
 constexpr u32 kMagicGameLevel = ArchiveMagic("GCXR");
 constexpr u32 kMagicEditorLevel = ArchiveMagic("SCXR");
+constexpr u32 kMagicGameSave = ArchiveMagic("GDXR");
+constexpr u32 kMagicEditorSave = ArchiveMagic("SDXR");
+constexpr u32 kMagicGameObjects = ArchiveMagic("GOBJ");
+constexpr u32 kMagicEditorObjects = ArchiveMagic("EOBJ");
 constexpr u32 kMagicLightMaps = ArchiveMagic("GLMP");
 
 // Scene versions at which the level's layout changed.
@@ -45,6 +51,11 @@ constexpr u16 kVersionStateSection = 137; // also the export table and u32 class
 constexpr u16 kVersionNoNames = 142;
 constexpr u16 kVersionLightMapFile = 174;
 constexpr u16 kVersionSkyBounds = 175;
+// Old object side files: before this version their objects come before plug-in slot 1, from it
+// before slot 4.
+constexpr u16 kSideVersionLateObjects = 9;
+constexpr u32 kSideEarlyObjectSlot = 1;
+constexpr u32 kSideLateObjectSlot = 4;
 
 constexpr u32 kExportTableSlot = 12; // file offset of the export-table position
 constexpr u32 kGeometryClassBase = 4000;
@@ -120,6 +131,27 @@ private:
     Archive m_Archive;
     bool m_bOpen = false;
 };
+
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+// A path relative to the scene folder that stays inside it: not rooted, no drive, no step up.
+bool IsInsideSceneFolder(const char* path)
+{
+    if (!path[0] || IsSeparator(path[0]) || std::strchr(path, ':'))
+        return false;
+    for (const char* part = path; *part;)
+    {
+        const size_t length = std::strcspn(part, "/\\");
+        if (length == 2 && part[0] == '.' && part[1] == '.')
+            return false;
+        part += length;
+        part += *part ? 1 : 0;
+    }
+    return true;
+}
 
 bool IsSavedGameName(const char* fileName, bool gameFormat)
 {
@@ -266,21 +298,16 @@ AxisAlignedBoundingBox VertexBounds(const PolyGeometry& geometry)
 bool Scene::Serialize(const char* baseName, const char* fileName, bool load, bool gameFormat, bool keepSkeletons,
                       bool exportMode, bool* outFlag, bool delta, bool reloadBase)
 {
-    // baseName and reloadBase serve saved games, which are refused below.
     if (outFlag)
         *outFlag = false;
     if (!fileName || std::strlen(fileName) + 4 >= size_t(kMaxPath))
         return false;
     if (load && !delta && IsSavedGameName(fileName, gameFormat))
         delta = true;
-    if (delta)
-    {
-        ErrorDialog("Saved games cannot be read or written by this build", __FILE__, __LINE__);
-        return false;
-    }
     char name[kMaxPath];
-    GetFilenameWithNewExtension(name, fileName, gameFormat ? "GCX" : "SCX");
-    if (load && !(keepSkeletons && Skeletons.Count() > 0))
+    const char* extension = delta ? (gameFormat ? "GDX" : "SDX") : (gameFormat ? "GCX" : "SCX");
+    GetFilenameWithNewExtension(name, fileName, extension);
+    if (load && !(keepSkeletons && Skeletons.Count() > 0) && (!delta || reloadBase))
     {
         Skeletons.Init();
         Skeletons.LoadAnimProject(nullptr);
@@ -291,13 +318,20 @@ bool Scene::Serialize(const char* baseName, const char* fileName, bool load, boo
     flags |= gameFormat ? u32(Archive::GameFormat) : 0u;
     flags |= exportMode ? u32(AR_EXPORT) : 0u;
     flags |= keepSkeletons ? u32(AR_KEEP_SKELETONS) : 0u;
+    // A saved game is state throughout, without object names; its reader sets the same flags.
+    flags |= delta ? u32(AR_STATE | AR_NO_NAMES) : 0u;
+    flags |= delta && load && !reloadBase ? u32(AR_DELTA_NO_RELOAD) : 0u;
+    const u32 magic = delta ? (gameFormat ? kMagicGameSave : kMagicEditorSave)
+                            : (gameFormat ? kMagicGameLevel : kMagicEditorLevel);
     Archive ar;
-    if (!ar.Open(name, flags, gameFormat ? kMagicGameLevel : kMagicEditorLevel, SceneVersions))
+    if (!ar.Open(name, flags, magic, SceneVersions))
         return false;
     const LightMapFile lightMaps(ar, name);
     if (outFlag)
         *outFlag = ar.m_Flags.TestFlags(Archive::ResourceArchive) != 0;
-    return SerializeLevel(ar, name);
+    if (!delta)
+        return SerializeLevel(ar, name);
+    return load ? LoadSavedGame(ar, reloadBase) : WriteSavedGame(ar, baseName);
 }
 
 bool Scene::SerializeLevel(Archive& ar, const char* fileName)
@@ -323,13 +357,17 @@ bool Scene::SerializeLevel(Archive& ar, const char* fileName)
     if (!ar.IsFailed())
         SerializeExportTable(ar, exports, tablePosition, true);
 
+    return FinishSerialize(ar);
+}
+
+bool Scene::FinishSerialize(Archive& ar)
+{
     if (ar.IsLoading() && ar.Format() < 2 && !ar.IsFailed())
     {
         const LoadingSceneScope loading(this);
         RenewOldGuids(ar);
     }
-
-    // A level read short of its end was misread.
+    // A file read short of its end was misread.
     if (ar.IsLoading() && !ar.IsFailed() && !ar.AtChunkEnd())
         Refuse(ar, "Level file not read to its end");
     if (!ar.Close() || ar.IsFailed())
@@ -340,6 +378,116 @@ bool Scene::SerializeLevel(Archive& ar, const char* fileName)
     }
     SerializeFixup(ar);
     return true;
+}
+
+bool Scene::WriteSavedGame(Archive& ar, const char* baseName)
+{
+    // The base level is named relative to the scene folder, so it must lie inside it.
+    const char* relative = GetRootRelativeName(baseName, szScenePath);
+    const bool belowFolder = relative && (!szScenePath[0] || (relative > baseName && IsSeparator(relative[-1])));
+    char path[kMaxPath];
+    if (!belowFolder || !IsInsideSceneFolder(relative) || std::strlen(relative) >= sizeof path)
+    {
+        ar.Close(true);
+        return false;
+    }
+    std::strcpy(path, relative);
+    ar.SerializeString(path, sizeof path);
+    VEK_GUID::SerializeDynamic(ar);
+    SerializeStateSection(ar);
+    if (!ar.IsFailed())
+        SerializeSceneObjects(ar, nullptr);
+    return FinishSerialize(ar);
+}
+
+bool Scene::LoadSavedGame(Archive& save, bool reloadBase)
+{
+    char path[kMaxPath];
+    char baseFile[kMaxPath];
+    // The path read is joined to the scene folder: bounded so that the join fits, and kept inside.
+    const u32 capacity = u32(kMaxPath - std::strlen(szScenePath) - 1);
+    if (!save.SerializeString(path, capacity) || !IsInsideSceneFolder(path))
+    {
+        Refuse(save, "The base level of a saved game must lie inside the scene folder");
+        save.Close(true);
+        return false;
+    }
+    VEK_GUID::SerializeDynamic(save);
+    ConcatenatePath(baseFile, szScenePath, path);
+    const bool gameFormat = save.m_Flags.TestFlags(Archive::GameFormat) != 0;
+    Archive base;
+    if (!base.Open(baseFile, gameFormat ? u32(Archive::GameFormat) : 0u, gameFormat ? kMagicGameLevel : kMagicEditorLevel,
+                   SceneVersions))
+    {
+        save.Close(true);
+        return false;
+    }
+    if (base.Version() < kVersionStateSection)
+    {
+        Common::M_Log << "Original level file is too old for game save loading.  Please resave the original level and "
+                         "game save from the new file."
+                      << endl;
+        base.Close(true);
+        save.Close(true);
+        return false;
+    }
+    u32 tablePosition = 0;
+    base.Serialize(tablePosition);
+    ReAllocArray<SceneExport> baseExports;
+    const u32 tableEnd = SerializeExportTable(base, baseExports, tablePosition, false);
+    if (reloadBase)
+        SerializeInvariant(base, baseFile);
+    else
+        ClearObjects();
+    if (!base.IsFailed())
+    {
+        const LoadingSceneScope loading(this);
+        SerializeStateSection(save);
+        ReAllocArray<SceneExport> saved;
+        if (!save.IsFailed())
+            SerializeSceneObjects(save, &saved);
+        if (!save.IsFailed())
+            RereadBaseObjects(base, save, baseExports, saved);
+    }
+    if (base.IsFailed())
+        save.Fail(base.FailureReason());
+    if (tableEnd != 0)
+        base.Seek(tableEnd);
+    base.Close(save.IsFailed());
+    return FinishSerialize(save);
+}
+
+void Scene::RereadBaseObjects(Archive& base, Archive& save, ReAllocArray<SceneExport>& exports,
+                              const ReAllocArray<SceneExport>& saved)
+{
+    // The base level's handles resolve with the save's, against objects of both files.
+    if (!save.GetHandleFixup())
+        save.SetHandleFixup(new HandleFixup, true);
+    base.SetHandleFixup(save.GetHandleFixup(), false);
+    for (int i = 0; i < exports.Count() && !base.IsFailed(); ++i)
+    {
+        SceneExport& entry = exports[i];
+        bool restored = false;
+        for (int j = 0; j < saved.Count() && !restored; ++j)
+            restored = saved[j].m_GUID == entry.m_GUID;
+        if (restored)
+        {
+            entry.m_Flags.SetFlags(1);
+            continue;
+        }
+        if (!base.Seek(entry.m_dwSeekPos))
+            return Refuse(base, "Export table position out of range in scene archive");
+        sm_dwRecordEnd = entry.m_dwSeekPos + entry.m_dwSize;
+        SerializeObject(base, Handle<BaseObject>());
+        sm_dwRecordEnd = 0;
+    }
+}
+
+void Scene::ClearObjects()
+{
+    for (int i = 0; i < m_nSubSceneCount; ++i)
+        if (m_paSubScenes[i])
+            m_paSubScenes[i]->ClearObjects();
 }
 
 void Scene::SerializeStateSection(Archive& ar)
@@ -361,7 +509,7 @@ void Scene::SerializeStateSection(Archive& ar)
         SerializeExtras(ar);
 }
 
-void Scene::SerializeInvariant(Archive& ar, const char*)
+void Scene::SerializeInvariant(Archive& ar, const char* fileName)
 {
     const LoadingSceneScope loading(this);
     const u16 version = ar.Version();
@@ -395,9 +543,37 @@ void Scene::SerializeInvariant(Archive& ar, const char*)
         SerializeControllers(ar, Handle<ControlledObject>(this));
     }
     if (version < kVersionSideFile)
-        return Refuse(ar, "Levels older than version 45 keep their objects in a side file, which this build cannot read");
+        return ReadObjectSideFile(ar, fileName);
     if (!ar.IsFailed())
         SerializeExtras(ar);
+}
+
+void Scene::ReadObjectSideFile(Archive& level, const char* fileName)
+{
+    const bool gameFormat = level.m_Flags.TestFlags(Archive::GameFormat) != 0;
+    char name[kMaxPath];
+    if (!fileName || std::strlen(fileName) + 4 >= sizeof name)
+        return;
+    GetFilenameWithNewExtension(name, fileName, gameFormat ? "GCO" : "SCO");
+    u32 flags = gameFormat ? u32(Archive::GameFormat) : 0u;
+    flags |= level.m_Flags.m_dwFlags & u32(AR_KEEP_SKELETONS);
+    Archive side;
+    // Without its side file the level has no objects and no plug-in data.
+    if (!FileExists(name) ||
+        !side.Open(name, flags, gameFormat ? kMagicGameObjects : kMagicEditorObjects, OBSOLETE_ObjectVersions))
+        return;
+    const u32 objectSlot = side.Version() < kSideVersionLateObjects ? kSideEarlyObjectSlot : kSideLateObjectSlot;
+    for (u32 slot = 0; slot < kPluginSlots && !side.IsFailed(); ++slot)
+    {
+        if (slot == objectSlot)
+            SerializeSceneObjects(side, nullptr);
+        if (m_pExtras && m_pExtras[slot] && !side.IsFailed())
+            m_pExtras[slot]->Serialize(side);
+    }
+    if (!side.IsFailed() && !side.AtChunkEnd())
+        Refuse(side, "Object side file not read to its end");
+    if (!side.Close() || side.IsFailed())
+        level.Fail(side.FailureReason());
 }
 
 bool Scene::SerializeSubSceneTable(Archive& ar)
@@ -604,13 +780,15 @@ void Scene::SerializeSceneObjects(Archive& ar, ReAllocArray<SceneExport>* export
     for (int i = 0;; ++i)
     {
         const u32 start = ar.m_dwBytesSoFar;
+        const SceneExport* listed = stored && i < stored->Count() ? &(*stored)[i] : nullptr;
+        sm_dwRecordEnd = listed && listed->m_dwSeekPos == start ? start + listed->m_dwSize : 0;
         const Handle<BaseObject> obj = SerializeObject(ar, Handle<BaseObject>());
+        sm_dwRecordEnd = 0;
         if (obj.IsNull())
             return;
         SceneExport* entry = exports ? exports->Append() : nullptr;
         if (entry)
             *entry = SceneExport{obj->m_GUID, 0, 0, Flags()};
-        const SceneExport* listed = stored && i < stored->Count() ? &(*stored)[i] : nullptr;
         if (listed && listed->m_GUID == obj->m_GUID && listed->m_dwSize != ar.m_dwBytesSoFar - start)
             return Refuse(ar, "Object record does not end at its export-table size in scene archive");
     }

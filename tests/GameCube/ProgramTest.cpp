@@ -390,7 +390,8 @@ TEST(Program, ARefusedLevelsReasonReachesTheLog)
     DiscFolder disc;
     fs::copy(sample, disc.Root(), fs::copy_options::recursive);
     const fs::path level = disc.Root() / "Graphics/Levels/sample.GCX";
-    fs::resize_file(level, fs::file_size(level) / 2);
+    // Cut past the level's structure: the export table its offset 12 names is gone.
+    fs::resize_file(level, fs::file_size(level) * 3 / 4);
     const Outcome run = RunGame("--disc '" + disc.Root().string() + "' --level sample.gcx --frames 3 --fixed-step");
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(InOrder(run.out, {"Game::Level_Load \\Graphics\\Levels\\sample.gcx", "Error: ",

@@ -33,7 +33,9 @@
 // each actor's and the camera's chain once the level is loaded: it reads its owner after the
 // owner's own update. The program gains no option for it.
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -50,6 +52,8 @@
 #include "Console/DEMO.h"
 #include "GameCube/CommandLine.h"
 #include "GameCube/Program.h"
+#include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/support/PadScript.h"
 
 class ActorTraceRunner
 {
@@ -57,9 +61,11 @@ public:
     // Runs the game with vek's arguments (without the program name), on the sample data set
     // unless they name a disc. False when the arguments or the platform cannot be used; the run's
     // failure, if any, is Failure().
-    bool Run(const std::vector<std::string>& args)
+    bool Run(std::vector<std::string> args)
     {
         m_lines.clear();
+        if (m_nStartFrame > 0 && !ShiftPadScript(args))
+            return false;
         std::vector<const char*> argv;
         for (const std::string& a : args)
             argv.push_back(a.c_str());
@@ -97,6 +103,29 @@ public:
     // Called after every step of the game, with or without a level (tests look at the menus
     // through it).
     std::function<void()> m_onGameStep;
+
+    // A run that goes on from a saved game made after m_nStartFrame game steps that ran the
+    // level's clock in an earlier run (loading the level takes as many frames in both): the pad
+    // script (--pad) plays its lines from that frame on, shifted to the start.
+    int m_nStartFrame = 0;
+
+    // Writes the level scene as a saved game over its base level (a path on the disc, as the game
+    // names levels) to the host file savePath; the tracers are not part of the game and stay out
+    // of it. False when the scene could not be written.
+    bool SaveGame(Scene& scene, const char* baseLevel, const std::string& savePath)
+    {
+        sm_pSaving = this;
+        scene.ContainObjects(CLASSOF(ControlledObject), &Detach, nullptr, nullptr);
+        if (Handle<Camera> camera = scene.GetActiveCamera(); camera.IsValid())
+            Detach(Handle<BaseTarget>(camera), nullptr, nullptr);
+        sm_pSaving = nullptr;
+        HostWriter writer;
+        const bool saved = scene.Serialize(baseLevel, savePath.c_str(), false, true, false, false, nullptr, true, false);
+        for (auto& [tracer, owner] : m_detached)
+            tracer->SetOwner(owner, 0);
+        m_detached.clear();
+        return saved;
+    }
 
 private:
     static constexpr const char* kCameraTag = "camera ";
@@ -242,6 +271,66 @@ private:
         return Handle<BaseTarget>();
     }
 
+    // Takes a tracer off its owner's chain, to be put back after the save.
+    static Handle<BaseTarget> Detach(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void* pData)
+    {
+        Handle<ControlledObject> owner;
+        owner = target;
+        const Handle<BaseController> tracer =
+            owner.IsValid() ? owner->GetController(Tracer::StaticClass.m_dwID) : Handle<BaseController>();
+        if (tracer.IsValid())
+        {
+            owner->RemoveController(tracer);
+            sm_pSaving->m_detached.push_back({tracer, owner});
+        }
+        return Handle<BaseTarget>();
+    }
+
+    // The pad script's lines from m_nStartFrame on, frames shifted to the start (the line in
+    // force at that frame becomes frame 0), in a file of the test's own; --pad names it instead.
+    bool ShiftPadScript(std::vector<std::string>& args) const
+    {
+        auto pad = std::find(args.begin(), args.end(), "--pad");
+        if (pad == args.end() || pad + 1 == args.end())
+            return false;
+        std::FILE* in = std::fopen(pad[1].c_str(), "rb");
+        if (!in)
+            return false;
+        std::string shifted, held;
+        char line[512];
+        while (std::fgets(line, sizeof line, in))
+        {
+            unsigned frame = 0;
+            char rest[480] = "";
+            if (std::sscanf(line, "frame %u %479[^\n]", &frame, rest) == 2)
+            {
+                if (int(frame) <= m_nStartFrame)
+                    held = std::string("frame 0 ") + rest + "\n";
+                else
+                    shifted += "frame " + std::to_string(int(frame) - m_nStartFrame) + " " + rest + "\n";
+            }
+            else if (std::sscanf(line, "end %u", &frame) == 1)
+                shifted += "end " + std::to_string(std::max(int(frame) - m_nStartFrame, 1)) + "\n";
+        }
+        std::fclose(in);
+        pad[1] = WritePadScript(held + shifted);
+        return true;
+    }
+
+    // Scene files written to the host while it lives (the game's own file system only reads).
+    class HostWriter
+    {
+    public:
+        HostWriter() : m_pPrevious(FileIO::pFileSystem) { FileIO::pFileSystem = &m_Files; }
+        ~HostWriter() { FileIO::pFileSystem = m_pPrevious; }
+
+    private:
+        HostFileSystem m_Files;
+        FileSystem* m_pPrevious;
+    };
+
     std::vector<std::string> m_lines;
     const char* m_pszFailure = nullptr;
+    std::vector<std::pair<Handle<BaseController>, Handle<ControlledObject>>> m_detached;
+    static inline ActorTraceRunner* sm_pSaving = nullptr;
 };

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "Common/base/ArchiveVersions.h"
+#include "Common/base/DataPaths.h"
 #include "Common/geometry/SecondaryController.h"
 #include "Common/object/HardPoint.h"
 #include "Common/object/Inventory.h"
@@ -599,46 +601,229 @@ TEST(SceneSerializeOldLevels, PartialObjectListsFail)
     }
 }
 
-TEST(SceneSerializeOldLevels, SideFileLevelsAndSavedGamesAreRefused)
+// A level of version 35: one sub-scene, no lights, two colours, no sky (with its empty material),
+// the sub-scene's old record, an empty object list; its objects and plug-in data lie in the side
+// file.
+void PutSideFileLevel()
+{
+    const u16 versions[] = {35, 0};
+    HostFiles::Put("ancient.GCX", WriteArchive(Archive::GameFormat, ArchiveMagic("GCXR"), versions, [](Archive& ar) {
+                       ar << u8(0) << u16(1) << u8(0); // a block nothing reads
+                       ar << u32(1) << u32(0);
+                       for (int i = 0; i < 6; ++i)
+                           ar << 0.5f;
+                       ar << u32(0xFFFFFFFF) << u32(1) << u8(0);
+                       ar << u16(0);
+                       Matrix3 m = Matrix3::I;
+                       m.Serialize(ar);
+                       ar << u32(0);
+                       ar << u16(0); // the level's own object list, empty
+                   }));
+}
+
+TEST(SceneSerializeOldLevels, SideFilesHoldTheObjectsOfOldLevels)
 {
     HostFiles files;
+    PutSideFileLevel();
+    // The plug-ins that read anything at these versions: the global variables (slot 1, a count),
+    // the old scripts (slot 2, a count) and at 30 the volume-box morphs (slot 4, a count). The objects come before slot 1 in side files older
+    // than version 9, before slot 4 from it.
+    const auto objects = [](Archive& ar) {
+        OldHardPoint(ar, Vector3(1, 2, 3));
+        ar << u16(0) << u16(0);
+    };
+    const struct
     {
-        // Version 35: one sub-scene, no lights, two colours, no sky (with its empty material),
-        // the sub-scene's old record; then the side file would be needed.
-        const u16 versions[] = {35, 0};
-        HostFiles::Put("ancient.GCX", WriteArchive(Archive::GameFormat, ArchiveMagic("GCXR"), versions, [](Archive& ar) {
-                           ar << u8(0) << u16(1) << u8(0); // a block nothing reads
-                           ar << u32(1) << u32(0);
-                           for (int i = 0; i < 6; ++i)
-                               ar << 0.5f;
-                           ar << u32(0xFFFFFFFF) << u32(1) << u8(0);
-                           ar << u16(0);
-                           Matrix3 m = Matrix3::I;
-                           m.Serialize(ar);
-                           ar << u32(0);
+        const char* what;
+        u16 version;
+        bool objectsFirst;
+        bool cut;
+    } rows[] = {
+        {"version 8", 8, true, false},
+        {"version 30", 30, false, false},
+        {"version 30 cut short", 30, false, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const u16 versions[] = {row.version, 0};
+        Bytes side = WriteArchive(Archive::GameFormat, ArchiveMagic("GOBJ"), versions, [&](Archive& ar) {
+            if (row.objectsFirst)
+                objects(ar);
+            ar << u32(0) << u32(0);
+            if (!row.objectsFirst)
+            {
+                objects(ar);
+                ar << u32(0); // the volume-box morphs of slot 4, from version 30
+            }
+        });
+        if (row.cut)
+            side.resize(side.size() - 3);
+        HostFiles::Put("ancient.GCO", side);
+        DialogRecorder reports;
+        SceneGuard read;
+        EXPECT_EQ(Read(*read, "ancient", true), !row.cut);
+        const std::vector<Handle<BaseObject>> found = SceneObjects(*read);
+        ASSERT_EQ(found.size(), row.cut ? 0u : 1u);
+        for (const Handle<BaseObject>& obj : found)
+        {
+            ExpectSame(static_cast<HardPoint*>(obj.Ptr())->m_Pose.Pos, Vector3(1, 2, 3));
+            obj->Destroy();
+        }
+    }
+    // Without its side file the level loads without objects.
+    std::remove("ancient.GCO");
+    DialogRecorder reports;
+    SceneGuard read;
+    ASSERT_TRUE(Read(*read, "ancient", true));
+    EXPECT_TRUE(SceneObjects(*read).empty());
+    EXPECT_EQ(read->m_nCurrentSky, -1);
+    EXPECT_EQ(read->m_fFogNear, 100.0f);
+    EXPECT_EQ(read->m_fFogFar, 10000.0f);
+}
+
+namespace
+{
+// Host files named with the engine's separators, the scene folder being the working folder.
+class SceneFolderFiles : public HostFileSystem
+{
+public:
+    SceneFolderFiles() : m_previous(FileIO::pFileSystem)
+    {
+        FileIO::pFileSystem = this;
+        std::strcpy(m_savedPath, szScenePath);
+        std::strcpy(szScenePath, ".");
+    }
+    ~SceneFolderFiles() override
+    {
+        FileIO::pFileSystem = m_previous;
+        std::strcpy(szScenePath, m_savedPath);
+    }
+    FSRESULT Open(const char* path, unsigned long flags, long& handle, unsigned long* size) override
+    {
+        std::string host(path);
+        std::replace(host.begin(), host.end(), '\\', '/');
+        return HostFileSystem::Open(host.c_str(), flags, handle, size);
+    }
+
+private:
+    FileSystem* m_previous;
+    char m_savedPath[kMaxPath];
+};
+
+std::string SaveName(bool gameFormat)
+{
+    return gameFormat ? "slot.gdx" : "slot.sdx"; // found by the extension, whatever its case
+}
+
+bool WriteSave(Scene& scene, const char* baseName, bool gameFormat)
+{
+    return scene.Serialize(baseName, "slot", false, gameFormat, false, false, nullptr, true, false);
+}
+
+bool ReadSave(Scene& scene, bool gameFormat, bool reloadBase)
+{
+    return scene.Serialize(nullptr, SaveName(gameFormat).c_str(), true, gameFormat, false, false, nullptr, false,
+                           reloadBase);
+}
+} // namespace
+
+// A saved game restores the objects it holds and reads every other exported object of its base
+// level again; the base level's handles bind to objects of the save. Loaded over a fresh scene
+// (the base's structure read again) and over the base level already loaded (its objects cleared).
+TEST_P(SceneSerializeTest, SavedGamesRestoreTheirObjectsOverTheBaseLevel)
+{
+    SceneFolderFiles files;
+    SmallLevel level;
+    const std::string base = LevelName("base", GameFormat());
+    ASSERT_TRUE(Write(*level, "base", GameFormat()));
+    // Play on: the second point (holding the variable that names the first) goes, the first
+    // moves, a third comes.
+    const VEK_GUID first = level.m_hFirst->m_GUID, second = level.m_hSecond->m_GUID;
+    level.m_hSecond->Destroy();
+    level.m_hFirst->m_Pose.Pos = Vector3(7, 7, 7);
+    const Handle<HardPoint> third = AddHardPoint(level.m_world, Vector3(9, 9, 9), 0);
+    (*level).m_fTotalTime = 42.0f;
+    ASSERT_TRUE(WriteSave(*level, (".\\" + base).c_str(), GameFormat()));
+
+    for (const bool reloadBase : {true, false})
+    {
+        SCOPED_TRACE(reloadBase ? "over a fresh scene" : "over the base level");
+        SceneGuard read;
+        if (!reloadBase)
+        {
+            ASSERT_TRUE(Read(*read, "base", GameFormat()));
+            ASSERT_EQ(SceneObjects(*read).size(), 2u);
+        }
+        ASSERT_TRUE(ReadSave(*read, GameFormat(), reloadBase));
+        EXPECT_EQ(read->m_fTotalTime, 42.0f);
+        ASSERT_EQ(read->m_nSubSceneCount, 1);
+        std::map<std::string, Handle<HardPoint>> points;
+        for (const Handle<BaseObject>& obj : SceneObjects(*read))
+        {
+            Handle<HardPoint> point;
+            point = obj;
+            ASSERT_TRUE(point.IsValid());
+            const std::string name = point->m_GUID == first ? "first" : point->m_GUID == second ? "second" : "third";
+            EXPECT_EQ(points.count(name), 0u) << name;
+            points[name] = point;
+        }
+        ASSERT_EQ(points.size(), 3u);
+        EXPECT_EQ(points["third"]->m_GUID, third->m_GUID);
+        ExpectSame(points["first"]->m_Pose.Pos, Vector3(7, 7, 7));   // from the save
+        ExpectSame(points["second"]->m_Pose.Pos, Vector3(-4, 5, -6)); // from the base level
+        ExpectSame(points["third"]->m_Pose.Pos, Vector3(9, 9, 9));
+        const Handle<BaseController> vars = points["second"]->GetController(CLASS_VAR_CONTROLLER);
+        ASSERT_TRUE(vars.IsValid());
+        const auto* named = dynamic_cast<VarHandle*>(static_cast<VarController*>(vars.Ptr())->m_aVars[0].m_pVar);
+        ASSERT_NE(named, nullptr);
+        EXPECT_EQ(named->m_hBT.Ptr(), static_cast<BaseTarget*>(points["first"].Ptr()));
+        for (auto& entry : points)
+            entry.second->Destroy();
+    }
+    ExpectNoReports();
+}
+
+TEST(SceneSerializeSavedGames, BaseLevelsOutsideTheSceneFolderAreRefused)
+{
+    SceneFolderFiles files;
+    SmallLevel level;
+    ASSERT_TRUE(Write(*level, "base", true));
+    const char* outside[] = {"..\\base.GCX", "sub\\..\\..\\base.GCX", "\\base.GCX", "/tmp/base.GCX", "C:base.GCX", ""};
+    for (const char* path : outside)
+    {
+        SCOPED_TRACE(path);
+        // Writing: a base level not under the scene folder makes no saved game.
+        EXPECT_FALSE(WriteSave(*level, path, true));
+        // Reading a save naming one.
+        const u16 versions[] = {182, 0};
+        HostFiles::Put("slot.GDX", WriteArchive(Archive::GameFormat, ArchiveMagic("GDXR"), versions, [&](Archive& ar) {
+                           ar << u32(std::strlen(path) + 1);
+                           ar.Write(path, 1, u32(std::strlen(path) + 1));
                        }));
         DialogRecorder reports;
         SceneGuard read;
-        EXPECT_FALSE(Read(*read, "ancient", true));
-        EXPECT_TRUE(reports.Saw("Levels older than version 45 keep their objects in a side file, which this build cannot read"));
-        EXPECT_EQ(read->m_nCurrentSky, -1);
-        EXPECT_EQ(read->m_fFogNear, 100.0f);
-        EXPECT_EQ(read->m_fFogFar, 10000.0f);
+        EXPECT_FALSE(ReadSave(*read, true, true));
+        EXPECT_TRUE(reports.Saw("The base level of a saved game must lie inside the scene folder"));
+        EXPECT_EQ(read->m_nSubSceneCount, 0);
     }
-    const struct
-    {
-        const char* m_name;
-        bool m_load;
-        bool m_delta;
-    } savedGames[] = {{"slot.GDX", true, false}, {"slot.gdx", true, false}, {"slot", true, true}, {"slot", false, true}};
-    for (const auto& c : savedGames)
-    {
-        DialogRecorder reports;
-        SceneGuard scene;
-        EXPECT_FALSE(scene->Serialize("base.GCX", c.m_name, c.m_load, true, false, false, nullptr, c.m_delta, false))
-            << c.m_name;
-        EXPECT_TRUE(reports.Saw("Saved games cannot be read or written by this build")) << c.m_name;
-    }
+    // A path longer than the folder's paths can be.
+    const std::string longPath(kMaxPath, 'a');
+    const u16 versions[] = {182, 0};
+    HostFiles::Put("slot.GDX", WriteArchive(Archive::GameFormat, ArchiveMagic("GDXR"), versions, [&](Archive& ar) {
+                       ar << u32(longPath.size() + 1);
+                       ar.Write(longPath.c_str(), 1, u32(longPath.size() + 1));
+                   }));
+    DialogRecorder reports;
+    SceneGuard read;
+    EXPECT_FALSE(ReadSave(*read, true, true));
+    // A base level that is not there.
+    HostFiles::Put("slot.GDX", WriteArchive(Archive::GameFormat, ArchiveMagic("GDXR"), versions, [&](Archive& ar) {
+                       ar << u32(9);
+                       ar.Write("none.GCX", 1, 9);
+                   }));
+    EXPECT_FALSE(ReadSave(*read, true, true));
+    EXPECT_EQ(read->m_nSubSceneCount, 0);
 }
 
 // Sub-scene and root counts the file cannot hold are refused before anything is made.
