@@ -46,6 +46,7 @@ Handle<Scene> BuildLevel(bool bArena)
     if (bArena)
     {
         AddCompanion(level);
+        AddEnemy(level);
         AddArena(level);
         AddWaypoints(level);
     }
