@@ -34,6 +34,13 @@ enum AIUtils_Ref : int
     AIUtils_Ref_Max = 3,
 };
 
+// Whether a handle's object is there: set and not destroyed (a destroyed object counts as absent).
+template <class T>
+bool Present(const Handle<T>& h)
+{
+    return h.IsValid() && !h->IsDestroyed();
+}
+
 // Object variables with fixed roles.
 constexpr int kAllegianceVar = 22;
 constexpr int kAttractionVar = 25;

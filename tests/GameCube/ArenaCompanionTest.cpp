@@ -46,11 +46,11 @@ bool Parse(const std::string& line, AIStep& out)
 }
 } // namespace
 
-// The arena loads, with the project at its version, without a report. From the time bar's first
-// push on, the companion's controller holds the stick forward (0.6, inside the run zone) with no
-// task and an empty queue; the companion enters "run" and runs on along its heading, -y, at the
-// run's speed, while the player's character stands in "stand" where it was placed. Only the
-// companion has an AI controller.
+// The arena loads, with the project at its version, without a report. The companion's controller
+// runs its idle task from the first frame, with an empty queue; from the time bar's first push on
+// it holds the stick forward (0.6, inside the run zone); the companion enters "run" and runs on
+// along its heading, -y, at the run's speed, while the player's character stands in "stand" where
+// it was placed. Only the companion has an AI controller.
 TEST(ArenaCompanion, TheCompanionRunsForwardUnderTheTimeBarsPushesWhileThePlayerStands)
 {
     DialogRecorder dialogs;
@@ -87,8 +87,8 @@ TEST(ArenaCompanion, TheCompanionRunsForwardUnderTheTimeBarsPushesWhileThePlayer
     for (size_t i = 0; i < aiSteps.size(); ++i)
     {
         const AIStep& s = aiSteps[i];
-        EXPECT_EQ(s.task, 0) << i;
-        EXPECT_STREQ(s.status, "-") << i;
+        EXPECT_EQ(s.task, 1) << i;
+        EXPECT_STREQ(s.status, "2") << i;
         EXPECT_EQ(s.queue, 0) << i;
         if (firstPush < 0 && s.dead == 0)
             firstPush = int(i);
