@@ -13,6 +13,7 @@
 #include "Common/game/GameTimeBarServices.h"
 #include "Common/input/InputDevice.h"
 #include "Common/input/InputManager.h"
+#include "Common/manipulate/PlayerLockonController.h"
 #include "Common/base/Memory.h"
 #include "Common/object/MessageController.h"
 #include "Common/resource/ResourceSystem.h"
@@ -210,6 +211,11 @@ void Game::ApplyGameFile()
     SoundCanvas::sm_Tuning = SoundTuning{Consts.fAudibilityThreshold, Consts.fSoundRolloff};
     Camera::sm_Tuning = CameraTuning{Consts.fCameraBlendEaseIn, Consts.fCameraBlendEaseOut, Consts.fCameraZoomRecoverSpeed,
                                      Consts.fFollowCameraTargetDamping, Consts.fFollowCameraTargetLeash};
+    PlayerLockonController::sm_Tuning =
+        LockonTuning{Consts.fLockOnCameraBlendInTime, Consts.fLockOnCameraBlendOutTime, Consts.fLockOnMaxDistance,
+                     Consts.fLockOnNonLinearity,      Consts.fLockOnMaxYawRate,         Consts.fLockOnMaxPitchRate,
+                     Consts.fLockOnMinPitch,          Consts.fLockOnMaxPitch,           Consts.fLockOnProjectorRadius,
+                     Consts.fLockOnFlareRadius,       Consts.fLockOnParticleBoxScale,   Consts.fLockOnRotateSpeed};
 }
 
 void Game::ApplyPreferences()

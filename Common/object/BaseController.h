@@ -134,4 +134,10 @@ class BaseController : public BaseTarget, public Flags
     u32 m_Priority;
 
     static bool sm_Creatable;
+
+protected:
+    // A handle that keeps the controller while its Destroy lets go of the owner's chain, which
+    // may hold the last one; null when Destroy is reached from the deletion that follows the
+    // last handle.
+    Handle<BaseController> KeepAlive() { return Handle<BaseController>((m_RefCnt & ~1u) != 0 ? this : nullptr); }
 };

@@ -72,11 +72,15 @@ public:                                                                    \
     VEK_DEFINE_ABSTRACT_CLASS(X, Base, description)                 \
     static const ClassRegistrar s_Register##X(CLASSOF(X));
 
-#define VEK_DEFINE_CLASS(X, Base, id, description)                                                             \
-    const Class X::StaticClass = {id, #X, description, sizeof(X), CLASSOF(Base), nullptr, &Class::Factory<X>, \
-                                  nullptr};                                                                   \
-    X* X::CreateObject()                                                                                      \
-    {                                                                                                         \
-        return new X;                                                                                         \
-    }                                                                                                         \
+// A class that can be made whose registered name differs from its C++ name (the stored files and
+// scripts know it by that name while the C++ name is taken by an abstract base).
+#define VEK_DEFINE_NAMED_CLASS(X, Base, id, name, description)                                                 \
+    const Class X::StaticClass = {id, name, description, sizeof(X), CLASSOF(Base), nullptr, &Class::Factory<X>, \
+                                  nullptr};                                                                    \
+    X* X::CreateObject()                                                                                       \
+    {                                                                                                          \
+        return new X;                                                                                          \
+    }                                                                                                          \
     static const ClassRegistrar s_Register##X(CLASSOF(X));
+
+#define VEK_DEFINE_CLASS(X, Base, id, description) VEK_DEFINE_NAMED_CLASS(X, Base, id, #X, description)

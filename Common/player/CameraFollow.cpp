@@ -3,6 +3,7 @@
 #include "Common/actor/Actor.h"
 #include "Common/effects/RayCollisionContext.h"
 #include "Common/object/SceneBase.h"
+#include "Common/player/CameraAnimConvention.h"
 #include "Common/player/FollowedActor.h"
 
 namespace
@@ -11,17 +12,6 @@ namespace
 constexpr u32 kLazyRayFlags = 0x20;
 // How far toward a wall the look-at point may trail.
 constexpr f32 kWallMargin = 0.99f;
-
-// Camera animations turn their rotations a half turn about the world Z axis and store the zoom
-// negated; these carry a pose into that convention and back.
-Quat FromAnimation(const Quat& q)
-{
-    return Quat(-q.y, q.x, q.w, -q.z);
-}
-Quat ToAnimation(const Quat& q)
-{
-    return Quat(q.y, -q.x, -q.w, q.z);
-}
 
 // Moves a toward b by t (the roll the short way round).
 void MoveToward(CameraPose& a, const CameraPose& b, f32 t)
@@ -106,11 +96,11 @@ void CameraFollow::FollowTarget(Camera& camera, f32 dt, bool bExtended)
 
     // Parts the animations do not give keep the camera's current pose.
     CameraPose info = camera.m_CurPose;
-    info.m_TargetPose.Qrot = ToAnimation(info.m_TargetPose.Qrot);
+    info.m_TargetPose.Qrot = CameraAnimConvention::ToAnimation(info.m_TargetPose.Qrot);
     info.m_fZoom = -info.m_fZoom;
     CameraInfo(actor, actor.mMajorAnim, base, weights, info);
     BlendTransition(actor, base, info);
-    Quat rotation = FromAnimation(info.m_TargetPose.Qrot);
+    Quat rotation = CameraAnimConvention::FromAnimation(info.m_TargetPose.Qrot);
     const f32 zoom = -info.m_fZoom;
 
     // The look-at point trails the character; right after a change of mode there is no trail

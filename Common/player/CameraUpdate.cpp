@@ -6,6 +6,7 @@
 #include "Common/actor/Actor.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/effects/ContainContext.h"
+#include "Common/player/CameraDrivenModes.h"
 #include "Common/player/CameraFly.h"
 #include "Common/player/CameraFollow.h"
 #include "Common/player/FollowedActor.h"
@@ -24,12 +25,29 @@ constexpr f32 kMaxSlabLevels = 64.0f;
 const CameraUpdate s_Driver;
 [[maybe_unused]] const bool s_bInstalled = (Camera::InstallDriver(&s_Driver), true);
 
-// The mode's step into the current pose. The animation-, lock-on- and object-driven modes (8, 9,
-// 12-15) have no step yet.
+// The mode's step into the current pose.
 void ModeStep(Camera& camera, f32 dt)
 {
     switch (camera.m_nMode)
     {
+    case Camera::MODE_ANIMATION:
+        CameraDrivenModes::ProcessAnimation(camera, dt);
+        break;
+    case Camera::MODE_LOCK_ON:
+        CameraDrivenModes::LookAt(camera, dt);
+        break;
+    case Camera::MODE_ANIM_TARGET:
+        CameraDrivenModes::AnimTarget(camera, dt);
+        break;
+    case Camera::MODE_OBJECT:
+        CameraDrivenModes::ObjTarget(camera, dt);
+        break;
+    case Camera::MODE_OBJECT_FROM_EYE:
+        CameraDrivenModes::ObjTargetFromEye(camera, dt);
+        break;
+    case Camera::MODE_OBJECT_EYE_ANIM:
+        CameraDrivenModes::ObjTargetEyeAnim(camera, dt);
+        break;
     case Camera::MODE_FOLLOW:
         CameraFollow::FollowTarget(camera, dt, false);
         break;
@@ -75,15 +93,6 @@ f32 ControllersRoll(Camera& camera, f32 roll)
     return roll;
 }
 
-// The root the target is filed under; for one astride a portal, the root on its centre's side.
-u32 TargetRootID(const BaseObject& target)
-{
-    const u32 root = u32(target.SceneRootID());
-    if (Scene::RootIndex(root) != Scene::kPortalRootIndex)
-        return root;
-    return Scene::SideRootID(target);
-}
-
 // Files the camera where its main target is, reached from there through the portals toward the
 // eye; without a main target in a scene, where its eye moved from its previous place.
 void FileInScene(Camera& camera, const Vector3& previousEye)
@@ -95,7 +104,7 @@ void FileInScene(Camera& camera, const Vector3& previousEye)
     BaseObject* target = camera.MainTarget();
     if (target && target->GetScene().Ptr() == scene)
     {
-        scene->SGAddBaseObject(self, TargetRootID(*target));
+        scene->SGAddBaseObject(self, Scene::ObjectRootID(*target));
         scene->SGMoveBaseObject(self, target->Center(), camera.SceneRootID());
     }
     else

@@ -1,8 +1,10 @@
 #include "Common/player/PlayerController.h"
 
+#include "Common/actor/Actor.h"
 #include "Common/base/Archive.h"
 #include "Common/input/InputDevice.h"
 #include "Common/input/InputManager.h"
+#include "Common/manipulate/PlayerLockonController.h"
 #include "Common/object/ControlledObject.h"
 #include "Common/player/PlayerHost.h"
 #include "Common/scene/Entity.h"
@@ -65,7 +67,12 @@ void PlayerController::StartLockon(History& history, int press)
     const Handle<ControlledObject> owner = GetOwner();
     if (owner.IsNull() || owner->IsDestroyed() || owner->GetController(CLASS_PLAYER_LOCKON_CONTROLLER).IsValid())
         return;
-    // Taken, so that no other reader of the device acts on the same press. The player's lock-on
-    // controller that starts here comes with the lock-on.
+    // Taken, so that no other reader of the device acts on the same press.
     history.m_aHistory[press].m_ControlFlags.SetFlags(History::EVENT_CONSUMED);
+    Handle<PlayerLockonController> lockon;
+    lockon = Create(CLASS_PLAYER_LOCKON_CONTROLLER);
+    Handle<Actor> actor;
+    actor = owner;
+    if (lockon.IsValid())
+        lockon->Init(actor);
 }

@@ -4,10 +4,8 @@
 // command, starts a lock-on when the lock-on command is pressed and opens the in-game menu when
 // the menu command is pressed. It owns the in-game command menu while it lives.
 //
-// For now two of its partners are not in the program: the in-game command menu (the menu
-// manager, a screen item) and the player's lock-on controller (2030). Until they come the
-// controller makes neither: its menu handle stays null, and a lock-on press is taken without a
-// lock-on starting.
+// For now the in-game command menu (the menu manager, a screen item) is not in the program: the
+// controller makes none and its menu handle stays null.
 
 #include "Common/input/InputController.h"
 #include "Common/ui/ScreenItem.h"
@@ -37,9 +35,9 @@ class PlayerController : public InputController
     // The pad as the character sees it this step: a dead stick at dt, then the current device
     // copied in; the menus told the owner is theirs.
     void Animate(float dt) override;
-    // Presses of the step on the current device: the lock-on command (taken, and a lock-on made,
-    // only while the owner has none) and, while the game allows it, the menu command (never
-    // taken: the owner made the menus' and the in-game menu asked for).
+    // Presses of the step on the current device: the lock-on command (taken, and the player's
+    // lock-on made on the owner, only while the owner has none) and, while the game allows it,
+    // the menu command (never taken: the owner made the menus' and the in-game menu asked for).
     void PostAnimate(float dt) override;
     // Leaves the owner's chain and takes the in-game menu off the screen.
     void Destroy() override;

@@ -305,6 +305,8 @@ public:
     // The root an object astride a portal stands in: the one on its centre's side of the portal;
     // root 0 of its sub-scene when it straddles none.
     static u32 SideRootID(const BaseObject& obj);
+    // The root an object is filed under; for one astride a portal, the root on its centre's side.
+    static u32 ObjectRootID(const BaseObject& obj);
     bool CrossingCheck(u32 rootID, const AxisAlignedBoundingBox& bounds, ScenePortal*& portal, u32& root);
     bool PortalSide(ScenePortal* portal, const Vector3& point);
     bool ActivateObjectLighting(Handle<BaseObject> obj);

@@ -406,6 +406,12 @@ void Scene::SGMoveBaseObject(Handle<BaseObject> obj, const Vector3& previousCent
     InsertObject(obj, newRoot, bounds);
 }
 
+u32 Scene::ObjectRootID(const BaseObject& obj)
+{
+    const u32 root = u32(obj.SceneRootID());
+    return RootIndex(root) == kPortalRootIndex ? SideRootID(obj) : root;
+}
+
 u32 Scene::SideRootID(const BaseObject& obj)
 {
     const ScenePortal* portal = StraddledPortal(obj);

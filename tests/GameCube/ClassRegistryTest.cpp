@@ -19,11 +19,6 @@
 
 namespace
 {
-// Controller classes whose subsystems are not built yet; each leaves this list when it lands.
-const std::set<u32> kControllersToCome = {
-    2000, 2003, 2021,
-    2030, 2038, 2041,
-};
 // Motion component classes not built yet.
 const std::set<u32> kComponentsToCome = {
     9020,
@@ -48,7 +43,7 @@ bool HasMaker(u32 id)
 TEST(ClassRegistry, EveryControllerClassBuiltIsRegistered)
 {
     for (const u32 id : BaseController::kClassIDs)
-        EXPECT_EQ(Registered(id, CLASSOF(BaseController)), !kControllersToCome.count(id)) << id;
+        EXPECT_TRUE(Registered(id, CLASSOF(BaseController))) << id;
 }
 
 TEST(ClassRegistry, EveryObjectClassBuiltIsRegistered)

@@ -15,6 +15,40 @@
 
 namespace slabscene
 {
+// The four corners of the box's face on the low or high side of the axis.
+inline std::array<Vector3, 4> BoxFace(const AxisAlignedBoundingBox& box, int axis, bool bHigh)
+{
+    const int u = (axis + 1) % 3;
+    const int v = (axis + 2) % 3;
+    const f32 us[4] = {box.m_vecMin[u], box.m_vecMax[u], box.m_vecMax[u], box.m_vecMin[u]};
+    const f32 vs[4] = {box.m_vecMin[v], box.m_vecMin[v], box.m_vecMax[v], box.m_vecMax[v]};
+    std::array<Vector3, 4> q;
+    for (int i = 0; i < 4; ++i)
+    {
+        q[i][axis] = bHigh ? box.m_vecMax[axis] : box.m_vecMin[axis];
+        q[i][u] = us[i];
+        q[i][v] = vs[i];
+    }
+    return q;
+}
+
+// The ray test of a box's faces, from either side; true when one is hit nearer than the hit so
+// far.
+inline bool CollideBox(RayCollisionContext& ctx, const AxisAlignedBoundingBox& box)
+{
+    bool bHit = false;
+    for (int axis = 0; axis < 3; ++axis)
+        for (const bool bHigh : {false, true})
+        {
+            const std::array<Vector3, 4> q = BoxFace(box, axis, bHigh);
+            CollisionFace* pFace = nullptr;
+            for (const auto& t : {std::array{q[0], q[1], q[2]}, std::array{q[0], q[2], q[3]},
+                                  std::array{q[2], q[1], q[0]}, std::array{q[3], q[2], q[0]}})
+                bHit = (ctx.*ctx.m_pfnTriTest)(t[0], t[1], t[2], &pFace) || bHit;
+        }
+    return bHit;
+}
+
 // A box that stops rays on each of its faces, from either side (the hit is the slab's and of its
 // material, as an entity's hit would be), and answers box queries with the faces of its bounds.
 class Slab : public BaseObject
@@ -29,16 +63,7 @@ public:
     bool Collide(RayCollisionContext& ctx) override
     {
         ++m_nRays;
-        bool bHit = false;
-        for (int axis = 0; axis < 3; ++axis)
-            for (const bool bHigh : {false, true})
-            {
-                const std::array<Vector3, 4> q = Face(axis, bHigh);
-                CollisionFace* pFace = nullptr;
-                for (const auto& t : {std::array{q[0], q[1], q[2]}, std::array{q[0], q[2], q[3]},
-                                      std::array{q[2], q[1], q[0]}, std::array{q[3], q[2], q[0]}})
-                    bHit = (ctx.*ctx.m_pfnTriTest)(t[0], t[1], t[2], &pFace) || bHit;
-            }
+        const bool bHit = CollideBox(ctx, m_Box);
         if (bHit && (ctx.m_dwFlags & CollisionContext::OWNER_HANDLE))
             ctx.m_HitFace.m_hObject = Handle<BaseObject>(this);
         if (bHit && m_hMaterial.IsValid())
@@ -52,24 +77,6 @@ public:
     AxisAlignedBoundingBox m_Box{};
     ResourceHandle m_hMaterial; // none by default
     int m_nRays = 0;            // rays that reached the slab's own test
-
-private:
-    // The four corners of the face on the low or high side of the axis.
-    std::array<Vector3, 4> Face(int axis, bool bHigh) const
-    {
-        const int u = (axis + 1) % 3;
-        const int v = (axis + 2) % 3;
-        const f32 us[4] = {m_Box.m_vecMin[u], m_Box.m_vecMax[u], m_Box.m_vecMax[u], m_Box.m_vecMin[u]};
-        const f32 vs[4] = {m_Box.m_vecMin[v], m_Box.m_vecMin[v], m_Box.m_vecMax[v], m_Box.m_vecMax[v]};
-        std::array<Vector3, 4> q;
-        for (int i = 0; i < 4; ++i)
-        {
-            q[i][axis] = bHigh ? m_Box.m_vecMax[axis] : m_Box.m_vecMin[axis];
-            q[i][u] = us[i];
-            q[i][v] = vs[i];
-        }
-        return q;
-    }
 };
 
 // A scene that counts the ray queries asked of it.

@@ -124,27 +124,7 @@ protected:
     static Handle<Probe> Attach(Subject*, const char* name, u32) { return MakeProbe(name); }
 
     // Variable id takes the value (replacing what it held).
-    void SetVar(int id, Var* value)
-    {
-        for (int i = 0; i < m_hVars->m_aVars.Count(); ++i)
-            if (m_hVars->m_aVars[i].m_nID == id)
-            {
-                delete m_hVars->m_aVars[i].m_pVar;
-                m_hVars->m_aVars[i].m_pVar = value;
-                return;
-            }
-        const int n = m_hVars->m_aVars.Count();
-        OneAllocArray<VarController::VarPair> more;
-        ASSERT_TRUE(more.Allocate(n + 1));
-        for (int i = 0; i < n; ++i)
-            more[i] = m_hVars->m_aVars[i];
-        more[n].m_nID = s16(id);
-        more[n].m_pVar = value;
-        m_hVars->m_aVars.Free();
-        ASSERT_TRUE(m_hVars->m_aVars.Allocate(n + 1));
-        for (int i = 0; i <= n; ++i)
-            m_hVars->m_aVars[i] = more[i];
-    }
+    void SetVar(int id, Var* value) { SetControllerVar(*m_hVars, s16(id), value); }
     // A machine of a type in a state with the actions per state and element 3 (locks or rows).
     void SetMachine(int type, int state, VarArray* actions, Var* third = nullptr, Var* fourth = nullptr)
     {

@@ -16,7 +16,31 @@
 #include "Common/object/ControlledObject.h"
 #include "Common/object/SceneLookup.h"
 #include "Common/object/VarArray.h"
+#include "Common/object/VarController.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+
+// Variable id of the variable controller takes the value (owned), replacing what it held or
+// added.
+inline void SetControllerVar(VarController& vars, s16 id, Var* value)
+{
+    for (int i = 0; i < vars.m_aVars.Count(); ++i)
+        if (vars.m_aVars[i].m_nID == id)
+        {
+            delete vars.m_aVars[i].m_pVar;
+            vars.m_aVars[i].m_pVar = value;
+            return;
+        }
+    const int n = vars.m_aVars.Count();
+    OneAllocArray<VarController::VarPair> more;
+    ASSERT_TRUE(more.Allocate(n + 1));
+    for (int i = 0; i < n; ++i)
+        more[i] = vars.m_aVars[i];
+    more[n] = {id, value};
+    vars.m_aVars.Free();
+    ASSERT_TRUE(vars.m_aVars.Allocate(n + 1));
+    for (int i = 0; i <= n; ++i)
+        vars.m_aVars[i] = more[i];
+}
 
 // Deletes a value through its virtual destructor.
 struct VarDeleter

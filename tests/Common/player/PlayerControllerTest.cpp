@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Common/actor/Actor.h"
+#include "Common/manipulate/PlayerLockonController.h"
 #include "Common/player/PlayerController.h"
 #include "Common/player/PlayerHost.h"
 #include "Common/ui/Menu.h"
@@ -184,6 +185,16 @@ TEST_F(PlayerControllerTest, PressesOfTheStepStartTheLockOnAndOpenTheMenu)
             EXPECT_EQ(host->m_aRequests, c.bMenuRequested ? std::vector<int>{10} : std::vector<int>{}) << c.name;
         }
         EXPECT_EQ(Menu::MenuOwner() == m_hActor, c.bMenuRequested) << c.name;
+        // A taken press made the player's lock-on, above the controller in the chain.
+        const Handle<BaseController> made = m_hActor->GetController(CLASS_PLAYER_LOCKON_CONTROLLER);
+        EXPECT_EQ(made.IsValid() && made != lockon, c.consumed[0]) << c.name;
+        if (made.IsValid() && made != lockon)
+        {
+            EXPECT_EQ(made->DynamicClass(), CLASSOF(PlayerLockonController)) << c.name;
+            EXPECT_EQ(made->m_Priority, u32(BaseController::PRIORITY_PLAYER_LOCKON)) << c.name;
+            EXPECT_EQ(m_hActor->GetFirstController(), made) << c.name;
+            made->Destroy();
+        }
         if (lockon.IsValid())
             lockon->Destroy();
     }
