@@ -18,7 +18,8 @@
 //   ai <step> t=<scene time> guid=<GUID> task=<current task's class, 0 none> status=<its stored
 //       status, - none> queue=<queued tasks> stick=<angle>,<magnitude> dead=<1 dead stick, else 0>
 //       target=<the senses' target's GUID, - none> brain=<value>:<deaf time>,... of each
-//       integrator of the brain generator's brain, - none>
+//       integrator of the brain generator's brain, - none> waypoint=<GUID of the current waypoint
+//       of the path the current task's move follows, - none>
 //
 // (one line; an integrator fires in the step in which its deaf time rises from 0, or, deaf for no
 // time, its value falls to 0 from 100 or more)
@@ -44,7 +45,9 @@
 #include "Common/actor/Actor.h"
 #include "Common/actor/ActorEventAction.h"
 #include "Common/ai/AIBrain.h"
+#include "Common/ai/AIActionMove.h"
 #include "Common/ai/AIController.h"
+#include "Common/ai/Waypoint.h"
 #include "Common/ai/AITaskBrain.h"
 #include "Common/game/Game.h"
 #include "Common/scene/Camera.h"
@@ -220,10 +223,21 @@ private:
                       status, ai.QueueLength(), double(input.m_fAngle), double(input.m_fMagnitude),
                       input.m_Down.TestFlags(INPUT_DEAD_STICK) ? 1 : 0,
                       target.IsValid() ? GuidText(target->m_GUID).c_str() : "-");
-        return text + BrainText(ai);
+        return text + BrainText(ai) + " waypoint=" + CurrentWaypoint(ai);
     }
 
     // The brain generator's integrators as value:deaf time, or "-".
+    // The GUID of the current waypoint of the path the current task's move follows; "-" for none.
+    static std::string CurrentWaypoint(const AIController& ai)
+    {
+        const AIAction* pAction = ai.m_pTask ? ai.m_pTask->m_pAction : nullptr;
+        const int id = pAction ? pAction->GetClassID() : 0;
+        if (id != AIAction::CLASS_AIACTION_MOVETOOBJECT && id != AIAction::CLASS_AIACTION_MOVETOPOSITION)
+            return "-";
+        const AIPath* pPath = static_cast<const AIBaseActionMove*>(pAction)->GetPath();
+        return pPath && pPath->m_hCurrentNode.IsValid() ? GuidText(pPath->m_hCurrentNode->m_GUID) : "-";
+    }
+
     static std::string BrainText(const AIController& ai)
     {
         const auto* pGen = dynamic_cast<const AITaskGenBrain*>(ai.m_pTaskGen);
