@@ -158,6 +158,39 @@ TEST_F(AIMove, AMovingTargetIsSearchedAgain)
     EXPECT_EQ(lost.EvaluatePathFollow(), AIACTION_STATUS_SUCCEDED);
 }
 
+// The stick after the path's steering (which this skeleton's data leaves as it was): inside the
+// slow-down radius it falls linearly to 0 at the goal; a stick of 0.01 or less is let go.
+TEST_F(AIMove, TheStickSlowsDownNearTheGoalAndWeakSticksAreLetGo)
+{
+    const struct
+    {
+        f32 fromGoal, before, after;
+        bool dead;
+    } rows[] = {
+        {1500.0f, 0.8f, 0.8f, false}, // outside the radius of 1000
+        {500.0f, 0.8f, 0.4f, false},
+        {0.0f, 0.8f, 0.0f, true},
+        {1500.0f, 0.01f, 0.0f, true},
+        {1500.0f, 0.011f, 0.011f, false},
+    };
+    for (const auto& row : rows)
+    {
+        Place({-100, 0, 0});
+        AIActionMoveToPosition move;
+        move.Init(Walker(), {2000, 0, 0}, 1.0f, 1000.0f, 100.0f, 0);
+        SearchDone(move);
+        ASSERT_NE(move.GetPath(), nullptr);
+        move.m_vTarget = m_hWalker->GetActiveAnchorPos() + Vector3(row.fromGoal, 0, 0);
+        move.m_iLastMovementMode = int(m_hWalker->GetCurrMovementModeClassID());
+        InputState input;
+        input.m_fMagnitude = row.before;
+        input.m_fAngle = 0.25f;
+        move.Animate(0.1f, input);
+        EXPECT_NEAR(input.m_fMagnitude, row.after, 1e-4f) << row.fromGoal << " " << row.before;
+        EXPECT_EQ(input.m_Down.TestFlags(INPUT_DEAD_STICK) != 0, row.dead) << row.fromGoal << " " << row.before;
+    }
+}
+
 // The move records at both sides of their gates: the spare fields below 166, the narrow flags
 // below 164, the flocking flag from 144; each reads back what it stores.
 TEST_F(AIMove, RecordsAtTheirGates)
