@@ -49,7 +49,6 @@ Handle<Scene> BuildLevel(bool bArena)
         AddEnemy(level);
         AddArena(level);
         AddWaypoints(level);
-        AddParty(level);
     }
     FollowCharacter(level);
     AddSound(level);

@@ -121,16 +121,6 @@ constexpr const char* kEnemyBrain = "enemy.brn";
 // The brain's resource, the "BRN" chunk the brain resource writes itself, for the folder
 // "AI\Brains" of the pack.
 void WriteEnemyBrain(Archive& ar);
-// The arena's party: the player's character leads it (a group leader controller) and the companion
-// is its member; the companion's AI controller runs the brain kCompanionBrain, whose one integrator
-// the senses' report of an ally in sight fills at once: it then orders the companion, as its own
-// order (priority kFollowPriority, above its idling), to follow its party's leader
-// (SampleParty.cpp).
-void AddParty(Builder& level);
-constexpr const char* kCompanionBrain = "companion.brn";
-constexpr int kFollowPriority = 10;
-// The brain's resource, the "BRN" chunk, for the folder "AI\Brains" of the pack.
-void WriteCompanionBrain(Archive& ar);
 // The arena's sides and its time bar: allegiance 1 (object variable 22) on the character and the
 // companion, 2 on the enemy, and the scene playing SampleTimeBar's arena bar without end from the level's start,
 // which keeps the companion's stick pushed forward (SampleArena.cpp).
