@@ -31,8 +31,7 @@ protected:
         {
             Handle<GroupMemberController> member;
             member = BaseController::Create(CLASS_GROUP_MEMBER_CONTROLLER);
-            member->SetOwner(Handle<ControlledObject>(m_apObject[i]), BaseController::kDefaultPriority);
-            static_cast<GroupLeaderController*>(leader.Ptr())->AddMember(member);
+            member->Init(Handle<ControlledObject>(m_apObject[i]), HandleAs<GroupLeaderController>(leader));
         }
     }
     VarGUID* Naming(int i) const
