@@ -291,31 +291,32 @@ TEST(SampleLevelProgram, ThePoolWavesAndASecondRunGivesTheSameFrames)
 namespace
 {
 // The program's frames of the level under the pad script StandRunJump.pad (tenths of a second),
-// and the spans of them the script's moves show: standing, running away, stopped, the jump
-// where it stopped, landed, running again and standing at the end. The spans leave out the frames
-// where a transition plays. Running off (frames 9 to 13) is not among them: it lies inside the
-// fade, whose every frame changes all over whether or not anything moves.
-constexpr int kScriptFrames = 70;
+// and the spans of them the script's moves show: standing, running away, stopped, the flight of
+// the jump where it stopped, landed and running again. The spans leave out
+// the frames where a transition plays. Running off (frames 9 to 13) is not among them: it lies
+// inside the fade, whose every frame changes all over whether or not anything moves.
+constexpr int kScriptFrames = 95;
 struct FrameSpan
 {
     int first, last;
 };
 constexpr FrameSpan kStandingAtStart{0, 7};
 constexpr FrameSpan kRunningAway{14, 23};
-constexpr FrameSpan kStopped{25, 31};
-constexpr FrameSpan kJump{33, 38};
-constexpr FrameSpan kLanded{40, 47};
-constexpr FrameSpan kRunningAgain{48, 53};
-constexpr FrameSpan kStandingAtEnd{61, 69};
+constexpr FrameSpan kStopped{25, 38};
+constexpr FrameSpan kFlight{42, 48};
+constexpr FrameSpan kLanded{53, 59};
+constexpr FrameSpan kRunningAgain{61, 64};
 } // namespace
 
 // The milestone under the pad: `vek --level sample.gcx --pad StandRunJump.pad --fixed-step=0.1
 // --frames-out` draws the character where the pad sends it, the level's camera following it.
 // Standing from the start the level comes out of black (its first two seconds): each frame is
 // brighter than the last. Running once the fade is over, the camera moves with it: most of each
-// frame changes. Once it stops (and while it jumps there, lands and stands at the end) the
-// look-at point trails its new place on the leash with its damping: the camera settles, each
-// frame changing less than the last.
+// frame changes. Once it stops (and once it has landed in place) the look-at point trails its new
+// place on the leash with its damping: the camera settles, each frame changing less than the
+// last. In the flight the character rises and falls in view: every frame changes. (After the
+// jump out of the run the camera, its zoom shortened at the floor as it dipped with the flight,
+// is still drawing back when the script ends.)
 TEST(SampleLevelProgram, TheCharacterGoesWhereThePadSendsIt)
 {
     const fs::path frames = "stand-run-jump-frames";
@@ -348,7 +349,11 @@ TEST(SampleLevelProgram, TheCharacterGoesWhereThePadSendsIt)
         {
             EXPECT_GT(changed[i], kScreen / 2) << "frame " << i;
         }
-    for (const FrameSpan& settling : {kStopped, kJump, kLanded, kStandingAtEnd})
+    for (int i = kFlight.first; i <= kFlight.last; ++i)
+    {
+        EXPECT_GT(changed[i], 0) << "frame " << i;
+    }
+    for (const FrameSpan& settling : {kStopped, kLanded})
         for (int i = settling.first + 2; i <= settling.last; ++i)
         {
             EXPECT_LT(changed[i], changed[i - 1]) << "frame " << i;

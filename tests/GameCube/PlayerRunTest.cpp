@@ -27,7 +27,7 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr float kRunStep = 0.1f;         // a frame
-constexpr int kRunFrames = 80;           // the pad script's length
+constexpr int kRunFrames = 100;          // the pad script's length
 constexpr float kMicroStep = kRunStep / 3;  // the scene's micro-steps
 constexpr float kLeash = 60.0f;          // the game file's
 constexpr float kSaneTilt = 0.35f;       // radians (20 degrees) up or down from level
