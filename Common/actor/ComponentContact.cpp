@@ -21,8 +21,6 @@ namespace
 // Project versions that add fields.
 constexpr u16 kNoBlendFlags = 28;
 constexpr u16 kRayFlags = 79;
-// Faces of this collision bit stop no ray of these components.
-constexpr u32 kSeeThrough = 0x20;
 // The rays reach a little past their ends.
 constexpr f32 kBeyond = 0.01f;
 // A predicted move shorter than this (squared) leaves the contact where it is.
@@ -64,16 +62,12 @@ EvalResult ComponentRayHitBlend::Evaluate(ComponentListContext& clc) const
     const Vector3 o = placed(pCAE->m_vB);
 
     FuserData fuser;
-    fuser.m_dwFlags = FuserData::NO_ACTOR_CHILDREN | (m_RayFlags.TestFlags(IGNORE_FOES) ? u32(FuserData::NO_FOES) : 0u) |
-                      (m_RayFlags.TestFlags(IGNORE_NOMINATED) ? u32(FuserData::NO_NOMINATED) : 0u) |
-                      (m_RayFlags.TestFlags(THROUGH_NON_TRAVERSABLE) ? u32(FuserData::NO_NON_TRAVERSABLE) : 0u);
-    fuser.m_phActor = &tlc.m_hActor;
-    fuser.m_pCLC = &clc;
     RayCollisionContext ray;
-    ray.m_dwFlags |= ActorAnchor::kLinkQueryFlags;
-    ray.m_dwRejected |= kSeeThrough;
-    ray.m_pfnCallback = FuserCB;
-    ray.m_pCallbackData = &fuser;
+    SetUpAnchorRay(ray, fuser,
+                   FuserData::NO_ACTOR_CHILDREN | (m_RayFlags.TestFlags(IGNORE_FOES) ? u32(FuserData::NO_FOES) : 0u) |
+                       (m_RayFlags.TestFlags(IGNORE_NOMINATED) ? u32(FuserData::NO_NOMINATED) : 0u) |
+                       (m_RayFlags.TestFlags(THROUGH_NON_TRAVERSABLE) ? u32(FuserData::NO_NON_TRAVERSABLE) : 0u),
+                   clc);
     const int a = m_nBlendAxis;
     EvalResult r = EVAL_REJECTED;
     for (int i = 2 * a; i <= 2 * a + 1; ++i)

@@ -51,13 +51,13 @@ Vector3 BoneSetScale(const TransListContext& tlc)
     return Skeletons[tlc.m_iSkeleton].BoneSets[iSet].m_vScale;
 }
 
-// The root of the state's animation at time t (its loop carried over when t wrapped below
-// fWrapBefore), scaled, placed on the base.
+// The root of the state's animation at time t (one pass later, the pass taken in the base's frame,
+// when t wrapped below fWrapBefore), scaled, placed on the base.
 Pose SampledRoot(const TransListContext& tlc, AnimStateContext& asc, const Pose& base, f32 t, f32 fWrapBefore)
 {
     Pose p = Actor::ApplyMirrorScale(Actor::GetBlendedAnimPose(tlc.m_iSkeleton, asc, t), false, tlc.m_fScale);
     if (t < fWrapBefore)
-        p = Actor::GetRelPose(p, Actor::ApplyMirrorScale(Actor::GetBlendedDeltaPose(tlc.m_iSkeleton, asc), false, tlc.m_fScale));
+        p = Actor::GetRelPose(Actor::ApplyMirrorScale(Actor::GetBlendedDeltaPose(tlc.m_iSkeleton, asc), false, tlc.m_fScale), p);
     return Actor::GetRelPose(base, p);
 }
 

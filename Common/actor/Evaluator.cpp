@@ -123,6 +123,11 @@ Pose ComponentListContext::TargetRoot(f32 t) const
     return m_pToASC ? Scaled(Actor::GetBlendedAnimPose(SkeletonIndex(), *m_pToASC, t)) : Pose::I;
 }
 
+Pose ComponentListContext::AfterPass(const Pose& root) const
+{
+    return Actor::GetRelPose(TargetPass(), root);
+}
+
 Pose ComponentListContext::TargetPass() const
 {
     return m_pToASC ? Scaled(Actor::GetBlendedDeltaPose(SkeletonIndex(), *m_pToASC)) : Pose::I;
@@ -319,7 +324,7 @@ const Pose& ComponentListContext::CalcNAECPMid(bool bTemporary)
     {
         // The cut takes its share (fraction - 1) of the move from the CAE out of the pose.
         const Pose c = TargetRoot(-1.0f);
-        const Pose a2 = bWraps ? Actor::GetRelPose(a, TargetPass()) : a;
+        const Pose a2 = bWraps ? AfterPass(a) : a;
         const f32 k = m_fCBFraction - 1.0f;
         const Quat q((a2.Qrot.x - c.Qrot.x) * k, (a2.Qrot.y - c.Qrot.y) * k, (a2.Qrot.z - c.Qrot.z) * k,
                      (a2.Qrot.w - c.Qrot.w) * k);
@@ -331,7 +336,7 @@ const Pose& ComponentListContext::CalcNAECPMid(bool bTemporary)
         a = m.GetTransform();
     }
     if (bWraps)
-        a = Actor::GetRelPose(a, TargetPass());
+        a = AfterPass(a);
     m_NAECPMid = Actor::GetRelPose(CalcCAEBP(bTemporary), a);
     m_NAECPMid.Pos += CalcCAEMotion(CalcTimeNAE(true), false).Pos;
     Validate(VALID_NAE_CP_MID, bTemporary);

@@ -297,6 +297,10 @@ private:
     Pose TargetRoot(f32 t) const;
     // The target animation's root movement over one pass, blended, mirrored and scaled.
     Pose TargetPass() const;
+    // A root pose of the target animation one pass later: the pass taken in the base's frame,
+    // where the root moves (the root itself may be turned, as a skeleton whose bones run up its
+    // y axis has it).
+    Pose AfterPass(const Pose& root) const;
 };
 
 
@@ -354,6 +358,10 @@ struct FuserData
 };
 // Data: a FuserData. The chosen filters in order; the first false ends with false.
 bool FuserCB(Handle<BaseObject> hObject, void* pData);
+// A ray query whose hit an anchor is placed on (hit point, normal, object, face, scene root),
+// passing faces of see-through materials (collision bit 0x20), its objects filtered by the fuser
+// with the filters of dwFuserFlags for the evaluating actor.
+void SetUpAnchorRay(RayCollisionContext& ray, FuserData& fuser, u32 dwFuserFlags, ComponentListContext& clc);
 
 // ---- Debug drawing of the components: draws nothing ----
 void RenderDebugBox(const OrientedBoundingBox& box, const Vector3& vColour, RenderList* pList);

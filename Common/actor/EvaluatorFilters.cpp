@@ -2,8 +2,10 @@
 
 #include <optional>
 
+#include "Common/actor/ActorAnchor.h"
 #include "Common/actor/ActorEventData.h"
 #include "Common/actor/Evaluator.h"
+#include "Common/effects/RayCollisionContext.h"
 #include "Common/base/Diagnostics.h"
 
 namespace
@@ -150,4 +152,16 @@ bool FuserCB(Handle<BaseObject> hObject, void* pData)
            (!(f & FuserData::NO_NON_TRAVERSABLE) || NoNonTraversableCB(hObject, nullptr)) &&
            (!(f & FuserData::NO_FOES) || NoFoesCB(hObject, pFuser->m_phActor)) &&
            (!(f & FuserData::NO_NOMINATED) || NoNominatedCB(hObject, pFuser->m_pCLC));
+}
+
+void SetUpAnchorRay(RayCollisionContext& ray, FuserData& fuser, u32 dwFuserFlags, ComponentListContext& clc)
+{
+    constexpr u32 kSeeThrough = 0x20;
+    fuser.m_dwFlags = dwFuserFlags;
+    fuser.m_phActor = &clc.GetTLC()->m_hActor;
+    fuser.m_pCLC = &clc;
+    ray.m_dwFlags |= ActorAnchor::kLinkQueryFlags;
+    ray.m_dwRejected |= kSeeThrough;
+    ray.m_pfnCallback = FuserCB;
+    ray.m_pCallbackData = &fuser;
 }

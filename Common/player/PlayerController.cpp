@@ -8,9 +8,18 @@
 #include "Common/object/ControlledObject.h"
 #include "Common/player/PlayerHost.h"
 #include "Common/scene/Entity.h"
+#include "Common/ui/GameMenu.h"
 #include "Common/ui/Menu.h"
 
 VEK_DEFINE_CLASS(PlayerController, InputController, CLASS_PLAYER_CONTROLLER, "PlayerController")
+
+PlayerController::PlayerController()
+{
+    GameMenu::MenuManager* manager = GameMenu::MenuManager::CreateObject();
+    m_manager.SetHandle(manager);
+    manager->Init(Handle<BaseController>(this));
+    ScreenItems::AddItem(m_manager);
+}
 
 void PlayerController::Serialize(Archive& ar)
 {
@@ -51,6 +60,10 @@ void PlayerController::Destroy()
 {
     BaseController::Destroy();
     ScreenItems::RemoveItem(m_manager);
+    // The menu holds the controller: ending it lets the controller go.
+    if (m_manager.IsValid())
+        m_manager->Destroy();
+    m_manager.SetHandle(nullptr);
 }
 
 Handle<Entity> PlayerController::OwnerEntity() const

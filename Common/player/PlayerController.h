@@ -3,9 +3,6 @@
 // pad into the input state the character steers by, keeps the menus told whose party they
 // command, starts a lock-on when the lock-on command is pressed and opens the in-game menu when
 // the menu command is pressed. It owns the in-game command menu while it lives.
-//
-// For now the in-game command menu (the menu manager, a screen item) is not in the program: the
-// controller makes none and its menu handle stays null.
 
 #include "Common/input/InputController.h"
 #include "Common/ui/ScreenItem.h"
@@ -26,8 +23,9 @@ class PlayerController : public InputController
     // Records of scene versions below this one carry two more words, which are dropped.
     static constexpr u16 kFirstShortRecord = 23;
 
-    // A dead stick at time 0 and an empty history.
-    PlayerController() = default;
+    // A dead stick at time 0 and an empty history; the command menu made, bound to the
+    // controller and shown.
+    PlayerController();
 
     // The controller's record is the base record only; older records' two extra words are read
     // and dropped.
@@ -39,11 +37,11 @@ class PlayerController : public InputController
     // lock-on made on the owner, only while the owner has none) and, while the game allows it,
     // the menu command (never taken: the owner made the menus' and the in-game menu asked for).
     void PostAnimate(float dt) override;
-    // Leaves the owner's chain and takes the in-game menu off the screen.
+    // Leaves the owner's chain, takes the command menu off the screen and ends it.
     void Destroy() override;
     InputState* GetInput() override { return &m_Input; }
 
-    Handle<ScreenItem> m_manager; // the in-game command menu it made; null while there is none
+    Handle<ScreenItem> m_manager; // the in-game command menu it made; null once it is destroyed
 
 private:
     // The owner as an entity; null when it is none or has been destroyed.

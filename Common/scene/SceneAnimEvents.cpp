@@ -1,8 +1,8 @@
 // What animation events do in the scene: sounds played through their sound materials and hung on
 // bones, the scene clock locked to a cut-scene sound, the mark of the portal an object crosses,
-// entities' vocal sets, and particle emitters started and stopped through the hooks the particles
-// install. Installed when the program starts. Subtitle steps are not handled here: the subtitle
-// box lies outside the scene.
+// entities' vocal sets, particle emitters started and stopped through the hooks the particles
+// install, and subtitle steps through the hook the interface installs (the subtitle box lies
+// outside the scene). Installed when the program starts.
 
 #include "Common/anim/AnimEventServices.h"
 #include "Common/effects/SceneSound.h"
@@ -11,6 +11,7 @@
 #include "Common/scene/Entity.h"
 #include "Common/scene/Scene.h"
 #include "Common/scene/ScenePortal.h"
+#include "Common/scene/Subtitles.h"
 
 namespace
 {
@@ -43,6 +44,14 @@ public:
             portal->m_dwFlags |= ScenePortal::PORTAL_ON;
         else
             portal->m_dwFlags &= ~u32(ScenePortal::PORTAL_ON);
+    }
+
+    void MoveToNextSubtitle(Handle<SceneBase> scene) const override
+    {
+        Handle<Scene> world;
+        world = scene;
+        if (Subtitles::sm_pfnMoveToNextSubtitle && world.IsValid())
+            Subtitles::sm_pfnMoveToNextSubtitle(world);
     }
 
     void StartEmitter(AnimObject& emitter, const ResourceHandle& hSystem) const override

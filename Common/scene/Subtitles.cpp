@@ -1,6 +1,7 @@
 #include "Common/scene/Subtitles.h"
 
 bool Subtitles::sm_bShowSubtitles = false;
+Subtitles::NextChunkHook Subtitles::sm_pfnMoveToNextSubtitle = nullptr;
 
 u16 SubtitleGroup::ChunkLength(u8 i) const
 {

@@ -38,6 +38,12 @@ public:
 
     // Set by the menu's subtitle option; off at start-up.
     static bool sm_bShowSubtitles;
+
+    // Shows the next chunk of the scene's current subtitle; an animation's "Text Advance" event
+    // calls it. The interface, which holds the subtitle box, installs it at start-up; until then
+    // the event does nothing.
+    typedef void (*NextChunkHook)(Handle<Scene> hScene);
+    static NextChunkHook sm_pfnMoveToNextSubtitle;
 };
 
 // The subtitles of a scene (its slot 7), or null.

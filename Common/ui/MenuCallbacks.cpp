@@ -2,10 +2,13 @@
 
 #include <cstring>
 
+#include "Common/ai/GroupControllers.h"
+#include "Common/base/Diagnostics.h"
 #include "Common/base/GeneralLog.h"
 #include "Common/input/InputDevice.h"
 #include "Common/input/InputManager.h"
 #include "Common/render/RendererSupport.h"
+#include "Common/scene/Entity.h"
 #include "Common/scene/Subtitles.h"
 #include "Common/ui/Menu.h"
 #include "Common/ui/MenuListBox.h"
@@ -67,6 +70,48 @@ void Leave(const MenuInfo* info, MenuSceneHost::Request state, int priority)
         menu->Destroy();
     if (MenuSceneHost* host = MenuSceneHost::Get())
         host->RequestGameState(state, priority);
+}
+
+// The menu owner's party leader controller; null without an owner or a leader.
+GroupLeaderController* PartyLeader()
+{
+    return GroupLeaderController::On(Handle<ControlledObject>(Menu::MenuOwner()));
+}
+
+// Orders that are for one member and have no whole-group form.
+bool NeedsMember(int order)
+{
+    return order >= GroupLeaderController::ORDER_THROW_SELF && order <= GroupLeaderController::ORDER_CATCH;
+}
+
+// The party ring entry shows the member when the member's mesh set has the entry's head item;
+// the owner itself is never shown.
+void BindIfHead(MenuRingInventoryItem& entry, const Handle<GroupMemberController>& member, const Handle<Entity>& owner)
+{
+    if (!VEK_ASSERT(member.IsValid()))
+        return;
+    Handle<Entity> entity;
+    entity = member->GetOwner();
+    if (entity.IsNull() || entity == owner || Menu::GetHeadItem(entity->mMeshSet) != entry.m_iItemInfo)
+        return;
+    entry.SetGameObject(entity);
+    entry.m_bEmpty = 0;
+}
+
+// A party order of the ring menu, through the owner's party leader to the chosen member (to the
+// whole group when no member was chosen); then the menu ends. Without an owner nothing happens.
+// A chosen member that has left the party gets nothing, nor does the group get an order that is
+// for one member only.
+void SendOrder(MenuInfo* info, int order)
+{
+    if (Menu::MenuOwner().IsNull())
+        return;
+    GroupLeaderController* leader = PartyLeader();
+    const Handle<GroupMemberController> member = MenuCallbacks::GetChosenMember(info);
+    const bool bMemberGone = info && info->m_hObject.IsValid() && member.IsNull();
+    if (leader && !bMemberGone && (member.IsValid() || !NeedsMember(order)))
+        leader->SendCommand(member, order);
+    Leave(info, MenuSceneHost::kMenuToGame, kActionPriority);
 }
 
 // A quantity option: chosen while navigating, the menu zooms to the entry; true in the other
@@ -176,7 +221,10 @@ bool NormaliseLevelPath(const char* text, u32 size, char* out)
     return true;
 }
 
-void SendUseCommandToGroup(MenuInfo*) {}
+void SendUseCommandToGroup(MenuInfo* info)
+{
+    SendOrder(info, GroupLeaderController::ORDER_USE);
+}
 
 void ChangeMenuRings(MenuInfo* info)
 {
@@ -348,15 +396,84 @@ void SelectMenuKey(MenuInfo* info)
     SelectKey(info);
 }
 
-void SendEscapeCommandToGroup(MenuInfo*) {}
-void SendProtectCommandToGroup(MenuInfo*) {}
-void SendAttackCommandToGroup(MenuInfo*) {}
-void SendComeCommandToGroup(MenuInfo*) {}
-void SendThrowSelfCommandToGroup(MenuInfo*) {}
-void SendBoostCommandToGroup(MenuInfo*) {}
-void SendGotoCommandToGroup(MenuInfo*) {}
-void SendHealCommandToGroup(MenuInfo*) {}
-void SendSabethCatchCommandToGroup(MenuInfo*) {}
+void SendEscapeCommandToGroup(MenuInfo* info)
+{
+    SendOrder(info, GroupLeaderController::ORDER_ESCAPE);
+}
 
-void AddGroupMembers(Handle<MenuRing>, InventoryInfo*) {}
+void SendProtectCommandToGroup(MenuInfo* info)
+{
+    SendOrder(info, GroupLeaderController::ORDER_PROTECT);
+}
+
+void SendAttackCommandToGroup(MenuInfo* info)
+{
+    SendOrder(info, GroupLeaderController::ORDER_ATTACK);
+}
+
+void SendComeCommandToGroup(MenuInfo* info)
+{
+    SendOrder(info, GroupLeaderController::ORDER_COME);
+}
+
+void SendThrowSelfCommandToGroup(MenuInfo* info)
+{
+    SendOrder(info, GroupLeaderController::ORDER_THROW_SELF);
+}
+
+void SendBoostCommandToGroup(MenuInfo* info)
+{
+    SendOrder(info, GroupLeaderController::ORDER_BOOST);
+}
+
+void SendGotoCommandToGroup(MenuInfo* info)
+{
+    SendOrder(info, GroupLeaderController::ORDER_GOTO);
+}
+
+void SendHealCommandToGroup(MenuInfo* info)
+{
+    SendOrder(info, GroupLeaderController::ORDER_HEAL);
+}
+
+void SendSabethCatchCommandToGroup(MenuInfo* info)
+{
+    SendOrder(info, GroupLeaderController::ORDER_CATCH);
+}
+
+Handle<GroupMemberController> GetChosenMember(MenuInfo* info)
+{
+    Handle<GroupMemberController> member;
+    GroupLeaderController* leader = PartyLeader();
+    if (leader && info && info->m_hObject.IsValid())
+        member = leader->FindMember(Handle<ControlledObject>(info->m_hObject));
+    return member;
+}
+
+void AddGroupMembers(Handle<MenuRing> ring, InventoryInfo*)
+{
+    const Handle<Entity> owner = Menu::MenuOwner();
+    if (owner.IsNull() || ring.IsNull())
+        return;
+    GroupLeaderController* leader = PartyLeader();
+    bool bReported = false;
+    for (int i = 1; i < ring->ItemCount(); ++i)
+    {
+        const Handle<MenuItemInstance> item = ring->GetItem(i);
+        // Only a party entry can stand for a member; a ring of a page file may hold others.
+        if (item.IsNull() || !item->IsA(CLASSOF(MenuRingInventoryItem)))
+        {
+            if (!bReported)
+                WarningDialog("A party ring holds an entry that is not a party entry", __FILE__, __LINE__);
+            bReported = true;
+            continue;
+        }
+        auto* entry = static_cast<MenuRingInventoryItem*>(item.Ptr());
+        entry->m_bEmpty = 1;
+        for (int j = 0; leader && j < leader->MemberCount(); ++j)
+            BindIfHead(*entry, leader->GetMember(j), owner);
+    }
+    ring->AssignSlots();
+    ring->Assemble();
+}
 }

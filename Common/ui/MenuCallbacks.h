@@ -1,12 +1,14 @@
 #pragma once
 // The menu's callbacks: what choosing an entry does, one free function per kind of entry, each
 // taking the menu's callback record. A definition stores its callback as an ID, the position of
-// the function in the table of MenuItem (MenuItem.cpp). The party orders do nothing yet.
+// the function in the table of MenuItem (MenuItem.cpp). The party orders go to the menu owner's
+// party through its group leader controller.
 
 #include "Common/base/Types.h"
 #include "Common/object/Handle.h"
 
 struct MenuInfo;
+class GroupMemberController;
 class MenuRing;
 
 // What a ring's fill callback is given; nothing reads it.
@@ -66,10 +68,13 @@ void SendGotoCommandToGroup(MenuInfo* info);
 void SendHealCommandToGroup(MenuInfo* info);
 void SendSabethCatchCommandToGroup(MenuInfo* info);
 
-// The fill callback of party rings, which is to bind the party's members to the ring's entries.
-// It does nothing yet (this library cannot reach the party's controllers): a party ring keeps
-// the entries its page file gives.
+// The fill callback of party rings: each party entry (entries 1 on) shows the member of the menu
+// owner's party whose mesh set has the entry's head item (the last such member), and is empty
+// when none has; then the ring lays its slots out again. Nothing without an owner. An entry of
+// another kind is skipped, reported once a fill.
 void AddGroupMembers(Handle<MenuRing> ring, InventoryInfo* info);
+// The member of the owner's party that the chosen game object is; null when there is none.
+Handle<GroupMemberController> GetChosenMember(MenuInfo* info);
 }
 
 // The display gammas a gamma entry's count chooses from.

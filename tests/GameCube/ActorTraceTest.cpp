@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Common/input/InputState.h"
+#include "Common/math/PhysicalConstants.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tests/support/ChildRun.h"
@@ -150,7 +151,7 @@ struct PadRun
                            pMap ? pMap->MapTurn(in, 0.0f, false) : 0.0f, Actor::FindPlayerActor() == actor});
         };
         const std::string script = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/StandRunJump.pad";
-        if (!runner.Run({"--level", "sample.gcx", "--pad", script, "--frames", "70", "--fixed-step=0.1"}) ||
+        if (!runner.Run({"--level", "sample.gcx", "--pad", script, "--frames", "95", "--fixed-step=0.1"}) ||
             runner.Failure())
             return false;
         for (const std::string& s : runner.Lines())
@@ -258,9 +259,9 @@ TEST_F(StandRunJump, TheCharacterIsThePlayersActor)
     }
 }
 
-// The script's states in order: stand, run, stand (stopped), jump, stand (landed), run, jump out
-// of the run, stand; each change through the transition meant for it, and every other transition
-// point of a state taken back into the state.
+// The script's states in order: stand, run, stand (stopped), a jump (take-off, flight, landing)
+// back to stand, run, a jump out of the run, stand; each change through the transition meant for
+// it, and every other transition point of a state taken back into the state.
 TEST_F(StandRunJump, TheStatesFollowThePadThroughTheirTransitions)
 {
     using namespace SampleAnimProject;
@@ -268,14 +269,22 @@ TEST_F(StandRunJump, TheStatesFollowThePadThroughTheirTransitions)
     std::vector<int> timeline{L[0].state};
     for (const size_t i : Changes())
         timeline.push_back(L[i].state);
-    EXPECT_EQ(timeline, (std::vector<int>{kStandState, kRunState, kStandState, kJumpState, kStandState, kRunState,
-                                          kJumpState, kStandState}));
+    EXPECT_EQ(timeline, (std::vector<int>{kStandState, kRunState, kStandState, kJumpState, kFlightState, kLandState,
+                                          kStandState, kRunState, kJumpState, kFlightState, kLandState, kStandState}));
     const auto expected = [](int from, int to) {
-        if (to == kJumpState)
+        switch (to)
+        {
+        case kJumpState:
             return from == kStandState ? kStandToJump : kRunToJump;
-        if (to == kRunState)
+        case kRunState:
             return from == kStandState ? kStandToRun : kRunAgain;
-        return from == kStandState ? kStandAgain : from == kRunState ? kRunToStand : kJumpToStand;
+        case kFlightState:
+            return from == kJumpState ? kJumpToFlight : kFlightAgain;
+        case kLandState:
+            return kFlightToLand;
+        default:
+            return from == kStandState ? kStandAgain : from == kRunState ? kRunToStand : kLandToStand;
+        }
     };
     for (size_t i = 1; i < L.size(); ++i)
         if (std::string(L[i].trans) != "-")
@@ -296,13 +305,16 @@ TEST_F(StandRunJump, StartsStopsAndJumpsComeAtTheNextAnchorEvent)
     for (const size_t i : Changes())
     {
         const int from = L[i - 1].state, to = L[i].state;
-        if (from == kJumpState)
+        if (from == kJumpState || from == kLandState)
         {
-            // The landing: at the jump's transition point.
-            EXPECT_NEAR(L[i - 1].animTime, kJumpLand, PadRun::kMicrostep + 1e-3f);
+            // Into the flight and back to stand: at the take-off's and the landing's transition
+            // points.
+            EXPECT_NEAR(L[i - 1].animTime, from == kJumpState ? kTakeOff : kLandDone, PadRun::kMicrostep + 1e-3f);
             fEntered = L[i].t;
             continue;
         }
+        if (from == kFlightState)
+            continue; // the world ends the flight, not the pad
         // When the pad first asked for the change since the state began.
         float fAsked = -1.0f;
         for (const PadStep& p : sm_pRun->pad)
@@ -310,7 +322,7 @@ TEST_F(StandRunJump, StartsStopsAndJumpsComeAtTheNextAnchorEvent)
             const bool bAsks = to == kJumpState ? p.jump : to == kRunState ? p.inRing : !p.inRing;
             if (p.t > fEntered && bAsks)
             {
-                fAsked = p.t - PadRun::kStep;
+                fAsked = std::max(p.t - PadRun::kStep, fEntered);
                 break;
             }
         }
@@ -328,23 +340,36 @@ TEST_F(StandRunJump, StartsStopsAndJumpsComeAtTheNextAnchorEvent)
 }
 
 // Running, the root moves at the run's speed; each stride moves the base one stride along the
-// heading it was run at; standing and jumping, the base stays where it is.
+// heading it was run at; standing and taking off, the base stays where it is (the flight and the
+// landing carry it: TheJumpFliesUnderGravityAndLandsOnTheFloor). A start from "stand" enters the
+// stride at the end of its anchor event's window: its base stands that share of a stride back,
+// and the blend brings it forward to where the character stood.
 TEST_F(StandRunJump, TheRunCoversTheDistanceOfItsSpeed)
 {
     using namespace SampleAnimProject;
     const std::vector<TraceLine>& L = sm_pRun->lines;
     const float stride = kRunSpeed * kRunDuration;
     int nStrides = 0;
+    bool bStarting = false; // in a start from "stand"
     for (size_t i = 1; i < L.size(); ++i)
     {
         const TraceLine &a = L[i - 1], &b = L[i];
+        bStarting = bStarting || (a.state == kStandState && b.state == kRunState);
         // The same base but for rounding (the root stands a centre height above it).
         const bool bSameBase = (Vector3(b.x, b.y, b.z) - Vector3(a.x, a.y, a.z)).Length() < 1e-3f;
         if (a.state == kRunState && b.state == kRunState && Steady(a) && Steady(b) && bSameBase)
         {
             EXPECT_NEAR((RootOf(b) - RootOf(a)).Length(), kRunSpeed * PadRun::kMicrostep, 1e-2f) << sm_pRun->text[i];
         }
-        if (bSameBase)
+        const bool bAirborne = a.state == kFlightState || a.state == kLandState || b.state == kFlightState ||
+                               b.state == kLandState;
+        if (bStarting)
+        {
+            EXPECT_LE((Vector3(b.x, b.y, b.z) - Vector3(a.x, a.y, a.z)).Length(), kAnchorWindow * kRunSpeed + 1e-2f);
+            bStarting = !Steady(b);
+            continue;
+        }
+        if (bSameBase || bAirborne)
             continue;
         // The base moves only where a stride ends, by the stride along the heading it ran.
         EXPECT_EQ(a.state, kRunState) << sm_pRun->text[i];
@@ -448,34 +473,67 @@ TEST_F(StandRunJump, WhileABlendPlaysTheHeadingStaysBetweenItsEnds)
     EXPECT_GE(nBlends, 5);
 }
 
-// The jump leaves "stand" (and "run") where the character stands, lifts the root to about the
-// jump's height and lands it where it left, back in "stand".
-TEST_F(StandRunJump, TheJumpLeavesAndRejoinsStand)
+// The jump: the take-off leaves "stand" (or "run") where the character stands; the flight's steps
+// (each starting at a transition point) carry the base on a curve whose height follows gravity,
+// up to about the launch speed's height, forward at the run's speed out of a run and straight up
+// out of a stand; the landing finds the floor, and the character stands on it, its root back at
+// the centre height. The landing's ray starts a thousandth of its reach above its own start, so
+// the feet come down that much below the floor.
+TEST_F(StandRunJump, TheJumpFliesUnderGravityAndLandsOnTheFloor)
 {
     using namespace SampleAnimProject;
     const std::vector<TraceLine>& L = sm_pRun->lines;
+    const float g = -PhysicalConstants::Gravity.z;
+    const float fTop = kLaunchSpeed * kLaunchSpeed / (2.0f * g);
     int nJumps = 0;
     for (const size_t i : Changes())
     {
         if (L[i].state != kJumpState)
             continue;
-        size_t end = i;
-        while (end < L.size() && L[end].state == kJumpState)
-            ++end;
-        ASSERT_LT(end, L.size());
-        EXPECT_EQ(L[end].state, kStandState);
-        for (size_t k = i; k <= end; ++k)
+        const bool bOutOfARun = L[i - 1].state == kRunState;
+        size_t k = i;
+        for (; k < L.size() && L[k].state == kJumpState; ++k)
         {
             EXPECT_LT((Vector3(L[k].x, L[k].y, L[k].z) - Vector3(L[i].x, L[i].y, L[i].z)).Length(), 1e-3f)
                 << sm_pRun->text[k];
         }
-        float fTop = 0.0f;
-        for (const PadStep& p : sm_pRun->pad)
-            if (p.t > L[i].t && p.t <= L[end].t)
-                fTop = std::max(fTop, p.rootHeight);
-        EXPECT_GT(fTop, 0.7f * kJumpHeight);
-        EXPECT_LE(fTop, kJumpHeight + 1e-3f);
-        EXPECT_NEAR(sm_pRun->PadAt(L[end].t + 2 * PadRun::kStep).rootHeight, 0.0f, 1e-3f);
+        // The flight's steps.
+        std::vector<const TraceLine*> steps;
+        for (; k < L.size() && L[k].state == kFlightState; ++k)
+            if (std::string(L[k].trans) == std::to_string(kFlightAgain) && L[k - 1].state == kFlightState)
+                steps.push_back(&L[k]);
+        ASSERT_LT(k, L.size());
+        ASSERT_EQ(L[k].state, kLandState) << sm_pRun->text[k];
+        ASSERT_GE(steps.size(), 5u);
+        float fHighest = 0.0f;
+        for (size_t n = 0; n < steps.size(); ++n)
+        {
+            const TraceLine& s = *steps[n];
+            fHighest = std::max(fHighest, s.z);
+            if (n == 0)
+                continue;
+            const TraceLine& r = *steps[n - 1];
+            const float dt = s.t - r.t;
+            EXPECT_NEAR(dt, kFlightPeriod, PadRun::kMicrostep + 1e-3f);
+            const float fAcross = std::hypot(s.x - r.x, s.y - r.y) / dt;
+            EXPECT_NEAR(fAcross, bOutOfARun ? kRunSpeed : 0.0f, 0.1f * kRunSpeed) << sm_pRun->text[k];
+            if (n + 1 < steps.size())
+            {
+                // Equal steps: the height's second difference is gravity's.
+                const TraceLine& u = *steps[n + 1];
+                EXPECT_NEAR((u.z - s.z) - (s.z - r.z), -g * dt * dt, 0.05f * g * dt * dt) << s.t;
+            }
+        }
+        EXPECT_LE(fHighest, fTop + 1e-2f);
+        EXPECT_GT(fHighest, fTop - g * kFlightPeriod * kFlightPeriod);
+        // The landing, then "stand" on the floor.
+        while (k < L.size() && L[k].state == kLandState)
+            ++k;
+        ASSERT_LT(k, L.size());
+        EXPECT_EQ(L[k].state, kStandState);
+        const TraceLine& stood = L[std::min(k + 5, L.size() - 1)];
+        EXPECT_NEAR(stood.z, 0.0f, 1e-3f * kLandingReach + 1e-3f) << sm_pRun->text[k];
+        EXPECT_NEAR(sm_pRun->PadAt(stood.t).rootHeight, 0.0f, 1e-3f);
         ++nJumps;
     }
     EXPECT_EQ(nJumps, 2);

@@ -10,7 +10,6 @@
 
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ActorTraceRunner.h"
-#include "tools/sampledata/SampleCharacter.h"
 #include "tools/sampledata/SampleLevel.h"
 
 namespace
@@ -103,15 +102,14 @@ TEST(ArenaEnemy, TheEnemySeesThePlayerComeThroughTheDoorwayAndItsBrainPushesItsS
     EXPECT_EQ(enemySteps.front().target, player);
     for (const EnemyStep& s : enemySteps)
         EXPECT_EQ(s.target, player) << s.step;
-    // At rest until the player comes into view, never while it stands at its start; the player has
-    // run off toward the doorway before the brain stirs.
+    // At rest until the player comes into view: never while it stands at its start, before the
+    // pad's run begins.
     size_t firstFeed = 0;
     while (firstFeed < enemySteps.size() && enemySteps[firstFeed].value == 0.0f && enemySteps[firstFeed].deaf == 0.0f)
         ++firstFeed;
     ASSERT_LT(firstFeed, enemySteps.size());
     EXPECT_GT(firstFeed, 10u) << "the player's start is out of sight";
-    const Vector3 start = SampleCharacter::kPosition;
-    EXPECT_GT((Vector3(playerSteps[firstFeed].x, playerSteps[firstFeed].y, 0.0f) - start).Length(), 100.0f);
+    EXPECT_GT(enemySteps[firstFeed].t - enemySteps.front().t, 0.2f) << "not before the pad's run (frame 2)";
     for (size_t i = 0; i < firstFeed; ++i)
         EXPECT_EQ(enemySteps[i].dead, 1) << "nothing pushes the stick yet: " << i;
     // It fires within a few frames of sight: its deaf time rises and the stick goes forward.

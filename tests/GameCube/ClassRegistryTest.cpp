@@ -22,7 +22,7 @@ namespace
 // Motion component classes not built yet.
 const std::set<u32> kComponentsToCome = {
     9020,
-    9024, 9026, 9031, 9032, 9033, 9034, 9035, 9037, 9041, 9044,
+    9024, 9031, 9032, 9033, 9034,
 };
 
 bool Registered(u32 id, const Class* base)

@@ -355,7 +355,8 @@ TEST(MenuPadFrontEnd, InTheFrontEndATakesTheEntryTheTitleNames)
 // The in-game menu, opened with Y in the sample level, at 20 frames a second (one or two
 // micro-steps a frame, as a slow window gives): the grid on its root ring in every direction;
 // resume chosen, the menu opened again with the stick held and A pressed as it appears, and opened
-// once more; the party ring entered, its grid; a companion's orders, their grid; back twice by the
+// once more; the party ring entered, its grid; its companion's entry, which stays empty and so
+// takes nothing (the sample level's player leads no party), and a grid there; back twice by the
 // centre; the options ring, its grid, the subtitle entry chosen twice, and back.
 TEST(MenuPadInGame, InTheInGameMenuATakesTheEntryTheTitleNames)
 {
@@ -385,7 +386,8 @@ TEST(MenuPadInGame, InTheInGameMenuATakesTheEntryTheTitleNames)
     plan.Wait(kSettle);
     const std::vector<Choice> choices = PlayTwice(plan, {"--level", "sample.gcx", "--fixed-step=0.05"});
     EXPECT_GE(int(choices.size()), plan.Trials());
-    for (const char* entry : {"Resume", "Party", "Companion", "Options", "Subtitles off", "Subtitles on", "Back"})
+    for (const char* entry : {"Resume", "Party", "Options", "Subtitles off", "Subtitles on", "Back"})
         EXPECT_GE(Count(choices, entry), 1) << entry;
+    EXPECT_EQ(Count(choices, "Companion"), 0);
 }
 

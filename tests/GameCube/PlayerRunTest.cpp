@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr float kRunStep = 0.1f;         // a frame
-constexpr int kRunFrames = 80;           // the pad script's length
+constexpr int kRunFrames = 100;          // the pad script's length
 constexpr float kMicroStep = kRunStep / 3;  // the scene's micro-steps
 constexpr float kLeash = 60.0f;          // the game file's
 constexpr float kSaneTilt = 0.35f;       // radians (20 degrees) up or down from level
@@ -220,4 +221,117 @@ TEST(PlayerRun, TheCameraFollowsTheCharacterThroughTheDoorwayAndBack)
     for (int i = 3 * kSecond; i < 7 * kSecond; i += kSecond)
         EXPECT_NE(HostFiles::Get((frames / names[i]).c_str()), HostFiles::Get((frames / names[i - kSecond]).c_str()))
             << names[i];
+}
+
+namespace
+{
+constexpr int kWallRunFrames = 215; // WallRun.pad's length
+
+// Where the segment from a to b meets the plane x = x0: its y there, and whether it does.
+bool CrossesX(const Vector3& a, const Vector3& b, float x0, float& y)
+{
+    if ((a.x - x0) * (b.x - x0) >= 0.0f || a.x == b.x)
+        return false;
+    y = a.y + (b.y - a.y) * (x0 - a.x) / (b.x - a.x);
+    return true;
+}
+
+// How far a point lies inside the rooms' outer walls (negative: outside them).
+float InsideRooms(const Vector3& p)
+{
+    using namespace SampleLevel;
+    return std::min(kRoomLength - std::fabs(p.x), kRoomHalfWidth - std::fabs(p.y));
+}
+} // namespace
+
+// The stick held into the walls and the glass pane (WallRun.pad): the character's base never
+// leaves the rooms, never crosses the wall between them but through the doorway nor the pane (it
+// stays on the near side of each surface it runs at), and comes up against room 1's south wall and
+// the wall between the rooms, room 0's north wall, the pane, and the wall between the rooms from
+// room 0's side; the eye each frame is drawn from stays inside the rooms.
+TEST(WallRun, TheWallsAndThePaneStopTheCharacter)
+{
+    using namespace SampleLevel;
+    DialogRecorder dialogs;
+    ActorTraceRunner runner;
+    const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/WallRun.pad";
+    ASSERT_TRUE(runner.Run({"--level", "sample.gcx", "--pad", pad, "--frames", std::to_string(kWallRunFrames),
+                            "--fixed-step=0.1"}));
+    EXPECT_EQ(runner.Failure(), nullptr);
+    EXPECT_TRUE(dialogs.Quiet());
+    std::map<int, Step> steps;
+    for (const std::string& line : runner.Lines())
+    {
+        int n = -1;
+        Step s;
+        if (ActorTraceRunner::IsCameraLine(line))
+        {
+            ASSERT_TRUE(ParseCamera(line, n, s)) << line;
+            steps[n].eye = s.eye;
+            continue;
+        }
+        ASSERT_TRUE(ParseActor(line, n, s)) << line;
+        Step& at = steps[n];
+        at.t = s.t, at.state = s.state, at.base = s.base, at.centre = s.centre;
+    }
+    ASSERT_GT(steps.size(), std::size_t(2 * kWallRunFrames));
+
+    // How near the base came to each surface the script runs at, from the side it runs on.
+    enum
+    {
+        kSouth1,
+        kMiddleFrom1,
+        kNorth0,
+        kPane,
+        kMiddleFrom0,
+        kSurfaces
+    };
+    float nearest[kSurfaces];
+    std::fill(std::begin(nearest), std::end(nearest), 1e9f);
+    const Step* pBefore = nullptr;
+    for (const auto& [n, s] : steps)
+    {
+        const Vector3& p = s.base;
+        EXPECT_GT(InsideRooms(p), 0.0f) << "the base outside the rooms at t=" << s.t << ": " << p.x << "," << p.y;
+        // The eye the frame is drawn from: the world shortens the zoom on the micro-step before
+        // each render (the last of its frame's three).
+        if (n % 3 == 2)
+        {
+            EXPECT_GT(InsideRooms(s.eye), 0.0f) << "the eye outside the rooms at t=" << s.t;
+            EXPECT_TRUE(s.eye.z > 0.0f && s.eye.z < kRoomHeight) << "t=" << s.t;
+        }
+        if (pBefore)
+        {
+            float y = 0.0f;
+            if (CrossesX(pBefore->base, p, 0.0f, y))
+            {
+                EXPECT_LT(std::fabs(y), kDoorHalfWidth) << "the base through the wall between the rooms at t=" << s.t;
+            }
+            if (CrossesX(pBefore->base, p, Glass::kX, y))
+            {
+                EXPECT_TRUE(y < Glass::kY0 || y > Glass::kY1) << "the base through the pane at t=" << s.t;
+            }
+        }
+        if (p.x > 0.0f)
+        {
+            nearest[kSouth1] = std::min(nearest[kSouth1], p.y + kRoomHalfWidth);
+            nearest[kMiddleFrom1] = std::min(nearest[kMiddleFrom1], p.x);
+        }
+        else
+        {
+            nearest[kNorth0] = std::min(nearest[kNorth0], kRoomHalfWidth - p.y);
+            nearest[kMiddleFrom0] = std::min(nearest[kMiddleFrom0], -p.x);
+        }
+        if (p.y > Glass::kY0 && p.y < Glass::kY1 && p.x > Glass::kX)
+            nearest[kPane] = std::min(nearest[kPane], p.x - Glass::kX);
+        pBefore = &s;
+    }
+    // Up against each: within the body's reach and a stride's share.
+    const float kUpAgainst = 100.0f;
+    const char* const names[kSurfaces] = {"room 1's south wall", "the middle wall from room 1", "room 0's north wall",
+                                          "the pane", "the middle wall from room 0"};
+    for (int i = 0; i < kSurfaces; ++i)
+    {
+        EXPECT_LT(nearest[i], kUpAgainst) << names[i];
+    }
 }

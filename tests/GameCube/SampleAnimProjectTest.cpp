@@ -97,9 +97,13 @@ TEST_F(SampleAnimProjectLoad, TheSkeletonAndItsIdleAnimationLoad)
     }
 }
 
-// "stand", "run" and "jump" play their animations for attribute 0, which every actor has, and lead
-// into one another in the order their indices say; entering "run" asks the stick in controller map
-// 0's full ring, entering "jump" a press of the jump button. "run" steers by that map (an upright mode).
+// The five states play their animations for attribute 0, which every actor has, and lead into one
+// another in the order their indices say, each transition decided by the components of its target:
+// entering "run" asks the stick in controller map 0's full ring, then turns the run as little as
+// it must for a path test of the stride; entering "jump" asks a press of the jump button,
+// launches the character and tests the way; "flight" carries the flight on while the way ahead is
+// clear; "land" finds the floor below. "run" steers by that map (an upright mode), "flight" by it
+// too (a ballistic mode).
 TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
 {
     using namespace SampleAnimProject;
@@ -108,16 +112,19 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
     ASSERT_TRUE(Skeletons.LoadAnimProject(nullptr));
     EXPECT_TRUE(dialogs.Quiet());
     const Skeleton& s = Skeletons[0];
+    using namespace ComponentClassID;
     const struct
     {
         int state;
         short anim;
         std::vector<std::pair<int, bool>> transitions; // target, at the same anchor event
-        u32 entryClass;                                 // the one component's class; 0 none
+        std::vector<u32> components;                    // the classes of the components, in order
     } rows[] = {
-        {kStandState, kIdleAnim, {{kJumpState, false}, {kRunState, false}, {kStandState, true}}, 0},
-        {kRunState, kRunAnim, {{kJumpState, false}, {kRunState, true}, {kStandState, false}}, ComponentClassID::kInputZone},
-        {kJumpState, kJumpAnim, {{kStandState, false}}, ComponentClassID::kInputButton},
+        {kStandState, kIdleAnim, {{kJumpState, false}, {kRunState, false}, {kStandState, true}}, {}},
+        {kRunState, kRunAnim, {{kJumpState, false}, {kRunState, true}, {kStandState, false}}, {kInputZone, kArcCutbackArray, kPath}},
+        {kJumpState, kJumpAnim, {{kFlightState, false}}, {kInputButton, kCompressBlend, kPath}},
+        {kFlightState, kFlightAnim, {{kFlightState, true}, {kLandState, false}}, {kBallisticBlend, kPath}},
+        {kLandState, kLandAnim, {{kStandState, false}}, {kWarpRayHit, kPath}},
     };
     for (const auto& row : rows)
     {
@@ -130,14 +137,15 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
         {
             const AnimStateTransition& t = state.m_aTransitions[i];
             EXPECT_EQ(t.m_nTargetState, row.transitions[size_t(i)].first) << row.state << " " << i;
-            EXPECT_EQ(t.m_Flags.m_dwFlags, row.transitions[size_t(i)].second ? AnimStateTransition::kSameAnchorEvent : 0u);
+            EXPECT_EQ(t.m_Flags.m_dwFlags & AnimStateTransition::kSameAnchorEvent,
+                      row.transitions[size_t(i)].second ? AnimStateTransition::kSameAnchorEvent : 0u);
             EXPECT_EQ(t.m_Anchors.m_dwFlags, AnimStateTransition::kAllAnchors);
             EXPECT_EQ(t.m_fTransTime, kAnchorWindow);
         }
-        ASSERT_EQ(state.m_apComponents.Count(), row.entryClass ? 1 : 0) << row.state;
-        if (row.entryClass)
+        ASSERT_EQ(state.m_apComponents.Count(), int(row.components.size())) << row.state;
+        for (int i = 0; i < state.m_apComponents.Count(); ++i)
         {
-            EXPECT_EQ(state.m_apComponents[0]->DynamicClass()->m_dwID, row.entryClass);
+            EXPECT_EQ(state.m_apComponents[i]->DynamicClass()->m_dwID, row.components[size_t(i)]) << row.state;
         }
     }
     const auto& zone = static_cast<const ComponentInputZone&>(*s.AnimStates[kRunState].m_apComponents[0]);
@@ -145,6 +153,8 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
     EXPECT_EQ(zone.m_MapZone.m_iZone, kRunZone);
     const auto& press = static_cast<const ComponentInputButton&>(*s.AnimStates[kJumpState].m_apComponents[0]);
     EXPECT_EQ(press.m_dwPressButtons.m_dwFlags, kJumpButton);
+    ASSERT_NE(s.AnimStates[kFlightState].m_pMovementMode, nullptr);
+    EXPECT_EQ(s.AnimStates[kFlightState].m_pMovementMode->DynamicClass(), CLASSOF(MovementModeBallistic));
     const MovementMode* pMode = s.AnimStates[kRunState].m_pMovementMode;
     ASSERT_NE(pMode, nullptr);
     EXPECT_EQ(pMode->DynamicClass(), CLASSOF(MovementModeUpright));
@@ -159,9 +169,11 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
     EXPECT_EQ(radius1, 1.0f);
 }
 
-// "run" loops with the root (at the hips) moving forward (-y) at the run speed; "jump" plays once,
-// the root rising by the jump height and landing where it left by the landing's transition point.
-TEST_F(SampleAnimProjectLoad, TheRunMovesTheRootForwardAndTheJumpRisesAndLands)
+// "run" loops with the root (at the hips) moving forward (-y) at the run speed; the take-off
+// ("jump") plays once, the root crouching and back up by its transition point; the flight loops
+// over one anchor event with its rising and falling blend animations; the landing dips the root
+// and brings it back up by its transition point.
+TEST_F(SampleAnimProjectLoad, TheRunMovesTheRootForwardAndTheJumpTakesOffFliesAndLands)
 {
     using namespace SampleAnimProject;
     Skeletons.Init();
@@ -169,36 +181,55 @@ TEST_F(SampleAnimProjectLoad, TheRunMovesTheRootForwardAndTheJumpRisesAndLands)
     const Skeleton& s = Skeletons[0];
     ResourcePtr<Animation> run(s.Animations[kRunAnim]);
     ResourcePtr<Animation> jump(s.Animations[kJumpAnim]);
-    ASSERT_TRUE(run && jump);
+    ResourcePtr<Animation> flight(s.Animations[kFlightAnim]);
+    ResourcePtr<Animation> land(s.Animations[kLandAnim]);
+    ASSERT_TRUE(run && jump && flight && land);
     EXPECT_TRUE(run->TestFlags(Animation::Loops));
     EXPECT_FALSE(jump->TestFlags(Animation::Loops));
+    EXPECT_TRUE(flight->TestFlags(Animation::Loops));
+    EXPECT_FALSE(land->TestFlags(Animation::Loops));
     EXPECT_EQ(run->mDuration, kRunDuration);
-    EXPECT_EQ(jump->mDuration, kJumpDuration);
+    EXPECT_EQ(jump->mDuration, kTakeOffDuration);
+    EXPECT_EQ(flight->mDuration, kFlightPeriod);
+    EXPECT_EQ(land->mDuration, kLandDuration);
+    EXPECT_EQ(flight->BlendAnims[0], kRiseAnim);
+    EXPECT_EQ(flight->BlendAnims[1], kFallAnim);
     const Vector3 stride = run->mPoseDelta.Pos;
     EXPECT_TRUE(stride.x == 0.0f && stride.z == 0.0f && std::fabs(stride.y + kRunSpeed * kRunDuration) < 1e-3f);
     ASSERT_EQ(run->nTrack, 1);
     ASSERT_EQ(jump->nTrack, 1);
+    ASSERT_EQ(land->nTrack, 1);
     for (const float t : {0.0f, 0.25f, 0.5f})
     {
         EXPECT_NEAR(run->pTracks[0].GetVector3(t).y, -kRunSpeed * t, 1e-3f) << t;
         EXPECT_NEAR(run->pTracks[0].GetVector3(t).z, kCentreHeight, 1e-3f) << t;
     }
-    EXPECT_NEAR(jump->pTracks[0].GetVector3(kJumpTop).z, kCentreHeight + kJumpHeight, 1e-3f);
-    EXPECT_NEAR(jump->pTracks[0].GetVector3(kJumpLand).z, kCentreHeight, 1e-3f);
-    // Run: a transition point at the start of each stride. Jump: entered at its start, left at
-    // the landing. Each event holds where the animation has the feet at its time (on the ground
-    // below the root), about which a turn taken there pivots.
+    EXPECT_NEAR(jump->pTracks[0].GetVector3(0.5f * kTakeOff).z, kCentreHeight - kCrouch, 1e-3f);
+    EXPECT_NEAR(jump->pTracks[0].GetVector3(kTakeOff).z, kCentreHeight, 1e-3f);
+    EXPECT_NEAR(land->pTracks[0].GetVector3(0.4f * kLandDone).z, kCentreHeight - kLandDip, 1e-3f);
+    EXPECT_NEAR(land->pTracks[0].GetVector3(kLandDone).z, kCentreHeight, 1e-3f);
+
+    // Run: a transition point at the start of each stride. Take-off and landing: entered at their
+    // start, left at their transition points; the flight: one transition point, its loop. Each
+    // event holds where the animation has the feet at its time (on the ground below the root),
+    // about which a turn taken there pivots.
+    const u32 kPoint = BaseAnchorEvent::AnchorStart | BaseAnchorEvent::AnchorEnd;
     const struct
     {
         const Animation* anim;
         int event;
         float time;
         u32 flags;
-    } events[] = {{run.Get(), 0, 0.0f, BaseAnchorEvent::AnchorStart | BaseAnchorEvent::AnchorEnd},
+    } events[] = {{run.Get(), 0, 0.0f, kPoint},
                   {jump.Get(), 0, 0.0f, BaseAnchorEvent::AnchorStart},
-                  {jump.Get(), 1, kJumpLand, BaseAnchorEvent::AnchorStart | BaseAnchorEvent::AnchorEnd}};
+                  {jump.Get(), 1, kTakeOff, kPoint},
+                  {flight.Get(), 0, 0.0f, kPoint},
+                  {land.Get(), 0, 0.0f, BaseAnchorEvent::AnchorStart},
+                  {land.Get(), 1, kLandDone, kPoint}};
     ASSERT_EQ(run->m_apEvent.Count(), 1);
     ASSERT_EQ(jump->m_apEvent.Count(), 2);
+    ASSERT_EQ(flight->m_apEvent.Count(), 1);
+    ASSERT_EQ(land->m_apEvent.Count(), 2);
     for (const auto& row : events)
     {
         const auto& e = static_cast<const AnchorEvent&>(*row.anim->m_apEvent[row.event]);

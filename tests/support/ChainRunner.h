@@ -36,6 +36,30 @@ inline bool BuildIdleAndHop()
     return b.Build(0);
 }
 
+// The same with a hop whose root moves 100 a second along -y, its next anchor event (at 0.6, the
+// root then at (0, -60, 0)) holding the anchor point 50 below the root, and one path box of the
+// given half size on each side: the path test's stretches have length.
+inline bool BuildIdleAndWalkingHop(f32 fBoxHalf)
+{
+    ActorSkeletonBuilder b;
+    AnimDesc idle;
+    idle.m_aEvents = {EventDesc{0.5f}};
+    AnimDesc hop;
+    hop.m_dwFlags = 0;
+    hop.m_vRootVelocity = Vector3(0.0f, -100.0f, 0.0f);
+    EventDesc landing{0.6f};
+    landing.m_vAnchor = Vector3(0.0f, -60.0f, -50.0f);
+    hop.m_aEvents = {EventDesc{0.0f}, landing};
+    b.AddAnimation(idle);
+    b.AddAnimation(hop);
+    b.AddState(StateDesc(0));
+    b.AddState(StateDesc(1));
+    if (!b.Build(0) || !Skeletons[0].m_aPathBoxSet.Allocate(1))
+        return false;
+    Skeletons[0].m_aPathBoxSet[0].m_vSize = Vector3(fBoxHalf);
+    return true;
+}
+
 // What the probe at the end of a chain saw of one pass: the objects the chain's data events of
 // kind 11 named (newest first), the direction's yaw and the target state context, the
 // displacement of the first displacement motion (zero without one), the cutback share and the

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 
 #include "Common/actor/ComponentInput.h"
+#include "Common/actor/ComponentLaunch.h"
+#include "Common/actor/ComponentPath.h"
+#include "Common/actor/ComponentTurn.h"
+#include "Common/actor/ComponentWarp.h"
 #include "Common/actor/MovementMode.h"
 #include "Common/anim/AIRecords.h"
 #include "Common/anim/Animation.h"
@@ -70,16 +75,25 @@ AnimStateTransition To(int target, bool bSameAnchorEvent = false)
     return t;
 }
 
-// A state playing anim for attribute 0 (every actor has it), with its transitions in order and
-// the one component that decides whether a transition into it is taken (none: always).
-bool AddState(AnimState& state, short anim, std::initializer_list<AnimStateTransition> transitions,
-              Component* pEntry)
+// A transition into a loop of one anchor event, which starts at the end of the event's window: its
+// next anchor event is the same one a pass on, the time to it the rest of the pass.
+AnimStateTransition IntoLoop(int target)
 {
-    const int nComponents = pEntry ? 1 : 0;
+    AnimStateTransition t = To(target);
+    t.m_Flags.SetFlags(4u << AnimStateTransition::kEnterTimeShift);
+    return t;
+}
+
+// A state playing anim for attribute 0 (every actor has it), with its transitions in order and
+// the components that decide whether a transition into it is taken and how (none: always).
+bool AddState(AnimState& state, short anim, std::initializer_list<AnimStateTransition> transitions,
+              std::initializer_list<Component*> components)
+{
     if (!state.m_aAttribAnims.Allocate(1) || !state.m_aTransitions.Allocate(int(transitions.size())) ||
-        (nComponents && !state.m_apComponents.Allocate(nComponents)))
+        (components.size() && !state.m_apComponents.Allocate(int(components.size()))))
     {
-        delete pEntry;
+        for (Component* p : components)
+            delete p;
         return false;
     }
     state.m_aAttribAnims[0].Attributes.SetIdx(0);
@@ -87,8 +101,9 @@ bool AddState(AnimState& state, short anim, std::initializer_list<AnimStateTrans
     int i = 0;
     for (const AnimStateTransition& t : transitions)
         state.m_aTransitions[i++] = t;
-    if (pEntry)
-        state.m_apComponents[0] = pEntry;
+    i = 0;
+    for (Component* p : components)
+        state.m_apComponents[i++] = p;
     return true;
 }
 
@@ -103,12 +118,91 @@ Component* StickInRunZone()
     return pZone;
 }
 
+// The run's turns, tried in order until the rest of its chain passes.
+Component* RunTurns()
+{
+    auto* pTurns = new ComponentArcCutbackArray;
+    const int n = int(std::size(SampleAnimProject::kRunTurns));
+    if (pTurns->m_aItems.Resize(n))
+        for (int i = 0; i < n; ++i)
+            pTurns->m_aItems[i].m_vAngles = Vector3(0.0f, 0.0f, SampleAnimProject::kRunTurns[i]);
+    return pTurns;
+}
+
+// The run's stride clear: a ray from the root where the run joins to where the next stride
+// begins, and the body's path box swept along it; then down towards the feet.
+Component* StrideClear()
+{
+    auto* pPath = new ComponentPath;
+    pPath->m_dwPathFlags = Flags(ComponentPath::CHECK_A | ComponentPath::CHECK_B | ComponentPath::CHECK_C);
+    pPath->m_iBoxB = 0;
+    return pPath;
+}
+
 // Entering "jump": a press of the jump button, used once.
 Component* JumpPressed()
 {
     auto* pButton = new ComponentInputButton;
     pButton->m_dwPressButtons = Flags(SampleAnimProject::kJumpButton);
     return pButton;
+}
+
+// The launch: the momentum kept, and the jump straight up.
+Component* Launch()
+{
+    auto* pCompress = new ComponentCompressBlend;
+    pCompress->m_CompressFlags = Flags16(ComponentCompressBlend::KEEP_MOMENTUM);
+    pCompress->m_fJumpSpeed = SampleAnimProject::kLaunchSpeed;
+    return pCompress;
+}
+
+// The take-off's way: its own stretches, and the first of the flight in steps, then a ray on
+// along the launch.
+Component* FlightClear()
+{
+    auto* pPath = new ComponentPath;
+    pPath->m_dwPathFlags = Flags(ComponentPath::CHECK_A | ComponentPath::CHECK_B | ComponentPath::CHECK_C | ComponentPath::CHECK_D);
+    pPath->m_nStepsD = 4;
+    pPath->m_fLookAhead = SampleAnimProject::kTakeOffLookAhead;
+    return pPath;
+}
+
+// The flight carried on: the weight on axis 0 from -1 climbing straight up through 0 level to 1
+// falling straight down.
+Component* Flying()
+{
+    auto* pBlend = new ComponentBallisticBlend;
+    pBlend->m_afAngle[0] = 0.0f;
+    pBlend->m_afAngle[1] = 0.5f * VEK_PI;
+    pBlend->m_afAngle[2] = VEK_PI;
+    return pBlend;
+}
+
+// The flight's way ahead: from the next step's root on along the flight, the body's path box
+// swept with it, then a ray along the velocity.
+Component* WayAhead()
+{
+    auto* pPath = new ComponentPath;
+    pPath->m_dwPathFlags = Flags(ComponentPath::CHECK_D);
+    pPath->m_fLookAhead = SampleAnimProject::kFlightLookAhead;
+    pPath->m_iBoxD = 0;
+    return pPath;
+}
+
+// The landing: the floor within reach around the feet, which the character is carried down to
+// over the transition and the landing; no floor, no landing.
+Component* FloorBelow()
+{
+    auto* pWarp = new ComponentWarpRayHit;
+    pWarp->m_RayFlags = Flags8(u8(ComponentWarpRayHit::MODE_AROUND) | u8(ComponentWarpRayHit::MISS_REJECTS));
+    pWarp->m_fRayLength = SampleAnimProject::kLandingReach;
+    return pWarp;
+}
+
+// The landing's way down.
+Component* WayDown()
+{
+    return new ComponentPath;
 }
 
 // The stick map "run" steers by: zone 1 a full ring from half way out, turning at up to
@@ -126,6 +220,15 @@ bool AddControllerMap(Skeleton& s)
     ring.m_fRadius = SampleAnimProject::kRunZoneRadius;
     ring.m_fRadiusSize = 1.0f - SampleAnimProject::kRunZoneRadius;
     map.m_fTurnMax = SampleAnimProject::kTurnRate;
+    return true;
+}
+
+// The skeleton's one path box: the body about the root (its name is not stored).
+bool AddPathBox(Skeleton& s)
+{
+    if (!s.m_aPathBoxSet.Allocate(1))
+        return false;
+    s.m_aPathBoxSet[0].m_vSize = SampleAnimProject::kBodyHalfSize;
     return true;
 }
 
@@ -150,8 +253,9 @@ MovementMode* RunMode(Skeleton& s)
     return pRunMode;
 }
 
-// How the AI drives the character: "stand" is the stationary macro state and the jump counts as
-// standing; "run" is the slowest moving state, reached by the run zone, at the run's speed. The
+// How the AI drives the character: "stand" is the stationary macro state and the jump's states
+// (the take-off set here, the flight and the landing by default) count as standing; "run" is the
+// slowest moving state, reached by the run zone, at the run's speed. The
 // jump takes off from half way into the run zone at that speed.
 bool AddAISection(Skeleton& s)
 {
@@ -187,18 +291,25 @@ bool AddAISection(Skeleton& s)
 bool AddStates(Skeleton& s)
 {
     using namespace SampleAnimProject;
-    if (!s.AnimStates.Allocate(kStates) || !AddControllerMap(s))
+    if (!s.AnimStates.Allocate(kStates) || !AddControllerMap(s) || !AddPathBox(s))
         return false;
     // "run" steers by the upright mode: the stick turns the runner.
     MovementMode* pRunMode = RunMode(s);
     if (!pRunMode)
         return false;
     s.AnimStates[kRunState].m_pMovementMode = pRunMode;
+    // "flight" steers as the upright mode does and pitches the camera with the flight.
+    auto* pFlightMode = new MovementModeBallistic;
+    pFlightMode->m_iControllerMap = kControllerMap;
+    s.AnimStates[kFlightState].m_pMovementMode = pFlightMode;
     // The lists in the order of the transition indices in the header.
-    if (!AddState(s.AnimStates[kStandState], kIdleAnim, {To(kJumpState), To(kRunState), To(kStandState, true)}, nullptr) ||
+    if (!AddState(s.AnimStates[kStandState], kIdleAnim, {To(kJumpState), IntoLoop(kRunState), To(kStandState, true)}, {}) ||
         !AddState(s.AnimStates[kRunState], kRunAnim, {To(kJumpState), To(kRunState, true), To(kStandState)},
-                  StickInRunZone()) ||
-        !AddState(s.AnimStates[kJumpState], kJumpAnim, {To(kStandState)}, JumpPressed()))
+                  {StickInRunZone(), RunTurns(), StrideClear()}) ||
+        !AddState(s.AnimStates[kJumpState], kJumpAnim, {IntoLoop(kFlightState)}, {JumpPressed(), Launch(), FlightClear()}) ||
+        !AddState(s.AnimStates[kFlightState], kFlightAnim, {To(kFlightState, true), To(kLandState)},
+                  {Flying(), WayAhead()}) ||
+        !AddState(s.AnimStates[kLandState], kLandAnim, {To(kStandState)}, {FloorBelow(), WayDown()}))
         return false;
     s.m_pSettings = new SkeletonSettings;
     s.m_pSettings->m_nInitialState = kStandState;
@@ -321,16 +432,74 @@ void MakeRun(Animation& run)
     AddRootPath(run, {{0.0f, kRootAt}, {kRunDuration, kRootAt + vStride}});
 }
 
-// Canned: the root rises and comes down where it left, then stands to the end.
+// A move played once on the spot: entered at its start, its transition point at fPoint, by which
+// the root, dipped by fDip at fDipAt, has risen back over the feet.
+void MakeDip(Animation& anim, f32 fDuration, f32 fPoint, f32 fDipAt, f32 fDip)
+{
+    using namespace SampleAnimProject;
+    anim.mDuration = fDuration;
+    AddEvents(anim, {FeetEvent(0.0f, true), FeetEvent(fPoint)});
+    AddRootPath(anim, {{0.0f, kRootAt},
+                       {fDipAt, kRootAt - Vector3(0.0f, 0.0f, fDip)},
+                       {fPoint, kRootAt},
+                       {fDuration, kRootAt}});
+}
+
+// The take-off: the root crouches and rises again by the transition point, where the feet leave
+// the ground.
 void MakeJump(Animation& jump)
 {
     using namespace SampleAnimProject;
-    jump.mDuration = kJumpDuration;
-    AddEvents(jump, {FeetEvent(0.0f, true), FeetEvent(kJumpLand)});
-    AddRootPath(jump, {{0.0f, kRootAt},
-                       {kJumpTop, kRootAt + Vector3(0.0f, 0.0f, kJumpHeight)},
-                       {kJumpLand, kRootAt},
-                       {kJumpDuration, kRootAt}});
+    MakeDip(jump, kTakeOffDuration, kTakeOff, 0.5f * kTakeOff, kCrouch);
+}
+
+// The flight's pose: upright, the root over the feet; one anchor event, its window the loop, so
+// that each step of the flight lasts the loop. Its blend animations turn the root back upright
+// against the base's pitch.
+void MakeFlight(Animation& flight)
+{
+    using namespace SampleAnimProject;
+    flight.mDuration = kFlightPeriod;
+    flight.SetFlags(Animation::Loops);
+    flight.BlendAnims[0] = kRiseAnim;
+    flight.BlendAnims[1] = kFallAnim;
+    AddEvents(flight, {FeetEvent(0.0f)});
+    AddRootPath(flight, {{0.0f, kRootAt}, {kFlightPeriod, kRootAt}});
+}
+
+// A blend of the flight: the root (and with it the body, still over the feet) turned by the
+// pitch about the base's x axis, which cancels the base's pitch of a flight straight up (-a
+// quarter turn) or straight down (+).
+void AddUprightRoot(Animation& blend, f32 fPitch)
+{
+    using namespace SampleAnimProject;
+    blend.mDuration = kFlightPeriod;
+    blend.SetFlags(Animation::Loops);
+    Quat turn;
+    turn.FromEuler(Vector3(fPitch, 0.0f, 0.0f));
+    Matrix3 m = Matrix3::I;
+    m.SetRotation(turn);
+    const Vector3 root = m.TransformVector(kRootAt);
+    AddRootPath(blend, {{0.0f, root}, {kFlightPeriod, root}});
+    const Quat q = turn * kStandUp;
+    AddTrack<Track::QuatKey>(blend, kRootBone, Track::KEY_QUAT_SLERP, DOFKind::kRotation, {{0.0f, q}, {kFlightPeriod, q}});
+}
+
+void MakeRise(Animation& rise)
+{
+    AddUprightRoot(rise, -0.5f * VEK_PI);
+}
+
+void MakeFall(Animation& fall)
+{
+    AddUprightRoot(fall, 0.5f * VEK_PI);
+}
+
+// The landing: the root dips as the feet take the weight and rises by the transition point.
+void MakeLand(Animation& land)
+{
+    using namespace SampleAnimProject;
+    MakeDip(land, kLandDuration, kLandDone, 0.4f * kLandDone, kLandDip);
 }
 }
 
@@ -339,9 +508,9 @@ void SampleAnimProject::WriteAnimation(Archive& ar, int iAnim)
     Animation anim;
     anim.Init();
     anim.mSkeleton = 0;
-    constexpr int kMaxTracks = 1;
+    constexpr int kMaxTracks = 2;
     anim.pTracks = static_cast<Track*>(S_Mem::Alloc(kMaxTracks * sizeof(Track), true));
-    void (*const apfnMake[kAnimations])(Animation&) = {MakeIdle, MakeRun, MakeJump};
+    void (*const apfnMake[kAnimations])(Animation&) = {MakeIdle, MakeRun, MakeJump, MakeFlight, MakeRise, MakeFall, MakeLand};
     apfnMake[iAnim](anim);
     SampleCameraRig::Associate(anim, Skeletons[0], iAnim);
     anim.Serialize(ar);

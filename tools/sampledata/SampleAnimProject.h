@@ -2,38 +2,53 @@
 // The sample animation project, "AnimProject.vkf" in the projects folder, written at version 140
 // (the newest before call-and-response sets, which this build cannot read yet) with the
 // skeletons' own Serialize. It holds
-// two skeletons. The first, "Sample", serves actors: four bones (a root at the hips, kCentreHeight
-// above the actor's base, where the movement modes take the character's centre; a body from the
-// hips up; a head; the feet on the ground below the root, flagged to drop the character's shadow),
-// one bone set with their reference poses (the root's stands the bones' y up the world's z), two
-// anchor points (one on the body, the feet on the ground below the root), one mesh set
-// (SampleCharacter.h), one
-// controller map (one zone: the stick pushed past half way in any direction, with a turn rate),
-// and three animations in the skeleton's own animation folder of the sample pack:
+// three skeletons. The first, "Sample", serves actors: four bones (a root at the hips,
+// kCentreHeight above the actor's base, where the movement modes take the character's centre; a
+// body from the hips up; a head; the feet on the ground below the root, flagged to drop the
+// character's shadow), one bone set with their reference poses (the root's stands the bones' y up
+// the world's z), two anchor points (one on the body, the feet on the ground below the root), one
+// mesh set (SampleCharacter.h), one controller map (one zone: the stick pushed past half way in
+// any direction, with a turn rate), one path box (the body, about the root) and these animations
+// in the skeleton's own animation folder of the sample pack:
 //   - "idle.anm", looping, 1.5 seconds, the body swaying (a turn about its z axis out and back),
 //     with an anchor event at 0 and at 0.75 seconds;
 //   - "run.anm", looping, 0.5 seconds (one stride), the root moving forward (the actor's heading,
 //     -y) at kRunSpeed, with an anchor event at 0, where the root stands over the actor's base:
 //     turns taken there pivot on the feet (a turn pivots on where the event says the animation
 //     holds the feet, its anchor position, which every event here leaves at the base's origin);
-//   - "jump.anm", played once, 0.8 seconds, the root rising kJumpHeight and landing at
-//     kJumpLand, with an anchor event to enter at 0 and one at the landing.
+//   - "jump.anm", the take-off, played once: the root crouches and rises again by kTakeOff, its
+//     transition point, where the character leaves the ground;
+//   - "flight.anm", the flight, a loop of one anchor event, kFlightPeriod long, whose blend
+//     animations on axis 0, "rise.anm" (the negative side) and "fall.anm" (the positive), turn
+//     the root back upright against the flight's climb or fall: the flight's direction pitches
+//     the character's base along its path, and the blend weights follow that pitch;
+//   - "land.anm", played once: the root dips as the feet meet the floor and rises by kLandDone.
 // Every anchor event is on the feet; those that are transition points have a window of 0.1
-// seconds. Three animation states play them:
+// seconds. Five animation states play them:
 //   0 "stand" (the idle; initial, and the state dynamic movement resumes in): to "jump" on a
 //     press, to "run" while the stick is in the zone, else to itself (a midblend);
 //   1 "run" (the run; an Upright movement mode steering by map 0, whose tuning item holds the
 //     follow camera's pitch level over open floor and at the walls): to "jump" on a press, to
 //     itself (a midblend) while the stick is in the zone, else to "stand";
-//   2 "jump" (the jump): to "stand" at the landing.
-// Entering "run" asks the stick zone, entering "jump" a press of the jump button. The AI section
-// says how the AI drives the character: "stand" (and "jump") is the stationary macro state,
-// "run" the slowest moving one, reached by the run zone at the run's speed; one skeleton set
-// with those speeds, the run's stick methods, a jump from the run zone, and nine attributes on
-// actor attribute bits from kFirstAIAttribute. The second
-// skeleton, "MenuIcon", shows the menu's icons (SampleMenu.h); the third, "Camera", is the camera
-// skeleton with a camera animation for each animation the character's states play, which names
-// it (SampleCameraRig.h).
+//   2 "jump" (the take-off): to "flight" at its transition point;
+//   3 "flight" (a Ballistic movement mode steering by map 0): to itself (a midblend) while the
+//     way ahead is clear, else to "land";
+//   4 "land": to "stand" at its transition point.
+// Entering "run" asks the stick zone, then turns the run as little as it must (the turns of
+// kRunTurns in order) for a path test of the stride (its ray and the body's path box) to find the
+// way clear: a run into a wall turns along it, and one with no clear way leaves for "stand".
+// Entering "jump" asks a press of the jump button, launches the character (a compress blend: the
+// momentum kept and kLaunchSpeed upward) and tests the first kTakeOffLookAhead seconds of the
+// flight for a clear way. Entering "flight" carries the flight on (a ballistic blend, the weights
+// following the climb or fall) while a ray along the flight is clear for kFlightLookAhead;
+// entering "land" finds the floor below the feet (a warp ray hit, which carries the character
+// down to it over the landing) and tests the way down. The AI section says how the AI drives the
+// character: "stand" (and the jump's three states) is the stationary macro state, "run" the
+// slowest moving one, reached by the run zone at the run's speed; one skeleton set with those
+// speeds, the run's stick methods, a jump from the run zone, and nine attributes on actor
+// attribute bits from kFirstAIAttribute. The second skeleton, "MenuIcon", shows the
+// menu's icons (SampleMenu.h); the third, "Camera", is the camera skeleton with a camera animation
+// for each animation the character's states play, which names it (SampleCameraRig.h).
 
 #include <string>
 
@@ -69,18 +84,26 @@ enum : short
     kIdleAnim,
     kRunAnim,
     kJumpAnim,
+    kFlightAnim,
+    kRiseAnim,
+    kFallAnim,
+    kLandAnim,
     kAnimations
 };
-constexpr const char* kAnimNames[kAnimations] = {"idle.anm", "run.anm", "jump.anm"};
+constexpr const char* kAnimNames[kAnimations] = {"idle.anm", "run.anm",  "jump.anm", "flight.anm",
+                                                 "rise.anm", "fall.anm", "land.anm"};
 constexpr const char* kIdleName = kAnimNames[kIdleAnim];
 constexpr float kIdleDuration = 1.5f;
 constexpr float kAnchorTimes[] = {0.0f, 0.75f}; // the idle's
 constexpr float kRunDuration = 0.5f;
 constexpr float kRunSpeed = 400.0f; // world units a second along the heading
-constexpr float kJumpDuration = 0.8f;
-constexpr float kJumpTop = 0.3f;    // the root highest
-constexpr float kJumpLand = 0.6f;   // the root back down: the landing's transition point
-constexpr float kJumpHeight = 50.0f;
+constexpr float kTakeOffDuration = 0.2f;
+constexpr float kTakeOff = 0.1f;     // the take-off's transition point: the feet leave the ground
+constexpr float kCrouch = 20.0f;     // how far the root dips before it
+constexpr float kFlightPeriod = kAnchorWindow; // the flight loop: one anchor event, its window the loop
+constexpr float kLandDuration = 0.3f;
+constexpr float kLandDone = 0.2f;    // the landing's transition point
+constexpr float kLandDip = 30.0f;
 
 // The states, and the transitions' order in each.
 enum : int
@@ -88,11 +111,27 @@ enum : int
     kStandState,
     kRunState,
     kJumpState,
+    kFlightState,
+    kLandState,
     kStates
 };
 constexpr int kStandToJump = 0, kStandToRun = 1, kStandAgain = 2;
 constexpr int kRunToJump = 0, kRunAgain = 1, kRunToStand = 2;
-constexpr int kJumpToStand = 0;
+constexpr int kJumpToFlight = 0;
+constexpr int kFlightAgain = 0, kFlightToLand = 1;
+constexpr int kLandToStand = 0;
+
+// The launch and the flight.
+constexpr float kLaunchSpeed = 400.0f;      // upward, world units a second
+constexpr float kTakeOffLookAhead = 0.45f;  // seconds of the flight the take-off tests
+constexpr float kFlightLookAhead = 0.25f;   // seconds ahead along the flight each flight step tests
+constexpr float kLandingReach = 400.0f;     // the landing's ray, half of it above the feet
+// The run's turns tried in order (radians, the positive toward the character's right) until its
+// stride is clear.
+constexpr float kRunTurns[] = {0.0f, 0.7853982f, -0.7853982f, 1.5707964f, -1.5707964f};
+// The body's path box about the root, half sizes: in the root's frame, which path tests place it
+// in, its y is the body's up; the same every way, the box suits a swept step too.
+inline const Vector3 kBodyHalfSize(15.0f, 15.0f, 15.0f);
 
 // Controller map 0's one zone (number 1): every direction, from half way out to the rim.
 constexpr int kControllerMap = 0;

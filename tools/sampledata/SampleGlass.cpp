@@ -10,16 +10,12 @@
 
 namespace
 {
-constexpr f32 kX = 100.0f - SampleLevel::kRoomLength; // a metre before the end wall
-constexpr f32 kY0 = -300.0f;
-constexpr f32 kY1 = 300.0f;
-constexpr f32 kZ0 = 0.0f;
-constexpr f32 kZ1 = 250.0f;
 const Vector4 kTint(0.45f, 0.8f, 0.75f, 0.5f);
 }
 
 void SampleLevel::AddGlass(Builder& level)
 {
+    using namespace Glass;
     SceneGraphNode* room = level.m_apRoom[0];
     room->SetBranch(1, MakePane(kX, kY0, kY1, kZ0, kZ1, kTint, kGlass), room);
 }

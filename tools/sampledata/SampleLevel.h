@@ -85,7 +85,16 @@ void AddRooms(Builder& level);
 void AddCamera(Builder& level);
 // The light of the second room and the level's ambient light (SampleLight.cpp).
 void AddLight(Builder& level);
-// The pane of tinted glass standing in the first room before the doorway (SampleGlass.cpp).
+// The pane of tinted glass standing in the first room before the doorway (SampleGlass.cpp): in
+// the plane x = kX, over y from kY0 to kY1 and z from kZ0 to kZ1.
+namespace Glass
+{
+constexpr f32 kX = 100.0f - kRoomLength; // a metre before the end wall
+constexpr f32 kY0 = -300.0f;
+constexpr f32 kY1 = 300.0f;
+constexpr f32 kZ0 = 0.0f;
+constexpr f32 kZ1 = 250.0f;
+}
 void AddGlass(Builder& level);
 // The volume-box group of room 1 and its morph (SampleVolumes.cpp).
 void AddVolumes(Builder& level);
@@ -165,6 +174,7 @@ constexpr Vector3 kSize(0.15f, 0.15f, 0.2f);
 constexpr u8 kShape = 1;
 constexpr u16 kEmitFlags = 0x8;
 constexpr u16 kPool = 32;
+constexpr Vector3 kReach(220.0f, 220.0f, 130.0f); // how far from kPosition a spark can fly, any way
 constexpr u32 kCells = 4; // texture cells per side
 constexpr const char* kParms = "spark.prt";
 constexpr const char* kMaterial = "spark.mat";

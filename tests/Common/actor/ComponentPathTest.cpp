@@ -24,27 +24,6 @@ using CLC = ComponentListContext;
 // each side.
 constexpr f32 kBoxHalf = 10.0f;
 
-bool BuildIdleAndWalkingHop()
-{
-    ActorSkeletonBuilder b;
-    AnimDesc idle;
-    idle.m_aEvents = {EventDesc{0.5f}};
-    AnimDesc hop;
-    hop.m_dwFlags = 0;
-    hop.m_vRootVelocity = Vector3(0.0f, -100.0f, 0.0f);
-    EventDesc landing{0.6f};
-    landing.m_vAnchor = Vector3(0.0f, -60.0f, -50.0f);
-    hop.m_aEvents = {EventDesc{0.0f}, landing};
-    b.AddAnimation(idle);
-    b.AddAnimation(hop);
-    b.AddState(StateDesc(0));
-    b.AddState(StateDesc(1));
-    if (!b.Build(0) || !Skeletons[0].m_aPathBoxSet.Allocate(1))
-        return false;
-    Skeletons[0].m_aPathBoxSet[0].m_vSize = Vector3(kBoxHalf);
-    return true;
-}
-
 const auto Before = ProbeComponent::Doing;
 
 ComponentPath* Path(u32 flags, int boxB = ComponentPath::kNoBox)
@@ -58,7 +37,7 @@ ComponentPath* Path(u32 flags, int boxB = ComponentPath::kNoBox)
 class PathTest : public ChainTest
 {
 protected:
-    bool BuildSkeleton() override { return BuildIdleAndWalkingHop(); }
+    bool BuildSkeleton() override { return BuildIdleAndWalkingHop(kBoxHalf); }
 };
 } // namespace pathtest
 

@@ -143,6 +143,30 @@ TEST_F(Evaluation, TheNextAnchorEventsValues)
     ExpectNear(m_CLC.CalcCAEMotionDiff(0.5f, 1.5f, false).Pos, Vector3::Zero);
 }
 
+// Into the walk at its second anchor event, whose next one is its first a pass on: the centre
+// there (from the base at the current event) is the pose at that event's middle, 10 along x,
+// carried one pass, 200 along x, in the base's frame, where the root moves, whatever way the
+// root itself is turned (a quarter about z here, as a skeleton whose bones run up another axis
+// has it).
+TEST_F(Evaluation, TheNextAnchorEventAPassOnCarriesThePassInTheBasesFrame)
+{
+    m_TC.m_iCAE = 2;
+    m_To.m_pAC->mTime = 1.0f;
+    const auto centre = [this] {
+        CLC clc(&m_TC);
+        ActorAnchor nae(-1, -1);
+        EXPECT_TRUE(clc.Prepare(nae));
+        EXPECT_EQ(clc.m_iNAE, 0);
+        return clc.CalcNAECPMid(false).Pos - clc.CalcCAEBP(false).Pos;
+    };
+    const Vector3 upright = centre();
+    ExpectNear(upright, Vector3(210.0f, 0.0f, 0.0f), 1e-3);
+    Quat quarter;
+    quarter.FromEuler(Vector3(0.0f, 0.0f, 0.5f * VEK_PI));
+    Skeletons[0].BoneSets[0].Poses[ActorSkeletonBuilder::kRoot].Qrot = quarter;
+    ExpectNear(centre(), upright, 1e-3);
+}
+
 // A transition that reaches its next anchor event at once has no time to move over: zero velocity,
 // not a division by zero.
 TEST_F(Evaluation, NoTimeToTheNextAnchorEventGivesNoVelocity)

@@ -7,6 +7,7 @@
 #include "Common/manipulate/PlayerLockonController.h"
 #include "Common/player/PlayerController.h"
 #include "Common/player/PlayerHost.h"
+#include "Common/ui/GameMenu.h"
 #include "Common/ui/Menu.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/input/InputTestSupport.h"
@@ -72,7 +73,12 @@ TEST_F(PlayerControllerTest, TheFactoryMakesItAndTheCharacterSteersByIt)
     EXPECT_EQ(m_hController->DynamicClass(), CLASSOF(PlayerController));
     EXPECT_EQ(m_hActor->GetInput(), &m_hController->m_Input);
     EXPECT_EQ(m_hController->m_Input.m_Down.m_dwFlags, INPUT_DEAD_STICK);
-    EXPECT_TRUE(m_hController->m_manager.IsNull()); // no in-game command menu to make yet
+    // It made the in-game command menu, bound to itself and shown; destroyed, it ends the menu.
+    Handle<GameMenu::MenuManager> menu;
+    menu = m_hController->m_manager;
+    ASSERT_TRUE(menu.IsValid());
+    EXPECT_EQ(menu->m_player, Handle<BaseController>(m_hController));
+    EXPECT_TRUE(ScreenItems::IsListed(m_hController->m_manager));
 
     // Put under the player's control, a character gets one at priority 0 unless it has one.
     m_hActor->SetPlayerController(true);
@@ -92,13 +98,17 @@ TEST_F(PlayerControllerTest, TheFactoryMakesItAndTheCharacterSteersByIt)
         nPlayers += c->DynamicClass()->m_dwID == CLASS_PLAYER_CONTROLLER ? 1 : 0;
     EXPECT_EQ(nPlayers, 1);
     EXPECT_EQ(other->GetController(CLASS_PLAYER_CONTROLLER), made);
-    // Given back to the game, it loses the player's controller; the AI's controller it gets
-    // instead is not linked into these tests, which is reported (the AI's tests show it made).
+    // Given back to the game, it loses the player's controller, and its command menu goes.
+    const Handle<ScreenItem> otherMenu = static_cast<PlayerController&>(*made).m_manager;
     other->SetPlayerController(false);
     EXPECT_TRUE(other->GetController(CLASS_PLAYER_CONTROLLER).IsNull());
-    EXPECT_TRUE(m_dialogs.Saw("Unknown Controller classID"));
-    DialogRecorder::Texts().clear();
+    EXPECT_FALSE(ScreenItems::IsListed(otherMenu));
+    EXPECT_TRUE(otherMenu->IsDestroyed());
+    EXPECT_EQ(static_cast<GameMenu::MenuManager&>(*otherMenu).m_player, Handle<BaseController>());
     other->Destroy();
+    m_hController->Destroy();
+    EXPECT_FALSE(ScreenItems::IsListed(menu));
+    EXPECT_TRUE(menu->IsDestroyed());
 }
 
 // Each step the pad is copied in over a dead stick at the step's time, and the menus are told

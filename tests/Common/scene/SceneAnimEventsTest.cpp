@@ -4,7 +4,9 @@
 #include "Common/object/SceneBase.h"
 #include "Common/scene/Camera.h"
 #include "Common/scene/Entity.h"
+#include "Common/scene/Scene.h"
 #include "Common/scene/ScenePortal.h"
+#include "Common/scene/Subtitles.h"
 
 // What animation events do in the scene, as the scene installs it when the program starts.
 
@@ -40,4 +42,32 @@ TEST(SceneAnimEvents, OnlyEntitiesHaveVocalSets)
         << "no sound material, no sound";
     entity->Destroy();
     camera->Destroy();
+}
+
+namespace
+{
+Scene* s_pAdvanced = nullptr;
+int s_nAdvances = 0;
+void Advance(Handle<Scene> scene)
+{
+    s_pAdvanced = scene.Ptr();
+    ++s_nAdvances;
+}
+}
+
+// A "Text Advance" event reaches the subtitle step the interface installs, with the object's
+// scene; without one installed, or without a scene, nothing happens.
+TEST(SceneAnimEvents, TextAdvanceCallsTheInstalledSubtitleStep)
+{
+    Handle<Scene> scene = Scene::Create();
+    const AnimEventServices& services = AnimEventServices::Get();
+    services.MoveToNextSubtitle(Handle<SceneBase>(scene.Ptr()));
+    Subtitles::sm_pfnMoveToNextSubtitle = &Advance;
+    services.MoveToNextSubtitle(Handle<SceneBase>());
+    EXPECT_EQ(s_nAdvances, 0);
+    services.MoveToNextSubtitle(Handle<SceneBase>(scene.Ptr()));
+    EXPECT_EQ(s_nAdvances, 1);
+    EXPECT_EQ(s_pAdvanced, scene.Ptr());
+    Subtitles::sm_pfnMoveToNextSubtitle = nullptr;
+    scene->Destroy();
 }

@@ -163,6 +163,20 @@ TEST(Subtitles, AChunksLengthRunsFromThePreviousChunksEnd)
         EXPECT_EQ(group.ChunkLength(row.chunk), row.length) << int(row.chunk);
 }
 
+// A scene's subtitle text and groups, with their chunk ends, go with the scene (the leak check
+// of the sanitizer build sees any left behind).
+TEST_F(SceneExtras, TheSubtitlesAreFreedWithTheScene)
+{
+    Subtitles* subtitles = CurSubtitles(m_hScene);
+    ASSERT_NE(subtitles, nullptr);
+    EXPECT_EQ(subtitles->m_pSubtitleGroup, nullptr);
+    subtitles->m_pText = new char[8]{"Ahoy!"};
+    subtitles->m_pSubtitleGroup = new SubtitleGroup[2];
+    subtitles->m_nGroups = 2;
+    subtitles->m_pSubtitleGroup[1].m_pEnds = new u16[2]{3, 5};
+    subtitles->m_pSubtitleGroup[1].m_nChunks = 2;
+}
+
 TEST(WaterSet, DrawingAFrameEmptiesItsQueue)
 {
     WaterSet water{Handle<Scene>()};
