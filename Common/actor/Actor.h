@@ -166,7 +166,7 @@ class Actor : public Entity
     // without a current state.
     bool IsDead() const;
     bool IsUnderwater() const override;
-    bool IsSurfaceWater() const;
+    bool IsSurfaceWater() const override;
     bool IsDynamic() const { return mGeneralFlags.TestFlags(GF_DYNAMIC) != 0; }
 
     // Posts the message to the actor itself, without delay; the actor takes over the parameter.

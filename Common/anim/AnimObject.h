@@ -181,8 +181,10 @@ class AnimObject : public BaseObject
     // Where an actor stands on the ground (its active anchor); the base position of any other
     // object.
     virtual Vector3 ActiveAnchorPos() const { return m_BasePose.Pos; }
-    // Whether an actor's state keeps it under water (drawn with caustics); no other object is.
+    // Whether an actor's state keeps it under water (drawn with caustics), or at the water's
+    // surface; no other object is.
     virtual bool IsUnderwater() const { return false; }
+    virtual bool IsSurfaceWater() const { return false; }
 
     // Applies the parts of a request in a fixed order; an index outside the project is reported
     // and that part refused. True when every part was applied.

@@ -146,6 +146,14 @@ public:
     // Makes the count n: elements past n leave, new ones come into use.
     bool Resize(int n);
     void Clear() { Resize(0); }
+    // Removes element i, the later ones moving down one place.
+    void RemoveAt(int i)
+        requires Lifetime::kCopyable
+    {
+        for (int k = i; k + 1 < this->m_nElements; ++k)
+            (*this)[k] = (*this)[k + 1];
+        Resize(this->m_nElements - 1);
+    }
     // Lets every element go and frees the block.
     void Free()
     {

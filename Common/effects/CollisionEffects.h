@@ -9,6 +9,10 @@
 #include "Common/object/BaseObject.h"
 #include "Common/object/Handle.h"
 #include "Common/object/SceneBase.h"
+#include "Common/resource/Resource.h"
+
+class BaseController;
+class SceneSound;
 
 // One running effect of a lasting contact: its particle emitter or scene sound, and whether the
 // contact's last run renewed it.
@@ -22,10 +26,22 @@ struct CollisionEffectInfo
 class CollisionEffects
 {
 public:
-    virtual ~CollisionEffects() = default;
+    CollisionEffects() = default;
+    // Ends every effect, in order.
+    virtual ~CollisionEffects();
+    CollisionEffects(const CollisionEffects&) = delete;
+    CollisionEffects& operator=(const CollisionEffects&) = delete;
 
     // Appends the effect, renewed.
     void Add(Handle<BaseObject> hObject);
+    // The particle system of the first entry that is an emitter running these parameters,
+    // marked renewed; null when there is none.
+    Handle<BaseController> FindParticleSystem(const ResourceHandle& hParms);
+    // The first entry that is a scene sound of the sound material, marked renewed; null when
+    // there is none.
+    Handle<SceneSound> FindSceneSound(const ResourceHandle& hMaterial);
+    // Ends entry i (it stays in the list): an emitter fades out and goes, a sound goes.
+    void KillEffect(int i);
 
     // u8 present; when present a u32 count, then per entry the object handle and the renewed
     // byte. Reading a present list makes a new one; a count beyond what the chunk can hold fails

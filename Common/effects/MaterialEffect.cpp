@@ -4,6 +4,8 @@
 #include "Common/base/ArchiveVersions.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/effects/CollisionEffects.h"
+#include "Common/effects/ParticleEffectHooks.h"
+#include "Common/effects/SceneSound.h"
 #include "Common/effects/SoundMaterial.h"
 #include "Common/object/Name.h"
 #include "Common/resource/ResourceSystem.h"
@@ -217,10 +219,109 @@ void MaterialEffect::Release()
     m_aCollisionTypes.Clear();
 }
 
-CollisionEffects* MaterialEffect::RunCollision(MaterialEffectContext&, CollisionEffects* pRunning)
+// ---- Contacts ----
+
+void SoundEffects::Play(MaterialEffectContext& ctx, CollisionEffects* pList, f32 fVolume, bool bContinuous) const
 {
-    delete pRunning;
-    return nullptr;
+    if (pList && bContinuous)
+        if (Handle<SceneSound> running = pList->FindSceneSound(m_hSoundMaterial); running.IsValid())
+        {
+            running->SetVolume(fVolume);
+            return;
+        }
+    const Handle<SceneSound> sound =
+        SoundMaterial::Play(m_hSoundMaterial, ctx.m_hScene, ctx.m_dwRootID, Pose(ctx.m_vPosition, ctx.m_qOrientation));
+    if (sound.IsNull())
+        return;
+    sound->SetVolume(fVolume);
+    if (!bContinuous || !pList)
+        return;
+    // A lasting contact's sound rides on its object.
+    if (ctx.m_hObject.IsValid())
+        sound->AttachMe(Handle<ControlledObject>(ctx.m_hObject), ctx.m_nBone, nullptr);
+    pList->Add(Handle<BaseObject>(sound));
+}
+
+void ParticleEffectInfo::TriggerEffect(MaterialEffectContext& ctx, CollisionEffects* pList, f32 fWeight,
+                                       bool bContinuous) const
+{
+    if (pList)
+        if (Handle<BaseController> running = pList->FindParticleSystem(m_hParms); running.IsValid())
+        {
+            // The running emitter goes on.
+            ParticleEffectHooks::KeepWeight(*running, fWeight * m_fRate);
+            return;
+        }
+    const Handle<BaseObject> emitter = ParticleEffectHooks::Start(*this, ctx, fWeight * m_fRate, bContinuous);
+    if (emitter.IsValid() && bContinuous && pList)
+        pList->Add(emitter);
+}
+
+void ParticleEffects::TriggerEffect(int i, MaterialEffectContext& ctx, CollisionEffects* pList, f32 fWeight,
+                                    bool bContinuous) const
+{
+    m_aInfo[i].TriggerEffect(ctx, pList, fWeight, bContinuous);
+}
+
+void Effect::TriggerParticleEffects(MaterialEffectContext& ctx, CollisionEffects* pList, f32 fWeight,
+                                    bool bContinuous) const
+{
+    for (int k = 0; k < m_aParticles.Count(); ++k)
+    {
+        const ParticleEffects& particles = m_aParticles[k];
+        if (particles.m_nCollisionType != ctx.m_nKind)
+            continue;
+        for (int i = 0; i < particles.m_aInfo.Count(); ++i)
+            particles.TriggerEffect(i, ctx, pList, fWeight, bContinuous);
+        return;
+    }
+}
+
+CollisionEffects* MaterialEffect::RunCollision(MaterialEffectContext& ctx, CollisionEffects* pRunning)
+{
+    // An acting class or a collision type the table does not have plays nothing; the running
+    // effects end, since the caller keeps only what this returns.
+    const s32 nClass = ctx.m_nFirstEffectClass;
+    if (nClass < 0 || nClass >= m_aClasses.Count() || ctx.m_nKind < 0 || ctx.m_nKind >= m_aCollisionTypes.Count())
+    {
+        delete pRunning;
+        return nullptr;
+    }
+    const bool bContinuous = m_aCollisionTypes[ctx.m_nKind].m_Flags.TestFlags(CollisionType::CONTINUOUS);
+    CollisionEffects* pList = pRunning;
+    if (!bContinuous)
+    {
+        delete pRunning;
+        pList = nullptr;
+    }
+    else if (!pList)
+        pList = new CollisionEffects;
+    if (pList)
+        for (int i = 0; i < pList->m_aEffects.Count(); ++i)
+            pList->m_aEffects[i].m_bRenewed = 0;
+    const EffectClass& acting = m_aClasses[nClass];
+    for (int l = 0; l < ctx.m_nLayers && l < MaterialEffectContext::kMaxLayers; ++l)
+    {
+        const MaterialEffectLayer& layer = ctx.m_aLayers[l];
+        const u16 e = u16(acting.FindEffectID(layer.m_nEffectClass));
+        if (e == EIndex::kNoEffect || e >= m_aEffects.Count())
+            continue;
+        const Effect& effect = m_aEffects[e];
+        const int s = effect.FindSoundEffectInfoIndex(ctx.m_nKind);
+        if (s != -1)
+            effect.m_aSounds[s].Play(ctx, pList, 0.0f, bContinuous);
+        effect.TriggerParticleEffects(ctx, pList, layer.m_fWeight, bContinuous);
+    }
+    if (!pList)
+        return nullptr;
+    // What this contact did not renew ends.
+    for (int i = pList->m_aEffects.Count() - 1; i >= 0; --i)
+        if (!pList->m_aEffects[i].m_bRenewed)
+        {
+            pList->KillEffect(i);
+            pList->m_aEffects.RemoveAt(i);
+        }
+    return pList;
 }
 
 void MaterialEffect::PreInitialise()

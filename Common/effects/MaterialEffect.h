@@ -48,6 +48,9 @@ struct SoundEffects
     // From version 14 the sound material's name, before it a list of samples (dropped); then the
     // collision type.
     void Serialize(Archive& ar, u16 wVersion);
+    // Plays the sound at the contact at the volume: a continuous contact renews the sound its
+    // running list holds, or keeps the new one there, riding on the contact's object.
+    void Play(MaterialEffectContext& ctx, CollisionEffects* pList, f32 fVolume, bool bContinuous) const;
 
     ResourceHandle m_hSoundMaterial; // a SoundMaterial (class 8016), null before version 14
     s32 m_nCollisionType = 0;
@@ -60,6 +63,11 @@ struct ParticleEffectInfo
     ResourceHandle m_hParms; // the particle system's parameters (class 8008)
     f32 m_fDuration = 1.0f;  // seconds a one-shot emitter runs
     f32 m_fRate = 1.0f;      // a factor on the contact's weight; not stored
+
+    // Starts the entry's emitter at the contact, or renews the one the running list holds for
+    // the same parameters: a continuous contact's emitter rides on its object and joins the
+    // list, any other runs for the duration and goes.
+    void TriggerEffect(MaterialEffectContext& ctx, CollisionEffects* pList, f32 fWeight, bool bContinuous) const;
 };
 
 // The particle emitters an effect starts for one kind of contact.
@@ -68,6 +76,8 @@ struct ParticleEffects
     // A byte count of emitters, each its parameters' name, flags and duration; then the collision
     // type.
     void Serialize(Archive& ar);
+    // Entry i's TriggerEffect.
+    void TriggerEffect(int i, MaterialEffectContext& ctx, CollisionEffects* pList, f32 fWeight, bool bContinuous) const;
 
     OneAllocArray<ParticleEffectInfo> m_aInfo; // at most 255
     s32 m_nCollisionType = 0;
@@ -82,6 +92,9 @@ public:
     void Serialize(Archive& ar, u16 wVersion);
     // The index of the first sound for the collision type; -1 when none.
     int FindSoundEffectInfoIndex(int nCollisionType) const;
+    // Every emitter of the first particle entry for the context's collision type.
+    void TriggerParticleEffects(MaterialEffectContext& ctx, CollisionEffects* pList, f32 fWeight,
+                                bool bContinuous) const;
 
     ReAllocArray<SoundEffects> m_aSounds;
     ReAllocArray<ParticleEffects> m_aParticles;
@@ -118,10 +131,12 @@ public:
     void SetResourceTree(ResourceTree* tree) override;
     ResourceTree* GetResourceTree() const override;
 
-    // Plays what the table gives for the context's first effect class against each layer, keeps
-    // the effects still wanted in the running state and ends the others; the state to keep (null
-    // when nothing runs). No contact effect starts until particle emitters exist, so every running
-    // effect ends and nothing starts.
+    // Plays one contact: for each layer of the surface, the sound and the particle emitters of
+    // the effect the acting class's pair with the layer's class names, for the contact's
+    // collision type. A continuous contact keeps its effects in the list it is handed (or a new
+    // one), renewing those it plays again and ending the others, and returns it; any other
+    // contact ends the list it is handed and returns none. A context whose acting class or
+    // collision type lies outside the table plays nothing and ends the list.
     virtual CollisionEffects* RunCollision(MaterialEffectContext& ctx, CollisionEffects* pRunning);
 
     OneAllocArray<EffectClass> m_aClasses; // indexed by a material's effect class

@@ -23,6 +23,7 @@
 #include "Common/resource/ScriptCallMethod.h"
 #include "Common/player/CameraFly.h"
 #include "Common/scene/Camera.h"
+#include "Common/scene/ForceSources.h"
 #include "Common/scene/SplashScene.h"
 #include "Common/ui/CounterBar.h"
 #include "Common/ui/HealthBar.h"
@@ -209,6 +210,8 @@ void Game::ApplyGameFile()
     ApplyPreferences();
     Scene::SetProximityRanges(Consts.aProximityRanges);
     SoundCanvas::sm_Tuning = SoundTuning{Consts.fAudibilityThreshold, Consts.fSoundRolloff};
+    ForceSources::sm_Masks = ForceSources::Masks{Consts.dwAirPhysicsCurrents.m_dwFlags,
+                                                 Consts.dwWaterPhysicsCurrents.m_dwFlags};
     Camera::sm_Tuning = CameraTuning{Consts.fCameraBlendEaseIn, Consts.fCameraBlendEaseOut, Consts.fCameraZoomRecoverSpeed,
                                      Consts.fFollowCameraTargetDamping, Consts.fFollowCameraTargetLeash};
     PlayerLockonController::sm_Tuning =

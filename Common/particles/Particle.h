@@ -23,6 +23,8 @@ struct Particle
         CELL_MASK = 0xF,
         NOT_ALIVE = FREE | SPENT | SEED,
     };
+    // The stages a particle can name.
+    static constexpr int kStages = (STAGE_BITS >> STAGE_SHIFT) + 1;
     // The end of a list.
     static constexpr s16 kNone = -1;
     static constexpr u16 kNoMesh = 0xFFFF;

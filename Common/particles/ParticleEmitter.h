@@ -11,10 +11,13 @@
 // it carries an emitter of a mesh shape lets the emitter spawn from its vertices (LateSpawn).
 
 #include "Common/anim/AnimObject.h"
+#include "Common/base/Array.h"
 #include "Common/math/RandomBlendNormal.h"
+#include "Common/particles/BoundPosContext.h"
 #include "Common/resource/Resource.h"
 
 class ParticleSystem;
+class Scene;
 struct MeshGeometry;
 
 class ParticleEmitter : public AnimObject
@@ -41,6 +44,14 @@ public:
         SHAPE_MESH_HEIR = 4,
         SHAPE_BONE_LINE = 5,
         SHAPE_BONE_LINE_HEIR = 6,
+    };
+    // m_nForceKind.
+    enum : u8
+    {
+        FORCE_NONE = 0,
+        FORCE_DIRECTIONAL = 1,
+        FORCE_VORTEX = 2,
+        FORCE_POINT = 3,
     };
     // DetectShape: the kind of the size in the high bits, the axes above 0.01 in bits 1, 2 and 4.
     enum : u32
@@ -109,9 +120,34 @@ public:
     // While a model is drawn: an emitter of a mesh shape its owner carries spawns from it.
     static void LateSpawn(MeshGeometry& mesh);
 
+    // Emitters as force sources. One gathered emitter, with its volume as it was gathered.
+    struct EffectItem
+    {
+        Handle<ParticleEmitter> m_hEmitter;
+        BoundPosContext m_BoundPos;
+    };
+    // Gathers every emitter of the scene whose bounds meet the box, force source or not,
+    // replacing the last gathering.
+    static void TotalEffectInit(Handle<Scene> scene, const AxisAlignedBoundingBox& box);
+    // Adds to force and displacement what each gathered force source whose type the mask
+    // accepts (0 accepts every type; a type of 32 or more only that mask) does at the position:
+    // step scales a vortex's turn, bWander sends a directional source along its wandering
+    // direction instead of its axis. True when one acted.
+    static bool TotalEffect(u32 mask, const Vector3& position, f32 step, bool bWander, Vector3& force,
+                            Vector3& displacement);
+    // Lets the gathered emitters go.
+    static void TotalEffectClear();
+    static ReAllocArray<EffectItem> sm_aEffects; // the last gathering
+    // What this source does at the position, inside its volume (false outside it): full inside
+    // its falloffs and fading to nothing at the volume's edge, along its direction (1), turning
+    // about its axis (2, as a displacement that keeps the radius) or towards its centre with the
+    // square of the distance (3). No force at the centre of a point source or on a vortex's axis.
+    bool EffectStrength(const BoundPosContext& volume, const Vector3& position, f32 step, bool bWander,
+                        Vector3& force, Vector3& displacement);
+
     Flags16 m_EmitFlags;
     u8 m_nShape;
-    u8 m_nForceKind;  // 0 none, 1 directional, 2 vortex, 3 point
+    u8 m_nForceKind;  // FORCE_*
     u8 m_nForceType;  // its bit in the force users' type masks
     Vector3 m_vSize;  // half extents in hundreds of units
     f32 m_fBaseScale; // x and y scale of the volume at its bottom

@@ -75,6 +75,20 @@ public:
     // A shape: one world birth position per call.
     typedef Vector3 (ParticleStage::*EmitFn)(EmitContext& ctx);
 
+    // What one drawing pass of a stage hands each drawing mode.
+    struct RenderContext
+    {
+        ParticleSystem* m_pSystem = nullptr;
+        const ParticleStageParms* m_pParms = nullptr;
+        f32 m_fCellSize = 1.0f;           // one texture cell's side in texture coordinates
+        f32 m_fAge = 0.0f;                // the age fraction of the particle being drawn
+        Vector4 m_vColor = Vector4::Zero; // and its colour
+        bool m_bTriTexUnflipped = true;   // which half of their texture square triangles show
+        Handle<Entity> m_hMeshEntity;     // draws the mesh particles of the pass
+    };
+    // A drawing mode: the primitives of one particle.
+    typedef void (ParticleStage::*RenderFn)(RenderContext& ctx, Particle& p);
+
     // The corners of the five tetrahedra a volume box is cut into (corner k: x from bit 0, y from
     // bit 1, z from bit 2); row 4 is the central one.
     static const u8 anTetra[5][4];
@@ -88,8 +102,47 @@ public:
     ParticleStage(const ParticleStage&) = default;
     ParticleStage& operator=(const ParticleStage&) = default;
 
-    // Draws the stage's live particles; nothing is drawn yet.
-    virtual void Render(ParticleSystem& system, int stageIndex, unsigned long cullFlags) {}
+    // Draws the stage's live particles (those of the system whose stage is stageIndex) with the
+    // stage's material through the alpha cache: as one camera-facing ribbon in birth order, or
+    // each seen particle through the drawing mode of the stage's look, with its trail. cullFlags:
+    // 0 when the system's bounds lie wholly in view, so that nothing needs clipping.
+    virtual void Render(ParticleSystem& system, int stageIndex, unsigned long cullFlags);
+    // The drawing mode of the stage's look (the marker for a look that names none); makes the
+    // pass's entity for mesh particles.
+    RenderFn RenderInit(RenderContext& ctx, unsigned long cullFlags);
+    // The particle's size at an age fraction: grown in from its start factor, shrunk out to its
+    // end factor.
+    static f32 DrawnSize(const ParticleStageParms& sp, const Particle& p, f32 age);
+
+    // The drawing modes, unclipped and clipped.
+    void RenderTriBillboard(RenderContext& ctx, Particle& p);
+    void RenderTriBillboardClipped(RenderContext& ctx, Particle& p);
+    void RenderWorldTri(RenderContext& ctx, Particle& p);
+    void RenderWorldTriClipped(RenderContext& ctx, Particle& p);
+    void RenderBillboard(RenderContext& ctx, Particle& p);
+    void RenderBillboardClipped(RenderContext& ctx, Particle& p);
+    void RenderWorldQuad(RenderContext& ctx, Particle& p);
+    void RenderWorldQuadClipped(RenderContext& ctx, Particle& p);
+    void RenderCrossPlanes(RenderContext& ctx, Particle& p);
+    void RenderCrossPlanesClipped(RenderContext& ctx, Particle& p);
+    void RenderFlap(RenderContext& ctx, Particle& p);
+    void RenderFlapClipped(RenderContext& ctx, Particle& p);
+    void RenderStabClipped(RenderContext& ctx, Particle& p);
+    void RenderPoint(RenderContext& ctx, Particle& p);
+    void RenderLine(RenderContext& ctx, Particle& p);
+    void RenderLineClipped(RenderContext& ctx, Particle& p);
+    void RenderMesh(RenderContext& ctx, Particle& p);
+    void RenderNoModel(RenderContext& ctx, Particle& p);
+    // The trails of point and line particles.
+    void RenderBlurPointClipped(RenderContext& ctx, Particle& p);
+    void RenderThinBlurLineClipped(RenderContext& ctx, Particle& p);
+    void RenderBlurLineClipped(RenderContext& ctx, Particle& p);
+
+    // Turns the flutter direction towards random targets, a new one each flutter period, in the
+    // emitter's frame unless the stage's directions are the world's.
+    void UpdateFlutter(ParticleSystem& system, const ParticleStageParms* sp, const Matrix3& emitterMatrix, float dt);
+    // Turns the aim the same way; it stays in the emitter's frame, which emission applies.
+    void UpdateAim(const ParticleStageParms& sp, float dt);
 
     // Gives birth to the particles of stage i that may be born now; the number born.
     int Spawn(ParticleSystem& system, int i, AxisAlignedBoundingBox& bounds, SpawnContext& context);
@@ -150,6 +203,16 @@ private:
     // Gives birth to one particle: everything the stage draws for it at birth.
     void Bear(ParticleSystem& system, int i, Particle& particle, bool bFromSeed, Birth& birth);
     void Orient(const ParticleStageParms& sp, Particle& particle, u32 inherit, RandomNumberGenerator& rng);
+    // The stage as one strip through its live particles, earliest birth first.
+    void RenderRibbon(RenderContext& ctx, int stageIndex);
+    // The trail the look asks of its point or line particles, or null.
+    RenderFn TrailOf(const ParticleStageParms& sp) const;
+    // The shared geometry of the world triangle, the world square and the flap, drawn clipped
+    // or not.
+    void WorldTri(RenderContext& ctx, Particle& p, bool bClipped);
+    void WorldQuad(RenderContext& ctx, Particle& p, bool bClipped);
+    void Flap(RenderContext& ctx, Particle& p, bool bClipped);
+    void Line(RenderContext& ctx, Particle& p, bool bClipped);
     // The ray shapes: the cast from each draw's start to its end until one hits.
     Vector3 RayPlaced(EmitContext& ctx, bool bSurface);
     // The point of the matrix shapes at local point l.

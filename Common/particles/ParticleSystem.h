@@ -20,7 +20,9 @@
 
 class Name;
 class ParticleEmitter;
+class ParticleStageParms;
 class ParticleSystemParms;
+class Plane;
 class Pose;
 class VolumeBox;
 struct InterStage;
@@ -63,7 +65,8 @@ public:
     // Lets the parameters and the arrays go, then leaves the owner.
     void Destroy() override;
     // One update of the system (dt: the micro-step): the clock, stopping and fading out, the
-    // live particles' bounds and every stage's emission.
+    // stages' wandering directions, the motion, collisions, ageing and death of every live
+    // particle, the seeding triggers, every stage's emission and the particles' world bounds.
     void PostAnimate(float dt) override;
 
     // Starts or restarts: the clock at 0, the pool rebuilt, every stage re-armed, then the
@@ -98,6 +101,46 @@ public:
     void ReturnFetal(int index);
     void ReturnSeed(int index);
 
+    // The particle dies: stages seeded at the end of its life get their seeds (the particle
+    // itself becomes the seed, at most once, when the pool has none free), then it goes back to
+    // the free pool, or is spent in a one-shot stage.
+    void KillParticle(ParticleStage& stage, const ParticleStageParms* sp, Particle& particle, int index);
+    // Whether the step from start hits what the stage collides with: the scene (geometry, and
+    // objects when asked) and the ground plane when given. A hit stops just short of the surface.
+    bool Collide(const ParticleStageParms* sp, const Vector3& start, const Vector3& step, Vector3& hitPos,
+                 Vector3& hitNormal, const Plane* ground);
+
+    // One stage's sums for flocking, taken before the particles of an update move.
+    struct FlockAverage
+    {
+        Vector3 m_vPosSum;
+        Vector3 m_vVelSum;
+        s32 m_nCount;
+    };
+    // What the flocking stages of one update share: the weights of the first flocking stage and
+    // every stage's sums.
+    struct FlockContext
+    {
+        f32 m_fCentreWeight = 0.0f;
+        f32 m_fMatchWeight = 0.0f;
+        f32 m_fBoundsPush = 0.0f;
+        f32 m_fAvoidScale = 0.0f; // the avoidance radius in sizes of the neighbour
+        FlockAverage m_aAverage[Particle::kStages];
+    };
+    // Sums the live particles of the stage.
+    void FlockAvgPosVel(FlockContext& context, int stage) const;
+    // The steering terms of a flocking particle: towards the others' centre, towards their mean
+    // velocity, away from neighbours closer than their avoidance radius, back into the emitter's
+    // world-aligned box.
+    Vector3 FlockCenterAttract(const FlockContext& context, const Particle& p) const;
+    Vector3 FlockVelMatch(const FlockContext& context, const Particle& p) const;
+    Vector3 FlockCollisionAvoid(const FlockContext& context, const Particle& p) const;
+    Vector3 FlockBoundsLimit(const FlockContext& context, const Particle& p) const;
+
+    // The particle's age as a fraction of its life, at most 1 (a particle without life is at its
+    // end).
+    f32 AgeFraction(const Particle& p) const;
+
     bool IsFinished() const { return m_Flags.TestFlags(PS_FINISHED) == PS_FINISHED; }
     // The owner when it is a particle emitter, else null (reported).
     ParticleEmitter* Emitter() const;
@@ -127,8 +170,22 @@ private:
     struct Update;
     // The clock, the stop and the fade-out; false when the update ends there.
     bool BeginUpdate(float dt, Update& u);
-    // The pass over the pool: what lives, where, and how large.
+    // The stages' flutter and aim directions, and the flocking stages' sums.
+    void TurnStages(Update& u);
+    // The pass over the pool: what lives and dies, where it moves, how large it is, what it seeds.
     void PassParticles(Update& u);
+    // One live particle's update; false when it died.
+    bool UpdateParticle(Update& u, Particle& p, int index);
+    // The displacement of a moving particle this update; false when it died (leaving its volume,
+    // or at the end of its path).
+    bool Displacement(Update& u, Particle& p, int index, Vector3& step);
+    bool PathDisplacement(Update& u, Particle& p, int index, Vector3& step);
+    // The step taken, with the collision response when it hits.
+    void Move(Update& u, Particle& p, const Vector3& step);
+    // The seeding triggers that fire while the particle lives: its age window and its speed.
+    void LiveTriggers(const ParticleStageParms& sp, Particle& p);
+    // Offers the particle to each target stage whose record has the trigger and passes its draw.
+    void SeedOnTrigger(const ParticleStageParms& sp, Particle& p, u32 trigger);
     // Emission, the bounds' growth and the empty flag.
     void EndUpdate(Update& u);
     void FreeArrays();

@@ -11,6 +11,8 @@
 #include "Common/math/Vector.h"
 #include "Common/resource/Resource.h"
 
+struct Particle;
+
 // A colour key: the colour and alpha (0..1) that apply at an age fraction.
 struct ColorAge
 {
@@ -170,6 +172,11 @@ public:
 
     // The bytes the stage holds beyond its record (colour keys and meshes), for the memory count.
     u32 ExtraBytes() const;
+
+    // The colour and alpha a particle is drawn in at age fraction t (clamped by the caller), with
+    // the system's alpha scale: faded by its view depth, from the colour keys by age (a stage
+    // without keys draws opaque white), faded by its speed, each channel clamped to [0, 0.998].
+    void CalcColor(const Particle& p, float t, float alphaScale, Vector4& out) const;
 
     u16 m_nColorAges;
     OneAllocArray<u16> m_anMeshes;         // the meshes mesh particles choose from

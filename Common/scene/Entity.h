@@ -83,7 +83,8 @@ class Entity : public AnimObject
     // per factor e by which the projected radius shrinks, divided by the bias; coarser levels
     // are taken only 0.1 past their boundary, finer ones at once.
     void ChooseLOD(f32 c);
-    // Draws every descriptor of the mesh set through its model (the context's clip flags set).
+    // Draws every descriptor of the mesh set through its model (the context's clip flags set),
+    // also for an entity in no scene.
     void RenderSkeleton(GeometryModelContext& ctx);
     // Completes the context for one descriptor (bone, appearance, level blend) and runs the model.
     void RenderModel(GeometryModelContext& ctx, const MeshDescriptor& desc, const ResourceHandle& hModel);

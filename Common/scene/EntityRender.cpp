@@ -68,8 +68,9 @@ void Entity::Render()
 
 void Entity::RenderSkeleton(GeometryModelContext& ctx)
 {
-    // An entity without a skeleton (not yet given one) has nothing to draw.
-    if (GetScene().IsNull() || !Skeletons.Valid(mSkel))
+    // An entity without a skeleton (not yet given one) has nothing to draw. One outside a scene
+    // (the shape of mesh particles) draws without the scene's shadows.
+    if (!Skeletons.Valid(mSkel))
         return;
     if (mMeshSet >= Skeletons[mSkel].MeshSets.Count())
         AssertDialog("mMeshSet<rSkel.MeshSets.Count()", __FILE__, __LINE__);

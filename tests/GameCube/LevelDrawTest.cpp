@@ -133,11 +133,18 @@ Handle<BaseTarget> FirstObject(Handle<BaseTarget> target, const AxisAlignedBound
     return target;
 }
 
-// The character's and the pool's rectangles in the sample level's frame, from the level built
-// in memory.
+// Where the brazier's sparks can show.
+ScreenRect SparksRect()
+{
+    namespace Sparks = SampleLevel::Sparks;
+    return ProjectedRect({Sparks::kPosition - Sparks::kReach, Sparks::kPosition + Sparks::kReach});
+}
+
+// The character's, the pool's and the sparks' rectangles in the sample level's frame, from the
+// level built in memory.
 struct SampleRects
 {
-    ScreenRect character, pool;
+    ScreenRect character, pool, sparks;
 };
 SampleRects SampleLevelRects()
 {
@@ -147,7 +154,7 @@ SampleRects SampleLevelRects()
     if (engine.Start(SampleData().c_str()) && (scene = SampleLevel::Build()).IsValid())
     {
         SampleDataEngine::DrawFrame(*scene);
-        rects = {CharacterRect(), PoolRect()};
+        rects = {CharacterRect(), PoolRect(), SparksRect()};
 
         scene->EndFrame();
     }
@@ -200,7 +207,8 @@ static_assert(kFadeFrames + kLoopFrames < kFrames);
 // image. The level comes out of black: the first frame is all but black and each frame of the
 // fade is brighter than the one before. The camera stands still and the character plays its
 // looping idle: once the fade is over every frame differs from the last only where the character
-// and its shadow can be, or the pool that waves (nothing else moves; the volume boxes reshaping
+// and its shadow can be, the pool that waves or the brazier's sparks fly (nothing else moves; the
+// volume boxes reshaping
 // during the first seconds draw nothing), and through the whole loop before the last frame the
 // pose changes. No side of the character draws black.
 TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
@@ -236,7 +244,7 @@ TEST(SampleLevelProgram, TheLevelIsLoadedAndDrawn)
             previous = Brightness(frame);
             continue;
         }
-        const Differences d = Compare(frame.data(), last.data(), rect, {rects.pool});
+        const Differences d = Compare(frame.data(), last.data(), rect, {rects.pool, rects.sparks});
         EXPECT_EQ(d.outside, 0) << names[i];
         posesInLoop += i + 1 + kLoopFrames >= names.size() && d.inside > 0 ? 1 : 0;
     }
@@ -267,11 +275,12 @@ std::vector<std::vector<std::uint8_t>> LevelRun(const fs::path& folder, int fram
 }
 }
 
-// The water milestone: `vek --level sample.gcx --fixed-step --frames-out DIR` shows the pool with
-// its waves. Past the fade, with the camera standing still (no pad moves the character it
-// follows), two frames a second apart differ inside the pool's rectangle and nowhere outside it,
-// the character's and the gauge's; a second run gives the same frames, byte for byte.
-TEST(SampleLevelProgram, ThePoolWavesAndASecondRunGivesTheSameFrames)
+// The water and particle milestones: `vek --level sample.gcx --fixed-step --frames-out DIR`
+// shows the pool with its waves and the brazier's sparks flying. Past the fade, with the camera
+// standing still (no pad moves the character it follows), two frames a second apart differ
+// inside the pool's rectangle and inside the sparks' and nowhere outside them, the character's
+// and the gauge's; a second run gives the same frames, byte for byte.
+TEST(SampleLevelProgram, ThePoolWavesTheSparksFlyAndASecondRunGivesTheSameFrames)
 {
     const std::vector<std::vector<std::uint8_t>> first = LevelRun("pool-frames-1", kPoolFrames);
     const std::vector<std::vector<std::uint8_t>> second = LevelRun("pool-frames-2", kPoolFrames);
@@ -280,10 +289,15 @@ TEST(SampleLevelProgram, ThePoolWavesAndASecondRunGivesTheSameFrames)
     const SampleRects rects = SampleLevelRects();
     ASSERT_FALSE(rects.pool.Empty());
     ASSERT_FALSE(rects.character.Holds(rects.pool.x1, rects.pool.y0));
-    const Differences d =
-        Compare(first[kPoolEarlier].data(), first[kPoolLater].data(), rects.pool, {rects.character, kGaugeRect});
+    ASSERT_FALSE(rects.sparks.Empty());
+    const std::uint8_t* earlier = first[kPoolEarlier].data();
+    const std::uint8_t* later = first[kPoolLater].data();
+    const Differences d = Compare(earlier, later, rects.pool, {rects.character, kGaugeRect, rects.sparks});
     EXPECT_GT(d.inside, 200);
     EXPECT_EQ(d.outside, 0);
+    const Differences sparks = Compare(earlier, later, rects.sparks, {rects.character, kGaugeRect, rects.pool});
+    EXPECT_GT(sparks.inside, 50);
+    EXPECT_EQ(sparks.outside, 0);
     for (int i = 0; i < kPoolFrames; ++i)
         EXPECT_TRUE(first[size_t(i)] == second[size_t(i)]) << "frame " << i;
 }
@@ -377,7 +391,7 @@ TEST(SampleLevelProgram, ALevelThatIsNotThereEndsTheRunWithTheReason)
 // level, with the animation project loaded (its character and its follow camera step by it). The
 // program's frame has the gauge over it, which the scene alone does not draw; the pool, whose
 // surfaces its water controllers build over the frames drawn and whose waves move them, is left
-// out as well.
+// out as well, and so are the sparks, which the scene alone has not yet given off.
 TEST_F(SampleLevelScene, TheLevelMadeInMemoryDrawsTheSameFrame)
 {
     if (std::getenv("VEK_UPDATE_IMAGES"))
@@ -389,7 +403,8 @@ TEST_F(SampleLevelScene, TheLevelMadeInMemoryDrawsTheSameFrame)
     SampleDataEngine::DrawFrame(*m_hScene);
     std::vector<std::uint8_t> stored;
     ASSERT_TRUE(ReadStoredImage(kImage, stored));
-    const Differences d = Compare(GXHostColorBuffer(), stored.data(), CharacterRect(), {kGaugeRect, PoolRect()});
+    const Differences d =
+        Compare(GXHostColorBuffer(), stored.data(), CharacterRect(), {kGaugeRect, PoolRect(), SparksRect()});
     EXPECT_EQ(d.outside, 0);
     m_hScene->EndFrame();
 }

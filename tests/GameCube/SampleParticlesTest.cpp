@@ -1,10 +1,11 @@
 // The sample level's sparks: the game run as `vek --level sample.gcx --fixed-step=0.1` runs it,
 // in this process and in a child process (the game runs once a process); the level's emitter
 // starts its system as the level is placed, and the system bears the same sparks at the same
-// times in both runs, each born inside the emitter's volume. And the data set's parameters,
+// times in both runs, each born inside the emitter's volume and none flying beyond its reach. And the data set's parameters,
 // material and texture as the game reads them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <tuple>
 
@@ -38,6 +39,7 @@ struct SparkRun
     std::vector<std::vector<Spark>> m_aSteps; // the live sparks after each step
     int m_nNewborn = 0;                       // sparks seen in the step of their birth
     int m_nOutside = 0;                       // of them, those born outside the volume
+    int m_nAway = 0;                          // sparks seen beyond the reach the frames' tests allow
     bool m_bFound = false;
     int m_nSystems = 0;
 };
@@ -67,6 +69,9 @@ SparkRun RunTheLevel()
             if (!p.IsAlive())
                 continue;
             sparks.emplace_back(p.m_fBirth, p.m_vPos.x, p.m_vPos.y, p.m_vPos.z);
+            const Vector3 d = p.m_vPos - Sparks::kPosition;
+            run.m_nAway += std::fabs(d.x) > Sparks::kReach.x || std::fabs(d.y) > Sparks::kReach.y ||
+                           std::fabs(d.z) > Sparks::kReach.z;
             if (p.m_fBirth != system->m_fTime)
                 continue;
             ++run.m_nNewborn;
@@ -113,6 +118,7 @@ TEST(SampleLevelParticles, TheSparksAreTheSameInEveryRunAndBornInTheirVolume)
     EXPECT_EQ(first.m_aSteps.back().size(), size_t(Sparks::kPool)) << "the pool filled as the ramp-up ends";
     EXPECT_GT(first.m_nNewborn, 0);
     EXPECT_EQ(first.m_nOutside, 0);
+    EXPECT_EQ(first.m_nAway, 0);
     EXPECT_TRUE(SparkLines(first) == child) << "the same sparks in both runs (" << child.size() << " steps in the child)";
 }
 

@@ -137,6 +137,10 @@ TEST_F(SampleSoundData, TheTableGivesTheLevelsMaterialsTheirCollisionBits)
     const int sound = table->m_aEffects[0].FindSoundEffectInfoIndex(1);
     ASSERT_EQ(sound, 0);
     EXPECT_STREQ(table->m_aEffects[0].m_aSounds[0].m_hSoundMaterial->m_pszName, "drip");
+    ASSERT_EQ(table->m_aEffects[0].m_aParticles.Count(), 1);
+    EXPECT_EQ(table->m_aEffects[0].m_aParticles[0].m_nCollisionType, 1);
+    ASSERT_EQ(table->m_aEffects[0].m_aParticles[0].m_aInfo.Count(), 1);
+    EXPECT_STREQ(table->m_aEffects[0].m_aParticles[0].m_aInfo[0].m_hParms->m_pszName, SampleLevel::Sparks::kParms);
     ASSERT_EQ(table->m_aCollisionTypes.Count(), 2);
     EXPECT_EQ(table->m_aCollisionTypes[1].m_Flags.m_dwFlags, CollisionType::CONTINUOUS);
 

@@ -1,7 +1,8 @@
 #pragma once
 // A started renderer on a recording back end (a 640 x 480 perspective view from the origin) that
 // collects what immediate drawing hands over: the lines and triangles sent from the first pass,
-// and the triangles waiting in the alpha cache, each vertex with its position and colour word.
+// and the triangles waiting in the alpha cache, each vertex with its position, colour word and
+// texture coordinates (meaningful while the enabled material has a texture).
 
 #include <vector>
 
@@ -18,6 +19,7 @@ public:
     {
         Vector3 pos; // model space from the passes, world space from the alpha cache
         u32 colour;
+        Vector2 uv;
     };
     struct Tally
     {
@@ -81,7 +83,7 @@ private:
     static Vertex Of(const u8* bytes)
     {
         const ModelVertex& v = *reinterpret_cast<const ModelVertex*>(bytes);
-        return Vertex{v.pos, v.diffuse};
+        return Vertex{v.pos, v.diffuse, v.tex};
     }
 
     RecordingRasterBackEnd* m_pBackEnd = nullptr;

@@ -174,6 +174,7 @@ constexpr Vector3 kSize(0.15f, 0.15f, 0.2f);
 constexpr u8 kShape = 1;
 constexpr u16 kEmitFlags = 0x8;
 constexpr u16 kPool = 32;
+constexpr Vector3 kReach(220.0f, 220.0f, 130.0f); // how far from kPosition a spark can fly, any way
 constexpr u32 kCells = 4; // texture cells per side
 constexpr const char* kParms = "spark.prt";
 constexpr const char* kMaterial = "spark.mat";

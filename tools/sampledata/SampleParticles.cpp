@@ -3,7 +3,8 @@
 // cylinder carries one particle system of "spark.prt" (in "Graphics\Particles"): one stage that
 // emits continuously, a few sparks at a time, into a narrow cone upward; each spark a billboard
 // square facing the camera, showing one of the sixteen cells of its texture, chosen at random,
-// in one warm colour that fades as it ages, pulled down by gravity. The sparks' material
+// in one warm colour that fades as it ages, pulled down by a light gravity and bouncing off the
+// brazier's plane. The sparks' material
 // "spark.mat" blends its texture "spark.s3t", whose 4 x 4 cells hold round sparks of different
 // sizes. Parameters, material and the level's record are written by their own Serialize.
 
@@ -51,21 +52,22 @@ std::string ParmsFile()
     parms.m_nMaxParticles = kPool;
     parms.m_fFadeOutTime = 0.5f;
     parms.m_fRampUpTime = 1.0f; // a trickle at first rather than the whole pool at once
+    parms.m_fGravity = 300.0f;  // hot sparks: they float up a while before they fall
     ParticleStageParms& spark = parms.m_paStages[0];
     spark.m_fEmitGapMin = 0.05f;
     spark.m_fEmitGapMax = 0.1f;
     spark.m_fLifeMin = 0.8f;
     spark.m_fLifeMax = 1.6f;
-    spark.m_fSpeedMin = 40.0f;
-    spark.m_fSpeedMax = 90.0f;
+    spark.m_fSpeedMin = 150.0f;
+    spark.m_fSpeedMax = 240.0f;
     spark.m_fSprayCosInner = 1.0f;
     spark.m_fSprayCosOuter = 0.85f;
     spark.m_fRotationMin = 0.0f;
     spark.m_fRotationMax = 6.2831855f;
     spark.m_fSpinMin = -2.0f;
     spark.m_fSpinMax = 2.0f;
-    spark.m_fSizeMin = 3.0f;
-    spark.m_fSizeMax = 6.0f;
+    spark.m_fSizeMin = 10.0f;
+    spark.m_fSizeMax = 16.0f;
     spark.m_fSizeStart = 1.0f;
     spark.m_fSizeEnd = 0.3f;
     spark.m_nCells = kCells;
@@ -74,7 +76,10 @@ std::string ParmsFile()
     spark.m_nColorAges = 1;
     spark.m_RenderFlags.m_dwFlags = ParticleStageParms::RF_FACE_CAMERA | ParticleStageParms::RF_SQUARE |
                                     ParticleStageParms::RF_AGE_ALPHA | ParticleStageParms::RF_RANDOM_CELL;
-    spark.m_MotionFlags.m_dwFlags = ParticleStageParms::MF_GRAVITY;
+    // They bounce, losing most of their speed, off the brazier's plane (its emitter's ground).
+    spark.m_MotionFlags.m_dwFlags = ParticleStageParms::MF_GRAVITY | ParticleStageParms::MF_COLLIDE |
+                                    ParticleStageParms::MF_COLLIDE_GROUND | ParticleStageParms::MF_REFLECT;
+    spark.m_fBounce = 0.4f;
     return SampleData::ArchiveBytes([&](Archive& ar) { parms.Serialize(ar); }, 0);
 }
 }

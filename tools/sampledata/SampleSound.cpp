@@ -3,8 +3,8 @@
 // "drip.wav" at -8 dB, always. The sample file holds a short drip as 16-bit PCM in a WAV file, which
 // a driver that plays sound could read; the console's driver reads nothing from it.
 //
-// And the material-effect table "MaterialEffects.mes": one effect, the drip for the continuous
-// kind of contact; two effect classes, the level's solid surfaces (floor, walls, ceiling and any
+// And the material-effect table "MaterialEffects.mes": one effect, the drip and the sparks of
+// "spark.prt" for the continuous kind of contact; two effect classes, the level's solid surfaces (floor, walls, ceiling and any
 // material of the default class) and its glass, both with the collision bit 0x1 that every query
 // of the actor and the camera accepts, the first with a pair naming the effect for a contact with
 // glass; and two kinds of contact, a one-shot "impact" and a continuous "slide". The material, the
@@ -17,6 +17,7 @@
 #include "Common/effects/Sample.h"
 #include "Common/effects/SceneSound.h"
 #include "Common/effects/SoundMaterial.h"
+#include "Common/particles/ParticleSystemParms.h"
 #include "Common/resource/ResourceSystem.h"
 #include "Common/scene/Scene.h"
 #include "tools/sampledata/ArchiveBytes.h"
@@ -91,6 +92,11 @@ std::string TableFile()
         return {};
     sound->m_hSoundMaterial = G_ResourceDirectory.Add(SoundMaterial::kClassID, kMaterialName);
     sound->m_nCollisionType = kSlide;
+    ParticleEffects* sparks = table.m_aEffects[0].m_aParticles.Append();
+    if (!sparks || !sparks->m_aInfo.Allocate(1))
+        return {};
+    sparks->m_nCollisionType = kSlide;
+    sparks->m_aInfo[0].m_hParms = G_ResourceDirectory.Add(ParticleSystemParms::kClassID, SampleLevel::Sparks::kParms);
     for (int c = 0; c < SampleLevel::kEffectClasses; ++c)
         table.m_aClasses[c].m_Flags.m_dwFlags = kSolidBits;
     EffectClass& solid = table.m_aClasses[SampleLevel::kSolidClass];

@@ -57,22 +57,6 @@ protected:
     ParticleStage m_Runner;
 };
 
-// A floor at z = 0 that answers rays from above.
-class Floor : public BaseObject
-{
-public:
-    static inline const Class StaticClass = TestClass(2970, "Floor", CLASSOF(BaseObject));
-    const Class* DynamicClass() const override { return &StaticClass; }
-    AxisAlignedBoundingBox CalculateBounds() override { return Box3(-1000, -1000, -1, 1000, 1000, 1); }
-    bool Collide(RayCollisionContext& ctx) override
-    {
-        const Vector3 a(-1000, -1000, 0), b(1000, -1000, 0), c(1000, 1000, 0), d(-1000, 1000, 0);
-        CollisionFace* face = nullptr;
-        const bool first = (ctx.*ctx.m_pfnTriTest)(a, b, c, &face);
-        return (ctx.*ctx.m_pfnTriTest)(a, c, d, &face) || first;
-    }
-};
-
 // The generator's state whose next double is 0.5.
 u32 StateBeforeHalf()
 {

@@ -2,14 +2,17 @@
 // The particle tests: the resource trees of particle parameters and materials, parameters held in
 // memory or read from bytes, a world of one sub-scene with one root for the emitters, the
 // particles' generator at its start state and the emitter hooks installed; every report is
-// taken by the test or fails it.
+// taken by the test or fails it. The compressed normals' table is built.
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <ostream>
 #include <vector>
 
 #include "Common/base/ArchiveVersions.h"
+#include "Common/effects/RayCollisionContext.h"
+#include "Common/math/CompressedNormal.h"
 #include "Common/particles/ParticleEmitter.h"
 #include "Common/particles/ParticleHooks.h"
 #include "Common/particles/ParticleSystem.h"
@@ -19,6 +22,16 @@
 #include "Common/resource/ResourceTree.h"
 #include "tests/Common/scene/SceneWorldSupport.h"
 #include "tests/support/ByteWriter.h"
+
+// Vectors compared exactly in the particle tests, and shown as three numbers.
+inline bool operator==(const Vector3& a, const Vector3& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+inline void PrintTo(const Vector3& v, std::ostream* out)
+{
+    *out << "(" << v.x << ", " << v.y << ", " << v.z << ")";
+}
 
 namespace ParticleTest
 {
@@ -40,6 +53,7 @@ protected:
         G_ResourceDirectory.NewResourceTree(ParticleSystemParms::kClassID, "Graphics\\Particles", 0);
         G_ResourceDirectory.NewResourceTree(Material::kClassID, "Graphics\\Materials", 0);
         ParticleSystem::sm_Rand.m_dwState = 0;
+        CompressedNormal::Initialise();
         ParticleHooks::Install();
         m_world.AddRoot(m_world.AddSubScene(), Box3(-10000, -10000, -10000, 10000, 10000, 10000));
     }
@@ -114,6 +128,23 @@ protected:
             ++n;
         return n;
     }
+    // A live particle of the stage taken from the system's free pool, born at the system's clock
+    // (long-lived, at rest, unturned, its acceleration zero).
+    static Particle& Place(ParticleSystem& system, int stage, const Vector3& pos, const Vector3& vel = Vector3::Zero,
+                           f32 size = 1.0f)
+    {
+        Particle& p = system.m_paParticles[system.GetNextFetal()];
+        p.m_Flags = Particle::ALIVE | u32(stage) << Particle::STAGE_SHIFT;
+        p.m_fBirth = system.m_fTime;
+        p.m_fLife = 100.0f;
+        p.m_fSize = size;
+        p.m_vPos = pos;
+        p.m_vVel = vel;
+        p.m_vAccel = Vector3::Zero;
+        p.m_fRotation = p.m_fSpin = 0.0f;
+        ++system.m_paStages[stage].m_nAlive;
+        return p;
+    }
     // The live particles of a system.
     static std::vector<const Particle*> Alive(const ParticleSystem& system)
     {
@@ -127,6 +158,22 @@ protected:
     DialogRecorder m_dialogs;
     World m_world;
     std::vector<Handle<ParticleEmitter>> m_emitters;
+};
+
+// A floor at z = 0 that answers rays from above.
+class Floor : public BaseObject
+{
+public:
+    static inline const Class StaticClass = TestClass(2970, "Floor", CLASSOF(BaseObject));
+    const Class* DynamicClass() const override { return &StaticClass; }
+    AxisAlignedBoundingBox CalculateBounds() override { return Box3(-1000, -1000, -1, 1000, 1000, 1); }
+    bool Collide(RayCollisionContext& ctx) override
+    {
+        const Vector3 a(-1000, -1000, 0), b(1000, -1000, 0), c(1000, 1000, 0), d(-1000, 1000, 0);
+        CollisionFace* face = nullptr;
+        const bool first = (ctx.*ctx.m_pfnTriTest)(a, b, c, &face);
+        return (ctx.*ctx.m_pfnTriTest)(a, c, d, &face) || first;
+    }
 };
 
 // A stage record as the files of a version hold it, every field at a value of its own.
