@@ -39,7 +39,7 @@ void AILockInfo::Serialize(Archive& ar)
 void AITaskBrainRes::Serialize(Archive& ar)
 {
     ar.Serialize(m_iTaskClassID);
-    m_hBrainRes.SerializeInClassTree(ar, AIController::kBrainResourceClass);
+    m_hBrainRes.SerializeInClassTree(ar, AIController::kBrainResourceClass, true);
 }
 
 AIController::AIController()
@@ -87,6 +87,7 @@ ResourceHandle AIController::GetTaskBrainRes(int iTaskClassID) const
 
 void AIController::SetTaskGenBrainRes(const ResourceHandle& hBrain)
 {
+    const Calling call(*this);
     m_hTaskGenBrainRes = hBrain;
     if (VEK_ASSERT(m_pTaskGen && m_pTaskGen->GetClassID() == AITaskGen::CLASS_AITASKGEN_BRAIN))
         m_pTaskGen->SetBrain(hBrain);
@@ -116,6 +117,7 @@ void AIController::Animate(float dt)
     m_Input.m_fTime = dt;
     if (m_bActive)
     {
+        const Calling call(*this);
         if (OwnerActor().IsValid())
             m_Senses.Animate(dt);
         if (m_pTaskGen && m_bTaskGenActive)
@@ -190,6 +192,22 @@ void AIController::ReportActionStatus() const
 // ---------------------------------------------------------------------------------------------
 // The task queue
 
+void AIController::Retire(AITask* pTask)
+{
+    if (pTask && m_nCalls > 0)
+        *m_apRetiredTasks.Append() = pTask;
+    else
+        delete pTask;
+}
+
+void AIController::Retire(AITaskGen* pTaskGen)
+{
+    if (pTaskGen && m_nCalls > 0)
+        *m_apRetiredGens.Append() = pTaskGen;
+    else
+        delete pTaskGen;
+}
+
 void AIController::DiscardTask(AITask*& pTask)
 {
     AITask* pDiscarded = pTask;
@@ -201,7 +219,7 @@ void AIController::DiscardTask(AITask*& pTask)
     if (m_pTask == pDiscarded)
         m_pTask = nullptr;
     pTask = nullptr;
-    delete pDiscarded;
+    Retire(pDiscarded);
 }
 
 void AIController::MakeIdleCurrent()
@@ -286,7 +304,7 @@ void AIController::DeleteTaskNode(AITaskNode* pNode)
     (pNode->m_pPrev ? pNode->m_pPrev->m_pNext : m_pTaskList) = pNode->m_pNext;
     if (pNode->m_pNext)
         pNode->m_pNext->m_pPrev = pNode->m_pPrev;
-    delete pNode->m_pTask;
+    Retire(pNode->m_pTask);
     delete pNode;
 }
 
@@ -305,7 +323,7 @@ void AIController::Destroy()
     DiscardTask(m_pTask);
     DeleteAllTaskNodes();
     DiscardTask(m_pIdleTask);
-    delete m_pTaskGen;
+    Retire(m_pTaskGen);
     m_pTaskGen = nullptr;
     m_hTaskGenBrainRes.SetHandle(nullptr);
     m_aTaskBrainRes.Clear();
@@ -323,7 +341,7 @@ void AIController::Serialize(Archive& ar)
     SerializeTaskGen(ar);
     if (ar.IsFailed())
         return;
-    m_hTaskGenBrainRes.SerializeInClassTree(ar, kBrainResourceClass);
+    m_hTaskGenBrainRes.SerializeInClassTree(ar, kBrainResourceClass, true);
     m_aTaskBrainRes.SerializeEach(ar, 4 + 4, [&](AITaskBrainRes& r) { r.Serialize(ar); });
     ar.Serialize(m_bActive);
     if (wVersion >= kRecordTaps)
@@ -350,7 +368,7 @@ void AIController::SerializeTaskGen(Archive& ar)
     ar.Serialize(dwKind);
     if (ar.IsLoading() && !ar.IsFailed())
     {
-        delete m_pTaskGen;
+        Retire(m_pTaskGen);
         m_pTaskGen = nullptr;
         // The generator's record has no length of its own: one this build cannot make leaves
         // nothing after it readable.
@@ -383,6 +401,7 @@ void AIController::SerializeCurrentTask(Archive& ar)
 
 void AIController::Fixup(Archive& ar)
 {
+    const Calling call(*this);
     BaseController::Fixup(ar);
     if (ar.Version() < kRecordSenses)
         m_Senses.Init(OwnerActor(), Handle<AIController>(this));

@@ -11,8 +11,10 @@
 // generator, a lock that binds the actor to one manipulable object, and the taps still to be
 // released.
 //
-// Task, action and generator kinds are registered by the AI's later parts; until the idle task is
-// registered, a controller without orders runs no task.
+// Task, action and generator kinds register their makers with AITask, AIAction and AITaskGen at
+// start-up. What a task or the generator does while the controller runs it (a clear, a new
+// generator, the controller's own removal) may end that very task or generator: those are
+// deleted once the controller's step or message has ended.
 
 #include "Common/actor/Actor.h"
 #include "Common/ai/AISenses.h"
@@ -109,6 +111,7 @@ class AIController : public InputController
     InputState* GetInput() override { return &m_Input; }
     int GetClassID() const { return CLASS_AI_CONTROLLER; }
     AISenses* GetSenses() { return &m_Senses; }
+    const AISenses* GetSenses() const { return &m_Senses; }
     Handle<Actor> GetCommander() const { return m_hCommander; }
     // The current task's kind; 0 without one.
     int GetCurrentTaskID() const { return m_pTask ? m_pTask->GetClassID() : 0; }
@@ -164,6 +167,30 @@ class AIController : public InputController
     static AILIntegrator* sm_pAILIntegrator;
 
 private:
+    // Counts a step or message of the controller under way, and deletes what was retired during
+    // it when the outermost one ends.
+    class Calling
+    {
+    public:
+        explicit Calling(AIController& controller) : m_rController(controller) { ++controller.m_nCalls; }
+        ~Calling()
+        {
+            if (--m_rController.m_nCalls > 0)
+                return;
+            m_rController.m_apRetiredTasks.Clear();
+            m_rController.m_apRetiredGens.Clear();
+        }
+        Calling(const Calling&) = delete;
+        Calling& operator=(const Calling&) = delete;
+
+    private:
+        AIController& m_rController;
+    };
+    // Deletes a task or generator the controller let go: at once, or after the step or message
+    // under way (it may be running the very one).
+    void Retire(AITask* pTask);
+    void Retire(AITaskGen* pTaskGen);
+
     // Links the node into the queue by its task's priority, ahead of or behind its equals.
     void LinkTaskNode(AITaskNode* pNode, bool bAheadOfEquals);
     Handle<Actor> OwnerActor() const;
@@ -194,4 +221,8 @@ private:
 
     void SerializeCurrentTask(Archive& ar);
     void SerializeTaskGen(Archive& ar);
+
+    int m_nCalls = 0;
+    ReAllocPtrArray<AITask> m_apRetiredTasks;
+    ReAllocPtrArray<AITaskGen> m_apRetiredGens;
 };

@@ -4,6 +4,7 @@
 
 #include "Common/actor/Actor.h"
 #include "Common/ai/AIController.h"
+#include "Common/ai/AILIntegrator.h"
 #include "Common/ai/AIGeneralData.h"
 #include "Common/ai/AIUtils.h"
 #include "Common/ai/GroupControllers.h"
@@ -130,11 +131,14 @@ int CommandBit(int k)
 
 bool AIController::MessageProc(const VarMessage& msg, Var*& result)
 {
+    const Calling call(*this);
     const u32 dwID = u32(msg.m_nID);
     const u32 dwGroup = dwID & kGroupMask;
     if (dwGroup == kIntegratorGroup)
     {
-        // The integrators' own messages: taken; the integrators come with the AI's brains.
+        // For the integrator whose input is running; taken and ignored when none runs.
+        if (sm_pAILIntegrator)
+            sm_pAILIntegrator->MessageProc(msg, result);
         return true;
     }
     if (dwGroup == kSensesGroup)
@@ -245,7 +249,7 @@ void AIController::TakeOrder(const VarMessage& msg, int iTaskClassID)
         m_LockInfo.m_hOrderedBy = HandleAs<ControlledObject>(hSender);
     if (!pTask->Init(OwnerActor(), msg))
     {
-        delete pTask;
+        Retire(pTask);
         return;
     }
     if (IsOwner(pTask->m_hTaskOrigin))
@@ -253,7 +257,7 @@ void AIController::TakeOrder(const VarMessage& msg, int iTaskClassID)
         // The new default behaviour; the next step makes it current without a start.
         if (m_pTask == m_pIdleTask)
             m_pTask = nullptr;
-        delete m_pIdleTask;
+        Retire(m_pIdleTask);
         m_pIdleTask = pTask;
         return;
     }
@@ -431,7 +435,7 @@ Var* AIController::Proximity(const VarMessage& msg, int iDim)
 
 void AIController::SwapBrain(const VarMessage& msg)
 {
-    delete m_pTaskGen;
+    Retire(m_pTaskGen);
     m_pTaskGen = AITaskGen::Create(AITaskGen::CLASS_AITASKGEN_BRAIN);
     if (m_pTaskGen)
         m_pTaskGen->Init(OwnerActor());

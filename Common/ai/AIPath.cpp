@@ -74,8 +74,9 @@ Vector3 PositionOf(const Handle<Waypoint>& w, const Vector3& fallback)
 AIPath::AIPath()
     : m_fSuccessRadius(0.0f), m_iNumNodes(0), m_vPathGoalPos(Vector3::Zero), m_vGoalPos(Vector3::Zero),
       m_iCurrentNode(0), m_vEndPos(Vector3::Zero), m_bOutsidePath(0), m_bInPreviousLeg(0), m_iSpeedRequest(SPEED_NONE),
-      m_bGiveUp(0), m_bJoystickMethodState(1), m_bStuck(0), m_iEscapeOption(0), m_fStuckTime(0.0f),
-      m_vClosestPos(Vector3::Zero), m_vTurnPlaneNormal(Vector3::Zero)
+      m_bGiveUp(0), m_bJoystickMethodState(true), m_bStuck(0), m_iEscapeOption(0), m_fStuckTime(0.0f),
+      m_vClosestPos(Vector3::Zero), m_vTurnPlaneNormal(Vector3::Zero), m_vFlock(Vector3::Zero),
+      m_vSteerTarget(Vector3::Zero), m_vFuturePos(Vector3::Zero)
 {
     std::fill(std::begin(m_aCornerA), std::end(m_aCornerA), Vector3::Zero);
     std::fill(std::begin(m_aCornerB), std::end(m_aCornerB), Vector3::Zero);

@@ -128,6 +128,41 @@ public:
     // keeps 40 and skips the rest; a count that cannot fit fails the read.
     void Serialize(Archive& ar);
 
+    // ---- Steering and speed (AIPathSteering.cpp) ----
+
+    // The frame's pad, as a player would push it: the dangerous-movement attribute from the current
+    // leg, then either the stuck escape or the stick's angle toward the goal and its magnitude from
+    // the speed control. flock aims at the fighting range short of the goal, off the flock; without
+    // control the speed control keeps its bookkeeping and leaves the magnitude alone.
+    void CalculateStick(f32 dt, InputState& input, bool flock, bool control);
+    // The bearing (0 ahead, in [0, 2pi)) and pitch of the point to steer at.
+    void CalculateBearingAndPitch(f32 dt, f32& bearing, f32& pitch, bool flock);
+    // The stick's angle as the current macro state steers (forward, from stationary, backwards, free
+    // or free with the pitch inverted), then the speed control.
+    void SteerActor(InputState& input, f32 bearing, f32 pitch, bool control);
+    // Faster, keep, slower or back into the path, from where the actor will be a moment from now.
+    void CalculateSpeed(InputState& input, f32 bearing, f32 pitch, bool control);
+    // Whether the next faster macro state would keep the actor in the path at the bearing.
+    bool FasterStateSpeedStateEstimateInsidePath(f32 bearing);
+    // Off the path: steer at the current waypoint (or, climbing or in free movement, at the nearest
+    // point of the path) in the slowest moving state.
+    void SetSpeedToReEnterPath(InputState& input, bool control);
+    void SetSpeedStationary(InputState& input);
+    void SetSpeedSlow(InputState& input);
+
+    // ---- Stuck escape (AIPathStuck.cpp) ----
+
+    // -1 not stuck; 0 stationary while asked to move to a higher waypoint, 1 to one not higher; 2 in
+    // macro state 19.
+    int GetStuckType() const;
+    // Stuck once a stuck condition has lasted more than 2 seconds; any frame without one ends it.
+    bool InStuckState();
+    // On to the next escape option when the current one's time is up; give up when none is left.
+    void CheckForNewEscapeOption();
+    // The current option's stick (swept or random within its zone, or a stick method) and whether
+    // dangerous movements are allowed meanwhile.
+    void ExecuteCurrentEscapeOption(InputState& input);
+
     // ---- The tube tests (AIPathGeometry.cpp) ----
 
     // The leg between relevant nodes i and j.
@@ -158,7 +193,7 @@ public:
     u8 m_bInPreviousLeg;
     u8 m_iSpeedRequest;
     u8 m_bGiveUp;
-    u8 m_bJoystickMethodState;
+    bool m_bJoystickMethodState;
     u8 m_bStuck;
     u8 m_iEscapeOption;
     f32 m_fStuckTime;
@@ -166,6 +201,11 @@ public:
     Vector3 m_vTurnPlaneNormal;
     Vector3 m_aCornerA[4];
     Vector3 m_aCornerB[4];
+    // The steering's working values of the last frame (the flock, the point steered at, where the
+    // actor was predicted to be); they carry nothing to the next frame.
+    Vector3 m_vFlock;
+    Vector3 m_vSteerTarget;
+    Vector3 m_vFuturePos;
 
 private:
     // Entry i of the route; null outside it.
@@ -176,4 +216,10 @@ private:
     void FollowCurrentRoot();
     // Whether the owner's attribute flags let volume boxes count as inside the path.
     bool VolumeBoxesCount() const;
+    // The centre of the owner's bounds moved along its facing as far as it goes at the speed, on
+    // the current leg's floor.
+    Vector3 PredictFromCentre(f32 speed) const;
+    // Sets the stick from the yaw and pitch mix of the free steering methods.
+    void MixYawAndPitch(InputState& input, f32 bearing, f32 pitch, f32 yawDeadZone, bool bPitchAloneInDeadZone) const;
+    void SteerFromStationary(InputState& input, f32 bearing, f32 pitch, bool control);
 };

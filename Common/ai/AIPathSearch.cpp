@@ -17,17 +17,8 @@ constexpr u32 kJitterSpan = 20;
 // A stored list entry: a null handle's class ID, then three floats.
 constexpr u32 kMinEntryBytes = 4 + 3 * 4;
 
-struct SharedGenerator
-{
-    RandomNumberGenerator m_Generator;
-    bool m_bSeeded = false;
-};
-
-SharedGenerator& Shared()
-{
-    static SharedGenerator shared;
-    return shared;
-}
+// Seeded with the game clock's milliseconds when the program starts.
+RandomNumberGenerator G_Generator(u32(s32(Timer::Read() * 1000.0)));
 
 f32 Distance(const Handle<Waypoint>& a, const Handle<Waypoint>& b)
 {
@@ -37,16 +28,12 @@ f32 Distance(const Handle<Waypoint>& a, const Handle<Waypoint>& b)
 
 RandomNumberGenerator& AIPathSearch_G_rnd()
 {
-    SharedGenerator& shared = Shared();
-    if (!shared.m_bSeeded)
-        AIPathSearch_Seed(u32(s32(Timer::Read() * 1000.0)));
-    return shared.m_Generator;
+    return G_Generator;
 }
 
 void AIPathSearch_Seed(u32 dwSeed)
 {
-    Shared().m_Generator = RandomNumberGenerator(dwSeed);
-    Shared().m_bSeeded = true;
+    G_Generator = RandomNumberGenerator(dwSeed);
 }
 
 u32 AIPathSearch_Jitter(u32 dwDraw)

@@ -119,8 +119,8 @@ private:
     AIPriorityList m_ClosedList;
 };
 
-// The generator every search draws its jitter from. It is seeded from the game clock (in
-// milliseconds) at its first draw, so runs under the fixed-step clock repeat.
+// The generator every search draws its jitter from, seeded with the game clock's reading in
+// milliseconds when the program starts (so runs under the fixed-step clock repeat).
 RandomNumberGenerator& AIPathSearch_G_rnd();
 // Seeds it (tests and benchmarks); its draws then go on from the seed.
 void AIPathSearch_Seed(u32 dwSeed);

@@ -1,5 +1,7 @@
 #include "Common/ai/AIStateInfo.h"
 
+#include <iterator>
+
 #include "Common/actor/Actor.h"
 #include "Common/anim/AnimState.h"
 #include "Common/anim/Skeleton.h"
@@ -24,12 +26,12 @@ const AISkeletonSetInfo* SkeletonSetOf(const Handle<Actor>& hActor)
     const AIStateInfoSetGroup* pGroup = GetAIStateInfoGroup(hActor);
     return pGroup ? pGroup->GetSkelInfoSet(hActor->m_iAIStateInfoGroupIndx) : nullptr;
 }
-
-f32 SceneTimeOf(const Handle<Actor>& hActor)
-{
-    const Handle<SceneBase> hScene = hActor->GetScene();
-    return hScene.IsValid() ? hScene->m_fTotalTime : 0.0f;
 }
+
+f32 ActorSceneTime(const Handle<Actor>& hActor)
+{
+    const Handle<SceneBase> hScene = hActor.IsValid() ? hActor->GetScene() : Handle<SceneBase>();
+    return hScene.IsValid() ? hScene->m_fTotalTime : 0.0f;
 }
 
 const AIStateInfoSetGroup* GetAIStateInfoGroup(const Handle<Actor>& hActor)
@@ -65,28 +67,54 @@ const AISpecificMacroStateInfo* GetMacroStateInfo(const Handle<Actor>& hActor)
     return pInfo ? GetMacroStateInfo(hActor, pInfo->m_iMacroState) : nullptr;
 }
 
+const AIGeneralMacroStateInfo* GetGeneralMacroStateInfo(const Handle<Actor>& hActor, u8 iMacroState)
+{
+    const AIStateInfoSetGroup* pGroup = GetAIStateInfoGroup(hActor);
+    return pGroup ? pGroup->GetGeneralMacroStateInfo(int(hActor->GetCurrMovementModeClassID()), iMacroState) : nullptr;
+}
+
+const AIGeneralMacroStateInfo* GetGeneralMacroStateInfo(const Handle<Actor>& hActor)
+{
+    const AIGeneralStateInfo* pInfo = GetGeneralStateInfo(hActor);
+    return pInfo ? GetGeneralMacroStateInfo(hActor, pInfo->m_iMacroState) : nullptr;
+}
+
+const AIStuckEscapeOption* GetEscapeOption(const Handle<Actor>& hActor, int iSet, u8 iOption)
+{
+    const AIStateInfoSetGroup* pGroup = iSet == -1 ? nullptr : GetAIStateInfoGroup(hActor);
+    return pGroup ? pGroup->GetEscapeOption(int(hActor->GetCurrMovementModeClassID()), u8(iSet), iOption) : nullptr;
+}
+
+namespace
+{
+// The forward chains: the next slower and the next faster state of macro states 0-7, 11 and 12;
+// -1 for the states outside them.
+struct Neighbours
+{
+    s8 m_iSlower, m_iFaster;
+};
+constexpr Neighbours kChains[] = {
+    {1, 0}, {2, 0}, {3, 1}, {3, 2}, {3, 5}, {4, 5}, {3, 2}, {3, 2}, {-1, -1}, {-1, -1}, {-1, -1}, {3, 2}, {3, 2},
+};
+
+u8 Neighbour(u8 iMacroState, s8 Neighbours::*pWhich)
+{
+    const s8 iNext = iMacroState < std::size(kChains) ? kChains[iMacroState].*pWhich : s8(-1);
+    if (iNext >= 0)
+        return u8(iNext);
+    Common::M_Log << "AI state doesn't exist" << endl;
+    return iMacroState;
+}
+}
+
 u8 GetSlowerState(u8 iMacroState)
 {
-    switch (iMacroState)
-    {
-    case 0:
-        return 1;
-    case 1:
-        return 2;
-    case 5:
-        return 4;
-    case 2:
-    case 3:
-    case 4:
-    case 6:
-    case 7:
-    case 11:
-    case 12:
-        return AIMACRO_STATIONARY;
-    default:
-        Common::M_Log << "AI state doesn't exist" << endl;
-        return iMacroState;
-    }
+    return Neighbour(iMacroState, &Neighbours::m_iSlower);
+}
+
+u8 GetFasterState(u8 iMacroState)
+{
+    return Neighbour(iMacroState, &Neighbours::m_iFaster);
 }
 
 bool GetThresholds(const AIGeneralStateInfo& info, const Handle<Actor>& hActor, f32& fAngle0, f32& fAngle1,
@@ -100,7 +128,7 @@ void SetStick(const AIJumpInfo& jump, const Handle<Actor>& hActor, InputState& i
 {
     const Skeleton* pSkeleton = SkeletonOf(hActor);
     if (pSkeleton)
-        jump.SetStick(*pSkeleton, TimeBarServices::Get().AIInputCommand(1), SceneTimeOf(hActor), input);
+        jump.SetStick(*pSkeleton, TimeBarServices::Get().AIInputCommand(1), ActorSceneTime(hActor), input);
 }
 
 void SetStickToVelocity(const AIJumpInfo& jump, const Handle<Actor>& hActor, InputState& input)

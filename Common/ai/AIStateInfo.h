@@ -9,6 +9,8 @@
 class Actor;
 class InputState;
 
+// The total time of the actor's scene, the time of the AI's presses and releases; 0 outside one.
+f32 ActorSceneTime(const Handle<Actor>& hActor);
 // The AI section of the actor's skeleton; null without one.
 const AIStateInfoSetGroup* GetAIStateInfoGroup(const Handle<Actor>& hActor);
 // The general state of an index, or of the actor's current animation state.
@@ -18,9 +20,17 @@ const AIGeneralStateInfo* GetGeneralStateInfo(const Handle<Actor>& hActor);
 // state or for that of its current state.
 const AISpecificMacroStateInfo* GetMacroStateInfo(const Handle<Actor>& hActor, u8 iMacroState);
 const AISpecificMacroStateInfo* GetMacroStateInfo(const Handle<Actor>& hActor);
-// The next slower macro state of the forward chains (0, 1, 2 to the stationary 3; 5 to 4 to 3;
-// 6, 7, 11 and 12 to 3); another state is logged and kept.
+// The stick methods of a macro state, or of the current state's, in the actor's current movement
+// mode; null without a mode.
+const AIGeneralMacroStateInfo* GetGeneralMacroStateInfo(const Handle<Actor>& hActor, u8 iMacroState);
+const AIGeneralMacroStateInfo* GetGeneralMacroStateInfo(const Handle<Actor>& hActor);
+// An escape option of a set (-1: none) in the actor's current movement mode.
+const AIStuckEscapeOption* GetEscapeOption(const Handle<Actor>& hActor, int iSet, u8 iOption);
+// The next slower and next faster macro states of the forward chains: 0, 1, 2 and the stationary
+// 3, fastest first; 5 above 4 above 3; 6, 7, 11 and 12 between 2 and 3. Another state is logged
+// and kept.
 u8 GetSlowerState(u8 iMacroState);
+u8 GetFasterState(u8 iMacroState);
 // The limits of a general state's zone in the actor's controller maps; false, outputs untouched,
 // without a zone.
 bool GetThresholds(const AIGeneralStateInfo& info, const Handle<Actor>& hActor, f32& fAngle0, f32& fAngle1,

@@ -7,6 +7,7 @@
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/object/VarMessage.h"
+#include "Common/scene/Entity.h"
 
 namespace
 {
@@ -32,6 +33,12 @@ bool AIAction::Register(int iClassID, Maker pfnMake)
         return false;
     *pSlot = pfnMake;
     return true;
+}
+
+AIAction::Maker AIAction::Registered(int iClassID)
+{
+    Maker* pSlot = Slot(s_apfnActions, iClassID, CLASS_AIACTION_IDLE);
+    return pSlot ? *pSlot : nullptr;
 }
 
 AIAction* AIAction::Create(int iClassID)
@@ -97,6 +104,12 @@ bool AITask::Register(int iClassID, Maker pfnMake)
         return false;
     *pSlot = pfnMake;
     return true;
+}
+
+AITask::Maker AITask::Registered(int iClassID)
+{
+    Maker* pSlot = Slot(s_apfnTasks, iClassID, CLASS_AITASK_IDLE);
+    return pSlot ? *pSlot : nullptr;
 }
 
 AITask* AITask::Create(int iClassID)
@@ -204,6 +217,11 @@ bool AITask::MessageProc(const VarMessage& msg, Var*& result)
     return m_pAction ? m_pAction->MessageProc(msg, result) : false;
 }
 
+Handle<Entity> AITask::GetOpponent() const
+{
+    return Handle<Entity>();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Task generators
 
@@ -213,6 +231,11 @@ bool AITaskGen::Register(int iClassID, Maker pfnMake)
         return false;
     s_pfnBrainGen = pfnMake;
     return true;
+}
+
+AITaskGen::Maker AITaskGen::Registered(int iClassID)
+{
+    return iClassID == CLASS_AITASKGEN_BRAIN ? s_pfnBrainGen : nullptr;
 }
 
 AITaskGen* AITaskGen::Create(int iClassID)

@@ -66,6 +66,8 @@ public:
 
     // Installs the maker of an action kind (1 and 3-7); false for another ID.
     static bool Register(int iClassID, Maker pfnMake);
+    // The maker installed for a kind; null for none.
+    static Maker Registered(int iClassID);
     // A new default action of a registered kind; null otherwise (0, 2, unregistered).
     static AIAction* Create(int iClassID);
 
@@ -126,6 +128,8 @@ public:
 
     // Installs the maker of a task kind (1-15); false for another ID.
     static bool Register(int iClassID, Maker pfnMake);
+    // The maker installed for a kind; null for none.
+    static Maker Registered(int iClassID);
     // A new default task of a registered kind; null otherwise.
     static AITask* Create(int iClassID);
     // Made by the idle and the manipulate kinds when they register; null until then.
@@ -158,6 +162,9 @@ public:
     virtual void Animate(float dt, InputState& input);
     // The action's answer; false without one.
     virtual bool MessageProc(const VarMessage& msg, Var*& result);
+    // The opponent of a fight task (task 7), which the senses take as their target while somebody
+    // else ordered the fight; null for every other kind.
+    virtual Handle<Entity> GetOpponent() const;
 
     Handle<Actor> m_hOwner;
     u8 m_aiStatus;
@@ -193,6 +200,8 @@ public:
 
     // Installs the maker of a generator kind (1); false for another ID.
     static bool Register(int iClassID, Maker pfnMake);
+    // The maker installed for a kind; null for none.
+    static Maker Registered(int iClassID);
     static AITaskGen* Create(int iClassID);
 
     virtual ~AITaskGen() = default;

@@ -1,5 +1,7 @@
 #include "Common/ai/AIUtils.h"
 
+#include "Common/object/VarArray.h"
+
 #include <cmath>
 
 #include "Common/actor/Actor.h"
@@ -379,4 +381,13 @@ void AddAttacker(Handle<ControlledObject> hObj)
 void RemoveAttacker(Handle<ControlledObject> hObj)
 {
     ScaleAttraction(hObj, 2.0f);
+}
+
+VarArray* NewVarArray(std::initializer_list<Var*> values)
+{
+    auto* p = new VarArray;
+    for (Var* pVar : values)
+        if (Var** ppSlot = p->m_apVars.Append())
+            *ppSlot = pVar;
+    return p;
 }

@@ -8,6 +8,8 @@
 // direction of its target), growing toward its right; zone 0 is the quarter turn ahead, 1 right,
 // 2 behind, 3 left.
 
+#include <initializer_list>
+
 #include "Common/math/Vector.h"
 #include "Common/object/Handle.h"
 
@@ -16,6 +18,8 @@ class AISkeletonSetInfo;
 class BaseObject;
 class ControlledObject;
 class Entity;
+class Var;
+class VarArray;
 struct AIJumpInfo;
 
 enum AIUtils_Dim : int
@@ -33,6 +37,13 @@ enum AIUtils_Ref : int
     AIUtils_Ref_Nearest_Anchor = 2, // an actor's anchor nearest a point
     AIUtils_Ref_Max = 3,
 };
+
+// Whether a handle's object is there: set and not destroyed (a destroyed object counts as absent).
+template <class T>
+bool Present(const Handle<T>& h)
+{
+    return h.IsValid() && !h->IsDestroyed();
+}
 
 // Object variables with fixed roles.
 constexpr int kAllegianceVar = 22;
@@ -94,3 +105,6 @@ bool GetAttraction(Handle<ControlledObject> hObj, f32* pfAttraction);
 // Halves (a fighter takes it on) or doubles back (lets go) the attraction of an object that has one.
 void AddAttacker(Handle<ControlledObject> hObj);
 void RemoveAttacker(Handle<ControlledObject> hObj);
+
+// A new array of the values given, in order (it takes them over): an order's or a request's list.
+VarArray* NewVarArray(std::initializer_list<Var*> values);

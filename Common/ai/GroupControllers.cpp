@@ -1,11 +1,11 @@
 #include "Common/ai/GroupControllers.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "Common/actor/Actor.h"
 #include "Common/actor/LockonController.h"
 #include "Common/ai/AICallAndResponse.h"
+#include "Common/ai/AIUtils.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/object/ControlledObject.h"
 #include "Common/object/VarArray.h"
@@ -51,21 +51,11 @@ Handle<Actor> ActorOf(const Handle<ControlledObject>& object)
     return HandleAs<Actor>(object);
 }
 
-// An order's parameter list of the values given (taken over).
-VarArray* List(std::initializer_list<Var*> values)
-{
-    auto* p = new VarArray;
-    for (Var* pVar : values)
-        if (Var** ppSlot = p->m_apVars.Append())
-            *ppSlot = pVar;
-    return p;
-}
-
 // The list the goto and manipulate tasks read: priority, target, magnitude, no time limit, the
 // slow-down radius, the anchor mask and "drop the queued tasks first".
 VarArray* StandardOrder(Var* pTarget)
 {
-    return List({new VarInt(kOrderPriority), pTarget, new VarFloat(1.0f), new VarFloat(-1.0f),
+    return NewVarArray({new VarInt(kOrderPriority), pTarget, new VarFloat(1.0f), new VarFloat(-1.0f),
                  new VarFloat(kOrderSlowDownRadius), new VarInt(kOrderAnchorMask), new VarBool(true)});
 }
 
@@ -415,7 +405,7 @@ void GroupLeaderController::Send(const Handle<ControlledObject>& member, u32 id,
 
 void GroupLeaderController::QueueIdle(const Handle<ControlledObject>& member) const
 {
-    Send(member, MSG_IDLE, List({new VarInt(1), new VarFloat(0.0f)}));
+    Send(member, MSG_IDLE, NewVarArray({new VarInt(1), new VarFloat(0.0f)}));
 }
 
 void GroupLeaderController::Come(const ReAllocArray<Handle<ControlledObject>>& members, bool bGroup) const
@@ -483,7 +473,7 @@ void GroupLeaderController::PartnerOrder(const Handle<ControlledObject>& member,
 {
     static constexpr u32 kTaskOrders[] = {MSG_THROW_SELF, MSG_BOOST, 0, MSG_LIFT_UP};
     Send(member, MSG_CLEAR);
-    Send(member, kTaskOrders[order - ORDER_THROW_SELF], List({new VarInt(kOrderPriority), GUIDVar(m_hOwner)}));
+    Send(member, kTaskOrders[order - ORDER_THROW_SELF], NewVarArray({new VarInt(kOrderPriority), GUIDVar(m_hOwner)}));
     if (order == ORDER_THROW_SELF)
         RunTwoActorCommandResponse(ActorOf(m_hOwner), ActorOf(member), JUMP_DOWN_TO_CATCH_ORDER);
     else if (order == ORDER_BOOST)
@@ -494,7 +484,7 @@ void GroupLeaderController::PartnerOrder(const Handle<ControlledObject>& member,
 
 void GroupLeaderController::Heal(const Handle<ControlledObject>& member, LockonController& lockon) const
 {
-    VarArray* pOrder = List({new VarInt(kOrderPriority), GUIDVar(lockon.GetTarget())});
+    VarArray* pOrder = NewVarArray({new VarInt(kOrderPriority), GUIDVar(lockon.GetTarget())});
     lockon.Destroy();
     Send(member, MSG_CLEAR);
     Send(member, MSG_HEAL, pOrder);

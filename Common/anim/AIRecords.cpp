@@ -195,6 +195,12 @@ bool AIGeneralStateInfo::GetThresholds(const Skeleton& skeleton, f32& fAngle0, f
     return ZoneLimits(skeleton, m_AIStateMapZone, fAngle0, fAngle1, fRing0, fRing1);
 }
 
+bool AIStuckEscapeOption::GetZoneLimits(const Skeleton& skeleton, f32& fAngle0, f32& fAngle1, f32& fRing0,
+                                        f32& fRing1) const
+{
+    return ZoneLimits(skeleton, m_EscapeMapZone, fAngle0, fAngle1, fRing0, fRing1);
+}
+
 f32 AIGeneralStateInfo::GetMinThreshold(const Skeleton& skeleton) const
 {
     f32 a0 = 0.0f, a1 = 0.0f, r0 = 0.0f, r1 = 0.0f;

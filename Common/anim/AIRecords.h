@@ -93,6 +93,10 @@ struct AIGeneralMacroStateInfo
 
 struct AIStuckEscapeOption
 {
+    // The limits of the option's zone in the skeleton's controller maps; false, outputs untouched,
+    // without a zone.
+    bool GetZoneLimits(const Skeleton& skeleton, f32& fAngle0, f32& fAngle1, f32& fRing0, f32& fRing1) const;
+
     u8 m_iType = 0; // neither stored nor read
     Flags16 m_Flags{0};
     InputMapZone m_EscapeMapZone;

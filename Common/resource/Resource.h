@@ -46,7 +46,7 @@ class Resource : public BaseCommon
 
     // Makes the object of a resource class (8001-8016) in tree, named name, with flags; null for a
     // class without a resource class. The object comes from the maker installed for the class,
-    // else from the class registered with that ID, else from the class's raw row.
+    // else from the class registered with that ID.
     static Resource* Create(u32 dwClassID, ResourceTree* pResourceTree, const char* pszResourceName, u16 wFlags);
 
     // Makes the object of one resource class whose form a service above resources decides (the

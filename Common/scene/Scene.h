@@ -287,6 +287,9 @@ public:
     // ---- Queries and filing ----
 
     bool Collide(RayCollisionContext& ctx, Handle<BaseObject> from) override;
+    // Whether the segment meets the scene: a plain ray query (flags 0, every material accepted, no
+    // object tested) from the root of from's node, for callers that keep no query context.
+    bool SegmentHitsScene(const Vector3& start, const Vector3& end, Handle<BaseObject> from);
     bool CollideRoot(RayCollisionContext& ctx, u32 rootID, bool onlyThisSubScene) const;
     bool Contain(ContainContext& ctx, Handle<BaseObject> from);
     bool ContainRoot(ContainContext& ctx, u32 rootID, bool onlyThisSubScene);

@@ -203,6 +203,15 @@ bool Scene::Collide(RayCollisionContext& ctx, Handle<BaseObject> from)
     return CollideRoot(ctx, from.IsValid() ? u32(from->SceneRootID()) : kNoRoot, false);
 }
 
+bool Scene::SegmentHitsScene(const Vector3& start, const Vector3& end, Handle<BaseObject> from)
+{
+    RayCollisionContext ray;
+    ray.m_Ray.Start = start;
+    ray.m_Ray.Delta = end - start;
+    ray.SetupContext(true);
+    return Collide(ray, from);
+}
+
 bool Scene::CollideRoot(RayCollisionContext& ctx, u32 rootID, bool onlyThisSubScene) const
 {
     if (m_nSubSceneCount == 0 || ctx.m_Ray.Delta.DotProduct(ctx.m_Ray.Delta) < kMinRayLengthSquared ||

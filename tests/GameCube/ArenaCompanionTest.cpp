@@ -46,11 +46,11 @@ bool Parse(const std::string& line, AIStep& out)
 }
 } // namespace
 
-// The arena loads, with the project at its version, without a report. From the time bar's first
-// push on, the companion's controller holds the stick forward (0.6, inside the run zone) with no
-// task and an empty queue; the companion enters "run" and runs on along its heading, -y, at the
-// run's speed, while the player's character stands in "stand" where it was placed. Only the
-// companion has an AI controller.
+// The arena loads, with the project at its version, without a report. The companion's controller
+// runs its idle task from the first frame, with an empty queue; from the time bar's first push on
+// it holds the stick forward (0.6, inside the run zone); the companion enters "run" and runs on
+// along its heading, -y, at the run's speed, while the player's character stands in "stand" where
+// it was placed. The enemy (ArenaEnemyTest.cpp) is left out here.
 TEST(ArenaCompanion, TheCompanionRunsForwardUnderTheTimeBarsPushesWhileThePlayerStands)
 {
     DialogRecorder dialogs;
@@ -62,6 +62,7 @@ TEST(ArenaCompanion, TheCompanionRunsForwardUnderTheTimeBarsPushesWhileThePlayer
     VEK_GUID character;
     character.Set(0, 0x53414D50, 0x43485253, 0);
     const std::string player = ActorTraceRunner::GuidText(character);
+    const std::string enemy = ActorTraceRunner::GuidText(SampleLevel::Identity(SampleLevel::kEnemyTag, 0));
     std::vector<ActorStep> companionSteps, playerSteps;
     std::vector<AIStep> aiSteps;
     for (const std::string& line : runner.Lines())
@@ -70,14 +71,16 @@ TEST(ArenaCompanion, TheCompanionRunsForwardUnderTheTimeBarsPushesWhileThePlayer
         {
             AIStep s;
             ASSERT_TRUE(Parse(line, s)) << line;
-            EXPECT_EQ(s.guid, companion) << line;
-            aiSteps.push_back(s);
+            if (s.guid != enemy)
+                aiSteps.push_back(s);
+            EXPECT_TRUE(s.guid == companion || s.guid == enemy) << line;
         }
         else if (ActorTraceRunner::IsActorLine(line))
         {
             ActorStep s;
             ASSERT_TRUE(Parse(line, s)) << line;
-            (s.guid == companion ? companionSteps : playerSteps).push_back(s);
+            if (s.guid != enemy)
+                (s.guid == companion ? companionSteps : playerSteps).push_back(s);
         }
     }
     ASSERT_GE(companionSteps.size(), 40u);
@@ -87,8 +90,8 @@ TEST(ArenaCompanion, TheCompanionRunsForwardUnderTheTimeBarsPushesWhileThePlayer
     for (size_t i = 0; i < aiSteps.size(); ++i)
     {
         const AIStep& s = aiSteps[i];
-        EXPECT_EQ(s.task, 0) << i;
-        EXPECT_STREQ(s.status, "-") << i;
+        EXPECT_EQ(s.task, 1) << i;
+        EXPECT_STREQ(s.status, "2") << i;
         EXPECT_EQ(s.queue, 0) << i;
         if (firstPush < 0 && s.dead == 0)
             firstPush = int(i);

@@ -8,12 +8,18 @@
 #include <map>
 #include <memory>
 
+#include "Common/ai/AIController.h"
 #include "Common/ai/AIPath.h"
 #include "Common/ai/AIPathSearch.h"
 #include "Common/ai/AIPathSearchManager.h"
+#include "Common/ai/AIUtils.h"
 #include "Common/ai/Waypoint.h"
+#include "Common/anim/Skeleton.h"
+#include "Common/math/MathFunctions.h"
+#include "Common/resource/TimeBarController.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ActorTraceRunner.h"
+#include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleLevel.h"
 
 namespace
@@ -44,6 +50,35 @@ std::vector<Handle<Waypoint>> Network(Scene& scene)
     const bool bWhole = found.size() == size_t(Waypoints::kCount) &&
                         std::none_of(network.begin(), network.end(), [](const Handle<Waypoint>& w) { return w.IsNull(); });
     return bWhole ? network : std::vector<Handle<Waypoint>>{};
+}
+
+Handle<Actor> Companion(Scene& scene)
+{
+    VEK_GUID id = SampleLevel::Identity(SampleLevel::kCompanionTag, 0);
+    return HandleAs<Actor>(scene.ContainObjects(CLASSOF(Actor), &FindActor, &id, nullptr));
+}
+
+// The path-following tuning the sample skeleton's AI section leaves out. The run zone is a full
+// ring, so the run steers by the forward half of the stick (zone 2, from full left to full right,
+// over the run zone's ring); and the run, the one moving state, keeps running whatever the
+// speed control asks (slowing down would stop it, and standing has no movement mode to steer by).
+void TuneForPaths(Skeleton& s)
+{
+    using namespace SampleAnimProject;
+    OneAllocArray<ControllerMap::Zone>& zones = s.m_aControllerMaps[kControllerMap].m_aZones;
+    const ControllerMap::Zone ring = zones[kRunZone - 1];
+    zones.Free();
+    ASSERT_TRUE(zones.Allocate(2));
+    zones[0] = ring;
+    zones[1] = ring;
+    zones[1].m_fAngle = 0.75f;
+    zones[1].m_fAngleSize = 0.5f;
+    AIStateInfoSetGroup& g = *s.m_pAIStateInfoGroup;
+    g.m_aGeneralStateInfo[kAIRun].m_AIStateMapZone = InputMapZone(kControllerMap, 2);
+    AIGeneralMacroStateInfo& run = g.m_aGMSIS[0].m_aGeneralMacroStateInfo[kRunMacroState];
+    run.m_iSteeringMethod = 0;
+    run.m_iSlowdownMethod = run.m_iSpeedPreserveMethod = run.m_iSpeedUpMethod = 2; // the ring's rim
+    g.m_aSAAIS[0].m_MacroStateInfoSet[0].m_MacroStateInfo[kRunMacroState].m_fThresholdHeadingAngle = VEK_PI;
 }
 
 int IndexIn(const std::vector<Handle<Waypoint>>& network, const Handle<Waypoint>& w)
@@ -84,8 +119,7 @@ TEST(ArenaPath, TheNetworkLoadsAndASearchCrossesTheDoorway)
                 edges[std::make_pair(int(i), IndexIn(network, w.GetConnection(k)->GetNextPathNode()))] =
                     w.GetConnection(k)->m_fConnectionCost;
         }
-        VEK_GUID companionId = SampleLevel::Identity(SampleLevel::kCompanionTag, 0);
-        const Handle<Actor> companion = HandleAs<Actor>(scene.ContainObjects(CLASSOF(Actor), &FindActor, &companionId, nullptr));
+        const Handle<Actor> companion = Companion(scene);
         if (network.empty() || companion.IsNull())
             return;
         companion->SetBasePosition(Waypoints::kPositions[0] + Vector3(50.0f, -50.0f, 0.0f));
@@ -122,4 +156,95 @@ TEST(ArenaPath, TheNetworkLoadsAndASearchCrossesTheDoorway)
     EXPECT_LT(route.front(), Waypoints::kFirstRoom1);
     EXPECT_GT(route.back(), Waypoints::kFirstRoom1);
     EXPECT_NE(std::find(route.begin(), route.end(), Waypoints::kFirstRoom1), route.end());
+}
+
+// The companion, set down in the first room and started running by the arena's time bar, then left
+// to its path: a search to the far side of the second room, and each step CalculateStick on its
+// controller's pad, held as a push holds it, until GetPathInfo says the end is reached. It runs
+// through the doorway, never leaving the rooms, and ends within its success radius of the path's
+// last goal.
+TEST(ArenaPath, TheCompanionRunsItsRouteThroughTheDoorway)
+{
+    using namespace SampleAnimProject;
+    DialogRecorder dialogs;
+    const Vector3 start = Waypoints::kPositions[2] + Vector3(200.0f, 60.0f, 0.0f);
+    const Vector3 goal = Waypoints::kPositions[5] + Vector3(150.0f, -40.0f, 0.0f);
+    std::unique_ptr<AIPath> path;
+    std::vector<Vector3> walked;
+    std::vector<u8> infos;
+    u8 made = 0;
+    f32 lastTime = 0.0f, endTime = -1.0f;
+    Vector3 lastGoal;
+    f32 successRadius = 0.0f;
+    ActorTraceRunner runner;
+    runner.m_onStep = [&](Scene& scene) {
+        const Handle<Actor> companion = Companion(scene);
+        if (companion.IsNull() || endTime >= 0.0f)
+            return;
+        const f32 dt = scene.m_fTotalTime - lastTime;
+        lastTime = scene.m_fTotalTime;
+        auto& ai = static_cast<AIController&>(*companion->GetController(CLASS_AI_CONTROLLER));
+        if (walked.empty() && !path)
+        {
+            TuneForPaths(Skeletons[0]);
+            companion->AddToScene(companion->GetScene(), 0);
+            // Set down facing along the first leg (+x).
+            Quat alongX;
+            alongX.FromEuler(Vector3(0.0f, 0.0f, -VEK_HALF_PI));
+            companion->SetTransform(Pose(start, alongX), false);
+            companion->m_qDirection = alongX;
+            companion->ForceValidate();
+            walked.push_back(start);
+            return;
+        }
+        if (!path)
+        {
+            // The bar's pushes have it running: the bar goes, and the path takes over.
+            if (companion->GetAnimState() != kRunState)
+                return;
+            const Handle<BaseController> bar = scene.GetController(CLASSOF(TimeBarController)->m_dwID);
+            if (bar.IsValid())
+                bar->Destroy();
+            AIPathSearch_Seed(1);
+            AIPathSearchManager manager;
+            manager.Init(companion, goal, 0);
+            AIPath* pMade = nullptr;
+            made = manager.CalculatePathInstantly(pMade);
+            path.reset(pMade);
+            if (!path || made != AIPathSearchManager::RESULT_PATH)
+            {
+                endTime = 0.0f;
+                return;
+            }
+            path->m_fSuccessRadius = successRadius = GetSuccessRadius(companion);
+            PathInfo info;
+            path->PathReInit(info);
+        }
+        walked.push_back(companion->GetActiveAnchorPos());
+        path->CalculateStick(dt, ai.m_Input, false, true);
+        ai.m_fStickHoldTime = 1.0f;
+        PathInfo info;
+        const u8 result = path->GetPathInfo(info);
+        infos.push_back(result);
+        lastGoal = path->m_vPathGoalPos;
+        if (result == AIPath::PATH_END || result == AIPath::PATH_GIVE_UP)
+            endTime = scene.m_fTotalTime;
+    };
+    ASSERT_TRUE(runner.Run({"--level", SampleLevel::kArenaName, "--frames", "80", "--fixed-step=0.1"}));
+    EXPECT_EQ(runner.Failure(), nullptr);
+    EXPECT_TRUE(dialogs.Quiet()) << (dialogs.Quiet() ? "" : DialogRecorder::Texts()[0]);
+    ASSERT_EQ(made, AIPathSearchManager::RESULT_PATH);
+    ASSERT_GT(endTime, 0.0f) << "the end not reached; at " << walked.back().x << "," << walked.back().y;
+    EXPECT_EQ(infos.back(), AIPath::PATH_END);
+    EXPECT_LT((walked.back() - lastGoal).Length(), successRadius);
+    bool bThroughTheDoor = false;
+    for (size_t i = 1; i < walked.size(); ++i)
+    {
+        const Vector3& p = walked[i];
+        EXPECT_LT(std::fabs(p.y), SampleLevel::kRoomHalfWidth) << i;
+        EXPECT_LT(std::fabs(p.x), SampleLevel::kRoomLength) << i;
+        if (walked[i - 1].x < 0.0f && p.x >= 0.0f)
+            bThroughTheDoor = std::fabs(p.y) < SampleLevel::kDoorHalfWidth;
+    }
+    EXPECT_TRUE(bThroughTheDoor);
 }

@@ -12,7 +12,7 @@
 #include "Common/object/Class.h"
 #include "Common/object/ScriptVariable.h"
 #include "Common/object/Var.h"
-#include "Common/resource/ResourceClasses.h"
+#include "Common/resource/Resource.h"
 
 // The program links every library, so every class a factory can make must be registered: a class
 // whose file the link dropped would otherwise read as an unknown ID.
@@ -80,10 +80,10 @@ TEST(ClassRegistry, EveryScriptVariableKindIsRegistered)
         EXPECT_EQ(VarGeneral::CreateVar(type).IsValid(), type != 15) << type;
 }
 
-TEST(ClassRegistry, EveryResourceClassHasAMakerARegisteredClassOrARawRow)
+TEST(ClassRegistry, EveryResourceClassHasAMakerOrARegisteredClass)
 {
     for (const u32 id : {8001u, 8002u, 8003u, 8005u, 8006u, 8008u, 8010u, 8011u, 8012u, 8014u, 8015u, 8016u})
-        EXPECT_TRUE(HasMaker(id) || Registered(id, CLASSOF(Resource)) || RawResource::FindKind(id)) << id;
+        EXPECT_TRUE(HasMaker(id) || Registered(id, CLASSOF(Resource))) << id;
 }
 
 TEST(ClassRegistry, EveryAnimationRecordClassIsRegistered)

@@ -18,6 +18,12 @@
 //
 //   ai <step> t=<scene time> guid=<GUID> task=<current task's class, 0 none> status=<its stored
 //       status, - none> queue=<queued tasks> stick=<angle>,<magnitude> dead=<1 dead stick, else 0>
+//       target=<the senses' target's GUID, - none> brain=<value>:<deaf time>,... of each
+//       integrator of the brain generator's brain, - none> waypoint=<GUID of the current waypoint
+//       of the path the current task's move follows, - none>
+//
+// (one line; an integrator fires in the step in which its deaf time rises from 0, or, deaf for no
+// time, its value falls to 0 from 100 or more)
 //
 // and one line per micro-step of the level's active camera:
 //
@@ -40,7 +46,11 @@
 #include "Common/actor/Actor.h"
 #include "Common/actor/ActorEventAction.h"
 #include "Common/actor/LockonController.h"
+#include "Common/ai/AIBrain.h"
+#include "Common/ai/AIActionMove.h"
 #include "Common/ai/AIController.h"
+#include "Common/ai/Waypoint.h"
+#include "Common/ai/AITaskBrain.h"
 #include "Common/game/Game.h"
 #include "Common/scene/Camera.h"
 #include "Common/scene/Scene.h"
@@ -226,11 +236,43 @@ private:
         if (ai.m_pTask)
             std::snprintf(status, sizeof status, "%d", int(ai.m_pTask->m_aiStatus));
         const InputState& input = ai.m_Input;
+        const Handle<Entity> target = ai.GetSenses()->GetTarget();
         char text[240];
-        std::snprintf(text, sizeof text, "%s%d t=%.6g guid=%s task=%d status=%s queue=%d stick=%.6g,%.6g dead=%d",
+        std::snprintf(text, sizeof text,
+                      "%s%d t=%.6g guid=%s task=%d status=%s queue=%d stick=%.6g,%.6g dead=%d target=%s brain=",
                       kAITag, step, double(SceneTime(actor)), GuidText(actor.m_GUID).c_str(), ai.GetCurrentTaskID(),
                       status, ai.QueueLength(), double(input.m_fAngle), double(input.m_fMagnitude),
-                      input.m_Down.TestFlags(INPUT_DEAD_STICK) ? 1 : 0);
+                      input.m_Down.TestFlags(INPUT_DEAD_STICK) ? 1 : 0,
+                      target.IsValid() ? GuidText(target->m_GUID).c_str() : "-");
+        return text + BrainText(ai) + " waypoint=" + CurrentWaypoint(ai);
+    }
+
+    // The brain generator's integrators as value:deaf time, or "-".
+    // The GUID of the current waypoint of the path the current task's move follows; "-" for none.
+    static std::string CurrentWaypoint(const AIController& ai)
+    {
+        const AIAction* pAction = ai.m_pTask ? ai.m_pTask->m_pAction : nullptr;
+        const int id = pAction ? pAction->GetClassID() : 0;
+        if (id != AIAction::CLASS_AIACTION_MOVETOOBJECT && id != AIAction::CLASS_AIACTION_MOVETOPOSITION)
+            return "-";
+        const AIPath* pPath = static_cast<const AIBaseActionMove*>(pAction)->GetPath();
+        return pPath && pPath->m_hCurrentNode.IsValid() ? GuidText(pPath->m_hCurrentNode->m_GUID) : "-";
+    }
+
+    static std::string BrainText(const AIController& ai)
+    {
+        const auto* pGen = dynamic_cast<const AITaskGenBrain*>(ai.m_pTaskGen);
+        if (!pGen || pGen->m_hBrain.IsNull() || pGen->m_hBrain->m_aIntegrators.Count() == 0)
+            return "-";
+        std::string text;
+        const AIBrain& brain = *pGen->m_hBrain;
+        for (int i = 0; i < brain.m_aIntegrators.Count(); ++i)
+        {
+            char one[40];
+            std::snprintf(one, sizeof one, "%s%.6g:%.6g", i ? "," : "", double(brain.m_aIntegrators[i].m_fValue),
+                          double(brain.m_aIntegrators[i].m_fRefractory));
+            text += one;
+        }
         return text;
     }
 

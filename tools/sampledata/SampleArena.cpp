@@ -1,5 +1,7 @@
-// The arena's own features: the sides of its two actors and the time bar that pushes the
+// The arena's own features: the sides of its three actors and the time bar that pushes the
 // companion forward (SampleLevel.h).
+
+#include <vector>
 
 #include "Common/actor/Actor.h"
 #include "Common/base/DataPaths.h"
@@ -16,7 +18,9 @@
 namespace
 {
 constexpr s16 kAllegianceVar = 22;
-constexpr int kAllegiance = 1;
+// The player's side, which the companion shares, and the enemy's.
+constexpr int kPlayerSide = 1;
+constexpr int kEnemySide = 2;
 constexpr u32 kArenaTag = 0x4152454E; // "AREN"
 constexpr u32 kTimeBarClass = 8015;
 // What the game sends the scene when the level starts, and the message that plays a time bar:
@@ -24,16 +28,32 @@ constexpr u32 kTimeBarClass = 8015;
 constexpr s32 kMsgLevelStart = 0x10019;
 constexpr u32 kMsgPlayTimeBar = 0x10015;
 
-// The actor's side: a variable controller of its own holding variable 22.
-void GiveSide(BaseObject& object, u32 n)
+// The actor's side, variable 22, joins its other variables (life and air): the first variable
+// controller of an object answers for all its variables, and the order of equals in a chain is
+// not kept by a level.
+void GiveSide(BaseObject& object, int iSide)
 {
-    Handle<BaseController> made = BaseController::Create(CLASS_VAR_CONTROLLER);
-    auto* vars = static_cast<VarController*>(made.Ptr());
-    if (!vars || !vars->m_aVars.Allocate(1))
+    auto* pObject = dynamic_cast<ControlledObject*>(&object);
+    const auto vars = pObject ? HandleAs<VarController>(pObject->GetController(CLASS_VAR_CONTROLLER))
+                              : Handle<VarController>();
+    if (vars.IsNull())
         return;
-    vars->Init(Handle<ControlledObject>(dynamic_cast<ControlledObject*>(&object)));
-    SampleLevel::SetIdentity(*vars, kArenaTag, n);
-    vars->m_aVars[0] = {kAllegianceVar, new VarInt(kAllegiance)};
+    std::vector<VarController::VarPair> pairs;
+    for (int i = 0; i < vars->m_aVars.Count(); ++i)
+    {
+        pairs.push_back(vars->m_aVars[i]);
+        vars->m_aVars[i].m_pVar = nullptr; // now held by pairs
+    }
+    pairs.push_back({kAllegianceVar, new VarInt(iSide)});
+    vars->m_aVars.Free();
+    if (!vars->m_aVars.Allocate(int(pairs.size())))
+    {
+        for (VarController::VarPair& pair : pairs)
+            delete pair.m_pVar;
+        return;
+    }
+    for (size_t i = 0; i < pairs.size(); ++i)
+        vars->m_aVars[int(i)] = pairs[i];
 }
 
 // The scene plays the arena's bar from the level's start: its message controller relays the
@@ -65,8 +85,10 @@ void PlayTimeBarAtStart(Scene& scene)
 void SampleLevel::AddArena(Builder& level)
 {
     if (level.m_hCharacter.IsValid())
-        GiveSide(*level.m_hCharacter, 1);
+        GiveSide(*level.m_hCharacter, kPlayerSide);
     if (level.m_hCompanion.IsValid())
-        GiveSide(*level.m_hCompanion, 2);
+        GiveSide(*level.m_hCompanion, kPlayerSide);
+    if (level.m_hEnemy.IsValid())
+        GiveSide(*level.m_hEnemy, kEnemySide);
     PlayTimeBarAtStart(*level.m_hScene);
 }

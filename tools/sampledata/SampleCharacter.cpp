@@ -243,12 +243,13 @@ void GiveLifeAndAir(Actor& actor, u32 dwFeatureTag)
 
 namespace
 {
-// An actor of the sample skeleton in room 1 at the position, in "stand" facing the way it stands,
+// An actor of the sample skeleton in the room at the position, in "stand" facing the way it stands,
 // dropping its blob shadow, on the scene's animation list (the level stores the object flag that
 // says so, and loading puts the actor back on the list), with life and air. Steered by the pad
 // (bPlayer) or by an AI controller: the level stores the controller. Its identities are the
 // feature's: 0 the actor, 1 its controller, 2 its variables.
-Handle<Actor> PlaceActor(SampleLevel::Builder& level, u32 dwFeatureTag, const Vector3& at, bool bPlayer)
+Handle<Actor> PlaceActor(SampleLevel::Builder& level, u32 dwFeatureTag, const Vector3& at, bool bPlayer,
+                         u32 dwRoom = kCharacterRoom)
 {
     Handle<Actor> actor;
     actor = BaseObject::Create(CLASS_ACTOR);
@@ -268,7 +269,7 @@ Handle<Actor> PlaceActor(SampleLevel::Builder& level, u32 dwFeatureTag, const Ve
     if (controller.IsValid())
         SampleLevel::SetIdentity(*controller, dwFeatureTag, 1);
     GiveLifeAndAir(*actor, dwFeatureTag);
-    actor->AddToScene(level.m_hScene, kCharacterRoom);
+    actor->AddToScene(level.m_hScene, dwRoom);
     actor->Activate();
     return actor;
 }
@@ -281,9 +282,14 @@ void SampleLevel::AddCharacter(Builder& level)
         level.m_hCharacter = Handle<BaseObject>(actor);
 }
 
+Handle<Actor> SampleLevel::PlaceAIActor(Builder& level, u32 dwFeatureTag, const Vector3& at, u32 dwRoom)
+{
+    return PlaceActor(level, dwFeatureTag, at, false, dwRoom);
+}
+
 void SampleLevel::AddCompanion(Builder& level)
 {
-    const Handle<Actor> actor = PlaceActor(level, kCompanionTag, kCompanionPosition, false);
+    const Handle<Actor> actor = PlaceAIActor(level, kCompanionTag, kCompanionPosition, kCharacterRoom);
     if (actor.IsValid())
         level.m_hCompanion = Handle<BaseObject>(actor);
 }

@@ -48,6 +48,7 @@ Handle<Scene> BuildLevel(bool bArena)
     if (bArena)
     {
         AddCompanion(level);
+        AddEnemy(level);
         AddArena(level);
         AddWaypoints(level);
     }

@@ -18,6 +18,8 @@
 #include "Common/render/Material.h"
 #include "tools/packbuilder/PackBuilder.h"
 
+class Actor;
+class Archive;
 class BaseTarget;
 class Scene;
 class SceneGeometry;
@@ -56,6 +58,7 @@ struct Builder
     Handle<BaseObject> m_hCamera;    // the level's camera, once placed
     Handle<BaseObject> m_hCharacter; // the sample character, once placed
     Handle<BaseObject> m_hCompanion; // the arena's companion, once placed
+    Handle<BaseObject> m_hEnemy;     // the arena's enemy, once placed
 };
 
 // The whole level in memory; the caller destroys the scene. The material and texture names it
@@ -112,8 +115,24 @@ constexpr u32 kCompanionTag = 0x434D504E; // "CMPN"
 // In view ahead of the player, to its left, with 1400 clear ahead of it (the mound and the volumes
 // behind it).
 inline const Vector3 kCompanionPosition(900.0f, 400.0f, 0.0f);
+// An actor of the sample skeleton in the room (its root) at the position, in "stand" facing -y,
+// steered by an AI controller; its identities are the feature's: 0 the actor, 1 its controller,
+// 2 its variables (SampleCharacter.cpp).
+Handle<Actor> PlaceAIActor(Builder& level, u32 dwFeatureTag, const Vector3& at, u32 dwRoom);
+// The arena's enemy: a third actor of the sample skeleton, in the first room past the doorway's
+// wall, facing -y, where the player's start is out of its sight; its AI controller's brain
+// generator runs the brain kEnemyBrain: the sight of its target builds up, and at 100 the brain
+// pushes the enemy's stick forward (the command 0x11000C, its own), then rests a second
+// (SampleEnemy.cpp).
+void AddEnemy(Builder& level);
+constexpr u32 kEnemyTag = 0x454E4D59; // "ENMY"
+inline const Vector3 kEnemyPosition(-600.0f, 850.0f, 0.0f);
+constexpr const char* kEnemyBrain = "enemy.brn";
+// The brain's resource, the "BRN" chunk the brain resource writes itself, for the folder
+// "AI\Brains" of the pack.
+void WriteEnemyBrain(Archive& ar);
 // The arena's sides and its time bar: allegiance 1 (object variable 22) on the character and the
-// companion, and the scene playing SampleTimeBar's arena bar without end from the level's start,
+// companion, 2 on the enemy, and the scene playing SampleTimeBar's arena bar without end from the level's start,
 // which keeps the companion's stick pushed forward (SampleArena.cpp).
 void AddArena(Builder& level);
 // The arena's path network (SampleWaypoints.cpp): Waypoints::kCount waypoints on the rooms' floor

@@ -10,7 +10,8 @@
 // "Graphics\Materials", the screen-text font (SampleFont.h) and the level's textures in the
 // texture folder, the sample and arena time bars (SampleTimeBar.h) in "ScriptSource", and the level's sound
 // material and its sample in "SoundMaterials" and "Sounds" (SampleSound.cpp), and the level's
-// particle system "spark.prt" in "Graphics\Particles" (SampleParticles.cpp). Every file but the
+// particle system "spark.prt" in "Graphics\Particles" (SampleParticles.cpp), and the arena enemy's
+// brain "enemy.brn" in "AI\Brains" (SampleEnemy.cpp). Every file but the
 // textures and the sample is written by the engine's own archive, resource and scene code; the
 // textures by the tools' texture writer, the sample as a WAV file. The animation project "Graphics\Entities\Projects\AnimProject.vkf"
 // (SampleAnimProject.h) is written too, its animations and the sample character's model
@@ -187,6 +188,12 @@ bool WritePackAndConfig(const fs::path& resources)
         return Fail("cannot write the level's sparks");
     if (!SampleLevel::Post::AddResources(roots))
         return Fail("cannot write the post's and the prop's models");
+    PackRoot brains{DataPaths::szAIResourceBrainRelativePath, {{SampleLevel::kEnemyBrain, {}}}};
+    if (!ReadBack(resources / "brain.brn.tmp",
+                  WriteArchive(resources / "brain.brn.tmp", 0, nullptr, SampleLevel::WriteEnemyBrain, Archive::Headerless),
+                  brains.entries[0].bytes))
+        return Fail("cannot write the enemy's brain");
+    roots.push_back(brains);
     roots.insert(roots.begin(), {materials, textures, scripts, animations, meshes});
     std::string error;
     if (!WritePack((resources / kPackName).string().c_str(), roots, true, error))

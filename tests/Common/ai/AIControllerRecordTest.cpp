@@ -51,13 +51,16 @@ protected:
     void SetUp() override
     {
         AIWorld::SetUp();
+        m_pfnPreviousGen = AITaskGen::Registered(AITaskGen::CLASS_AITASKGEN_BRAIN);
+        m_pfnPreviousAction = AIAction::Registered(AIAction::CLASS_AIACTION_FACE);
         AITaskGen::Register(AITaskGen::CLASS_AITASKGEN_BRAIN, &MakeGen);
         AIAction::Register(AIAction::CLASS_AIACTION_FACE, &MakeAction);
     }
     void TearDown() override
     {
-        AITaskGen::Register(AITaskGen::CLASS_AITASKGEN_BRAIN, nullptr);
-        AIAction::Register(AIAction::CLASS_AIACTION_FACE, nullptr);
+        // The program's own kinds come back.
+        AITaskGen::Register(AITaskGen::CLASS_AITASKGEN_BRAIN, m_pfnPreviousGen);
+        AIAction::Register(AIAction::CLASS_AIACTION_FACE, m_pfnPreviousAction);
         AIWorld::TearDown();
     }
 
@@ -112,6 +115,8 @@ protected:
     }
 
     TestKinds m_kinds;
+    AITaskGen::Maker m_pfnPreviousGen = nullptr;
+    AIAction::Maker m_pfnPreviousAction = nullptr;
 };
 }
 

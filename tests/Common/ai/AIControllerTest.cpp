@@ -15,7 +15,6 @@ constexpr u32 kFace = 0xB0001;         // task 2
 constexpr u32 kGoto = 0xB0002;         // task 3
 constexpr u32 kManipulate = 0xB0005;   // task 4
 constexpr u32 kFollow = 0xB0009;       // task 6
-constexpr int C = 0, A = 1, B = 2, O = 3;
 
 class AIQueue : public AIWorld
 {
@@ -168,36 +167,14 @@ TEST_F(AIQueue, OrdersThatMakeNoTaskAreTakenAndDropped)
 
 namespace
 {
-// The game constants' AI input commands: 0 -> bit 4, 1 -> bit 9, 2 -> bit 12, 3 -> bit 2.
-class Commands : public TimeBarServices
-{
-public:
-    u8 AIInputCommand(int i) const override
-    {
-        static const u8 kBits[] = {4, 9, 12, 2, 7};
-        return i >= 0 && i < 5 ? kBits[i] : 0;
-    }
-};
-
 class AICommands : public AIWorld
 {
 public:
-    void SetUp() override
-    {
-        AIWorld::SetUp();
-        m_pPrevious = TimeBarServices::Install(&m_commands);
-    }
-    void TearDown() override
-    {
-        TimeBarServices::Install(m_pPrevious);
-        AIWorld::TearDown();
-    }
     // The command bits down.
     u32 Down() const { return m_hAI->m_Input.m_Down.m_dwFlags & ~INPUT_DEAD_STICK; }
     bool Dead() const { return m_hAI->m_Input.m_Down.TestFlags(INPUT_DEAD_STICK) != 0; }
 
-    Commands m_commands;
-    const TimeBarServices* m_pPrevious = nullptr;
+    InstalledCommands m_commands;
 };
 }
 
@@ -331,8 +308,8 @@ TEST_F(AICommands, SwitchesAndQueries)
     }
 }
 
-// The brain commands need a brain generator, which is not in the program here: reported, the
-// resource kept.
+// The brain commands need a brain generator, and the controller has none: reported, the resource
+// kept.
 TEST_F(AICommands, BrainCommandsWithoutABrainGeneratorAreReported)
 {
     DialogRecorder dialogs;

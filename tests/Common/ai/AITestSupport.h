@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "Common/ai/AIController.h"
 #include "Common/anim/Skeleton.h"
+#include "Common/resource/TimeBarServices.h"
 #include "Common/object/VarArray.h"
 #include "Common/object/VarMessage.h"
 #include "Common/object/VarTypes.h"
@@ -114,13 +116,42 @@ inline AITask* MakeLock(Handle<Actor> owner, Handle<Entity> object)
     return p;
 }
 
-// The test's task kinds registered for the time of a test (and unregistered after it).
+// The game constants' AI input commands: 0 -> bit 4, 1 -> bit 9, 2 -> bit 12, 3 -> bit 2, 4 -> bit 7.
+class Commands : public TimeBarServices
+{
+public:
+    u8 AIInputCommand(int i) const override
+    {
+        static const u8 kBits[] = {4, 9, 12, 2, 7};
+        return i >= 0 && i < 5 ? kBits[i] : 0;
+    }
+};
+
+// The commands above installed for the time of a test.
+class InstalledCommands
+{
+public:
+    InstalledCommands() : m_pPrevious(TimeBarServices::Install(&m_commands)) {}
+    ~InstalledCommands() { TimeBarServices::Install(m_pPrevious); }
+    InstalledCommands(const InstalledCommands&) = delete;
+    InstalledCommands& operator=(const InstalledCommands&) = delete;
+
+private:
+    Commands m_commands;
+    const TimeBarServices* m_pPrevious;
+};
+
+// The test's task kinds registered for the time of a test (the program's own come back after it).
 class TestKinds
 {
 public:
     static constexpr int kIDs[] = {1, 2, 3, 4, 6};
     TestKinds()
     {
+        for (size_t i = 0; i < std::size(kIDs); ++i)
+            m_apfnPrevious[i] = AITask::Registered(kIDs[i]);
+        m_pfnPreviousIdle = AITask::sm_pfnMakeIdle;
+        m_pfnPreviousLock = AITask::sm_pfnMakeLock;
         AITask::Register(1, &MakeTestTask<1>);
         AITask::Register(2, &MakeTestTask<2>);
         AITask::Register(3, &MakeTestTask<3>);
@@ -133,12 +164,76 @@ public:
     }
     ~TestKinds()
     {
-        for (const int id : kIDs)
-            AITask::Register(id, nullptr);
-        AITask::sm_pfnMakeIdle = nullptr;
-        AITask::sm_pfnMakeLock = nullptr;
+        for (size_t i = 0; i < std::size(kIDs); ++i)
+            AITask::Register(kIDs[i], m_apfnPrevious[i]);
+        AITask::sm_pfnMakeIdle = m_pfnPreviousIdle;
+        AITask::sm_pfnMakeLock = m_pfnPreviousLock;
     }
+
+private:
+    AITask::Maker m_apfnPrevious[std::size(kIDs)] = {};
+    AITask::IdleMaker m_pfnPreviousIdle = nullptr;
+    AITask::LockMaker m_pfnPreviousLock = nullptr;
 };
+
+// An entity that is no actor: a box of its own bounds.
+class Crate : public Entity
+{
+public:
+    static inline const Class StaticClass = TestClass(2944, "Crate", CLASSOF(Entity));
+    const Class* DynamicClass() const override { return &StaticClass; }
+    AxisAlignedBoundingBox CalculateBounds() override { return m_Box; }
+
+    AxisAlignedBoundingBox m_Box{};
+};
+
+// Level geometry in the way of sight: a leaf of the scene graph that stops rays on the faces of a
+// box (a slab's own test, the slab itself in no scene).
+class SightWall : public SceneNode
+{
+public:
+    static inline const Class StaticClass = TestClass(2954, "SightWall", CLASSOF(SceneNode));
+    const Class* DynamicClass() const override { return &StaticClass; }
+    void DeleteNode() override { delete this; }
+    bool Collide(RayCollisionContext& ctx, bool) override { return m_hSlab->Collide(ctx); }
+
+    Handle<slabscene::Slab> m_hSlab;
+};
+
+// A task generator that keeps every message the controller offers it.
+class JournalGen : public AITaskGen
+{
+public:
+    void Animate(float) override {}
+    void Reset() override {}
+    bool MessageProc(const VarMessage& msg, Var*&) override
+    {
+        m_aHeard.push_back(VarMessage(msg));
+        return false;
+    }
+    // The IDs heard, those of the senses' per-frame object reports only (0x150008-0x150013).
+    std::vector<u32> Reports() const
+    {
+        std::vector<u32> ids;
+        for (const VarMessage& m : m_aHeard)
+            if (u32(m.m_nID) >= 0x150008 && u32(m.m_nID) <= 0x150013)
+                ids.push_back(u32(m.m_nID));
+        return ids;
+    }
+    // The last message of the ID heard; null for none.
+    const VarMessage* Last(u32 dwID) const
+    {
+        for (auto it = m_aHeard.rbegin(); it != m_aHeard.rend(); ++it)
+            if (u32(it->m_nID) == dwID)
+                return &*it;
+        return nullptr;
+    }
+
+    std::vector<VarMessage> m_aHeard;
+};
+
+// The actors of the world below by index.
+constexpr int C = 0, A = 1, B = 2, O = 3;
 
 // The companion (actor 0, an AI controller at priority 0) and the others (1 "A", 2 "B", 3 "O"),
 // each with a recorder; all of one skeleton with a controller map of one zone.
@@ -177,6 +272,68 @@ public:
     }
 
     Scene& TheScene() { return *m_pWorld->m_World.m_hScene; }
+    // A wall of level geometry on the box, under the world's root.
+    void AddSightWall(const AxisAlignedBoundingBox& box)
+    {
+        auto* wall = new SightWall;
+        wall->m_hSlab = BaseObject::Construct<slabscene::Slab>();
+        wall->m_hSlab->m_Box = box;
+        m_pWorld->m_World.m_objects.push_back(Handle<BaseObject>(wall->m_hSlab.Ptr()));
+        SceneGraphNode& root = *TheScene().m_paSubScenes[0]->m_ppRoots[0]->m_pNode;
+        root.SetBranch(root.m_pBranch[0] ? 1 : 0, wall, &root);
+    }
+    // A crate on the box, in the scene and on its animation lists.
+    Crate& AddCrate(const AxisAlignedBoundingBox& box)
+    {
+        Handle<Crate> crate = BaseObject::Construct<Crate>();
+        crate->m_Box = box;
+        crate->AddToScene(Handle<SceneBase>(&TheScene()), 0);
+        crate->ForceValidate();
+        m_pWorld->m_World.m_objects.push_back(Handle<BaseObject>(crate.Ptr()));
+        return *crate;
+    }
+    // The actors join the scene's animation lists (the senses notice only those that are on one).
+    void Activate()
+    {
+        for (Handle<Fighter>& h : m_ahActor)
+            h->mFlags.SetFlags(ControlledObject::IN_ANIM_LIST);
+    }
+    // A journalling generator in the controller's place for one.
+    JournalGen& Journal()
+    {
+        auto* pGen = new JournalGen;
+        delete m_hAI->m_pTaskGen;
+        m_hAI->m_pTaskGen = pGen;
+        return *pGen;
+    }
+    void Place(int i, const Vector3& at)
+    {
+        m_ahActor[i]->SetBasePosition(at);
+        m_ahActor[i]->ForceValidate();
+    }
+    // An AI section on the skeleton: its states of general state 0 (macro state 1 on zone 1 of
+    // map 0, a ring from 0.4 to 0.8), one skeleton set, attribute 2 on bit 17.
+    AIStateInfoSetGroup& AddAISection()
+    {
+        Skeleton& s = Skeletons[0];
+        delete s.m_pAIStateInfoGroup;
+        s.m_pAIStateInfoGroup = new AIStateInfoSetGroup;
+        if (s.m_aControllerMaps.Count() == 0 && s.m_aControllerMaps.Allocate(1) && s.m_aControllerMaps[0].m_aZones.Allocate(1))
+        {
+            ControllerMap::Zone& zone = s.m_aControllerMaps[0].m_aZones[0];
+            zone.m_fAngle = 0.0f;
+            zone.m_fAngleSize = 1.0f;
+            zone.m_fRadius = 0.4f;
+            zone.m_fRadiusSize = 0.4f;
+        }
+        AIStateInfoSetGroup& g = *s.m_pAIStateInfoGroup;
+        AIGeneralStateInfo* pInfo = g.m_aGeneralStateInfo.Append();
+        pInfo->m_iMacroState = 1;
+        pInfo->m_AIStateMapZone = InputMapZone(0, 1);
+        g.m_aSAAIS.Append();
+        g.m_Attributes[2].m_iAttribute = 17;
+        return g;
+    }
     ControlledObject& Companion() { return *m_ahActor[0]; }
 
     // Sends the message from actor `from` to the companion; the answer, if any.

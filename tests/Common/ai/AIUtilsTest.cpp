@@ -55,34 +55,6 @@ class AIMeasures : public AIWorld
 protected:
     Handle<BaseObject> Obj(int i) { return Handle<BaseObject>(m_ahActor[i].Ptr()); }
     Handle<Actor> Act(int i) { return Handle<Actor>(m_ahActor[i].Ptr()); }
-    void Place(int i, const Vector3& at)
-    {
-        m_ahActor[i]->SetBasePosition(at);
-        m_ahActor[i]->ForceValidate();
-    }
-    // An AI section on the skeleton: state 0 of general state 0 (macro state 1 on zone 1 of map
-    // 0, a ring from 0.4 to 0.8), one skeleton set, attribute 2 on bit 17.
-    AIStateInfoSetGroup& AddAISection()
-    {
-        Skeleton& s = Skeletons[0];
-        delete s.m_pAIStateInfoGroup;
-        s.m_pAIStateInfoGroup = new AIStateInfoSetGroup;
-        if (s.m_aControllerMaps.Count() == 0 && s.m_aControllerMaps.Allocate(1) && s.m_aControllerMaps[0].m_aZones.Allocate(1))
-        {
-            ControllerMap::Zone& zone = s.m_aControllerMaps[0].m_aZones[0];
-            zone.m_fAngle = 0.0f;
-            zone.m_fAngleSize = 1.0f;
-            zone.m_fRadius = 0.4f;
-            zone.m_fRadiusSize = 0.4f;
-        }
-        AIStateInfoSetGroup& g = *s.m_pAIStateInfoGroup;
-        AIGeneralStateInfo* pInfo = g.m_aGeneralStateInfo.Append();
-        pInfo->m_iMacroState = 1;
-        pInfo->m_AIStateMapZone = InputMapZone(0, 1);
-        g.m_aSAAIS.Append();
-        g.m_Attributes[2].m_iAttribute = 17;
-        return g;
-    }
 };
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Common/actor/MovementMode.h"
 #include "Common/ai/AIPathSearch.h"
 #include "Common/ai/Waypoint.h"
 #include "Common/anim/AIRecords.h"
@@ -51,6 +52,13 @@ public:
         g.m_aGeneralStateInfo[kRun].m_AIStateMapZone = InputMapZone(0, 1);
         s.AnimStates[kStand].m_nAIGeneralState = kStand;
         s.AnimStates[kRun].m_nAIGeneralState = kRun;
+        for (const int i : {kStand, kRun})
+            s.AnimStates[i].m_pMovementMode = new MovementModeUpright;
+        // Two stick zones: 1 the forward one, wrapping through 0 from 0.875 to 0.125, its ring
+        // 0.3-0.9; 2 a quarter turn on the right from 0.25, its ring 0.2-0.8.
+        ASSERT_TRUE(s.m_aControllerMaps.Allocate(1) && s.m_aControllerMaps[0].m_aZones.Allocate(2));
+        s.m_aControllerMaps[0].m_aZones[0] = Zone(0.875f, 0.25f, 0.3f, 0.6f);
+        s.m_aControllerMaps[0].m_aZones[1] = Zone(0.25f, 0.25f, 0.2f, 0.6f);
         for (int i = 0; i < AIAttributes::NumAttributes; ++i)
             g.m_Attributes[i].m_iAttribute = u32(40 + i);
         m_pWorld = std::make_unique<FightWorld>();
@@ -124,6 +132,17 @@ public:
 
     std::unique_ptr<FightWorld> m_pWorld;
     Handle<Fighter> m_hWalker;
+
+private:
+    static ControllerMap::Zone Zone(f32 angle, f32 angleSize, f32 ring, f32 ringSize)
+    {
+        ControllerMap::Zone zone;
+        zone.m_fAngle = angle;
+        zone.m_fAngleSize = angleSize;
+        zone.m_fRadius = ring;
+        zone.m_fRadiusSize = ringSize;
+        return zone;
+    }
 };
 
 // The waypoints of a chain of search nodes, start first.

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "Common/base/ArchiveVersions.h"
-#include "Common/resource/ResourceClasses.h"
 #include "Common/resource/ResourceSystem.h"
 #include "GameCube/GCFileSystem.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/Common/resource/RawResource.h"
 #include "tests/support/DiscFolder.h"
 
 // The disc file system that also keeps every log line (the worker thread logs too).
