@@ -92,28 +92,3 @@ bool SampleTimeBar::Write(Archive& ar)
     object->Destroy();
     return !ar.IsFailed();
 }
-
-bool SampleTimeBar::WriteArena(Archive& ar, const VEK_GUID& actor)
-{
-    Handle<ControlledObject> object(new SampleObject);
-    object->m_GUID = actor;
-    TimeBar bar;
-    ObjectFunctionLine& line = OneObjectLine(bar, object, 1, 1);
-    auto* pushes = new GeneralMessageLine;
-    pushes->m_pObjectLine = &line;
-    line.m_ppLines[0] = pushes;
-    pushes->m_pSections.Allocate(1);
-    LineSection& section = pushes->m_pSections[0];
-    section.m_pLine = pushes;
-    section.m_ppBlocks.Allocate(1);
-    auto* push = new GeneralMessageBlock;
-    push->m_fStart = 0.0f;
-    push->m_fDuration = kPushInterval;
-    push->m_pMessage = new VarMessage(Handle<ControlledObject>(), kForwardPush, nullptr, 0, 0.0f);
-    push->SetParent(&section);
-    section.m_ppBlocks[0] = push;
-    bar.Serialize(ar);
-    line.m_hObject = Handle<ControlledObject>();
-    object->Destroy();
-    return !ar.IsFailed();
-}
