@@ -21,4 +21,17 @@ constexpr u32 kObjectClassID = 1007;
 
 // Writes the bar with the engine's own TimeBar::Serialize (chunk "TIMB", version 4).
 bool Write(Archive& ar);
+
+// The responses of the sample skeleton's call-and-response set (SampleAnimProject.h): bars of
+// time-bar type kResponseType (they receive [other actor, object]), each one general line on one
+// actor whose one section, kResponseLength long, sends the AI's on command 0x110003 at its start
+// (a spoken line's stand-in that changes nothing). The leader's call addresses the character,
+// the answer and the arrival the arena's companion.
+constexpr const char* kCallName = "Call.tmb";
+constexpr const char* kAnswerName = "Answer.tmb";
+constexpr const char* kArriveName = "Arrive.tmb";
+constexpr u8 kResponseType = 1;
+constexpr float kResponseLength = 1.0f;
+constexpr unsigned kResponseMessage = 0x110003;
+bool WriteResponse(Archive& ar, const VEK_GUID& actor);
 }

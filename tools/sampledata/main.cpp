@@ -8,7 +8,7 @@
 // resource configuration "Resources\GameCube.cfg" and the one pack it lists,
 // "Resources\Sample.pak", which holds the material-effect table and the level's materials in
 // "Graphics\Materials", the screen-text font (SampleFont.h) and the level's textures in the
-// texture folder, the sample time bar (SampleTimeBar.h) in "ScriptSource", and the level's sound
+// texture folder, the sample time bar and the call-and-response bars (SampleTimeBar.h) in "ScriptSource", and the level's sound
 // material and its sample in "SoundMaterials" and "Sounds" (SampleSound.cpp), and the level's
 // particle system "spark.prt" in "Graphics\Particles" (SampleParticles.cpp), and the arena's brains
 // "enemy.brn" (SampleEnemy.cpp) and "companion.brn" (SampleParty.cpp) in "AI\Brains". Every file but the
@@ -19,6 +19,7 @@
 // (SampleMenu.h). The level is written last, with that pack mounted.
 
 #include <cstdint>
+#include <utility>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +154,18 @@ bool WritePackAndConfig(const fs::path& resources)
     if (!TimeBarBytes(resources / "Sample.tmb.tmp", SampleTimeBar::Write, timeBar))
         return false;
     scripts.entries.push_back({SampleTimeBar::kName, timeBar});
+    const VEK_GUID companion = SampleLevel::Identity(SampleLevel::kCompanionTag, 0);
+    const VEK_GUID leader = SampleLevel::Identity(SampleLevel::kCharacterTag, 0);
+    for (const auto& [pszName, actor] : {std::pair{SampleTimeBar::kCallName, leader},
+                                        std::pair{SampleTimeBar::kAnswerName, companion},
+                                        std::pair{SampleTimeBar::kArriveName, companion}})
+    {
+        std::string bytes;
+        if (!TimeBarBytes(resources / "response.tmb.tmp",
+                          [&actor](Archive& ar) { return SampleTimeBar::WriteResponse(ar, actor); }, bytes))
+            return false;
+        scripts.entries.push_back({pszName, bytes});
+    }
     PackRoot animations{SampleAnimProject::AnimFolder(), {}};
     for (int i = 0; i < SampleAnimProject::kAnimations; ++i)
     {
