@@ -29,6 +29,8 @@ namespace
 {
 // PlayerLock.pad lets the lock-on button go at 2.7 seconds; the order follows once the lock holds.
 constexpr int kFrames = 90;
+// How much nearer to the post the companion comes, and how near it ends (centre to centre).
+constexpr float kWalked = 80.0f, kBeside = 220.0f;
 
 template <class T>
 Handle<T> Find(Scene& scene, u32 dwTag)
@@ -71,7 +73,7 @@ TEST(ArenaResponses, TheGotoOrderSendsTheCompanionToThePostWithItsResponse)
         for (const std::string& name : PlayingBars(scene))
             if (started.insert(name).second && name == "arrive.tmb")
                 arriveStep = step;
-        const f32 fGap = (companion->Center() - post->Center()).Length() ;
+        const f32 fGap = (companion->Center() - post->Center()).Length();
         if (orderStep < 0)
         {
             const auto lockon = HandleAs<LockonController>(player->GetController(LockonController::kPlayerLockonClassID));
@@ -107,5 +109,7 @@ TEST(ArenaResponses, TheGotoOrderSendsTheCompanionToThePostWithItsResponse)
     ASSERT_GT(arriveStep, orderStep);
     EXPECT_LT(arriveStep - orderStep, 20);
     EXPECT_GT(gotoSteps, 5) << "the companion walked under the goto task";
-    EXPECT_LT(fLeastGap, 0.5f * fStartGap) << "the companion walked toward the post";
+    // It walks up to the post and stands beside it (the centres 130 apart in height).
+    EXPECT_LT(fLeastGap, fStartGap - kWalked) << fStartGap;
+    EXPECT_LT(fLeastGap, kBeside);
 }
