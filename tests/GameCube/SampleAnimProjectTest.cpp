@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Common/actor/ComponentInput.h"
+#include "Common/actor/ComponentSlideBlend.h"
 #include "Common/actor/MovementMode.h"
 #include "Common/anim/Animation.h"
 #include "Common/anim/DOFcompositor.h"
@@ -133,13 +134,15 @@ TEST_F(SampleAnimProjectLoad, TheCharactersResponsesNameTheirTimeBars)
     }
 }
 
-// The five states play their animations for attribute 0, which every actor has, and lead into one
+// The six states play their animations for attribute 0, which every actor has, and lead into one
 // another in the order their indices say, each transition decided by the components of its target:
 // entering "run" asks the stick in controller map 0's full ring, then turns the run as little as
 // it must for a path test of the stride; entering "jump" asks a press of the jump button,
 // launches the character and tests the way; "flight" carries the flight on while the way ahead is
-// clear; "land" finds the floor below. "stand" and "run" steer by that map (an upright mode),
-// "flight" by it too (a ballistic mode); the map's second zone is its ring's forward half.
+// clear; "land" finds the floor below; "slide" slides over the surface, steered by the same map,
+// from another state only onto a leaning surface and on only while the contact leans. "stand" and
+// "run" steer by that map (an upright mode), "flight" by it too (a ballistic mode); the map's
+// second zone is its ring's forward half.
 TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
 {
     using namespace SampleAnimProject;
@@ -157,10 +160,14 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
         std::vector<u32> components;                    // the classes of the components, in order
     } rows[] = {
         {kStandState, kIdleAnim, {{kJumpState, false}, {kRunState, false}, {kStandState, true}}, {}},
-        {kRunState, kRunAnim, {{kJumpState, false}, {kRunState, true}, {kStandState, false}}, {kInputZone, kArcCutbackArray, kPath}},
+        {kRunState,
+         kRunAnim,
+         {{kJumpState, false}, {kSlideState, false}, {kRunState, true}, {kStandState, false}},
+         {kInputZone, kArcCutbackArray, kPath}},
         {kJumpState, kJumpAnim, {{kFlightState, false}}, {kInputButton, kCompressBlend, kPath}},
         {kFlightState, kFlightAnim, {{kFlightState, true}, {kLandState, false}}, {kBallisticBlend, kPath}},
         {kLandState, kLandAnim, {{kStandState, false}}, {kWarpRayHit, kPath}},
+        {kSlideState, kIdleAnim, {{kSlideState, true}, {kRunState, false}, {kStandState, false}}, {kHorizontal, kSlideBlend, kHorizontal}},
     };
     for (const auto& row : rows)
     {
@@ -187,6 +194,15 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
     const auto& zone = static_cast<const ComponentInputZone&>(*s.AnimStates[kRunState].m_apComponents[0]);
     EXPECT_EQ(zone.m_MapZone.m_iMap, kControllerMap);
     EXPECT_EQ(zone.m_MapZone.m_iZone, kRunZone);
+    const auto& slide = static_cast<const ComponentSlideBlend&>(*s.AnimStates[kSlideState].m_apComponents[1]);
+    EXPECT_EQ(slide.m_cControllerMap, kControllerMap);
+    const auto& staying = static_cast<const ComponentHorizontal&>(*s.AnimStates[kSlideState].m_apComponents[0]);
+    const auto& entering = static_cast<const ComponentHorizontal&>(*s.AnimStates[kSlideState].m_apComponents[2]);
+    EXPECT_EQ(staying.m_SlopeFlags.m_dwFlags, ComponentHorizontal::TEST_CURRENT);
+    EXPECT_EQ(staying.m_Flags.m_dwFlags, Component::FIRST_SEGMENT | Component::SAME_STATE);
+    EXPECT_EQ(entering.m_SlopeFlags.m_dwFlags, ComponentHorizontal::TEST_NEXT);
+    EXPECT_EQ(entering.m_Flags.m_dwFlags, Component::FIRST_SEGMENT | Component::OTHER_STATE);
+    EXPECT_EQ(entering.m_fMinSlope, kSlideLeastSlope);
     const auto& press = static_cast<const ComponentInputButton&>(*s.AnimStates[kJumpState].m_apComponents[0]);
     EXPECT_EQ(press.m_dwPressButtons.m_dwFlags, kJumpButton);
     ASSERT_NE(s.AnimStates[kFlightState].m_pMovementMode, nullptr);

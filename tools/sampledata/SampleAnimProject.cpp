@@ -8,6 +8,7 @@
 #include "Common/actor/ComponentInput.h"
 #include "Common/actor/ComponentLaunch.h"
 #include "Common/actor/ComponentPath.h"
+#include "Common/actor/ComponentSlideBlend.h"
 #include "Common/actor/ComponentTurn.h"
 #include "Common/actor/ComponentWarp.h"
 #include "Common/actor/MovementMode.h"
@@ -210,6 +211,32 @@ Component* WayDown()
     return new ComponentPath;
 }
 
+// The slide over the contact's surface, either way, steered by the stick through the run's map; it
+// weighs no blend animation (the idle has none) and leaves the contact's collision type alone.
+// A slide the rest of its chain rejects is not retried: the character then runs or stands.
+Component* Slide()
+{
+    auto* pSlide = new ComponentSlideBlend;
+    pSlide->m_SlideFlags = Flags8(ComponentSlideBlend::EITHER);
+    pSlide->m_afBlendPitch[0] = pSlide->m_afBlendPitch[1] = 0.0f;
+    pSlide->m_cControllerMap = SampleAnimProject::kControllerMap;
+    pSlide->m_iCollisionType = -1;
+    pSlide->m_nRetries = 0;
+    return pSlide;
+}
+
+// A contact leaning by at least the slide's least slope: the next one (placed by the slide) when
+// the character comes from another state, the current one while it slides on.
+Component* Leaning(bool bFromAnotherState)
+{
+    auto* pSlope = new ComponentHorizontal;
+    pSlope->m_SlopeFlags = Flags8(bFromAnotherState ? ComponentHorizontal::TEST_NEXT : ComponentHorizontal::TEST_CURRENT);
+    pSlope->m_Flags = Flags8(u8(Component::FIRST_SEGMENT) | u8(bFromAnotherState ? Component::OTHER_STATE : Component::SAME_STATE));
+    pSlope->m_fMinSlope = SampleAnimProject::kSlideLeastSlope;
+    pSlope->m_fMaxSlope = SampleAnimProject::kSlideSteepest;
+    return pSlope;
+}
+
 // The stick map "run" steers by: zone 1 a full ring from half way out, turning at up to
 // kTurnRate with the stick to a side; zone 2 the forward half of that ring, from full left to full
 // right, by which the AI steers (its forward steering maps a bearing into a zone through angle 0).
@@ -326,12 +353,14 @@ bool AddStates(Skeleton& s)
     s.AnimStates[kFlightState].m_pMovementMode = pFlightMode;
     // The lists in the order of the transition indices in the header.
     if (!AddState(s.AnimStates[kStandState], kIdleAnim, {To(kJumpState), IntoLoop(kRunState), To(kStandState, true)}, {}) ||
-        !AddState(s.AnimStates[kRunState], kRunAnim, {To(kJumpState), To(kRunState, true), To(kStandState)},
+        !AddState(s.AnimStates[kRunState], kRunAnim, {To(kJumpState), To(kSlideState), To(kRunState, true), To(kStandState)},
                   {StickInRunZone(), RunTurns(), StrideClear()}) ||
         !AddState(s.AnimStates[kJumpState], kJumpAnim, {IntoLoop(kFlightState)}, {JumpPressed(), Launch(), FlightClear()}) ||
         !AddState(s.AnimStates[kFlightState], kFlightAnim, {To(kFlightState, true), To(kLandState)},
                   {Flying(), WayAhead()}) ||
-        !AddState(s.AnimStates[kLandState], kLandAnim, {To(kStandState)}, {FloorBelow(), WayDown()}))
+        !AddState(s.AnimStates[kLandState], kLandAnim, {To(kStandState)}, {FloorBelow(), WayDown()}) ||
+        !AddState(s.AnimStates[kSlideState], kIdleAnim, {To(kSlideState, true), IntoLoop(kRunState), To(kStandState)},
+                  {Leaning(false), Slide(), Leaning(true)}))
         return false;
     s.m_pSettings = new SkeletonSettings;
     s.m_pSettings->m_nInitialState = kStandState;

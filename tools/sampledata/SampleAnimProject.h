@@ -24,7 +24,7 @@
 //     the character's base along its path, and the blend weights follow that pitch;
 //   - "land.anm", played once: the root dips as the feet meet the floor and rises by kLandDone.
 // Every anchor event is on the feet; those that are transition points have a window of 0.1
-// seconds. Five animation states play them:
+// seconds. Six animation states play them:
 //   0 "stand" (the idle; initial, and the state dynamic movement resumes in; an Upright movement
 //     mode steering by map 0, as the run's): to "jump" on a press, to "run" while the stick is in
 //     the zone, else to itself (a midblend);
@@ -34,10 +34,17 @@
 //   2 "jump" (the take-off): to "flight" at its transition point;
 //   3 "flight" (a Ballistic movement mode steering by map 0): to itself (a midblend) while the
 //     way ahead is clear, else to "land";
-//   4 "land": to "stand" at its transition point.
+//   4 "land": to "stand" at its transition point;
+//   5 "slide" (the idle, the character standing as it slides): to itself (a midblend) while its
+//     contact leans, else to "run" while the stick is in the zone, else to "stand".
+// "run" goes to "slide" (before running on) where a slide would reach a leaning surface.
 // Entering "run" asks the stick zone, then turns the run as little as it must (the turns of
 // kRunTurns in order) for a path test of the stride (its ray and the body's path box) to find the
 // way clear: a run into a wall turns along it, and one with no clear way leaves for "stand".
+// Entering "slide" slides the character over the surface (a slide blend: its momentum, gravity once
+// it slides, the stick steering by map 0, the surface's friction; three rays find where the
+// segment ends and put the next contact there), from "run" only where that next contact leans,
+// and on from "slide" only while the current one does.
 // Entering "jump" asks a press of the jump button, launches the character (a compress blend: the
 // momentum kept and kLaunchSpeed upward) and tests the first kTakeOffLookAhead seconds of the
 // flight for a clear way. Entering "flight" carries the flight on (a ballistic blend, the weights
@@ -119,13 +126,20 @@ enum : int
     kJumpState,
     kFlightState,
     kLandState,
+    kSlideState,
     kStates
 };
 constexpr int kStandToJump = 0, kStandToRun = 1, kStandAgain = 2;
-constexpr int kRunToJump = 0, kRunAgain = 1, kRunToStand = 2;
+constexpr int kRunToJump = 0, kRunToSlide = 1, kRunAgain = 2, kRunToStand = 3;
 constexpr int kJumpToFlight = 0;
 constexpr int kFlightAgain = 0, kFlightToLand = 1;
 constexpr int kLandToStand = 0;
+constexpr int kSlideAgain = 0, kSlideToRun = 1, kSlideToStand = 2;
+
+// The slide: contacts leaning from kSlideLeastSlope to kSlideSteepest (radians from level) are
+// slopes it slides on.
+constexpr float kSlideLeastSlope = 0.017453292f; // 1 degree
+constexpr float kSlideSteepest = 1.0471976f;     // 60 degrees
 
 // The launch and the flight.
 constexpr float kLaunchSpeed = 400.0f;      // upward, world units a second

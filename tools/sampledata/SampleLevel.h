@@ -8,6 +8,7 @@
 // Each feature of the level is one function in a file of its own, called in order by Build
 // (SampleLevel.cpp): a feature adds to the level through the Builder.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -233,6 +234,42 @@ bool BuildSkeleton(Skeleton& s);
 bool AddResources(std::vector<PackRoot>& roots);
 }
 
+// A flat quad of level geometry, its corners counter-clockwise seen from its front; a triangle
+// when the last corner is the first.
+using Quad = std::array<Vector3, 4>;
+
+// The slope on the floor of room 1, north of the character's start and of the mound, part of the
+// room's geometry (AddRooms; SampleSlope.cpp): a long ridge whose axis runs from its west foot
+// kFoot at kAxisAngle from +x toward +y (a little north of east, where Slide.pad runs the
+// character), rising over kRamp at kRampAngle, then over kCrest at kCrestAngle to its top and down
+// the same way, kHalfWidth either side of the axis; of the slick "sample_slope.mat". Every face a
+// slide crosses leans by more than the slide state's least slope, so the sample character slides
+// over all of it (the slide state keeps sliding while its contact leans) and runs on from the level
+// floor beyond; the runs of the other pad scripts stay clear of it.
+namespace Slope
+{
+inline const Vector3 kFoot(633.0f, 746.0f, 0.0f);
+constexpr f32 kAxisAngle = 0.2163f;
+constexpr f32 kHalfWidth = 80.0f;
+constexpr f32 kRamp = 250.0f;  // along the axis, each ramp
+constexpr f32 kCrest = 100.0f; // each side of the crest
+constexpr f32 kRampAngle = 0.19198622f;  // 11 degrees
+constexpr f32 kCrestAngle = 0.05235988f; // 3 degrees
+constexpr f32 kFriction = 0.05235988f;   // both friction angles of its material: 3 degrees
+// The ridge's profile along its axis: the west foot, the crest's foot, the top, the crest's foot,
+// the east foot.
+constexpr int kProfilePoints = 5;
+// Profile point i: its distance along the axis (x) and its height (z).
+Vector3 ProfilePoint(int i);
+// The world point at distance s along the axis, w across it (toward its left, the north side) and
+// height z.
+Vector3 Place(f32 s, f32 w, f32 z);
+// The height of the ridge's top above the floor point p (0 off the ridge).
+f32 HeightAt(const Vector3& p);
+// Its faces: the four top faces and the two sides.
+std::vector<Quad> Quads();
+}
+
 // The mound's corner on room 1's floor: it covers 120 x 120 from there, away from the
 // character's runs (SamplePatch.cpp).
 constexpr float kMoundX = 700.0f, kMoundY = 450.0f;
@@ -338,6 +375,7 @@ enum MaterialIndex
     kWall,
     kCeiling,
     kGlass,
+    kSlope,
     kMaterials,
     kRoomMaterials = kGlass // the rooms' own, the first ones
 };
@@ -358,6 +396,7 @@ struct Look
     const char* m_szTexture;
     Texel (*m_pfnTexel)(int x, int y); // null: no texture
     u32 m_dwFlags;                      // material flags beyond the defaults
+    f32 m_fFriction = -1.0f;            // both friction angles, radians; negative: the defaults
 };
 // Drawn deferred and blended by the alpha of the vertex colours and the texture.
 constexpr u32 kBlended = Material::Transparent | Material::OwnBlending;

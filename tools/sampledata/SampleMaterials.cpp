@@ -46,6 +46,14 @@ Rgb CeilingTexel(int x, int y)
     return {grain, std::uint8_t(grain * 3 / 4), std::uint8_t(grain / 2)};
 }
 
+// The slope's: pale ice, streaked along the slide.
+Rgb SlopeTexel(int x, int y)
+{
+    const int streak = ((x * 5 + y) >> 3) & 7;
+    const std::uint8_t shade = std::uint8_t(0xC8 + streak * 4);
+    return {std::uint8_t(shade - 0x20), std::uint8_t(shade - 0x08), shade};
+}
+
 using SurfaceLook = SampleLevel::Look;
 
 using SampleLevel::kBlended;
@@ -55,6 +63,7 @@ constexpr SurfaceLook kLooks[SampleLevel::kMaterials] = {
     {"sample_wall.mat", "sample_wall.s3t", WallTexel, 0},
     {"sample_ceiling.mat", "sample_ceiling.s3t", CeilingTexel, 0},
     {"sample_glass.mat", nullptr, nullptr, kBlended | Material::DoubleSided}, // a pane seen from both rooms
+    {"sample_slope.mat", "sample_slope.s3t", SlopeTexel, 0, SampleLevel::Slope::kFriction}, // slick
 };
 
 std::vector<std::uint8_t> TextureFile(const SurfaceLook& look)
@@ -73,7 +82,8 @@ std::vector<std::uint8_t> TextureFile(const SurfaceLook& look)
 
 // The effect class of each material of kLooks: the glass has its own.
 constexpr u16 kLookEffectClass[SampleLevel::kMaterials] = {SampleLevel::kSolidClass, SampleLevel::kSolidClass,
-                                                         SampleLevel::kSolidClass, SampleLevel::kGlassClass};
+                                                         SampleLevel::kSolidClass, SampleLevel::kGlassClass,
+                                                         SampleLevel::kSolidClass};
 
 // The material file: its "MATL" chunk as the material writes it, naming the texture.
 std::string MaterialFile(const SurfaceLook& look, u16 effectClass)
@@ -84,6 +94,8 @@ std::string MaterialFile(const SurfaceLook& look, u16 effectClass)
     if (look.m_szTexture)
         material.m_hTexture = G_ResourceDirectory.Add(Texture::kClassID, look.m_szTexture);
     material.SetFlags(look.m_dwFlags);
+    if (look.m_fFriction >= 0.0f)
+        material.m_fStaticFrictionAngle = material.m_fDynamicFrictionAngle = look.m_fFriction;
     std::string bytes(4096, '\0');
     MemoryArchiveStream stream(bytes.data(), u32(bytes.size()));
     Archive ar;

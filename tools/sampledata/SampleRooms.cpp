@@ -7,6 +7,7 @@
 // room 1, brighter toward the doorway and the ceiling.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -70,6 +71,25 @@ public:
         }
         m_aFaces.push_back(Triangle(first, first + 1, first + 2));
         m_aFaces.push_back(Triangle(first, first + 2, first + 3));
+    }
+    // A flat quad of any placement, its corners counter-clockwise seen from its front (a triangle
+    // when the last corner is the first); its colours shaded by how far its normal leans from up,
+    // so that slopes and sides stand apart.
+    void Quad(const SampleLevel::Quad& p)
+    {
+        const Vector3 normal = (p[1] - p[0]).CrossProduct(p[2] - p[1]).GetNormalised();
+        const f32 shade = 0.6f + 0.4f * std::fabs(normal.z);
+        const u16 first = u16(m_aVerts.size());
+        for (const Vector3& corner : p)
+        {
+            Corner(corner, normal);
+            Vector4& c = m_aColours.back();
+            c = Vector4(c.x * shade, c.y * shade, c.z * shade, c.w);
+        }
+        m_aFaces.push_back(Triangle(first, first + 1, first + 2));
+        const Vector3 closing = p[3] - p[0];
+        if (closing.DotProduct(closing) > 0.0f)
+            m_aFaces.push_back(Triangle(first, first + 2, first + 3));
     }
     // The faces so far.
     u16 FaceCount() const { return u16(m_aFaces.size()); }
@@ -160,8 +180,8 @@ PolyGeometry* RoomMesh::Make() const
 
 // Room i's quads: floor, walls (its side of the doorway wall in three parts round the opening),
 // ceiling.
-// runs receives the first face of each material and the end.
-void BuildRoom(RoomMesh& mesh, int room, u16 (&runs)[SampleLevel::kRoomMaterials + 1])
+// runs receives the first face of each material and the end (kRoomMaterials + 1 entries).
+void BuildRoom(RoomMesh& mesh, int room, u16* runs)
 {
     const f32 x0 = room == 0 ? -kRoomLength : 0.0f;
     const f32 x1 = x0 + kRoomLength;
@@ -190,16 +210,24 @@ SceneGeometryGraphRoot* MakeGeometryRoot(const RoomMesh& mesh, const u16* runs, 
     return SampleLevel::MakeSurfaceRoot(mesh.Make(), runs, materials, count, box);
 }
 
-// The geometry root of room i.
+// The geometry root of room i; room 1 also holds the slope on its floor.
 SceneGeometryGraphRoot* MakeRoomRoot(int room, const AxisAlignedBoundingBox& box)
 {
     RoomMesh mesh(room);
-    u16 runs[SampleLevel::kRoomMaterials + 1];
+    u16 runs[SampleLevel::kRoomMaterials + 2];
     BuildRoom(mesh, room, runs);
-    const char* materials[SampleLevel::kRoomMaterials];
+    const char* materials[SampleLevel::kRoomMaterials + 1];
     for (int m = 0; m < SampleLevel::kRoomMaterials; ++m)
         materials[m] = SampleLevel::MaterialName(m);
-    return MakeGeometryRoot(mesh, runs, materials, SampleLevel::kRoomMaterials, box);
+    int count = SampleLevel::kRoomMaterials;
+    if (room == 1)
+    {
+        for (const SampleLevel::Quad& q : SampleLevel::Slope::Quads())
+            mesh.Quad(q);
+        materials[count++] = SampleLevel::MaterialName(SampleLevel::kSlope);
+        runs[count] = mesh.FaceCount();
+    }
+    return MakeGeometryRoot(mesh, runs, materials, count, box);
 }
 
 void AddPortalTo(SceneGraphNode& node, ScenePortal* portal)
