@@ -11,7 +11,7 @@
 // texture folder, the sample and arena time bars (SampleTimeBar.h) in "ScriptSource", and the level's sound
 // material and its sample in "SoundMaterials" and "Sounds" (SampleSound.cpp), and the level's
 // particle system "spark.prt" in "Graphics\Particles" (SampleParticles.cpp), and the arena enemy's
-// brain "enemy.brn" in "AI\Brains" (SampleEnemy.cpp). Every file but the
+// brains "enemy.brn" and "enemyfight.brn" in "AI\Brains" (SampleEnemy.cpp). Every file but the
 // textures and the sample is written by the engine's own archive, resource and scene code; the
 // textures by the tools' texture writer, the sample as a WAV file. The animation project "Graphics\Entities\Projects\AnimProject.vkf"
 // (SampleAnimProject.h) is written too, its animations and the sample character's model
@@ -92,6 +92,9 @@ bool WriteGameFile(const fs::path& path)
         constants.fCameraZoomRecoverSpeed = 150.0f;
         // The AI presses the jump on the sample skeleton's jump button (AI input command 1).
         constants.m_GeneralData.m_AIInputComamnds[1] = SampleAnimProject::kJumpCommandBit;
+        // and attacks and blocks on the skeleton's fight commands (AI input commands 0 and 3).
+        constants.m_GeneralData.m_AIInputComamnds[0] = SampleAnimProject::kAttackCommandBit;
+        constants.m_GeneralData.m_AIInputComamnds[3] = SampleAnimProject::kBlockCommandBit;
         // The lock-on's glow on the entity aimed at, about the post's size.
         constants.fLockOnFlareRadius = 60.0f;
         GamePreferences preferences;
@@ -200,11 +203,14 @@ bool WritePackAndConfig(const fs::path& resources)
         return Fail("cannot write the level's sparks");
     if (!SampleLevel::Post::AddResources(roots))
         return Fail("cannot write the post's and the prop's models");
-    PackRoot brains{DataPaths::szAIResourceBrainRelativePath, {{SampleLevel::kEnemyBrain, {}}}};
-    if (!ReadBack(resources / "brain.brn.tmp",
-                  WriteArchive(resources / "brain.brn.tmp", 0, nullptr, SampleLevel::WriteEnemyBrain, Archive::Headerless),
-                  brains.entries[0].bytes))
-        return Fail("cannot write the enemy's brain");
+    PackRoot brains{DataPaths::szAIResourceBrainRelativePath,
+                    {{SampleLevel::kEnemyBrain, {}}, {SampleLevel::kEnemyFightBrain, {}}}};
+    void (*const apfnBrains[])(Archive&) = {SampleLevel::WriteEnemyBrain, SampleLevel::WriteEnemyFightBrain};
+    for (size_t i = 0; i < std::size(apfnBrains); ++i)
+        if (!ReadBack(resources / "brain.brn.tmp",
+                      WriteArchive(resources / "brain.brn.tmp", 0, nullptr, apfnBrains[i], Archive::Headerless),
+                      brains.entries[i].bytes))
+            return Fail("cannot write the enemy's brains");
     roots.push_back(brains);
     roots.insert(roots.begin(), {materials, textures, scripts, animations, meshes});
     std::string error;
