@@ -72,13 +72,6 @@ TEST(ArenaEnemy, TheEnemyChasesThePlayerItSeesAndAttacks)
     character.Set(0, 0x53414D50, 0x43485253, 0);
     const std::string player = ActorTraceRunner::GuidText(character);
 
-    if (std::getenv("I5_DUMP"))
-    {
-        FILE* f = std::fopen(std::getenv("I5_DUMP"), "w");
-        for (const std::string& line : runner.Lines())
-            std::fprintf(f, "%s\n", line.c_str());
-        std::fclose(f);
-    }
     std::vector<FighterAIStep> brain;
     std::vector<FighterStep> enemySteps, playerSteps;
     for (const std::string& line : runner.Lines())
@@ -132,7 +125,7 @@ TEST(ArenaEnemy, TheEnemyChasesThePlayerItSeesAndAttacks)
         if (enemySteps[i].state == SampleAnimProject::kAttackState)
         {
             ++attacks;
-            EXPECT_LE(Distance(i), band + 50.0f) << enemySteps[i].step;
+            EXPECT_LE(Distance(i), band) << enemySteps[i].step;
         }
     EXPECT_GT(attacks, 0) << "the enemy never attacks";
 }

@@ -181,8 +181,10 @@ constexpr unsigned char kRunMacroState = 2;   // the slowest moving state
 constexpr unsigned char kAttackMacroState = 8;
 constexpr unsigned char kBlockMacroState = 9;
 // The fight task chases to within this of its opponent (the skeleton set's fight range), and the
-// fight goes on up to a tenth beyond it: the band the attack reaches across.
-constexpr float kFightRange = 250.0f;
+// fight goes on up to a tenth beyond it: the band the attack reaches across. The run, the
+// skeleton's one gait, lets a chase (slowing down over its last 500) stop some 450 short of the
+// opponent, so the range reaches that far.
+constexpr float kFightRange = 500.0f;
 constexpr int kFirstAIAttribute = 8;          // the actor attribute bit of AI attribute 0
 
 // Where the root stands in the base's frame when the animations leave it still.

@@ -25,16 +25,17 @@ constexpr f32 kLeak = 10.0f;
 constexpr f32 kDeafTime = 1.0f;
 constexpr int kFightPriority = 1;
 // The fight brain: the sight of the opponent first walks the enemy into its attack band (a band
-// of kBandTolerance around kBandDistance, asked for again every kApproachRest seconds; from inside
-// the band the command starts nothing), and, slower, attacks; an attack cuts into a walk.
+// of kBandTolerance around kBandDistance, within the fight range, asked for again every
+// kApproachRest seconds; from inside the band the command starts nothing), and, slower, attacks;
+// an attack cuts into a walk.
 constexpr f32 kApproachFeed = 50.0f;
 constexpr f32 kApproachRest = 1.0f;
 constexpr f32 kAttackFeed = 20.0f;
 constexpr f32 kAttackRest = 1.0f;
 constexpr int kApproachPriority = 1;
 constexpr int kAttackPriority = 2;
-constexpr f32 kBandDistance = 150.0f;
-constexpr f32 kBandTolerance = 100.0f;
+constexpr f32 kBandDistance = 350.0f;
+constexpr f32 kBandTolerance = 150.0f;
 
 ResourceTree* BrainTree()
 {
