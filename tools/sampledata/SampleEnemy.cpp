@@ -85,6 +85,19 @@ void SampleLevel::AddEnemy(Builder& level)
     if (actor.IsNull())
         return;
     level.m_hEnemy = Handle<BaseObject>(actor);
+    RunBrain(actor, kEnemyBrain);
+    // Its fight tasks fight with the fight brain.
+    const auto ai = HandleAs<AIController>(actor->GetController(Actor::kAIControllerClassID));
+    ResourceTree* pTree = BrainTree();
+    AITaskBrainRes* pFight = ai.IsValid() && pTree ? ai->m_aTaskBrainRes.Append() : nullptr;
+    if (!pFight)
+        return;
+    pFight->m_iTaskClassID = AITask::CLASS_AITASK_FIGHT;
+    pFight->m_hBrainRes = pTree->Add(kEnemyFightBrain);
+}
+
+void SampleLevel::RunBrain(const Handle<Actor>& actor, const char* szBrain)
+{
     const auto ai = HandleAs<AIController>(actor->GetController(Actor::kAIControllerClassID));
     ResourceTree* pTree = BrainTree();
     if (ai.IsNull() || !pTree)
@@ -93,12 +106,7 @@ void SampleLevel::AddEnemy(Builder& level)
     ai->m_pTaskGen = AITaskGen::Create(AITaskGen::CLASS_AITASKGEN_BRAIN);
     if (ai->m_pTaskGen)
         ai->m_pTaskGen->Init(actor);
-    ai->m_hTaskGenBrainRes = pTree->Add(kEnemyBrain);
-    if (AITaskBrainRes* pFight = ai->m_aTaskBrainRes.Append())
-    {
-        pFight->m_iTaskClassID = AITask::CLASS_AITASK_FIGHT;
-        pFight->m_hBrainRes = pTree->Add(kEnemyFightBrain);
-    }
+    ai->m_hTaskGenBrainRes = pTree->Add(szBrain);
 }
 
 void SampleLevel::WriteEnemyBrain(Archive& ar)

@@ -8,10 +8,11 @@
 // resource configuration "Resources\GameCube.cfg" and the one pack it lists,
 // "Resources\Sample.pak", which holds the material-effect table and the level's materials in
 // "Graphics\Materials", the screen-text font (SampleFont.h) and the level's textures in the
-// texture folder, the sample and arena time bars (SampleTimeBar.h) in "ScriptSource", and the level's sound
+// texture folder, the sample time bar and the call-and-response bars (SampleTimeBar.h) in "ScriptSource", and the level's sound
 // material and its sample in "SoundMaterials" and "Sounds" (SampleSound.cpp), and the level's
-// particle system "spark.prt" in "Graphics\Particles" (SampleParticles.cpp), and the arena enemy's
-// brains "enemy.brn" and "enemyfight.brn" in "AI\Brains" (SampleEnemy.cpp). Every file but the
+// particle system "spark.prt" in "Graphics\Particles" (SampleParticles.cpp), and the arena's brains
+// "enemy.brn" and "enemyfight.brn" (SampleEnemy.cpp) and "companion.brn" (SampleParty.cpp) in
+// "AI\Brains". Every file but the
 // textures and the sample is written by the engine's own archive, resource and scene code; the
 // textures by the tools' texture writer, the sample as a WAV file. The animation project "Graphics\Entities\Projects\AnimProject.vkf"
 // (SampleAnimProject.h) is written too, its animations and the sample character's model
@@ -153,14 +154,11 @@ bool WritePackAndConfig(const fs::path& resources)
 {
     PackRoot materials{"Graphics\\Materials", {}};
     PackRoot scripts{DataPaths::szScriptSourceRelativePath, {}};
-    std::string timeBar, arenaBar;
-    const VEK_GUID companion = SampleLevel::Identity(SampleLevel::kCompanionTag, 0);
-    if (!TimeBarBytes(resources / "Sample.tmb.tmp", SampleTimeBar::Write, timeBar) ||
-        !TimeBarBytes(resources / "Arena.tmb.tmp", [&](Archive& ar) { return SampleTimeBar::WriteArena(ar, companion); },
-                      arenaBar))
+    std::string timeBar;
+    if (!TimeBarBytes(resources / "Sample.tmb.tmp", SampleTimeBar::Write, timeBar))
         return false;
     scripts.entries.push_back({SampleTimeBar::kName, timeBar});
-    scripts.entries.push_back({SampleTimeBar::kArenaName, arenaBar});
+    const VEK_GUID companion = SampleLevel::Identity(SampleLevel::kCompanionTag, 0);
     const VEK_GUID leader = SampleLevel::Identity(SampleLevel::kCharacterTag, 0);
     for (const auto& [pszName, actor] : {std::pair{SampleTimeBar::kCallName, leader},
                                         std::pair{SampleTimeBar::kAnswerName, companion},
@@ -203,14 +201,20 @@ bool WritePackAndConfig(const fs::path& resources)
         return Fail("cannot write the level's sparks");
     if (!SampleLevel::Post::AddResources(roots))
         return Fail("cannot write the post's and the prop's models");
-    PackRoot brains{DataPaths::szAIResourceBrainRelativePath,
-                    {{SampleLevel::kEnemyBrain, {}}, {SampleLevel::kEnemyFightBrain, {}}}};
-    void (*const apfnBrains[])(Archive&) = {SampleLevel::WriteEnemyBrain, SampleLevel::WriteEnemyFightBrain};
-    for (size_t i = 0; i < std::size(apfnBrains); ++i)
+    // The arena's brains, each the chunk its resource writes.
+    const std::pair<const char*, void (*)(Archive&)> kBrains[] = {
+        {SampleLevel::kEnemyBrain, SampleLevel::WriteEnemyBrain},
+        {SampleLevel::kEnemyFightBrain, SampleLevel::WriteEnemyFightBrain},
+        {SampleLevel::kCompanionBrain, SampleLevel::WriteCompanionBrain}};
+    PackRoot brains{DataPaths::szAIResourceBrainRelativePath, {}};
+    for (const auto& [pszName, pfnWrite] : kBrains)
+    {
+        brains.entries.push_back({pszName, {}});
         if (!ReadBack(resources / "brain.brn.tmp",
-                      WriteArchive(resources / "brain.brn.tmp", 0, nullptr, apfnBrains[i], Archive::Headerless),
-                      brains.entries[i].bytes))
-            return Fail("cannot write the enemy's brains");
+                      WriteArchive(resources / "brain.brn.tmp", 0, nullptr, pfnWrite, Archive::Headerless),
+                      brains.entries.back().bytes))
+            return Fail(std::string("cannot write the brain ") + pszName);
+    }
     roots.push_back(brains);
     roots.insert(roots.begin(), {materials, textures, scripts, animations, meshes});
     std::string error;
