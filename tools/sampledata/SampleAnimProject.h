@@ -184,11 +184,11 @@ constexpr unsigned char kStandMacroState = 3; // stationary
 constexpr unsigned char kRunMacroState = 2;   // the slowest moving state
 constexpr unsigned char kAttackMacroState = 8;
 constexpr unsigned char kBlockMacroState = 9;
-// The fight task chases to within this of its opponent (the skeleton set's fight range), and the
-// fight goes on up to a tenth beyond it: the band the attack reaches across. The run, the
-// skeleton's one gait, lets a chase (slowing down over its last 500) stop some 450 short of the
-// opponent, so the range reaches that far.
-constexpr float kFightRange = 500.0f;
+// The fight task chases to within this of its opponent (the skeleton set's fight range, the
+// default one), and the fight goes on up to a tenth beyond it: the band the attack reaches across.
+// The run, the skeleton's one gait, lets a chase (slowing down over its last 500) stop some 450
+// short of the opponent, within the range.
+constexpr float kFightRange = 600.0f;
 constexpr int kFirstAIAttribute = 8;          // the actor attribute bit of AI attribute 0
 // How near an AI-driven actor of the skeleton comes to what it walks to: a walk lets the stick
 // fall over its slow-down radius toward the goal, below the run zone from kRunZoneRadius of the

@@ -34,8 +34,8 @@ constexpr f32 kAttackFeed = 20.0f;
 constexpr f32 kAttackRest = 1.0f;
 constexpr int kApproachPriority = 1;
 constexpr int kAttackPriority = 2;
-constexpr f32 kBandDistance = 350.0f;
-constexpr f32 kBandTolerance = 150.0f;
+constexpr f32 kBandDistance = 400.0f;
+constexpr f32 kBandTolerance = 200.0f;
 
 ResourceTree* BrainTree()
 {
