@@ -8,10 +8,10 @@
 #include "Common/actor/AnimStateContext.h"
 #include "Common/actor/Evaluator.h"
 #include "Common/actor/PushedEvents.h"
+#include "Common/actor/VBoxCurrent.h"
 #include "Common/effects/RayCollisionContext.h"
 #include "Common/math/MathFunctions.h"
 #include "Common/math/Matrix.h"
-#include "Common/scene/ForceSources.h"
 #include "Common/scene/Scene.h"
 #include "Common/water/WaterController.h"
 #include "Common/water/WaterTrack.h"
@@ -133,17 +133,6 @@ int CalcVBoxContainment(const Vector3& vPoint, ComponentListContext& clc)
 {
     Scene* pScene = clc.GetTLC()->GetScene();
     return pScene ? CalcVBoxContainment(vPoint, *pScene) : VBOX_DRY;
-}
-
-Vector3 CalcVBoxCurrent(Flags mask, ComponentListContext& clc)
-{
-    const TransListContext& tlc = *clc.GetTLC();
-    if (!mask.m_dwFlags || tlc.m_hActor.IsNull())
-        return Vector3::Zero;
-    ForceSources::Gather(HandleAs<Scene>(tlc.m_hActor->GetScene()), tlc.m_hActor->m_Bounds);
-    Vector3 a = Vector3::Zero, b = Vector3::Zero;
-    ForceSources::Total(mask.m_dwFlags, clc.m_FromCP.Pos, 1.0f, false, a, b);
-    return a + b;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,8 +8,8 @@
 // into another medium and builds a dive into the water or a leap out of it.
 //
 // The queries they share: CalcVBoxContainment classifies a point by the volume boxes holding it,
-// CalcVBoxCurrent sums the currents at the character (the ray filters that keep to water boxes,
-// to float boxes or away from float boxes are with the other filters, Evaluator.h).
+// CalcVBoxCurrent (VBoxCurrent.h) sums the currents at the character; the ray filters that keep
+// to water boxes, to float boxes or away from float boxes are with the other filters (Evaluator.h).
 
 #include "Common/actor/Component.h"
 #include "Common/base/Flags.h"
@@ -43,9 +43,6 @@ struct VBoxContainmentData
 // The walk's callback (data: a VBoxContainmentData): scores a box that holds the point; a float
 // volume ends the walk (its handle comes back), anything else goes on (null).
 Handle<BaseTarget> VBoxContainmentCB(Handle<BaseTarget> hBox, const AxisAlignedBoundingBox* pBox, void* pData);
-// The currents of the types in the mask at the source centre, gathered around the actor's world
-// bounds from the scene's force sources (ForceSources); zero for a mask of 0.
-Vector3 CalcVBoxCurrent(Flags mask, ComponentListContext& clc);
 
 class ComponentWater : public Component
 {
