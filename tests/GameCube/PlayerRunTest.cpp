@@ -248,7 +248,8 @@ float InsideRooms(const Vector3& p)
 // leaves the rooms, never crosses the wall between them but through the doorway nor the pane (it
 // stays on the near side of each surface it runs at), and comes up against room 1's south wall and
 // the wall between the rooms, room 0's north wall, the pane, and the wall between the rooms from
-// room 0's side; the eye each frame is drawn from stays inside the rooms.
+// room 0's side; the eye each frame is drawn from stays inside the rooms and never behind the wall
+// between them.
 TEST(WallRun, TheWallsAndThePaneStopTheCharacter)
 {
     using namespace SampleLevel;
@@ -268,6 +269,7 @@ TEST(WallRun, TheWallsAndThePaneStopTheCharacter)
         {
             ASSERT_TRUE(ParseCamera(line, n, s)) << line;
             steps[n].eye = s.eye;
+            steps[n].lookAt = s.lookAt;
             continue;
         }
         ASSERT_TRUE(ParseActor(line, n, s)) << line;
@@ -294,11 +296,20 @@ TEST(WallRun, TheWallsAndThePaneStopTheCharacter)
         const Vector3& p = s.base;
         EXPECT_GT(InsideRooms(p), 0.0f) << "the base outside the rooms at t=" << s.t << ": " << p.x << "," << p.y;
         // The eye the frame is drawn from: the world shortens the zoom on the micro-step before
-        // each render (the last of its frame's three).
+        // each render (the last of its frame's three). It stays inside the rooms and never behind
+        // the wall between them, not even by the depth of the world's test: the line from it to
+        // the look-at point crosses that wall only through the doorway. (From one drawn frame to
+        // the next it may pass round the door's frame: seen through the doorway, then against
+        // the wall beside it.)
         if (n % 3 == 2)
         {
             EXPECT_GT(InsideRooms(s.eye), 0.0f) << "the eye outside the rooms at t=" << s.t;
             EXPECT_TRUE(s.eye.z > 0.0f && s.eye.z < kRoomHeight) << "t=" << s.t;
+            float y = 0.0f;
+            if (CrossesX(s.eye, s.lookAt, 0.0f, y))
+            {
+                EXPECT_LT(std::fabs(y), kDoorHalfWidth) << "the eye behind the wall between the rooms at t=" << s.t;
+            }
         }
         if (pBefore)
         {
