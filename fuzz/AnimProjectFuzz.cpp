@@ -36,6 +36,7 @@ void MakeResourceTrees()
         G_ResourceDirectory.Init();
         G_ResourceDirectory.NewResourceTree(8006, DataPaths::szAnimationResourceRelativePath, 0x800);
         G_ResourceDirectory.NewResourceTree(8005, DataPaths::szMeshResourceRelativePath, 0x800);
+        G_ResourceDirectory.NewResourceTree(8015, DataPaths::szScriptSourceRelativePath, 0x8); // response bars
         return true;
     }();
     (void)s_bMade;

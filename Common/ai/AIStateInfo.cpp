@@ -11,8 +11,6 @@
 #include "Common/object/SceneBase.h"
 #include "Common/resource/TimeBarServices.h"
 
-namespace
-{
 const Skeleton* SkeletonOf(const Handle<Actor>& hActor)
 {
     if (!VEK_ASSERT(hActor.IsValid()))
@@ -21,6 +19,8 @@ const Skeleton* SkeletonOf(const Handle<Actor>& hActor)
     return iSkel >= 0 && iSkel < Skeletons.Count() ? &Skeletons[iSkel] : nullptr;
 }
 
+namespace
+{
 const AISkeletonSetInfo* SkeletonSetOf(const Handle<Actor>& hActor)
 {
     const AIStateInfoSetGroup* pGroup = GetAIStateInfoGroup(hActor);

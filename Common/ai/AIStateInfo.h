@@ -8,9 +8,12 @@
 
 class Actor;
 class InputState;
+class Skeleton;
 
 // The total time of the actor's scene, the time of the AI's presses and releases; 0 outside one.
 f32 ActorSceneTime(const Handle<Actor>& hActor);
+// The actor's skeleton (its index in the project's skeletons); null outside them.
+const Skeleton* SkeletonOf(const Handle<Actor>& hActor);
 // The AI section of the actor's skeleton; null without one.
 const AIStateInfoSetGroup* GetAIStateInfoGroup(const Handle<Actor>& hActor);
 // The general state of an index, or of the actor's current animation state.

@@ -9,6 +9,8 @@
 #include "Common/ai/AIStateInfo.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/math/MathFunctions.h"
+#include "Common/object/VarMessage.h"
+#include "Common/object/VarObject.h"
 #include "Common/scene/Entity.h"
 
 namespace
@@ -390,4 +392,12 @@ VarArray* NewVarArray(std::initializer_list<Var*> values)
         if (Var** ppSlot = p->m_apVars.Append())
             *ppSlot = pVar;
     return p;
+}
+
+Handle<Actor> OrderedActor(Handle<Actor> hReceiver, const VarMessage& order, int index)
+{
+    const Handle<ControlledObject> self(hReceiver);
+    VarGUID named(self, order, index);
+    named.SetImplicit(Handle<BaseTarget>(self));
+    return HandleAs<Actor>(named.m_hBT);
 }

@@ -20,6 +20,7 @@ class ControlledObject;
 class Entity;
 class Var;
 class VarArray;
+class VarMessage;
 struct AIJumpInfo;
 
 enum AIUtils_Dim : int
@@ -108,3 +109,6 @@ void RemoveAttacker(Handle<ControlledObject> hObj);
 
 // A new array of the values given, in order (it takes them over): an order's or a request's list.
 VarArray* NewVarArray(std::initializer_list<Var*> values);
+// The actor an order names by GUID in element index of its parameter, resolved in the scene of
+// the actor receiving it; null when it names none.
+Handle<Actor> OrderedActor(Handle<Actor> hReceiver, const VarMessage& order, int index);

@@ -339,9 +339,3 @@ int AIStateInfoSetGroup::GetNumEscapeOptionSets(int iMovementModeClassID, int iS
     const AIGeneralMovementModeInfoSet* pSet = MovementModeSet(iMovementModeClassID);
     return pSet && iSet >= 0 && iSet < NUM_STUCK_TYPES ? pSet->m_aSEOS[iSet].m_aSEO.Count() : 0;
 }
-
-void CallAndResponseSet::Serialize(Archive& ar)
-{
-    ErrorDialog("CallAndResponseSet::Serialize: call-and-response sets cannot be read", __FILE__, __LINE__);
-    ar.Fail();
-}

@@ -12,9 +12,17 @@
 #include "Common/base/Array.h"
 #include "Common/base/Flags.h"
 #include "Common/input/ControllerMap.h"
+#include "Common/math/Vector.h"
+#include "Common/object/Name.h"
+#include "Common/object/VarObject.h"
+#include "Common/resource/VarResource.h"
 
 class Archive;
+class ControlledObject;
 class InputState;
+class RandomNumberGenerator;
+class ResourceHandle;
+class VarArray;
 class Skeleton;
 
 // Movement-mode slots: the mode's class ID less kFirstMovementMode (upright, freeform, climbing,
@@ -185,11 +193,128 @@ private:
     const AIGeneralMovementModeInfoSet* MovementModeSet(int iMovementModeClassID) const;
 };
 
-// Lines the AI calls out and the answers it takes.
-class CallAndResponseSet
+// ---------------------------------------------------------------------------------------------
+// Call-and-response: short scripted exchanges acted out when an order is given (the leader calls
+// the order out, the companion answers). Each skeleton holds sets of responses, each tagged with
+// a response type; playing one starts one of its time bars on the actor's scene with parameters
+// naming the other actor, the object or the position of the order. The AI's runners choose the
+// set and fill the input (Common/ai/AICallAndResponse.h).
+
+enum CallAndResponseType : u8
+{
+    DEFAULT_RESPONSE,
+    GOTO_OBJECT_ORDER,
+    GROUP_GOTO_OBJECT_ORDER,
+    GOTO_POSITION_ORDER,
+    GROUP_GOTO_POSITION_ORDER,
+    GOTO_ORDER_FAILURE_RESPONSE,
+    GOTO_ORDER_SUCCESS_RESPONSE,
+    COME_ORDER,
+    GROUP_COME_ORDER,
+    USE_ORDER,
+    GROUP_USE_ORDER,
+    USE_ORDER_FAILURE_RESPONSE,
+    USE_ORDER_SUCCESS_RESPONSE,
+    JUMP_DOWN_TO_CATCH_ORDER,
+    JUMP_DOWN_TO_CATCH_ORDER_FAILURE_RESPONSE,
+    JUMP_DOWN_TO_CATCH_ORDER_SUCCESS_RESPONSE,
+    JUMP_UP_TO_CATCH_ORDER,
+    JUMP_UP_TO_CATCH_ORDER_FAILURE_RESPONSE,
+    JUMP_UP_TO_CATCH_ORDER_SUCCESS_RESPONSE,
+    HEAL_ORDER,
+    HEAL_ORDER_FAILURE_RESPONSE,
+    HEAL_ORDER_SUCCESS_RESPONSE,
+    BOOST_ORDER,
+    BOOST_FAILURE_RESPONSE,
+    BOOST_SUCCESS_RESPONSE,
+    STARE_AT_RESPONSE,
+    NumCallAndResponses
+};
+// Display names, index = type.
+extern const char* const g_aszCallAndResponseNames[NumCallAndResponses];
+
+// What the time bar of a response receives, by the response's time-bar type.
+enum : u8
+{
+    CANDR_TIMEBAR_NONE = 0,               // no parameters (as every type from 6 on)
+    CANDR_TIMEBAR_ACTOR_OBJECT = 1,       // [other actor, object]
+    CANDR_TIMEBAR_ACTOR_POSITION = 2,     // [other actor, position]
+    CANDR_TIMEBAR_OBJECT = 3,             // [object]
+    CANDR_TIMEBAR_ACTOR = 4,              // [other actor]
+    CANDR_TIMEBAR_POSITION = 5,           // [position]
+};
+
+// The generator that picks among a response's time bars; Seed() at start-up, never again.
+RandomNumberGenerator& L_CallResponseRNG();
+
+// Whom and what a response is meant for. Only the GUIDs are stored: the handles of loaded
+// parameters stay null.
+class CandRParams
 {
 public:
-    // Reported ("CallAndResponseSet::Serialize: call-and-response sets cannot be read"); fails
-    // the archive.
     void Serialize(Archive& ar);
+
+    f32 m_fMinDistance = 0.0f;
+    f32 m_fMaxDistance = 0.0f;
+    VarGUID m_OtherActor;
+    VarGUID m_TargetObject;
+};
+
+// One call as the runners describe it: the distance between the actors (1000 for one actor),
+// the other actor, the object and the position (handles only).
+class CandRParamInput
+{
+public:
+    f32 m_fDistance = 0.0f;
+    VarGUID m_OtherActor;
+    VarGUID m_TargetObject;
+    Vector3 m_vPosition = Vector3::Zero;
+};
+
+class CallAndResponse
+{
+public:
+    // Starts a bar: (actor's scene, bar, type, parameters handed over); installable for tests.
+    using TimeBarStarter = void (*)(Handle<ControlledObject> scene, const ResourceHandle& timeBar, u8 iType,
+                                    VarArray& params);
+    // Installs the starter (null: the time-bar controller's own); returns the previous one.
+    static TimeBarStarter InstallTimeBarStarter(TimeBarStarter pfnStart);
+
+    // Plays this response for the actor when it matches the input (or whatever the input with
+    // bUnconditional): the time bar (one at random among several) with the parameters of its
+    // time-bar type. A response without time bars plays nothing.
+    void Run(Handle<ControlledObject> actor, const CandRParamInput& input, bool bUnconditional) const;
+    // Starts time bar iIndex on the actor's scene with the parameters (handed over), played once.
+    void RunTimebar(Handle<ControlledObject> actor, VarArray* pParams, int iIndex) const;
+    // Whether the input is meant for this response: the same other actor and object handles, and
+    // the distance strictly inside the band.
+    bool Matches(const CandRParamInput& input) const;
+
+    u8 m_iTimeBarType = CANDR_TIMEBAR_NONE;
+    ReAllocPtrArray<VarResource> m_aTimeBars; // time bars (resource class 8015); a null one plays nothing
+    CandRParams m_Params;
+};
+
+class CallAndResponseItem : public CallAndResponse
+{
+public:
+    int m_iType = DEFAULT_RESPONSE;
+};
+
+// The responses of one set, chosen for an actor by its AI set index.
+class CallAndResponseSet : public Name
+{
+public:
+    // The fewest bytes a stored set takes (its item count; names may be absent), to bound a count.
+    static constexpr u32 kMinStoredBytes = 4;
+
+    // The name (40 zero bytes written), then the items; from project 150 each item's time-bar
+    // type. Counts beyond the bytes left and resource names that leave the time-bar folder are
+    // reported; the first fails the archive, the second leaves that time bar empty.
+    void Serialize(Archive& ar);
+    // Plays every item of the type, each when it matches; the set's last item unconditionally.
+    // A type of NumCallAndResponses or more is reported and plays nothing.
+    void Run(Handle<ControlledObject> actor, int iType, const CandRParamInput& input) const;
+
+    ReAllocPtrArray<CallAndResponseItem> m_aItems;
 };

@@ -393,5 +393,6 @@ void Skeleton::SerializeSubsystemRecords(Archive& ar)
             ReportRecordListFailure(GetName(), "movement-mode tuning", 0, "item", failure);
     }
     if (Since(ar, kCallAndResponse) && !ar.IsFailed())
-        m_aCallAndResponseSet.Serialize(ar);
+        m_aCallAndResponseSet.SerializeEach(ar, CallAndResponseSet::kMinStoredBytes,
+                                            [&ar](CallAndResponseSet& set) { set.Serialize(ar); });
 }

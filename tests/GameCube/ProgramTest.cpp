@@ -71,7 +71,7 @@ TEST(Program, RunsOnTheSampleDataSetAndEndsInOrder)
                                   "Adding resource file \\Resources\\Sample.pak ... OK", "Loaded Texture 'font.s3t'",
                                   "Using default font support", "GCInput::Initialise",
                                   "GameState_Initialise", "Current animation project set to 'AnimProject.vkf' (relative)",
-                                  "Archive::Open:   Version:140", "GameState_Shutdown", "DCMain: Game over",
+                                  "Archive::Open:   Version:157", "GameState_Shutdown", "DCMain: Game over",
                                   "GCInput::Shutdown", "WorkerThread::ThreadProc: Ending, Bye!"}));
     // At system start the entry names, the menu item file and the loading messages, then the
     // front end's menu scene, are read whole.

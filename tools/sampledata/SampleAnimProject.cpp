@@ -348,7 +348,7 @@ bool SampleAnimProject::Build()
         return false;
     for (int i = 0; i < kAnimations; ++i)
         s.Animations[i] = s.m_pAnimResourceTree->Add(kAnimNames[i]);
-    return AddStates(s) && SampleCharacter::AddMeshSet(s) && SampleMenu::BuildIconSkeleton(Skeletons[SampleMenu::kIconSkeleton]) &&
+    return AddStates(s) && AddResponses(s) && SampleCharacter::AddMeshSet(s) && SampleMenu::BuildIconSkeleton(Skeletons[SampleMenu::kIconSkeleton]) &&
            SampleCameraRig::Build(Skeletons[SampleCameraRig::kSkeleton], s) &&
            SampleLevel::Post::BuildSkeleton(Skeletons[SampleLevel::Post::kSkeleton]);
 }

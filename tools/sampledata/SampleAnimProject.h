@@ -1,7 +1,6 @@
 #pragma once
-// The sample animation project, "AnimProject.vkf" in the projects folder, written at version 140
-// (the newest before call-and-response sets, which this build cannot read yet) with the
-// skeletons' own Serialize. It holds
+// The sample animation project, "AnimProject.vkf" in the projects folder, written at version 157,
+// the newest, with the skeletons' own Serialize. It holds
 // four skeletons. The first, "Sample", serves actors: five bones (a root at the hips,
 // kCentreHeight above the actor's base, where the movement modes take the character's centre; a
 // body from the hips up; a head; the feet on the ground below the root, flagged to drop the
@@ -57,12 +56,13 @@
 #include "Common/math/Vector.h"
 
 class Archive;
+class Skeleton;
 
 namespace SampleAnimProject
 {
 constexpr int kSkeletons = 4; // the sample character's, the menu icons', the camera's, the post's
 constexpr const char* kSkeletonName = "Sample";
-constexpr unsigned short kVersion = 140;
+constexpr unsigned short kVersion = 157;
 constexpr unsigned kClassID = 1007; // actors
 // The bones.
 enum : short
@@ -158,6 +158,14 @@ constexpr int kFirstAIAttribute = 8;          // the actor attribute bit of AI a
 // Where the root stands in the base's frame when the animations leave it still.
 inline const Vector3 kRootAt(0.0f, 0.0f, kCentreHeight);
 inline const Vector3 kEyesAt(0.0f, 20.0f, 12.0f); // on the head bone: up it and at its front
+
+// The sample skeleton's one call-and-response set (SampleResponses.cpp), naming the response bars
+// of SampleTimeBar.h in the time-bar tree, with the band (0, kResponseReach): the leader's call to
+// a Goto object order, the companion's answer to it, and its arrival response (the Goto order's
+// success, which its walk plays once its path is made), last. The project stores no resolved
+// actors, so an item meant for a two-actor call plays only as the set's last (the arrival).
+constexpr float kResponseReach = 5000.0f;
+bool AddResponses(Skeleton& s);
 
 // Makes the skeleton in Skeletons (which must be empty) and the resource trees it names.
 bool Build();

@@ -277,7 +277,7 @@ Handle<Actor> PlaceActor(SampleLevel::Builder& level, u32 dwFeatureTag, const Ve
 
 void SampleLevel::AddCharacter(Builder& level)
 {
-    const Handle<Actor> actor = PlaceActor(level, 0x43485253, SampleCharacter::kPosition, true); // "CHRS"
+    const Handle<Actor> actor = PlaceActor(level, kCharacterTag, SampleCharacter::kPosition, true);
     if (actor.IsValid())
         level.m_hCharacter = Handle<BaseObject>(actor);
 }

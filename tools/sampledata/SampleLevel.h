@@ -112,6 +112,7 @@ void AddCharacter(Builder& level);
 // steered by an AI controller (SampleCharacter.cpp).
 void AddCompanion(Builder& level);
 constexpr u32 kCompanionTag = 0x434D504E; // "CMPN"
+constexpr u32 kCharacterTag = 0x43485253; // "CHRS": the player's character
 // In view ahead of the player, to its left, with 1400 clear ahead of it (the mound and the volumes
 // behind it).
 inline const Vector3 kCompanionPosition(900.0f, 400.0f, 0.0f);

@@ -93,27 +93,43 @@ bool SampleTimeBar::Write(Archive& ar)
     return !ar.IsFailed();
 }
 
-bool SampleTimeBar::WriteArena(Archive& ar, const VEK_GUID& actor)
+namespace
+{
+// A bar of one section of the given length on the actor: one general line, one block at the
+// start sending the message.
+bool WriteOneBlock(Archive& ar, const VEK_GUID& actor, u8 type, float fLength, u32 dwMessage)
 {
     Handle<ControlledObject> object(new SampleObject);
     object->m_GUID = actor;
     TimeBar bar;
+    bar.m_byType = type;
     ObjectFunctionLine& line = OneObjectLine(bar, object, 1, 1);
-    auto* pushes = new GeneralMessageLine;
-    pushes->m_pObjectLine = &line;
-    line.m_ppLines[0] = pushes;
-    pushes->m_pSections.Allocate(1);
-    LineSection& section = pushes->m_pSections[0];
-    section.m_pLine = pushes;
+    auto* messages = new GeneralMessageLine;
+    messages->m_pObjectLine = &line;
+    line.m_ppLines[0] = messages;
+    messages->m_pSections.Allocate(1);
+    LineSection& section = messages->m_pSections[0];
+    section.m_pLine = messages;
     section.m_ppBlocks.Allocate(1);
-    auto* push = new GeneralMessageBlock;
-    push->m_fStart = 0.0f;
-    push->m_fDuration = kPushInterval;
-    push->m_pMessage = new VarMessage(Handle<ControlledObject>(), kForwardPush, nullptr, 0, 0.0f);
-    push->SetParent(&section);
-    section.m_ppBlocks[0] = push;
+    auto* block = new GeneralMessageBlock;
+    block->m_fStart = 0.0f;
+    block->m_fDuration = fLength;
+    block->m_pMessage = new VarMessage(Handle<ControlledObject>(), dwMessage, nullptr, 0, 0.0f);
+    block->SetParent(&section);
+    section.m_ppBlocks[0] = block;
     bar.Serialize(ar);
     line.m_hObject = Handle<ControlledObject>();
     object->Destroy();
     return !ar.IsFailed();
+}
+}
+
+bool SampleTimeBar::WriteArena(Archive& ar, const VEK_GUID& actor)
+{
+    return WriteOneBlock(ar, actor, 0, kPushInterval, kForwardPush);
+}
+
+bool SampleTimeBar::WriteResponse(Archive& ar, const VEK_GUID& actor)
+{
+    return WriteOneBlock(ar, actor, kResponseType, kResponseLength, kResponseMessage);
 }

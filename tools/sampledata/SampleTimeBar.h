@@ -29,4 +29,17 @@ constexpr const char* kArenaName = "Arena.tmb";
 constexpr float kPushInterval = 0.25f;
 constexpr unsigned kForwardPush = 0x11000C;
 bool WriteArena(Archive& ar, const VEK_GUID& actor);
+
+// The responses of the sample skeleton's call-and-response set (SampleAnimProject.h): bars of
+// time-bar type kResponseType (they receive [other actor, object]), each one general line on one
+// actor whose one section, kResponseLength long, sends the AI's on command 0x110003 at its start
+// (a spoken line's stand-in that changes nothing). The leader's call addresses the character,
+// the answer and the arrival the arena's companion.
+constexpr const char* kCallName = "Call.tmb";
+constexpr const char* kAnswerName = "Answer.tmb";
+constexpr const char* kArriveName = "Arrive.tmb";
+constexpr u8 kResponseType = 1;
+constexpr float kResponseLength = 1.0f;
+constexpr unsigned kResponseMessage = 0x110003;
+bool WriteResponse(Archive& ar, const VEK_GUID& actor);
 }

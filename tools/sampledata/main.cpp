@@ -19,6 +19,7 @@
 // (SampleMenu.h). The level is written last, with that pack mounted.
 
 #include <cstdint>
+#include <utility>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +158,17 @@ bool WritePackAndConfig(const fs::path& resources)
         return false;
     scripts.entries.push_back({SampleTimeBar::kName, timeBar});
     scripts.entries.push_back({SampleTimeBar::kArenaName, arenaBar});
+    const VEK_GUID leader = SampleLevel::Identity(SampleLevel::kCharacterTag, 0);
+    for (const auto& [pszName, actor] : {std::pair{SampleTimeBar::kCallName, leader},
+                                        std::pair{SampleTimeBar::kAnswerName, companion},
+                                        std::pair{SampleTimeBar::kArriveName, companion}})
+    {
+        std::string bytes;
+        if (!TimeBarBytes(resources / "response.tmb.tmp",
+                          [&actor](Archive& ar) { return SampleTimeBar::WriteResponse(ar, actor); }, bytes))
+            return false;
+        scripts.entries.push_back({pszName, bytes});
+    }
     PackRoot animations{SampleAnimProject::AnimFolder(), {}};
     for (int i = 0; i < SampleAnimProject::kAnimations; ++i)
     {
