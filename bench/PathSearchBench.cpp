@@ -7,6 +7,11 @@
 //   both make the same nodes in the same order): the routes and the nodes expanded must be equal
 //   before timing; the nodes expanded are counted.
 // - PathClear for 8 actors on a 500-waypoint graph, each once per frame.
+// - The fighters' frame: 8 fighters on a 500-waypoint graph, each with the fight task's PathClear
+//   to its opponent (and whether both stand in the path made) and its fight move's
+//   MoveSpaceClear for a step to the side, against the same answers made with the plain A* in
+//   place of the search's lists (the same candidates, tie-up and path tests): the answers must be
+//   equal before timing.
 // - FindClosestNode (a box query of the scene) against a scan of every waypoint: the same point on
 //   an edge of the same waypoint (equally near edges tie, and each keeps the first it finds).
 // - IsPathClear (a scene query for volume boxes at every sample) against a list of the volume
@@ -15,15 +20,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <queue>
 #include <vector>
 
+#include "Common/ai/AIFightMove.h"
 #include "Common/ai/AIPath.h"
 #include "Common/ai/AIPathGeometry.h"
 #include "Common/ai/AIPathSearch.h"
 #include "Common/ai/AIPathSearchManager.h"
+#include "Common/ai/AIUtils.h"
 #include "Common/ai/Waypoint.h"
 #include "Common/anim/AIRecords.h"
 #include "Common/math/Random.h"
@@ -166,11 +174,15 @@ public:
     std::vector<u32> Run(int& expanded)
     {
         AIPathSearch_Seed(kSeed);
+        return Run(*m_Graph.waypoints.front(), *m_Graph.waypoints.back(), Handle<Actor>(), expanded);
+    }
+    // From start to goal for the actor, drawing the jitter from where the generator stands.
+    std::vector<u32> Run(const Waypoint& start, const Waypoint& goal, const Handle<Actor>& actor, int& expanded)
+    {
         m_aNodes.clear();
         m_Open = {};
         std::fill(m_afBest.begin(), m_afBest.end(), 3.4e38f);
-        const Waypoint& goal = *m_Graph.waypoints.back();
-        Make(*m_Graph.waypoints.front(), -1, 0.0f, goal);
+        Make(start, -1, 0.0f, goal);
         expanded = 0;
         while (!m_Open.empty())
         {
@@ -186,7 +198,7 @@ public:
                 const PathConnection& c = *here.GetConnection(i);
                 const Waypoint& next = *c.m_hNextPathNode;
                 if ((parent >= 0 && u32(m_aNodes[size_t(parent)].m_iWaypoint) == next.m_dwUserData) ||
-                    !here.CanActorPassPathNode(Handle<Actor>(), c.m_hNextPathNode, false))
+                    !here.CanActorPassPathNode(actor, c.m_hNextPathNode, false))
                     continue;
                 const f32 factor = here.m_Flags.TestFlags(Waypoint::DANGEROUS) ? 1.0f : 0.05f;
                 Make(next, n, m_aNodes[size_t(n)].m_fCost + c.m_fConnectionCost * factor, goal);
@@ -315,6 +327,131 @@ void BM_PathClearFrame(benchmark::State& state)
     benchmark::DoNotOptimize(clear);
 }
 BENCHMARK(BM_PathClearFrame)->Unit(benchmark::kMicrosecond);
+
+// ---- The fighters' frame ----
+
+// PathClear with the plain A*: the manager's candidates and first pass, the route by HeapSearch,
+// then the manager's tie-up and the same path tests; the path made stays in path (null: none).
+bool PlainPathClear(const Graph& g, const Handle<Actor>& actor, const Vector3& goal, std::unique_ptr<AIPath>& path)
+{
+    path.reset();
+    AIPathSearchManager manager;
+    manager.Init(actor, goal, u32(actor->SceneRootID()));
+    manager.m_vStartPos = actor->GetNextAnchorPos();
+    manager.m_vEndPos = goal;
+    Waypoint::FindClosestNode(g.scene, 0, actor, manager.m_vStartPos, manager.m_hStartCandidate[0], manager.m_hStartCandidate[1]);
+    Waypoint::FindClosestNode(g.scene, 0, actor, manager.m_vEndPos, manager.m_hEndCandidate[0], manager.m_hEndCandidate[1]);
+    for (const Handle<Waypoint>& w : {manager.m_hStartCandidate[0], manager.m_hStartCandidate[1],
+                                      manager.m_hEndCandidate[0], manager.m_hEndCandidate[1]})
+        if (w.IsNull())
+            return false;
+    manager.DetermineFirstPassStartAndEndNodes();
+    HeapSearch heap(g);
+    int expanded = 0;
+    const std::vector<u32> route = heap.Run(*manager.m_hFirstPassStart, *manager.m_hFirstPassEnd, actor, expanded);
+    if (route.empty())
+        return false;
+    // The route as a chain of search nodes, which the tie-up extends (its own nodes are the
+    // manager's) and the path copies.
+    std::vector<std::unique_ptr<AIPathSearchNode>> nodes;
+    AIPathSearchNode* end = nullptr;
+    for (const u32 i : route)
+    {
+        nodes.push_back(std::make_unique<AIPathSearchNode>());
+        nodes.back()->m_hNode = g.waypoints[i];
+        nodes.back()->m_pParent = end;
+        end = nodes.back().get();
+    }
+    manager.TieUpLooseEnds(end);
+    path = std::make_unique<AIPath>();
+    if (!path->Initialise(actor, end, manager.m_vStartPos, manager.m_vEndPos))
+        return false;
+    path->CalculateGoalPosition();
+    path->m_fSuccessRadius = GetSuccessRadius(actor);
+    Vector3 closest;
+    return path->IsPathClear(CalcNearestAnchor(actor, goal), goal) && path->ActorInsidePath(actor, closest);
+}
+
+// One fighter's frame: [clear to the opponent, fighter in the path, opponent in the path, room
+// to the side].
+using FighterAnswers = std::array<bool, 4>;
+
+FighterAnswers FighterFrame(const Handle<Actor>& fighter, const Handle<Actor>& opponent, const AIFightMove& move)
+{
+    AIPath* path = nullptr;
+    FighterAnswers a{};
+    a[0] = AIPathSearchManager::PathClear(fighter, opponent, &path);
+    Vector3 closest;
+    a[1] = path && path->ActorInsidePath(fighter, closest);
+    a[2] = path && path->ActorInsidePath(opponent, closest);
+    delete path;
+    a[3] = move.MoveSpaceClear(AIFightMove::CIRCLE_LEFT);
+    return a;
+}
+
+// The same with the plain A*: the step's point as MoveSpaceClear makes it (150 to the left of the
+// line to the opponent, the skeleton having no macro-state speed).
+FighterAnswers PlainFighterFrame(const Graph& g, const Handle<Actor>& fighter, const Handle<Actor>& opponent)
+{
+    std::unique_ptr<AIPath> path;
+    FighterAnswers a{};
+    const Vector3 centre = fighter->Center();
+    Vector3 closest;
+    a[0] = PlainPathClear(g, fighter, opponent->Center(), path) && path->ActorInsidePath(opponent, closest);
+    a[1] = path && path->ActorInsidePath(fighter, closest);
+    a[2] = path && path->ActorInsidePath(opponent, closest);
+    const Vector3 d = (opponent->Center() - centre).GetNormalised();
+    a[3] = PlainPathClear(g, fighter, centre + Vector3(-d.y, d.x, 0.0f) * AIFightMove::kDefaultStepLength, path);
+    return a;
+}
+
+// Arg 0: the search's lists; 1: the plain A*. The frame's answers, fighter by fighter, must be
+// equal before timing, and both frames seed the search's jitter alike.
+void BM_FightersFrame(benchmark::State& state)
+{
+    Graph g(500);
+    constexpr int kFighters = 8;
+    RandomNumberGenerator rnd(kSeed + 3);
+    std::vector<AIFightMove> moves(kFighters);
+    for (int i = 0; i < kFighters; ++i)
+    {
+        const Vector3 at = g.waypoints[rnd.GenerateUInt32() % g.waypoints.size()]->GetPosition();
+        g.AddActor(at + Vector3(40.0f, -20.0f, 0.0f));
+        g.AddActor(at + Vector3(f32(rnd.GenerateUInt32() % 400), f32(rnd.GenerateUInt32() % 400), 0.0f));
+    }
+    for (int i = 0; i < kFighters; ++i)
+        moves[size_t(i)].Init(g.actors[size_t(2 * i)], g.actors[size_t(2 * i + 1)]);
+    const auto Frame = [&](bool bPlain, std::vector<FighterAnswers>& answers) {
+        AIPathSearch_Seed(kSeed);
+        answers.clear();
+        for (int i = 0; i < kFighters; ++i)
+        {
+            const Handle<Actor>& fighter = g.actors[size_t(2 * i)];
+            const Handle<Actor>& opponent = g.actors[size_t(2 * i + 1)];
+            answers.push_back(bPlain ? PlainFighterFrame(g, fighter, opponent) : FighterFrame(fighter, opponent, moves[size_t(i)]));
+        }
+    };
+    std::vector<FighterAnswers> lists, plain;
+    Frame(false, lists);
+    Frame(true, plain);
+    if (lists != plain)
+    {
+        state.SkipWithError("the answers differ");
+        return;
+    }
+    int clear = 0;
+    for (const FighterAnswers& a : lists)
+        clear += a[0] + a[3];
+    const bool bPlain = state.range(0) != 0;
+    std::vector<FighterAnswers> answers;
+    for (auto _ : state)
+    {
+        Frame(bPlain, answers);
+        benchmark::DoNotOptimize(answers.data());
+    }
+    state.counters["clear"] = f64(clear);
+}
+BENCHMARK(BM_FightersFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // ---- The nearest edge ----
 

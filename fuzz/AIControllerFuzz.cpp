@@ -1,7 +1,8 @@
 // Arbitrary bytes as an AI controller record: the first byte chooses the level version the record
 // is read at (one of the versions its form changes at), the rest is the body of a level chunk of
-// that version. One task kind and one action kind of the base records are registered, as the
-// AI's kinds register, so stored tasks and actions are read. A record read whole is fixed up,
+// that version. One task kind and one action kind of the base records are registered in place of
+// the face task's, beside the program's own kinds (the fights among them), so stored tasks and
+// actions are read. A record read whole is fixed up,
 // written back at the newest version and read again; then the controller is destroyed.
 
 #include <vector>
@@ -14,7 +15,7 @@
 namespace
 {
 using namespace LevelRecordFuzz;
-const u16 kVersions[] = {169, 168, 147, 146, 143, 142, 140, 139};
+const u16 kVersions[] = {178, 177, 169, 168, 147, 146, 143, 142, 140, 139};
 
 // A task and an action that store the base records only.
 class FuzzTask : public AITask
@@ -38,13 +39,15 @@ Handle<AIController> Read(std::vector<u8>& chunk, u16 version)
 {
     Handle<AIController> ai = HandleAs<AIController>(BaseController::Create(CLASS_AI_CONTROLLER));
     FuzzInput input(chunk.data(), chunk.size(), FlagsFor(version), kLevelMagic, SceneVersions);
+    // Fixed up as a level is: once the archive has closed and bound the handles.
     if (input.m_bOpen)
     {
         ai->Serialize(input.m_Archive);
-        if (!input.m_Archive.IsFailed())
-            ai->Fixup(input.m_Archive);
         if (input.m_Archive.Close())
+        {
+            ai->Fixup(input.m_Archive);
             return ai;
+        }
     }
     ai->Destroy();
     return Handle<AIController>();

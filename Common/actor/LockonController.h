@@ -24,6 +24,9 @@ class LockonController : public BaseController
     virtual Handle<Entity> GetTarget() = 0;
     // The manipulation held; null when none.
     virtual Handle<ManipulateController> GetManipulate() = 0;
+    // Holds h instead of the manipulation held (the AI's manipulate task hands over its own), which
+    // is destroyed; lock-ons that hold nothing of their own ignore it.
+    virtual void SetManipulate(Handle<ManipulateController> h, bool bDestroyFirst) {}
     // The player's lock-on's aim: a land point (bLand) or an entity, with the aimed pose. Other
     // lock-ons aim at nothing of their own: outputs untouched.
     virtual void GetEffectTarget(bool& bLand, Handle<Entity>& hEntity, Pose& pose);

@@ -50,6 +50,15 @@ class ManipulateController : public BaseController
     // manipulation holds one).
     virtual Handle<ControlledObject> GetManipObject() const;
 
+    // What the AI's manipulate task asks of the manipulation it obtained; only an object's
+    // manipulation answers, the others ignore them. The anchors to report for an object without
+    // a manipulation table:
+    virtual void SetAnchorMask(u32) {}
+    // Holds the start back once the actor has arrived, until a Start that does not only wait:
+    virtual void Hold() {}
+    // The AI's commitment: readies the actor's place and, unless bWaitOnly, asks to start.
+    virtual void Start(bool bWaitOnly) {}
+
     // The base controller record, stored from scene version kFirstBaseRecord on.
     void Serialize(Archive& ar) override;
 };

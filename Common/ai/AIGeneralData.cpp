@@ -11,6 +11,8 @@ constexpr u16 kPullup = 18;      // ... and from this one the lift-up distances
 constexpr u32 kCurrentVersion = 1;
 }
 
+AIGeneralData AIGeneralData::sm_Applied;
+
 AIGeneralData::AIGeneralData()
     : m_AIInputComamnds{}, m_fPullupAbortDist(3000.0f), m_fPullupMaxHorizDist(1500.0f), m_fPullupMinVertDist(250.0f)
 {

@@ -19,6 +19,10 @@ public:
     // three distances.
     void Serialize(Archive& ar);
 
+    // The data of the game file in use, which the game hands over as it applies the file (the
+    // defaults until then); the lift-up task reads its distances here.
+    static AIGeneralData sm_Applied;
+
     u8 m_AIInputComamnds[kInputCommands]; // command bit number of AI input command k
     f32 m_fPullupAbortDist;
     f32 m_fPullupMaxHorizDist;

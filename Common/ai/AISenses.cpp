@@ -8,6 +8,7 @@
 
 #include "Common/actor/Actor.h"
 #include "Common/ai/AIController.h"
+#include "Common/ai/AITaskFight.h"
 #include "Common/ai/AIUtils.h"
 #include "Common/ai/GroupControllers.h"
 #include "Common/anim/Skeleton.h"
@@ -193,7 +194,7 @@ bool AISenses::TakeOrderedOpponent(bool& changed)
     if (!pTask || pTask->GetClassID() != AITask::CLASS_AITASK_FIGHT ||
         pTask->m_hTaskOrigin.Ptr() == static_cast<ControlledObject*>(m_hOwner.Ptr()))
         return false;
-    const Handle<Entity> hTarget = pTask->GetOpponent();
+    const Handle<Entity> hTarget = static_cast<const AITaskFight*>(pTask)->GetOpponent();
     if (m_hTarget.IsNull() || !(hTarget == m_hTarget))
         changed = true;
     m_hTarget = hTarget;

@@ -212,14 +212,17 @@ void AITask::Animate(float, InputState&)
     AssertDialog("0", __FILE__, __LINE__);
 }
 
+u8 AITask::TakeMode(u8 iMode, u8 iModeMax)
+{
+    if (iMode >= iModeMax)
+        AssertDialog("0", __FILE__, __LINE__);
+    m_aiStatus = StatusOfMode(iMode);
+    return iMode;
+}
+
 bool AITask::MessageProc(const VarMessage& msg, Var*& result)
 {
     return m_pAction ? m_pAction->MessageProc(msg, result) : false;
-}
-
-Handle<Entity> AITask::GetOpponent() const
-{
-    return Handle<Entity>();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -162,9 +162,10 @@ public:
     virtual void Animate(float dt, InputState& input);
     // The action's answer; false without one.
     virtual bool MessageProc(const VarMessage& msg, Var*& result);
-    // The opponent of a fight task (task 7), which the senses take as their target while somebody
-    // else ordered the fight; null for every other kind.
-    virtual Handle<Entity> GetOpponent() const;
+
+    // For kinds with modes: the status of the mode entered (a mode of iModeMax or above is
+    // reported); the mode back, for the kind to store.
+    u8 TakeMode(u8 iMode, u8 iModeMax);
 
     Handle<Actor> m_hOwner;
     u8 m_aiStatus;

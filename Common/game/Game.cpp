@@ -197,6 +197,7 @@ void Game::ResetGameFile()
     Consts.aLevels.Free();
     Consts.aSplashs.Free();
     Consts.m_GeneralData = AIGeneralData();
+    AIGeneralData::sm_Applied = Consts.m_GeneralData;
     iAIGeneralDataVersionNo = 0; // as before any game file was read
     Consts.InitToDefaults();
     PreUserPrefs.InitToDefaults();
@@ -209,6 +210,7 @@ void Game::ApplyGameFile()
     ApplyBudgets();
     ApplyPreferences();
     Scene::SetProximityRanges(Consts.aProximityRanges);
+    AIGeneralData::sm_Applied = Consts.m_GeneralData;
     SoundCanvas::sm_Tuning = SoundTuning{Consts.fAudibilityThreshold, Consts.fSoundRolloff};
     ForceSources::sm_Masks = ForceSources::Masks{Consts.dwAirPhysicsCurrents.m_dwFlags,
                                                  Consts.dwWaterPhysicsCurrents.m_dwFlags};

@@ -41,11 +41,12 @@ public:
     // (the anchor too), else the object's root position.
     void SetAnimation(s16 anim);
     // The anchors reported for an object without a manipulation table.
-    void SetAnchorMask(u32 mask) { m_dwAnchors = mask; }
+    void SetAnchorMask(u32 mask) override { m_dwAnchors = mask; }
+    void Hold() override { m_Flags.SetFlags(MOCF_HOLD); }
     Handle<ControlledObject> GetManipObject() const override;
     // The AI's commitment: readies the slot with the actor's transition and, unless bWaitOnly,
     // asks to start.
-    void Start(bool bWaitOnly);
+    void Start(bool bWaitOnly) override;
 
     // The object's table may change to the one whose start lies nearest vFrom.
     void GetHeading(ManipulateHeadingInfo& info, const Vector3& vFrom) override;

@@ -39,7 +39,7 @@ public:
     void RequestManipulate(Handle<BaseObject> object);
     // Holds h instead of the lock held, which is destroyed: first while still held (its end may
     // end this controller too) with bDestroyFirst, else after letting go of it.
-    void SetManipulate(Handle<ManipulateController> h, bool bDestroyFirst);
+    void SetManipulate(Handle<ManipulateController> h, bool bDestroyFirst) override;
     // The lock held; null when it is none or was destroyed.
     Handle<ManipulateController> GetManipulate() override;
     // The object manipulated, when it is an entity.

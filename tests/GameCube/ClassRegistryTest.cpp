@@ -3,6 +3,7 @@
 #include <set>
 
 #include "Common/actor/Component.h"
+#include "Common/ai/AITask.h"
 #include "Common/anim/Animation.h"
 #include "Common/anim/ExtraAnim.h"
 #include "Common/anim/PACInfo.h"
@@ -24,6 +25,9 @@ const std::set<u32> kComponentsToCome = {
     9020,
     9024, 9031, 9032, 9033, 9034,
 };
+
+// AI task kinds not built yet (the fight, investigate, run-away and defend tasks).
+const std::set<int> kTasksToCome = {7, 8, 9, 10};
 
 bool Registered(u32 id, const Class* base)
 {
@@ -96,4 +100,25 @@ TEST(ClassRegistry, EveryAnimationRecordClassIsRegistered)
         EXPECT_TRUE(Registered(id, CLASSOF(BasePACInfo))) << id;
     EXPECT_TRUE(Registered(8006, CLASSOF(Animation)));
     EXPECT_TRUE(Registered(8005, CLASSOF(GeometryModel)));
+}
+
+// Every task kind an order or a stored record names is made by the AI's registry, and so is every
+// action kind but the abstract move base (2).
+TEST(ClassRegistry, EveryAITaskAndActionKindBuiltIsMade)
+{
+    for (int id = AITask::CLASS_AITASK_IDLE; id < AITask::CLASS_AITASK_MAX; ++id)
+    {
+        AITask* pTask = AITask::Create(id);
+        EXPECT_EQ(pTask != nullptr, !kTasksToCome.count(id)) << id;
+        EXPECT_EQ(pTask ? pTask->GetClassID() : id, id);
+        delete pTask;
+    }
+    for (int id = AIAction::CLASS_AIACTION_IDLE; id < AIAction::CLASS_AIACTION_MAX; ++id)
+    {
+        AIAction* pAction = AIAction::Create(id);
+        EXPECT_EQ(pAction != nullptr, id != AIAction::CLASS_AIACTION_MOVE) << id;
+        delete pAction;
+    }
+    EXPECT_NE(AITask::sm_pfnMakeIdle, nullptr);
+    EXPECT_NE(AITask::sm_pfnMakeLock, nullptr);
 }

@@ -158,7 +158,11 @@ TEST_F(AIQueue, OrdersRunByPriorityAndEachSenderHearsOfItsTasks)
 TEST_F(AIQueue, OrdersThatMakeNoTaskAreTakenAndDropped)
 {
     EXPECT_EQ(Send(A, kGoto, MakeArray({new VarInt(5), new VarInt(-1)})), nullptr);
-    Order(A, 0xB0011, 5, 1); // a fight: not registered here
+    // A fight: its kind taken out of the program for the test.
+    const AITask::Maker pfnFight = AITask::Registered(AITask::CLASS_AITASK_FIGHT);
+    AITask::Register(AITask::CLASS_AITASK_FIGHT, nullptr);
+    Order(A, 0xB0011, 5, 1);
+    AITask::Register(AITask::CLASS_AITASK_FIGHT, pfnFight);
     EXPECT_EQ(m_hAI->m_pTaskList, nullptr);
     // 0xB0000 is not an order: it goes on to the actor.
     Var* result = nullptr;

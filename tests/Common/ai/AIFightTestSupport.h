@@ -92,6 +92,24 @@ public:
         return VarMessage(Handle<ControlledObject>(), dwID, pParam, 0, 0.0f);
     }
 
+    // Reads a task's record where the objects are known by their identities, then fixes it up
+    // as a level does: once the archive has closed and bound the handles. True when it closed.
+    static bool ReadTask(const Bytes& bytes, const std::vector<BaseTarget*>& known, AITask& task)
+    {
+        MemoryReader reader(bytes);
+        if (!reader.Open(Archive::GameFormat, kRecordMagic, SceneVersions))
+            return false;
+        auto* table = new HandleFixup;
+        for (BaseTarget* t : known)
+            table->RegisterObject(t->DynamicClass()->m_dwID, t->m_GUID, t);
+        reader->SetHandleFixup(table, true);
+        task.Serialize(*reader);
+        if (!reader->Close())
+            return false;
+        task.Fixup(*reader);
+        return true;
+    }
+
     std::vector<Handle<Waypoint>> m_aW;
     Handle<Fighter> m_hOpponent;
     Handle<AIController> m_hAI;

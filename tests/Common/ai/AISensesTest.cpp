@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Common/ai/AISenses.h"
+#include "Common/ai/AITaskFight.h"
 #include "Common/ai/AIUtils.h"
 #include "Common/ai/GroupControllers.h"
 #include "Common/anim/AnimState.h"
@@ -13,17 +14,6 @@ using namespace aitest;
 
 namespace
 {
-
-// A fight task (task 7) whose opponent the test names.
-class OrderedFight : public TestTask
-{
-public:
-    OrderedFight() : TestTask(AITask::CLASS_AITASK_FIGHT) {}
-    Handle<Entity> GetOpponent() const override { return m_hOpponent; }
-
-    Handle<Entity> m_hOpponent;
-};
-
 class AISensing : public AIWorld
 {
 public:
@@ -247,7 +237,7 @@ TEST_F(AISensing, TheTargetIsTheStrongestPullOrTheOrderedOpponent)
     m_ahActor[A]->InitialiseState(0);
     Scan();
     m_ahActor[A]->InitialiseState(1);
-    auto* pFight = new OrderedFight;
+    auto* pFight = new AITaskFight;
     pFight->AITask::Init(Handle<Actor>(m_ahActor[C].Ptr()), Handle<ControlledObject>(m_ahActor[B].Ptr()), 5);
     pFight->m_hOpponent = Ent(B);
     m_hAI->m_pTask = pFight;
