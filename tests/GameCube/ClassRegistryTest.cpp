@@ -26,9 +26,6 @@ const std::set<u32> kComponentsToCome = {
     9024, 9031, 9032, 9033, 9034,
 };
 
-// AI task kinds not built yet (the fight, investigate, run-away and defend tasks).
-const std::set<int> kTasksToCome = {7, 8, 9, 10};
-
 bool Registered(u32 id, const Class* base)
 {
     const Class* pClass = Class::Find(id);
@@ -109,7 +106,7 @@ TEST(ClassRegistry, EveryAITaskAndActionKindBuiltIsMade)
     for (int id = AITask::CLASS_AITASK_IDLE; id < AITask::CLASS_AITASK_MAX; ++id)
     {
         AITask* pTask = AITask::Create(id);
-        EXPECT_EQ(pTask != nullptr, !kTasksToCome.count(id)) << id;
+        EXPECT_NE(pTask, nullptr) << id;
         EXPECT_EQ(pTask ? pTask->GetClassID() : id, id);
         delete pTask;
     }

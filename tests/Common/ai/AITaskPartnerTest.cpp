@@ -6,6 +6,7 @@
 #include "Common/ai/AIGeneralData.h"
 #include "Common/ai/AITaskAssist.h"
 #include "Common/ai/AITaskHeal.h"
+#include "Common/ai/AIUtils.h"
 #include "Common/actor/LockonController.h"
 #include "Common/base/ArchiveVersions.h"
 #include "tests/Common/ai/AITestSupport.h"
