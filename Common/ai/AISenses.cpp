@@ -21,6 +21,8 @@
 namespace
 {
 constexpr f32 kTwoPi = 2.0f * VEK_PI;
+// How far a cosine of two unit vectors may pass 1 by rounding alone.
+constexpr f32 kCosineRounding = 1e-5f;
 
 bool IsDeadActor(const Entity& entity)
 {
@@ -274,13 +276,15 @@ void AISenses::CalcFlockingVector(Vector3& sum)
             sum = sum + u * (R * w);
             continue;
         }
+        // The cosine of two unit vectors passes 1 by a rounding when they are parallel: that is
+        // the parallel's angle; only a cosine further out (or none) is reported.
         const f32 c = owner.m_qDirection.GetHeadingDirection().GetNormalised().DotProduct(v * (1.0f / fSpeed));
-        if (!(std::fabs(c) <= 1.0f))
+        if (!(std::fabs(c) <= 1.0f + kCosineRounding))
         {
             AssertDialog("vek_fabs(x)<=1.f", __FILE__, __LINE__);
             continue;
         }
-        const f32 fAlpha = std::acos(c);
+        const f32 fAlpha = std::acos(std::clamp(c, -1.0f, 1.0f));
         if (fAlpha > VEK_HALF_PI)
             sum = sum + u * (R * MapRange(fAlpha, VEK_HALF_PI, VEK_PI, 0.0f, 1.0f) * w);
     }

@@ -1,18 +1,20 @@
 // The arena level through the actor trace: the game started in this process as
 // `vek --level arena.gcx --fixed-step` starts it, with no pad script, so the player stands while
-// the companion, driven only by its AI controller, takes the time bar's stick pushes.
+// the companion, driven only by its AI controller, comes to it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Common/ai/AITask.h"
+#include "Common/ai/AITaskFollowLeader.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleCharacter.h"
 #include "tools/sampledata/SampleLevel.h"
-#include "tools/sampledata/SampleTimeBar.h"
 
 namespace
 {
@@ -27,7 +29,7 @@ struct AIStep
 {
     int step = -1, task = -1, queue = -1, dead = -1;
     float t = 0, angle = 0, magnitude = 0;
-    char guid[40] = {}, status[8] = {};
+    char guid[40] = {}, status[8] = {}, waypoint[40] = {};
 };
 
 bool Parse(const std::string& line, ActorStep& out)
@@ -40,22 +42,24 @@ bool Parse(const std::string& line, ActorStep& out)
 
 bool Parse(const std::string& line, AIStep& out)
 {
+    const size_t at = line.find(" waypoint=");
     return std::sscanf(line.c_str(), "ai %d t=%g guid=%39s task=%d status=%7s queue=%d stick=%g,%g dead=%d", &out.step,
                        &out.t, out.guid, &out.task, out.status, &out.queue, &out.angle, &out.magnitude,
-                       &out.dead) == 9;
+                       &out.dead) == 9 &&
+           at != std::string::npos && std::sscanf(line.c_str() + at, " waypoint=%39s", out.waypoint) == 1;
 }
 } // namespace
 
 // The arena loads, with the project at its version, without a report. The companion's controller
-// runs its idle task from the first frame, with an empty queue; from the time bar's first push on
-// it holds the stick forward (0.6, inside the run zone); the companion enters "run" and runs on
-// along its heading, -y, at the run's speed, while the player's character stands in "stand" where
-// it was placed. The enemy (ArenaEnemyTest.cpp) is left out here.
-TEST(ArenaCompanion, TheCompanionRunsForwardUnderTheTimeBarsPushesWhileThePlayerStands)
+// runs its idle task from the first frame; its brain sees its ally and orders itself, within its
+// first second, to follow its party's leader, the player: a self-order, so the queue stays empty.
+// It runs to the player along a path and stands within reach of it (WalkReach), while the
+// player stands in "stand" where it was placed. The enemy (ArenaEnemyTest.cpp) is left out here.
+TEST(ArenaCompanion, TheCompanionComesToTheStandingPlayer)
 {
     DialogRecorder dialogs;
     ActorTraceRunner runner;
-    ASSERT_TRUE(runner.Run({"--level", SampleLevel::kArenaName, "--frames", "20", "--fixed-step=0.1"}));
+    ASSERT_TRUE(runner.Run({"--level", SampleLevel::kArenaName, "--frames", "80", "--fixed-step=0.1"}));
     EXPECT_EQ(runner.Failure(), nullptr);
     EXPECT_TRUE(dialogs.Quiet()) << (dialogs.Quiet() ? "" : DialogRecorder::Texts()[0]);
     const std::string companion = ActorTraceRunner::GuidText(SampleLevel::Identity(SampleLevel::kCompanionTag, 0));
@@ -83,48 +87,38 @@ TEST(ArenaCompanion, TheCompanionRunsForwardUnderTheTimeBarsPushesWhileThePlayer
                 (s.guid == companion ? companionSteps : playerSteps).push_back(s);
         }
     }
-    ASSERT_GE(companionSteps.size(), 40u);
+    ASSERT_GE(companionSteps.size(), 100u);
     ASSERT_EQ(aiSteps.size(), companionSteps.size());
-    // The bar's first push comes as the level starts; from then on the stick stays pushed.
-    int firstPush = -1;
+    ASSERT_EQ(playerSteps.size(), companionSteps.size());
+    // Idle first, then the follow from the brain's self-order; nothing queued.
+    EXPECT_EQ(aiSteps.front().task, 1);
+    size_t firstFollow = 0;
+    while (firstFollow < aiSteps.size() && aiSteps[firstFollow].task != AITask::CLASS_AITASK_FOLLOWLEADER)
+        ++firstFollow;
+    ASSERT_LT(firstFollow, aiSteps.size());
+    EXPECT_LT(aiSteps[firstFollow].t - aiSteps.front().t, 1.0f);
+    bool bPath = false;
     for (size_t i = 0; i < aiSteps.size(); ++i)
     {
-        const AIStep& s = aiSteps[i];
-        EXPECT_EQ(s.task, 1) << i;
-        EXPECT_STREQ(s.status, "2") << i;
-        EXPECT_EQ(s.queue, 0) << i;
-        if (firstPush < 0 && s.dead == 0)
-            firstPush = int(i);
-        if (firstPush >= 0)
-        {
-            EXPECT_EQ(s.dead, 0) << i;
-            EXPECT_FLOAT_EQ(s.magnitude, 0.6f) << i;
-            EXPECT_EQ(s.angle, 0.0f) << i;
-        }
+        EXPECT_EQ(aiSteps[i].queue, 0) << i;
+        EXPECT_STREQ(aiSteps[i].status, "2") << i;
+        EXPECT_EQ(aiSteps[i].task, i < firstFollow ? 1 : AITask::CLASS_AITASK_FOLLOWLEADER) << i;
+        bPath = bPath || std::string(aiSteps[i].waypoint) != "-";
     }
-    ASSERT_GE(firstPush, 0);
-    EXPECT_LE(firstPush, 3);
-    // It runs: in "run" within a second, then forward along -y at the run's speed.
+    EXPECT_TRUE(bPath) << "it went along a path";
+    // It ran, and stands at the end within its follow radius of the player, who stood throughout.
     const ActorStep& start = companionSteps.front();
     EXPECT_NEAR(start.x, SampleLevel::kCompanionPosition.x, 1e-3f);
     EXPECT_NEAR(start.y, SampleLevel::kCompanionPosition.y, 1e-3f);
-    int firstRun = -1;
-    for (size_t i = 0; i < companionSteps.size(); ++i)
-        if (companionSteps[i].state == SampleAnimProject::kRunState)
-        {
-            firstRun = int(i);
-            break;
-        }
-    ASSERT_GE(firstRun, 0);
-    EXPECT_LT(companionSteps[firstRun].t - start.t, 1.0f);
-    for (size_t i = size_t(firstRun); i < companionSteps.size(); ++i)
-        EXPECT_EQ(companionSteps[i].state, SampleAnimProject::kRunState) << i;
+    bool bRan = false;
+    for (const ActorStep& s : companionSteps)
+        bRan = bRan || s.state == SampleAnimProject::kRunState;
+    EXPECT_TRUE(bRan);
     const ActorStep& last = companionSteps.back();
-    const float ran = start.y - last.y;
-    EXPECT_GT(ran, 0.5f * SampleAnimProject::kRunSpeed * (last.t - companionSteps[firstRun].t)) << ran;
-    EXPECT_NEAR(last.x, start.x, 0.05f * ran);
-    // The player stands.
-    ASSERT_EQ(playerSteps.size(), companionSteps.size());
+    EXPECT_EQ(last.state, SampleAnimProject::kStandState);
+    EXPECT_LT(std::hypot(last.x - SampleCharacter::kPosition.x, last.y - SampleCharacter::kPosition.y),
+              SampleAnimProject::WalkReach(AITaskFollowLeader::kSlowDownRadius))
+        << last.x << "," << last.y;
     for (const ActorStep& s : playerSteps)
     {
         EXPECT_EQ(s.state, SampleAnimProject::kStandState) << s.step;

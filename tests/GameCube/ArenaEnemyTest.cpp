@@ -52,7 +52,7 @@ bool ParsePlayer(const std::string& line, PlayerStep& out)
 // The enemy's senses take the player as their target; its brain stays at rest while the player is
 // out of sight, builds up once the player comes into view through the doorway and fires: from
 // then on the enemy's stick is pushed forward (its own command, 0x11000C, 0.6 ahead). The
-// companion idles from its first frame, and only the enemy's controller has a brain.
+// companion, which follows the player (PartyRunTest.cpp), is left out here.
 TEST(ArenaEnemy, TheEnemySeesThePlayerComeThroughTheDoorwayAndItsBrainPushesItsStick)
 {
     DialogRecorder dialogs;
@@ -78,8 +78,6 @@ TEST(ArenaEnemy, TheEnemySeesThePlayerComeThroughTheDoorwayAndItsBrainPushesItsS
             const bool bBrain = ParseEnemy(line, s);
             if (std::string(s.guid) == companion)
             {
-                EXPECT_FALSE(bBrain) << line;
-                EXPECT_EQ(s.task, 1) << "idle from the first frame: " << line;
                 bCompanionSeen = true;
                 continue;
             }

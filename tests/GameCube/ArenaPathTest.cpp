@@ -14,12 +14,9 @@
 #include "Common/ai/AIPathSearchManager.h"
 #include "Common/ai/AIUtils.h"
 #include "Common/ai/Waypoint.h"
-#include "Common/anim/Skeleton.h"
 #include "Common/math/MathFunctions.h"
-#include "Common/resource/TimeBarController.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ActorTraceRunner.h"
-#include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleLevel.h"
 
 namespace
@@ -56,29 +53,6 @@ Handle<Actor> Companion(Scene& scene)
 {
     VEK_GUID id = SampleLevel::Identity(SampleLevel::kCompanionTag, 0);
     return HandleAs<Actor>(scene.ContainObjects(CLASSOF(Actor), &FindActor, &id, nullptr));
-}
-
-// The path-following tuning the sample skeleton's AI section leaves out. The run zone is a full
-// ring, so the run steers by the forward half of the stick (zone 2, from full left to full right,
-// over the run zone's ring); and the run, the one moving state, keeps running whatever the
-// speed control asks (slowing down would stop it, and standing has no movement mode to steer by).
-void TuneForPaths(Skeleton& s)
-{
-    using namespace SampleAnimProject;
-    OneAllocArray<ControllerMap::Zone>& zones = s.m_aControllerMaps[kControllerMap].m_aZones;
-    const ControllerMap::Zone ring = zones[kRunZone - 1];
-    zones.Free();
-    ASSERT_TRUE(zones.Allocate(2));
-    zones[0] = ring;
-    zones[1] = ring;
-    zones[1].m_fAngle = 0.75f;
-    zones[1].m_fAngleSize = 0.5f;
-    AIStateInfoSetGroup& g = *s.m_pAIStateInfoGroup;
-    g.m_aGeneralStateInfo[kAIRun].m_AIStateMapZone = InputMapZone(kControllerMap, 2);
-    AIGeneralMacroStateInfo& run = g.m_aGMSIS[0].m_aGeneralMacroStateInfo[kRunMacroState];
-    run.m_iSteeringMethod = 0;
-    run.m_iSlowdownMethod = run.m_iSpeedPreserveMethod = run.m_iSpeedUpMethod = 2; // the ring's rim
-    g.m_aSAAIS[0].m_MacroStateInfoSet[0].m_MacroStateInfo[kRunMacroState].m_fThresholdHeadingAngle = VEK_PI;
 }
 
 int IndexIn(const std::vector<Handle<Waypoint>>& network, const Handle<Waypoint>& w)
@@ -158,14 +132,13 @@ TEST(ArenaPath, TheNetworkLoadsAndASearchCrossesTheDoorway)
     EXPECT_NE(std::find(route.begin(), route.end(), Waypoints::kFirstRoom1), route.end());
 }
 
-// The companion, set down in the first room and started running by the arena's time bar, then left
-// to its path: a search to the far side of the second room, and each step CalculateStick on its
-// controller's pad, held as a push holds it, until GetPathInfo says the end is reached. It runs
-// through the doorway, never leaving the rooms, and ends within its success radius of the path's
-// last goal.
+// The companion, set down in the first room, left to a path of its own: a search to the far side
+// of the second room, and each step CalculateStick on its controller's pad, live and held as a
+// push holds it, until GetPathInfo says the end is reached. The sample skeleton's steering data
+// set it off from standing; it runs through the doorway, never leaving the rooms, and ends within
+// its success radius of the path's last goal.
 TEST(ArenaPath, TheCompanionRunsItsRouteThroughTheDoorway)
 {
-    using namespace SampleAnimProject;
     DialogRecorder dialogs;
     const Vector3 start = Waypoints::kPositions[2] + Vector3(200.0f, 60.0f, 0.0f);
     const Vector3 goal = Waypoints::kPositions[5] + Vector3(150.0f, -40.0f, 0.0f);
@@ -186,7 +159,6 @@ TEST(ArenaPath, TheCompanionRunsItsRouteThroughTheDoorway)
         auto& ai = static_cast<AIController&>(*companion->GetController(CLASS_AI_CONTROLLER));
         if (walked.empty() && !path)
         {
-            TuneForPaths(Skeletons[0]);
             companion->AddToScene(companion->GetScene(), 0);
             // Set down facing along the first leg (+x).
             Quat alongX;
@@ -199,12 +171,8 @@ TEST(ArenaPath, TheCompanionRunsItsRouteThroughTheDoorway)
         }
         if (!path)
         {
-            // The bar's pushes have it running: the bar goes, and the path takes over.
-            if (companion->GetAnimState() != kRunState)
-                return;
-            const Handle<BaseController> bar = scene.GetController(CLASSOF(TimeBarController)->m_dwID);
-            if (bar.IsValid())
-                bar->Destroy();
+            // The companion's own tasks rest: it follows the test's path alone.
+            ai.m_bActive = 0;
             AIPathSearch_Seed(1);
             AIPathSearchManager manager;
             manager.Init(companion, goal, 0);
@@ -222,6 +190,7 @@ TEST(ArenaPath, TheCompanionRunsItsRouteThroughTheDoorway)
         }
         walked.push_back(companion->GetActiveAnchorPos());
         path->CalculateStick(dt, ai.m_Input, false, true);
+        ai.m_Input.m_Down.ClearFlags(INPUT_DEAD_STICK); // a pushed stick is live, as a move makes it
         ai.m_fStickHoldTime = 1.0f;
         PathInfo info;
         const u8 result = path->GetPathInfo(info);

@@ -102,8 +102,8 @@ TEST_F(SampleAnimProjectLoad, TheSkeletonAndItsIdleAnimationLoad)
 // entering "run" asks the stick in controller map 0's full ring, then turns the run as little as
 // it must for a path test of the stride; entering "jump" asks a press of the jump button,
 // launches the character and tests the way; "flight" carries the flight on while the way ahead is
-// clear; "land" finds the floor below. "run" steers by that map (an upright mode), "flight" by it
-// too (a ballistic mode).
+// clear; "land" finds the floor below. "stand" and "run" steer by that map (an upright mode),
+// "flight" by it too (a ballistic mode); the map's second zone is its ring's forward half.
 TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
 {
     using namespace SampleAnimProject;
@@ -159,14 +159,25 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
     ASSERT_NE(pMode, nullptr);
     EXPECT_EQ(pMode->DynamicClass(), CLASSOF(MovementModeUpright));
     EXPECT_EQ(static_cast<const MovementModeUpright*>(pMode)->m_iControllerMap, kControllerMap);
-    EXPECT_EQ(s.AnimStates[kStandState].m_pMovementMode, nullptr);
+    const MovementMode* pStandMode = s.AnimStates[kStandState].m_pMovementMode;
+    ASSERT_NE(pStandMode, nullptr);
+    EXPECT_EQ(pStandMode->DynamicClass(), CLASSOF(MovementModeUpright));
+    EXPECT_EQ(static_cast<const MovementModeUpright*>(pStandMode)->m_iControllerMap, kControllerMap);
     ASSERT_EQ(s.m_aControllerMaps.Count(), 1);
-    float angle0 = -1, angle1 = -1, radius0 = -1, radius1 = -1;
-    s.m_aControllerMaps[0].GetZoneLimits(kRunZone, angle0, angle1, radius0, radius1);
-    EXPECT_EQ(angle0, 0.0f);
-    EXPECT_EQ(angle1, 1.0f) << "one full ring";
-    EXPECT_EQ(radius0, kRunZoneRadius);
-    EXPECT_EQ(radius1, 1.0f);
+    const struct
+    {
+        signed char zone;
+        float angle0, angle1;
+    } zones[] = {{kRunZone, 0.0f, 1.0f}, {kForwardZone, 0.75f, 0.25f}}; // a full ring; its forward half, wrapping
+    for (const auto& z : zones)
+    {
+        float angle0 = -1, angle1 = -1, radius0 = -1, radius1 = -1;
+        s.m_aControllerMaps[0].GetZoneLimits(z.zone, angle0, angle1, radius0, radius1);
+        EXPECT_EQ(angle0, z.angle0) << int(z.zone);
+        EXPECT_EQ(angle1, z.angle1) << int(z.zone);
+        EXPECT_EQ(radius0, kRunZoneRadius) << int(z.zone);
+        EXPECT_EQ(radius1, 1.0f) << int(z.zone);
+    }
 }
 
 // "run" loops with the root (at the hips) moving forward (-y) at the run speed; the take-off

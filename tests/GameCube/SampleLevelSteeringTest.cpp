@@ -125,9 +125,10 @@ TEST_F(SampleLevelSteering, CalcPitchGivesTheLowestPitchFacingAWallAndTheMiddleO
 
 // In "run" the camera's proposal turns by what the character still has to turn, and its pitch
 // goes toward the terrain search's, damped and within the run's item's pitch rate (a quarter
-// turn a second): back toward level over open floor and facing a wall alike. In "stand" and
-// "jump", which have no movement mode, the actor gives no answer and leaves the proposal alone.
-TEST_F(SampleLevelSteering, GetCameraDirTurnsTheProposalAndPitchesItByTheTerrainInRunOnly)
+// turn a second): back toward level over open floor and facing a wall alike. "stand" steers by the
+// run's mode and answers too; in "jump", which has no movement mode, the actor gives no answer and
+// leaves the proposal alone.
+TEST_F(SampleLevelSteering, GetCameraDirTurnsTheProposalAndPitchesItByTheTerrainOnFoot)
 {
     const f32 fDT = 0.1f;
     const f32 fStep = RunItem().m_fPitchRate * fDT;
@@ -152,13 +153,13 @@ TEST_F(SampleLevelSteering, GetCameraDirTurnsTheProposalAndPitchesItByTheTerrain
         EXPECT_NEAR(q.GetEuler(X_AXIS), row.pitchAfter, 1e-4f) << row.what;
     }
 
-    for (const int state : {SampleAnimProject::kStandState, SampleAnimProject::kJumpState})
-    {
-        Place(state, 1000.0f, 0.0f, kAlongY);
-        Quat untouched = proposal;
-        EXPECT_FALSE(m_hActor->GetCameraDir(fDT, Vector3::Zero, proposal, untouched)) << state;
-        EXPECT_EQ(untouched.w, proposal.w);
-    }
+    Place(SampleAnimProject::kStandState, 1000.0f, 0.0f, kAlongY);
+    Quat standing = proposal;
+    EXPECT_TRUE(m_hActor->GetCameraDir(fDT, Vector3::Zero, proposal, standing));
+    Place(SampleAnimProject::kJumpState, 1000.0f, 0.0f, kAlongY);
+    Quat untouched = proposal;
+    EXPECT_FALSE(m_hActor->GetCameraDir(fDT, Vector3::Zero, proposal, untouched));
+    EXPECT_EQ(untouched.w, proposal.w);
 }
 
 // A jump straight up from a stand: the launch pitches the base up by about a quarter turn (the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <iterator>
+#include <utility>
 
 #include "Common/actor/ComponentInput.h"
 #include "Common/actor/ComponentLaunch.h"
@@ -210,20 +211,26 @@ Component* WayDown()
 }
 
 // The stick map "run" steers by: zone 1 a full ring from half way out, turning at up to
-// kTurnRate with the stick to a side.
+// kTurnRate with the stick to a side; zone 2 the forward half of that ring, from full left to full
+// right, by which the AI steers (its forward steering maps a bearing into a zone through angle 0).
 bool AddControllerMap(Skeleton& s)
 {
+    using namespace SampleAnimProject;
     if (!s.m_aControllerMaps.Allocate(1))
         return false;
-    ControllerMap& map = s.m_aControllerMaps[SampleAnimProject::kControllerMap];
-    if (!map.m_aZones.Allocate(1))
+    ControllerMap& map = s.m_aControllerMaps[kControllerMap];
+    if (!map.m_aZones.Allocate(2))
         return false;
-    ControllerMap::Zone& ring = map.m_aZones[SampleAnimProject::kRunZone - 1];
+    ControllerMap::Zone& ring = map.m_aZones[kRunZone - 1];
     ring.m_fAngle = 0.0f;
     ring.m_fAngleSize = 1.0f;
-    ring.m_fRadius = SampleAnimProject::kRunZoneRadius;
-    ring.m_fRadiusSize = 1.0f - SampleAnimProject::kRunZoneRadius;
-    map.m_fTurnMax = SampleAnimProject::kTurnRate;
+    ring.m_fRadius = kRunZoneRadius;
+    ring.m_fRadiusSize = 1.0f - kRunZoneRadius;
+    ControllerMap::Zone& forward = map.m_aZones[kForwardZone - 1];
+    forward = ring;
+    forward.m_fAngle = 0.75f;
+    forward.m_fAngleSize = 0.5f;
+    map.m_fTurnMax = kTurnRate;
     return true;
 }
 
@@ -261,6 +268,11 @@ MovementModeUpright* RunMode(Skeleton& s)
 // (the take-off set here, the flight and the landing by default) count as standing; "run" is the
 // slowest moving state, reached by the run zone, at the run's speed. The
 // jump takes off from half way into the run zone at that speed.
+// Path following steers "stand" and "run" forward through the forward zone (a bearing maps onto
+// the stick's angle from full left to full right), and, the run being the character's one speed,
+// each of their stick methods pushes the stick past the zone's rim: slowing down or keeping the
+// speed below the zone would stop the run, and the move's slow-down ramp near its goal is what
+// brings the stick under the zone. The run turns toward any bearing without slowing down.
 bool AddAISection(Skeleton& s)
 {
     using namespace SampleAnimProject;
@@ -268,25 +280,28 @@ bool AddAISection(Skeleton& s)
     s.m_pAIStateInfoGroup = pGroup;
     if (!pGroup->m_aGeneralStateInfo.Resize(kAIStates) || !pGroup->m_aSAAIS.Resize(1))
         return false;
-    pGroup->m_aGeneralStateInfo[kAIStand].m_iMacroState = kStandMacroState;
-    pGroup->m_aGeneralStateInfo[kAIRun].m_iMacroState = kRunMacroState;
-    pGroup->m_aGeneralStateInfo[kAIRun].m_AIStateMapZone = InputMapZone(kControllerMap, kRunZone);
+    constexpr u8 kRimMethod = 2;
+    constexpr u8 kForwardSteering = 0;
+    constexpr int kUpright = 0;
+    for (const auto& [iState, iMacroState] : {std::pair{kAIStand, kStandMacroState}, std::pair{kAIRun, kRunMacroState}})
+    {
+        pGroup->m_aGeneralStateInfo[iState].m_iMacroState = iMacroState;
+        pGroup->m_aGeneralStateInfo[iState].m_AIStateMapZone = InputMapZone(kControllerMap, kForwardZone);
+        AIGeneralMacroStateInfo& methods = pGroup->m_aGMSIS[kUpright].m_aGeneralMacroStateInfo[iMacroState];
+        methods.m_iSteeringMethod = kForwardSteering;
+        methods.m_iSlowdownMethod = methods.m_iSpeedUpMethod = methods.m_iSpeedPreserveMethod = kRimMethod;
+    }
     s.AnimStates[kStandState].m_nAIGeneralState = kAIStand;
     s.AnimStates[kRunState].m_nAIGeneralState = kAIRun;
     s.AnimStates[kJumpState].m_nAIGeneralState = kAIStand;
     AISkeletonSetInfo& set = pGroup->m_aSAAIS[0];
-    constexpr int kUpright = 0;
-    set.m_MacroStateInfoSet[kUpright].m_MacroStateInfo[kRunMacroState].m_fSpeedMax = kRunSpeed;
+    AISpecificMacroStateInfo& run = set.m_MacroStateInfoSet[kUpright].m_MacroStateInfo[kRunMacroState];
+    run.m_fSpeedMax = kRunSpeed;
+    run.m_fThresholdHeadingAngle = VEK_PI;
     AIJumpInfo& jump = set.m_JumpInfo[0];
     jump.m_JumpMapZone = InputMapZone(kControllerMap, kRunZone);
     jump.m_fMagnitudeScale = 0.5f;
     jump.m_fMinVelocity = kRunSpeed;
-    // Slowing down lets the stick fall below the zone, speeding up pushes it past the zone's
-    // inner ring, keeping the speed holds it half way out.
-    AIGeneralMacroStateInfo& run = pGroup->m_aGMSIS[kUpright].m_aGeneralMacroStateInfo[kRunMacroState];
-    run.m_iSlowdownMethod = 1;
-    run.m_iSpeedUpMethod = 2;
-    run.m_iSpeedPreserveMethod = 5;
     for (int i = 0; i < AIAttributes::NumAttributes; ++i)
         pGroup->m_Attributes[i].m_iAttribute = u32(kFirstAIAttribute + i);
     return true;
@@ -302,6 +317,9 @@ bool AddStates(Skeleton& s)
     if (!pRunMode)
         return false;
     s.AnimStates[kRunState].m_pMovementMode = pRunMode;
+    // "stand" turns by the same map, so that the AI's lookups, which go by the movement mode, find
+    // its data: a standing companion sets off along its path.
+    s.AnimStates[kStandState].m_pMovementMode = pRunMode->Clone();
     // "flight" steers as the upright mode does; the run's tuning item keeps the camera level
     // through it too (without one a flight's camera pitch goes to the limits of no item, a
     // quarter turn up or down, and the eye to the floor or the ceiling).

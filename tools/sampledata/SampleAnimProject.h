@@ -7,8 +7,8 @@
 // character's shadow; the eyes on the front of the head, the look-at bone, turned back from the
 // bones' upright frame to the actor's so that the lock-on's aim starts along the gaze), one bone set with their reference poses (the root's stands the bones' y up
 // the world's z), two anchor points (one on the body, the feet on the ground below the root), one
-// mesh set (SampleCharacter.h), one controller map (one zone: the stick pushed past half way in
-// any direction, with a turn rate), one path box (the body, about the root) and these animations
+// mesh set (SampleCharacter.h), one controller map (zone 1: the stick pushed past half way in
+// any direction, with a turn rate; zone 2: that ring's forward half), one path box (the body, about the root) and these animations
 // in the skeleton's own animation folder of the sample pack:
 //   - "idle.anm", looping, 1.5 seconds, the body swaying (a turn about its z axis out and back),
 //     with an anchor event at 0 and at 0.75 seconds;
@@ -25,8 +25,9 @@
 //   - "land.anm", played once: the root dips as the feet meet the floor and rises by kLandDone.
 // Every anchor event is on the feet; those that are transition points have a window of 0.1
 // seconds. Five animation states play them:
-//   0 "stand" (the idle; initial, and the state dynamic movement resumes in): to "jump" on a
-//     press, to "run" while the stick is in the zone, else to itself (a midblend);
+//   0 "stand" (the idle; initial, and the state dynamic movement resumes in; an Upright movement
+//     mode steering by map 0, as the run's): to "jump" on a press, to "run" while the stick is in
+//     the zone, else to itself (a midblend);
 //   1 "run" (the run; an Upright movement mode steering by map 0, whose tuning item holds the
 //     follow camera's pitch level over open floor and at the walls): to "jump" on a press, to
 //     itself (a midblend) while the stick is in the zone, else to "stand";
@@ -44,9 +45,11 @@
 // entering "land" finds the floor below the feet (a warp ray hit, which carries the character
 // down to it over the landing) and tests the way down. The AI section says how the AI drives the
 // character: "stand" (and the jump's three states) is the stationary macro state, "run" the
-// slowest moving one, reached by the run zone at the run's speed; one skeleton set with those
-// speeds, the run's stick methods, a jump from the run zone, and nine attributes on actor
-// attribute bits from kFirstAIAttribute. The second skeleton, "MenuIcon", shows the
+// slowest moving one, reached by the run zone at the run's speed; both steer forward through zone 2
+// and every stick method of theirs pushes the stick to the ring's rim (path following sets a
+// standing actor off, and the run turns toward any bearing without slowing); one skeleton set with
+// those speeds, a jump from the run zone, and nine attributes on actor attribute bits from
+// kFirstAIAttribute. The second skeleton, "MenuIcon", shows the
 // menu's icons (SampleMenu.h); the third, "Camera", is the camera skeleton with a camera animation
 // for each animation the character's states play, which names it (SampleCameraRig.h); the fourth,
 // "Post", shows the post the player locks onto and the prop the character carries (SampleLevel.h).
@@ -136,9 +139,11 @@ constexpr float kRunTurns[] = {0.0f, 0.7853982f, -0.7853982f, 1.5707964f, -1.570
 // in, its y is the body's up; the same every way, the box suits a swept step too.
 inline const Vector3 kBodyHalfSize(15.0f, 15.0f, 15.0f);
 
-// Controller map 0's one zone (number 1): every direction, from half way out to the rim.
+// Controller map 0's zones: number 1 every direction, from half way out to the rim; number 2 the
+// forward half of that ring (from full left through forward to full right), the AI's steering zone.
 constexpr int kControllerMap = 0;
 constexpr signed char kRunZone = 1;
+constexpr signed char kForwardZone = 2;
 constexpr float kRunZoneRadius = 0.5f;
 constexpr float kTurnRate = 2.0f;       // radians a second, the stick full to the side
 constexpr unsigned kJumpButton = 0x4;   // the command bit the pad's A button gives
@@ -154,6 +159,14 @@ enum : int
 constexpr unsigned char kStandMacroState = 3; // stationary
 constexpr unsigned char kRunMacroState = 2;   // the slowest moving state
 constexpr int kFirstAIAttribute = 8;          // the actor attribute bit of AI attribute 0
+// How near an AI-driven actor of the skeleton comes to what it walks to: a walk lets the stick
+// fall over its slow-down radius toward the goal, below the run zone from kRunZoneRadius of the
+// radius on, and the run, the skeleton's one gait, ends at its next stride. (A goal nearer than
+// that is reached only when the run's last strides carry it inside its success radius.)
+constexpr float WalkReach(float fSlowDownRadius)
+{
+    return fSlowDownRadius * kRunZoneRadius + kRunSpeed * kRunDuration;
+}
 
 // Where the root stands in the base's frame when the animations leave it still.
 inline const Vector3 kRootAt(0.0f, 0.0f, kCentreHeight);

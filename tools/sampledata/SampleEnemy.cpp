@@ -35,6 +35,11 @@ void SampleLevel::AddEnemy(Builder& level)
     if (actor.IsNull())
         return;
     level.m_hEnemy = Handle<BaseObject>(actor);
+    RunBrain(actor, kEnemyBrain);
+}
+
+void SampleLevel::RunBrain(const Handle<Actor>& actor, const char* szBrain)
+{
     const auto ai = HandleAs<AIController>(actor->GetController(Actor::kAIControllerClassID));
     ResourceTree* pTree = BrainTree();
     if (ai.IsNull() || !pTree)
@@ -43,7 +48,7 @@ void SampleLevel::AddEnemy(Builder& level)
     ai->m_pTaskGen = AITaskGen::Create(AITaskGen::CLASS_AITASKGEN_BRAIN);
     if (ai->m_pTaskGen)
         ai->m_pTaskGen->Init(actor);
-    ai->m_hTaskGenBrainRes = pTree->Add(kEnemyBrain);
+    ai->m_hTaskGenBrainRes = pTree->Add(szBrain);
 }
 
 void SampleLevel::WriteEnemyBrain(Archive& ar)

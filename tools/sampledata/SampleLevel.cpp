@@ -51,6 +51,7 @@ Handle<Scene> BuildLevel(bool bArena)
         AddEnemy(level);
         AddArena(level);
         AddWaypoints(level);
+        AddParty(level);
     }
     FollowCharacter(level);
     AddSound(level);

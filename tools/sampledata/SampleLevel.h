@@ -34,8 +34,9 @@ namespace SampleLevel
 {
 // The level's file name below the scene folder (what `vek --level` takes).
 constexpr const char* kName = "sample.gcx";
-// The arena: the same rooms and player, and a companion that its AI controller drives, pushed
-// forward by a time bar (SampleArena.cpp). The AI's levels to come build on it.
+// The arena: the same rooms and player, and a companion that its AI controller drives, which
+// follows the player, its party's leader, along the waypoints (SampleParty.cpp). The AI's levels to
+// come build on it.
 constexpr const char* kArenaName = "arena.gcx";
 constexpr int kRooms = 2;
 // The rooms: boxes side by side along x, room 0 from -kRoomLength to 0 and room 1 from 0 to
@@ -126,15 +127,27 @@ Handle<Actor> PlaceAIActor(Builder& level, u32 dwFeatureTag, const Vector3& at, 
 // pushes the enemy's stick forward (the command 0x11000C, its own), then rests a second
 // (SampleEnemy.cpp).
 void AddEnemy(Builder& level);
+// The AI actor's controller runs a brain generator whose brain is the pack's brain resource
+// szBrain, in "AI\Brains" (SampleEnemy.cpp).
+void RunBrain(const Handle<Actor>& actor, const char* szBrain);
 constexpr u32 kEnemyTag = 0x454E4D59; // "ENMY"
 inline const Vector3 kEnemyPosition(-600.0f, 850.0f, 0.0f);
 constexpr const char* kEnemyBrain = "enemy.brn";
 // The brain's resource, the "BRN" chunk the brain resource writes itself, for the folder
 // "AI\Brains" of the pack.
 void WriteEnemyBrain(Archive& ar);
-// The arena's sides and its time bar: allegiance 1 (object variable 22) on the character and the
-// companion, 2 on the enemy, and the scene playing SampleTimeBar's arena bar without end from the level's start,
-// which keeps the companion's stick pushed forward (SampleArena.cpp).
+// The arena's party: the player's character leads it (a group leader controller) and the companion
+// is its member; the companion's AI controller runs the brain kCompanionBrain, whose one integrator
+// the senses' report of an ally in sight fills at once: it then orders the companion, as its own
+// order (priority kFollowPriority, above its idling), to follow its party's leader
+// (SampleParty.cpp).
+void AddParty(Builder& level);
+constexpr const char* kCompanionBrain = "companion.brn";
+constexpr int kFollowPriority = 10;
+// The brain's resource, the "BRN" chunk, for the folder "AI\Brains" of the pack.
+void WriteCompanionBrain(Archive& ar);
+// The arena's sides: allegiance 1 (object variable 22) on the character and the companion, 2 on the
+// enemy (SampleArena.cpp).
 void AddArena(Builder& level);
 // The arena's path network (SampleWaypoints.cpp): Waypoints::kCount waypoints on the rooms' floor
 // (group 0, radius kRadius, normal +z), in room 0 then through the doorway into room 1, linked both

@@ -124,11 +124,6 @@ bool WriteOneBlock(Archive& ar, const VEK_GUID& actor, u8 type, float fLength, u
 }
 }
 
-bool SampleTimeBar::WriteArena(Archive& ar, const VEK_GUID& actor)
-{
-    return WriteOneBlock(ar, actor, 0, kPushInterval, kForwardPush);
-}
-
 bool SampleTimeBar::WriteResponse(Archive& ar, const VEK_GUID& actor)
 {
     return WriteOneBlock(ar, actor, kResponseType, kResponseLength, kResponseMessage);

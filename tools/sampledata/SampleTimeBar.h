@@ -22,14 +22,6 @@ constexpr u32 kObjectClassID = 1007;
 // Writes the bar with the engine's own TimeBar::Serialize (chunk "TIMB", version 4).
 bool Write(Archive& ar);
 
-// The arena's bar, "Arena.tmb" beside it: one general line on one actor (the companion) whose one
-// section, kPushInterval long, sends the forward stick push 0x11000C at its start. Played without
-// end it keeps the actor's stick pushed forward (a push holds 0.3 s).
-constexpr const char* kArenaName = "Arena.tmb";
-constexpr float kPushInterval = 0.25f;
-constexpr unsigned kForwardPush = 0x11000C;
-bool WriteArena(Archive& ar, const VEK_GUID& actor);
-
 // The responses of the sample skeleton's call-and-response set (SampleAnimProject.h): bars of
 // time-bar type kResponseType (they receive [other actor, object]), each one general line on one
 // actor whose one section, kResponseLength long, sends the AI's on command 0x110003 at its start

@@ -8,10 +8,10 @@
 // resource configuration "Resources\GameCube.cfg" and the one pack it lists,
 // "Resources\Sample.pak", which holds the material-effect table and the level's materials in
 // "Graphics\Materials", the screen-text font (SampleFont.h) and the level's textures in the
-// texture folder, the sample and arena time bars (SampleTimeBar.h) in "ScriptSource", and the level's sound
+// texture folder, the sample time bar and the call-and-response bars (SampleTimeBar.h) in "ScriptSource", and the level's sound
 // material and its sample in "SoundMaterials" and "Sounds" (SampleSound.cpp), and the level's
-// particle system "spark.prt" in "Graphics\Particles" (SampleParticles.cpp), and the arena enemy's
-// brain "enemy.brn" in "AI\Brains" (SampleEnemy.cpp). Every file but the
+// particle system "spark.prt" in "Graphics\Particles" (SampleParticles.cpp), and the arena's brains
+// "enemy.brn" (SampleEnemy.cpp) and "companion.brn" (SampleParty.cpp) in "AI\Brains". Every file but the
 // textures and the sample is written by the engine's own archive, resource and scene code; the
 // textures by the tools' texture writer, the sample as a WAV file. The animation project "Graphics\Entities\Projects\AnimProject.vkf"
 // (SampleAnimProject.h) is written too, its animations and the sample character's model
@@ -150,14 +150,11 @@ bool WritePackAndConfig(const fs::path& resources)
 {
     PackRoot materials{"Graphics\\Materials", {}};
     PackRoot scripts{DataPaths::szScriptSourceRelativePath, {}};
-    std::string timeBar, arenaBar;
-    const VEK_GUID companion = SampleLevel::Identity(SampleLevel::kCompanionTag, 0);
-    if (!TimeBarBytes(resources / "Sample.tmb.tmp", SampleTimeBar::Write, timeBar) ||
-        !TimeBarBytes(resources / "Arena.tmb.tmp", [&](Archive& ar) { return SampleTimeBar::WriteArena(ar, companion); },
-                      arenaBar))
+    std::string timeBar;
+    if (!TimeBarBytes(resources / "Sample.tmb.tmp", SampleTimeBar::Write, timeBar))
         return false;
     scripts.entries.push_back({SampleTimeBar::kName, timeBar});
-    scripts.entries.push_back({SampleTimeBar::kArenaName, arenaBar});
+    const VEK_GUID companion = SampleLevel::Identity(SampleLevel::kCompanionTag, 0);
     const VEK_GUID leader = SampleLevel::Identity(SampleLevel::kCharacterTag, 0);
     for (const auto& [pszName, actor] : {std::pair{SampleTimeBar::kCallName, leader},
                                         std::pair{SampleTimeBar::kAnswerName, companion},
@@ -205,6 +202,12 @@ bool WritePackAndConfig(const fs::path& resources)
                   WriteArchive(resources / "brain.brn.tmp", 0, nullptr, SampleLevel::WriteEnemyBrain, Archive::Headerless),
                   brains.entries[0].bytes))
         return Fail("cannot write the enemy's brain");
+    brains.entries.push_back({SampleLevel::kCompanionBrain, {}});
+    if (!ReadBack(resources / "brain.brn.tmp",
+                  WriteArchive(resources / "brain.brn.tmp", 0, nullptr, SampleLevel::WriteCompanionBrain,
+                               Archive::Headerless),
+                  brains.entries[1].bytes))
+        return Fail("cannot write the companion's brain");
     roots.push_back(brains);
     roots.insert(roots.begin(), {materials, textures, scripts, animations, meshes});
     std::string error;

@@ -1,6 +1,7 @@
 // Move actions, goto tasks and the follow-leader task on a small waypoint graph: searches that
-// find a way or none, arrival, a target that moves, the records at their gates; the goto task's
-// warps, time limits and orders; the follower's walk, wait and walk again.
+// find a way or none, arrival, a target that moves, a change of movement mode, the stages of a
+// jump link, the records at their gates; the goto task's warps, time limits and orders; the
+// follower's walk, wait and walk again.
 #include "Common/ai/AIActionMove.h"
 #include "Common/ai/AICallAndResponse.h"
 #include "Common/ai/AIController.h"
@@ -9,6 +10,8 @@
 #include "Common/ai/AITaskFollowLeader.h"
 #include "Common/ai/AITaskGoto.h"
 #include "Common/ai/GroupControllers.h"
+#include "Common/math/MathFunctions.h"
+#include "tests/Common/ai/AITestSupport.h"
 #include "tests/Common/ai/PathTestSupport.h"
 #include "tests/Common/object/VarTestSupport.h"
 
@@ -191,6 +194,28 @@ TEST_F(AIMove, TheStickSlowsDownNearTheGoalAndWeakSticksAreLetGo)
     }
 }
 
+// A change of movement mode lets go of what the pad held for the last one before the path steers
+// again; in the same mode the commands stay held.
+TEST_F(AIMove, AChangeOfMovementModeLetsGoOfThePad)
+{
+    constexpr u32 kHeld = 1u << 5;
+    for (const bool bChanged : {false, true})
+    {
+        Place({-100, 0, 0});
+        AIActionMoveToPosition move;
+        move.Init(Walker(), {2000, 0, 0}, 1.0f, 500.0f, 100.0f, 0);
+        SearchDone(move);
+        ASSERT_NE(move.GetPath(), nullptr);
+        const int iMode = int(m_hWalker->GetCurrMovementModeClassID());
+        move.m_iLastMovementMode = bChanged ? 0 : iMode;
+        InputState input;
+        input.m_Down.SetFlags(kHeld);
+        move.Animate(0.1f, input);
+        EXPECT_EQ(input.m_Down.TestFlags(kHeld) != 0, !bChanged) << bChanged;
+        EXPECT_EQ(move.m_iLastMovementMode, iMode);
+    }
+}
+
 // The move records at both sides of their gates: the spare fields below 166, the narrow flags
 // below 164, the flocking flag from 144; each reads back what it stores.
 TEST_F(AIMove, RecordsAtTheirGates)
@@ -217,6 +242,94 @@ TEST_F(AIMove, RecordsAtTheirGates)
         EXPECT_EQ(read.m_PathInfo.m_vDirection.y, 1.0f) << v;
         EXPECT_EQ(read.m_hTarget.Ptr(), m_hLeader.Ptr()) << v;
         EXPECT_EQ(read.m_bUseFlocking, v < 144 ? 1 : 0) << v;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transition mode
+
+namespace
+{
+// The line with a jump link: waypoint 1 takes off (a jump of type 0, its kind on the take-off
+// waypoint) and waypoint 2, the landing, ends the transition. The walker's skeleton set jumps on
+// stick zone 1 (the ring 0.3-0.9 through angle 0); the game's AI input commands are installed, the
+// jump being command 1 (bit 9).
+class AIForced : public AIMove
+{
+protected:
+    static constexpr u32 kJumpKind = 0x200;
+    static constexpr u32 kJumpCommand = 1u << 9;
+    void SetUp() override
+    {
+        AIMove::SetUp();
+        m_aW[1]->m_Flags.SetFlags(kJumpKind);
+        m_aW[2]->m_Flags.SetFlags(Waypoint::TRANSITION_END);
+        WalkerSet().m_JumpInfo[0].m_JumpMapZone = InputMapZone(0, 1);
+    }
+    // The walker in "run", steered by the mode given; the action sees no change of mode.
+    void RunIn(MovementMode* pMode, AIBaseActionMove& move)
+    {
+        AnimState& run = Skeletons[0].AnimStates[kRun];
+        delete run.m_pMovementMode;
+        run.m_pMovementMode = pMode;
+        m_hWalker->InitialiseState(kRun);
+        move.m_iLastMovementMode = int(m_hWalker->GetCurrMovementModeClassID());
+    }
+    bool Dangerous() { return GetAIAttribute(Walker(), 0); }
+
+    aitest::InstalledCommands m_commands;
+};
+}
+
+// A jump link's stages. The path's first leg is the jump, so the action enters transition mode,
+// dangerous movements allowed. It turns toward the jump before it moves, then jumps with the
+// jump's stick and command; in the air it waits. Landed inside the next leg it lets go of the jump
+// command, leaves transition mode and walks on; landed anywhere else it searches again, the
+// command still held.
+TEST_F(AIForced, TheStagesOfAJumpLink)
+{
+    for (const bool bLanded : {true, false})
+    {
+        Place({1000, 0, 0});
+        m_hWalker->m_qDirection = actortest::Yaw(0.0f); // facing -y, the jump (+x) on its left
+        AIActionMoveToPosition move;
+        move.Init(Walker(), {3000, 0, 0}, 1.0f, 500.0f, 100.0f, 0);
+        SearchDone(move);
+        ASSERT_NE(move.GetPath(), nullptr);
+        EXPECT_TRUE(move.m_PathInfo.m_dwFlags & PathInfo::SPECIAL_KIND_200);
+        ASSERT_EQ(move.m_iForcedMode, AIBaseActionMove::FORCED_REACH_TRANSITION);
+        EXPECT_TRUE(Dangerous());
+        move.m_iLastMovementMode = int(m_hWalker->GetCurrMovementModeClassID());
+
+        InputState input;
+        move.Animate(0.1f, input);
+        EXPECT_EQ(move.m_iForcedMode, AIBaseActionMove::FORCED_REACH_TRANSITION) << "turning first";
+        EXPECT_EQ(input.m_fAngle, 0.75f);
+        m_hWalker->m_qDirection = actortest::Yaw(-VEK_HALF_PI);
+        move.Animate(0.1f, input);
+        ASSERT_EQ(move.m_iForcedMode, AIBaseActionMove::FORCED_MOVEMENT);
+        EXPECT_EQ(move.m_fForcedTime, 0.0f);
+
+        move.Animate(0.1f, input);
+        EXPECT_EQ(input.m_fAngle, 0.0f);
+        EXPECT_NEAR(input.m_fMagnitude, 0.9f, 1e-5f);
+        EXPECT_TRUE(input.m_Down.TestFlags(kJumpCommand)) << "the jump pressed";
+        RunIn(new MovementModeBallistic, move);
+        move.Animate(0.1f, input);
+        ASSERT_EQ(move.m_iForcedMode, AIBaseActionMove::FORCED_POST_MOVEMENT) << "in the air";
+        move.Animate(0.1f, input);
+        EXPECT_EQ(move.m_iForcedMode, AIBaseActionMove::FORCED_POST_MOVEMENT) << "not landed yet";
+
+        RunIn(new MovementModeUpright, move);
+        Place(bLanded ? Vector3(2000, 0, 0) : Vector3(1000, 3000, 0));
+        move.Animate(0.1f, input);
+        EXPECT_EQ(move.m_iForcedMode, AIBaseActionMove::FORCED_NONE) << bLanded;
+        EXPECT_FALSE(Dangerous()) << bLanded;
+        EXPECT_EQ(move.m_PathInfo.m_dwFlags, 0u) << bLanded;
+        EXPECT_EQ(input.m_Down.TestFlags(kJumpCommand) != 0, !bLanded) << bLanded;
+        EXPECT_EQ(move.m_iMode, bLanded ? AIBaseActionMove::MOVEMODE_FOLLOW_PATH : AIBaseActionMove::MOVEMODE_CALCULATE_PATH);
+        EXPECT_EQ(move.GetPath() != nullptr, bLanded) << bLanded;
+        m_hWalker->InitialiseState(kStand);
     }
 }
 

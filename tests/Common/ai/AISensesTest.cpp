@@ -294,3 +294,27 @@ TEST_F(AISensing, TheFlockingVector)
     Senses().CalcFlockingVector(sum);
     EXPECT_EQ(sum.Length(), 0.0f);
 }
+
+// An actor ahead moving exactly along the owner's heading, whatever that heading: the cosine of
+// the two directions may round past 1, which is still the parallel (nothing added, nothing
+// reported).
+TEST_F(AISensing, AParallelMoverIsNoErrorAtAnyHeading)
+{
+    DialogRecorder dialogs;
+    Place(B, Vector3(5000, 0, 0));
+    Place(O, Vector3(-5000, 0, 0));
+    for (int i = 0; i < 64; ++i)
+    {
+        Quat heading;
+        heading.FromEuler(Vector3(0.0f, 0.0f, f32(i) * 0.0981748f));
+        m_ahActor[C]->m_qDirection = heading;
+        const Vector3 along = heading.GetHeadingDirection().GetNormalised();
+        Place(A, along * 100.0f);
+        m_ahActor[A]->m_vVelocity = along * 400.0f;
+        Scan();
+        Vector3 sum = Vector3::Zero;
+        Senses().CalcFlockingVector(sum);
+        EXPECT_EQ(sum.Length(), 0.0f) << i;
+    }
+    EXPECT_TRUE(dialogs.Quiet()) << (dialogs.Quiet() ? "" : DialogRecorder::Texts()[0]);
+}
