@@ -14,7 +14,7 @@
 #include "tests/GameCube/GXBackEndTestSupport.h"
 #include "tests/GameCube/ProgramRunSupport.h"
 
-namespace
+namespace commandmenupad
 {
 namespace fs = std::filesystem;
 
@@ -72,7 +72,7 @@ Shown Expected(int frame)
         return Shown::kClosed;
     return frame <= 20 ? Shown::kHandToHand : Shown::kPutAway;
 }
-} // namespace
+
 
 TEST(CommandMenuPad, TheSecondStickOpensThePanelChoosesTheRowAndClosesIt)
 {
@@ -110,3 +110,4 @@ TEST(CommandMenuPad, TheSecondStickOpensThePanelChoosesTheRowAndClosesIt)
     }
     fs::remove_all(folder);
 }
+} // namespace commandmenupad

@@ -16,6 +16,7 @@
 #include "Common/anim/DOFcompositor.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/geometry/GeometryModel.h"
+#include "Common/resource/TimeBar.h"
 #include "Common/scene/Entity.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/geometry/ModelFileTestSupport.h"
@@ -23,6 +24,7 @@
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleCameraRig.h"
 #include "tools/sampledata/SampleCharacter.h"
+#include "tools/sampledata/SampleTimeBar.h"
 
 namespace
 {
@@ -94,6 +96,40 @@ TEST_F(SampleAnimProjectLoad, TheSkeletonAndItsIdleAnimationLoad)
         EXPECT_EQ(anchor.m_nAnchor, u32(SampleAnimProject::kFeetAnchor));
         EXPECT_EQ(anchor.m_AnchorFlags.m_dwFlags, BaseAnchorEvent::AnchorStart | BaseAnchorEvent::AnchorEnd)
             << "a transition point that may be entered";
+    }
+}
+
+// The character's call-and-response set: the leader's call and the companion's answer to a Goto
+// object order, then, last, the companion's arrival response, each naming its bar in the pack's
+// time-bar folder, which loads.
+TEST_F(SampleAnimProjectLoad, TheCharactersResponsesNameTheirTimeBars)
+{
+    DialogRecorder dialogs;
+    Skeletons.Init();
+    ASSERT_TRUE(Skeletons.LoadAnimProject(nullptr));
+    EXPECT_TRUE(dialogs.Quiet());
+    ASSERT_EQ(Skeletons[0].m_aCallAndResponseSet.Count(), 1);
+    const CallAndResponseSet& set = Skeletons[0].m_aCallAndResponseSet[0];
+    const struct
+    {
+        int type;
+        const char* bar;
+    } items[] = {{GOTO_OBJECT_ORDER, "call.tmb"}, {GOTO_OBJECT_ORDER, "answer.tmb"},
+                 {GOTO_ORDER_SUCCESS_RESPONSE, "arrive.tmb"}};
+    ASSERT_EQ(set.m_aItems.Count(), int(std::size(items)));
+    for (int i = 0; i < set.m_aItems.Count(); ++i)
+    {
+        const CallAndResponseItem& item = *set.m_aItems[i];
+        EXPECT_EQ(item.m_iType, items[i].type) << i;
+        EXPECT_EQ(item.m_iTimeBarType, SampleTimeBar::kResponseType) << i;
+        EXPECT_EQ(item.m_Params.m_fMaxDistance, SampleAnimProject::kResponseReach) << i;
+        ASSERT_EQ(item.m_aTimeBars.Count(), 1) << i;
+        const ResourceHandle& bar = item.m_aTimeBars[0]->m_hResource;
+        ASSERT_TRUE(bar.IsValid()) << i;
+        EXPECT_STREQ(bar->m_pszName, items[i].bar);
+        ResourcePtr<TimeBar> loaded(bar);
+        ASSERT_TRUE(loaded) << items[i].bar;
+        EXPECT_EQ(loaded->TimeBarType(), SampleTimeBar::kResponseType);
     }
 }
 
