@@ -22,8 +22,7 @@ namespace
 {
 // Motion component classes not built yet.
 const std::set<u32> kComponentsToCome = {
-    9020,
-    9024, 9031, 9032, 9033, 9034,
+    9031, 9032, 9033, 9034,
 };
 
 bool Registered(u32 id, const Class* base)
