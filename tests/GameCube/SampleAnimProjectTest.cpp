@@ -133,13 +133,14 @@ TEST_F(SampleAnimProjectLoad, TheCharactersResponsesNameTheirTimeBars)
     }
 }
 
-// The five states play their animations for attribute 0, which every actor has, and lead into one
+// The seven states play their animations for attribute 0, which every actor has, and lead into one
 // another in the order their indices say, each transition decided by the components of its target:
 // entering "run" asks the stick in controller map 0's full ring, then turns the run as little as
 // it must for a path test of the stride; entering "jump" asks a press of the jump button,
 // launches the character and tests the way; "flight" carries the flight on while the way ahead is
-// clear; "land" finds the floor below. "stand" and "run" steer by that map (an upright mode),
-// "flight" by it too (a ballistic mode); the map's second zone is its ring's forward half.
+// clear; "land" finds the floor below; "attack" and "block" ask a press of the AI's fight
+// commands. "stand" and "run" steer by that map (an upright mode), "flight" by it too (a
+// ballistic mode); the map's second zone is its ring's forward half.
 TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
 {
     using namespace SampleAnimProject;
@@ -156,11 +157,19 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
         std::vector<std::pair<int, bool>> transitions; // target, at the same anchor event
         std::vector<u32> components;                    // the classes of the components, in order
     } rows[] = {
-        {kStandState, kIdleAnim, {{kJumpState, false}, {kRunState, false}, {kStandState, true}}, {}},
-        {kRunState, kRunAnim, {{kJumpState, false}, {kRunState, true}, {kStandState, false}}, {kInputZone, kArcCutbackArray, kPath}},
+        {kStandState,
+         kIdleAnim,
+         {{kJumpState, false}, {kRunState, false}, {kAttackState, false}, {kBlockState, false}, {kStandState, true}},
+         {}},
+        {kRunState,
+         kRunAnim,
+         {{kJumpState, false}, {kAttackState, false}, {kBlockState, false}, {kRunState, true}, {kStandState, false}},
+         {kInputZone, kArcCutbackArray, kPath}},
         {kJumpState, kJumpAnim, {{kFlightState, false}}, {kInputButton, kCompressBlend, kPath}},
         {kFlightState, kFlightAnim, {{kFlightState, true}, {kLandState, false}}, {kBallisticBlend, kPath}},
         {kLandState, kLandAnim, {{kStandState, false}}, {kWarpRayHit, kPath}},
+        {kAttackState, kAttackAnim, {{kStandState, false}}, {kInputButton}},
+        {kBlockState, kBlockAnim, {{kStandState, false}}, {kInputButton}},
     };
     for (const auto& row : rows)
     {
@@ -189,6 +198,11 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
     EXPECT_EQ(zone.m_MapZone.m_iZone, kRunZone);
     const auto& press = static_cast<const ComponentInputButton&>(*s.AnimStates[kJumpState].m_apComponents[0]);
     EXPECT_EQ(press.m_dwPressButtons.m_dwFlags, kJumpButton);
+    for (const auto& [state, bit] : {std::pair{kAttackState, kAttackCommandBit}, std::pair{kBlockState, kBlockCommandBit}})
+    {
+        const auto& command = static_cast<const ComponentInputButton&>(*s.AnimStates[state].m_apComponents[0]);
+        EXPECT_EQ(command.m_dwPressButtons.m_dwFlags, 1u << bit) << state;
+    }
     ASSERT_NE(s.AnimStates[kFlightState].m_pMovementMode, nullptr);
     EXPECT_EQ(s.AnimStates[kFlightState].m_pMovementMode->DynamicClass(), CLASSOF(MovementModeBallistic));
     const MovementMode* pMode = s.AnimStates[kRunState].m_pMovementMode;

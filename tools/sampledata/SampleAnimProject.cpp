@@ -144,11 +144,12 @@ Component* StrideClear()
     return pPath;
 }
 
-// Entering "jump": a press of the jump button, used once.
-Component* JumpPressed()
+// A press of the command bits, used once: entering "jump" (the jump button), "attack" and
+// "block" (the AI's commands).
+Component* Pressed(u32 dwBits)
 {
     auto* pButton = new ComponentInputButton;
-    pButton->m_dwPressButtons = Flags(SampleAnimProject::kJumpButton);
+    pButton->m_dwPressButtons = Flags(dwBits);
     return pButton;
 }
 
@@ -291,10 +292,15 @@ bool AddAISection(Skeleton& s)
         methods.m_iSteeringMethod = kForwardSteering;
         methods.m_iSlowdownMethod = methods.m_iSpeedUpMethod = methods.m_iSpeedPreserveMethod = kRimMethod;
     }
+    pGroup->m_aGeneralStateInfo[kAIAttack].m_iMacroState = kAttackMacroState;
+    pGroup->m_aGeneralStateInfo[kAIBlock].m_iMacroState = kBlockMacroState;
+    s.AnimStates[kAttackState].m_nAIGeneralState = kAIAttack;
+    s.AnimStates[kBlockState].m_nAIGeneralState = kAIBlock;
     s.AnimStates[kStandState].m_nAIGeneralState = kAIStand;
     s.AnimStates[kRunState].m_nAIGeneralState = kAIRun;
     s.AnimStates[kJumpState].m_nAIGeneralState = kAIStand;
     AISkeletonSetInfo& set = pGroup->m_aSAAIS[0];
+    set.m_fFightSuccessRadius = kFightRange;
     AISpecificMacroStateInfo& run = set.m_MacroStateInfoSet[kUpright].m_MacroStateInfo[kRunMacroState];
     run.m_fSpeedMax = kRunSpeed;
     run.m_fThresholdHeadingAngle = VEK_PI;
@@ -328,13 +334,18 @@ bool AddStates(Skeleton& s)
     pFlightMode->m_iMMItem = pRunMode->m_iMMItem;
     s.AnimStates[kFlightState].m_pMovementMode = pFlightMode;
     // The lists in the order of the transition indices in the header.
-    if (!AddState(s.AnimStates[kStandState], kIdleAnim, {To(kJumpState), IntoLoop(kRunState), To(kStandState, true)}, {}) ||
-        !AddState(s.AnimStates[kRunState], kRunAnim, {To(kJumpState), To(kRunState, true), To(kStandState)},
+    if (!AddState(s.AnimStates[kStandState], kIdleAnim,
+                  {To(kJumpState), IntoLoop(kRunState), To(kAttackState), To(kBlockState), To(kStandState, true)}, {}) ||
+        !AddState(s.AnimStates[kRunState], kRunAnim,
+                  {To(kJumpState), To(kAttackState), To(kBlockState), To(kRunState, true), To(kStandState)},
                   {StickInRunZone(), RunTurns(), StrideClear()}) ||
-        !AddState(s.AnimStates[kJumpState], kJumpAnim, {IntoLoop(kFlightState)}, {JumpPressed(), Launch(), FlightClear()}) ||
+        !AddState(s.AnimStates[kJumpState], kJumpAnim, {IntoLoop(kFlightState)},
+                  {Pressed(kJumpButton), Launch(), FlightClear()}) ||
         !AddState(s.AnimStates[kFlightState], kFlightAnim, {To(kFlightState, true), To(kLandState)},
                   {Flying(), WayAhead()}) ||
-        !AddState(s.AnimStates[kLandState], kLandAnim, {To(kStandState)}, {FloorBelow(), WayDown()}))
+        !AddState(s.AnimStates[kLandState], kLandAnim, {To(kStandState)}, {FloorBelow(), WayDown()}) ||
+        !AddState(s.AnimStates[kAttackState], kAttackAnim, {To(kStandState)}, {Pressed(1u << kAttackCommandBit)}) ||
+        !AddState(s.AnimStates[kBlockState], kBlockAnim, {To(kStandState)}, {Pressed(1u << kBlockCommandBit)}))
         return false;
     s.m_pSettings = new SkeletonSettings;
     s.m_pSettings->m_nInitialState = kStandState;
@@ -459,16 +470,19 @@ void MakeRun(Animation& run)
 }
 
 // A move played once on the spot: entered at its start, its transition point at fPoint, by which
-// the root, dipped by fDip at fDipAt, has risen back over the feet.
-void MakeDip(Animation& anim, f32 fDuration, f32 fPoint, f32 fDipAt, f32 fDip)
+// the root, moved by vOut at fOutAt, is back over the feet.
+void MakeOutAndBack(Animation& anim, f32 fDuration, f32 fPoint, f32 fOutAt, const Vector3& vOut)
 {
     using namespace SampleAnimProject;
     anim.mDuration = fDuration;
     AddEvents(anim, {FeetEvent(0.0f, true), FeetEvent(fPoint)});
-    AddRootPath(anim, {{0.0f, kRootAt},
-                       {fDipAt, kRootAt - Vector3(0.0f, 0.0f, fDip)},
-                       {fPoint, kRootAt},
-                       {fDuration, kRootAt}});
+    AddRootPath(anim, {{0.0f, kRootAt}, {fOutAt, kRootAt + vOut}, {fPoint, kRootAt}, {fDuration, kRootAt}});
+}
+
+// The same, the root dipped by fDip.
+void MakeDip(Animation& anim, f32 fDuration, f32 fPoint, f32 fDipAt, f32 fDip)
+{
+    MakeOutAndBack(anim, fDuration, fPoint, fDipAt, Vector3(0.0f, 0.0f, -fDip));
 }
 
 // The take-off: the root crouches and rises again by the transition point, where the feet leave
@@ -527,6 +541,20 @@ void MakeLand(Animation& land)
     using namespace SampleAnimProject;
     MakeDip(land, kLandDuration, kLandDone, 0.4f * kLandDone, kLandDip);
 }
+
+// The attack: the root lunges forward and is back by the transition point.
+void MakeAttack(Animation& attack)
+{
+    using namespace SampleAnimProject;
+    MakeOutAndBack(attack, kAttackDuration, kAttackDone, 0.5f * kAttackDone, Vector3(0.0f, -kLunge, 0.0f));
+}
+
+// The block: the root crouches behind the guard and rises by the transition point.
+void MakeBlock(Animation& block)
+{
+    using namespace SampleAnimProject;
+    MakeDip(block, kBlockDuration, kBlockDone, 0.5f * kBlockDone, kBlockCrouch);
+}
 }
 
 void SampleAnimProject::WriteAnimation(Archive& ar, int iAnim)
@@ -536,7 +564,8 @@ void SampleAnimProject::WriteAnimation(Archive& ar, int iAnim)
     anim.mSkeleton = 0;
     constexpr int kMaxTracks = 2;
     anim.pTracks = static_cast<Track*>(S_Mem::Alloc(kMaxTracks * sizeof(Track), true));
-    void (*const apfnMake[kAnimations])(Animation&) = {MakeIdle, MakeRun, MakeJump, MakeFlight, MakeRise, MakeFall, MakeLand};
+    void (*const apfnMake[kAnimations])(Animation&) = {MakeIdle, MakeRun,  MakeJump,   MakeFlight, MakeRise,
+                                                       MakeFall, MakeLand, MakeAttack, MakeBlock};
     apfnMake[iAnim](anim);
     SampleCameraRig::Associate(anim, Skeletons[0], iAnim);
     anim.Serialize(ar);

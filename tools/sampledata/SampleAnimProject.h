@@ -23,18 +23,22 @@
 //     the root back upright against the flight's climb or fall: the flight's direction pitches
 //     the character's base along its path, and the blend weights follow that pitch;
 //   - "land.anm", played once: the root dips as the feet meet the floor and rises by kLandDone.
+//   - "attack.anm" and "block.anm", played once: the root lunges forward and back, or crouches and
+//     rises, by their transition points.
 // Every anchor event is on the feet; those that are transition points have a window of 0.1
-// seconds. Five animation states play them:
+// seconds. Seven animation states play them:
 //   0 "stand" (the idle; initial, and the state dynamic movement resumes in; an Upright movement
 //     mode steering by map 0, as the run's): to "jump" on a press, to "run" while the stick is in
-//     the zone, else to itself (a midblend);
+//     the zone, to "attack" or "block" on a press of their commands, else to itself (a midblend);
 //   1 "run" (the run; an Upright movement mode steering by map 0, whose tuning item holds the
-//     follow camera's pitch level over open floor and at the walls): to "jump" on a press, to
-//     itself (a midblend) while the stick is in the zone, else to "stand";
+//     follow camera's pitch level over open floor and at the walls): to "jump", "attack" or
+//     "block" on a press, to itself (a midblend) while the stick is in the zone, else to "stand";
 //   2 "jump" (the take-off): to "flight" at its transition point;
 //   3 "flight" (a Ballistic movement mode steering by map 0): to itself (a midblend) while the
 //     way ahead is clear, else to "land";
-//   4 "land": to "stand" at its transition point.
+//   4 "land": to "stand" at its transition point;
+//   5 "attack" and 6 "block" (entered on a press of the AI's attack or block command): to "stand"
+//     at their transition points.
 // Entering "run" asks the stick zone, then turns the run as little as it must (the turns of
 // kRunTurns in order) for a path test of the stride (its ray and the body's path box) to find the
 // way clear: a run into a wall turns along it, and one with no clear way leaves for "stand".
@@ -49,7 +53,8 @@
 // and every stick method of theirs pushes the stick to the ring's rim (path following sets a
 // standing actor off, and the run turns toward any bearing without slowing); one skeleton set with
 // those speeds, a jump from the run zone, and nine attributes on actor attribute bits from
-// kFirstAIAttribute. The second skeleton, "MenuIcon", shows the
+// kFirstAIAttribute; "attack" is the attack macro state (8) and "block" the block macro state
+// (9), and the set's fight range is kFightRange. The second skeleton, "MenuIcon", shows the
 // menu's icons (SampleMenu.h); the third, "Camera", is the camera skeleton with a camera animation
 // for each animation the character's states play, which names it (SampleCameraRig.h); the fourth,
 // "Post", shows the post the player locks onto and the prop the character carries (SampleLevel.h).
@@ -94,10 +99,12 @@ enum : short
     kRiseAnim,
     kFallAnim,
     kLandAnim,
+    kAttackAnim,
+    kBlockAnim,
     kAnimations
 };
-constexpr const char* kAnimNames[kAnimations] = {"idle.anm", "run.anm",  "jump.anm", "flight.anm",
-                                                 "rise.anm", "fall.anm", "land.anm"};
+constexpr const char* kAnimNames[kAnimations] = {"idle.anm", "run.anm",  "jump.anm",   "flight.anm", "rise.anm",
+                                                 "fall.anm", "land.anm", "attack.anm", "block.anm"};
 constexpr const char* kIdleName = kAnimNames[kIdleAnim];
 constexpr float kIdleDuration = 1.5f;
 constexpr float kAnchorTimes[] = {0.0f, 0.75f}; // the idle's
@@ -110,6 +117,14 @@ constexpr float kFlightPeriod = kAnchorWindow; // the flight loop: one anchor ev
 constexpr float kLandDuration = 0.3f;
 constexpr float kLandDone = 0.2f;    // the landing's transition point
 constexpr float kLandDip = 30.0f;
+// The fight's moves, played once on the spot like the landing: the attack lunges the root forward
+// (-y) and back by its transition point, the block crouches it.
+constexpr float kAttackDuration = 0.6f;
+constexpr float kAttackDone = 0.5f;
+constexpr float kLunge = 40.0f;
+constexpr float kBlockDuration = 0.5f;
+constexpr float kBlockDone = 0.4f;
+constexpr float kBlockCrouch = 25.0f;
 
 // The states, and the transitions' order in each.
 enum : int
@@ -119,10 +134,13 @@ enum : int
     kJumpState,
     kFlightState,
     kLandState,
+    kAttackState,
+    kBlockState,
     kStates
 };
-constexpr int kStandToJump = 0, kStandToRun = 1, kStandAgain = 2;
-constexpr int kRunToJump = 0, kRunAgain = 1, kRunToStand = 2;
+constexpr int kStandToJump = 0, kStandToRun = 1, kStandToAttack = 2, kStandToBlock = 3, kStandAgain = 4;
+constexpr int kRunToJump = 0, kRunToAttack = 1, kRunToBlock = 2, kRunAgain = 3, kRunToStand = 4;
+constexpr int kAttackToStand = 0, kBlockToStand = 0;
 constexpr int kJumpToFlight = 0;
 constexpr int kFlightAgain = 0, kFlightToLand = 1;
 constexpr int kLandToStand = 0;
@@ -148,16 +166,29 @@ constexpr float kRunZoneRadius = 0.5f;
 constexpr float kTurnRate = 2.0f;       // radians a second, the stick full to the side
 constexpr unsigned kJumpButton = 0x4;   // the command bit the pad's A button gives
 constexpr unsigned char kJumpCommandBit = 2; // its number, AI input command 1 in the game file
+// The fight's commands, which only the AI presses (no pad button gives them): AI input commands 0
+// (attack) and 3 (block) in the game file.
+constexpr unsigned char kAttackCommandBit = 24;
+constexpr unsigned char kBlockCommandBit = 25;
 
 // The AI's states of the skeleton and their macro states.
 enum : int
 {
     kAIStand,
     kAIRun,
+    kAIAttack,
+    kAIBlock,
     kAIStates
 };
 constexpr unsigned char kStandMacroState = 3; // stationary
 constexpr unsigned char kRunMacroState = 2;   // the slowest moving state
+constexpr unsigned char kAttackMacroState = 8;
+constexpr unsigned char kBlockMacroState = 9;
+// The fight task chases to within this of its opponent (the skeleton set's fight range, the
+// default one), and the fight goes on up to a tenth beyond it: the band the attack reaches across.
+// The run, the skeleton's one gait, lets a chase (slowing down over its last 500) stop some 450
+// short of the opponent, within the range.
+constexpr float kFightRange = 600.0f;
 constexpr int kFirstAIAttribute = 8;          // the actor attribute bit of AI attribute 0
 // How near an AI-driven actor of the skeleton comes to what it walks to: a walk lets the stick
 // fall over its slow-down radius toward the goal, below the run zone from kRunZoneRadius of the

@@ -124,7 +124,9 @@ Handle<Actor> PlaceAIActor(Builder& level, u32 dwFeatureTag, const Vector3& at, 
 // The arena's enemy: a third actor of the sample skeleton, in the first room past the doorway's
 // wall, facing -y, where the player's start is out of its sight; its AI controller's brain
 // generator runs the brain kEnemyBrain: the sight of its target builds up, and at 100 the brain
-// pushes the enemy's stick forward (the command 0x11000C, its own), then rests a second
+// orders the enemy itself to fight its senses' target (the fight order 0xB0011, its own). Its
+// fight task chases the target and fights it with the fight brain kEnemyFightBrain, the one its
+// controller names for fight tasks: it walks the enemy into its attack band and attacks
 // (SampleEnemy.cpp).
 void AddEnemy(Builder& level);
 // The AI actor's controller runs a brain generator whose brain is the pack's brain resource
@@ -133,9 +135,11 @@ void RunBrain(const Handle<Actor>& actor, const char* szBrain);
 constexpr u32 kEnemyTag = 0x454E4D59; // "ENMY"
 inline const Vector3 kEnemyPosition(-600.0f, 850.0f, 0.0f);
 constexpr const char* kEnemyBrain = "enemy.brn";
-// The brain's resource, the "BRN" chunk the brain resource writes itself, for the folder
+constexpr const char* kEnemyFightBrain = "enemyfight.brn";
+// The brains' resources, the "BRN" chunks the brain resource writes itself, for the folder
 // "AI\Brains" of the pack.
 void WriteEnemyBrain(Archive& ar);
+void WriteEnemyFightBrain(Archive& ar);
 // The arena's party: the player's character leads it (a group leader controller) and the companion
 // is its member; the companion's AI controller runs the brain kCompanionBrain, whose one integrator
 // the senses' report of an ally in sight fills at once: it then orders the companion, as its own

@@ -11,7 +11,8 @@
 // texture folder, the sample time bar and the call-and-response bars (SampleTimeBar.h) in "ScriptSource", and the level's sound
 // material and its sample in "SoundMaterials" and "Sounds" (SampleSound.cpp), and the level's
 // particle system "spark.prt" in "Graphics\Particles" (SampleParticles.cpp), and the arena's brains
-// "enemy.brn" (SampleEnemy.cpp) and "companion.brn" (SampleParty.cpp) in "AI\Brains". Every file but the
+// "enemy.brn" and "enemyfight.brn" (SampleEnemy.cpp) and "companion.brn" (SampleParty.cpp) in
+// "AI\Brains". Every file but the
 // textures and the sample is written by the engine's own archive, resource and scene code; the
 // textures by the tools' texture writer, the sample as a WAV file. The animation project "Graphics\Entities\Projects\AnimProject.vkf"
 // (SampleAnimProject.h) is written too, its animations and the sample character's model
@@ -92,6 +93,9 @@ bool WriteGameFile(const fs::path& path)
         constants.fCameraZoomRecoverSpeed = 150.0f;
         // The AI presses the jump on the sample skeleton's jump button (AI input command 1).
         constants.m_GeneralData.m_AIInputComamnds[1] = SampleAnimProject::kJumpCommandBit;
+        // and attacks and blocks on the skeleton's fight commands (AI input commands 0 and 3).
+        constants.m_GeneralData.m_AIInputComamnds[0] = SampleAnimProject::kAttackCommandBit;
+        constants.m_GeneralData.m_AIInputComamnds[3] = SampleAnimProject::kBlockCommandBit;
         // The lock-on's glow on the entity aimed at, about the post's size.
         constants.fLockOnFlareRadius = 60.0f;
         GamePreferences preferences;
@@ -197,17 +201,20 @@ bool WritePackAndConfig(const fs::path& resources)
         return Fail("cannot write the level's sparks");
     if (!SampleLevel::Post::AddResources(roots))
         return Fail("cannot write the post's and the prop's models");
-    PackRoot brains{DataPaths::szAIResourceBrainRelativePath, {{SampleLevel::kEnemyBrain, {}}}};
-    if (!ReadBack(resources / "brain.brn.tmp",
-                  WriteArchive(resources / "brain.brn.tmp", 0, nullptr, SampleLevel::WriteEnemyBrain, Archive::Headerless),
-                  brains.entries[0].bytes))
-        return Fail("cannot write the enemy's brain");
-    brains.entries.push_back({SampleLevel::kCompanionBrain, {}});
-    if (!ReadBack(resources / "brain.brn.tmp",
-                  WriteArchive(resources / "brain.brn.tmp", 0, nullptr, SampleLevel::WriteCompanionBrain,
-                               Archive::Headerless),
-                  brains.entries[1].bytes))
-        return Fail("cannot write the companion's brain");
+    // The arena's brains, each the chunk its resource writes.
+    const std::pair<const char*, void (*)(Archive&)> kBrains[] = {
+        {SampleLevel::kEnemyBrain, SampleLevel::WriteEnemyBrain},
+        {SampleLevel::kEnemyFightBrain, SampleLevel::WriteEnemyFightBrain},
+        {SampleLevel::kCompanionBrain, SampleLevel::WriteCompanionBrain}};
+    PackRoot brains{DataPaths::szAIResourceBrainRelativePath, {}};
+    for (const auto& [pszName, pfnWrite] : kBrains)
+    {
+        brains.entries.push_back({pszName, {}});
+        if (!ReadBack(resources / "brain.brn.tmp",
+                      WriteArchive(resources / "brain.brn.tmp", 0, nullptr, pfnWrite, Archive::Headerless),
+                      brains.entries.back().bytes))
+            return Fail(std::string("cannot write the brain ") + pszName);
+    }
     roots.push_back(brains);
     roots.insert(roots.begin(), {materials, textures, scripts, animations, meshes});
     std::string error;
