@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/ai/AIMovement.h"
+#include "Common/ai/AIPathSearch.h"
 #include "Common/ai/AITask.h"
 #include "Common/ai/AITaskFollowLeader.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
@@ -18,6 +20,7 @@
 
 namespace
 {
+constexpr u32 kSeed = 1;
 struct ActorStep
 {
     int step = -1, state = -2;
@@ -58,6 +61,9 @@ bool Parse(const std::string& line, AIStep& out)
 TEST(ArenaCompanion, TheCompanionComesToTheStandingPlayer)
 {
     DialogRecorder dialogs;
+    // The AI's draws (the search's jitter, the stick's) seeded, so that the run repeats.
+    AIPathSearch_Seed(kSeed);
+    AIMovement_Seed(kSeed);
     ActorTraceRunner runner;
     ASSERT_TRUE(runner.Run({"--level", SampleLevel::kArenaName, "--frames", "80", "--fixed-step=0.1"}));
     EXPECT_EQ(runner.Failure(), nullptr);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/ai/AIMovement.h"
+#include "Common/ai/AIPathSearch.h"
 #include "Common/ai/AITask.h"
 #include "Common/ai/AITaskFollowLeader.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
@@ -17,6 +19,7 @@
 
 namespace
 {
+constexpr u32 kSeed = 1;
 struct PartyStep
 {
     int step = -1, state = -1;
@@ -58,6 +61,9 @@ constexpr float kWait = 3.0f;
 TEST(PartyRun, TheCompanionFollowsThePlayerAlongTheWaypoints)
 {
     DialogRecorder dialogs;
+    // The AI's draws (the search's jitter, the stick's) seeded, so that the run repeats.
+    AIPathSearch_Seed(kSeed);
+    AIMovement_Seed(kSeed);
     ActorTraceRunner runner;
     const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/PartyRun.pad";
     ASSERT_TRUE(runner.Run({"--level", SampleLevel::kArenaName, "--pad", pad, "--frames", "180", "--fixed-step=0.1"}));
