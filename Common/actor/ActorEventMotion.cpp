@@ -208,6 +208,20 @@ void ActorEventMotionDisplace::Serialize(Archive& ar)
     m_vVelocity.Serialize(ar);
 }
 
+bool ActorEventMotionDisplace::InitStage(u32 dwComponentClassID, const Vector3& v, f32 fDuration)
+{
+    m_dwSignature = GenSignature(dwComponentClassID, 0);
+    m_MotionFlags = Flags8(ATTACH_AT_START | DETACH_AT_START);
+    m_nRunState = 1;
+    m_vVelocity = v;
+    DisplaceStage* pStage = m_aStages.Append();
+    if (!pStage)
+        return false;
+    pStage->m_vVelocity = v;
+    pStage->m_fDuration = fDuration;
+    return true;
+}
+
 Vector3 ActorEventMotionDisplace::CalcDelta(f32 t) const
 {
     Vector3 d = Vector3::Zero;

@@ -213,6 +213,10 @@ public:
     void Serialize(Archive& ar) override;
     // The displacement t seconds in, stage by stage; time beyond the last stage adds nothing.
     Vector3 CalcDelta(f32 t) const;
+    // What a component pushes for the rest of its chain: running, of the component's signature,
+    // attached at the action's start and detached at a later one's, one stage at velocity v for
+    // the duration, which the velocity estimate reports. False when the stage cannot be made.
+    bool InitStage(u32 dwComponentClassID, const Vector3& v, f32 fDuration);
 
     Flags8 m_DisplaceFlags{0};
     ReAllocArray<DisplaceStage> m_aStages;

@@ -108,14 +108,8 @@ EvalResult ComponentResidual::Evaluate(ComponentListContext& clc) const
     ActorEventMotionDisplace displace;
     ActorEventData residual;
     PushedEvents pushed(clc);
-    displace.m_dwSignature = ActorEventMotion::GenSignature(GetClassID(), 0);
-    displace.m_MotionFlags.SetFlags(ActorEventMotion::ATTACH_AT_START | ActorEventMotion::DETACH_AT_START);
-    displace.m_nRunState = 1;
-    displace.m_vVelocity = v;
-    ActorEventMotionDisplace::DisplaceStage* pStage = displace.m_aStages.Append();
-    if (!pStage)
+    if (!displace.InitStage(GetClassID(), v, ActorEventMotionDisplace::DisplaceStage().m_fDuration))
         return EVAL_REJECTED;
-    pStage->m_vVelocity = v;
     residual.Init(ActorEventData::DATA_ID_RESIDUAL_VELOCITY);
     if (auto* pItem = static_cast<AEDataTupleVector3*>(residual.m_pAEData))
         pItem->m_Value.SetWorld(v);

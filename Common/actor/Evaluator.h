@@ -339,6 +339,11 @@ bool NoNominatedCB(Handle<BaseObject> hObject, void* pData);
 // Data: the evaluating actor's handle. True only for water volume boxes that NoActorChildrenCB
 // accepts.
 bool OnlyWaterVBoxesCB(Handle<BaseObject> hObject, void* pData);
+// Data: the evaluating actor's handle. True only for float volumes (volume boxes flagged
+// FLOAT_VOLUME) that NoActorChildrenCB accepts.
+bool OnlyFloatVBoxesCB(Handle<BaseObject> hObject, void* pData);
+// Data: the evaluating actor's handle. False for float volumes; NoActorChildrenCB decides the rest.
+bool NoFloatVBoxesCB(Handle<BaseObject> hObject, void* pData);
 
 // The data of FuserCB: which filters run, in this order (bit 0 NoActorChildrenCB, bit 1
 // NoNonTraversableCB, bit 2 NoFoesCB, bit 3 NoNominatedCB), and their data.

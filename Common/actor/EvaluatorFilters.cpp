@@ -7,6 +7,8 @@
 #include "Common/actor/Evaluator.h"
 #include "Common/effects/RayCollisionContext.h"
 #include "Common/base/Diagnostics.h"
+#include "Common/scene/VolumeBox.h"
+#include "Common/water/WaterVolumeBox.h"
 
 namespace
 {
@@ -22,6 +24,12 @@ constexpr int kMaxCarriers = 16;
 bool IsActor(const Handle<BaseObject>& h)
 {
     return h->IsA(CLASSOF(Actor));
+}
+
+// A volume box flagged as a float volume (water boxes too may carry the flag).
+bool IsFloatVolume(const Handle<BaseObject>& h)
+{
+    return h->IsA(CLASSOF(VolumeBox)) && static_cast<const VolumeBox&>(*h).m_Flags.TestFlags(VolumeBox::FLOAT_VOLUME);
 }
 
 // The object carrying an attached object; null for one that is not attached.
@@ -137,9 +145,17 @@ bool NoNominatedCB(Handle<BaseObject> hObject, void* pData)
 
 bool OnlyWaterVBoxesCB(Handle<BaseObject> hObject, void* pData)
 {
-    // The water library registers the class; without it no object is a water box.
-    const Class* pWater = Class::Find(CLASS_WATER_VOLUME_BOX);
-    return pWater && hObject->IsA(pWater) && NoActorChildrenCB(hObject, pData);
+    return hObject->IsA(CLASSOF(WaterVolumeBox)) && NoActorChildrenCB(hObject, pData);
+}
+
+bool OnlyFloatVBoxesCB(Handle<BaseObject> hObject, void* pData)
+{
+    return IsFloatVolume(hObject) && NoActorChildrenCB(hObject, pData);
+}
+
+bool NoFloatVBoxesCB(Handle<BaseObject> hObject, void* pData)
+{
+    return !IsFloatVolume(hObject) && NoActorChildrenCB(hObject, pData);
 }
 
 bool FuserCB(Handle<BaseObject> hObject, void* pData)

@@ -41,6 +41,7 @@ public:
         WATERBOX_PLANE4 = 0x10, // faces are four triangles around a centre point, otherwise two
         WATERBOX_NO_LOD = 0x20, // surfaces are never split by their own screen-size test
         WATERBOX_LIT = 0x40,    // surfaces are drawn with the scene's lights
+        WATERBOX_DRY = 0x80,    // actors inside count as dry, whatever plain water holds them too
     };
     static constexpr u16 kWrittenVersion = 182;
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <set>
 
 #include "Common/actor/Component.h"
 #include "Common/ai/AITask.h"
@@ -20,11 +19,6 @@
 
 namespace
 {
-// Motion component classes not built yet.
-const std::set<u32> kComponentsToCome = {
-    9031, 9032, 9033, 9034,
-};
-
 bool Registered(u32 id, const Class* base)
 {
     const Class* pClass = Class::Find(id);
@@ -58,10 +52,10 @@ TEST(ClassRegistry, EveryObjectClassBuiltIsRegistered)
     }
 }
 
-TEST(ClassRegistry, EveryComponentClassBuiltIsRegistered)
+TEST(ClassRegistry, EveryComponentClassIsRegistered)
 {
     for (u32 id = ComponentClassID::kInputZone; id <= ComponentClassID::kFightDamage; ++id)
-        EXPECT_EQ(Registered(id, CLASSOF(Component)), !kComponentsToCome.count(id)) << id;
+        EXPECT_TRUE(Registered(id, CLASSOF(Component))) << id;
 }
 
 TEST(ClassRegistry, EveryValueKindIsRegistered)
