@@ -17,8 +17,13 @@ constexpr u32 kJitterSpan = 20;
 // A stored list entry: a null handle's class ID, then three floats.
 constexpr u32 kMinEntryBytes = 4 + 3 * 4;
 
-// Seeded with the game clock's milliseconds when the program starts.
-RandomNumberGenerator G_Generator(u32(s32(Timer::Read() * 1000.0)));
+// Seeded with the game clock's milliseconds at first use, after the program has chosen its clock,
+// so that a fixed-step run takes the same paths every time.
+RandomNumberGenerator& Generator()
+{
+    static RandomNumberGenerator s_Generator(u32(s32(Timer::Read() * 1000.0)));
+    return s_Generator;
+}
 
 f32 Distance(const Handle<Waypoint>& a, const Handle<Waypoint>& b)
 {
@@ -28,12 +33,12 @@ f32 Distance(const Handle<Waypoint>& a, const Handle<Waypoint>& b)
 
 RandomNumberGenerator& AIPathSearch_G_rnd()
 {
-    return G_Generator;
+    return Generator();
 }
 
 void AIPathSearch_Seed(u32 dwSeed)
 {
-    G_Generator = RandomNumberGenerator(dwSeed);
+    Generator() = RandomNumberGenerator(dwSeed);
 }
 
 u32 AIPathSearch_Jitter(u32 dwDraw)

@@ -14,8 +14,13 @@ bool BaseObject::sm_Creatable = false;
 bool BaseObject::sm_bRenderBounds = false;
 BaseObject::BoxContainTest BaseObject::sm_pfnBoxContainTest = nullptr;
 
-// Milliseconds of the game clock when the program starts.
-RandomNumberGenerator BaseObj_RndNumGen(u32(s32(Timer::Read() * 1000.0)));
+RandomNumberGenerator& BaseObj_RndNumGen()
+{
+    // Seeded at first use, after the program has chosen its clock, so that a fixed-step run
+    // draws the same numbers every time.
+    static RandomNumberGenerator s_Generator(u32(s32(Timer::Read() * 1000.0)));
+    return s_Generator;
+}
 
 const u32 BaseObject::kClassIDs[] = {
     CLASS_ENTITY,          CLASS_WAYPOINT,          CLASS_TRIGGER,          CLASS_CAMERA,

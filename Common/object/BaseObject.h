@@ -178,5 +178,5 @@ private:
     void JoinSceneOf(const VarMessage& msg);
 };
 
-// The random source of the generic random-value message, seeded at start-up from the game clock.
-extern RandomNumberGenerator BaseObj_RndNumGen;
+// The random source of the generic random-value message, seeded from the game clock's milliseconds.
+RandomNumberGenerator& BaseObj_RndNumGen();

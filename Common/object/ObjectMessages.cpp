@@ -338,7 +338,7 @@ bool ControlledObject::GenericMessage(u32 id, const VarMessage& msg, Var*& resul
     {
         const f32 fMin = VarFloat(self, msg, 0).m_fFloat;
         const f32 fMax = VarFloat(self, msg, 1).m_fFloat;
-        result = new VarFloat(BaseObj_RndNumGen.FloatRange(fMin, fMax));
+        result = new VarFloat(BaseObj_RndNumGen().FloatRange(fMin, fMax));
         return true;
     }
     case MSG_SCENE_TIME:
