@@ -14,6 +14,7 @@
 
 #include "Common/actor/ActorAnchor.h"
 #include "Common/actor/ComponentPath.h"
+#include "bench/ComponentBenchSupport.h"
 #include "tests/support/ActorFixture.h"
 #include "tests/support/ChainRunner.h"
 #include "tests/support/SlabScene.h"
@@ -28,57 +29,14 @@ constexpr int kSamples = 32;      // per stretch
 constexpr f32 kPointHalf = 0.5f;  // the oracle's box for the ray-only stretch C
 constexpr u32 kSeeThrough = 0x20; // faces with this collision bit stop neither
 
-// An object whose bounds take in the whole world: it answers no query, but counts the rays and
-// the box queries that reach it, that is every query asked of the scene.
-class Witness : public BaseObject
-{
-public:
-    static inline const Class StaticClass = {2942, "Witness", "counts the queries", 0, CLASSOF(BaseObject), nullptr,
-                                             nullptr, nullptr};
-    const Class* DynamicClass() const override { return &StaticClass; }
+using componentbench::QueryCounts;
 
-    AxisAlignedBoundingBox CalculateBounds() override { return {Vector3(-1000.0f), Vector3(1000.0f)}; }
-    bool Contain(ContainContext&) override
-    {
-        ++m_nBoxes;
-        return false;
-    }
-    bool Collide(RayCollisionContext&) override
-    {
-        ++m_nRays;
-        return false;
-    }
-
-    int m_nRays = 0;
-    int m_nBoxes = 0;
-};
-
-struct Counts
-{
-    int m_nRays = 0;
-    int m_nBoxes = 0;
-};
-
-struct World
+struct World : componentbench::SlabWorld
 {
     // In a world of the slab (none when empty), on the skeleton already built.
     explicit World(const AxisAlignedBoundingBox& slab)
+        : SlabWorld(slab.m_vecMin.x < slab.m_vecMax.x ? std::vector{slab} : std::vector<AxisAlignedBoundingBox>{})
     {
-        scene = Handle<Scene>(new slabscene::CountingScene);
-        slabscene::AddOneRoot(*scene, {Vector3(-1000.0f), Vector3(1000.0f)});
-        if (slab.m_vecMin.x < slab.m_vecMax.x)
-        {
-            Handle<slabscene::Slab> s = BaseObject::Construct<slabscene::Slab>();
-            s->m_Box = slab;
-            s->AddToScene(Handle<SceneBase>(scene), 0);
-            slabs.push_back(s);
-        }
-        witness = BaseObject::Construct<Witness>();
-        witness->AddToScene(Handle<SceneBase>(scene), 0);
-        actor = BaseObject::Construct<Actor>();
-        actor->mSkel = 0;
-        actor->InitialiseState(0);
-        actor->AddToScene(Handle<SceneBase>(scene), 0);
         path.m_dwPathFlags = Flags(ComponentPath::CHECK_A | ComponentPath::CHECK_B | ComponentPath::CHECK_C |
                                    ComponentPath::CHECK_D);
         path.m_iBoxA = path.m_iBoxB = path.m_iBoxD = 0;
@@ -87,22 +45,10 @@ struct World
             return Sampled(clc) ? EvalResult(EVAL_REJECTED) : Component::NextComponent(clc);
         };
     }
-    ~World()
-    {
-        actor->Destroy();
-        witness->Destroy();
-        for (Handle<slabscene::Slab>& s : slabs)
-            s->Destroy();
-        scene->Destroy();
-    }
-
     // Whether the chain of the source set aside and the component passes; the queries it asked.
-    bool Passes(const Component& component, Counts& counts)
+    bool Passes(const Component& component, QueryCounts& counts)
     {
-        const Counts before{witness->m_nRays, witness->m_nBoxes};
-        const bool bPasses = IsBuiltAction(runner.Evaluate(*actor, {aside->Clone(), component.Clone()}, 0, 1));
-        counts = {witness->m_nRays - before.m_nRays, witness->m_nBoxes - before.m_nBoxes};
-        return bPasses;
+        return SlabWorld::Passes({aside->Clone(), component.Clone()}, counts);
     }
 
     // The oracle: whether a box standing at any sample point of the stretches meets the world.
@@ -140,15 +86,10 @@ struct World
         return false;
     }
 
-    Handle<Scene> scene;
-    std::vector<Handle<slabscene::Slab>> slabs;
-    Handle<Witness> witness;
-    Handle<Actor> actor;
     ComponentPath path;
     std::unique_ptr<ProbeComponent> aside{
         ProbeComponent::Doing([](ComponentListContext& clc) { clc.m_FromCP.Pos = Vector3(0.0f, 50.0f, 0.0f); })};
     ProbeComponent sample;
-    ChainRunner runner;
 };
 
 // The table: a slab across each stretch, and slabs beside the path that neither may count.
@@ -170,19 +111,19 @@ const struct
 
 // Every case of the table gives the same verdict both ways (and the expected one); the queries
 // summed over the table.
-bool SameVerdicts(Counts& path, Counts& oracle)
+bool SameVerdicts(QueryCounts& path, QueryCounts& oracle)
 {
     path = oracle = {};
     for (const auto& c : kCases)
     {
         World w(c.slab);
-        Counts p, o;
+        QueryCounts p, o;
         const bool bPath = w.Passes(w.path, p);
         const bool bOracle = w.Passes(w.sample, o);
         if (bPath != c.passes || bOracle != c.passes)
             return false;
-        path.m_nRays += p.m_nRays, path.m_nBoxes += p.m_nBoxes;
-        oracle.m_nRays += o.m_nRays, oracle.m_nBoxes += o.m_nBoxes;
+        path += p;
+        oracle += o;
     }
     return true;
 }
@@ -190,27 +131,15 @@ bool SameVerdicts(Counts& path, Counts& oracle)
 template <bool bOracle>
 void BM_PathOverTheTable(benchmark::State& state)
 {
-    Counts path, oracle;
-    if (!BuildIdleAndWalkingHop(kBoxHalf) || !SameVerdicts(path, oracle))
-    {
-        state.SkipWithError("the path test and the dense sampling gave different verdicts");
-        Skeletons.Free();
-        return;
-    }
-    const Counts& mine = bOracle ? oracle : path;
-    state.counters["rays"] = f64(mine.m_nRays);
-    state.counters["boxes"] = f64(mine.m_nBoxes);
-    std::vector<std::unique_ptr<World>> worlds;
-    for (const auto& c : kCases)
-        worlds.push_back(std::make_unique<World>(c.slab));
-    for (auto _ : state)
-        for (auto& w : worlds)
-        {
-            Counts n;
-            benchmark::DoNotOptimize(w->Passes(bOracle ? static_cast<const Component&>(w->sample) : w->path, n));
-        }
-    worlds.clear();
-    Skeletons.Free();
+    QueryCounts path, oracle;
+    const bool bReady = BuildIdleAndWalkingHop(kBoxHalf) && SameVerdicts(path, oracle);
+    componentbench::TimeOverTheTable(
+        state, bReady, "the path test and the dense sampling gave different verdicts", bOracle ? oracle : path,
+        kCases, [](const auto& c) { return std::make_unique<World>(c.slab); },
+        [](World& w) {
+            QueryCounts n;
+            return w.Passes(bOracle ? static_cast<const Component&>(w.sample) : w.path, n);
+        });
 }
 BENCHMARK(BM_PathOverTheTable<false>)->Name("BM_PathTestSweeps");
 BENCHMARK(BM_PathOverTheTable<true>)->Name("BM_PathDenseSampling");

@@ -36,10 +36,7 @@ struct World
               AxisAlignedBoundingBox{Vector3(-100, -17, -100), Vector3(100, -15, 100)},
               AxisAlignedBoundingBox{Vector3(-100, -100, -6), Vector3(100, 100, -4)}})
         {
-            Handle<slabscene::Slab> s = BaseObject::Construct<slabscene::Slab>();
-            s->m_Box = box;
-            s->AddToScene(Handle<SceneBase>(scene), 0);
-            slabs.push_back(s);
+            slabs.push_back(slabscene::AddSlab(*scene, box));
         }
         actor = BaseObject::Construct<Actor>();
         actor->mSkel = 0;

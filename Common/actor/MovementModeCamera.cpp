@@ -48,11 +48,21 @@ f32 Limit(f32 v, f32 lo, f32 hi)
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
+// The actor's yaw for the camera rules, of its root's rotation: the turn about the vertical (the
+// twist about Z). The Euler yaw would do for an upright root, but it jumps by pi as the
+// rotation's pitch passes straight up or down, and a root that stands turned on its side does
+// that under the smallest change, such as a flight's pitched base: the camera would swing round
+// to the front. The twist has no such jump (it is undefined only for a root upside down).
+f32 ActorYaw(const Quat& qRoot)
+{
+    return NormaliseAngle(2.0f * std::atan2(qRoot.z, qRoot.w));
+}
+
 // The yaw part of the Z-axis camera rule, after the lean: true when the actor is locked on.
 bool ZAxisCameraYaw(const MovementMode& mode, Actor& actor, Quat& qResult)
 {
     const Pose root = actor.RootPose();
-    const f32 fActorYaw = root.Qrot.GetEuler(Z_AXIS);
+    const f32 fActorYaw = ActorYaw(root.Qrot);
     Vector3 vTarget;
     if (!actor.GetLockonTarget(vTarget))
     {
@@ -163,7 +173,7 @@ bool MovementModeClimbing::GetCameraDir(const Handle<AnimObject>& hActor, f32, c
     Vector3 vTarget;
     if (!pActor->GetLockonTarget(vTarget))
         return false;
-    qResult = Rz(NormaliseAngle((vTarget - root.Pos).Yaw() - root.Qrot.GetEuler(Z_AXIS))) * qResult;
+    qResult = Rz(NormaliseAngle((vTarget - root.Pos).Yaw() - ActorYaw(root.Qrot))) * qResult;
     return true;
 }
 

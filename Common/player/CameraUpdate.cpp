@@ -230,10 +230,14 @@ void CameraUpdate::ClipToWorld(Camera& camera)
     search.m_nLimit[Y_AXIS] = whole >= 2.0f ? int(std::min(std::floor(std::log2(whole)), kMaxSlabLevels)) : 0;
     search.m_bHitTest = 1;
 
+    // The eye goes to the near side of the first slab that touches the world, the side toward the
+    // look-at point: everything between it and the look-at point is free, so the eye stays in
+    // front of the surface (the slab's far side would put it up to a slab's depth behind it, on
+    // the other side of a wall).
     lookAt = finalPose.m_TargetPose.Pos;
     zoom = finalPose.m_fZoom;
     if (scene->ContainSearch(search, ctx))
-        zoom = ctx.m_Box.size.y + (ctx.m_Box.m.GetTranslation() - lookAt).Length();
+        zoom = std::max(0.0f, (ctx.m_Box.m.GetTranslation() - lookAt).Length() - ctx.m_Box.size.y);
     camera.m_fClippedZoom = std::min(camera.m_fClippedZoom, zoom);
     camera.m_aMatrices[1].SetTranslation(lookAt - heading * camera.m_fClippedZoom);
 }

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Common/input/InputState.h"
+#include "Common/math/MathFunctions.h"
 #include "Common/math/PhysicalConstants.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ActorTraceRunner.h"
@@ -155,8 +157,16 @@ struct PadRun
             runner.Failure())
             return false;
         for (const std::string& s : runner.Lines())
+        {
+            View v;
+            int step = -1;
             if (ActorTraceRunner::IsActorLine(s))
                 text.push_back(s);
+            else if (ActorTraceRunner::IsCameraLine(s) &&
+                     std::sscanf(s.c_str(), "camera %d t=%*g mode=%*d lookat=%g,%g,%g eye=%g,%g,%g", &step,
+                                 &v.lookAt.x, &v.lookAt.y, &v.lookAt.z, &v.eye.x, &v.eye.y, &v.eye.z) == 7)
+                views[step] = v;
+        }
         for (const std::string& s : text)
         {
             TraceLine l;
@@ -176,9 +186,16 @@ struct PadRun
         return pad.back();
     }
 
+    // The camera's view after a micro-step.
+    struct View
+    {
+        Vector3 lookAt, eye;
+    };
+
     std::vector<std::string> text;
     std::vector<TraceLine> lines;
     std::vector<PadStep> pad;
+    std::map<int, View> views; // by step
 };
 
 bool Steady(const TraceLine& l)
@@ -534,6 +551,38 @@ TEST_F(StandRunJump, TheJumpFliesUnderGravityAndLandsOnTheFloor)
         const TraceLine& stood = L[std::min(k + 5, L.size() - 1)];
         EXPECT_NEAR(stood.z, 0.0f, 1e-3f * kLandingReach + 1e-3f) << sm_pRun->text[k];
         EXPECT_NEAR(sm_pRun->PadAt(stood.t).rootHeight, 0.0f, 1e-3f);
+        ++nJumps;
+    }
+    EXPECT_EQ(nJumps, 2);
+}
+
+// The camera stays behind the character and level through both jumps: from the take-off to the
+// end of the landing its view keeps the yaw it had at the take-off and stays within a few degrees
+// of level. Neither the flight's pitched base nor the root that the flight turns back upright
+// swings it round to the front or tips it toward the floor or the ceiling.
+TEST_F(StandRunJump, TheCameraStaysBehindAndLevelThroughTheJumps)
+{
+    using namespace SampleAnimProject;
+    constexpr float kFewDegrees = 3.0f * VEK_PI / 180.0f;
+    const std::vector<TraceLine>& L = sm_pRun->lines;
+    int nJumps = 0;
+    for (const size_t i : Changes())
+    {
+        if (L[i].state != kJumpState)
+            continue;
+        const auto start = sm_pRun->views.find(L[i].step);
+        ASSERT_NE(start, sm_pRun->views.end());
+        const float fYaw = (start->second.lookAt - start->second.eye).Yaw();
+        size_t k = i;
+        for (; k < L.size() && L[k].state != kStandState; ++k)
+        {
+            const auto view = sm_pRun->views.find(L[k].step);
+            ASSERT_NE(view, sm_pRun->views.end());
+            const Vector3 d = view->second.lookAt - view->second.eye;
+            EXPECT_NEAR(NormaliseAngle(d.Yaw() - fYaw), 0.0f, kFewDegrees) << sm_pRun->text[k];
+            EXPECT_NEAR(d.Pitch(), 0.0f, kFewDegrees) << sm_pRun->text[k];
+        }
+        EXPECT_GT(k - i, 20u) << "through the take-off, the flight and the landing";
         ++nJumps;
     }
     EXPECT_EQ(nJumps, 2);

@@ -325,12 +325,12 @@ constexpr FrameSpan kRunningAgain{61, 64};
 // The milestone under the pad: `vek --level sample.gcx --pad StandRunJump.pad --fixed-step=0.1
 // --frames-out` draws the character where the pad sends it, the level's camera following it.
 // Standing from the start the level comes out of black (its first two seconds): each frame is
-// brighter than the last. Running once the fade is over, the camera moves with it: most of each
-// frame changes. Once it stops (and once it has landed in place) the look-at point trails its new
-// place on the leash with its damping: the camera settles, each frame changing less than the
-// last. In the flight the character rises and falls in view: every frame changes. (After the
-// jump out of the run the camera, its zoom shortened at the floor as it dipped with the flight,
-// is still drawing back when the script ends.)
+// brighter than the last. Running off and turning once the fade is over, the camera moves with it:
+// most of each frame changes. Once it stops (and once it has landed in place) the look-at point
+// trails its new place on the leash with its damping: the camera settles, each frame changing less
+// than the last. In the flight the character rises and falls in view, the camera staying behind
+// it and level: every frame changes; so does every frame of the short run straight on after the
+// landing, the camera still settling from it as the character runs off.
 TEST(SampleLevelProgram, TheCharacterGoesWhereThePadSendsIt)
 {
     const fs::path frames = "stand-run-jump-frames";
@@ -358,15 +358,15 @@ TEST(SampleLevelProgram, TheCharacterGoesWhereThePadSendsIt)
     }
     // Running, judged on the frames whose frame before is past the fade too.
     static_assert(kRunningAway.last > kFadeFrames + 1 && kRunningAgain.first > kFadeFrames);
-    for (const FrameSpan& run : {kRunningAway, kRunningAgain})
-        for (int i = std::max(run.first, kFadeFrames) + 1; i <= run.last; ++i)
-        {
-            EXPECT_GT(changed[i], kScreen / 2) << "frame " << i;
-        }
-    for (int i = kFlight.first; i <= kFlight.last; ++i)
+    for (int i = std::max(kRunningAway.first, kFadeFrames) + 1; i <= kRunningAway.last; ++i)
     {
-        EXPECT_GT(changed[i], 0) << "frame " << i;
+        EXPECT_GT(changed[i], kScreen / 2) << "frame " << i;
     }
+    for (const FrameSpan& span : {kFlight, kRunningAgain})
+        for (int i = span.first; i <= span.last; ++i)
+        {
+            EXPECT_GT(changed[i], 0) << "frame " << i;
+        }
     for (const FrameSpan& settling : {kStopped, kLanded})
         for (int i = settling.first + 2; i <= settling.last; ++i)
         {

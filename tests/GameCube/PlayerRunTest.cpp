@@ -225,7 +225,7 @@ TEST(PlayerRun, TheCameraFollowsTheCharacterThroughTheDoorwayAndBack)
 
 namespace
 {
-constexpr int kWallRunFrames = 215; // WallRun.pad's length
+constexpr int kWallRunFrames = 430; // WallRun.pad's length
 
 // Where the segment from a to b meets the plane x = x0: its y there, and whether it does.
 bool CrossesX(const Vector3& a, const Vector3& b, float x0, float& y)
@@ -246,9 +246,10 @@ float InsideRooms(const Vector3& p)
 
 // The stick held into the walls and the glass pane (WallRun.pad): the character's base never
 // leaves the rooms, never crosses the wall between them but through the doorway nor the pane (it
-// stays on the near side of each surface it runs at), and comes up against room 1's south wall and
-// the wall between the rooms, room 0's north wall, the pane, and the wall between the rooms from
-// room 0's side; the eye each frame is drawn from stays inside the rooms.
+// stays on the near side of each surface it runs at), and comes up against each wall of both rooms
+// (the wall between them beside the doorway, from either side) and the pane: within a stride of
+// it, the wall refusing the next; the eye each frame is drawn from stays inside the rooms and never
+// behind the wall between them.
 TEST(WallRun, TheWallsAndThePaneStopTheCharacter)
 {
     using namespace SampleLevel;
@@ -268,6 +269,7 @@ TEST(WallRun, TheWallsAndThePaneStopTheCharacter)
         {
             ASSERT_TRUE(ParseCamera(line, n, s)) << line;
             steps[n].eye = s.eye;
+            steps[n].lookAt = s.lookAt;
             continue;
         }
         ASSERT_TRUE(ParseActor(line, n, s)) << line;
@@ -276,29 +278,44 @@ TEST(WallRun, TheWallsAndThePaneStopTheCharacter)
     }
     ASSERT_GT(steps.size(), std::size_t(2 * kWallRunFrames));
 
-    // How near the base came to each surface the script runs at, from the side it runs on.
+    // How near the base came to each surface the script runs at, from the side it runs on: each
+    // room's four walls (the wall between them beside the doorway, not through it) and the pane.
     enum
     {
         kSouth1,
+        kEast1,
+        kNorth1,
         kMiddleFrom1,
+        kSouth0,
+        kEnd0,
         kNorth0,
-        kPane,
         kMiddleFrom0,
+        kPane,
         kSurfaces
     };
     float nearest[kSurfaces];
     std::fill(std::begin(nearest), std::end(nearest), 1e9f);
+    const auto nearer = [&nearest](int i, float d) { nearest[i] = std::min(nearest[i], d); };
     const Step* pBefore = nullptr;
     for (const auto& [n, s] : steps)
     {
         const Vector3& p = s.base;
         EXPECT_GT(InsideRooms(p), 0.0f) << "the base outside the rooms at t=" << s.t << ": " << p.x << "," << p.y;
         // The eye the frame is drawn from: the world shortens the zoom on the micro-step before
-        // each render (the last of its frame's three).
+        // each render (the last of its frame's three). It stays inside the rooms and never behind
+        // the wall between them, not even by the depth of the world's test: the line from it to
+        // the look-at point crosses that wall only through the doorway. (From one drawn frame to
+        // the next it may pass round the door's frame: seen through the doorway, then against
+        // the wall beside it.)
         if (n % 3 == 2)
         {
             EXPECT_GT(InsideRooms(s.eye), 0.0f) << "the eye outside the rooms at t=" << s.t;
             EXPECT_TRUE(s.eye.z > 0.0f && s.eye.z < kRoomHeight) << "t=" << s.t;
+            float y = 0.0f;
+            if (CrossesX(s.eye, s.lookAt, 0.0f, y))
+            {
+                EXPECT_LT(std::fabs(y), kDoorHalfWidth) << "the eye behind the wall between the rooms at t=" << s.t;
+            }
         }
         if (pBefore)
         {
@@ -312,24 +329,21 @@ TEST(WallRun, TheWallsAndThePaneStopTheCharacter)
                 EXPECT_TRUE(y < Glass::kY0 || y > Glass::kY1) << "the base through the pane at t=" << s.t;
             }
         }
-        if (p.x > 0.0f)
-        {
-            nearest[kSouth1] = std::min(nearest[kSouth1], p.y + kRoomHalfWidth);
-            nearest[kMiddleFrom1] = std::min(nearest[kMiddleFrom1], p.x);
-        }
-        else
-        {
-            nearest[kNorth0] = std::min(nearest[kNorth0], kRoomHalfWidth - p.y);
-            nearest[kMiddleFrom0] = std::min(nearest[kMiddleFrom0], -p.x);
-        }
+        const bool bRoom1 = p.x > 0.0f;
+        nearer(bRoom1 ? kSouth1 : kSouth0, p.y + kRoomHalfWidth);
+        nearer(bRoom1 ? kNorth1 : kNorth0, kRoomHalfWidth - p.y);
+        nearer(bRoom1 ? kEast1 : kEnd0, kRoomLength - std::fabs(p.x));
+        if (std::fabs(p.y) > kDoorHalfWidth)
+            nearer(bRoom1 ? kMiddleFrom1 : kMiddleFrom0, std::fabs(p.x));
         if (p.y > Glass::kY0 && p.y < Glass::kY1 && p.x > Glass::kX)
-            nearest[kPane] = std::min(nearest[kPane], p.x - Glass::kX);
+            nearer(kPane, p.x - Glass::kX);
         pBefore = &s;
     }
-    // Up against each: within the body's reach and a stride's share.
-    const float kUpAgainst = 100.0f;
-    const char* const names[kSurfaces] = {"room 1's south wall", "the middle wall from room 1", "room 0's north wall",
-                                          "the pane", "the middle wall from room 0"};
+    // Up against each: within a stride of it, the next stride refused.
+    const float kUpAgainst = SampleAnimProject::kRunSpeed * SampleAnimProject::kRunDuration;
+    const char* const names[kSurfaces] = {"room 1's south wall",  "room 1's east wall", "room 1's north wall",
+                                          "the middle wall from room 1", "room 0's south wall", "room 0's end wall",
+                                          "room 0's north wall", "the middle wall from room 0", "the pane"};
     for (int i = 0; i < kSurfaces; ++i)
     {
         EXPECT_LT(nearest[i], kUpAgainst) << names[i];

@@ -161,3 +161,33 @@ TEST_F(SampleLevelSteering, GetCameraDirTurnsTheProposalAndPitchesItByTheTerrain
     EXPECT_FALSE(m_hActor->GetCameraDir(fDT, Vector3::Zero, proposal, untouched));
     EXPECT_EQ(untouched.w, proposal.w);
 }
+
+// A jump straight up from a stand: the launch pitches the base up by about a quarter turn (the
+// flight's elevation) while the character keeps facing where it did, and the rising blend turns
+// the root back against it; the root, which stands turned on its side in this skeleton (pointing
+// straight down), then lies just short of or past straight down. In "flight" the camera's
+// proposal keeps its yaw, the character having nothing left to turn, and stays level by the
+// item the flight shares with the run, on either side.
+TEST_F(SampleLevelSteering, AStraightUpFlightKeepsTheCameraBehindAndLevel)
+{
+    const f32 fDT = 0.1f;
+    const Quat level = Quat::I;
+    for (const f32 elevation : {1.55f, 1.562f, 0.5f * VEK_PI, 1.58f, 1.59f})
+    {
+        Place(SampleAnimProject::kFlightState, 1000.0f, 0.0f, kAlongX);
+        f32* blend = m_hActor->GetCurrBlend();
+        ASSERT_NE(blend, nullptr);
+        blend[0] = -1.0f; // all rising
+        blend[1] = 0.0f;
+        const Quat facing = m_hActor->m_qDirection;
+        Quat pitched;
+        pitched.FromEuler(Vector3(elevation, 0.0f, facing.GetEuler(Z_AXIS)));
+        m_hActor->SetTransform(Pose(m_hActor->m_BasePose.Pos, pitched), false);
+        m_hActor->CalculateMatrices();
+        EXPECT_NEAR(std::fabs(m_hActor->RootPose().Qrot.GetEuler(X_AXIS)), 0.5f * VEK_PI, 0.03f) << "straight down";
+        Quat q = facing;
+        ASSERT_TRUE(m_hActor->GetCameraDir(fDT, Vector3::Zero, level, q)) << elevation;
+        EXPECT_NEAR(NormaliseAngle(q.GetEuler(Z_AXIS) - facing.GetEuler(Z_AXIS)), 0.0f, 1e-3f) << elevation;
+        EXPECT_NEAR(q.GetEuler(X_AXIS), 0.0f, 1e-4f) << elevation;
+    }
+}

@@ -36,6 +36,24 @@ inline bool BuildIdleAndHop()
     return b.Build(0);
 }
 
+// The idle and the hop, the hop a grab animation: its blend animations on both axes (the idle),
+// and at its next anchor event the blend variants' anchors 20 to either side and 20 below and
+// above.
+inline bool BuildIdleAndGrab()
+{
+    if (!BuildIdleAndHop())
+        return false;
+    auto* pHop = const_cast<Animation*>(Actor::LoadedAnimation(0, 1));
+    for (s16& b : pHop->BlendAnims)
+        b = 0;
+    auto& next = static_cast<AnchorEvent&>(*pHop->m_apEvent[1]);
+    next.m_avA[0] = Vector3(-20.0f, 0.0f, 0.0f);
+    next.m_avA[1] = Vector3(20.0f, 0.0f, 0.0f);
+    next.m_avA[2] = Vector3(0.0f, 0.0f, -20.0f);
+    next.m_avA[3] = Vector3(0.0f, 0.0f, 20.0f);
+    return true;
+}
+
 // The same with a hop whose root moves 100 a second along -y, its next anchor event (at 0.6, the
 // root then at (0, -60, 0)) holding the anchor point 50 below the root, and one path box of the
 // given half size on each side: the path test's stretches have length.

@@ -1,7 +1,8 @@
 #pragma once
 // A scene for the tests and benchmarks of what actors ask of the world: one sub-scene with one
 // root, slabs (boxes that stop rays on every face, from either side, count the rays that reach
-// them and fill box queries), and a scene that counts the ray queries asked of it. Nothing here
+// them and fill box queries), a witness that counts the queries, and a scene that counts the ray
+// queries asked of it. Nothing here
 // needs the test framework.
 
 #include <array>
@@ -79,6 +80,32 @@ public:
     int m_nRays = 0;            // rays that reached the slab's own test
 };
 
+// An object whose bounds take in the whole world: it answers no query, but counts the rays and
+// the box queries that reach it. Added to the scene after everything else (a node asks its newest
+// object first), it sees every query asked of the scene that its filter lets reach an object.
+class Witness : public BaseObject
+{
+public:
+    static inline const Class StaticClass = {2942, "Witness", "counts the queries", 0, CLASSOF(BaseObject), nullptr,
+                                             nullptr, nullptr};
+    const Class* DynamicClass() const override { return &StaticClass; }
+
+    AxisAlignedBoundingBox CalculateBounds() override { return {Vector3(-1000.0f), Vector3(1000.0f)}; }
+    bool Contain(ContainContext&) override
+    {
+        ++m_nBoxes;
+        return false;
+    }
+    bool Collide(RayCollisionContext&) override
+    {
+        ++m_nRays;
+        return false;
+    }
+
+    int m_nRays = 0;
+    int m_nBoxes = 0;
+};
+
 // A scene that counts the ray queries asked of it.
 class CountingScene : public Scene
 {
@@ -105,5 +132,14 @@ inline void AddOneRoot(Scene& scene, const AxisAlignedBoundingBox& box)
     pSub->m_ppRoots[0] = pRoot;
     pRoot->Init(pSub);
     pRoot->m_pNode->m_Box = box;
+}
+
+// A slab of the box, added to the scene's root 0.
+inline Handle<Slab> AddSlab(Scene& scene, const AxisAlignedBoundingBox& box)
+{
+    Handle<Slab> s = BaseObject::Construct<Slab>();
+    s->m_Box = box;
+    s->AddToScene(Handle<SceneBase>(&scene), 0);
+    return s;
 }
 } // namespace slabscene

@@ -274,7 +274,7 @@ bool AddPathBox(Skeleton& s)
 // The follow camera stays level behind the runner: the run's tuning item holds its pitch at 0
 // between the same limits, over open floor and at the walls alike. Its terrain search is as wide
 // as that of a mode without an item.
-MovementMode* RunMode(Skeleton& s)
+MovementModeUpright* RunMode(Skeleton& s)
 {
     s.m_pMMInfo = new MMInfo;
     auto* pItem = new MMItemUpright;
@@ -346,16 +346,19 @@ bool AddStates(Skeleton& s)
     if (!s.AnimStates.Allocate(kStates) || !AddControllerMap(s) || !AddPathBox(s))
         return false;
     // "run" steers by the upright mode: the stick turns the runner.
-    MovementMode* pRunMode = RunMode(s);
+    MovementModeUpright* pRunMode = RunMode(s);
     if (!pRunMode)
         return false;
     s.AnimStates[kRunState].m_pMovementMode = pRunMode;
     // "stand" turns by the same map, so that the AI's lookups, which go by the movement mode, find
     // its data: a standing companion sets off along its path.
     s.AnimStates[kStandState].m_pMovementMode = pRunMode->Clone();
-    // "flight" steers as the upright mode does and pitches the camera with the flight.
+    // "flight" steers as the upright mode does; the run's tuning item keeps the camera level
+    // through it too (without one a flight's camera pitch goes to the limits of no item, a
+    // quarter turn up or down, and the eye to the floor or the ceiling).
     auto* pFlightMode = new MovementModeBallistic;
     pFlightMode->m_iControllerMap = kControllerMap;
+    pFlightMode->m_iMMItem = pRunMode->m_iMMItem;
     s.AnimStates[kFlightState].m_pMovementMode = pFlightMode;
     // The lists in the order of the transition indices in the header.
     if (!AddState(s.AnimStates[kStandState], kIdleAnim,

@@ -22,23 +22,6 @@ using mathtest::ExpectNear;
 using CLC = ComponentListContext;
 const auto Before = ProbeComponent::Doing;
 
-// The hop is the grab animation: its blend animations on both axes (the idle), and at its next
-// anchor event the blend variants' anchors 20 to either side and 20 below and above.
-bool BuildGrab()
-{
-    if (!BuildIdleAndHop())
-        return false;
-    auto* pHop = const_cast<Animation*>(Actor::LoadedAnimation(0, 1));
-    for (s16& b : pHop->BlendAnims)
-        b = 0;
-    auto& next = static_cast<AnchorEvent&>(*pHop->m_apEvent[1]);
-    next.m_avA[0] = Vector3(-20.0f, 0.0f, 0.0f);
-    next.m_avA[1] = Vector3(20.0f, 0.0f, 0.0f);
-    next.m_avA[2] = Vector3(0.0f, 0.0f, -20.0f);
-    next.m_avA[3] = Vector3(0.0f, 0.0f, 20.0f);
-    return true;
-}
-
 // What one try that reached the rest of the chain saw.
 struct Try
 {
@@ -54,7 +37,7 @@ struct Try
 class GrabTest : public ChainTest
 {
 protected:
-    bool BuildSkeleton() override { return BuildGrab(); }
+    bool BuildSkeleton() override { return BuildIdleAndGrab(); }
     void SetUp() override
     {
         ChainTest::SetUp();

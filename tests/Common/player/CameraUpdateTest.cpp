@@ -156,11 +156,14 @@ TEST_F(CameraUpdateTest, AWallBetweenTargetAndEyeBringsTheEyeInFrontOfItUntilItG
 {
     Wall& wall = AddWall(Bounds(Vector3(-50, 49, -50), Vector3(50, 51, 50)));
     Step();
-    // The first slab (of 100 / 64) from the look-at point that touches the wall ends at 50.
-    EXPECT_NEAR(m_hCamera->m_fClippedZoom, 50.0f + 10.0f, 1e-3f) << "then grows back by the recovery";
-    ExpectNear(Eye(), Vector3(0, 50, 0));
+    // The first slab (of 100 / 64) from the look-at point that touches the wall, from 48.4375 to
+    // 50: the eye at its near side, in front of the wall's face at 49, not inside the wall.
+    constexpr f32 kNearSide = 100.0f * 31.0f / 64.0f;
+    EXPECT_NEAR(m_hCamera->m_fClippedZoom, kNearSide + 10.0f, 1e-3f) << "then grows back by the recovery";
+    ExpectNear(Eye(), Vector3(0, kNearSide, 0));
     wall.MoveTo(Bounds(Vector3(200, 49, -50), Vector3(300, 51, 50)));
-    for (const f32 eye : {60.0f, 70.0f, 80.0f, 90.0f, 100.0f, 100.0f})
+    for (const f32 eye : {kNearSide + 10.0f, kNearSide + 20.0f, kNearSide + 30.0f, kNearSide + 40.0f,
+                          kNearSide + 50.0f, 100.0f, 100.0f})
     {
         Step();
         ExpectNear(Eye(), Vector3(0, eye, 0));
@@ -203,7 +206,7 @@ TEST_F(CameraUpdateTest, ABlendIntoFollowingSearchesFromTheTargetsDepthWhenItIsI
         f32 m_fEyeY;
     } cases[] = {{"behind the eye: no clipping", 150.0f, 100.0f},
                  {"between the wall and the eye: nothing in the way", 70.0f, 100.0f},
-                 {"beyond the wall: clipped, measured from the look-at point", 20.0f, 50.0f}};
+                 {"beyond the wall: clipped, measured from the look-at point", 20.0f, 48.75f}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.m_pWhat);
