@@ -711,20 +711,21 @@ private:
     char m_savedPath[kMaxPath];
 };
 
-std::string SaveName(bool gameFormat)
+// Suites run at once in one working folder, so each names its own saved game.
+std::string SaveName(const char* slot, bool gameFormat)
 {
-    return gameFormat ? "slot.gdx" : "slot.sdx"; // found by the extension, whatever its case
+    return std::string(slot) + (gameFormat ? ".gdx" : ".sdx"); // found by the extension, whatever its case
 }
 
-bool WriteSave(Scene& scene, const char* baseName, bool gameFormat)
+bool WriteSave(Scene& scene, const char* baseName, bool gameFormat, const char* slot = "slot")
 {
-    return scene.Serialize(baseName, "slot", false, gameFormat, false, false, nullptr, true, false);
+    return scene.Serialize(baseName, slot, false, gameFormat, false, false, nullptr, true, false);
 }
 
-bool ReadSave(Scene& scene, bool gameFormat, bool reloadBase)
+bool ReadSave(Scene& scene, bool gameFormat, bool reloadBase, const char* slot = "slot")
 {
-    return scene.Serialize(nullptr, SaveName(gameFormat).c_str(), true, gameFormat, false, false, nullptr, false,
-                           reloadBase);
+    return scene.Serialize(nullptr, SaveName(slot, gameFormat).c_str(), true, gameFormat, false, false, nullptr,
+                           false, reloadBase);
 }
 } // namespace
 
@@ -786,43 +787,46 @@ TEST_P(SceneSerializeTest, SavedGamesRestoreTheirObjectsOverTheBaseLevel)
 
 TEST(SceneSerializeSavedGames, BaseLevelsOutsideTheSceneFolderAreRefused)
 {
+    constexpr const char* kRefused = "refused";
+    const std::string refusedFile = std::string(kRefused) + ".GDX";
     SceneFolderFiles files;
     SmallLevel level;
-    ASSERT_TRUE(Write(*level, "base", true));
-    const char* outside[] = {"..\\base.GCX", "sub\\..\\..\\base.GCX", "\\base.GCX", "/tmp/base.GCX", "C:base.GCX", ""};
+    ASSERT_TRUE(Write(*level, "outside", true));
+    const char* outside[] = {"..\\outside.GCX", "sub\\..\\..\\outside.GCX", "\\outside.GCX",
+                             "/tmp/outside.GCX", "C:outside.GCX", ""};
     for (const char* path : outside)
     {
         SCOPED_TRACE(path);
         // Writing: a base level not under the scene folder makes no saved game.
-        EXPECT_FALSE(WriteSave(*level, path, true));
+        EXPECT_FALSE(WriteSave(*level, path, true, kRefused));
         // Reading a save naming one.
         const u16 versions[] = {182, 0};
-        HostFiles::Put("slot.GDX", WriteArchive(Archive::GameFormat, ArchiveMagic("GDXR"), versions, [&](Archive& ar) {
+        HostFiles::Put(refusedFile.c_str(), WriteArchive(Archive::GameFormat, ArchiveMagic("GDXR"), versions, [&](Archive& ar) {
                            ar << u32(std::strlen(path) + 1);
                            ar.Write(path, 1, u32(std::strlen(path) + 1));
                        }));
         DialogRecorder reports;
         SceneGuard read;
-        EXPECT_FALSE(ReadSave(*read, true, true));
+        EXPECT_FALSE(ReadSave(*read, true, true, kRefused));
         EXPECT_TRUE(reports.Saw("The base level of a saved game must lie inside the scene folder"));
         EXPECT_EQ(read->m_nSubSceneCount, 0);
     }
     // A path longer than the folder's paths can be.
     const std::string longPath(kMaxPath, 'a');
     const u16 versions[] = {182, 0};
-    HostFiles::Put("slot.GDX", WriteArchive(Archive::GameFormat, ArchiveMagic("GDXR"), versions, [&](Archive& ar) {
+    HostFiles::Put(refusedFile.c_str(), WriteArchive(Archive::GameFormat, ArchiveMagic("GDXR"), versions, [&](Archive& ar) {
                        ar << u32(longPath.size() + 1);
                        ar.Write(longPath.c_str(), 1, u32(longPath.size() + 1));
                    }));
     DialogRecorder reports;
     SceneGuard read;
-    EXPECT_FALSE(ReadSave(*read, true, true));
+    EXPECT_FALSE(ReadSave(*read, true, true, kRefused));
     // A base level that is not there.
-    HostFiles::Put("slot.GDX", WriteArchive(Archive::GameFormat, ArchiveMagic("GDXR"), versions, [&](Archive& ar) {
+    HostFiles::Put(refusedFile.c_str(), WriteArchive(Archive::GameFormat, ArchiveMagic("GDXR"), versions, [&](Archive& ar) {
                        ar << u32(9);
                        ar.Write("none.GCX", 1, 9);
                    }));
-    EXPECT_FALSE(ReadSave(*read, true, true));
+    EXPECT_FALSE(ReadSave(*read, true, true, kRefused));
     EXPECT_EQ(read->m_nSubSceneCount, 0);
 }
 
