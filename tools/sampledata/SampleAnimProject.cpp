@@ -125,15 +125,15 @@ Component* StickInRunZone()
     return pZone;
 }
 
-// The character's centre in a float volume: required (wading) or refused (running).
-Component* InFloatVolume(bool bRequired)
+// Running: the character's centre not in a float volume (there it wades).
+Component* OutOfFloatVolumes()
 {
     auto* pWater = new ComponentWater;
-    pWater->m_WaterFlags = Flags8(u8(VBOX_FLOAT | (bRequired ? ComponentWater::REQUIRED : 0)));
+    pWater->m_WaterFlags = Flags8(u8(VBOX_FLOAT));
     return pWater;
 }
 
-// Wading: the feet on the water's surface at each stride's contact.
+// Wading: each stride's contact in a float volume, carried onto the water's surface there.
 Component* FeetOnTheWater()
 {
     return new ComponentFloat;
@@ -386,9 +386,9 @@ bool AddStates(Skeleton& s)
                    To(kStandState, true)},
                   {}) ||
         !AddState(s.AnimStates[kRunState], kRunAnim,
-                  {To(kJumpState), To(kAttackState), To(kBlockState), To(kSlideState), To(kRunState, true),
-                   IntoLoop(kWadeState), To(kStandState)},
-                  {InFloatVolume(false), StickInRunZone(), RunTurns(), StrideClear()}) ||
+                  {To(kJumpState), To(kAttackState), To(kBlockState), To(kSlideState), IntoLoop(kWadeState),
+                   To(kRunState, true), To(kStandState)},
+                  {OutOfFloatVolumes(), StickInRunZone(), RunTurns(), StrideClear()}) ||
         !AddState(s.AnimStates[kJumpState], kJumpAnim, {IntoLoop(kFlightState)},
                   {Pressed(kJumpButton), Launch(), FlightClear()}) ||
         !AddState(s.AnimStates[kFlightState], kFlightAnim, {To(kFlightState, true), To(kLandState)},
@@ -398,8 +398,8 @@ bool AddStates(Skeleton& s)
         !AddState(s.AnimStates[kBlockState], kBlockAnim, {To(kStandState)}, {Pressed(1u << kBlockCommandBit)}) ||
         !AddState(s.AnimStates[kSlideState], kIdleAnim, {To(kSlideState, true), IntoLoop(kRunState), To(kStandState)},
                   {Leaning(false), Slide(), Leaning(true)}) ||
-        !AddState(s.AnimStates[kWadeState], kRunAnim, {To(kWadeState, true), To(kLandState)},
-                  {InFloatVolume(true), StickInRunZone(), FeetOnTheWater()}))
+        !AddState(s.AnimStates[kWadeState], kRunAnim, {To(kJumpState), To(kWadeState, true), To(kLandState)},
+                  {StickInRunZone(), FeetOnTheWater()}))
         return false;
     s.m_pSettings = new SkeletonSettings;
     s.m_pSettings->m_nInitialState = kStandState;
