@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "Common/render/Transformer.h"
 #include "Common/scene/Camera.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/GameCube/TraceViewSupport.h"
@@ -78,30 +77,8 @@ TEST(PlayerRun, TheCameraFollowsTheCharacterThroughTheDoorwayAndBack)
     fs::remove_all(frames);
     ActorTraceRunner runner;
     std::map<int, Step> steps;
-    // The lines of each step are read while the level is there to ask what lies between the eye
-    // and the look-at point.
-    std::size_t read = 0;
     float aspect = 0.0f;
-    runner.m_onStep = [&](Scene& scene) {
-        aspect = Transformer::windowAspect;
-        for (; read < runner.Lines().size(); ++read)
-        {
-            const std::string& line = runner.Lines()[read];
-            int n = -1;
-            Step s;
-            if (ActorTraceRunner::IsCameraLine(line))
-            {
-                ASSERT_TRUE(ParseCamera(line, n, s)) << line;
-                Step& at = steps[n];
-                static_cast<CameraView&>(at) = s;
-                at.blocked = LevelBetween(scene, s.eye, s.lookAt);
-                continue;
-            }
-            ASSERT_TRUE(ParseActor(line, n, s)) << line;
-            Step& at = steps[n];
-            at.t = s.t, at.state = s.state, at.base = s.base, at.yaw = s.yaw, at.centre = s.centre;
-        }
-    };
+    runner.m_onStep = ReadTraceSteps(runner, steps, aspect, ParseActor);
     const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/PlayerRun.pad";
     ASSERT_TRUE(runner.Run({"--level", "sample.gcx", "--pad", pad, "--frames", std::to_string(kRunFrames),
                             "--fixed-step=0.1", "--frames-out", frames.string()}));

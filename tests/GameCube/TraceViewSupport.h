@@ -3,14 +3,19 @@
 // the camera's view at a micro-step, whether a level surface hides the look-at point, where a
 // point falls in the frame, how far a point lies inside the rooms.
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 
 #include "Common/effects/RayCollisionContext.h"
 #include "Common/math/Vector.h"
+#include "Common/render/Transformer.h"
 #include "Common/scene/Scene.h"
+#include "tests/support/ActorTraceRunner.h"
 #include "tools/sampledata/SampleLevel.h"
 
 constexpr float kLevelFade = 2.0f; // seconds: the level comes out of black over its first seconds
@@ -70,4 +75,35 @@ inline float InsideRooms(const Vector3& p)
 {
     using namespace SampleLevel;
     return std::min(kRoomLength - std::fabs(p.x), kRoomHalfWidth - std::fabs(p.y));
+}
+
+// The runner's per-step hook that reads the lines each game step adds into steps (a Step is a
+// CameraView with the actor's fields and a flag `blocked`; parseActor fills the actor's fields
+// from its line): the camera's view, with whether a level surface lay between the eye and the
+// look-at point (asked while the level is there), and the window's aspect.
+template <class Step, class ParseActor>
+auto ReadTraceSteps(const ActorTraceRunner& runner, std::map<int, Step>& steps, float& aspect, ParseActor parseActor)
+{
+    return [&runner, &steps, &aspect, parseActor, read = std::size_t(0)](Scene& scene) mutable {
+        aspect = Transformer::windowAspect;
+        for (; read < runner.Lines().size(); ++read)
+        {
+            const std::string& line = runner.Lines()[read];
+            int n = -1;
+            Step s;
+            if (ActorTraceRunner::IsCameraLine(line))
+            {
+                ASSERT_TRUE(ParseCamera(line, n, s)) << line;
+                static_cast<CameraView&>(steps[n]) = s;
+                steps[n].blocked = LevelBetween(scene, s.eye, s.lookAt);
+                continue;
+            }
+            ASSERT_TRUE(parseActor(line, n, s)) << line;
+            Step& at = steps[n];
+            const CameraView view = at;
+            s.blocked = at.blocked;
+            at = s;
+            static_cast<CameraView&>(at) = view;
+        }
+    };
 }

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "Common/actor/ComponentWater.h"
-#include "Common/render/Transformer.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/GameCube/TraceViewSupport.h"
 #include "tests/support/ActorTraceRunner.h"
@@ -77,28 +76,8 @@ TEST(Wade, TheCharacterSlidesOverTheSlopeThenWadesThroughThePool)
     DialogRecorder dialogs;
     ActorTraceRunner runner;
     std::map<int, Wading> steps;
-    std::size_t read = 0;
     float aspect = 0.0f;
-    runner.m_onStep = [&](Scene& scene) {
-        aspect = Transformer::windowAspect;
-        for (; read < runner.Lines().size(); ++read)
-        {
-            const std::string& line = runner.Lines()[read];
-            int n = -1;
-            Wading s;
-            if (ActorTraceRunner::IsCameraLine(line))
-            {
-                ASSERT_TRUE(ParseCamera(line, n, s)) << line;
-                static_cast<CameraView&>(steps[n]) = s;
-                steps[n].blocked = LevelBetween(scene, s.eye, s.lookAt);
-                continue;
-            }
-            ASSERT_TRUE(ParseWading(line, n, s)) << line;
-            const CameraView view = steps[n];
-            steps[n] = s;
-            static_cast<CameraView&>(steps[n]) = view;
-        }
-    };
+    runner.m_onStep = ReadTraceSteps(runner, steps, aspect, ParseWading);
     const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/Wade.pad";
     ASSERT_TRUE(runner.Run({"--level", "sample.gcx", "--pad", pad, "--frames", std::to_string(kWadeFrames),
                             "--fixed-step=0.1"}));
