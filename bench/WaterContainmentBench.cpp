@@ -5,13 +5,21 @@
 //
 // The boxes: a 20 x 10 grid of 100-unit cubes, 50 apart, every fourth a float volume, every third
 // water (a fifth of those flagged dry); the points: a 40 x 20 grid over them, half inside a box.
+// The boxes are filed in one of two scene graphs: all in the one node of a single root, or, as a
+// level spreads its volumes, in a tree of box nodes that halves the grid down to 2 x 2 boxes, each
+// node's box the bounds of the boxes under it (the scene files each box in the deepest node that
+// holds it).
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 #include "Common/actor/ComponentWater.h"
 #include "Common/scene/Scene.h"
+#include "Common/scene/SceneGraph.h"
+#include "Common/scene/SceneGraphRoot.h"
+#include "Common/scene/SubScene.h"
 #include "Common/scene/VolumeBoxGroup.h"
 #include "Common/water/WaterSystem.h"
 #include "Common/water/WaterVolumeBox.h"
@@ -21,15 +29,55 @@ namespace
 {
 constexpr int kColumns = 20, kRows = 10;
 constexpr f32 kSide = 100.0f, kStep = 150.0f;
+constexpr int kLeafCells = 4; // boxes under a leaf of the tree
+
+enum Layout
+{
+    ONE_NODE,
+    TREE
+};
+
+// The bounds of the boxes in columns [c0, c1) and rows [r0, r1), a unit wider on every side.
+AxisAlignedBoundingBox CellBounds(int c0, int c1, int r0, int r1)
+{
+    return {Vector3(f32(c0) * kStep - 1.0f, f32(r0) * kStep - 1.0f, -1.0f),
+            Vector3(f32(c1 - 1) * kStep + kSide + 1.0f, f32(r1 - 1) * kStep + kSide + 1.0f, kSide + 1.0f)};
+}
+
+// Below the node, box nodes for the cells, split in halves across the longer side down to leaves
+// of kLeafCells boxes.
+void SplitCells(SceneGraphNode& node, int c0, int c1, int r0, int r1)
+{
+    if ((c1 - c0) * (r1 - r0) <= kLeafCells)
+        return;
+    const bool bColumns = c1 - c0 >= r1 - r0;
+    const int mid = bColumns ? (c0 + c1) / 2 : (r0 + r1) / 2;
+    const int halves[2][4] = {{c0, bColumns ? mid : c1, r0, bColumns ? r1 : mid},
+                              {bColumns ? mid : c0, c1, bColumns ? r0 : mid, r1}};
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* child = static_cast<SceneGraphNode*>(Scene::CreateObject(CLASS_SCENE_GRAPH_NODE));
+        child->m_Box = CellBounds(halves[i][0], halves[i][1], halves[i][2], halves[i][3]);
+        node.SetBranch(i, child, &node);
+        SplitCells(*child, halves[i][0], halves[i][1], halves[i][2], halves[i][3]);
+    }
+}
 
 class Boxes
 {
 public:
-    Boxes()
+    explicit Boxes(Layout layout)
     {
-        WaterSystem::Install();
         m_hScene = Scene::Create();
         slabscene::AddOneRoot(*m_hScene, {Vector3(-1000.0f), Vector3(kColumns * kStep + 1000.0f)});
+        if (layout == TREE)
+        {
+            SceneGraphNode& top = *m_hScene->m_paSubScenes[0]->m_ppRoots[0]->m_pNode;
+            auto* all = static_cast<SceneGraphNode*>(Scene::CreateObject(CLASS_SCENE_GRAPH_NODE));
+            all->m_Box = CellBounds(0, kColumns, 0, kRows);
+            top.SetBranch(0, all, &top);
+            SplitCells(*all, 0, kColumns, 0, kRows);
+        }
         for (int i = 0; i < kColumns * kRows; ++i)
             Add(i);
         for (int x = 0; x < 2 * kColumns; ++x)
@@ -41,7 +89,6 @@ public:
         for (Handle<BaseObject>& o : m_aObjects)
             o->Destroy();
         m_hScene->Destroy();
-        WaterSystem::Uninstall();
     }
 
     // The level as the plain loop finds it: every box asked.
@@ -96,15 +143,31 @@ private:
     std::vector<Handle<BaseObject>> m_aObjects;
 };
 
-Boxes& TheBoxes()
+// Both layouts, made at first use (the water system installed while they live).
+struct Layouts
 {
-    static Boxes boxes;
-    return boxes;
+    Layouts() { WaterSystem::Install(); }
+    ~Layouts()
+    {
+        for (std::unique_ptr<Boxes>& boxes : m_apBoxes)
+            boxes.reset();
+        WaterSystem::Uninstall();
+    }
+    std::unique_ptr<Boxes> m_apBoxes[2];
+};
+
+Boxes& TheBoxes(const benchmark::State& state)
+{
+    static Layouts layouts;
+    std::unique_ptr<Boxes>& boxes = layouts.m_apBoxes[state.range(0)];
+    if (!boxes)
+        boxes = std::make_unique<Boxes>(Layout(state.range(0)));
+    return *boxes;
 }
 
 bool SameLevels(benchmark::State& state)
 {
-    Boxes& b = TheBoxes();
+    Boxes& b = TheBoxes(state);
     for (const Vector3& p : b.m_aPoints)
         if (CalcVBoxContainment(p, *b.m_hScene) != b.PlainLevel(p))
         {
@@ -118,25 +181,25 @@ void BM_CalcVBoxContainment(benchmark::State& state)
 {
     if (!SameLevels(state))
         return;
-    Boxes& b = TheBoxes();
+    Boxes& b = TheBoxes(state);
     for (auto _ : state)
         for (const Vector3& p : b.m_aPoints)
             benchmark::DoNotOptimize(CalcVBoxContainment(p, *b.m_hScene));
     state.SetItemsProcessed(state.iterations() * int64_t(b.m_aPoints.size()));
 }
-BENCHMARK(BM_CalcVBoxContainment);
+BENCHMARK(BM_CalcVBoxContainment)->ArgName("tree")->Arg(ONE_NODE)->Arg(TREE);
 
 void BM_EveryBoxInside(benchmark::State& state)
 {
     if (!SameLevels(state))
         return;
-    Boxes& b = TheBoxes();
+    Boxes& b = TheBoxes(state);
     for (auto _ : state)
         for (const Vector3& p : b.m_aPoints)
             benchmark::DoNotOptimize(b.PlainLevel(p));
     state.SetItemsProcessed(state.iterations() * int64_t(b.m_aPoints.size()));
 }
-BENCHMARK(BM_EveryBoxInside);
+BENCHMARK(BM_EveryBoxInside)->ArgName("tree")->Arg(ONE_NODE)->Arg(TREE);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "Common/effects/RayCollisionContext.h"
-#include "Common/render/Transformer.h"
 #include "Common/scene/Camera.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/GameCube/TraceViewSupport.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleCameraRig.h"
@@ -32,19 +31,15 @@ constexpr int kRunFrames = 100;          // the pad script's length
 constexpr float kMicroStep = kRunStep / 3;  // the scene's micro-steps
 constexpr float kLeash = 60.0f;          // the game file's
 constexpr float kSaneTilt = 0.35f;       // radians (20 degrees) up or down from level
-constexpr float kFade = 2.0f;            // the level comes out of black over its first seconds
 
 // What the trace says of the character and the camera after one micro-step, and whether a level
 // surface lay between the eye and the look-at point then.
-struct Step
+struct Step : CameraView
 {
     float t = 0.0f;
     int state = -1;
     Vector3 base, centre;
     float yaw = 0.0f;
-    int mode = -1;
-    Vector3 lookAt, eye;
-    float zoom = 0.0f, blend = 0.0f, fov = 0.0f;
     bool blocked = false;
 };
 
@@ -54,43 +49,6 @@ bool ParseActor(const std::string& line, int& step, Step& s)
                        "%d t=%g guid=%*s state=%d anim=%*s base=%g,%g,%g yaw=%g action=%*s trans=%*s centre=%g,%g,%g",
                        &step, &s.t, &s.state, &s.base.x, &s.base.y, &s.base.z, &s.yaw, &s.centre.x, &s.centre.y,
                        &s.centre.z) == 10;
-}
-
-bool ParseCamera(const std::string& line, int& step, Step& s)
-{
-    return std::sscanf(line.c_str(), "camera %d t=%*g mode=%d lookat=%g,%g,%g eye=%g,%g,%g zoom=%g blend=%g fov=%g",
-                       &step, &s.mode, &s.lookAt.x, &s.lookAt.y, &s.lookAt.z, &s.eye.x, &s.eye.y, &s.eye.z, &s.zoom,
-                       &s.blend, &s.fov) == 11;
-}
-
-// Whether a surface of the level (its geometry, the glass among it; no object) lies between two
-// points, met from either side.
-bool LevelBetween(Scene& scene, const Vector3& a, const Vector3& b)
-{
-    for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}})
-    {
-        RayCollisionContext ray;
-        ray.m_Ray.Start = from;
-        ray.m_Ray.Delta = to - from;
-        ray.SetupContext(true);
-        if (scene.CollideRoot(ray, Scene::kNoRoot, false))
-            return true;
-    }
-    return false;
-}
-
-// Where a point falls in the view from the eye toward the look-at point (level, no roll), as a
-// share of the frame's half-width and half-height from its middle: both at most 1 inside it.
-Vector2 InView(const Step& s, const Vector3& point, float aspect)
-{
-    const Vector3 ahead = (s.lookAt - s.eye).GetNormalised();
-    const Vector3 right = ahead.CrossProduct(Vector3(0.0f, 0.0f, 1.0f)).GetNormalised();
-    const Vector3 up = right.CrossProduct(ahead);
-    const Vector3 d = point - s.eye;
-    const float depth = d.DotProduct(ahead);
-    const float halfWidth = depth * std::tan(0.5f * s.fov);
-    return depth > 0.0f ? Vector2(d.DotProduct(right) / halfWidth, d.DotProduct(up) * aspect / halfWidth)
-                        : Vector2(1e9f, 1e9f);
 }
 
 // The way the character faces at a yaw: its heading, -y turned about z.
@@ -119,31 +77,8 @@ TEST(PlayerRun, TheCameraFollowsTheCharacterThroughTheDoorwayAndBack)
     fs::remove_all(frames);
     ActorTraceRunner runner;
     std::map<int, Step> steps;
-    // The lines of each step are read while the level is there to ask what lies between the eye
-    // and the look-at point.
-    std::size_t read = 0;
     float aspect = 0.0f;
-    runner.m_onStep = [&](Scene& scene) {
-        aspect = Transformer::windowAspect;
-        for (; read < runner.Lines().size(); ++read)
-        {
-            const std::string& line = runner.Lines()[read];
-            int n = -1;
-            Step s;
-            if (ActorTraceRunner::IsCameraLine(line))
-            {
-                ASSERT_TRUE(ParseCamera(line, n, s)) << line;
-                Step& at = steps[n];
-                at.mode = s.mode, at.lookAt = s.lookAt, at.eye = s.eye, at.zoom = s.zoom, at.blend = s.blend;
-                at.fov = s.fov;
-                at.blocked = LevelBetween(scene, s.eye, s.lookAt);
-                continue;
-            }
-            ASSERT_TRUE(ParseActor(line, n, s)) << line;
-            Step& at = steps[n];
-            at.t = s.t, at.state = s.state, at.base = s.base, at.yaw = s.yaw, at.centre = s.centre;
-        }
-    };
+    runner.m_onStep = ReadTraceSteps(runner, steps, aspect, ParseActor);
     const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/PlayerRun.pad";
     ASSERT_TRUE(runner.Run({"--level", "sample.gcx", "--pad", pad, "--frames", std::to_string(kRunFrames),
                             "--fixed-step=0.1", "--frames-out", frames.string()}));
@@ -168,12 +103,12 @@ TEST(PlayerRun, TheCameraFollowsTheCharacterThroughTheDoorwayAndBack)
         EXPECT_LE(std::fabs((s.lookAt - s.eye).Pitch()), kSaneTilt) << "step " << n;
         EXPECT_GT(s.eye.z, 0.0f) << "step " << n;
         EXPECT_LT(s.eye.z, SampleLevel::kRoomHeight) << "step " << n;
-        if (s.t <= kFade)
+        if (s.t <= kLevelFade)
             continue;
         // What the player sees: the character, in front of the eye and not behind a wall.
         EXPECT_FALSE(s.blocked) << "a surface between the eye and the look-at point at t=" << s.t;
         const Vector2 at = InView(s, s.centre, aspect);
-        EXPECT_TRUE(std::fabs(at.x) <= 1.0f && std::fabs(at.y) <= 1.0f)
+        EXPECT_TRUE(InFrame(at))
             << "the character's centre out of view at t=" << s.t << ": " << at.x << ", " << at.y;
     }
     EXPECT_GT(farthest, 250.0f) << "several metres";
@@ -234,13 +169,6 @@ bool CrossesX(const Vector3& a, const Vector3& b, float x0, float& y)
         return false;
     y = a.y + (b.y - a.y) * (x0 - a.x) / (b.x - a.x);
     return true;
-}
-
-// How far a point lies inside the rooms' outer walls (negative: outside them).
-float InsideRooms(const Vector3& p)
-{
-    using namespace SampleLevel;
-    return std::min(kRoomLength - std::fabs(p.x), kRoomHalfWidth - std::fabs(p.y));
 }
 } // namespace
 

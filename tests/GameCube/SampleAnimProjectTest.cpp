@@ -12,6 +12,7 @@
 
 #include "Common/actor/ComponentInput.h"
 #include "Common/actor/ComponentSlideBlend.h"
+#include "Common/actor/ComponentWater.h"
 #include "Common/actor/MovementMode.h"
 #include "Common/anim/Animation.h"
 #include "Common/anim/DOFcompositor.h"
@@ -141,7 +142,9 @@ TEST_F(SampleAnimProjectLoad, TheCharactersResponsesNameTheirTimeBars)
 // launches the character and tests the way; "flight" carries the flight on while the way ahead is
 // clear; "land" finds the floor below; "attack" and "block" ask a press of the AI's fight
 // commands; "slide" slides over the surface, steered by the same map, from another state only
-// onto a leaning surface and on only while the contact leans. "stand" and "run" steer by that map
+// onto a leaning surface and on only while the contact leans; "run" refuses a centre in a float
+// volume, and "wade" (tried before it) floats a stride whose contact falls in one, steered by the
+// stick in the run's zone. "stand" and "run" steer by that map
 // (an upright mode), "flight" by it too (a ballistic mode); the map's second zone is its ring's
 // forward half.
 TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
@@ -162,7 +165,12 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
     } rows[] = {
         {kStandState,
          kIdleAnim,
-         {{kJumpState, false}, {kRunState, false}, {kAttackState, false}, {kBlockState, false}, {kStandState, true}},
+         {{kJumpState, false},
+          {kRunState, false},
+          {kAttackState, false},
+          {kBlockState, false},
+          {kWadeState, false},
+          {kStandState, true}},
          {}},
         {kRunState,
          kRunAnim,
@@ -170,15 +178,17 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
           {kAttackState, false},
           {kBlockState, false},
           {kSlideState, false},
+          {kWadeState, false},
           {kRunState, true},
           {kStandState, false}},
-         {kInputZone, kArcCutbackArray, kPath}},
+         {kWater, kInputZone, kArcCutbackArray, kPath}},
         {kJumpState, kJumpAnim, {{kFlightState, false}}, {kInputButton, kCompressBlend, kPath}},
         {kFlightState, kFlightAnim, {{kFlightState, true}, {kLandState, false}}, {kBallisticBlend, kPath}},
         {kLandState, kLandAnim, {{kStandState, false}}, {kWarpRayHit, kPath}},
         {kAttackState, kAttackAnim, {{kStandState, false}}, {kInputButton}},
         {kBlockState, kBlockAnim, {{kStandState, false}}, {kInputButton}},
         {kSlideState, kIdleAnim, {{kSlideState, true}, {kRunState, false}, {kStandState, false}}, {kHorizontal, kSlideBlend, kHorizontal}},
+        {kWadeState, kRunAnim, {{kJumpState, false}, {kWadeState, true}, {kLandState, false}}, {kInputZone, kFloat}},
     };
     for (const auto& row : rows)
     {
@@ -202,9 +212,15 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
             EXPECT_EQ(state.m_apComponents[i]->DynamicClass()->m_dwID, row.components[size_t(i)]) << row.state;
         }
     }
-    const auto& zone = static_cast<const ComponentInputZone&>(*s.AnimStates[kRunState].m_apComponents[0]);
-    EXPECT_EQ(zone.m_MapZone.m_iMap, kControllerMap);
-    EXPECT_EQ(zone.m_MapZone.m_iZone, kRunZone);
+    const auto& dry = static_cast<const ComponentWater&>(*s.AnimStates[kRunState].m_apComponents[0]);
+    EXPECT_EQ(dry.m_WaterFlags.m_dwFlags, VBOX_FLOAT) << "a centre in a float volume refused";
+    for (const int state : {kRunState, kWadeState})
+    {
+        const auto& zone =
+            static_cast<const ComponentInputZone&>(*s.AnimStates[state].m_apComponents[state == kRunState ? 1 : 0]);
+        EXPECT_EQ(zone.m_MapZone.m_iMap, kControllerMap);
+        EXPECT_EQ(zone.m_MapZone.m_iZone, kRunZone);
+    }
     const auto& slide = static_cast<const ComponentSlideBlend&>(*s.AnimStates[kSlideState].m_apComponents[1]);
     EXPECT_EQ(slide.m_cControllerMap, kControllerMap);
     const auto& staying = static_cast<const ComponentHorizontal&>(*s.AnimStates[kSlideState].m_apComponents[0]);

@@ -18,7 +18,8 @@
 namespace
 {
 // The pad scripts of the runs, the frames they run for and the number of game steps that ran the
-// level's clock before the save (in the middle of a run across the room).
+// level's clock before the save (Wade.pad: in the middle of the wade through the pool, a stride's
+// move onto the water's surface under way).
 struct SavedRun
 {
     const char* script;
@@ -41,7 +42,7 @@ std::vector<std::string> Unnumbered(const std::vector<std::string>& lines)
 
 TEST(SavedGameTrace, ASavedGameGoesOnAsTheRunWould)
 {
-    const SavedRun runs[] = {{"PlayerRun.pad", 60, 24}};
+    const SavedRun runs[] = {{"Wade.pad", 178, 147}};
     for (const SavedRun& run : runs)
     {
         SCOPED_TRACE(run.script);

@@ -6,7 +6,9 @@
 //   <step> t=<scene time> guid=<GUID> state=<state> anim=<animation>@<its time>
 //       base=<x>,<y>,<z> yaw=<yaw> action=<head action's short name or ->:<its state>
 //       trans=<transition> centre=<x>,<y>,<z> lockon=<GUID of the lock-on target, - none>
-//       carries=<x>,<y>,<z> of the first object it carries, - none
+//       carries=<x>,<y>,<z> of the first object it carries, - none water=<containment level of
+//       its centre: 0 dry, 1 water, 2 a float volume> contact=<x>,<y>,<z> of the contact its
+//       running action leads to, - none
 //
 // (one line; the step counts the actor's micro-steps from the first one traced; the base and its
 // yaw are those of the base the actor stands on, Actor::StandingBasePose: while a transition or
@@ -44,7 +46,9 @@
 #include <vector>
 
 #include "Common/actor/Actor.h"
+#include "Common/actor/ActorAnchor.h"
 #include "Common/actor/ActorEventAction.h"
+#include "Common/actor/ComponentWater.h"
 #include "Common/actor/LockonController.h"
 #include "Common/ai/AIBrain.h"
 #include "Common/ai/AIActionMove.h"
@@ -200,15 +204,16 @@ private:
         const Vector3& p = base.Pos;
         const ActorEventAction* pAction = actor.m_pAction;
         const Vector3 centre = actor.m_Bounds.Center();
-        char text[560];
+        char text[640];
         std::snprintf(text, sizeof text,
                       "%d t=%.6g guid=%s state=%d anim=%d@%.6g base=%.6g,%.6g,%.6g yaw=%.6g action=%s:%d trans=%s "
-                      "centre=%.6g,%.6g,%.6g lockon=%s carries=%s",
+                      "centre=%.6g,%.6g,%.6g lockon=%s carries=%s water=%d contact=%s",
                       step, double(t), GuidText(actor.m_GUID).c_str(), actor.GetAnimState(), int(actor.mMajorAnim.mAnim),
                       double(actor.mMajorAnim.mTime), double(p.x), double(p.y), double(p.z),
                       double(base.Qrot.GetHeadingDirection().Yaw()), pAction ? pAction->GetDescriptionShort() : "-",
                       pAction ? int(pAction->m_nState) : -1, trans, double(centre.x), double(centre.y), double(centre.z),
-                      LockonText(actor).c_str(), CarriedText(actor).c_str());
+                      LockonText(actor).c_str(), CarriedText(actor).c_str(), WaterLevel(actor),
+                      ContactText(actor).c_str());
         return text;
     }
 
@@ -217,6 +222,24 @@ private:
         const Handle<LockonController> lockon = actor.GetLockonController();
         const Handle<Entity> target = lockon.IsValid() ? lockon->GetTarget() : Handle<Entity>();
         return target.IsValid() ? GuidText(target->m_GUID) : "-";
+    }
+
+    // The containment level of the actor's centre among its scene's volume boxes.
+    static int WaterLevel(const Actor& actor)
+    {
+        const Handle<SceneBase> scene = actor.GetScene();
+        return scene.IsValid() && scene->IsA(CLASSOF(Scene)) ? CalcVBoxContainment(actor.m_LastCP.Pos, static_cast<Scene&>(*scene))
+                                                             : VBOX_DRY;
+    }
+
+    static std::string ContactText(const Actor& actor)
+    {
+        if (!actor.m_pNextAnchor)
+            return "-";
+        const Vector3& p = actor.m_pNextAnchor->m_Pos.m_vWorld;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.6g,%.6g,%.6g", double(p.x), double(p.y), double(p.z));
+        return text;
     }
 
     static std::string CarriedText(const Actor& actor)

@@ -10,6 +10,7 @@
 #include "Common/actor/ComponentPath.h"
 #include "Common/actor/ComponentSlideBlend.h"
 #include "Common/actor/ComponentTurn.h"
+#include "Common/actor/ComponentWater.h"
 #include "Common/actor/ComponentWarp.h"
 #include "Common/actor/MovementMode.h"
 #include "Common/anim/AIRecords.h"
@@ -122,6 +123,20 @@ Component* StickInRunZone()
     auto* pZone = new ComponentInputZone;
     pZone->m_MapZone = InputMapZone(SampleAnimProject::kControllerMap, SampleAnimProject::kRunZone);
     return pZone;
+}
+
+// Running: the character's centre not in a float volume (there it wades).
+Component* OutOfFloatVolumes()
+{
+    auto* pWater = new ComponentWater;
+    pWater->m_WaterFlags = Flags8(u8(VBOX_FLOAT));
+    return pWater;
+}
+
+// Wading: each stride's contact in a float volume, carried onto the water's surface there.
+Component* FeetOnTheWater()
+{
+    return new ComponentFloat;
 }
 
 // The run's turns, tried in order until the rest of its chain passes.
@@ -360,12 +375,20 @@ bool AddStates(Skeleton& s)
     pFlightMode->m_iControllerMap = kControllerMap;
     pFlightMode->m_iMMItem = pRunMode->m_iMMItem;
     s.AnimStates[kFlightState].m_pMovementMode = pFlightMode;
+    // "wade" steers as "run" does.
+    auto* pWadeMode = new MovementModeUpright;
+    pWadeMode->m_iControllerMap = kControllerMap;
+    pWadeMode->m_iMMItem = 0;
+    s.AnimStates[kWadeState].m_pMovementMode = pWadeMode;
     // The lists in the order of the transition indices in the header.
     if (!AddState(s.AnimStates[kStandState], kIdleAnim,
-                  {To(kJumpState), IntoLoop(kRunState), To(kAttackState), To(kBlockState), To(kStandState, true)}, {}) ||
+                  {To(kJumpState), IntoLoop(kRunState), To(kAttackState), To(kBlockState), IntoLoop(kWadeState),
+                   To(kStandState, true)},
+                  {}) ||
         !AddState(s.AnimStates[kRunState], kRunAnim,
-                  {To(kJumpState), To(kAttackState), To(kBlockState), To(kSlideState), To(kRunState, true), To(kStandState)},
-                  {StickInRunZone(), RunTurns(), StrideClear()}) ||
+                  {To(kJumpState), To(kAttackState), To(kBlockState), To(kSlideState), IntoLoop(kWadeState),
+                   To(kRunState, true), To(kStandState)},
+                  {OutOfFloatVolumes(), StickInRunZone(), RunTurns(), StrideClear()}) ||
         !AddState(s.AnimStates[kJumpState], kJumpAnim, {IntoLoop(kFlightState)},
                   {Pressed(kJumpButton), Launch(), FlightClear()}) ||
         !AddState(s.AnimStates[kFlightState], kFlightAnim, {To(kFlightState, true), To(kLandState)},
@@ -374,7 +397,9 @@ bool AddStates(Skeleton& s)
         !AddState(s.AnimStates[kAttackState], kAttackAnim, {To(kStandState)}, {Pressed(1u << kAttackCommandBit)}) ||
         !AddState(s.AnimStates[kBlockState], kBlockAnim, {To(kStandState)}, {Pressed(1u << kBlockCommandBit)}) ||
         !AddState(s.AnimStates[kSlideState], kIdleAnim, {To(kSlideState, true), IntoLoop(kRunState), To(kStandState)},
-                  {Leaning(false), Slide(), Leaning(true)}))
+                  {Leaning(false), Slide(), Leaning(true)}) ||
+        !AddState(s.AnimStates[kWadeState], kRunAnim, {To(kJumpState), To(kWadeState, true), To(kLandState)},
+                  {StickInRunZone(), FeetOnTheWater()}))
         return false;
     s.m_pSettings = new SkeletonSettings;
     s.m_pSettings->m_nInitialState = kStandState;

@@ -38,9 +38,11 @@
 //     way ahead is clear, else to "land";
 //   4 "land": to "stand" at its transition point;
 //   5 "attack" and 6 "block" (entered on a press of the AI's attack or block command): to "stand"
-//     at their transition points.
+//     at their transition points;
 //   7 "slide" (the idle, the character standing as it slides): to itself (a midblend) while its
-//     contact leans, else to "run" while the stick is in the zone, else to "stand".
+//     contact leans, else to "run" while the stick is in the zone, else to "stand";
+//   8 "wade" (the run again, steered as "run"): to "jump" (out of the pool), to itself (a
+//     midblend) while the stick is in the zone and the strides fall in the pool, else to "land".
 // "run" goes to "slide" (before running on) where a slide would reach a leaning surface.
 // Entering "run" asks the stick zone, then turns the run as little as it must (the turns of
 // kRunTurns in order) for a path test of the stride (its ray and the body's path box) to find the
@@ -49,6 +51,12 @@
 // it slides, the stick steering by map 0, the surface's friction; three rays find where the
 // segment ends and put the next contact there), from "run" only where that next contact leans,
 // and on from "slide" only while the current one does.
+// In the pool the character wades: entering "wade" asks the stick in the zone and a stride whose
+// contact lies in the pool's float volume (SampleLevel::Water), and carries that contact onto the
+// water's surface. "run" tries it before running on, so that a stride into the pool wades
+// instead of meeting the water (the run's path test stops at the water's surface), and refuses a
+// centre in a float volume; "stand" tries it after "run". The character leaves the pool with a
+// jump; a wade that cannot go on (the stick let go, or the pool's end) lands where it is.
 // Entering "jump" asks a press of the jump button, launches the character (a compress blend: the
 // momentum kept and kLaunchSpeed upward) and tests the first kTakeOffLookAhead seconds of the
 // flight for a clear way. Entering "flight" carries the flight on (a ballistic blend, the weights
@@ -144,15 +152,19 @@ enum : int
     kAttackState,
     kBlockState,
     kSlideState,
+    kWadeState,
     kStates
 };
-constexpr int kStandToJump = 0, kStandToRun = 1, kStandToAttack = 2, kStandToBlock = 3, kStandAgain = 4;
-constexpr int kRunToJump = 0, kRunToAttack = 1, kRunToBlock = 2, kRunToSlide = 3, kRunAgain = 4, kRunToStand = 5;
+constexpr int kStandToJump = 0, kStandToRun = 1, kStandToAttack = 2, kStandToBlock = 3, kStandToWade = 4,
+              kStandAgain = 5;
+constexpr int kRunToJump = 0, kRunToAttack = 1, kRunToBlock = 2, kRunToSlide = 3, kRunToWade = 4, kRunAgain = 5,
+              kRunToStand = 6;
 constexpr int kAttackToStand = 0, kBlockToStand = 0;
 constexpr int kJumpToFlight = 0;
 constexpr int kFlightAgain = 0, kFlightToLand = 1;
 constexpr int kLandToStand = 0;
 constexpr int kSlideAgain = 0, kSlideToRun = 1, kSlideToStand = 2;
+constexpr int kWadeToJump = 0, kWadeAgain = 1, kWadeToLand = 2;
 
 // The slide: contacts leaning from kSlideLeastSlope to kSlideSteepest (radians from level) are
 // slopes it slides on.

@@ -330,6 +330,14 @@ constexpr const char* kTexture = "water.s3t";
 constexpr Vector3 kEffectCentre(-250.0f, -275.0f, 40.0f);
 constexpr f32 kEffectRadius = 450.0f;
 constexpr int kEffects = 2;
+// The float volume a character wades in: two plain volume boxes flagged as float volumes, side by
+// side in a grid group of their own over the pool's footprint, from kFloatBottom below the floor up
+// to kFloatTop, above the centre of a character whose feet float on the surface. A stride whose
+// contact falls in it finds the water's surface below its top.
+constexpr f32 kFloatBottom = -50.0f;
+constexpr f32 kFloatTop = 200.0f;
+inline const Vector3 kFloatPosition = kPosition + Vector3(0.0f, 0.0f, kFloatBottom);
+constexpr Vector3 kFloatBoxSize(kBoxSize.x, kBoxSize.y, kFloatTop - kFloatBottom);
 }
 // The water's material and texture (SampleWater.cpp).
 bool AddWaterLook(std::vector<PackEntry>& materials, std::vector<PackEntry>& textures);

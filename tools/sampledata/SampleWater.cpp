@@ -9,6 +9,8 @@
 // lit: room 0 has no light of its own, so a cool lamp hangs over the pool, and the light on the
 // surface follows the waves.
 //
+// Characters wade in it: a float volume of two boxes stands over it (SampleLevel.h).
+//
 // Two effects move it, listed by both boxes: a wave rolling along the pool (along x) and a slow
 // noise that roughens it, both reaching all of it.
 //
@@ -36,6 +38,7 @@ using SampleLevel::Volumes::GridPoint;
 
 constexpr u32 kRoom0 = 0; // sub-scene 0, root 0
 constexpr u32 kWaterTag = 0x57415452; // "WATR"
+constexpr u32 kFloatTag = 0x464C4F54; // "FLOT"
 constexpr f32 kTexelsPerUnit = 1.0f / 100.0f;
 // The faces facing the room: the front (y = 1, toward the doorway) and the outer ends.
 constexpr int kFrontFace = 3;
@@ -166,6 +169,28 @@ Handle<WaterEffect> AddEffect(SampleLevel::Builder& level, u8 kind, u32 n, Fill 
     return effect;
 }
 
+// The float volume over the pool.
+void AddFloatVolume(SampleLevel::Builder& level)
+{
+    const Handle<VolumeBoxGroup> group = SampleLevel::MakeGridGroup(kFloatBoxSize, kFloatTag);
+    if (group.IsNull())
+        return;
+    Handle<VolumeBox> boxes[kBoxes];
+    for (int i = 0; i < kBoxes; ++i)
+    {
+        boxes[i] = BaseObject::Create(CLASS_VOLUME_BOX);
+        if (boxes[i].IsNull())
+            continue;
+        SampleLevel::JoinGridGroup(*boxes[i], group, i, kFloatTag);
+        boxes[i]->m_Flags = Flags(VolumeBox::FLOAT_VOLUME);
+    }
+    group->SetTransform(Pose(kFloatPosition, Quat::I), false);
+    group->AddToScene(level.m_hScene, kRoom0);
+    for (const Handle<VolumeBox>& box : boxes)
+        if (box.IsValid())
+            box->AddToScene(level.m_hScene, kRoom0);
+}
+
 void AddLamp(SampleLevel::Builder& level)
 {
     Handle<Light> lamp;
@@ -227,4 +252,5 @@ void SampleLevel::AddWater(Builder& level)
     for (const Handle<WaterVolumeBox>& box : boxes)
         if (box.IsValid())
             box->AddToScene(level.m_hScene, kRoom0);
+    AddFloatVolume(level);
 }
