@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Common/actor/Actor.h"
 #include "Common/ai/AIPathGeometry.h"
@@ -74,6 +75,8 @@ struct ClosestSearch
     Vector3 m_vPoint;    // the point to head for on the best edge
     Waypoint::PassRules m_Rules; // of the actor asking
     f32 m_fAnchorDistance = 0.0f; // the actor's, by which the point to head for lies inside an edge
+    bool m_bHeld = false;         // an edge holds the position: the waypoints are done
+    std::vector<Handle<BaseTarget>> m_aVolumeBoxes; // met in the walk, in its order
 };
 
 // Slack for rounding between the bound below and the exact test.
@@ -140,6 +143,22 @@ Handle<BaseTarget> CheckDistanceOfNode(Handle<BaseTarget> target, const AxisAlig
         if (next && !next->IsDestroyed() && TestEdge(search, w, connection, *next))
             return target;
     }
+    return Handle<BaseTarget>();
+}
+
+// FindClosestNode's one walk of the scene: the waypoints until an edge holds the position, and
+// every volume box, for the correction made once the edge is known (in the order a walk of the
+// volume boxes alone would meet them).
+Handle<BaseTarget> VisitNearbyObject(Handle<BaseTarget> target, const AxisAlignedBoundingBox* box, void* pData)
+{
+    auto& search = *static_cast<ClosestSearch*>(pData);
+    if (target->IsA(CLASSOF(Waypoint)))
+    {
+        if (!search.m_bHeld)
+            search.m_bHeld = CheckDistanceOfNode(target, box, pData).IsValid();
+    }
+    else if (target->IsA(CLASSOF(VolumeBox)))
+        search.m_aVolumeBoxes.push_back(target);
     return Handle<BaseTarget>();
 }
 
@@ -358,11 +377,13 @@ void Waypoint::FindClosestNode(Handle<Scene> scene, unsigned long, Handle<Actor>
     search.m_Rules = Waypoint::RulesFor(actor);
     const AISkeletonSetInfo* pSet = actor.IsValid() ? GetSkeletonSetInfo(actor) : nullptr;
     search.m_fAnchorDistance = pSet ? pSet->m_fSuccessfulAnchorDistanceFromGoal : 0.0f;
-    scene->ContainObjects(CLASSOF(Waypoint), &CheckDistanceOfNode, &search, &box);
+    scene->ContainObjects(nullptr, &VisitNearbyObject, &search, &box);
     closest = search.m_hClosest;
     second = search.m_hSecond;
     if (closest.IsValid() && second.IsValid() && !(AttributesOf(actor) & kIgnoreVolumeBoxesAttribute))
-        scene->ContainObjects(CLASSOF(VolumeBox), &CorrectForVolumeBoxes, &search, &box);
+        for (const Handle<BaseTarget>& volume : search.m_aVolumeBoxes)
+            if (CorrectForVolumeBoxes(volume, &box, &search).IsValid())
+                break;
     if (closest.IsValid())
         position = search.m_vPoint;
 }

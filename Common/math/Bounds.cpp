@@ -129,12 +129,6 @@ bool AxisAlignedBoundingBox::Contains(const AxisAlignedBoundingBox& b) const
            b.m_vecMax.x <= m_vecMax.x && b.m_vecMax.y <= m_vecMax.y && b.m_vecMax.z <= m_vecMax.z;
 }
 
-bool AxisAlignedBoundingBox::Intersect(const AxisAlignedBoundingBox& b) const
-{
-    return !(b.m_vecMax.x < m_vecMin.x || b.m_vecMin.x > m_vecMax.x || b.m_vecMax.y < m_vecMin.y ||
-             b.m_vecMin.y > m_vecMax.y || b.m_vecMax.z < m_vecMin.z || b.m_vecMin.z > m_vecMax.z);
-}
-
 bool AxisAlignedBoundingBox::Intersect(const Vector3& p) const
 {
     return m_vecMin.x <= p.x && p.x <= m_vecMax.x && m_vecMin.y <= p.y && p.y <= m_vecMax.y && m_vecMin.z <= p.z &&

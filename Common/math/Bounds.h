@@ -44,7 +44,12 @@ public:
 
     // b lies wholly inside this box.
     bool Contains(const AxisAlignedBoundingBox& b) const;
-    bool Intersect(const AxisAlignedBoundingBox& b) const;
+    // Inline: the scene's queries test every object they pass.
+    bool Intersect(const AxisAlignedBoundingBox& b) const
+    {
+        return !(b.m_vecMax.x < m_vecMin.x || b.m_vecMin.x > m_vecMax.x || b.m_vecMax.y < m_vecMin.y ||
+                 b.m_vecMin.y > m_vecMax.y || b.m_vecMax.z < m_vecMin.z || b.m_vecMin.z > m_vecMax.z);
+    }
     bool Intersect(const Vector3& p) const;
     // Sphere of centre c and radius r.
     bool Intersect(const Vector3& c, f32 r) const;

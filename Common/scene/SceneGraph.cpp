@@ -620,7 +620,7 @@ Handle<BaseTarget> SceneGraphNode::ContainObjects(const Class* cls, ContainCallb
     Handle<BaseObject> held;
     for (BaseObject* obj = m_hObjects.Ptr(); obj;)
     {
-        if ((cls && !obj->IsA(cls)) || (box && !obj->m_Bounds.Intersect(*box)))
+        if ((box && !obj->m_Bounds.Intersect(*box)) || (cls && !obj->IsA(cls)))
         {
             obj = obj->m_hSceneNext.Ptr();
             continue;
