@@ -10,6 +10,9 @@
 // concern: the route and its legs (AIPath.cpp), the tube tests (AIPathGeometry.cpp), steering
 // and speed (AIPathSteering.cpp), stuck escape (AIPathStuck.cpp).
 
+#include <span>
+#include <vector>
+
 #include "Common/math/Vector.h"
 #include "Common/object/Handle.h"
 
@@ -19,6 +22,7 @@ class Archive;
 class BaseObject;
 class ControlledObject;
 class InputState;
+class VolumeBox;
 class Waypoint;
 
 // What the following action needs to know of the coming leg.
@@ -216,6 +220,14 @@ private:
     void FollowCurrentRoot();
     // Whether the owner's attribute flags let volume boxes count as inside the path.
     bool VolumeBoxesCount() const;
+    // The volume boxes that PointInsidePath's scene query about any of the points could meet
+    // (none when they do not count), gathered by one query over the boxes about them all, so that
+    // tests of many points walk the scene once.
+    std::vector<VolumeBox*> VolumeBoxesAbout(std::span<const Vector3> points) const;
+    // PointInsidePath with those boxes gathered.
+    bool PointInsidePath(Vector3 p, Vector3& closest, f32& dist, const std::vector<VolumeBox*>& boxes);
+    // PointInsidePath's test of the legs, after the volume boxes.
+    bool PointInsideLegs(Vector3 p, Vector3& closest, f32& dist);
     // The centre of the owner's bounds moved along its facing as far as it goes at the speed, on
     // the current leg's floor.
     Vector3 PredictFromCentre(f32 speed) const;

@@ -5,6 +5,7 @@
 #include "Common/ai/AIPathGeometry.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Common/actor/Actor.h"
 #include "Common/ai/AIPath.h"
@@ -20,6 +21,10 @@ namespace
 {
 // The box around a point in which the volume boxes that may hold it are looked for.
 const Vector3 kVolumeBoxReach(2000.0f, 2000.0f, 2000.0f * 0.25f);
+AxisAlignedBoundingBox VolumeBoxQueryAbout(const Vector3& p)
+{
+    return {p - kVolumeBoxReach, p + kVolumeBoxReach};
+}
 // The actor attribute flag that keeps volume boxes from counting as inside the path.
 constexpr u16 kIgnoreVolumeBoxesAttribute = 0x40;
 // IsPathClear samples about this far apart, and at least three points.
@@ -49,6 +54,16 @@ bool InsideEitherSphere(const Waypoint& a, const Waypoint& b, const Vector3& p, 
     dist = (p - a.GetPosition()).Length() - a.m_fRadius;
     return dist < 0.0f;
 }
+
+// A scene query's gatherer: every volume box (or box of a kind derived from it) it meets, into the
+// vector data points to.
+Handle<BaseTarget> GatherVolumeBoxes(Handle<BaseTarget> object, const AxisAlignedBoundingBox*, void* data)
+{
+    const Handle<VolumeBox> box = HandleAs<VolumeBox>(object);
+    if (box.IsValid())
+        static_cast<std::vector<VolumeBox*>*>(data)->push_back(box.Ptr());
+    return Handle<BaseTarget>();
+}
 }
 
 bool LegHasLength(const Waypoint& a, const Waypoint& b)
@@ -69,24 +84,7 @@ f32 LegConeExcess(const Waypoint& a, const Waypoint& b, const Vector3& p, Vector
 bool PointInsideSpecificPathDefinedByNodes(Handle<Waypoint> a, Handle<Waypoint> b, Vector3 p, Vector3& closest,
                                            f32& dist)
 {
-    if (a.IsNull() || b.IsNull())
-        return false;
-    const Vector3 A = a->GetPosition(), B = b->GetPosition();
-    if (!LegHasLength(*a, *b))
-    {
-        // No leg between them: the spheres alone.
-        closest = A;
-        return InsideEitherSphere(*a, *b, p, dist);
-    }
-    dist = LegConeExcess(*a, *b, p, closest);
-    if (dist > 0.0f)
-        return false;
-    if (InsideEitherSphere(*a, *b, p, dist))
-        return true;
-    const Vector3 side = PlaneThrough(A, A + a->GetNormal(), B).Normal();
-    const Plane endCap = PlaneThrough(B, B + b->GetNormal(), B + side);
-    const Plane startCap = PlaneThrough(A, A + a->GetNormal(), A + side);
-    return endCap.DistanceToPoint(p) >= 0.0f && startCap.DistanceToPoint(p) < 0.0f;
+    return a.IsValid() && b.IsValid() && LegShape(*a, *b).Holds(p, closest, dist);
 }
 
 bool CalculateClosestPositionToPath(Handle<Actor> actor, const Vector3& p, Vector3& out, Handle<Waypoint> a,
@@ -97,12 +95,101 @@ bool CalculateClosestPositionToPath(Handle<Actor> actor, const Vector3& p, Vecto
         out = p;
         return false;
     }
-    const Vector3 A = a->GetPosition(), B = b->GetPosition();
-    const Vector3 side = PlaneThrough(A, B, B + b->GetNormal()).Normal();
-    const Vector3 q = Project(PlaneThrough(A, B, B + side), p);
+    return LegShape(*a, *b).ClosestPosition(actor, p, out);
+}
+
+LegShape::LegShape(const Waypoint& a, const Waypoint& b)
+    : m_A(a), m_B(b), m_bLength(LegHasLength(a, b)), m_bChecked(true), m_Planes(m_Own)
+{
+}
+
+LegShape::LegShape(const Waypoint& a, const Waypoint& b, LegPlanes& kept)
+    : m_A(a), m_B(b), m_bLength(LegHasLength(a, b)), m_bChecked(false), m_Planes(kept)
+{
+}
+
+LegPlanes& LegShape::Planes()
+{
+    if (m_bChecked)
+        return m_Planes;
+    m_bChecked = true;
+    // Compared bit for bit: planes made from equal inputs are the same to the last bit.
+    const std::array<Vector3, 4> inputs = {m_A.GetPosition(), m_B.GetPosition(), m_A.GetNormal(), m_B.GetNormal()};
+    if (std::memcmp(&inputs, &m_Planes.m_aMadeFor, sizeof inputs) != 0)
+    {
+        m_Planes = LegPlanes();
+        m_Planes.m_aMadeFor = inputs;
+    }
+    return m_Planes;
+}
+
+bool LegShape::Holds(const Vector3& p, Vector3& closest, f32& dist)
+{
+    if (!m_bLength)
+    {
+        // No leg between them: the spheres alone.
+        closest = m_A.GetPosition();
+        return InsideEitherSphere(m_A, m_B, p, dist);
+    }
+    dist = LegConeExcess(m_A, m_B, p, closest);
+    return HoldsGivenCone(p, dist);
+}
+
+bool LegShape::Excludes(const Vector3& x)
+{
+    f32 dist = 0.0f;
+    return !InsideEitherSphere(m_A, m_B, x, dist) && !BetweenCaps(x);
+}
+
+bool LegShape::HoldsGivenCone(const Vector3& p, f32& dist)
+{
+    if (dist > 0.0f)
+        return false;
+    return InsideEitherSphere(m_A, m_B, p, dist) || BetweenCaps(p);
+}
+
+bool LegShape::BetweenCaps(const Vector3& p)
+{
+    LegPlanes& planes = Planes();
+    if (!planes.m_bCaps)
+    {
+        const Vector3 A = m_A.GetPosition(), B = m_B.GetPosition();
+        const Vector3 side = PlaneThrough(A, A + m_A.GetNormal(), B).Normal();
+        planes.m_EndCap = PlaneThrough(B, B + m_B.GetNormal(), B + side);
+        planes.m_StartCap = PlaneThrough(A, A + m_A.GetNormal(), A + side);
+        planes.m_bCaps = true;
+    }
+    return planes.m_EndCap.DistanceToPoint(p) >= 0.0f && planes.m_StartCap.DistanceToPoint(p) < 0.0f;
+}
+
+bool LegShape::ClosestPosition(const Handle<Actor>& actor, const Vector3& p, Vector3& out)
+{
     Vector3 foot;
     f32 excess = 0.0f;
-    if (PointInsideSpecificPathDefinedByNodes(a, b, p, foot, excess))
+    const bool bInside = Holds(p, foot, excess);
+    return Closest(actor, p, bInside, foot, excess, out);
+}
+
+bool LegShape::ClosestPositionPastCone(const Handle<Actor>& actor, const Vector3& p, const Vector3& foot, f32 excess,
+                                       Vector3& out)
+{
+    const bool bInside = HoldsGivenCone(p, excess);
+    return Closest(actor, p, bInside, foot, excess, out);
+}
+
+bool LegShape::Closest(const Handle<Actor>& actor, const Vector3& p, bool bInside, const Vector3& foot, f32 excess,
+                       Vector3& out)
+{
+    const Vector3 A = m_A.GetPosition(), B = m_B.GetPosition();
+    LegPlanes& planes = Planes();
+    if (!planes.m_bFloor)
+    {
+        const Vector3 side = PlaneThrough(A, B, B + m_B.GetNormal()).Normal();
+        planes.m_Floor = PlaneThrough(A, B, B + side);
+        planes.m_bFloor = true;
+    }
+    const Vector3 q = Project(planes.m_Floor, p);
+    if (bInside)
     {
         out = q;
         return true;
@@ -112,10 +199,10 @@ bool CalculateClosestPositionToPath(Handle<Actor> actor, const Vector3& p, Vecto
     const f32 g = pAISSI ? pAISSI->m_fSuccessfulAnchorDistanceFromGoal : 0.0f;
     Vector3 unused;
     f32 footExcess = 0.0f;
-    if (!PointInsideSpecificPathDefinedByNodes(a, b, foot, unused, footExcess))
+    if (!Holds(foot, unused, footExcess))
     {
         // Beyond an end of the leg: into the nearer end's sphere.
-        const Waypoint& w = (p - A).Length() < (p - B).Length() ? *a : *b;
+        const Waypoint& w = (p - A).Length() < (p - B).Length() ? m_A : m_B;
         out = w.GetPosition() + (q - w.GetPosition()).GetNormalised() * (w.m_fRadius - g);
         return false;
     }
@@ -148,10 +235,38 @@ bool AIPath::PointInsidePath(Vector3 p, Vector3& closest, f32& dist)
     if (VolumeBoxesCount())
     {
         const Handle<SceneBase> scene = m_hOwner->GetScene();
-        const AxisAlignedBoundingBox box = {p - kVolumeBoxReach, p + kVolumeBoxReach};
+        const AxisAlignedBoundingBox box = VolumeBoxQueryAbout(p);
         if (scene.IsValid() && scene->ContainObjects(CLASSOF(VolumeBox), &InsideVolumeBoxCallback, &p, &box).IsValid())
             return true;
     }
+    return PointInsideLegs(p, closest, dist);
+}
+
+std::vector<VolumeBox*> AIPath::VolumeBoxesAbout(std::span<const Vector3> points) const
+{
+    std::vector<VolumeBox*> boxes;
+    const Handle<SceneBase> scene = VolumeBoxesCount() ? m_hOwner->GetScene() : Handle<SceneBase>();
+    if (scene.IsNull() || points.empty())
+        return boxes;
+    AxisAlignedBoundingBox all = VolumeBoxQueryAbout(points[0]);
+    for (const Vector3& p : points.subspan(1))
+        all.Add(VolumeBoxQueryAbout(p));
+    scene->ContainObjects(CLASSOF(VolumeBox), &GatherVolumeBoxes, &boxes, &all);
+    return boxes;
+}
+
+bool AIPath::PointInsidePath(Vector3 p, Vector3& closest, f32& dist, const std::vector<VolumeBox*>& boxes)
+{
+    m_bInPreviousLeg = 0;
+    const AxisAlignedBoundingBox about = VolumeBoxQueryAbout(p);
+    for (VolumeBox* box : boxes)
+        if (box->m_Bounds.Intersect(about) && box->Inside(p))
+            return true;
+    return PointInsideLegs(p, closest, dist);
+}
+
+bool AIPath::PointInsideLegs(Vector3 p, Vector3& closest, f32& dist)
+{
     if (PointInsideSpecificPath(p, closest, dist, NODE_CURRENT, NODE_NEXT))
         return true;
     Vector3 otherClosest;
@@ -176,9 +291,11 @@ bool AIPath::ActorInsidePath(Handle<Actor> actor, Vector3& closest)
 {
     if (actor.IsNull())
         return false;
+    const Vector3 anchors[] = {actor->GetActiveAnchorPos(), actor->GetNextAnchorPos()};
+    const std::vector<VolumeBox*> boxes = VolumeBoxesAbout(anchors);
     f32 dist = 0.0f;
-    const bool bInside = PointInsidePath(actor->GetActiveAnchorPos(), m_vClosestPos, dist) &&
-                         PointInsidePath(actor->GetNextAnchorPos(), m_vClosestPos, dist);
+    const bool bInside = PointInsidePath(anchors[0], m_vClosestPos, dist, boxes) &&
+                         PointInsidePath(anchors[1], m_vClosestPos, dist, boxes);
     closest = m_vClosestPos;
     return bInside;
 }
@@ -210,10 +327,14 @@ bool AIPath::IsPathClear(const Vector3& from, const Vector3& to)
 {
     const Vector3 along = to - from;
     const int n = std::max(int(along.Length() / kSampleSpacing), kMinSampleSteps);
+    std::vector<Vector3> samples(size_t(n) + 1);
+    for (int i = 0; i <= n; ++i)
+        samples[size_t(i)] = from + along * (f32(i) * (1.0f / f32(n)));
+    const std::vector<VolumeBox*> boxes = VolumeBoxesAbout(samples);
     Vector3 closest;
     f32 dist = 0.0f;
-    for (int i = 0; i <= n; ++i)
-        if (!PointInsidePath(from + along * (f32(i) * (1.0f / f32(n))), closest, dist))
+    for (const Vector3& p : samples)
+        if (!PointInsidePath(p, closest, dist, boxes))
             return false;
     return true;
 }

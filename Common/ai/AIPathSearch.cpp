@@ -221,11 +221,12 @@ void AIPathSearch::NodePushSuccessors(AIPathSearchNode* node)
 {
     const Handle<Waypoint>& here = node->m_hNode;
     const int n = node->GetNumConnections();
+    const Waypoint::PassRules rules = Waypoint::RulesFor(m_hActor);
     for (int i = 0; i < n; ++i)
     {
         Handle<Waypoint> next = node->GetConnection(i)->GetNextPathNode();
         if (!next.Validate() || (node->m_pParent && next == node->m_pParent->m_hNode) ||
-            !here->CanActorPassPathNode(m_hActor, next, m_bPermissive))
+            !here->CanActorPass(rules, *next, m_bPermissive))
             continue;
         const f32 cost = node->m_fCost + node->GetConnection(i)->m_fConnectionCost * DifficultyFactor(here);
         AIPathSearchNode* successor = MakeNode(next, node, cost);

@@ -72,32 +72,59 @@ struct ClosestSearch
     Handle<Waypoint> m_hClosest, m_hSecond;
     Vector3 m_vPosition; // the position asked about
     Vector3 m_vPoint;    // the point to head for on the best edge
-    Handle<Actor> m_hActor;
+    Waypoint::PassRules m_Rules; // of the actor asking
     f32 m_fAnchorDistance = 0.0f; // the actor's, by which the point to head for lies inside an edge
 };
 
 // Slack for rounding between the bound below and the exact test.
 constexpr f32 kBoundSlack = 1.0f;
 
-// Whether the edge from w to next may hold the position or give a point nearer than the best so
-// far; false spares the exact test of an edge that can do neither. A position outside the cone
-// about the leg is not held, and the exact test's point then lies the cone excess plus the anchor
-// distance from the position's foot on the leg's floor, or inside the nearer waypoint's sphere by
-// the anchor distance: the nearer of the two bounds how near it can be.
-bool MayBeNearer(const ClosestSearch& search, const Waypoint& w, const Waypoint& next)
+// Whether the leg from w to next (with length) may hold the position or give a point nearer than
+// the best so far; false spares the exact test of a leg that can do neither. A position outside
+// the cone about the leg is not held, and the exact test's point then lies the cone excess plus
+// the anchor distance from the position's foot on the leg's floor, or, when the leg does not hold
+// that foot, inside the nearer waypoint's sphere by the anchor distance: the nearer of the two
+// bounds how near it can be, and the second alone when the leg excludes the foot. The position's
+// cone excess and foot are left for the exact test.
+bool MayBeNearer(const ClosestSearch& search, LegShape& leg, const Waypoint& w, const Waypoint& next, f32& excess,
+                 Vector3& foot)
 {
-    if (!LegHasLength(w, next))
-        return true;
     const Vector3& p = search.m_vPosition;
-    Vector3 foot;
-    const f32 excess = LegConeExcess(w, next, p, foot);
+    excess = LegConeExcess(w, next, p, foot);
     if (!(excess > 0.0f))
         return true;
     const f32 g = search.m_fAnchorDistance;
     const Waypoint& end = (p - w.GetPosition()).Length() < (p - next.GetPosition()).Length() ? w : next;
-    const f32 nearest =
-        std::min(std::fabs(excess + g), (p - end.GetPosition()).Length() - std::fabs(end.m_fRadius - g));
-    return !(nearest - kBoundSlack >= search.m_fBestDistance);
+    const f32 endBound = (p - end.GetPosition()).Length() - std::fabs(end.m_fRadius - g);
+    const auto beyond = [&](f32 bound) { return bound - kBoundSlack >= search.m_fBestDistance; };
+    if (beyond(std::min(std::fabs(excess + g), endBound)))
+        return false;
+    return !(beyond(endBound) && leg.Excludes(foot));
+}
+
+// The exact test of the connection from w, leading to a live next, when it may hold the position
+// or beat the best so far; true when it holds the position (the search ends there).
+bool TestEdge(ClosestSearch& search, const Handle<Waypoint>& w, PathConnection& connection, Waypoint& next)
+{
+    LegShape leg(*w, next, connection.m_Planes);
+    Vector3 foot;
+    f32 excess = 0.0f;
+    if ((leg.HasLength() && !MayBeNearer(search, leg, *w, next, excess, foot)) ||
+        !w->CanActorPass(search.m_Rules, next, true) || w->IsTransitionConnection(next))
+        return false;
+    Vector3 p;
+    const bool bInside = leg.HasLength()
+                             ? leg.ClosestPositionPastCone(search.m_Rules.m_hActor, search.m_vPosition, foot, excess, p)
+                             : leg.ClosestPosition(search.m_Rules.m_hActor, search.m_vPosition, p);
+    const f32 d = bInside ? 0.0f : (p - search.m_vPosition).Length();
+    if (bInside || d < search.m_fBestDistance)
+    {
+        search.m_vPoint = p;
+        search.m_fBestDistance = d;
+        search.m_hClosest = w;
+        search.m_hSecond = Handle<Waypoint>(&next);
+    }
+    return bInside;
 }
 
 Handle<BaseTarget> CheckDistanceOfNode(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void* pData)
@@ -108,27 +135,10 @@ Handle<BaseTarget> CheckDistanceOfNode(Handle<BaseTarget> target, const AxisAlig
         return Handle<BaseTarget>();
     for (int i = 0; i < w->GetNumConnections(); ++i)
     {
-        Handle<Waypoint> next = w->GetConnection(i)->GetNextPathNode();
-        if (!next.Validate() || !MayBeNearer(search, *w, *next) || !w->CanActorPassPathNode(search.m_hActor, next, true) ||
-            w->IsTransitionConnection(next))
-            continue;
-        Vector3 p;
-        if (CalculateClosestPositionToPath(search.m_hActor, search.m_vPosition, p, w, next))
-        {
-            search.m_vPoint = p;
-            search.m_fBestDistance = 0.0f;
-            search.m_hClosest = w;
-            search.m_hSecond = next;
+        PathConnection& connection = *w->GetConnection(i);
+        Waypoint* next = connection.m_hNextPathNode.Ptr();
+        if (next && !next->IsDestroyed() && TestEdge(search, w, connection, *next))
             return target;
-        }
-        const f32 d = (p - search.m_vPosition).Length();
-        if (d < search.m_fBestDistance)
-        {
-            search.m_vPoint = p;
-            search.m_fBestDistance = d;
-            search.m_hClosest = w;
-            search.m_hSecond = next;
-        }
     }
     return Handle<BaseTarget>();
 }
@@ -262,21 +272,36 @@ u8 Waypoint::GetType() const
 
 bool Waypoint::IsTransitionConnection(const Handle<Waypoint>& next) const
 {
-    return next.IsValid() && next->m_Flags.TestFlags(TRANSITION_END) && m_Flags.TestFlags(TRANSITION_KINDS);
+    return next.IsValid() && IsTransitionConnection(*next);
+}
+
+bool Waypoint::IsTransitionConnection(const Waypoint& next) const
+{
+    return next.m_Flags.TestFlags(TRANSITION_END) && m_Flags.TestFlags(TRANSITION_KINDS);
 }
 
 bool Waypoint::CanActorPassPathNode(Handle<Actor> actor, Handle<Waypoint> next, bool bPermissive) const
 {
-    if (next.IsNull())
+    return next.IsValid() && CanActorPass(RulesFor(actor), *next, bPermissive);
+}
+
+Waypoint::PassRules Waypoint::RulesFor(Handle<Actor> actor)
+{
+    PassRules rules;
+    rules.m_hActor = actor;
+    rules.m_bGrouped = actor.IsValid() && actor->GetVarFlags(kGroupsVar, rules.m_Groups);
+    rules.m_wAttributes = AttributesOf(actor);
+    return rules;
+}
+
+bool Waypoint::CanActorPass(const PassRules& rules, const Waypoint& next, bool bPermissive) const
+{
+    if (rules.m_bGrouped && !(InGroups(rules.m_Groups, m_nGroupIndex) && InGroups(rules.m_Groups, next.m_nGroupIndex)))
         return false;
-    Flags groups(0);
-    if (actor.IsValid() && actor->GetVarFlags(kGroupsVar, groups) &&
-        !(InGroups(groups, m_nGroupIndex) && InGroups(groups, next->m_nGroupIndex)))
+    const u16 attributes = rules.m_wAttributes;
+    if ((attributes & kNoWallsAttribute) && GetType() == TYPE_WALL)
         return false;
-    const u16 attributes = AttributesOf(actor);
-    if (GetType() == TYPE_WALL && (attributes & kNoWallsAttribute))
-        return false;
-    if (next->m_Flags.TestFlags(TRANSITION_END))
+    if (next.m_Flags.TestFlags(TRANSITION_END))
         for (const TransitionRule& rule : kTransitionRules)
             if (m_Flags.TestFlags(rule.m_dwKind))
             {
@@ -297,7 +322,7 @@ bool Waypoint::CanActorPassPathNode(Handle<Actor> actor, Handle<Waypoint> next, 
     if (objectFlags.TestFlags(OBJECT_PASSABLE) || bPermissive)
         return true;
     return !objectFlags.TestFlags(OBJECT_CLOSED) &&
-           static_cast<Entity&>(*parent).CanManipulate(Handle<AnimObject>(actor));
+           static_cast<Entity&>(*parent).CanManipulate(Handle<AnimObject>(rules.m_hActor));
 }
 
 Handle<Waypoint> Waypoint::GetBestRunAwayPoint(const Vector3& danger)
@@ -330,7 +355,7 @@ void Waypoint::FindClosestNode(Handle<Scene> scene, unsigned long, Handle<Actor>
     ClosestSearch search;
     search.m_vPosition = position;
     search.m_vPoint = position;
-    search.m_hActor = actor;
+    search.m_Rules = Waypoint::RulesFor(actor);
     const AISkeletonSetInfo* pSet = actor.IsValid() ? GetSkeletonSetInfo(actor) : nullptr;
     search.m_fAnchorDistance = pSet ? pSet->m_fSuccessfulAnchorDistanceFromGoal : 0.0f;
     scene->ContainObjects(CLASSOF(Waypoint), &CheckDistanceOfNode, &search, &box);

@@ -7,6 +7,7 @@
 // the path search walks their edges and asks them who may pass, and path following reads their
 // radius, normal and flags.
 
+#include "Common/ai/AIPathGeometry.h"
 #include "Common/base/Flags.h"
 #include "Common/object/Handle.h"
 #include "Common/object/PositionalObjects.h"
@@ -16,7 +17,7 @@ class Scene;
 class Waypoint;
 
 // One directed edge of the network: to the next waypoint, at a cost. Its flags are stored and
-// written back; nothing reads them.
+// written back; nothing reads them. It keeps the planes of its leg, which are not stored.
 class PathConnection : public Flags16
 {
 public:
@@ -32,6 +33,7 @@ public:
 
     Handle<Waypoint> m_hNextPathNode;
     f32 m_fConnectionCost;
+    LegPlanes m_Planes; // of the leg to the next waypoint, kept for the nearest-edge searches
 };
 
 class Waypoint : public P_Object
@@ -90,8 +92,21 @@ class Waypoint : public P_Object
     // attribute flags against walls and transition kinds, then the object the waypoint is attached
     // to; the permissive pass of the search opens objects closed by 0x8.
     bool CanActorPassPathNode(Handle<Actor> actor, Handle<Waypoint> next, bool bPermissive) const;
+    // What CanActorPassPathNode asks of the actor, read once for a walk over many edges (the
+    // actor's variables and attributes do not change during one).
+    struct PassRules
+    {
+        Handle<Actor> m_hActor;
+        bool m_bGrouped = false; // the actor answers the groups variable
+        Flags m_Groups{0};
+        u16 m_wAttributes = 0;
+    };
+    static PassRules RulesFor(Handle<Actor> actor);
+    // CanActorPassPathNode for the rules' actor and a live next waypoint.
+    bool CanActorPass(const PassRules& rules, const Waypoint& next, bool bPermissive) const;
     // next ends a transition and this waypoint starts one.
     bool IsTransitionConnection(const Handle<Waypoint>& next) const;
+    bool IsTransitionConnection(const Waypoint& next) const;
     // The last neighbour, in connection order, farther from the danger than this waypoint; this
     // waypoint when none is.
     Handle<Waypoint> GetBestRunAwayPoint(const Vector3& danger);

@@ -52,10 +52,3 @@ const Class* Class::FindByName(const char* pszName)
     return nullptr;
 }
 
-bool Class::IsA(const Class* pClass) const
-{
-    for (const Class* c = this; c; c = c->m_pBase)
-        if (c == pClass)
-            return true;
-    return false;
-}

@@ -23,7 +23,14 @@ public:
     // several repeat the names of other classes.
     static const Class* FindByName(const char* pszName);
     // True when pClass is this descriptor or one of its bases.
-    bool IsA(const Class* pClass) const;
+    // Inline: the scene's queries ask it of every object they pass.
+    bool IsA(const Class* pClass) const
+    {
+        for (const Class* c = this; c; c = c->m_pBase)
+            if (c == pClass)
+                return true;
+        return false;
+    }
 
     template <class X>
     static BaseCommon* Factory()

@@ -614,13 +614,22 @@ Handle<BaseTarget> SceneGraphNode::ContainObjects(const Class* cls, ContainCallb
         if (!world.Intersect(*box))
             return Handle<BaseTarget>();
     }
-    for (Handle<BaseObject> obj = m_hObjects; obj.IsValid();)
+    // Objects the filter passes over are stepped past without taking a reference: nothing changes
+    // the list between two callbacks. A callback may unlink or destroy its object or the next
+    // one, so both are held while it runs, and the next until the following callback.
+    Handle<BaseObject> held;
+    for (BaseObject* obj = m_hObjects.Ptr(); obj;)
     {
-        const Handle<BaseObject> next = obj->m_hSceneNext;
-        if ((!cls || obj->IsA(cls)) && (!box || obj->m_Bounds.Intersect(*box)))
-            if (Handle<BaseTarget> found = callback(Handle<BaseTarget>(obj), box, data); found.IsValid())
-                return found;
-        obj = next;
+        if ((cls && !obj->IsA(cls)) || (box && !obj->m_Bounds.Intersect(*box)))
+        {
+            obj = obj->m_hSceneNext.Ptr();
+            continue;
+        }
+        const Handle<BaseObject> current(obj);
+        held = obj->m_hSceneNext;
+        if (Handle<BaseTarget> found = callback(Handle<BaseTarget>(obj), box, data); found.IsValid())
+            return found;
+        obj = held.Ptr();
     }
     return ContainObjectsBranches(cls, callback, data, box);
 }

@@ -367,6 +367,45 @@ TEST_F(WaypointQuery, TheNearestPassableEdge)
     EXPECT_EQ(second.Ptr(), a.Ptr());
 }
 
+// An edge keeps the planes of its leg for the searches: a waypoint moved or turned after a search
+// is met where it now stands, as the leg's free test sees it. The first search, held by the leg
+// between the spheres, makes the floor and the caps.
+TEST_F(WaypointQuery, AnEdgeFollowsItsWaypointsAfterASearch)
+{
+    const Handle<Waypoint> a = Add({0, 0, 0}, 100.0f), b = Add({1000, 0, 0}, 100.0f);
+    Connect(a, b, 10.0f);
+    const struct
+    {
+        const char* what;
+        Vector3 at, normal;
+        Vector3 p;
+    } rows[] = {
+        // Its caps now square to y: held.
+        {"moved", {0, 1000, 0}, {0, 0, 1}, {-50, 500, 0}},
+        // Its floor now the plane y = 0: brought down the side of the leg.
+        {"turned", {1000, 0, 0}, {0, 1, 0}, {400, 50, 300}},
+    };
+    for (const auto& row : rows)
+    {
+        b->SetPosition({1000, 0, 0});
+        b->m_vNormal = {0, 0, 1};
+        Handle<Waypoint> closest, second;
+        Vector3 p(500, 50, 0);
+        Waypoint::FindClosestNode(TheScene(), 0, Walker(), p, closest, second);
+        ASSERT_EQ(closest.Ptr(), a.Ptr()) << row.what;
+        b->SetPosition(row.at);
+        b->m_vNormal = row.normal;
+        Vector3 expected;
+        const bool bHeld = CalculateClosestPositionToPath(Walker(), row.p, expected, a, b);
+        p = row.p;
+        Waypoint::FindClosestNode(TheScene(), 0, Walker(), p, closest, second);
+        EXPECT_EQ(bHeld, row.normal.z == 1.0f) << row.what;
+        EXPECT_EQ(closest.Ptr(), a.Ptr()) << row.what;
+        EXPECT_EQ(second.Ptr(), b.Ptr()) << row.what;
+        EXPECT_TRUE(Same(p, expected)) << row.what;
+    }
+}
+
 // The query box reaches 500 times the actor's width, at least 4000, and an eighth of that up
 // and down.
 TEST_F(WaypointQuery, TheQueryBoxGrowsWithTheActor)

@@ -123,6 +123,29 @@ TEST_F(SceneGraphFilingTest, EnumerationFiltersByClassAndBoxAndStopsAtTheFirstAn
     EXPECT_EQ(Top()->ContainObjects(nullptr, first, nullptr, nullptr).Ptr(), static_cast<BaseTarget*>(a));
 }
 
+// A callback may take the object it is given off the list: the walk goes on from the object that
+// followed it, past those the filter passes over.
+TEST_F(SceneGraphFilingTest, TheEnumerationGoesOnPastObjectsItsCallbackRemoves)
+{
+    for (const char* name : {"a", "b", "far", "c"})
+        File(Top(), MakeCrate(name, std::string(name) == "far" ? Vector3(0, 90, 0) : Vector3(0, 0, 0)));
+    struct Walk
+    {
+        SceneGraphNode* node;
+        std::vector<std::string> seen;
+    } walk{Top(), {}};
+    const auto take = [](Handle<BaseTarget> o, const AxisAlignedBoundingBox*, void* data) {
+        auto& w = *static_cast<Walk*>(data);
+        w.seen.push_back(static_cast<Crate*>(o.Ptr())->m_name);
+        w.node->SceneGraphData::RemoveObject(Handle<BaseObject>(static_cast<Crate*>(o.Ptr())));
+        return Handle<BaseTarget>();
+    };
+    const AxisAlignedBoundingBox middle = Box(-10, -10, -10, 10, 10, 10);
+    Top()->ContainObjects(CLASSOF(Crate), take, &walk, &middle);
+    EXPECT_EQ(walk.seen, (Names{"c", "b", "a"}));
+    EXPECT_EQ(Listed(Top()), Names{"far"});
+}
+
 TEST_F(SceneGraphFilingTest, ClearingDestroysTheObjectsOfEveryNode)
 {
     Crate* a = MakeCrate("a", Vector3(-50, -50, 0));
