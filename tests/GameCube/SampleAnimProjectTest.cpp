@@ -188,7 +188,11 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
         {kAttackState, kAttackAnim, {{kStandState, false}}, {kInputButton}},
         {kBlockState, kBlockAnim, {{kStandState, false}}, {kInputButton}},
         {kSlideState, kIdleAnim, {{kSlideState, true}, {kRunState, false}, {kStandState, false}}, {kHorizontal, kSlideBlend, kHorizontal}},
-        {kWadeState, kRunAnim, {{kJumpState, false}, {kWadeState, true}, {kLandState, false}}, {kInputZone, kFloat}},
+        {kWadeState,
+         kRunAnim,
+         {{kJumpState, false}, {kWadeState, true}, {kHopState, false}, {kLandState, false}},
+         {kInputZone, kArcCutbackArray, kFloat}},
+        {kHopState, kJumpAnim, {{kFlightState, false}}, {kInputZone, kCompressBlend, kPath}},
     };
     for (const auto& row : rows)
     {
@@ -212,6 +216,8 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
             EXPECT_EQ(state.m_apComponents[i]->DynamicClass()->m_dwID, row.components[size_t(i)]) << row.state;
         }
     }
+    const auto& wadeTurns = static_cast<const Component&>(*s.AnimStates[kWadeState].m_apComponents[1]);
+    EXPECT_EQ(wadeTurns.m_Flags.m_dwFlags, u32(Component::ALL & ~Component::OTHER_STATE)) << "turns only going on";
     const auto& dry = static_cast<const ComponentWater&>(*s.AnimStates[kRunState].m_apComponents[0]);
     EXPECT_EQ(dry.m_WaterFlags.m_dwFlags, VBOX_FLOAT) << "a centre in a float volume refused";
     for (const int state : {kRunState, kWadeState})

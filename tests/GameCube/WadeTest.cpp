@@ -3,7 +3,7 @@
 // trace, whose actor lines give the containment level of the character's centre and the contact
 // its running action leads to. The pad runs the character round to the slope and over it (as
 // Slide.pad does), back across the second room, through the doorway and into the pool, across it,
-// and out of it with a jump at its far end.
+// and out of it with a hop at its far end.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -64,8 +64,8 @@ bool OverThePool(const Vector3& p)
 // The character slides over the slope (the slide state with its base on the ridge), then runs into
 // the pool and wades: while it wades its centre is in the float volume (containment level 2) and
 // each stride's contact lies on the water's surface (within the reach of its waves), its feet
-// carried up onto it; everywhere off the pool the centre is dry. It jumps out at the far end and
-// stands on the floor beyond. Past the level's fade from black the character's centre is in view
+// carried up onto it; everywhere off the pool the centre is dry. At the far end, where its strides
+// leave the pool, it hops out and stands on the floor beyond. Past the level's fade from black the character's centre is in view
 // with no surface of the level between the eye and the look-at point, and the base and the eye
 // stay inside the rooms.
 TEST(Wade, TheCharacterSlidesOverTheSlopeThenWadesThroughThePool)
@@ -131,9 +131,9 @@ TEST(Wade, TheCharacterSlidesOverTheSlopeThenWadesThroughThePool)
     EXPECT_LT(lastSlide, firstWade) << "first the slope, then the pool";
     EXPECT_GT(wading, 20) << "wading for more than half a second";
     EXPECT_GE(onTheSurface, wading / 2) << "the feet carried up onto the surface";
-    // Out of the pool with a jump, and on the floor beyond it.
+    // Out of the pool with a hop (the strides leaving it at its far end), and on the floor beyond.
     ASSERT_GT(lastWade, 0);
-    EXPECT_EQ(steps[lastWade + 1].state, kJumpState);
+    EXPECT_EQ(steps[lastWade + 1].state, kHopState);
     const Wading& last = steps.rbegin()->second;
     EXPECT_EQ(last.state, kStandState);
     EXPECT_EQ(last.water, VBOX_DRY);

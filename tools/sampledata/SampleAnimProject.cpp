@@ -150,6 +150,15 @@ Component* RunTurns()
     return pTurns;
 }
 
+// The wade's turns: the run's, but only for a wade going on (into the pool, strides go straight,
+// so that a run passing the pool is not turned into it).
+Component* WadeTurns()
+{
+    Component* pTurns = RunTurns();
+    pTurns->m_Flags = Flags8(u8(Component::ALL & ~Component::OTHER_STATE));
+    return pTurns;
+}
+
 // The run's stride clear: a ray from the root where the run joins to where the next stride
 // begins, and the body's path box swept along it; then down towards the feet.
 Component* StrideClear()
@@ -169,12 +178,12 @@ Component* Pressed(u32 dwBits)
     return pButton;
 }
 
-// The launch: the momentum kept, and the jump straight up.
-Component* Launch()
+// The launch: the momentum kept, and the jump (or the hop) straight up.
+Component* Launch(float fSpeed)
 {
     auto* pCompress = new ComponentCompressBlend;
     pCompress->m_CompressFlags = Flags16(ComponentCompressBlend::KEEP_MOMENTUM);
-    pCompress->m_fJumpSpeed = SampleAnimProject::kLaunchSpeed;
+    pCompress->m_fJumpSpeed = fSpeed;
     return pCompress;
 }
 
@@ -341,6 +350,7 @@ bool AddAISection(Skeleton& s)
     s.AnimStates[kStandState].m_nAIGeneralState = kAIStand;
     s.AnimStates[kRunState].m_nAIGeneralState = kAIRun;
     s.AnimStates[kJumpState].m_nAIGeneralState = kAIStand;
+    s.AnimStates[kHopState].m_nAIGeneralState = kAIStand;
     AISkeletonSetInfo& set = pGroup->m_aSAAIS[0];
     set.m_fFightSuccessRadius = kFightRange;
     AISpecificMacroStateInfo& run = set.m_MacroStateInfoSet[kUpright].m_MacroStateInfo[kRunMacroState];
@@ -390,7 +400,7 @@ bool AddStates(Skeleton& s)
                    To(kRunState, true), To(kStandState)},
                   {OutOfFloatVolumes(), StickInRunZone(), RunTurns(), StrideClear()}) ||
         !AddState(s.AnimStates[kJumpState], kJumpAnim, {IntoLoop(kFlightState)},
-                  {Pressed(kJumpButton), Launch(), FlightClear()}) ||
+                  {Pressed(kJumpButton), Launch(kLaunchSpeed), FlightClear()}) ||
         !AddState(s.AnimStates[kFlightState], kFlightAnim, {To(kFlightState, true), To(kLandState)},
                   {Flying(), WayAhead()}) ||
         !AddState(s.AnimStates[kLandState], kLandAnim, {To(kStandState)}, {FloorBelow(), WayDown()}) ||
@@ -398,8 +408,11 @@ bool AddStates(Skeleton& s)
         !AddState(s.AnimStates[kBlockState], kBlockAnim, {To(kStandState)}, {Pressed(1u << kBlockCommandBit)}) ||
         !AddState(s.AnimStates[kSlideState], kIdleAnim, {To(kSlideState, true), IntoLoop(kRunState), To(kStandState)},
                   {Leaning(false), Slide(), Leaning(true)}) ||
-        !AddState(s.AnimStates[kWadeState], kRunAnim, {To(kJumpState), To(kWadeState, true), To(kLandState)},
-                  {StickInRunZone(), FeetOnTheWater()}))
+        !AddState(s.AnimStates[kWadeState], kRunAnim,
+                  {To(kJumpState), To(kWadeState, true), To(kHopState), To(kLandState)},
+                  {StickInRunZone(), WadeTurns(), FeetOnTheWater()}) ||
+        !AddState(s.AnimStates[kHopState], kJumpAnim, {IntoLoop(kFlightState)},
+                  {StickInRunZone(), Launch(kHopSpeed), FlightClear()}))
         return false;
     s.m_pSettings = new SkeletonSettings;
     s.m_pSettings->m_nInitialState = kStandState;

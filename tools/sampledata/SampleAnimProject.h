@@ -41,8 +41,10 @@
 //     at their transition points;
 //   7 "slide" (the idle, the character standing as it slides): to itself (a midblend) while its
 //     contact leans, else to "run" while the stick is in the zone, else to "stand";
-//   8 "wade" (the run again, steered as "run"): to "jump" (out of the pool), to itself (a
-//     midblend) while the stick is in the zone and the strides fall in the pool, else to "land".
+//   8 "wade" (the run again, steered as "run"): to "jump" on a press, to itself (a midblend)
+//     while the stick is in the zone and a stride (turned as the run's are) falls in the pool,
+//     to "hop" while the stick is in the zone, else to "land";
+//   9 "hop" (the take-off again, a low one): to "flight" at its transition point.
 // "run" goes to "slide" (before running on) where a slide would reach a leaning surface.
 // Entering "run" asks the stick zone, then turns the run as little as it must (the turns of
 // kRunTurns in order) for a path test of the stride (its ray and the body's path box) to find the
@@ -55,8 +57,10 @@
 // contact lies in the pool's float volume (SampleLevel::Water), and carries that contact onto the
 // water's surface. "run" tries it before running on, so that a stride into the pool wades
 // instead of meeting the water (the run's path test stops at the water's surface), and refuses a
-// centre in a float volume; "stand" tries it after "run". The character leaves the pool with a
-// jump; a wade that cannot go on (the stick let go, or the pool's end) lands where it is.
+// centre in a float volume; "stand" tries it after "run". A wade whose strides all leave the pool
+// hops out of it (a low launch keeping the momentum, kHopSpeed upward, and the take-off's test
+// of the way): its flight lands on the floor beyond; let go of the stick, the character lands
+// where it is, on the water.
 // Entering "jump" asks a press of the jump button, launches the character (a compress blend: the
 // momentum kept and kLaunchSpeed upward) and tests the first kTakeOffLookAhead seconds of the
 // flight for a clear way. Entering "flight" carries the flight on (a ballistic blend, the weights
@@ -153,6 +157,7 @@ enum : int
     kBlockState,
     kSlideState,
     kWadeState,
+    kHopState,
     kStates
 };
 constexpr int kStandToJump = 0, kStandToRun = 1, kStandToAttack = 2, kStandToBlock = 3, kStandToWade = 4,
@@ -164,7 +169,8 @@ constexpr int kJumpToFlight = 0;
 constexpr int kFlightAgain = 0, kFlightToLand = 1;
 constexpr int kLandToStand = 0;
 constexpr int kSlideAgain = 0, kSlideToRun = 1, kSlideToStand = 2;
-constexpr int kWadeToJump = 0, kWadeAgain = 1, kWadeToLand = 2;
+constexpr int kWadeToJump = 0, kWadeAgain = 1, kWadeToHop = 2, kWadeToLand = 3;
+constexpr int kHopToFlight = 0;
 
 // The slide: contacts leaning from kSlideLeastSlope to kSlideSteepest (radians from level) are
 // slopes it slides on.
@@ -173,6 +179,7 @@ constexpr float kSlideSteepest = 1.0471976f;     // 60 degrees
 
 // The launch and the flight.
 constexpr float kLaunchSpeed = 400.0f;      // upward, world units a second
+constexpr float kHopSpeed = 200.0f;         // the hop out of the pool's, upward
 constexpr float kTakeOffLookAhead = 0.45f;  // seconds of the flight the take-off tests
 constexpr float kFlightLookAhead = 0.25f;   // seconds ahead along the flight each flight step tests
 constexpr float kLandingReach = 400.0f;     // the landing's ray, half of it above the feet
