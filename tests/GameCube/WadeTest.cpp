@@ -65,9 +65,9 @@ bool OverThePool(const Vector3& p)
 // the pool and wades: while it wades its centre is in the float volume (containment level 2) and
 // each stride's contact lies on the water's surface (within the reach of its waves), its feet
 // carried up onto it; everywhere off the pool the centre is dry. At the far end, where its strides
-// leave the pool, it hops out and stands on the floor beyond. Past the level's fade from black the character's centre is in view
-// with no surface of the level between the eye and the look-at point, and the base and the eye
-// stay inside the rooms.
+// leave the pool, it hops out and stands on the floor beyond. Past the level's fade from black the
+// character's centre is in view with no surface of the level between the eye and the look-at
+// point, and the base and the eye stay inside the rooms.
 TEST(Wade, TheCharacterSlidesOverTheSlopeThenWadesThroughThePool)
 {
     using namespace SampleAnimProject;
