@@ -344,7 +344,10 @@ TEST_F(ActorRecordTest, FixupKeepsAFittingStateAndRestartsOtherwise)
         {"an anchor point past the skeleton", [](Actor& a) { a.m_pActiveAnchor->m_pNext->m_iAnchor = 1; }, false},
         {"a next anchor point below -1", [](Actor& a) { a.m_pNextAnchor->m_iAnchor = -2; }, false},
     };
-    const Bytes good = Write(RunningActor());
+    // Placed facing a quarter turn from its stored desired direction (identity).
+    const Handle<FixtureActor> written = RunningActor();
+    written->m_BasePose.Qrot.FromEuler(Vector3(0.0f, 0.0f, 0.75f));
+    const Bytes good = Write(written);
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
@@ -359,6 +362,11 @@ TEST_F(ActorRecordTest, FixupKeepsAFittingStateAndRestartsOtherwise)
         // Kept: state 1 with its events; restarted: state 0 without them.
         EXPECT_EQ(read->GetAnimState(), row.kept ? 1 : 0);
         EXPECT_EQ(read->m_pAction != nullptr, row.kept);
+        // Restarted, it keeps facing the way it was placed.
+        if (!row.kept)
+        {
+            EXPECT_NEAR(read->m_BasePose.Qrot.GetEuler(Z_AXIS), 0.75f, 1e-5f);
+        }
     }
 }
 
