@@ -56,17 +56,17 @@ AIActionFight::~AIActionFight()
     AIBrain::Drop(m_hBrain);
 }
 
-void AIActionFight::Init(Handle<Actor> owner, Handle<BaseTarget> opponent, const ResourceHandle& hBrainResource)
+void AIActionFight::Init(Handle<Actor> hOwner, Handle<BaseTarget> hOpponent, const ResourceHandle& hAIBrainResource)
 {
-    VEK_ASSERT(opponent.IsValid());
-    VEK_ASSERT(hBrainResource.IsValid());
-    AIAction::Init(owner);
-    m_hOpponent = opponent;
-    m_hBrainResource = hBrainResource;
-    m_Move.Init(owner, m_hOpponent);
+    VEK_ASSERT(hOpponent.IsValid());
+    VEK_ASSERT(hAIBrainResource.IsValid());
+    AIAction::Init(hOwner);
+    m_hOpponent = hOpponent;
+    m_hBrainResource = hAIBrainResource;
+    m_Move.Init(hOwner, m_hOpponent);
     SetMode(FIGHT);
-    if (Present(owner))
-        SetAIAttribute(owner, kFightingAttribute, true);
+    if (Present(hOwner))
+        SetAIAttribute(hOwner, kFightingAttribute, true);
     if (Present(m_hOpponent))
         AddAttacker(Handle<ControlledObject>(m_hOpponent));
 }

@@ -64,7 +64,7 @@ public:
 
     using AIAction::Init;
     // Fights the opponent with a brain of the resource (both asserted).
-    void Init(Handle<Actor> owner, Handle<BaseTarget> opponent, const ResourceHandle& hBrainResource);
+    void Init(Handle<Actor> hOwner, Handle<BaseTarget> hOpponent, const ResourceHandle& hAIBrainResource);
     // From level 178: the base, opponent, mode, brain resource and brain, the move, the combo.
     // Reading checks the combo's count against the bytes left and bounds the combo's index.
     void Serialize(Archive& ar) override;

@@ -54,12 +54,12 @@ u8 ByteOf(u32 dw)
 }
 }
 
-void AIFightMove::Init(Handle<Actor> owner, Handle<Actor> opponent)
+void AIFightMove::Init(Handle<Actor> hOwner, Handle<Actor> hOpponent)
 {
-    VEK_ASSERT(owner.IsValid());
-    VEK_ASSERT(opponent.IsValid());
-    m_hOwner = owner;
-    m_hOpponent = opponent;
+    VEK_ASSERT(hOwner.IsValid());
+    VEK_ASSERT(hOpponent.IsValid());
+    m_hOwner = hOwner;
+    m_hOpponent = hOpponent;
     Reset();
 }
 

@@ -72,7 +72,7 @@ public:
     virtual ~AIFightMove() = default;
 
     // The two actors (asserted), every other field at its reset value.
-    void Init(Handle<Actor> owner, Handle<Actor> opponent);
+    void Init(Handle<Actor> hOwner, Handle<Actor> hOpponent);
     // No move: every field but the actors at its reset value.
     void Reset();
     // Starts a move: the type and priority, status MOVE_STARTING, the rest reset.

@@ -33,11 +33,11 @@ bool AITaskDefend::Init(Handle<Actor> owner, const VarMessage& order)
     return true;
 }
 
-void AITaskDefend::Init(Handle<Actor> owner, Handle<ControlledObject> origin, int priority, Handle<Actor> defended)
+void AITaskDefend::Init(Handle<Actor> owner, Handle<ControlledObject> origin, int priority, Handle<Actor> hDefended)
 {
-    VEK_ASSERT(defended.IsValid());
+    VEK_ASSERT(hDefended.IsValid());
     AITask::Init(owner, origin, priority);
-    m_hDefended = defended;
+    m_hDefended = hDefended;
     SetMode(GOTO_DEFENDED);
 }
 

@@ -30,7 +30,7 @@ public:
     // The order's priority and defended actor (a GUID resolved in the owner's scene); always taken.
     bool Init(Handle<Actor> owner, const VarMessage& order) override;
     // Walks to the defended actor (asserted).
-    void Init(Handle<Actor> owner, Handle<ControlledObject> origin, int priority, Handle<Actor> defended);
+    void Init(Handle<Actor> owner, Handle<ControlledObject> origin, int priority, Handle<Actor> hDefended);
     // The task's record, the mode, the defended actor and the attacker.
     void Serialize(Archive& ar) override;
     int GetClassID() const override { return CLASS_AITASK_DEFEND; }

@@ -3,6 +3,7 @@
 // brain hears, the fighting attribute and attraction, and its record.
 #include "Common/ai/AIActionFight.h"
 #include "Common/ai/AIBrain.h"
+#include "Common/ai/AITaskDefend.h"
 #include "Common/ai/AIUtils.h"
 #include "tests/Common/ai/AIFightTestSupport.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
@@ -384,6 +385,31 @@ TEST_F(AIFightAction, FightingMarksBothSidesAndReportsFailures)
     idle.Animate(0.1f, Pad());
     EXPECT_TRUE(Pad().m_Down.TestFlags(INPUT_DEAD_STICK));
     EXPECT_EQ(idle.m_Move.m_fStartTimer, Move::kStartTime);
+}
+
+// Starting a move, a fight or a defence without the actors or the brain it needs is reported,
+// naming what is missing.
+TEST_F(AIFightAction, StartingWithoutWhatItNeedsIsReported)
+{
+    const struct
+    {
+        const char* text;
+        std::function<void()> start;
+    } rows[] = {
+        {"hOwner.IsValid()", [&] { Move().Init(Handle<Actor>(), Opponent()); }},
+        {"hOpponent.IsValid()", [&] { Move().Init(Walker(), Handle<Actor>()); }},
+        {"hOpponent.IsValid()", [&] { AIActionFight().Init(Walker(), Handle<BaseTarget>(), m_hBrain); }},
+        {"hAIBrainResource.IsValid()",
+         [&] { AIActionFight().Init(Walker(), Handle<BaseTarget>(Opponent()), ResourceHandle()); }},
+        {"hDefended.IsValid()",
+         [&] { AITaskDefend().Init(Walker(), Handle<ControlledObject>(), 5, Handle<Actor>()); }},
+    };
+    for (const auto& row : rows)
+    {
+        DialogRecorder dialogs;
+        row.start();
+        EXPECT_TRUE(dialogs.Saw(row.text)) << row.text;
+    }
 }
 
 // The record from level 178 reads back what it stores; below 178 nothing is stored. A combo count
