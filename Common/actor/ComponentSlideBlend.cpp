@@ -18,7 +18,7 @@
 #include "Common/math/PhysicalConstants.h"
 #include "Common/scene/Scene.h"
 
-VEK_DEFINE_CLASS(ComponentSlideBlend, ComponentBlend, ComponentClassID::kSlideBlend, "Slide Blend")
+VEK_DEFINE_CLASS(ComponentSlideBlend, Component, ComponentClassID::kSlideBlend, "Slide Blend")
 
 namespace
 {

@@ -455,8 +455,7 @@ private:
     // objects cleared, the save's state and objects, then every exported base object the save
     // does not hold read again from the base level.
     bool LoadSavedGame(Archive& save, bool reloadBase);
-    void RereadBaseObjects(Archive& base, Archive& save, ReAllocArray<SceneExport>& exports,
-                           const ReAllocArray<SceneExport>& saved);
+    void RereadBaseObjects(Archive& base, ReAllocArray<SceneExport>& exports, const ReAllocArray<SceneExport>& saved);
     // Levels older than version 45: their objects and plug-in data from the side file next to
     // them; none when it is missing.
     void ReadObjectSideFile(Archive& level, const char* fileName);

@@ -422,6 +422,9 @@ bool Scene::LoadSavedGame(Archive& save, bool reloadBase)
         save.Close(true);
         return false;
     }
+    // The base level's handles, of its structure as of its objects, resolve with the save's,
+    // against objects of both files.
+    base.SetHandleFixup(save.GetHandleFixup(), false);
     if (base.Version() < kVersionStateSection)
     {
         Common::M_Log << "Original level file is too old for game save loading.  Please resave the original level and "
@@ -447,7 +450,7 @@ bool Scene::LoadSavedGame(Archive& save, bool reloadBase)
         if (!save.IsFailed())
             SerializeSceneObjects(save, &saved);
         if (!save.IsFailed())
-            RereadBaseObjects(base, save, baseExports, saved);
+            RereadBaseObjects(base, baseExports, saved);
     }
     if (base.IsFailed())
         save.Fail(base.FailureReason());
@@ -457,13 +460,9 @@ bool Scene::LoadSavedGame(Archive& save, bool reloadBase)
     return FinishSerialize(save);
 }
 
-void Scene::RereadBaseObjects(Archive& base, Archive& save, ReAllocArray<SceneExport>& exports,
+void Scene::RereadBaseObjects(Archive& base, ReAllocArray<SceneExport>& exports,
                               const ReAllocArray<SceneExport>& saved)
 {
-    // The base level's handles resolve with the save's, against objects of both files.
-    if (!save.GetHandleFixup())
-        save.SetHandleFixup(new HandleFixup, true);
-    base.SetHandleFixup(save.GetHandleFixup(), false);
     for (int i = 0; i < exports.Count() && !base.IsFailed(); ++i)
     {
         SceneExport& entry = exports[i];

@@ -839,3 +839,15 @@ TEST(SlideRecords, FieldsAtTheirGates)
     }
 }
 } // namespace slidetest
+
+// The slide blend is built on the blend base but its descriptor names the plain component, as the
+// lean-slip's does; neither counts as a blend to the class tree.
+TEST(SlideRecords, DescriptorsNameTheComponentBase)
+{
+    for (const Class* pClass : {CLASSOF(ComponentSlideBlend), CLASSOF(ComponentLeanSlip)})
+    {
+        SCOPED_TRACE(pClass->m_pszDescription);
+        EXPECT_EQ(pClass->m_pBase, CLASSOF(Component));
+        EXPECT_FALSE(pClass->IsA(CLASSOF(ComponentBlend)));
+    }
+}

@@ -20,6 +20,7 @@
 #include "Common/object/Inventory.h"
 #include "Common/object/VarController.h"
 #include "Common/object/VarObject.h"
+#include "Common/render/Light.h"
 #include "Common/render/LightMapPage.h"
 #include "Common/scene/LightMapPageArray.h"
 #include "Common/scene/SceneExtra.h"
@@ -781,6 +782,43 @@ TEST_P(SceneSerializeTest, SavedGamesRestoreTheirObjectsOverTheBaseLevel)
         EXPECT_EQ(named->m_hBT.Ptr(), static_cast<BaseTarget*>(points["first"].Ptr()));
         for (auto& entry : points)
             entry.second->Destroy();
+    }
+    ExpectNoReports();
+}
+
+// The lights a scene-graph root links read from the base level bind, like every handle of the
+// base level, to the light objects of the saved game or of the base level, read again or kept.
+TEST_P(SceneSerializeTest, SavedGamesKeepTheLightsOfTheBaseLevelsRoots)
+{
+    SceneFolderFiles files;
+    World world;
+    SubScene& sub = world.AddSubScene();
+    world.AddRoot(sub, Box3(-10, -10, -10, 10, 10, 10));
+    const Handle<Light> light = BaseObject::Construct<Light>();
+    light->AddToScene(world.m_hScene, 0);
+    world.m_objects.push_back(light);
+    sub.GetRoot(0)->AddLight(light);
+    ASSERT_EQ(sub.GetRoot(0)->LightCount(), 1);
+    const std::string base = LevelName("litbase", GameFormat());
+    ASSERT_TRUE(Write(*world.m_hScene, "litbase", GameFormat()));
+    ASSERT_TRUE(WriteSave(*world.m_hScene, (".\\" + base).c_str(), GameFormat(), "litslot"));
+
+    for (const bool reloadBase : {true, false})
+    {
+        SCOPED_TRACE(reloadBase ? "over a fresh scene" : "over the base level");
+        SceneGuard read;
+        if (!reloadBase)
+        {
+            ASSERT_TRUE(Read(*read, "litbase", GameFormat()));
+        }
+        ASSERT_TRUE(ReadSave(*read, GameFormat(), reloadBase, "litslot"));
+        ASSERT_EQ(read->m_nSubSceneCount, 1);
+        const SceneGraphRoot* root = read->m_paSubScenes[0]->GetRoot(0);
+        ASSERT_EQ(root->LightCount(), 1);
+        ASSERT_TRUE(root->m_pLights->m_hLight.IsValid());
+        EXPECT_EQ(root->m_pLights->m_hLight->m_GUID, light->m_GUID);
+        for (const Handle<BaseObject>& obj : SceneObjects(*read))
+            obj->Destroy();
     }
     ExpectNoReports();
 }
