@@ -38,11 +38,13 @@
 #include "Common/game/GameFile.h"
 #include "Common/particles/ParticleSystemParms.h"
 #include "Common/render/Material.h"
+#include "Common/render/MaterialState.h"
 #include "Common/render/RasterBackEnd.h"
 #include "Common/render/RendererSupport.h"
 #include "Common/render/Texture.h"
 #include "Common/resource/ResourceSystem.h"
 #include "Common/resource/ResourceTree.h"
+#include "Common/scene/SceneNode.h"
 #include "GameCube/GCSoundDriver.h"
 #include "tools/packbuilder/HostFileSystem.h"
 #include "tools/packbuilder/PackBuilder.h"
@@ -299,6 +301,9 @@ int main(int argc, char** argv)
     // Building the volume boxes' trees draws into the renderer's passes: they go while the back
     // end that holds their buffers is still there.
     RendererSupport::Terminate();
+    // The scene's queries (placing the follow camera) leave the last material they walked
+    // current; the game lets go of it as its scene system ends, which the builder never starts.
+    SceneNode::sm_CurrentMaterialState = MaterialState();
     Skeletons.Free();
     G_ResourceDirectory.Terminate();
     delete GpSoundDriver;
