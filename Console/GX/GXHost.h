@@ -30,13 +30,15 @@ void GXHostFramePresented();
 
 // How pixels are drawn. The reference draws them one at a time on the calling thread: the
 // processor as first built, kept to check the others against. The lane paths shade four pixels
-// of a span at once with SSE2 instructions or eight with AVX2 and are drawn by the band workers;
-// all three give the same pixels bit for bit. The best path the processor runs is chosen at start.
+// of a span at once with SSE2 instructions, eight with AVX2 or sixteen with AVX-512 and are drawn
+// by the band workers; all give the same pixels bit for bit. The best path the processor runs is
+// chosen at start.
 enum GXHostPixelPath : std::uint8_t
 {
     GX_HOST_REFERENCE = 0,
     GX_HOST_SSE2 = 1,
     GX_HOST_AVX2 = 2,
+    GX_HOST_AVX512 = 3,
 };
 // False, the path unchanged, when this processor lacks its instructions.
 bool GXHostSetPixelPath(GXHostPixelPath path);

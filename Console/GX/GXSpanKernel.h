@@ -3,30 +3,31 @@
 // at a time, each lane doing GXRaster::Shade's arithmetic in its order and precision (double
 // weights and depth, float attributes, integer texture filter, modulation and blending), so the
 // pixels are the same bit for bit. Lanes past the span's end or failing a test are computed but
-// not written.
+// not written. Where a step is written otherwise than in GXRaster, it gives the same whole numbers
+// or the same bits for every input, as its comment says.
 //
-// Included by one source per instruction set (GXSpansSSE2.cpp, GXSpansAVX2.cpp), each compiled
-// with its own target options; everything here has internal linkage, so no function built for
-// one set is shared with the other. The lane count follows the set: four with SSE2's 16-byte
-// registers, eight with AVX2's 32-byte ones, so each float or 32-bit integer vector is one
-// register and each vector of doubles two. The arithmetic is written once on the compiler's
-// vector types; the few steps those do not map onto the registers well (conversions from
-// doubles, loads and stores of 3-byte pixels, texel look-ups, lane masks) are written for each set.
+// Included by one source per instruction set (GXSpansSSE2.cpp, GXSpansAVX2.cpp,
+// GXSpansAVX512.cpp), each compiled with its own target options; everything here has internal
+// linkage, so no function built for one set is shared with another. The lane count follows the
+// set: four with SSE2's 16-byte registers, eight with AVX2's 32-byte ones, sixteen with AVX-512's
+// 64-byte ones, so each float or 32-bit integer vector is one register and each vector of doubles
+// two. The arithmetic is written once on the compiler's vector types; the few steps those do not
+// map onto the registers well (conversions from doubles, minimum and maximum, loads and stores of
+// 3-byte pixels, texel look-ups, lane masks) are written for each set.
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
-#if defined(__AVX2__)
 #include <immintrin.h>
-#else
-#include <emmintrin.h>
-#endif
 
 #include "Console/GX/GXSpans.h"
 
 namespace
 {
-#if defined(__AVX2__)
+#if defined(__AVX512F__)
+constexpr int kLanes = 16;
+#elif defined(__AVX2__)
 constexpr int kLanes = 8;
 #else
 constexpr int kLanes = 4;
@@ -35,6 +36,8 @@ constexpr int kRegisterBytes = kLanes * 4;
 
 typedef float Floats __attribute__((vector_size(kRegisterBytes)));
 typedef std::int32_t Ints __attribute__((vector_size(kRegisterBytes)));
+// Each lane's 32 bits as two 16-bit halves (a pixel's red and blue, or its green and alpha).
+typedef std::uint16_t Halves __attribute__((vector_size(kRegisterBytes)));
 typedef double HalfDoubles __attribute__((vector_size(kRegisterBytes)));
 
 // The lanes' doubles, the first half of the lanes in one register and the second in another.
@@ -60,32 +63,33 @@ inline Doubles operator*(Doubles a, Doubles b)
 
 constexpr std::int64_t kOne = std::int64_t(1) << GXRaster::kSubBits;
 
-template <typename V, typename S>
-inline V Splat(S value)
+// The value in every lane (x - 0 is x to the bit, a negative zero included).
+inline Floats Splat(float value)
 {
-    V out = {};
-    for (int i = 0; i < int(sizeof out / sizeof out[0]); ++i)
-        out[i] = value;
-    return out;
+    return value - Floats{};
+}
+
+inline Ints Splat(std::int32_t value)
+{
+    return value - Ints{};
 }
 
 inline Doubles SplatDoubles(double value)
 {
-    return {Splat<HalfDoubles>(value), Splat<HalfDoubles>(value)};
+    return {value - HalfDoubles{}, value - HalfDoubles{}};
 }
 
-// from, from + 1, ... in the vector's lanes.
-template <typename V>
-inline V Count(int from)
+// from, from + 1, ... in the vector's lanes; constant, so no start-up code runs another set's
+// instructions.
+template <typename V, std::size_t... kIndex>
+constexpr V Count(int from, std::index_sequence<kIndex...>)
 {
-    V out = {};
-    for (int i = 0; i < int(sizeof out / sizeof out[0]); ++i)
-        out[i] = from + i;
-    return out;
+    return V{decltype(V{}[0] + 0)(from + int(kIndex))...};
 }
 
-const Ints kLaneIndex = Count<Ints>(0);
-const Doubles kLaneOffset = {Count<HalfDoubles>(0), Count<HalfDoubles>(kLanes / 2)};
+constexpr Ints kLaneIndex = Count<Ints>(0, std::make_index_sequence<kLanes>());
+constexpr Doubles kLaneOffset = {Count<HalfDoubles>(0, std::make_index_sequence<kLanes / 2>()),
+                                 Count<HalfDoubles>(kLanes / 2, std::make_index_sequence<kLanes / 2>())};
 
 // a where the mask's lane is set, b elsewhere.
 template <typename V, typename M>
@@ -94,14 +98,135 @@ inline V Select(M mask, V a, V b)
     return (V)(((M)a & mask) | ((M)b & ~mask));
 }
 
-#if defined(__AVX2__)
+// Max(a, b) is a where a > b, else b; Min(a, b) is a where a < b, else b. So b where a is NaN, as
+// a comparison and a choice would give it.
+#if defined(__AVX512F__)
+inline Floats Max(Floats a, Floats b)
+{
+    return (Floats)_mm512_max_ps((__m512)a, (__m512)b);
+}
+
+inline Floats Min(Floats a, Floats b)
+{
+    return (Floats)_mm512_min_ps((__m512)a, (__m512)b);
+}
+
+inline HalfDoubles Max(HalfDoubles a, HalfDoubles b)
+{
+    return (HalfDoubles)_mm512_max_pd((__m512d)a, (__m512d)b);
+}
+
+inline HalfDoubles Min(HalfDoubles a, HalfDoubles b)
+{
+    return (HalfDoubles)_mm512_min_pd((__m512d)a, (__m512d)b);
+}
+
+// Each lane's float rounded down to a whole number (within the integers' range).
+inline Ints Floor(Floats value)
+{
+    return (Ints)_mm512_cvttps_epi32(_mm512_roundscale_ps((__m512)value, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
 // Each lane's double rounded to a float.
+inline Floats ToFloat(Doubles value)
+{
+    return (Floats)_mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps((__m512d)value.m_Low)),
+                                      _mm512_cvtpd_ps((__m512d)value.m_High), 1);
+}
+
+// Each lane's double truncated to an integer.
+inline Ints Truncate(Doubles value)
+{
+    return (Ints)_mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32((__m512d)value.m_Low)),
+                                    _mm512_cvttpd_epi32((__m512d)value.m_High), 1);
+}
+
+inline bool Any(Ints mask)
+{
+    return _mm512_test_epi32_mask((__m512i)mask, (__m512i)mask) != 0;
+}
+
+// The frame-buffer pixels (3 bytes each) of the lanes, red in the low byte, then green and blue.
+// The 48 bytes are read under a mask, so nothing past them is touched.
+inline Ints LoadRGB(const std::uint8_t* pixels)
+{
+    const __m512i bytes = _mm512_maskz_loadu_epi32(0x0FFF, pixels);
+    // Each 16-byte quarter takes its four pixels' 12 bytes, then spreads them a pixel a lane.
+    const __m512i quarters = _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0), bytes);
+    const __m512i spread = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+    return (Ints)_mm512_shuffle_epi8(quarters, spread);
+}
+
+// The lanes' low 3 bytes as frame-buffer pixels.
+inline void StoreRGB(std::uint8_t* pixels, Ints rgb)
+{
+    const __m512i pack = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    const __m512i quarters = _mm512_shuffle_epi8((__m512i)rgb, pack);
+    const __m512i bytes = _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0), quarters);
+    _mm512_mask_storeu_epi32(pixels, 0x0FFF, bytes);
+}
+
+// The lanes' products, each factor within -32768..32767 and not both negative: one
+// multiply-add of 16-bit halves, whose high halves' product is 0.
+inline Ints Product(Ints a, Ints b)
+{
+    return (Ints)_mm512_madd_epi16((__m512i)a, (__m512i)b);
+}
+
+// The high 16 bits of the halves' products.
+inline Halves HighProduct(Halves a, Halves b)
+{
+    return (Halves)_mm512_mulhi_epu16((__m512i)a, (__m512i)b);
+}
+
+// The texels at the lanes' indices.
+inline Ints Gather(const std::uint32_t* texels, Ints index)
+{
+    return (Ints)_mm512_i32gather_epi32((__m512i)index, texels, 4);
+}
+
+// The texels at the lanes' indices and those after them.
+inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, Ints& second)
+{
+    // Each lane's two texels as one 8-byte element, eight lanes a gather; then the lanes' first
+    // and second texels apart, in lane order.
+    const __m512i low = _mm512_i32gather_epi64(_mm512_castsi512_si256((__m512i)index), texels, 4);
+    const __m512i high = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64((__m512i)index, 1), texels, 4);
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    first = (Ints)_mm512_permutex2var_epi32(low, even, high);
+    second = (Ints)_mm512_permutex2var_epi32(low, _mm512_add_epi32(even, _mm512_set1_epi32(1)), high);
+}
+#elif defined(__AVX2__)
+inline Floats Max(Floats a, Floats b)
+{
+    return (Floats)_mm256_max_ps((__m256)a, (__m256)b);
+}
+
+inline Floats Min(Floats a, Floats b)
+{
+    return (Floats)_mm256_min_ps((__m256)a, (__m256)b);
+}
+
+inline HalfDoubles Max(HalfDoubles a, HalfDoubles b)
+{
+    return (HalfDoubles)_mm256_max_pd((__m256d)a, (__m256d)b);
+}
+
+inline HalfDoubles Min(HalfDoubles a, HalfDoubles b)
+{
+    return (HalfDoubles)_mm256_min_pd((__m256d)a, (__m256d)b);
+}
+
+inline Ints Floor(Floats value)
+{
+    return (Ints)_mm256_cvttps_epi32(_mm256_round_ps((__m256)value, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
 inline Floats ToFloat(Doubles value)
 {
     return (Floats)_mm256_set_m128(_mm256_cvtpd_ps((__m256d)value.m_High), _mm256_cvtpd_ps((__m256d)value.m_Low));
 }
 
-// Each lane's double truncated to an integer.
 inline Ints Truncate(Doubles value)
 {
     return (Ints)_mm256_set_m128i(_mm256_cvttpd_epi32((__m256d)value.m_High), _mm256_cvttpd_epi32((__m256d)value.m_Low));
@@ -112,7 +237,6 @@ inline bool Any(Ints mask)
     return !_mm256_testz_si256((__m256i)mask, (__m256i)mask);
 }
 
-// The frame-buffer pixels (3 bytes each) of the lanes, red in the low byte, then green and blue.
 inline Ints LoadRGB(const std::uint8_t* pixels)
 {
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
@@ -121,7 +245,6 @@ inline Ints LoadRGB(const std::uint8_t* pixels)
     return (Ints)_mm256_setr_m128i(_mm_shuffle_epi8(first, spread), _mm_shuffle_epi8(_mm_alignr_epi8(last, first, 12), spread));
 }
 
-// The lanes' low 3 bytes as frame-buffer pixels.
 inline void StoreRGB(std::uint8_t* pixels, Ints rgb)
 {
     const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
@@ -131,20 +254,21 @@ inline void StoreRGB(std::uint8_t* pixels, Ints rgb)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + 16), _mm_srli_si128(high, 4));
 }
 
-// The lanes' products, each factor within -32768..32767 and not both negative: one
-// multiply-add of 16-bit halves, whose high halves' product is 0.
 inline Ints Product(Ints a, Ints b)
 {
     return (Ints)_mm256_madd_epi16((__m256i)a, (__m256i)b);
 }
 
-// The texels at the lanes' indices.
+inline Halves HighProduct(Halves a, Halves b)
+{
+    return (Halves)_mm256_mulhi_epu16((__m256i)a, (__m256i)b);
+}
+
 inline Ints Gather(const std::uint32_t* texels, Ints index)
 {
     return (Ints)_mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), (__m256i)index, 4);
 }
 
-// The texels at the lanes' indices and those after them.
 inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, Ints& second)
 {
     // Each lane's two texels as one 8-byte element, four lanes a gather; then the lanes' first
@@ -156,6 +280,33 @@ inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, In
     second = (Ints)_mm256_permute4x64_epi64((__m256i)_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), _MM_SHUFFLE(3, 1, 2, 0));
 }
 #else
+inline Floats Max(Floats a, Floats b)
+{
+    return (Floats)_mm_max_ps((__m128)a, (__m128)b);
+}
+
+inline Floats Min(Floats a, Floats b)
+{
+    return (Floats)_mm_min_ps((__m128)a, (__m128)b);
+}
+
+inline HalfDoubles Max(HalfDoubles a, HalfDoubles b)
+{
+    return (HalfDoubles)_mm_max_pd((__m128d)a, (__m128d)b);
+}
+
+inline HalfDoubles Min(HalfDoubles a, HalfDoubles b)
+{
+    return (HalfDoubles)_mm_min_pd((__m128d)a, (__m128d)b);
+}
+
+inline Ints Floor(Floats value)
+{
+    // Truncated, then one less where that rounded up (a set mask is -1).
+    const Ints truncated = __builtin_convertvector(value, Ints);
+    return truncated + (__builtin_convertvector(truncated, Floats) > value);
+}
+
 inline Floats ToFloat(Doubles value)
 {
     return (Floats)_mm_movelh_ps(_mm_cvtpd_ps((__m128d)value.m_Low), _mm_cvtpd_ps((__m128d)value.m_High));
@@ -201,6 +352,11 @@ inline Ints Product(Ints a, Ints b)
     return (Ints)_mm_madd_epi16((__m128i)a, (__m128i)b);
 }
 
+inline Halves HighProduct(Halves a, Halves b)
+{
+    return (Halves)_mm_mulhi_epu16((__m128i)a, (__m128i)b);
+}
+
 inline Ints Gather(const std::uint32_t* texels, Ints index)
 {
     std::int32_t at[kLanes];
@@ -224,9 +380,8 @@ inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, In
 // GXRaster's ToDepth: 0 unless positive, the deepest from 1 on.
 inline HalfDoubles DepthScaled(HalfDoubles depth)
 {
-    HalfDoubles held = Select(depth > Splat<HalfDoubles>(0.0), depth, Splat<HalfDoubles>(0.0));
-    held = Select(held < Splat<HalfDoubles>(1.0), held, Splat<HalfDoubles>(1.0));
-    return held * Splat<HalfDoubles>(double(GXFrameBuffer::kDeepest)) + Splat<HalfDoubles>(0.5);
+    const HalfDoubles held = Min(Max(depth, HalfDoubles{}), HalfDoubles{} + 1.0);
+    return held * double(GXFrameBuffer::kDeepest) + 0.5;
 }
 
 inline Ints ToDepth(Doubles depth)
@@ -237,15 +392,28 @@ inline Ints ToDepth(Doubles depth)
 // GXRaster's ToByte: 0 unless positive, 255 from 255 on, else rounded.
 inline Ints ToByte(Floats value)
 {
-    Floats held = Select(value > Splat<Floats>(0.0f), value, Splat<Floats>(0.0f));
-    held = Select(held < Splat<Floats>(255.0f), held, Splat<Floats>(255.0f));
-    return __builtin_convertvector(held + Splat<Floats>(0.5f), Ints);
+    const Floats held = Min(Max(value, Floats{}), Splat(255.0f));
+    return __builtin_convertvector(held + 0.5f, Ints);
 }
 
-// a x b / 255 rounded for bytes a and b (x 32897 >> 23 divides a x b + 127 exactly).
+// A pixel's four bytes, as two lanes of halves: red and blue in one, green and alpha in the other.
+struct Channels
+{
+    Ints m_RB, m_GA;
+};
+
+// Packed red, green, blue and alpha bytes apart into halves.
+inline Channels Apart(Ints packed)
+{
+    return {packed & 0x00FF00FF, (packed >> 8) & 0x00FF00FF};
+}
+
+// Byte halves a x b / 255, rounded: (a x b + 127) / 255, which is (x 32897) >> 23 for every sum up
+// to 65152, taken as the high half of the 16-bit product shifted by 7.
 inline Ints Scale(Ints a, Ints b)
 {
-    return ((Product(a, b) + Splat<Ints>(127)) * Splat<Ints>(32897)) >> 23;
+    const Halves sum = (Halves)a * (Halves)b + 127;
+    return (Ints)(HighProduct(sum, Halves{} + 32897) >> 7);
 }
 
 inline Ints Compare(std::uint8_t function, Ints value, Ints reference)
@@ -267,7 +435,7 @@ inline Ints Compare(std::uint8_t function, Ints value, Ints reference)
     case GX_GEQUAL:
         return value >= reference;
     default:
-        return Splat<Ints>(-1);
+        return Splat(-1);
     }
 }
 
@@ -282,8 +450,8 @@ inline Ints PassesZ(const GXPixelState& pixel, Ints z, Ints& stored, Ints live)
 
 inline Ints PassesAlpha(const GXPixelState& pixel, Ints alpha)
 {
-    const Ints first = Compare(pixel.m_abyAlphaCompare[0], alpha, Splat<Ints>(pixel.m_abyAlphaRef[0]));
-    const Ints second = Compare(pixel.m_abyAlphaCompare[1], alpha, Splat<Ints>(pixel.m_abyAlphaRef[1]));
+    const Ints first = Compare(pixel.m_abyAlphaCompare[0], alpha, Splat(std::int32_t(pixel.m_abyAlphaRef[0])));
+    const Ints second = Compare(pixel.m_abyAlphaCompare[1], alpha, Splat(std::int32_t(pixel.m_abyAlphaRef[1])));
     switch (pixel.m_byAlphaOp)
     {
     case GX_AOP_AND:
@@ -303,27 +471,43 @@ inline Ints Factor(std::uint8_t which, Ints other, Ints alpha)
     {
     case GX_BL_ONE:
     case GX_BL_DSTALPHA:
-        return Splat<Ints>(255);
+        return Splat(255);
     case GX_BL_SRCCLR:
         return other;
     case GX_BL_INVSRCCLR:
-        return Splat<Ints>(255) - other;
+        return 255 - other;
     case GX_BL_SRCALPHA:
         return alpha;
     case GX_BL_INVSRCALPHA:
-        return Splat<Ints>(255) - alpha;
+        return 255 - alpha;
     default:
         return Ints{};
     }
+}
+
+inline Ints Channel(Ints texels, int channel)
+{
+    return (texels >> (8 * channel)) & 255;
 }
 
 // GXRaster::Blend for one channel: the sum over 255, held at 255 (a sum from 65025 on gives 255).
 inline Ints BlendChannel(const GXPixelState& pixel, Ints source, Ints destination, Ints alpha)
 {
     Ints sum = Product(source, Factor(pixel.m_byBlendSource, destination, alpha)) +
-               Product(destination, Factor(pixel.m_byBlendDestination, source, alpha)) + Splat<Ints>(127);
-    sum = Select(sum < Splat<Ints>(65025), sum, Splat<Ints>(65025));
-    return (sum * Splat<Ints>(32897)) >> 23;
+               Product(destination, Factor(pixel.m_byBlendDestination, source, alpha)) + 127;
+    sum = Select(sum < 65025, sum, Splat(65025));
+    return (sum * 32897) >> 23;
+}
+
+// GXRaster::Blend of packed source bytes (alpha in the top byte) over the frame buffer's; the
+// destination's alpha reads as 255.
+inline Ints Blend(const GXPixelState& pixel, Ints source, Ints destination)
+{
+    const Ints alpha = (source >> 24) & 255;
+    Ints out = {};
+    for (int c = 0; c < 3; ++c)
+        out |= BlendChannel(pixel, Channel(source, c), Channel(destination, c), alpha) << (8 * c);
+    return out;
 }
 
 // The batch's texture as the lanes read it.
@@ -335,24 +519,22 @@ struct TextureLanes
     std::uint8_t m_byWrapS, m_byWrapT;
 };
 
-// GXTextureSampler's fixed-point texel coordinate: 8 fraction bits, held within 2^20 texels.
+// GXTextureSampler's fixed-point texel coordinate: 8 fraction bits, held within 2^20 texels. The
+// held value times 256 is exact and within 2^28, so rounding it down as a float and converting
+// gives the sampler's whole number.
 inline Ints FixedTexels(Floats texels)
 {
-    const Floats limit = Splat<Floats>(float(1 << 20));
-    texels = Select(texels > -limit, texels, -limit);
-    texels = Select(texels > limit, limit, texels);
-    const Floats scaled = texels * Splat<Floats>(256.0f);
-    const Ints truncated = __builtin_convertvector(scaled, Ints);
-    return truncated + (__builtin_convertvector(truncated, Floats) > scaled);   // a set mask is -1: floored
+    const float limit = float(1 << 20);
+    return Floor(Min(Max(texels, Splat(-limit)), Splat(limit)) * 256.0f);
 }
 
 // The coordinate's remainder modulo size (0..size - 1). The float quotient is off by at most one.
 inline Ints Remainder(Ints coordinate, int size)
 {
-    const Floats quotient = __builtin_convertvector(coordinate, Floats) / Splat<Floats>(float(size));
+    const Floats quotient = __builtin_convertvector(coordinate, Floats) / float(size);
     Ints whole = __builtin_convertvector(quotient, Ints);
     whole += __builtin_convertvector(whole, Floats) > quotient;
-    const Ints n = Splat<Ints>(size);
+    const Ints n = Splat(size);
     Ints rest = coordinate - whole * n;
     rest = Select(rest < Ints{}, rest + n, rest);
     return Select(rest >= n, rest - n, rest);
@@ -361,62 +543,61 @@ inline Ints Remainder(Ints coordinate, int size)
 // GXTextureSampler::Wrap.
 inline Ints Wrap(Ints coordinate, int size, int mask, std::uint8_t mode)
 {
-    const Ints n = Splat<Ints>(size);
+    const Ints n = Splat(size);
     if (mode == GX_CLAMP)
     {
         const Ints low = Select(coordinate < Ints{}, Ints{}, coordinate);
-        return Select(low >= n, n - Splat<Ints>(1), low);
+        return Select(low >= n, n - 1, low);
     }
     if (mode == GX_REPEAT)
-        return mask >= 0 ? coordinate & Splat<Ints>(mask) : Remainder(coordinate, size);
-    const Ints wrapped = mask >= 0 ? coordinate & Splat<Ints>(2 * mask + 1) : Remainder(coordinate, 2 * size);
-    return Select(wrapped < n, wrapped, n + n - Splat<Ints>(1) - wrapped);
+        return mask >= 0 ? coordinate & mask : Remainder(coordinate, size);
+    const Ints wrapped = mask >= 0 ? coordinate & (2 * mask + 1) : Remainder(coordinate, 2 * size);
+    return Select(wrapped < n, wrapped, n + n - 1 - wrapped);
 }
 
-inline Ints Channel(Ints texels, int channel)
+// GXTextureSampler::Sample, nearest: the texel holding s, t.
+[[gnu::always_inline]] inline Channels SampleNearest(const TextureLanes& texture, Floats s, Floats t)
 {
-    return (texels >> (8 * channel)) & Splat<Ints>(255);
-}
-
-// GXTextureSampler::Sample, nearest: the four channels of the texel holding s, t.
-[[gnu::always_inline]] inline void SampleNearest(const TextureLanes& texture, Floats s, Floats t, Ints (&out)[4])
-{
-    const Ints x = FixedTexels(s * Splat<Floats>(float(texture.m_nWidth))) >> 8;
-    const Ints y = FixedTexels(t * Splat<Floats>(float(texture.m_nHeight))) >> 8;
-    const Ints at = Product(Wrap(y, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), Splat<Ints>(texture.m_nWidth)) +
+    const Ints x = FixedTexels(s * float(texture.m_nWidth)) >> 8;
+    const Ints y = FixedTexels(t * float(texture.m_nHeight)) >> 8;
+    const Ints at = Product(Wrap(y, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), Splat(texture.m_nWidth)) +
                     Wrap(x, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
-    const Ints texels = Gather(texture.m_pTexels, at);
-    for (int c = 0; c < 4; ++c)
-        out[c] = Channel(texels, c);
+    return Apart(Gather(texture.m_pTexels, at));
 }
 
-// a + (b - a) x f / 256, times 256: a and b mixed by the 8-bit fraction f, exact in integers.
-inline Ints Mix(Ints a, Ints b, Ints f)
+// Byte halves a and b mixed by weights that sum to 256: a x weightA + b x weightB, at most 255 x 256,
+// so exact in 16 bits.
+inline Halves Along(Ints a, Ints b, Halves weightA, Halves weightB)
 {
-    return (a << 8) + (b - a) * f;
+    return (Halves)a * weightA + (Halves)b * weightB;
 }
 
-// Mix for bytes a and b.
-inline Ints MixBytes(Ints a, Ints b, Ints f)
+// (top x weightTop + bottom x weightBottom + 32768) >> 16 for halves of up to 255 x 256 and weights
+// that sum to 256. Each half split into its high byte and low byte, the sum is 256 x high + low,
+// high and low each a mix of bytes at most 255 x 256; and a result that is at most 255 is
+// (high + (low >> 8) + 128) >> 8, whose sum therefore stays below 65536.
+inline Ints Across(Halves top, Halves bottom, Halves weightTop, Halves weightBottom)
 {
-    return (a << 8) + Product(b - a, f);
+    const Halves high = (top >> 8) * weightTop + (bottom >> 8) * weightBottom;
+    const Halves low = (top & 255) * weightTop + (bottom & 255) * weightBottom;
+    return (Ints)((high + (low >> 8) + 128) >> 8);
 }
 
 // GXTextureSampler::Sample, bilinear: the four texels around s, t mixed by 8-bit weights. Its sum
 // of each texel times its weight, (256 - fu)(256 - fv), fu (256 - fv), (256 - fu) fv and fu fv,
-// is taken as a mix across of two mixes along: the same whole number, with fewer products.
-[[gnu::always_inline]] inline void SampleBilinear(const TextureLanes& texture, Floats s, Floats t, Ints (&out)[4])
+// is taken as a mix across of two mixes along, two channels at a time in 16-bit halves: the
+// same whole number.
+[[gnu::always_inline]] inline Channels SampleBilinear(const TextureLanes& texture, Floats s, Floats t)
 {
-    const Ints u = FixedTexels(s * Splat<Floats>(float(texture.m_nWidth)) - Splat<Floats>(0.5f));
-    const Ints v = FixedTexels(t * Splat<Floats>(float(texture.m_nHeight)) - Splat<Floats>(0.5f));
-    const Ints fu = u & Splat<Ints>(255), fv = v & Splat<Ints>(255);
-    const Ints one = Splat<Ints>(1), width = Splat<Ints>(texture.m_nWidth);
+    const Ints u = FixedTexels(s * float(texture.m_nWidth) - 0.5f);
+    const Ints v = FixedTexels(t * float(texture.m_nHeight) - 0.5f);
+    const Ints width = Splat(texture.m_nWidth);
     const Ints x0 = Wrap(u >> 8, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
-    const Ints x1 = Wrap((u >> 8) + one, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
+    const Ints x1 = Wrap((u >> 8) + 1, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
     const Ints y0 = Product(Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), width);
-    const Ints y1 = Product(Wrap((v >> 8) + one, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), width);
+    const Ints y1 = Product(Wrap((v >> 8) + 1, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), width);
     Ints four[4];
-    if (Any(x1 != x0 + one))   // a lane at the wrap or clamp edge
+    if (Any(x1 != x0 + 1))   // a lane at the wrap or clamp edge
     {
         four[0] = Gather(texture.m_pTexels, y0 + x0), four[1] = Gather(texture.m_pTexels, y0 + x1);
         four[2] = Gather(texture.m_pTexels, y1 + x0), four[3] = Gather(texture.m_pTexels, y1 + x1);
@@ -426,31 +607,139 @@ inline Ints MixBytes(Ints a, Ints b, Ints f)
         GatherPairs(texture.m_pTexels, y0 + x0, four[0], four[1]);
         GatherPairs(texture.m_pTexels, y1 + x0, four[2], four[3]);
     }
-    for (int c = 0; c < 4; ++c)
-    {
-        const Ints top = MixBytes(Channel(four[0], c), Channel(four[1], c), fu);
-        const Ints bottom = MixBytes(Channel(four[2], c), Channel(four[3], c), fu);
-        out[c] = (Mix(top, bottom, fv) + Splat<Ints>(32768)) >> 16;
-    }
+    // The weights in both halves of each lane.
+    const Ints fu = (u & 255) | (u & 255) << 16, fv = (v & 255) | (v & 255) << 16;
+    const Halves right = (Halves)fu, left = (Halves)(0x01000100 - fu);
+    const Halves lower = (Halves)fv, upper = (Halves)(0x01000100 - fv);
+    Channels texels[4];
+    for (int i = 0; i < 4; ++i)
+        texels[i] = Apart(four[i]);
+    return {Across(Along(texels[0].m_RB, texels[1].m_RB, left, right), Along(texels[2].m_RB, texels[3].m_RB, left, right), upper, lower),
+            Across(Along(texels[0].m_GA, texels[1].m_GA, left, right), Along(texels[2].m_GA, texels[3].m_GA, left, right), upper, lower)};
 }
 
-// What every chunk of a row shares: the pixel state and the triangle's values in every lane.
-struct RowConstants
+// The covered pixels of a triangle's rows, one row after another: each edge's bound on a row is
+// a whole-number quotient, found from the last row's by adding the quotient and remainder of
+// the edge's change from row to row (no division after the first row).
+class RowWalk
+{
+public:
+    RowWalk(const GXTriangle& triangle, int y) : m_nWidth(triangle.m_nX1 - triangle.m_nX0)
+    {
+        std::int64_t w[3];
+        triangle.EdgesAt(triangle.m_nX0, y, w);
+        for (int i = 0; i < 3; ++i)
+        {
+            Edge& edge = m_aEdge[i];
+            edge.m_nBias = triangle.m_aEdge[i].m_nBias;
+            edge.m_nRoom = w[i] - edge.m_nBias;
+            edge.m_nStep = triangle.m_aEdge[i].m_nDY * kOne;
+            edge.m_nRowStep = triangle.m_aEdge[i].m_nDX * kOne;
+            edge.m_nDivisor = edge.m_nStep < 0 ? -edge.m_nStep : edge.m_nStep;
+            if (edge.m_nDivisor != 0)
+            {
+                Divide(edge.m_nRoom, edge.m_nDivisor, edge.m_nQuotient, edge.m_nRemainder);
+                Divide(edge.m_nRowStep, edge.m_nDivisor, edge.m_nRowQuotient, edge.m_nRowRemainder);
+            }
+        }
+    }
+
+    // The row's covered pixels first to last (exclusive) and the edge values at first's centre;
+    // false when there are none. Then on to the next row.
+    bool Next(int x0, int& first, int& last, std::int64_t (&w)[3])
+    {
+        // Pixel k of the box (from 0) is covered while every room - step x k stays at or above
+        // 0: k up to room / step for a positive step, from -room / -step for a negative one.
+        std::int64_t from = 0, to = m_nWidth;
+        bool covered = true;
+        for (const Edge& edge : m_aEdge)
+        {
+            if (edge.m_nStep > 0)
+                to = edge.m_nQuotient + 1 < to ? edge.m_nQuotient + 1 : to;
+            else if (edge.m_nStep < 0)
+                from = -edge.m_nQuotient > from ? -edge.m_nQuotient : from;
+            else
+                covered = covered && edge.m_nRoom >= 0;
+        }
+        covered = covered && from < to;
+        if (covered)
+        {
+            first = x0 + int(from);
+            last = x0 + int(to);
+            for (int i = 0; i < 3; ++i)
+                w[i] = m_aEdge[i].m_nRoom + m_aEdge[i].m_nBias - m_aEdge[i].m_nStep * from;
+        }
+        for (Edge& edge : m_aEdge)
+            edge.Down();
+        return covered;
+    }
+
+private:
+    struct Edge
+    {
+        std::int64_t m_nRoom;       // the edge value less its bias at the centre of the box's first pixel
+        std::int64_t m_nBias;
+        std::int64_t m_nStep;       // what the value loses a pixel to the right
+        std::int64_t m_nRowStep;    // what it gains a row down
+        std::int64_t m_nDivisor;    // the step's size
+        // room = quotient x divisor + remainder, and row step likewise, remainders 0..divisor - 1
+        std::int64_t m_nQuotient, m_nRemainder, m_nRowQuotient, m_nRowRemainder;
+
+        void Down()
+        {
+            m_nRoom += m_nRowStep;
+            if (m_nDivisor == 0)
+                return;
+            m_nQuotient += m_nRowQuotient;
+            m_nRemainder += m_nRowRemainder;
+            if (m_nRemainder >= m_nDivisor)
+            {
+                m_nRemainder -= m_nDivisor;
+                ++m_nQuotient;
+            }
+        }
+    };
+
+    // Division rounding down, the remainder 0..divisor - 1 (divisor positive).
+    static void Divide(std::int64_t value, std::int64_t divisor, std::int64_t& quotient, std::int64_t& remainder)
+    {
+        quotient = value / divisor;
+        remainder = value % divisor;
+        if (remainder < 0)
+        {
+            remainder += divisor;
+            --quotient;
+        }
+    }
+
+    Edge m_aEdge[3];
+    std::int64_t m_nWidth;
+};
+
+// What every chunk of a triangle shares: the pixel state and the triangle's values in every lane.
+struct TriangleLanes
 {
     const GXPixelState* m_pPixel;
     TextureLanes m_Texture;
     Doubles m_PerArea;
     Doubles m_aDepth[3];
+    Doubles m_aLaneStep[3];     // each lane's edge values less the first lane's: step x lane
+    Doubles m_aChunkStep[3];    // what edge values lose from one chunk to the next
+    std::int64_t m_anStep[3];   // what an edge value loses a pixel to the right
     Floats m_aScreen[3][kGXScreenValues];
 
-    RowConstants(const GXBatch& batch, const GXTriangle& triangle)
+    TriangleLanes(const GXBatch& batch, const GXTriangle& triangle)
         : m_pPixel(&batch.m_Pixel), m_Texture(), m_PerArea(SplatDoubles(triangle.m_fPerArea))
     {
         for (int i = 0; i < 3; ++i)
         {
+            m_anStep[i] = triangle.m_aEdge[i].m_nDY * kOne;
+            // Whole numbers below 2^53: exact in doubles.
+            m_aLaneStep[i] = SplatDoubles(double(m_anStep[i])) * kLaneOffset;
+            m_aChunkStep[i] = SplatDoubles(double(m_anStep[i] * kLanes));
             m_aDepth[i] = SplatDoubles(triangle.m_aVertex[i].m_fDepth);
             for (int a = 0; a < kGXScreenValues; ++a)
-                m_aScreen[i][a] = Splat<Floats>(triangle.m_aVertex[i].m_afScreen[a]);
+                m_aScreen[i][a] = Splat(triangle.m_aVertex[i].m_afScreen[a]);
         }
         if (const GXTexels* texels = batch.m_pTexels.get())
         {
@@ -461,21 +750,25 @@ struct RowConstants
         }
     }
 
-    // One interpolated screen value: weights f0..f2 summed in the vertices' order from 0.
+    // One interpolated screen value: weights f0..f2 summed in the vertices' order. GXRaster::Shade
+    // adds the first product to 0, which changes only a zero's sign; with every weight at or
+    // above 0 and every 1 / w above 0 no use of a screen value sees that sign.
     Floats Attribute(int a, Floats f0, Floats f1, Floats f2) const
     {
-        return ((Floats{} + f0 * m_aScreen[0][a]) + f1 * m_aScreen[1][a]) + f2 * m_aScreen[2][a];
+        return (f0 * m_aScreen[0][a] + f1 * m_aScreen[1][a]) + f2 * m_aScreen[2][a];
     }
 };
 
 // A chunk's pixels from colour and depth on, the lanes in live covered; w holds each lane's edge
 // values. Returns the lanes written.
 template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
-Ints ShadeChunk(const RowConstants& row, const Doubles (&w)[3], Ints live, std::uint8_t* color, std::uint32_t* depth)
+Ints ShadeChunk(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live, std::uint8_t* color, std::uint32_t* depth)
 {
-    const GXPixelState& pixel = *row.m_pPixel;
-    const Doubles b0 = w[0] * row.m_PerArea, b1 = w[1] * row.m_PerArea, b2 = w[2] * row.m_PerArea;
-    const Ints z = ToDepth(((SplatDoubles(0.0) + b0 * row.m_aDepth[0]) + b1 * row.m_aDepth[1]) + b2 * row.m_aDepth[2]);
+    const GXPixelState& pixel = *triangle.m_pPixel;
+    const Doubles b0 = w[0] * triangle.m_PerArea, b1 = w[1] * triangle.m_PerArea, b2 = w[2] * triangle.m_PerArea;
+    // GXRaster::Shade's sum from 0: without that first addition only a zero's sign can differ,
+    // and ToDepth takes either zero to 0.
+    const Ints z = ToDepth((b0 * triangle.m_aDepth[0] + b1 * triangle.m_aDepth[1]) + b2 * triangle.m_aDepth[2]);
     Ints stored;
     std::memcpy(&stored, depth, sizeof stored);
     Ints pass = live;
@@ -489,26 +782,20 @@ Ints ShadeChunk(const RowConstants& row, const Doubles (&w)[3], Ints live, std::
 
     // Perspective-correct: the attributes over w and 1 / w are linear on the screen.
     const Floats f0 = ToFloat(b0), f1 = ToFloat(b1), f2 = ToFloat(b2);
-    const Floats unproject = Splat<Floats>(1.0f) / row.Attribute(kGXAttributes, f0, f1, f2);
-    Ints color4[4];
-    for (int c = 0; c < 4; ++c)
-        color4[c] = ToByte(row.Attribute(c, f0, f1, f2) * unproject);
+    const Floats unproject = 1.0f / triangle.Attribute(kGXAttributes, f0, f1, f2);
+    const auto byte = [&](int c) { return ToByte(triangle.Attribute(c, f0, f1, f2) * unproject); };
+    Channels color4 = {byte(0) | byte(2) << 16, byte(1) | byte(3) << 16};
     if constexpr (kTextured)
     {
         // s / q and t / q: the common 1 / w cancels.
-        const Floats q = row.Attribute(6, f0, f1, f2);
-        const Floats perQ = Select(q != Floats{}, Splat<Floats>(1.0f) / q, Floats{});
-        const Floats s = row.Attribute(4, f0, f1, f2) * perQ, t = row.Attribute(5, f0, f1, f2) * perQ;
-        Ints texel[4];
-        if constexpr (kBilinear)
-            SampleBilinear(row.m_Texture, s, t, texel);
-        else
-            SampleNearest(row.m_Texture, s, t, texel);
-        for (int c = 0; c < 4; ++c)
-            color4[c] = Scale(color4[c], texel[c]);
+        const Floats q = triangle.Attribute(6, f0, f1, f2);
+        const Floats perQ = (Floats)((Ints)(1.0f / q) & (q != Floats{}));
+        const Floats s = triangle.Attribute(4, f0, f1, f2) * perQ, t = triangle.Attribute(5, f0, f1, f2) * perQ;
+        const Channels texel = kBilinear ? SampleBilinear(triangle.m_Texture, s, t) : SampleNearest(triangle.m_Texture, s, t);
+        color4 = {Scale(color4.m_RB, texel.m_RB), Scale(color4.m_GA, texel.m_GA)};
     }
     if constexpr (kAlphaTest)
-        pass &= PassesAlpha(pixel, color4[3]);
+        pass &= PassesAlpha(pixel, color4.m_GA >> 16);
     if (!pixel.m_bZBeforeTexture)
     {
         pass = PassesZ(pixel, z, stored, pass);
@@ -517,53 +804,45 @@ Ints ShadeChunk(const RowConstants& row, const Doubles (&w)[3], Ints live, std::
     if (!Any(pass))
         return pass;
     const Ints destination = LoadRGB(color);
+    Ints source = color4.m_RB | color4.m_GA << 8;
     if constexpr (kBlend)
-    {
-        // The destination's alpha reads as 255.
-        for (int c = 0; c < 3; ++c)
-            color4[c] = BlendChannel(pixel, color4[c], Channel(destination, c), color4[3]);
-    }
-    StoreRGB(color, Select(pass, color4[0] | color4[1] << 8 | color4[2] << 16, destination));
+        source = Blend(pixel, source, destination);
+    StoreRGB(color, Select(pass, source, destination));
     return pass;
 }
 
 template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
 std::uint32_t ShadeRows(const GXBatch& batch, const GXTriangle& triangle, int firstRow, int lastRow, GXFrameBuffer& frameBuffer)
 {
-    const RowConstants row(batch, triangle);
-    double perPixel[3];
-    Doubles step[3];
-    for (int i = 0; i < 3; ++i)
-    {
-        perPixel[i] = double(triangle.m_aEdge[i].m_nDY * kOne);
-        step[i] = SplatDoubles(perPixel[i] * kLanes);
-    }
+    const TriangleLanes lanes(batch, triangle);
+    RowWalk rows(triangle, firstRow);
     // Each lane counts the pixels it wrote down from 0 (a written lane's mask is -1).
     Ints written = {};
     for (int y = firstRow; y < lastRow; ++y)
     {
         int first, last;
         std::int64_t edges[3];
-        if (!triangle.Span(y, first, last, edges))
+        if (!rows.Next(triangle.m_nX0, first, last, edges))
             continue;
         // Chunks start at multiples of the lane count, so none crosses the row's end; the lanes
         // before the span's first pixel or from its last on keep their pixels (the row is the
         // same worker's).
         const int start = first - first % kLanes;
-        const Ints from = Splat<Ints>(first - start), to = Splat<Ints>(last - start);
         // Edge values are whole numbers below 2^53: stepping them in doubles is exact.
         Doubles w[3];
         for (int i = 0; i < 3; ++i)
-            w[i] = SplatDoubles(double(edges[i])) - SplatDoubles(perPixel[i]) * (kLaneOffset - SplatDoubles(double(first - start)));
-        const std::size_t rowStart = std::size_t(y) * GXFrameBuffer::kWidth;
-        for (int x = start; x < last; x += kLanes)
+            w[i] = SplatDoubles(double(edges[i] + lanes.m_anStep[i] * (first - start))) - lanes.m_aLaneStep[i];
+        Ints from = Splat(first - start), to = Splat(last - start);
+        const std::size_t rowStart = std::size_t(y) * GXFrameBuffer::kWidth + std::size_t(start);
+        std::uint8_t* color = frameBuffer.Color() + rowStart * 3;
+        std::uint32_t* depth = frameBuffer.Depth() + rowStart;
+        for (int x = start; x < last; x += kLanes, color += 3 * kLanes, depth += kLanes)
         {
-            const Ints lane = kLaneIndex + Splat<Ints>(x - start);
-            written -= ShadeChunk<kTextured, kBilinear, kBlend, kAlphaTest>(row, w, (lane >= from) & (lane < to),
-                                                                            frameBuffer.Color() + (rowStart + std::size_t(x)) * 3,
-                                                                            frameBuffer.Depth() + rowStart + std::size_t(x));
+            written -= ShadeChunk<kTextured, kBilinear, kBlend, kAlphaTest>(lanes, w, (kLaneIndex >= from) & (kLaneIndex < to), color, depth);
             for (int i = 0; i < 3; ++i)
-                w[i] = w[i] - step[i];
+                w[i] = w[i] - lanes.m_aChunkStep[i];
+            from -= kLanes;
+            to -= kLanes;
         }
     }
     std::uint32_t pixels = 0;
