@@ -43,6 +43,8 @@ enum GXHostPixelPath : std::uint8_t
 // False, the path unchanged, when this processor lacks its instructions.
 bool GXHostSetPixelPath(GXHostPixelPath path);
 GXHostPixelPath GXHostGetPixelPath();
+// The best lane path this processor runs: the one chosen at start.
+GXHostPixelPath GXHostBestPixelPath();
 // The band workers of the lane paths: 1 draws on the calling thread; 0 chooses the default, the
 // environment variable VEK_GX_THREADS or else one a processor this process may run on (its
 // affinity and CPU quota). Anything drawn is finished first.

@@ -79,17 +79,33 @@ inline Doubles SplatDoubles(double value)
     return {value - HalfDoubles{}, value - HalfDoubles{}};
 }
 
-// from, from + 1, ... in the vector's lanes; constant, so no start-up code runs another set's
-// instructions.
+// A chunk is a tile of the frame buffer: four pixels across, one row of them a lane set of four,
+// so two rows with AVX2 and four with AVX-512. Lane i is the pixel i % 4 across and i / 4 down.
+// Square tiles fit small triangles better than a long run of one row.
+constexpr int kTileColumns = 4;
+constexpr int kTileRows = kLanes / kTileColumns;
+constexpr std::size_t kColorStride = std::size_t(GXFrameBuffer::kWidth) * 3;
+constexpr std::size_t kDepthStride = GXFrameBuffer::kWidth;
+
+// Lanes from on: each one's column (divisor 1) or row (divisor kTileColumns) in the tile;
+// constant, so no start-up code runs another set's instructions.
 template <typename V, std::size_t... kIndex>
-constexpr V Count(int from, std::index_sequence<kIndex...>)
+constexpr V Count(int from, int divisor, int modulus, std::index_sequence<kIndex...>)
 {
-    return V{decltype(V{}[0] + 0)(from + int(kIndex))...};
+    return V{decltype(V{}[0] + 0)((from + int(kIndex)) / divisor % modulus)...};
 }
 
-constexpr Ints kLaneIndex = Count<Ints>(0, std::make_index_sequence<kLanes>());
-constexpr Doubles kLaneOffset = {Count<HalfDoubles>(0, std::make_index_sequence<kLanes / 2>()),
-                                 Count<HalfDoubles>(kLanes / 2, std::make_index_sequence<kLanes / 2>())};
+template <typename V>
+constexpr V Count(int from, int divisor, int modulus)
+{
+    return Count<V>(from, divisor, modulus, std::make_index_sequence<sizeof(V) / sizeof(V{}[0])>());
+}
+
+constexpr Ints kColumn = Count<Ints>(0, 1, kTileColumns);
+constexpr Ints kRow = Count<Ints>(0, kTileColumns, kTileRows);
+constexpr Doubles kColumnOffset = {Count<HalfDoubles>(0, 1, kTileColumns), Count<HalfDoubles>(kLanes / 2, 1, kTileColumns)};
+constexpr Doubles kRowOffset = {Count<HalfDoubles>(0, kTileColumns, kTileRows),
+                                Count<HalfDoubles>(kLanes / 2, kTileColumns, kTileRows)};
 
 // a where the mask's lane is set, b elsewhere.
 template <typename V, typename M>
@@ -146,24 +162,46 @@ inline bool Any(Ints mask)
     return _mm512_test_epi32_mask((__m512i)mask, (__m512i)mask) != 0;
 }
 
-// The frame-buffer pixels (3 bytes each) of the lanes, red in the low byte, then green and blue.
-// The 48 bytes are read under a mask, so nothing past them is touched.
+// The frame-buffer pixels (3 bytes each) of the tile's lanes, red in the low byte, then green and
+// blue. Each row's 12 bytes are read under a mask, so nothing past them is touched.
 inline Ints LoadRGB(const std::uint8_t* pixels)
 {
-    const __m512i bytes = _mm512_maskz_loadu_epi32(0x0FFF, pixels);
-    // Each 16-byte quarter takes its four pixels' 12 bytes, then spreads them a pixel a lane.
-    const __m512i quarters = _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0), bytes);
+    __m512i rows = _mm512_castsi128_si512(_mm_maskz_loadu_epi32(0x7, pixels));
+    rows = _mm512_inserti32x4(rows, _mm_maskz_loadu_epi32(0x7, pixels + kColorStride), 1);
+    rows = _mm512_inserti32x4(rows, _mm_maskz_loadu_epi32(0x7, pixels + 2 * kColorStride), 2);
+    rows = _mm512_inserti32x4(rows, _mm_maskz_loadu_epi32(0x7, pixels + 3 * kColorStride), 3);
     const __m512i spread = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
-    return (Ints)_mm512_shuffle_epi8(quarters, spread);
+    return (Ints)_mm512_shuffle_epi8(rows, spread);
 }
 
-// The lanes' low 3 bytes as frame-buffer pixels.
+// The lanes' low 3 bytes as the tile's frame-buffer pixels.
 inline void StoreRGB(std::uint8_t* pixels, Ints rgb)
 {
     const __m512i pack = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
-    const __m512i quarters = _mm512_shuffle_epi8((__m512i)rgb, pack);
-    const __m512i bytes = _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0), quarters);
-    _mm512_mask_storeu_epi32(pixels, 0x0FFF, bytes);
+    const __m512i rows = _mm512_shuffle_epi8((__m512i)rgb, pack);
+    _mm_mask_storeu_epi32(pixels, 0x7, _mm512_castsi512_si128(rows));
+    _mm_mask_storeu_epi32(pixels + kColorStride, 0x7, _mm512_extracti32x4_epi32(rows, 1));
+    _mm_mask_storeu_epi32(pixels + 2 * kColorStride, 0x7, _mm512_extracti32x4_epi32(rows, 2));
+    _mm_mask_storeu_epi32(pixels + 3 * kColorStride, 0x7, _mm512_extracti32x4_epi32(rows, 3));
+}
+
+// The tile's depths.
+inline Ints LoadDepth(const std::uint32_t* depth)
+{
+    __m512i rows = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depth)));
+    rows = _mm512_inserti32x4(rows, _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + kDepthStride)), 1);
+    rows = _mm512_inserti32x4(rows, _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + 2 * kDepthStride)), 2);
+    rows = _mm512_inserti32x4(rows, _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + 3 * kDepthStride)), 3);
+    return (Ints)rows;
+}
+
+inline void StoreDepth(std::uint32_t* depth, Ints values)
+{
+    const __m512i rows = (__m512i)values;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(depth), _mm512_castsi512_si128(rows));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + kDepthStride), _mm512_extracti32x4_epi32(rows, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + 2 * kDepthStride), _mm512_extracti32x4_epi32(rows, 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + 3 * kDepthStride), _mm512_extracti32x4_epi32(rows, 3));
 }
 
 // The lanes' products, each factor within -32768..32767 and not both negative: one
@@ -239,19 +277,32 @@ inline bool Any(Ints mask)
 
 inline Ints LoadRGB(const std::uint8_t* pixels)
 {
-    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
-    const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + 16));
-    return (Ints)_mm256_setr_m128i(_mm_shuffle_epi8(first, spread), _mm_shuffle_epi8(_mm_alignr_epi8(last, first, 12), spread));
+    const __m128i twelve = _mm_setr_epi32(-1, -1, -1, 0);
+    const __m256i rows = _mm256_setr_m128i(_mm_maskload_epi32(reinterpret_cast<const int*>(pixels), twelve),
+                                           _mm_maskload_epi32(reinterpret_cast<const int*>(pixels + kColorStride), twelve));
+    const __m256i spread = _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+    return (Ints)_mm256_shuffle_epi8(rows, spread);
 }
 
 inline void StoreRGB(std::uint8_t* pixels, Ints rgb)
 {
-    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    const __m128i low = _mm_shuffle_epi8(_mm256_castsi256_si128((__m256i)rgb), pack);
-    const __m128i high = _mm_shuffle_epi8(_mm256_extracti128_si256((__m256i)rgb, 1), pack);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm_or_si128(low, _mm_slli_si128(high, 12)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + 16), _mm_srli_si128(high, 4));
+    const __m128i twelve = _mm_setr_epi32(-1, -1, -1, 0);
+    const __m256i pack = _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    const __m256i rows = _mm256_shuffle_epi8((__m256i)rgb, pack);
+    _mm_maskstore_epi32(reinterpret_cast<int*>(pixels), twelve, _mm256_castsi256_si128(rows));
+    _mm_maskstore_epi32(reinterpret_cast<int*>(pixels + kColorStride), twelve, _mm256_extracti128_si256(rows, 1));
+}
+
+inline Ints LoadDepth(const std::uint32_t* depth)
+{
+    return (Ints)_mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depth)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + kDepthStride)));
+}
+
+inline void StoreDepth(std::uint32_t* depth, Ints values)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(depth), _mm256_castsi256_si128((__m256i)values));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + kDepthStride), _mm256_extracti128_si256((__m256i)values, 1));
 }
 
 inline Ints Product(Ints a, Ints b)
@@ -345,6 +396,16 @@ inline void StoreRGB(std::uint8_t* pixels, Ints rgb)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels), packed);
     const std::int32_t last = _mm_cvtsi128_si32(_mm_srli_si128(packed, 8));
     std::memcpy(pixels + 8, &last, sizeof last);
+}
+
+inline Ints LoadDepth(const std::uint32_t* depth)
+{
+    return (Ints)_mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
+}
+
+inline void StoreDepth(std::uint32_t* depth, Ints values)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(depth), (__m128i)values);
 }
 
 inline Ints Product(Ints a, Ints b)
@@ -644,60 +705,58 @@ public:
         }
     }
 
-    // The row's covered pixels first to last (exclusive) and the edge values at first's centre;
-    // false when there are none. Then on to the next row.
-    bool Next(int x0, int& first, int& last, std::int64_t (&w)[3])
+    // The row's covered pixels as columns of the triangle's box, from to to (exclusive); false
+    // when there are none.
+    bool Span(int& from, int& to) const
     {
         // Pixel k of the box (from 0) is covered while every room - step x k stays at or above
         // 0: k up to room / step for a positive step, from -room / -step for a negative one.
-        std::int64_t from = 0, to = m_nWidth;
-        bool covered = true;
+        std::int64_t first = 0, last = m_nWidth;
         for (const Edge& edge : m_aEdge)
         {
             if (edge.m_nStep > 0)
-                to = edge.m_nQuotient + 1 < to ? edge.m_nQuotient + 1 : to;
+                last = edge.m_nQuotient + 1 < last ? edge.m_nQuotient + 1 : last;
             else if (edge.m_nStep < 0)
-                from = -edge.m_nQuotient > from ? -edge.m_nQuotient : from;
-            else
-                covered = covered && edge.m_nRoom >= 0;
+                first = -edge.m_nQuotient > first ? -edge.m_nQuotient : first;
+            else if (edge.m_nRoom < 0)
+                return false;
         }
-        covered = covered && from < to;
-        if (covered)
-        {
-            first = x0 + int(from);
-            last = x0 + int(to);
-            for (int i = 0; i < 3; ++i)
-                w[i] = m_aEdge[i].m_nRoom + m_aEdge[i].m_nBias - m_aEdge[i].m_nStep * from;
-        }
+        from = int(first);
+        to = int(last);
+        return first < last;
+    }
+
+    // The edge's value at the centre of the row's first pixel in the box.
+    std::int64_t Value(int edge) const { return m_aEdge[edge].m_nRoom + m_aEdge[edge].m_nBias; }
+
+    // On to the next row.
+    void Down()
+    {
         for (Edge& edge : m_aEdge)
-            edge.Down();
-        return covered;
+        {
+            edge.m_nRoom += edge.m_nRowStep;
+            if (edge.m_nDivisor == 0)
+                continue;
+            edge.m_nQuotient += edge.m_nRowQuotient;
+            edge.m_nRemainder += edge.m_nRowRemainder;
+            if (edge.m_nRemainder >= edge.m_nDivisor)
+            {
+                edge.m_nRemainder -= edge.m_nDivisor;
+                ++edge.m_nQuotient;
+            }
+        }
     }
 
 private:
     struct Edge
     {
-        std::int64_t m_nRoom;       // the edge value less its bias at the centre of the box's first pixel
+        std::int64_t m_nRoom;       // the edge value less its bias at the centre of the row's first pixel in the box
         std::int64_t m_nBias;
         std::int64_t m_nStep;       // what the value loses a pixel to the right
         std::int64_t m_nRowStep;    // what it gains a row down
         std::int64_t m_nDivisor;    // the step's size
         // room = quotient x divisor + remainder, and row step likewise, remainders 0..divisor - 1
         std::int64_t m_nQuotient, m_nRemainder, m_nRowQuotient, m_nRowRemainder;
-
-        void Down()
-        {
-            m_nRoom += m_nRowStep;
-            if (m_nDivisor == 0)
-                return;
-            m_nQuotient += m_nRowQuotient;
-            m_nRemainder += m_nRowRemainder;
-            if (m_nRemainder >= m_nDivisor)
-            {
-                m_nRemainder -= m_nDivisor;
-                ++m_nQuotient;
-            }
-        }
     };
 
     // Division rounding down, the remainder 0..divisor - 1 (divisor positive).
@@ -716,30 +775,34 @@ private:
     std::int64_t m_nWidth;
 };
 
-// What every chunk of a triangle shares: the pixel state and the triangle's values in every lane.
+// What every chunk of a triangle shares: the pixel state and the triangle's values. Those each
+// lane reads alike are kept as single values, spread across the lanes where they are used (a
+// load, or part of one), rather than as whole vectors for the compiler to keep in registers.
 struct TriangleLanes
 {
     const GXPixelState* m_pPixel;
     TextureLanes m_Texture;
-    Doubles m_PerArea;
-    Doubles m_aDepth[3];
-    Doubles m_aLaneStep[3];     // each lane's edge values less the first lane's: step x lane
-    Doubles m_aChunkStep[3];    // what edge values lose from one chunk to the next
+    double m_fPerArea;
+    double m_afDepth[3];
+    float m_afScreen[3][kGXScreenValues];
+    Doubles m_aLaneOffset[3];   // each lane's edge values less the tile's first lane's
+    double m_afChunkStep[3];    // what edge values lose from one tile to the next across
     std::int64_t m_anStep[3];   // what an edge value loses a pixel to the right
-    Floats m_aScreen[3][kGXScreenValues];
 
     TriangleLanes(const GXBatch& batch, const GXTriangle& triangle)
-        : m_pPixel(&batch.m_Pixel), m_Texture(), m_PerArea(SplatDoubles(triangle.m_fPerArea))
+        : m_pPixel(&batch.m_Pixel), m_Texture(), m_fPerArea(triangle.m_fPerArea)
     {
         for (int i = 0; i < 3; ++i)
         {
+            // Edge values gain the row step a row down and lose the step a pixel across; whole
+            // numbers below 2^53, exact in doubles.
             m_anStep[i] = triangle.m_aEdge[i].m_nDY * kOne;
-            // Whole numbers below 2^53: exact in doubles.
-            m_aLaneStep[i] = SplatDoubles(double(m_anStep[i])) * kLaneOffset;
-            m_aChunkStep[i] = SplatDoubles(double(m_anStep[i] * kLanes));
-            m_aDepth[i] = SplatDoubles(triangle.m_aVertex[i].m_fDepth);
+            m_aLaneOffset[i] = SplatDoubles(double(triangle.m_aEdge[i].m_nDX * kOne)) * kRowOffset -
+                               SplatDoubles(double(m_anStep[i])) * kColumnOffset;
+            m_afChunkStep[i] = double(m_anStep[i] * kTileColumns);
+            m_afDepth[i] = triangle.m_aVertex[i].m_fDepth;
             for (int a = 0; a < kGXScreenValues; ++a)
-                m_aScreen[i][a] = Splat(triangle.m_aVertex[i].m_afScreen[a]);
+                m_afScreen[i][a] = triangle.m_aVertex[i].m_afScreen[a];
         }
         if (const GXTexels* texels = batch.m_pTexels.get())
         {
@@ -755,27 +818,32 @@ struct TriangleLanes
     // above 0 and every 1 / w above 0 no use of a screen value sees that sign.
     Floats Attribute(int a, Floats f0, Floats f1, Floats f2) const
     {
-        return (f0 * m_aScreen[0][a] + f1 * m_aScreen[1][a]) + f2 * m_aScreen[2][a];
+        return (f0 * Splat(m_afScreen[0][a]) + f1 * Splat(m_afScreen[1][a])) + f2 * Splat(m_afScreen[2][a]);
+    }
+
+    // The depth at the lanes' weights. GXRaster::Shade's sum from 0: without that first addition
+    // only a zero's sign can differ, and ToDepth takes either zero to 0.
+    Ints Depth(Doubles b0, Doubles b1, Doubles b2) const
+    {
+        return ToDepth((b0 * SplatDoubles(m_afDepth[0]) + b1 * SplatDoubles(m_afDepth[1])) + b2 * SplatDoubles(m_afDepth[2]));
     }
 };
 
-// A chunk's pixels from colour and depth on, the lanes in live covered; w holds each lane's edge
-// values. Returns the lanes written.
+// A tile's pixels from colour and depth on (the pointers at its top left), the lanes in live
+// covered; w holds each lane's edge values. Returns the lanes written.
 template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
-Ints ShadeChunk(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live, std::uint8_t* color, std::uint32_t* depth)
+[[gnu::noinline]] Ints ShadeChunk(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live, std::uint8_t* color, std::uint32_t* depth)
 {
     const GXPixelState& pixel = *triangle.m_pPixel;
-    const Doubles b0 = w[0] * triangle.m_PerArea, b1 = w[1] * triangle.m_PerArea, b2 = w[2] * triangle.m_PerArea;
-    // GXRaster::Shade's sum from 0: without that first addition only a zero's sign can differ,
-    // and ToDepth takes either zero to 0.
-    const Ints z = ToDepth((b0 * triangle.m_aDepth[0] + b1 * triangle.m_aDepth[1]) + b2 * triangle.m_aDepth[2]);
-    Ints stored;
-    std::memcpy(&stored, depth, sizeof stored);
+    const Doubles perArea = SplatDoubles(triangle.m_fPerArea);
+    const Doubles b0 = w[0] * perArea, b1 = w[1] * perArea, b2 = w[2] * perArea;
+    const Ints z = triangle.Depth(b0, b1, b2);
+    Ints stored = LoadDepth(depth);
     Ints pass = live;
     if (pixel.m_bZBeforeTexture)
     {
         pass = PassesZ(pixel, z, stored, pass);
-        std::memcpy(depth, &stored, sizeof stored);
+        StoreDepth(depth, stored);
         if (!Any(pass))
             return pass;
     }
@@ -799,7 +867,7 @@ Ints ShadeChunk(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live,
     if (!pixel.m_bZBeforeTexture)
     {
         pass = PassesZ(pixel, z, stored, pass);
-        std::memcpy(depth, &stored, sizeof stored);
+        StoreDepth(depth, stored);
     }
     if (!Any(pass))
         return pass;
@@ -815,34 +883,53 @@ template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
 std::uint32_t ShadeRows(const GXBatch& batch, const GXTriangle& triangle, int firstRow, int lastRow, GXFrameBuffer& frameBuffer)
 {
     const TriangleLanes lanes(batch, triangle);
-    RowWalk rows(triangle, firstRow);
+    // Tiles start at rows and columns that are multiples of their size, so none crosses the
+    // frame's edge or a band (whose rows are a multiple of 4). Their lanes outside the rows asked
+    // for or the rows' spans keep their pixels (the rows are the same worker's).
+    const int top = firstRow - firstRow % kTileRows;
+    RowWalk rows(triangle, top);
     // Each lane counts the pixels it wrote down from 0 (a written lane's mask is -1).
     Ints written = {};
-    for (int y = firstRow; y < lastRow; ++y)
+    for (int y = top; y < lastRow; y += kTileRows)
     {
-        int first, last;
         std::int64_t edges[3];
-        if (!rows.Next(triangle.m_nX0, first, last, edges))
+        for (int i = 0; i < 3; ++i)
+            edges[i] = rows.Value(i);
+        // Each lane's row's span, as columns of the triangle's box (an empty one by default).
+        Ints from = {}, to = {};
+        int left = triangle.m_nX1 - triangle.m_nX0, right = 0;
+        for (int r = 0; r < kTileRows; ++r, rows.Down())
+        {
+            int first, last;
+            if (y + r < firstRow || y + r >= lastRow || !rows.Span(first, last))
+                continue;
+            from = Select(kRow == r, Splat(first), from);
+            to = Select(kRow == r, Splat(last), to);
+            left = first < left ? first : left;
+            right = last > right ? last : right;
+        }
+        if (left >= right)
             continue;
-        // Chunks start at multiples of the lane count, so none crosses the row's end; the lanes
-        // before the span's first pixel or from its last on keep their pixels (the row is the
-        // same worker's).
-        const int start = first - first % kLanes;
+        const int start = triangle.m_nX0 + left - (triangle.m_nX0 + left) % kTileColumns;
+        const int offset = start - triangle.m_nX0;
+        from -= offset;
+        to -= offset;
         // Edge values are whole numbers below 2^53: stepping them in doubles is exact.
         Doubles w[3];
         for (int i = 0; i < 3; ++i)
-            w[i] = SplatDoubles(double(edges[i] + lanes.m_anStep[i] * (first - start))) - lanes.m_aLaneStep[i];
-        Ints from = Splat(first - start), to = Splat(last - start);
-        const std::size_t rowStart = std::size_t(y) * GXFrameBuffer::kWidth + std::size_t(start);
-        std::uint8_t* color = frameBuffer.Color() + rowStart * 3;
-        std::uint32_t* depth = frameBuffer.Depth() + rowStart;
-        for (int x = start; x < last; x += kLanes, color += 3 * kLanes, depth += kLanes)
+            w[i] = SplatDoubles(double(edges[i] - lanes.m_anStep[i] * offset)) + lanes.m_aLaneOffset[i];
+        const std::size_t at = std::size_t(y) * GXFrameBuffer::kWidth + std::size_t(start);
+        std::uint8_t* color = frameBuffer.Color() + at * 3;
+        std::uint32_t* depth = frameBuffer.Depth() + at;
+        for (int x = start; x < triangle.m_nX0 + right; x += kTileColumns, color += 3 * kTileColumns, depth += kTileColumns)
         {
-            written -= ShadeChunk<kTextured, kBilinear, kBlend, kAlphaTest>(lanes, w, (kLaneIndex >= from) & (kLaneIndex < to), color, depth);
+            const Ints live = (kColumn >= from) & (kColumn < to);
+            if (Any(live))
+                written -= ShadeChunk<kTextured, kBilinear, kBlend, kAlphaTest>(lanes, w, live, color, depth);
             for (int i = 0; i < 3; ++i)
-                w[i] = w[i] - lanes.m_aChunkStep[i];
-            from -= kLanes;
-            to -= kLanes;
+                w[i] = w[i] - SplatDoubles(lanes.m_afChunkStep[i]);
+            from -= kTileColumns;
+            to -= kTileColumns;
         }
     }
     std::uint32_t pixels = 0;

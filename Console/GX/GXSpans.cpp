@@ -17,6 +17,14 @@ bool GXLanesSupported(GXHostPixelPath path)
     }
 }
 
+GXHostPixelPath GXBestLanes()
+{
+    for (const GXHostPixelPath path : {GX_HOST_AVX512, GX_HOST_AVX2})
+        if (GXLanesSupported(path))
+            return path;
+    return GX_HOST_SSE2;
+}
+
 GXSpanShader GXChooseSpanShader(const GXPixelState& pixel, GXHostPixelPath path)
 {
     switch (path)

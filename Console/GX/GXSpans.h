@@ -29,6 +29,8 @@ struct GXBatch
 
 // Whether this processor runs the path's instructions (the reference runs everywhere).
 bool GXLanesSupported(GXHostPixelPath path);
+// The widest lane path this processor runs.
+GXHostPixelPath GXBestLanes();
 // The kernel for the pixel state on a lane path.
 GXSpanShader GXChooseSpanShader(const GXPixelState& pixel, GXHostPixelPath path);
 // Each from the kernels built for one instruction set.
