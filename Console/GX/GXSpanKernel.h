@@ -782,15 +782,15 @@ struct TriangleLanes
 {
     const GXPixelState* m_pPixel;
     TextureLanes m_Texture;
-    double m_fPerArea;
-    double m_afDepth[3];
-    float m_afScreen[3][kGXScreenValues];
+    Doubles m_PerArea;
+    Doubles m_aDepth[3];
+    Floats m_aScreen[3][kGXScreenValues];
     Doubles m_aLaneOffset[3];   // each lane's edge values less the tile's first lane's
     double m_afChunkStep[3];    // what edge values lose from one tile to the next across
     std::int64_t m_anStep[3];   // what an edge value loses a pixel to the right
 
     TriangleLanes(const GXBatch& batch, const GXTriangle& triangle)
-        : m_pPixel(&batch.m_Pixel), m_Texture(), m_fPerArea(triangle.m_fPerArea)
+        : m_pPixel(&batch.m_Pixel), m_Texture(), m_PerArea(SplatDoubles(triangle.m_fPerArea))
     {
         for (int i = 0; i < 3; ++i)
         {
@@ -800,9 +800,9 @@ struct TriangleLanes
             m_aLaneOffset[i] = SplatDoubles(double(triangle.m_aEdge[i].m_nDX * kOne)) * kRowOffset -
                                SplatDoubles(double(m_anStep[i])) * kColumnOffset;
             m_afChunkStep[i] = double(m_anStep[i] * kTileColumns);
-            m_afDepth[i] = triangle.m_aVertex[i].m_fDepth;
+            m_aDepth[i] = SplatDoubles(triangle.m_aVertex[i].m_fDepth);
             for (int a = 0; a < kGXScreenValues; ++a)
-                m_afScreen[i][a] = triangle.m_aVertex[i].m_afScreen[a];
+                m_aScreen[i][a] = Splat(triangle.m_aVertex[i].m_afScreen[a]);
         }
         if (const GXTexels* texels = batch.m_pTexels.get())
         {
@@ -818,64 +818,69 @@ struct TriangleLanes
     // above 0 and every 1 / w above 0 no use of a screen value sees that sign.
     Floats Attribute(int a, Floats f0, Floats f1, Floats f2) const
     {
-        return (f0 * Splat(m_afScreen[0][a]) + f1 * Splat(m_afScreen[1][a])) + f2 * Splat(m_afScreen[2][a]);
+        return (f0 * m_aScreen[0][a] + f1 * m_aScreen[1][a]) + f2 * m_aScreen[2][a];
     }
 
     // The depth at the lanes' weights. GXRaster::Shade's sum from 0: without that first addition
     // only a zero's sign can differ, and ToDepth takes either zero to 0.
     Ints Depth(Doubles b0, Doubles b1, Doubles b2) const
     {
-        return ToDepth((b0 * SplatDoubles(m_afDepth[0]) + b1 * SplatDoubles(m_afDepth[1])) + b2 * SplatDoubles(m_afDepth[2]));
+        return ToDepth((b0 * m_aDepth[0] + b1 * m_aDepth[1]) + b2 * m_aDepth[2]);
     }
 };
 
 // A tile's pixels from colour and depth on (the pointers at its top left), the lanes in live
 // covered; w holds each lane's edge values. Returns the lanes written.
 template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
-[[gnu::noinline]] Ints ShadeChunk(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live, std::uint8_t* color, std::uint32_t* depth)
+Ints ShadeChunk(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live, std::uint8_t* color, std::uint32_t* depth)
 {
     const GXPixelState& pixel = *triangle.m_pPixel;
-    const Doubles perArea = SplatDoubles(triangle.m_fPerArea);
-    const Doubles b0 = w[0] * perArea, b1 = w[1] * perArea, b2 = w[2] * perArea;
+    const Doubles b0 = w[0] * triangle.m_PerArea, b1 = w[1] * triangle.m_PerArea, b2 = w[2] * triangle.m_PerArea;
     const Ints z = triangle.Depth(b0, b1, b2);
+    // The tile's colours and depths are written last, after every read of the triangle's values
+    // (which a store through a byte pointer might change, for all the compiler knows, so that it
+    // would read them all early and keep them). A tile whose lanes all fail before the depth is
+    // written keeps its depths.
     Ints stored = LoadDepth(depth);
     Ints pass = live;
     if (pixel.m_bZBeforeTexture)
     {
         pass = PassesZ(pixel, z, stored, pass);
-        StoreDepth(depth, stored);
         if (!Any(pass))
             return pass;
     }
 
     // Perspective-correct: the attributes over w and 1 / w are linear on the screen.
     const Floats f0 = ToFloat(b0), f1 = ToFloat(b1), f2 = ToFloat(b2);
-    const Floats unproject = 1.0f / triangle.Attribute(kGXAttributes, f0, f1, f2);
-    const auto byte = [&](int c) { return ToByte(triangle.Attribute(c, f0, f1, f2) * unproject); };
-    Channels color4 = {byte(0) | byte(2) << 16, byte(1) | byte(3) << 16};
+    // The texel first and the colour after it, each screen value read where it is used.
+    Channels texel = {};
     if constexpr (kTextured)
     {
         // s / q and t / q: the common 1 / w cancels.
         const Floats q = triangle.Attribute(6, f0, f1, f2);
         const Floats perQ = (Floats)((Ints)(1.0f / q) & (q != Floats{}));
         const Floats s = triangle.Attribute(4, f0, f1, f2) * perQ, t = triangle.Attribute(5, f0, f1, f2) * perQ;
-        const Channels texel = kBilinear ? SampleBilinear(triangle.m_Texture, s, t) : SampleNearest(triangle.m_Texture, s, t);
-        color4 = {Scale(color4.m_RB, texel.m_RB), Scale(color4.m_GA, texel.m_GA)};
+        texel = kBilinear ? SampleBilinear(triangle.m_Texture, s, t) : SampleNearest(triangle.m_Texture, s, t);
     }
+    const Floats unproject = 1.0f / triangle.Attribute(kGXAttributes, f0, f1, f2);
+    const auto byte = [&](int c) { return ToByte(triangle.Attribute(c, f0, f1, f2) * unproject); };
+    // Alpha is only compared and blended with: otherwise left 0.
+    Channels color4 = {byte(0) | byte(2) << 16, byte(1) | (kAlphaTest || kBlend ? byte(3) << 16 : Ints{})};
+    if constexpr (kTextured)
+        color4 = {Scale(color4.m_RB, texel.m_RB), Scale(color4.m_GA, texel.m_GA)};
     if constexpr (kAlphaTest)
         pass &= PassesAlpha(pixel, color4.m_GA >> 16);
     if (!pixel.m_bZBeforeTexture)
-    {
         pass = PassesZ(pixel, z, stored, pass);
-        StoreDepth(depth, stored);
+    if (Any(pass))
+    {
+        const Ints destination = LoadRGB(color);
+        Ints source = color4.m_RB | color4.m_GA << 8;
+        if constexpr (kBlend)
+            source = Blend(pixel, source, destination);
+        StoreRGB(color, Select(pass, source, destination));
     }
-    if (!Any(pass))
-        return pass;
-    const Ints destination = LoadRGB(color);
-    Ints source = color4.m_RB | color4.m_GA << 8;
-    if constexpr (kBlend)
-        source = Blend(pixel, source, destination);
-    StoreRGB(color, Select(pass, source, destination));
+    StoreDepth(depth, stored);
     return pass;
 }
 
