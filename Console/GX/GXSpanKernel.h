@@ -114,29 +114,51 @@ inline V Select(M mask, V a, V b)
     return (V)(((M)a & mask) | ((M)b & ~mask));
 }
 
-// Max(a, b) is a where a > b, else b; Min(a, b) is a where a < b, else b. So b where a is NaN, as
-// a comparison and a choice would give it.
+// The set's registers and the prefix of its intrinsics, for the steps that are one instruction in
+// every set.
 #if defined(__AVX512F__)
-inline Floats Max(Floats a, Floats b)
+typedef __m512 FloatRegister;
+typedef __m512d DoubleRegister;
+typedef __m512i IntRegister;
+#define VEK_GX_LANES(name) _mm512_##name
+#elif defined(__AVX2__)
+typedef __m256 FloatRegister;
+typedef __m256d DoubleRegister;
+typedef __m256i IntRegister;
+#define VEK_GX_LANES(name) _mm256_##name
+#else
+typedef __m128 FloatRegister;
+typedef __m128d DoubleRegister;
+typedef __m128i IntRegister;
+#define VEK_GX_LANES(name) _mm_##name
+#endif
+
+// GXRaster's held values: the value where it is above low, else low (NaN too), and high from
+// high on; a maximum and a minimum instruction.
+inline Floats Clamp(Floats value, Floats low, Floats high)
 {
-    return (Floats)_mm512_max_ps((__m512)a, (__m512)b);
+    return (Floats)VEK_GX_LANES(min_ps)(VEK_GX_LANES(max_ps)((FloatRegister)value, (FloatRegister)low), (FloatRegister)high);
 }
 
-inline Floats Min(Floats a, Floats b)
+inline HalfDoubles Clamp(HalfDoubles value, HalfDoubles low, HalfDoubles high)
 {
-    return (Floats)_mm512_min_ps((__m512)a, (__m512)b);
+    return (HalfDoubles)VEK_GX_LANES(min_pd)(VEK_GX_LANES(max_pd)((DoubleRegister)value, (DoubleRegister)low), (DoubleRegister)high);
 }
 
-inline HalfDoubles Max(HalfDoubles a, HalfDoubles b)
+// The lanes' products, each factor within -32768..32767 and not both negative: one multiply-add
+// of 16-bit halves, whose high halves' product is 0.
+inline Ints Product(Ints a, Ints b)
 {
-    return (HalfDoubles)_mm512_max_pd((__m512d)a, (__m512d)b);
+    return (Ints)VEK_GX_LANES(madd_epi16)((IntRegister)a, (IntRegister)b);
 }
 
-inline HalfDoubles Min(HalfDoubles a, HalfDoubles b)
+// The high 16 bits of the halves' products.
+inline Halves HighProduct(Halves a, Halves b)
 {
-    return (HalfDoubles)_mm512_min_pd((__m512d)a, (__m512d)b);
+    return (Halves)VEK_GX_LANES(mulhi_epu16)((IntRegister)a, (IntRegister)b);
 }
 
+#if defined(__AVX512F__)
 // Each lane's float rounded down to a whole number (within the integers' range).
 inline Ints Floor(Floats value)
 {
@@ -204,19 +226,6 @@ inline void StoreDepth(std::uint32_t* depth, Ints values)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + 3 * kDepthStride), _mm512_extracti32x4_epi32(rows, 3));
 }
 
-// The lanes' products, each factor within -32768..32767 and not both negative: one
-// multiply-add of 16-bit halves, whose high halves' product is 0.
-inline Ints Product(Ints a, Ints b)
-{
-    return (Ints)_mm512_madd_epi16((__m512i)a, (__m512i)b);
-}
-
-// The high 16 bits of the halves' products.
-inline Halves HighProduct(Halves a, Halves b)
-{
-    return (Halves)_mm512_mulhi_epu16((__m512i)a, (__m512i)b);
-}
-
 // The texels at the lanes' indices.
 inline Ints Gather(const std::uint32_t* texels, Ints index)
 {
@@ -235,26 +244,6 @@ inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, In
     second = (Ints)_mm512_permutex2var_epi32(low, _mm512_add_epi32(even, _mm512_set1_epi32(1)), high);
 }
 #elif defined(__AVX2__)
-inline Floats Max(Floats a, Floats b)
-{
-    return (Floats)_mm256_max_ps((__m256)a, (__m256)b);
-}
-
-inline Floats Min(Floats a, Floats b)
-{
-    return (Floats)_mm256_min_ps((__m256)a, (__m256)b);
-}
-
-inline HalfDoubles Max(HalfDoubles a, HalfDoubles b)
-{
-    return (HalfDoubles)_mm256_max_pd((__m256d)a, (__m256d)b);
-}
-
-inline HalfDoubles Min(HalfDoubles a, HalfDoubles b)
-{
-    return (HalfDoubles)_mm256_min_pd((__m256d)a, (__m256d)b);
-}
-
 inline Ints Floor(Floats value)
 {
     return (Ints)_mm256_cvttps_epi32(_mm256_round_ps((__m256)value, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
@@ -305,16 +294,6 @@ inline void StoreDepth(std::uint32_t* depth, Ints values)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + kDepthStride), _mm256_extracti128_si256((__m256i)values, 1));
 }
 
-inline Ints Product(Ints a, Ints b)
-{
-    return (Ints)_mm256_madd_epi16((__m256i)a, (__m256i)b);
-}
-
-inline Halves HighProduct(Halves a, Halves b)
-{
-    return (Halves)_mm256_mulhi_epu16((__m256i)a, (__m256i)b);
-}
-
 inline Ints Gather(const std::uint32_t* texels, Ints index)
 {
     return (Ints)_mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), (__m256i)index, 4);
@@ -331,26 +310,6 @@ inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, In
     second = (Ints)_mm256_permute4x64_epi64((__m256i)_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), _MM_SHUFFLE(3, 1, 2, 0));
 }
 #else
-inline Floats Max(Floats a, Floats b)
-{
-    return (Floats)_mm_max_ps((__m128)a, (__m128)b);
-}
-
-inline Floats Min(Floats a, Floats b)
-{
-    return (Floats)_mm_min_ps((__m128)a, (__m128)b);
-}
-
-inline HalfDoubles Max(HalfDoubles a, HalfDoubles b)
-{
-    return (HalfDoubles)_mm_max_pd((__m128d)a, (__m128d)b);
-}
-
-inline HalfDoubles Min(HalfDoubles a, HalfDoubles b)
-{
-    return (HalfDoubles)_mm_min_pd((__m128d)a, (__m128d)b);
-}
-
 inline Ints Floor(Floats value)
 {
     // Truncated, then one less where that rounded up (a set mask is -1).
@@ -408,16 +367,6 @@ inline void StoreDepth(std::uint32_t* depth, Ints values)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(depth), (__m128i)values);
 }
 
-inline Ints Product(Ints a, Ints b)
-{
-    return (Ints)_mm_madd_epi16((__m128i)a, (__m128i)b);
-}
-
-inline Halves HighProduct(Halves a, Halves b)
-{
-    return (Halves)_mm_mulhi_epu16((__m128i)a, (__m128i)b);
-}
-
 inline Ints Gather(const std::uint32_t* texels, Ints index)
 {
     std::int32_t at[kLanes];
@@ -441,8 +390,7 @@ inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, In
 // GXRaster's ToDepth: 0 unless positive, the deepest from 1 on.
 inline HalfDoubles DepthScaled(HalfDoubles depth)
 {
-    const HalfDoubles held = Min(Max(depth, HalfDoubles{}), HalfDoubles{} + 1.0);
-    return held * double(GXFrameBuffer::kDeepest) + 0.5;
+    return Clamp(depth, HalfDoubles{}, HalfDoubles{} + 1.0) * double(GXFrameBuffer::kDeepest) + 0.5;
 }
 
 inline Ints ToDepth(Doubles depth)
@@ -453,8 +401,7 @@ inline Ints ToDepth(Doubles depth)
 // GXRaster's ToByte: 0 unless positive, 255 from 255 on, else rounded.
 inline Ints ToByte(Floats value)
 {
-    const Floats held = Min(Max(value, Floats{}), Splat(255.0f));
-    return __builtin_convertvector(held + 0.5f, Ints);
+    return __builtin_convertvector(Clamp(value, Floats{}, Splat(255.0f)) + 0.5f, Ints);
 }
 
 // A pixel's four bytes, as two lanes of halves: red and blue in one, green and alpha in the other.
@@ -586,7 +533,7 @@ struct TextureLanes
 inline Ints FixedTexels(Floats texels)
 {
     const float limit = float(1 << 20);
-    return Floor(Min(Max(texels, Splat(-limit)), Splat(limit)) * 256.0f);
+    return Floor(Clamp(texels, Splat(-limit), Splat(limit)) * 256.0f);
 }
 
 // The coordinate's remainder modulo size (0..size - 1). The float quotient is off by at most one.
@@ -961,3 +908,5 @@ GXSpanShader ChooseSpanShader(const GXPixelState& pixel)
     return ChooseBlendAndAlpha<true, false>(pixel);
 }
 }
+
+#undef VEK_GX_LANES
