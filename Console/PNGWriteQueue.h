@@ -4,7 +4,7 @@
 // and written by it once every picture added before it is written or dropped, so files appear in
 // the order their pictures were added. After a file cannot be written, the pictures added after
 // it are dropped unwritten and nothing more is taken until Finish has handed the failure over.
-// The workers start with the first picture and stop in Finish.
+// The workers start with the first picture and stop in Finish. One thread adds and finishes.
 
 #include <condition_variable>
 #include <cstdint>
