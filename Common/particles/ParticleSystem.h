@@ -191,4 +191,7 @@ private:
     void FreeArrays();
     // Destroys the owner (when the system was asked to).
     void DestroyOwner();
+    // The system is idle and empty; it destroys its owner when it was to do so once finished (a
+    // fade-out that ended, or parameters it cannot have).
+    void Finish();
 };

@@ -126,14 +126,15 @@ bool ParticleSystem::BeginUpdate(float dt, Update& u)
     }
     if (const auto* object = dynamic_cast<const BaseObject*>(owner.Ptr()))
         u.hScene = object->GetScene();
-    if (m_hParms.IsNull())
-    {
-        m_Flags.SetFlags(PS_FINISHED);
-        return false;
-    }
     u.pParms = LockParms();
     if (!u.pParms)
+    {
+        // Parameters still on their way leave the system waiting; without any, or with a file
+        // that failed to load, it has nothing to run and is finished.
+        if (m_hParms.IsNull() || m_hParms->m_Flags.TestFlag(Resource::LoadFailed))
+            Finish();
         return false;
+    }
     m_fTime += dt;
     if (m_fTime > m_fStopTime)
         m_Flags.SetFlags(PS_STOP_REQUESTED);
@@ -147,9 +148,7 @@ bool ParticleSystem::BeginUpdate(float dt, Update& u)
     {
         if (elapsed >= u.pParms->m_fFadeOutTime)
         {
-            m_Flags.SetFlags(PS_FINISHED);
-            if (m_Flags.TestFlags(PS_DESTROY_OWNER))
-                DestroyOwner();
+            Finish();
             return false;
         }
         u.fFade = elapsed / u.pParms->m_fFadeOutTime;
