@@ -185,6 +185,7 @@ void ParticleSystem::TurnStages(Update& u)
         }
         stage.UpdateAim(sp, u.dt);
     }
+    FlockBinAvoiders(u.flock);
     const Vector3 normal = u.mEmitter.GetColumn(2);
     u.ground = Plane(normal.x, normal.y, normal.z, -normal.DotProduct(u.mEmitter.GetTranslation()));
     if (u.pEmitter)
@@ -223,6 +224,7 @@ bool ParticleSystem::UpdateParticle(Update& u, Particle& p, int index)
         if (!Displacement(u, p, index, step))
             return false;
         Move(u, p, step);
+        u.flock.m_Neighbours.Moved(index);
     }
     if (!u.spawn.m_bBoundsStarted)
         m_Bounds = AxisAlignedBoundingBox{p.m_vPos, p.m_vPos};
