@@ -2,8 +2,9 @@
 // of 64, 512 and 4096 live particles, against a plain structure-of-arrays Euler loop doing the same
 // integration (velocity from the acceleration and damping, position, spin); both first run ten
 // updates from the same particles, whose positions, velocities and turns must be the same.
-// Flocking at pools of 512, 4096 and 32767 with the avoidance's neighbours found by the grid and by
-// the scan of the whole pool, both first checked to move every particle the same to the bit. The
+// Flocking at pools of 512, 4096 and 32767, spread out and in a crowd, with the avoidance's
+// neighbours found by the grid and by the scan of the whole pool, both first checked to move every
+// particle the same to the bit. The
 // cost of collisions with the sample level's first room at the first pools (informational, no
 // plain loop). And drawing: the camera-facing squares of a pool as the render
 // pass makes them, in quads per millisecond, against writing the same corners straight into a
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -185,17 +187,18 @@ void BM_PostAnimate(benchmark::State& state)
 }
 BENCHMARK(BM_PostAnimate)->ArgNames({"pool", "plain"})->ArgsProduct({{64, 512, 4096}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
-// Flocking: every particle steers by the stage's sums and avoids the close ones, the particles two
-// units apart and reaching 1 to 3 units (a few neighbours each). The neighbours are found by the
-// grid, or by the scan of the whole pool (scan 1, the search before the grid); both first run three
-// updates of the same pool, which must come out the same to the bit.
+// Flocking: every particle steers by the stage's sums and avoids the close ones, which reach 1 to 3
+// units: spread out 2 units apart (step 20, a few neighbours each) or starting in a crowd half a
+// unit apart (step 5, hundreds each, which the avoidance spreads out in the first updates). The
+// neighbours are found by the grid, or by the scan of the whole pool (scan 1, the search before the
+// grid); both first run three updates of the same pool, which must come out the same to the bit.
 void BM_Flocking(benchmark::State& state)
 {
-    constexpr f32 kFlockStep = 2.0f;
     const Resources resources;
     const int n = int(state.range(0));
-    Pool grid(n, SP::MF_FLOCK, 0, Vector3::Zero, {}, 0, kFlockStep);
-    Pool scan(n, SP::MF_FLOCK, 0, Vector3::Zero, {}, 0, kFlockStep);
+    const f32 step = f32(state.range(1)) / 10.0f;
+    Pool grid(n, SP::MF_FLOCK, 0, Vector3::Zero, {}, 0, step);
+    Pool scan(n, SP::MF_FLOCK, 0, Vector3::Zero, {}, 0, step);
     for (int i = 0; i < 3; ++i)
     {
         const u32 seed = ParticleSystem::sm_Rand.m_dwState;
@@ -210,13 +213,24 @@ void BM_Flocking(benchmark::State& state)
         state.SkipWithError("the grid and the scan moved the particles apart");
         return;
     }
-    ParticleSystem::sm_bAvoidByScan = state.range(1) != 0;
-    Updates(state, state.range(1) ? scan : grid);
+    // Each timed update starts from the same particles (put back untimed): the figure is that of
+    // the arrangement above, not of wherever the flock would draw itself together to.
+    Pool& timed = state.range(2) ? scan : grid;
+    const std::vector<Particle> start(timed.system->m_paParticles, timed.system->m_paParticles + n);
+    ParticleSystem::sm_bAvoidByScan = state.range(2) != 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::copy(start.begin(), start.end(), timed.system->m_paParticles);
+        state.ResumeTiming();
+        timed.system->PostAnimate(kStep);
+    }
     ParticleSystem::sm_bAvoidByScan = false;
+    state.counters["particles/ms"] = benchmark::Counter(double(state.iterations()) * n / 1000.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Flocking)
-    ->ArgNames({"pool", "scan"})
-    ->ArgsProduct({{512, 4096, 32767}, {0, 1}})
+    ->ArgNames({"pool", "step", "scan"})
+    ->ArgsProduct({{512, 4096, 32767}, {20, 5}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // Collisions with the scene: the pool in the sample level's first room, falling onto its floor

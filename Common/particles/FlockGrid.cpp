@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -62,9 +63,16 @@ bool FlockGrid::Build(const Particle* particles, int count, u32 stageMask, f32 a
     m_aNext.assign(size_t(count), kNone);
     m_aPrev.assign(size_t(count), kNone);
     m_aCell.assign(size_t(count), kNone);
+    m_aPlace.resize(size_t(count));
     for (int k = 0; k < count; ++k)
-        if (Binnable(particles[k], stageMask))
-            Link(k, FindOrAdd(KeyOf(particles[k].m_vPos)));
+    {
+        const Particle& q = particles[k];
+        if (!Binnable(q, stageMask))
+            continue;
+        const f32 radius = avoidScale * q.m_fSize;
+        m_aPlace[size_t(k)] = Place{q.m_vPos, radius * radius};
+        Link(k, FindOrAdd(KeyOf(q.m_vPos)));
+    }
     return true;
 }
 
@@ -165,6 +173,7 @@ void FlockGrid::Moved(int k)
         Unlink(k);
         return;
     }
+    m_aPlace[size_t(k)].m_vPos = at;
     const Key key = KeyOf(at);
     if (key == m_aCells[size_t(m_aCell[size_t(k)])].key)
         return;
@@ -178,20 +187,21 @@ const std::vector<s32>& FlockGrid::PushingOn(const Particle& p) const
     const s32 own = m_aCell[size_t(&p - m_pParticles)];
     if (own == kNone)
         return m_aFound;
-    // The cells around, those that hold particles.
+    // The cells around, those that hold particles. At the outermost cells the clamp gives the same
+    // cell more than once: it is taken once.
     const Key at = m_aCells[size_t(own)].key;
+    const s32 far = s32(kFarthestCell);
+    const bool edge = std::max({std::abs(at.x), std::abs(at.y), std::abs(at.z)}) >= far;
     s32 around[27];
     int n = 0, members = 0;
     for (s32 dz = -1; dz <= 1; ++dz)
         for (s32 dy = -1; dy <= 1; ++dy)
             for (s32 dx = -1; dx <= 1; ++dx)
             {
-                // At the outermost cells the same cell comes again: it is taken once.
-                const Key key{std::clamp(at.x + dx, s32(-kFarthestCell), s32(kFarthestCell)),
-                              std::clamp(at.y + dy, s32(-kFarthestCell), s32(kFarthestCell)),
-                              std::clamp(at.z + dz, s32(-kFarthestCell), s32(kFarthestCell))};
+                const Key key{std::clamp(at.x + dx, -far, far), std::clamp(at.y + dy, -far, far),
+                              std::clamp(at.z + dz, -far, far)};
                 const s32 cell = Find(key);
-                if (cell != kNone && std::find(around, around + n, cell) == around + n)
+                if (cell != kNone && (!edge || std::find(around, around + n, cell) == around + n))
                 {
                     around[n++] = cell;
                     members += m_aCells[size_t(cell)].members;
@@ -206,10 +216,15 @@ const std::vector<s32>& FlockGrid::PushingOn(const Particle& p) const
                 m_aFound.push_back(k);
         return m_aFound;
     }
+    // The places kept here turn most of the particles around away without reading their records.
     for (int i = 0; i < n; ++i)
         for (s32 k = m_aCells[size_t(around[i])].head; k != kNone; k = m_aNext[size_t(k)])
-            if (Pushes(p, m_pParticles[k], m_fAvoidScale))
+        {
+            const Place& q = m_aPlace[size_t(k)];
+            const Vector3 d = p.m_vPos - q.m_vPos;
+            if (d.DotProduct(d) < q.m_fReach2 && Pushes(p, m_pParticles[k], m_fAvoidScale))
                 m_aFound.push_back(k);
+        }
     std::sort(m_aFound.begin(), m_aFound.end());
     return m_aFound;
 }

@@ -57,6 +57,13 @@ private:
         s32 head;    // its first particle, kNone for none
         s32 members; // how many particles it holds
     };
+    // A binned particle's place and its reach squared when it was binned: its reach only shrinks
+    // in an update (a fade-out), so a particle farther than this pushes nothing.
+    struct Place
+    {
+        Vector3 m_vPos;
+        f32 m_fReach2;
+    };
 
     Key KeyOf(const Vector3& at) const;
     // The cell at the key, kNone when no particle has been in it.
@@ -79,5 +86,6 @@ private:
     std::vector<s32> m_aNext;  // per particle: the next one of its cell
     std::vector<s32> m_aPrev;  // per particle: the one before it in its cell, kNone at the head
     std::vector<s32> m_aCell;  // per particle: its cell, kNone when not binned
+    std::vector<Place> m_aPlace; // per binned particle
     mutable std::vector<s32> m_aFound;
 };

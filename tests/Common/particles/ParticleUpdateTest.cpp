@@ -385,8 +385,9 @@ TEST_F(UpdateTest, FlockingSteersByTheStagesSums)
 
 // The avoidance by the grid against the scan of the whole pool, through whole updates: seeded
 // systems of two flocking stages (and one that does not flock), their pools filled, particles
-// dying and being born, some frozen by the floor of their emitter, run from the same generator
-// state once each way. Every particle's record is the same to the bit after every update.
+// dying and being born, some frozen by the floor of their emitter, shrinking in a fade-out at the
+// end, run from the same generator state once each way. Every particle's record is the same to
+// the bit after every update.
 TEST_F(UpdateTest, FlockingByTheGridMovesEveryParticleAsTheScanDoes)
 {
     struct Run
@@ -416,10 +417,13 @@ TEST_F(UpdateTest, FlockingByTheGridMovesEveryParticleAsTheScanDoes)
             sp.m_fDamping = 0.98f;
             sp.m_nMaxAlive = 250;
         }
+        Of(m_hParms).m_fFadeOutTime = 0.5f;
         system->Start();
         Run r;
         for (int update = 0; update < 30; ++update)
         {
+            if (update == 20)
+                system->Stop(); // the sizes shrink in the fade-out's updates
             system->PostAnimate(1.0f / 30.0f);
             const u8* bytes = reinterpret_cast<const u8*>(system->m_paParticles);
             r.pools.emplace_back(bytes, bytes + sizeof(Particle) * size_t(system->m_nParticleCount));
