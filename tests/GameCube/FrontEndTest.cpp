@@ -229,13 +229,8 @@ TEST(InGameMenuProgram, TheTitleBoxStandsBesideTheGauge)
                   "end %d\n",
                   kOpen, kOpen + 4, kOpen + 50, kOpen + 100, kOpen + 103, kOpen + 180, kMenuFrames + 1);
     const std::string pad = WritePadScript(script);
-    const std::string folder = "in-game-menu";
-    fs::remove_all(folder);
-    ASSERT_EQ(RunProgram("--level sample.gcx --pad " + pad + " --fixed-step --frames " + std::to_string(kMenuFrames) +
-                             " --frames-out " + folder,
-                         folder),
-              0);
-    const std::vector<fs::path> files = FrameFiles(folder);
+    const std::vector<fs::path> files = RunForFrames(
+        "--level sample.gcx --pad " + pad + " --fixed-step --frames " + std::to_string(kMenuFrames), "in-game-menu");
     ASSERT_EQ(files.size(), std::size_t(kMenuFrames));
     Frame last;
     ASSERT_TRUE(ReadFrameImage(files.back(), last));
