@@ -95,6 +95,9 @@ public:
     // Ends the outermost chunk (patching its size when writing) and releases what the archive
     // owns. Returns false when the archive failed.
     bool Close(bool bAbort = false);
+    // Names what an open archive reads for its lines in the log (a resource read from a pack has
+    // no file name of its own); null for none. Open with a file name names the file; Close forgets it.
+    void SetName(const char* name);
 
     // Puts a filter stream (owned from now on) over the current one from the present position.
     void PushStream(ArchiveStream* filter);
@@ -295,6 +298,8 @@ private:
     void StoreBuffer();
     void Shut();
     bool SkipChunk();
+    // Reads over count bytes; fails the archive (as a read would) when they are not there.
+    void SkipBytes(u32 count);
     bool ChunkHasSize() const;
     bool ReadChunkHeader(u32 magic, const u16* versions, bool bTolerant);
     void CheckChunkEnd();

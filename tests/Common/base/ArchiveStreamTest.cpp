@@ -207,3 +207,29 @@ TEST(ZLibArchiveStream, CompressingIsRefused)
     ZLibArchiveStream stream(true, 8192);
     EXPECT_TRUE(dialogs.Saw("Can only compress in editor"));
 }
+
+// A foreign chunk inside a compressed stream, which cannot seek, is skipped by reading over it.
+TEST(ZLibArchiveStream, AForeignChunkIsSkippedByReadingOverIt)
+{
+    // Two chunks, each of version 19, format 2 and one u32: "XTAM" (a damaged "MATL"), then "MATL".
+    const Bytes body = {'M', 'A', 'T', 'X', 19, 0, 2, 0, 4, 0, 0, 0, 99, 0, 0, 0,
+                        'L', 'T', 'A', 'M', 19, 0, 2, 0, 4, 0, 0, 0, 0xEE, 0xFF, 0xC0, 0};
+    Bytes file = Deflate(body);
+    MemoryArchiveStream memory(file.data(), u32(file.size()));
+    DialogRecorder dialogs;
+    Archive ar;
+    ASSERT_TRUE(ar.Open(&memory, Archive::Headerless, kGame, nullptr));
+    ar.PushStream(new ZLibArchiveStream(false, 8));
+    {
+        ArchiveChunk skipped(ar, ArchiveMagic("MATL"), MaterialVersions);
+        EXPECT_FALSE(skipped.IsOpen());
+    }
+    ArchiveChunk material(ar, ArchiveMagic("MATL"), MaterialVersions);
+    ASSERT_TRUE(material.IsOpen());
+    u32 value = 0;
+    ar.Serialize(value);
+    EXPECT_EQ(value, 0xC0FFEEu);
+    material.End();
+    EXPECT_FALSE(ar.IsFailed());
+    EXPECT_TRUE(dialogs.Quiet());
+}
