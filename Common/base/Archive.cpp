@@ -526,14 +526,20 @@ bool Archive::ReadChunkHeader(u32 magic, const u16* versions, bool bTolerant)
 
 bool Archive::SkipChunk()
 {
-    const u64 target = u64(m_dwBytesSoFar) + m_Header.m_dwChunkSize;
-    if (target > 0xFFFFFFFF)
-        Fail();
-    else if (m_Flags.TestFlags(AutoPopStream))
-        SkipBytes(m_Header.m_dwChunkSize); // a pushed filter stream only reads on
-    else
-        Seek(u32(target));
+    MoveTo(u64(m_dwBytesSoFar) + m_Header.m_dwChunkSize);
     return false;
+}
+
+void Archive::MoveTo(u64 position)
+{
+    if (position > 0xFFFFFFFF)
+        Fail();
+    else if (!m_Flags.TestFlags(AutoPopStream))
+        Seek(u32(position));
+    else if (position >= m_dwBytesSoFar)
+        SkipBytes(u32(position - m_dwBytesSoFar));
+    else
+        Fail(); // a pushed filter stream only reads on: it cannot go back
 }
 
 void Archive::SkipBytes(u32 count)
@@ -595,10 +601,7 @@ void Archive::CheckChunkEnd()
         return;
     ErrorDialog("Archive chunk was not read correctly", __FILE__, __LINE__);
     // Go on from the chunk's declared end, not from wherever the misread left us.
-    if (end > 0xFFFFFFFF)
-        Fail();
-    else
-        Seek(u32(end));
+    MoveTo(end);
 }
 
 void Archive::ReferenceFixup()

@@ -298,6 +298,9 @@ private:
     void StoreBuffer();
     void Shut();
     bool SkipChunk();
+    // Goes on reading from the position: a seek, or over a pushed filter stream (which cannot
+    // seek) a read over the bytes up to it; fails the archive where neither can reach it.
+    void MoveTo(u64 position);
     // Reads over count bytes; fails the archive (as a read would) when they are not there.
     void SkipBytes(u32 count);
     bool ChunkHasSize() const;
