@@ -728,7 +728,11 @@ void Archive::RegisterHandled(u32 dwClassID, VEK_GUID& guid, Target* object)
         Serialize(id);
         if (id == 0)
             return;
-        VEK_ASSERT(id == dwClassID);
+        // The class is the object's own: a stored word that differs is damage the record survives.
+        if (id != dwClassID && !m_bFailed)
+            L_ArchiveLog << (m_pszFileName ? m_pszFileName : "An archive") << ": an identity stored for class " << id
+                         << " is read for its object's class " << dwClassID << endl;
+        id = dwClassID;
     }
     // Handles in the file name objects by their stored identities, so only a stored one can
     // clash; what the object holds before the read is a run-time identity the file cannot know.
@@ -736,7 +740,10 @@ void Archive::RegisterHandled(u32 dwClassID, VEK_GUID& guid, Target* object)
     stored.Serialize(*this);
     if (Format() >= 2 && Handles().FindObject(stored))
     {
-        AssertDialog("Object with duplicate GUID found during serialize", __FILE__, __LINE__);
+        if (m_Flags.TestFlags(UniqueIdentities))
+            Fail("two of its objects have one identity");
+        else
+            AssertDialog("Object with duplicate GUID found during serialize", __FILE__, __LINE__);
         return;
     }
     guid = stored;

@@ -62,6 +62,7 @@ public:
         NoNameFields = 0x800, // level files of version 142 and later: no 40-byte object names
         OwnStream = 0x1000,
         AutoPopStream = 0x2000,
+        UniqueIdentities = 0x4000, // reading: an identity stored twice fails the archive
     };
     // Flags 0x80 and 0x400 are the scene's own.
 
@@ -172,8 +173,9 @@ public:
     void RdHndl(void* slot, HandleBinder bind);
     void SkipHandle();
     // Writes or reads an object's identity; on reading registers it as a target for handles
-    // under the stored identity. A stored identity already registered is reported, and that
-    // object keeps its own and stays unregistered.
+    // under the stored identity, for its own class (a stored class that is not its own is said in
+    // the log). A stored identity already registered is reported, and that object keeps its own
+    // and stays unregistered; with UniqueIdentities it fails the archive instead.
     void RegisterHandled(u32 classID, VEK_GUID& guid, Target* object);
 
     // Plain pointers as u32 indices into the archive's reference table (0xFFFFFFFF = null).
