@@ -191,6 +191,11 @@ void Archive::SetName(const char* name)
         S_Mem::Copy(m_pszFileName, name, length);
 }
 
+const char* Archive::LogName() const
+{
+    return m_pszFileName ? m_pszFileName : "An archive";
+}
+
 bool Archive::Close(bool bAbort)
 {
     if (m_Flags.TestFlags(AutoPopStream))
@@ -511,7 +516,7 @@ bool Archive::ReadChunkHeader(u32 magic, const u16* versions, bool bTolerant)
     // A foreign chunk is skipped by its size; one of format 0 has none and cannot be.
     if (bTolerant && found.m_wFormat != 0)
     {
-        L_ArchiveLog << (m_pszFileName ? m_pszFileName : "An archive") << ": a chunk " << TagText(found.m_dwMagic).m_ac
+        L_ArchiveLog << LogName() << ": a chunk " << TagText(found.m_dwMagic).m_ac
                      << " was skipped where a chunk " << TagText(magic).m_ac << " was expected" << endl;
         m_Header = found;
         return SkipChunk();
@@ -730,8 +735,8 @@ void Archive::RegisterHandled(u32 dwClassID, VEK_GUID& guid, Target* object)
             return;
         // The class is the object's own: a stored word that differs is damage the record survives.
         if (id != dwClassID && !m_bFailed)
-            L_ArchiveLog << (m_pszFileName ? m_pszFileName : "An archive") << ": an identity stored for class " << id
-                         << " is read for its object's class " << dwClassID << endl;
+            L_ArchiveLog << LogName() << ": an identity stored for class " << id << " is read for its object's class "
+                         << dwClassID << endl;
         id = dwClassID;
     }
     // Handles in the file name objects by their stored identities, so only a stored one can

@@ -300,6 +300,8 @@ private:
     void StoreBuffer();
     void Shut();
     bool SkipChunk();
+    // What a line of the log names the archive by: its name, or "An archive" without one.
+    const char* LogName() const;
     // Goes on reading from the position: a seek, or over a pushed filter stream (which cannot
     // seek) a read over the bytes up to it; fails the archive where neither can reach it.
     void MoveTo(u64 position);
