@@ -172,7 +172,7 @@ private:
         void Clear();
 
     private:
-        static constexpr std::size_t kFirstSlots = 64;
+        static constexpr std::size_t kFirstSlots = 256;
         struct Slot
         {
             const Waypoint* m_pWaypoint = nullptr;
