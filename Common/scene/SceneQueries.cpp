@@ -40,8 +40,7 @@ bool PrepareMasks(CollisionContext& ctx)
 template <class Ctx, class Query>
 bool AcrossSubScenes(const Scene& scene, Ctx& ctx, u32 rootID, bool onlyThisSubScene, VEK_Timer& timer, Query query)
 {
-    sceneControlTimer.Stop();
-    timer.Start();
+    VEK_Timer::Switch(sceneControlTimer, timer);
     u32 first = Scene::SubSceneIndex(rootID);
     if (first == Scene::kNoRootIndex)
         first = 0;
@@ -52,8 +51,7 @@ bool AcrossSubScenes(const Scene& scene, Ctx& ctx, u32 rootID, bool onlyThisSubS
     for (int i = 0; !onlyThisSubScene && !(bHit && bAnyHit) && i < scene.m_nSubSceneCount; ++i)
         if (u32(i) != first && scene.m_paSubScenes[i] && query(*scene.m_paSubScenes[i], int(Scene::kNoRoot)))
             bHit = true;
-    timer.Stop();
-    sceneControlTimer.Start();
+    VEK_Timer::Switch(timer, sceneControlTimer);
     return bHit;
 }
 
