@@ -231,6 +231,10 @@ TEST_F(ParmsTest, RefusedFilesAreNotLoaded)
         // read as the parameters.
         {"a foreign chunk", ByteWriter().Chunk(ArchiveMagic("MATL"), 182, ChunkBody(good)).Raw(OldStage().Write(0)).bytes,
          {}},
+        // Skipped, a chunk of the magic that stands for no chunk leaves no chunk's end to stop the
+        // reads: only the refused header keeps the body after it from being read.
+        {"a foreign chunk of the magic of none",
+         ByteWriter().Chunk(Archive::NoneMagic, 182, ChunkBody(good)).Raw(OldStage().Write(0)).bytes, {}},
         {"an unknown version", ByteWriter().Chunk(kPART, 86, ChunkBody(good)).bytes, {}},
         {"nine stages", ByteWriter().Chunk(kPART, 182, nine.bytes).bytes, {"Particle system with more than 8 stages"}},
         {"a cut file", cut, {}},
