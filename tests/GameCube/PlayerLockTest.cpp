@@ -15,6 +15,7 @@
 #include "Common/render/Transformer.h"
 #include "Common/scene/Camera.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/GameCube/TraceViewSupport.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tools/sampledata/SampleLevel.h"
 
@@ -54,31 +55,6 @@ bool ParseCamera(const std::string& line, int& step, Step& s)
     return std::sscanf(line.c_str(), "camera %d t=%*g mode=%d lookat=%g,%g,%g eye=%g,%g,%g zoom=%*g blend=%g fov=%g",
                        &step, &s.mode, &s.lookAt.x, &s.lookAt.y, &s.lookAt.z, &s.eye.x, &s.eye.y, &s.eye.z, &s.blend,
                        &s.fov) == 10;
-}
-
-// The character's height: its hips 100 above its base, its head's bone 60 above them and its
-// head 30 tall.
-constexpr float kCharacterHeight = 190.0f;
-
-// The share of the frame's height the standing character covers seen from the step's camera
-// (looking from the eye at the look-at point, level); 1 when it reaches behind the eye.
-float ShareOfFrame(const Step& s, float aspect)
-{
-    const Vector3 ahead = (s.lookAt - s.eye).GetNormalised();
-    const Vector3 right = ahead.CrossProduct(Vector3(0.0f, 0.0f, 1.0f)).GetNormalised();
-    const Vector3 up = right.CrossProduct(ahead);
-    float lo = 1e9f, hi = -1e9f;
-    for (const float z : {0.0f, kCharacterHeight})
-    {
-        const Vector3 d = s.base + Vector3(0.0f, 0.0f, z) - s.eye;
-        const float depth = d.DotProduct(ahead);
-        if (depth <= 0.0f)
-            return 1.0f;
-        const float y = d.DotProduct(up) * aspect / (depth * std::tan(0.5f * s.fov)); // of the half-height
-        lo = std::min(lo, y);
-        hi = std::max(hi, y);
-    }
-    return 0.5f * (hi - lo);
 }
 
 float Yaw(const Step& s)
@@ -169,7 +145,8 @@ TEST(PlayerLock, TheAimTurnsOntoThePostAndTheCharacterLocksOntoIt)
         // the character stays below half the frame's height.
         if (s.mode != Camera::MODE_LOCK_ON || s.blend < 1.0f)
         {
-            EXPECT_LT(ShareOfFrame(s, aspect), 0.5f) << "step " << n;
+            const CameraView view{s.mode, s.lookAt, s.eye, 0.0f, s.blend, s.fov};
+            EXPECT_LT(ShareOfFrame(view, s.base, aspect), 0.5f) << "step " << n;
         }
     }
     EXPECT_GT(yawAfter - yawBefore, 0.2f) << "the aim turned left";
