@@ -21,7 +21,6 @@ constexpr u32 kCameraTransparent = 0x40;
 // The player's side, which the companion shares, and the enemy's.
 constexpr int kPlayerSide = 1;
 constexpr int kEnemySide = 2;
-constexpr u32 kArenaTag = 0x4152454E; // "AREN"
 
 // A variable (one the actor lacks) joins its other variables (life and air): the first variable
 // controller of an object answers for all its variables, and the order of equals in a chain is
