@@ -17,6 +17,7 @@
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/GameCube/TraceViewSupport.h"
 #include "tests/support/ActorTraceRunner.h"
+#include "tests/support/PadScript.h"
 #include "tools/sampledata/SampleLevel.h"
 
 namespace playerlock
@@ -152,3 +153,40 @@ TEST(PlayerLock, TheAimTurnsOntoThePostAndTheCharacterLocksOntoIt)
     EXPECT_GT(yawAfter - yawBefore, 0.2f) << "the aim turned left";
 }
 } // namespace playerlock
+
+// The aim turned up, the character locks onto a point high on the far wall or the ceiling. Once
+// the button is let go the camera follows again, tilted toward the target no more than keeps its
+// eye above the floor: the character covers less than half the frame's height.
+TEST(PlayerLockOverhead, TheCameraKeepsItsDistanceFromTheCharacter)
+{
+    DialogRecorder dialogs;
+    ActorTraceRunner runner;
+    float aspect = 1.0f;
+    runner.m_onStep = [&aspect](Scene&) { aspect = Transformer::windowAspect; };
+    const std::string pad = WritePadScript("frame 0 port 0 buttons 0 stick 0 0 cstick 0 0\n"
+                                           "frame 5 port 0 buttons 200 stick 0 0 cstick 0 0\n"
+                                           "frame 8 port 0 buttons 200 stick 0 -64 cstick 0 0\n"
+                                           "frame 20 port 0 buttons 200 stick 0 0 cstick 0 0\n"
+                                           "frame 24 port 0 buttons 0 stick 0 0 cstick 0 0\n"
+                                           "end 40\n");
+    ASSERT_TRUE(runner.Run({"--level", "sample.gcx", "--pad", pad, "--frames", "40", "--fixed-step=0.1"}));
+    EXPECT_EQ(runner.Failure(), nullptr);
+    EXPECT_TRUE(dialogs.Quiet()) << dialogs.Texts().front();
+    // Locked onto a point of land overhead, the follow camera tilts up toward it.
+    float tilt = 0.0f;
+    for (const std::string& line : runner.Lines())
+    {
+        CameraView v;
+        int n = -1;
+        if (ActorTraceRunner::IsCameraLine(line) && ParseCamera(line, n, v) && v.mode == Camera::MODE_FOLLOW)
+        {
+            const Vector3 d = v.lookAt - v.eye;
+            tilt = std::max(tilt, std::atan2(d.z, std::hypot(d.x, d.y)));
+        }
+    }
+    EXPECT_GT(tilt, 0.1f) << "the camera never looks up toward the lock-on";
+    const std::string character = ActorTraceRunner::GuidText(SampleLevel::Identity(SampleLevel::kCharacterTag, 0));
+    const auto [share, step] = LargestShareOfFrame(runner.Lines(), character, aspect);
+    ASSERT_GE(step, 0) << "the camera never follows";
+    EXPECT_LT(share, 0.5f) << "step " << step;
+}

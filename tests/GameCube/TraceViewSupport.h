@@ -17,6 +17,7 @@
 #include "Common/effects/RayCollisionContext.h"
 #include "Common/math/Vector.h"
 #include "Common/render/Transformer.h"
+#include "Common/scene/Camera.h"
 #include "Common/scene/Scene.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tools/sampledata/SampleLevel.h"
@@ -88,9 +89,10 @@ inline float ShareOfFrame(const CameraView& v, const Vector3& base, float aspect
 }
 
 // The most of the frame's height the actor of a trace (by its GUID as the trace writes it) covers
-// at a camera step past the level's fade, standing on its base of that step, and that step.
+// at a step of the follow camera from a scene time on (by default once the level's fade is over),
+// standing on its base of that step, and that step.
 inline std::pair<float, int> LargestShareOfFrame(const std::vector<std::string>& lines, const std::string& guid,
-                                                 float aspect)
+                                                 float aspect, float from = kLevelFade)
 {
     std::map<int, Vector3> bases;
     std::map<int, std::pair<float, CameraView>> views;
@@ -112,7 +114,8 @@ inline std::pair<float, int> LargestShareOfFrame(const std::vector<std::string>&
     }
     std::pair<float, int> largest(0.0f, -1);
     for (const auto& [n, view] : views)
-        if (const auto base = bases.find(n); view.first >= kLevelFade && base != bases.end())
+        if (const auto base = bases.find(n);
+            view.first >= from && view.second.mode == Camera::MODE_FOLLOW && base != bases.end())
             largest = std::max(largest, std::pair(ShareOfFrame(view.second, base->second, aspect), n));
     return largest;
 }
