@@ -1,0 +1,434 @@
+#include "Console/RunDeflater.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include <emmintrin.h>
+#include <libdeflate.h>
+
+#include "Console/HuffmanCode.h"
+
+namespace
+{
+// Zero bytes before the input, so the byte 3 before the first can be read; and after it, so the
+// literals can be widened kLookAhead at a time and the repeats found 16 at a time past its end.
+constexpr std::size_t kFrontPad = 16;
+constexpr std::size_t kLookAhead = 64;
+// Bits of a repeat mask read at once (57 are valid from any bit).
+constexpr int kWindowBits = 56;
+
+constexpr int kEndOfBlock = 256;
+constexpr int kLiteralLengthSymbols = 286;
+constexpr int kFirstLengthSymbol = 257;
+constexpr int kMaxLiteralLengthBits = 15;
+constexpr int kCodeLengthSymbols = 19;
+constexpr int kMaxCodeLengthBits = 7;
+// The distance codes: distance 1 is symbol 0 and distance 3 symbol 2, each coded in one bit
+// (0 and 1); symbol 1 is unused.
+constexpr int kDistanceSymbols = 3;
+constexpr std::uint8_t kDistanceLengths[kDistanceSymbols] = {1, 0, 1};
+
+// Deflate's length symbols from 257: the first length of each and its count of extra bits.
+constexpr std::uint16_t kLengthBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                         31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::uint8_t kLengthExtraBits[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                             2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+// The length symbol (less 257) of each match length.
+constexpr std::array<std::uint8_t, RunDeflater::kMatchLengths> kLengthSymbol = [] {
+    std::array<std::uint8_t, RunDeflater::kMatchLengths> symbols{};
+    for (int length = RunDeflater::kMinMatch, s = 0; length <= RunDeflater::kMaxMatch; ++length)
+    {
+        while (s + 1 < int(sizeof kLengthBase / sizeof kLengthBase[0]) && kLengthBase[s + 1] <= length)
+            ++s;
+        symbols[std::size_t(length)] = std::uint8_t(s);
+    }
+    return symbols;
+}();
+
+// The code length code: 16 repeats the previous length 3-6 times (2 extra bits), 17 writes 3-10
+// zeros (3 bits) and 18 writes 11-138 zeros (7 bits). Its lengths are sent in this order.
+constexpr std::uint8_t kCodeLengthOrder[kCodeLengthSymbols] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                               11, 4,  12, 3, 13, 2, 14, 1, 15};
+constexpr std::uint8_t kCodeLengthExtraBits[kCodeLengthSymbols] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                   0, 0, 0, 0, 0, 0, 2, 3, 7};
+
+// kWindowBits + 1 bits of the mask from bit at on, lowest first.
+std::uint64_t Window(const std::uint64_t* mask, std::size_t at)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, reinterpret_cast<const std::uint8_t*>(mask) + at / 8, sizeof bits);
+    return bits >> (at % 8);
+}
+
+std::size_t LowestSetBit(std::uint64_t bits)
+{
+    return std::size_t(__builtin_ctzll(bits));
+}
+
+constexpr std::uint64_t kWindowEnd = std::uint64_t(1) << kWindowBits;
+
+// How many bits are set from bit at on, counted up to kMaxMatch or a little beyond.
+std::size_t RunLength(const std::uint64_t* mask, std::size_t at)
+{
+    std::size_t length = 0;
+    for (;;)
+    {
+        const std::size_t more = LowestSetBit(~Window(mask, at + length) | kWindowEnd);
+        length += more;
+        if (more < kWindowBits || length >= RunDeflater::kMaxMatch)
+            return length;
+    }
+}
+
+// Bits mask[k] starts of kMinMatch set bits in a row, with the next word's bits.
+std::uint64_t RunStarts(const std::uint64_t* mask, std::size_t k)
+{
+    const std::uint64_t next1 = (mask[k] >> 1) | (mask[k + 1] << 63);
+    const std::uint64_t next2 = (mask[k] >> 2) | (mask[k + 1] << 62);
+    return mask[k] & next1 & next2;
+}
+
+// Writes bits least significant first, eight bytes at a time: after Flush at most 7 bits wait,
+// so up to 56 bits can be put before the next Flush. The output needs 8 bytes of room past the
+// last byte written.
+struct BitWriter
+{
+    std::uint8_t* m_pOut;
+    std::uint64_t m_nWaiting = 0;
+    unsigned m_nCount = 0;
+
+    void Put(std::uint64_t bits, unsigned count)
+    {
+        m_nWaiting |= bits << m_nCount;
+        m_nCount += count;
+    }
+    void Flush()
+    {
+        std::memcpy(m_pOut, &m_nWaiting, sizeof m_nWaiting);
+        m_pOut += m_nCount / 8;
+        m_nWaiting >>= m_nCount & ~7u;
+        m_nCount &= 7;
+    }
+};
+
+// Writes the tokens' codes; a token's code is at most 15 + 5 + 1 bits, so two fit between
+// flushes.
+BitWriter WriteTokenRange(BitWriter writer, const std::uint16_t* token, const std::uint16_t* end,
+                          const std::uint32_t* codes, const std::uint8_t* lengths)
+{
+    for (; end - token >= 2; token += 2)
+    {
+        writer.Put(codes[token[0]], lengths[token[0]]);
+        writer.Put(codes[token[1]], lengths[token[1]]);
+        writer.Flush();
+    }
+    if (token != end)
+    {
+        writer.Put(codes[*token], lengths[*token]);
+        writer.Flush();
+    }
+    return writer;
+}
+
+// The block's code for literals, lengths and the end, and the header that sends it: the code's
+// lengths and the distance code's, run-length coded with a code length code of their own.
+class BlockCodes
+{
+public:
+    explicit BlockCodes(const std::uint32_t* counts)
+    {
+        HuffmanCodeLengths(counts, kLiteralLengthSymbols, kMaxLiteralLengthBits, m_aLengths);
+        HuffmanCodes(m_aLengths, kLiteralLengthSymbols, m_aCodes);
+        m_nSymbols = kLiteralLengthSymbols;
+        while (m_nSymbols > kFirstLengthSymbol && m_aLengths[m_nSymbols - 1] == 0)
+            --m_nSymbols;
+        std::uint8_t lengths[kLiteralLengthSymbols + kDistanceSymbols];
+        std::copy_n(m_aLengths, m_nSymbols, lengths);
+        std::copy_n(kDistanceLengths, kDistanceSymbols, lengths + m_nSymbols);
+        RunLengthCode(lengths, m_nSymbols + kDistanceSymbols);
+
+        std::uint32_t stepCounts[kCodeLengthSymbols] = {};
+        for (int i = 0; i < m_nSteps; ++i)
+            ++stepCounts[m_aSteps[i]];
+        HuffmanCodeLengths(stepCounts, kCodeLengthSymbols, kMaxCodeLengthBits, m_aStepLengths);
+        HuffmanCodes(m_aStepLengths, kCodeLengthSymbols, m_aStepCodes);
+        m_nStepLengthsSent = kCodeLengthSymbols;
+        while (m_nStepLengthsSent > 4 && m_aStepLengths[kCodeLengthOrder[m_nStepLengthsSent - 1]] == 0)
+            --m_nStepLengthsSent;
+    }
+
+    std::uint8_t Length(int symbol) const { return m_aLengths[symbol]; }
+    std::uint16_t Code(int symbol) const { return m_aCodes[symbol]; }
+
+    std::uint64_t HeaderBits() const
+    {
+        std::uint64_t bits = 3 + 5 + 5 + 4 + 3 * std::uint64_t(m_nStepLengthsSent);
+        for (int i = 0; i < m_nSteps; ++i)
+            bits += m_aStepLengths[m_aSteps[i]] + kCodeLengthExtraBits[m_aSteps[i]];
+        return bits;
+    }
+
+    // The last block's header: its type (dynamic codes), the counts of codes sent, the code
+    // length code's lengths and the run-length coded lengths.
+    void WriteHeader(BitWriter& writer) const
+    {
+        writer.Put(1, 1);
+        writer.Put(2, 2);
+        writer.Put(unsigned(m_nSymbols - kFirstLengthSymbol), 5);
+        writer.Put(kDistanceSymbols - 1, 5);
+        writer.Put(unsigned(m_nStepLengthsSent - 4), 4);
+        writer.Flush();
+        for (int i = 0; i < m_nStepLengthsSent; ++i)
+        {
+            writer.Put(m_aStepLengths[kCodeLengthOrder[i]], 3);
+            writer.Flush();
+        }
+        for (int i = 0; i < m_nSteps; ++i)
+        {
+            const int step = m_aSteps[i];
+            writer.Put(m_aStepCodes[step], m_aStepLengths[step]);
+            writer.Put(m_aStepExtra[i], kCodeLengthExtraBits[step]);
+            writer.Flush();
+        }
+    }
+
+private:
+    void AddStep(int step, int extra)
+    {
+        m_aSteps[m_nSteps] = std::uint8_t(step);
+        m_aStepExtra[m_nSteps] = std::uint8_t(extra);
+        ++m_nSteps;
+    }
+
+    // Each run of equal lengths: zeros as 18 (11-138) and 17 (3-10), others as the length and
+    // then 16 (3-6 more); what is left over as single lengths.
+    void RunLengthCode(const std::uint8_t* lengths, int count)
+    {
+        for (int i = 0; i < count;)
+        {
+            const int length = lengths[i];
+            int run = 1;
+            while (i + run < count && lengths[i + run] == length)
+                ++run;
+            i += run;
+            if (length != 0)
+            {
+                AddStep(length, 0);
+                --run;
+            }
+            while (run > 0)
+            {
+                int taken = 1;
+                if (length == 0 && run >= 11)
+                    AddStep(18, (taken = std::min(run, 138)) - 11);
+                else if (length == 0 && run >= 3)
+                    AddStep(17, (taken = run) - 3);
+                else if (length != 0 && run >= 3)
+                    AddStep(16, (taken = std::min(run, 6)) - 3);
+                else
+                    AddStep(length, 0);
+                run -= taken;
+            }
+        }
+    }
+
+    std::uint8_t m_aLengths[kLiteralLengthSymbols];
+    std::uint16_t m_aCodes[kLiteralLengthSymbols];
+    int m_nSymbols = 0; // literal/length codes sent, the last one with a code
+    std::uint8_t m_aSteps[kLiteralLengthSymbols + kDistanceSymbols];
+    std::uint8_t m_aStepExtra[kLiteralLengthSymbols + kDistanceSymbols];
+    int m_nSteps = 0;
+    std::uint8_t m_aStepLengths[kCodeLengthSymbols];
+    std::uint16_t m_aStepCodes[kCodeLengthSymbols];
+    int m_nStepLengthsSent = 0;
+};
+
+// Each token's code from the block's: a match's is its length's code, extra bits and distance
+// code in one.
+void FillTokenCodes(const BlockCodes& codes, std::uint32_t* tokenCodes, std::uint8_t* tokenLengths)
+{
+    for (int literal = 0; literal < RunDeflater::kFirstMatchToken; ++literal)
+    {
+        tokenCodes[literal] = codes.Code(literal);
+        tokenLengths[literal] = codes.Length(literal);
+    }
+    for (int pixel = 0; pixel < 2; ++pixel)
+    {
+        for (int length = 0; length < RunDeflater::kMatchLengths; ++length)
+        {
+            const int token = RunDeflater::kFirstMatchToken + pixel * RunDeflater::kMatchLengths + length;
+            tokenCodes[token] = 0;
+            tokenLengths[token] = 0;
+            if (length < RunDeflater::kMinMatch)
+                continue;
+            // The length's code, its extra bits, and the distance's one-bit code.
+            const int s = kLengthSymbol[std::size_t(length)];
+            const int codeLength = codes.Length(kFirstLengthSymbol + s);
+            tokenCodes[token] = codes.Code(kFirstLengthSymbol + s) |
+                                  std::uint32_t(length - kLengthBase[s]) << codeLength |
+                                  std::uint32_t(pixel) << (codeLength + kLengthExtraBits[s]);
+            tokenLengths[token] = std::uint8_t(codeLength + kLengthExtraBits[s] + 1);
+        }
+    }
+}
+
+void PutBigEndian(std::uint8_t* to, std::uint32_t value)
+{
+    to[0] = std::uint8_t(value >> 24);
+    to[1] = std::uint8_t(value >> 16);
+    to[2] = std::uint8_t(value >> 8);
+    to[3] = std::uint8_t(value);
+}
+}
+
+std::uint8_t* RunDeflater::Prepare(std::size_t size)
+{
+    m_nSize = size;
+    m_aInput.resize(kFrontPad + size + kLookAhead);
+    std::fill_n(m_aInput.begin(), kFrontPad, std::uint8_t(0));
+    std::fill_n(m_aInput.end() - kLookAhead, kLookAhead, std::uint8_t(0));
+    return m_aInput.data() + kFrontPad;
+}
+
+const std::uint8_t* RunDeflater::Input() const
+{
+    return m_aInput.data() + kFrontPad;
+}
+
+void RunDeflater::FindRepeats()
+{
+    const std::size_t words = m_nSize / 64 + 3;
+    m_aRepeat1.assign(words, 0);
+    m_aRepeat3.assign(words, 0);
+    const std::uint8_t* in = Input();
+    auto* repeat1 = reinterpret_cast<std::uint8_t*>(m_aRepeat1.data());
+    auto* repeat3 = reinterpret_cast<std::uint8_t*>(m_aRepeat3.data());
+    for (std::size_t i = 0; i < m_nSize; i += 16)
+    {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i before1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i - 1));
+        const __m128i before3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i - 3));
+        const auto equal1 = std::uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, before1)));
+        const auto equal3 = std::uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, before3)));
+        std::memcpy(repeat1 + i / 8, &equal1, sizeof equal1);
+        std::memcpy(repeat3 + i / 8, &equal3, sizeof equal3);
+    }
+    // Nothing repeats a byte before the input or past its end.
+    m_aRepeat1[0] &= ~std::uint64_t(1);
+    m_aRepeat3[0] &= ~std::uint64_t(7);
+    const std::uint64_t keep = (std::uint64_t(1) << (m_nSize % 64)) - 1;
+    m_aRepeat1[m_nSize / 64] &= keep;
+    m_aRepeat3[m_nSize / 64] &= keep;
+    std::fill(m_aRepeat1.begin() + std::ptrdiff_t(m_nSize / 64 + 1), m_aRepeat1.end(), 0);
+    std::fill(m_aRepeat3.begin() + std::ptrdiff_t(m_nSize / 64 + 1), m_aRepeat3.end(), 0);
+
+    m_aRunStart.assign(words, 0);
+    for (std::size_t k = 0; k + 1 < words; ++k)
+        m_aRunStart[k] = RunStarts(m_aRepeat1.data(), k) | RunStarts(m_aRepeat3.data(), k);
+}
+
+void RunDeflater::Step(Cursor& cursor) const
+{
+    const std::size_t left = cursor.m_nEnd - cursor.m_nAt;
+    std::size_t literals = LowestSetBit(Window(m_aRunStart.data(), cursor.m_nAt) | kWindowEnd);
+    if (literals + kMinMatch > left)
+        literals = left;
+    // Every literal of the window (and some bytes after them) widened into tokens at once.
+    const std::uint8_t* in = Input() + cursor.m_nAt;
+    for (std::size_t i = 0; i < kLookAhead; i += 16)
+    {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor.m_pToken + i), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor.m_pToken + i + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+    }
+    cursor.m_nAt += literals;
+    cursor.m_pToken += literals;
+    if (literals == kWindowBits || cursor.m_nAt == cursor.m_nEnd)
+        return;
+
+    // A run starts here: the longer of the two, the pixel's on a tie.
+    const std::size_t run1 = RunLength(m_aRepeat1.data(), cursor.m_nAt);
+    const std::size_t run3 = RunLength(m_aRepeat3.data(), cursor.m_nAt);
+    const bool pixel = run3 >= run1;
+    const std::size_t length = std::min({pixel ? run3 : run1, std::size_t(kMaxMatch), cursor.m_nEnd - cursor.m_nAt});
+    *cursor.m_pToken++ = std::uint16_t(kFirstMatchToken + (pixel ? kMatchLengths : 0) + length);
+    cursor.m_nAt += length;
+}
+
+void RunDeflater::Tokenize()
+{
+    // Each half can widen kLookAhead literals past its last token.
+    const std::size_t half = m_nSize / 2;
+    m_nSecondHalf = half + kLookAhead;
+    m_aTokens.resize(m_nSize + 2 * kLookAhead);
+    Cursor first{0, half, m_aTokens.data()};
+    Cursor second{half, m_nSize, m_aTokens.data() + m_nSecondHalf};
+    while (first.m_nAt < first.m_nEnd && second.m_nAt < second.m_nEnd)
+    {
+        Step(first);
+        Step(second);
+    }
+    while (first.m_nAt < first.m_nEnd)
+        Step(first);
+    while (second.m_nAt < second.m_nEnd)
+        Step(second);
+    m_aTokenEnd[0] = first.m_pToken;
+    m_aTokenEnd[1] = second.m_pToken;
+}
+
+void RunDeflater::CountTokens()
+{
+    // Four tables, so that a run of equal tokens does not wait on one counter.
+    std::uint32_t counts[4][kTokenKinds] = {};
+    const std::uint16_t* begins[2] = {m_aTokens.data(), m_aTokens.data() + m_nSecondHalf};
+    for (int half = 0; half < 2; ++half)
+    {
+        const std::uint16_t* token = begins[half];
+        for (; m_aTokenEnd[half] - token >= 4; token += 4)
+        {
+            ++counts[0][token[0]];
+            ++counts[1][token[1]];
+            ++counts[2][token[2]];
+            ++counts[3][token[3]];
+        }
+        for (; token != m_aTokenEnd[half]; ++token)
+            ++counts[0][*token];
+    }
+    for (int kind = 0; kind < kTokenKinds; ++kind)
+        m_aTokenCounts[kind] = counts[0][kind] + counts[1][kind] + counts[2][kind] + counts[3][kind];
+}
+
+void RunDeflater::Compress(std::vector<std::uint8_t>& out)
+{
+    FindRepeats();
+    Tokenize();
+    CountTokens();
+    std::uint32_t counts[kLiteralLengthSymbols] = {};
+    std::copy_n(m_aTokenCounts, kFirstMatchToken, counts);
+    counts[kEndOfBlock] = 1;
+    for (int token = kFirstMatchToken; token < kTokenKinds; ++token)
+        counts[kFirstLengthSymbol + kLengthSymbol[std::size_t((token - kFirstMatchToken) % kMatchLengths)]] += m_aTokenCounts[token];
+    const BlockCodes codes(counts);
+    FillTokenCodes(codes, m_aTokenCode, m_aTokenLength);
+
+    // Room for the stream, counted exactly, and the 8 bytes the writer stores at once.
+    std::uint64_t bits = codes.HeaderBits() + codes.Length(kEndOfBlock);
+    for (int token = 0; token < kTokenKinds; ++token)
+        bits += std::uint64_t(m_aTokenCounts[token]) * m_aTokenLength[token];
+    const std::size_t start = out.size();
+    out.resize(start + 2 + std::size_t((bits + 7) / 8) + 4 + 8);
+
+    // The zlib header: deflate with a 32 KB window, the fastest level, no dictionary.
+    out[start] = 0x78;
+    out[start + 1] = 0x01;
+    BitWriter writer{out.data() + start + 2};
+    codes.WriteHeader(writer);
+    writer = WriteTokenRange(writer, m_aTokens.data(), m_aTokenEnd[0], m_aTokenCode, m_aTokenLength);
+    writer = WriteTokenRange(writer, m_aTokens.data() + m_nSecondHalf, m_aTokenEnd[1], m_aTokenCode, m_aTokenLength);
+    writer.Put(codes.Code(kEndOfBlock), codes.Length(kEndOfBlock));
+    writer.Flush();
+    std::uint8_t* end = writer.m_pOut + (writer.m_nCount != 0 ? 1 : 0);
+    PutBigEndian(end, std::uint32_t(libdeflate_adler32(1, Input(), m_nSize)));
+    out.resize(std::size_t(end + 4 - out.data()));
+}

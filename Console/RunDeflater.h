@@ -1,0 +1,59 @@
+#pragma once
+// A deflate compressor made for filtered image rows, fast enough to keep up with frames as they
+// are drawn: the only repeats it looks for are runs, bytes equal to the byte before (distance 1)
+// or to the one three before (distance 3, the same colour of the pixel before), which is where
+// filtered rows of a drawn frame repeat; the other bytes are literals. The stream is one block
+// with Huffman codes made for it. The same bytes always give the same stream.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class RunDeflater
+{
+public:
+    // Room for the size bytes to compress next; it stays valid until Prepare is called again.
+    std::uint8_t* Prepare(std::size_t size);
+    // Appends the zlib stream (RFC 1950) of the bytes prepared to out.
+    void Compress(std::vector<std::uint8_t>& out);
+
+    // Tokens: a literal is its byte; a match of a run is kFirstMatchToken + distance class
+    // (0: distance 1, 1: distance 3) * kMatchLengths + its length.
+    static constexpr int kMinMatch = 3;
+    static constexpr int kMaxMatch = 258;
+    static constexpr int kMatchLengths = kMaxMatch + 1;
+    static constexpr int kFirstMatchToken = 256;
+    static constexpr int kTokenKinds = kFirstMatchToken + 2 * kMatchLengths;
+
+private:
+    // Where one part of the input is being tokenised.
+    struct Cursor
+    {
+        std::size_t m_nAt;
+        std::size_t m_nEnd;
+        std::uint16_t* m_pToken;
+    };
+
+    const std::uint8_t* Input() const;
+    // Marks the bytes that repeat the byte at distance 1 and at distance 3, and where a run of
+    // kMinMatch or more starts.
+    void FindRepeats();
+    // Turns the input into tokens: two halves tokenised in step, so that their chains of
+    // dependent work overlap.
+    void Tokenize();
+    // Takes the literals up to the next run (or the cursor's end) and then that run as a match.
+    void Step(Cursor& cursor) const;
+    void CountTokens();
+
+    std::size_t m_nSize = 0;
+    std::vector<std::uint8_t> m_aInput;     // padding, the input, padding
+    std::vector<std::uint64_t> m_aRepeat1;  // bit i: input byte i equals byte i - 1
+    std::vector<std::uint64_t> m_aRepeat3;  // bit i: input byte i equals byte i - 3
+    std::vector<std::uint64_t> m_aRunStart; // bit i: a run of kMinMatch or more starts at i
+    std::vector<std::uint16_t> m_aTokens;   // the first half's tokens, a gap, the second half's
+    std::uint16_t* m_aTokenEnd[2] = {};     // where each half's tokens end
+    std::size_t m_nSecondHalf = 0;          // where the second half's input and tokens begin
+    std::uint32_t m_aTokenCounts[kTokenKinds] = {};
+    std::uint32_t m_aTokenCode[kTokenKinds] = {};  // bits of the token's code(s), first bit lowest
+    std::uint8_t m_aTokenLength[kTokenKinds] = {}; // and their number
+};
