@@ -7,36 +7,25 @@ namespace
 {
 constexpr int kMaxCodeLength = 15; // deflate's longest code
 
-// Huffman code lengths of the symbols with nonzero counts, which must be two or more. Returns the
-// deepest length. The classic two-queue construction: leaves sorted by count, and the merged
-// nodes, which are made in order of count, so the two least are always at the heads.
-int BuildLengths(const std::uint32_t* counts, int symbols, std::uint8_t* lengths)
+// The depth of each leaf of a Huffman tree of the weights, which are sorted from least to most
+// and two or more. Returns the deepest. The classic two-queue construction: the leaves in order,
+// and the merged nodes, which are made in order of weight, so the two least are always at the
+// heads.
+int BuildDepths(const std::uint64_t* weights, int leaves, int* depths)
 {
-    int leaves[kHuffmanMaxSymbols];
-    int used = 0;
-    for (int s = 0; s < symbols; ++s)
-    {
-        lengths[s] = 0;
-        if (counts[s] != 0)
-            leaves[used++] = s;
-    }
-    std::sort(leaves, leaves + used,
-              [counts](int a, int b) { return counts[a] != counts[b] ? counts[a] < counts[b] : a < b; });
-
-    // Nodes 0..used-1 are the leaves in sorted order; merged nodes follow.
+    // Nodes 0..leaves-1 are the leaves; merged nodes follow.
     std::uint64_t weight[2 * kHuffmanMaxSymbols];
     int parent[2 * kHuffmanMaxSymbols];
-    for (int i = 0; i < used; ++i)
-        weight[i] = counts[leaves[i]];
+    std::copy_n(weights, leaves, weight);
     int nextLeaf = 0;
-    int nextMerged = used;
-    int made = used;
+    int nextMerged = leaves;
+    int made = leaves;
     auto takeLeast = [&] {
-        if (nextLeaf < used && (nextMerged == made || weight[nextLeaf] <= weight[nextMerged]))
+        if (nextLeaf < leaves && (nextMerged == made || weight[nextLeaf] <= weight[nextMerged]))
             return nextLeaf++;
         return nextMerged++;
     };
-    for (int i = 1; i < used; ++i)
+    for (int i = 1; i < leaves; ++i)
     {
         const int a = takeLeast();
         const int b = takeLeast();
@@ -48,41 +37,46 @@ int BuildLengths(const std::uint32_t* counts, int symbols, std::uint8_t* lengths
     // Depths from the root (the last node made) down: a parent is always made after its children.
     int depth[2 * kHuffmanMaxSymbols];
     depth[made - 1] = 0;
-    int deepest = 0;
     for (int node = made - 2; node >= 0; --node)
         depth[node] = depth[parent[node]] + 1;
-    for (int i = 0; i < used; ++i)
-    {
-        lengths[leaves[i]] = std::uint8_t(depth[i]);
-        deepest = std::max(deepest, depth[i]);
-    }
-    return deepest;
+    std::copy_n(depth, leaves, depths);
+    return *std::max_element(depths, depths + leaves);
 }
 }
 
 void HuffmanCodeLengths(const std::uint32_t* counts, int symbols, int maxLength, std::uint8_t* lengths)
 {
-    std::uint32_t flattened[kHuffmanMaxSymbols];
-    std::copy(counts, counts + symbols, flattened);
-    int used = int(std::count_if(flattened, flattened + symbols, [](std::uint32_t c) { return c != 0; }));
+    // The symbols that get a code, least frequent first.
+    int leaves[kHuffmanMaxSymbols];
+    int used = 0;
+    for (int s = 0; s < symbols; ++s)
+    {
+        if (counts[s] != 0)
+            leaves[used++] = s;
+    }
     for (int s = 0; s < symbols && used < 2; ++s)
     {
-        if (flattened[s] == 0)
-        {
-            flattened[s] = 1;
-            ++used;
-        }
+        if (counts[s] == 0)
+            leaves[used++] = s;
     }
-    while (BuildLengths(flattened, symbols, lengths) > maxLength)
-    {
-        for (int s = 0; s < symbols; ++s)
-        {
-            if (flattened[s] != 0)
-                flattened[s] = (flattened[s] >> 1) | 1;
-        }
-    }
-}
+    std::sort(leaves, leaves + used, [counts](int a, int b) {
+        return counts[a] != counts[b] ? counts[a] < counts[b] : a < b;
+    });
 
+    // Flattening keeps the weights in order, so the leaves are sorted once.
+    std::uint64_t weights[kHuffmanMaxSymbols];
+    for (int i = 0; i < used; ++i)
+        weights[i] = std::max<std::uint64_t>(counts[leaves[i]], 1);
+    int depths[kHuffmanMaxSymbols];
+    while (BuildDepths(weights, used, depths) > maxLength)
+    {
+        for (int i = 0; i < used; ++i)
+            weights[i] = (weights[i] >> 1) | 1;
+    }
+    std::fill_n(lengths, symbols, std::uint8_t(0));
+    for (int i = 0; i < used; ++i)
+        lengths[leaves[i]] = std::uint8_t(depths[i]);
+}
 void HuffmanCodes(const std::uint8_t* lengths, int symbols, std::uint16_t* codes)
 {
     int perLength[kMaxCodeLength + 1] = {};

@@ -328,7 +328,7 @@ void RunDeflater::FindRepeats()
         m_aRunStart[k] = RunStarts(m_aRepeat1.data(), k) | RunStarts(m_aRepeat3.data(), k);
 }
 
-void RunDeflater::Step(Cursor& cursor) const
+[[gnu::always_inline]] inline void RunDeflater::Step(Cursor& cursor) const
 {
     const std::size_t left = cursor.m_nEnd - cursor.m_nAt;
     std::size_t literals = LowestSetBit(Window(m_aRunStart.data(), cursor.m_nAt) | kWindowEnd);
