@@ -117,15 +117,17 @@ struct BitWriter
 BitWriter WriteTokenRange(BitWriter writer, const std::uint16_t* token, const std::uint16_t* end,
                           const std::uint32_t* codes, const std::uint8_t* lengths)
 {
-    for (; end - token >= 2; token += 2)
+    const std::size_t count = std::size_t(end - token);
+    std::size_t i = 0;
+    for (; i + 1 < count; i += 2)
     {
-        writer.Put(codes[token[0]], lengths[token[0]]);
-        writer.Put(codes[token[1]], lengths[token[1]]);
+        writer.Put(codes[token[i]], lengths[token[i]]);
+        writer.Put(codes[token[i + 1]], lengths[token[i + 1]]);
         writer.Flush();
     }
-    if (token != end)
+    if (i < count)
     {
-        writer.Put(codes[*token], lengths[*token]);
+        writer.Put(codes[token[i]], lengths[token[i]]);
         writer.Flush();
     }
     return writer;
