@@ -188,6 +188,7 @@ void AIPathSearch::Initialise(Handle<Actor> actor, Handle<Waypoint> start, Handl
     m_bPermissive = bPermissive;
     m_OpenList.Initialise();
     m_ClosedList.Initialise();
+    m_Expansions.clear();
     m_OpenList.InsertItem(MakeNode(start, nullptr, 0.0f));
 }
 
@@ -196,7 +197,7 @@ bool AIPathSearch::AStarSearch(AIPathSearchNode*& result)
     if (AIPathSearchNode* node = m_OpenList.PopHead())
     {
         const bool bGoal = node->m_hNode == m_hGoalNode;
-        if (!bGoal)
+        if (!bGoal && ++m_Expansions[node->m_hNode.Ptr()] <= kMaxExpansionsPerWaypoint)
             NodePushSuccessors(node);
         m_ClosedList.InsertItem(node);
         result = bGoal ? node : nullptr;

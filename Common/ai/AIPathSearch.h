@@ -11,6 +11,13 @@
 // emptied (a new pass, or the search's end), so a result's parent chain stays valid as long as
 // the search does. A costlier node of a waypoint stays on the closed list when a cheaper one of
 // the same waypoint is found.
+//
+// No waypoint is expanded more than kMaxExpansionsPerWaypoint times in a pass (a node of one that
+// has been is closed without successors), so a pass ends whatever the edges cost: costs that are
+// not finite, or a loop of costs falling without bound, would otherwise keep making cheaper nodes
+// of the same waypoints for ever.
+
+#include <unordered_map>
 
 #include "Common/object/Handle.h"
 
@@ -81,17 +88,23 @@ public:
 class AIPathSearch
 {
 public:
+    // How often a pass may expand one waypoint. Sound costs re-expand a waypoint only when a
+    // cheaper way to it turns up, a handful of times at most. The first expansion of a waypoint
+    // puts all its successors on the open list, so the bound never cuts a goal off.
+    static constexpr u32 kMaxExpansionsPerWaypoint = 32;
+
     AIPathSearch() = default;
     ~AIPathSearch();
     AIPathSearch(const AIPathSearch&) = delete;
     AIPathSearch& operator=(const AIPathSearch&) = delete;
 
-    // Starts a pass: the start node alone on the open list. Nodes already on the lists are not
-    // freed (Reset does that).
+    // Starts a pass: the start node alone on the open list, no waypoint expanded. Nodes already
+    // on the lists are not freed (Reset does that).
     void Initialise(Handle<Actor> actor, Handle<Waypoint> start, Handle<Waypoint> goal, bool bPermissive);
     // Frees every node of both lists.
     void Reset();
-    // One step. False: nothing left to do and nothing found. True with a null result: call
+    // One step: expands the open list's head (unless its waypoint has been expanded as often as
+    // a pass allows). False: nothing left to do and nothing found. True with a null result: call
     // again. True with a node: finished; the route is its parent chain.
     bool AStarSearch(AIPathSearchNode*& result);
     void AddToClosedList(AIPathSearchNode* node) { m_ClosedList.InsertItem(node); }
@@ -117,6 +130,7 @@ private:
 
     AIPriorityList m_OpenList;
     AIPriorityList m_ClosedList;
+    std::unordered_map<const Waypoint*, u32> m_Expansions; // this pass's, by waypoint
 };
 
 // The generator every search draws its jitter from, seeded with the game clock's reading in

@@ -1,5 +1,6 @@
 // The A* search: its sorted lists, the cost of edges leaving dangerous waypoints, routes on small
 // hand-drawn graphs (dangerous waypoints, groups, the permissive pass), and its record.
+#include <limits>
 #include <set>
 
 #include "Common/base/ArchiveVersions.h"
@@ -213,6 +214,37 @@ TEST_F(AIPathSearchRun, ThePermissivePass)
     stuck.Initialise(Walker(), lone, g, false);
     EXPECT_EQ(Route(RunToEnd(stuck, calls)), (std::vector<Waypoint*>{lone.Ptr()}));
     EXPECT_EQ(calls, 4); // expand, second pass, expand, the closed list's head
+}
+
+// A loop of edges whose costs are not finite or fall without bound (as no level read can hold, but
+// a search must not depend on its reader) ends all the same: no waypoint is expanded more than
+// the bound allows in a pass. A goal past the loop is still reached; without one the permissive
+// pass ends at the most promising node.
+TEST_F(AIPathSearchRun, NoCostsMakeASearchEndless)
+{
+    const f32 costs[] = {std::numeric_limits<f32>::quiet_NaN(), std::numeric_limits<f32>::infinity(),
+                         -std::numeric_limits<f32>::infinity(), -1.0e30f};
+    for (const f32 cost : costs)
+        for (const bool bGoalPast : {true, false})
+        {
+            const Handle<Waypoint> s = Add({0, 0, 0}), a = Add({500, 0, 0}), b = Add({500, 500, 0}),
+                                   c = Add({0, 500, 0}), g = Add({2000, 0, 0});
+            Connect(s, a, 10.0f);
+            Connect(a, b, cost);
+            Connect(b, c, cost);
+            Connect(c, a, cost);
+            if (bGoalPast)
+                Connect(a, g, 10.0f);
+            AIPathSearch search;
+            search.Initialise(Walker(), s, g, false);
+            AIPathSearchNode* result = nullptr;
+            int calls = 0;
+            while (!result && calls < 100000 && search.AStarSearch(result))
+                ++calls;
+            ASSERT_NE(result, nullptr) << cost << " " << bGoalPast;
+            EXPECT_LT(calls, 1000) << cost << " " << bGoalPast;
+            EXPECT_EQ(result->m_hNode == g, bGoalPast) << cost;
+        }
 }
 
 // The record: handles, the pass, the lists in order of their totals with no parents. A list count
