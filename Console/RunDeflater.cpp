@@ -1,13 +1,12 @@
 #include "Console/RunDeflater.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include <emmintrin.h>
 #include <libdeflate.h>
 
-#include "Console/HuffmanCode.h"
+#include "Console/DeflateBlock.h"
 
 namespace
 {
@@ -17,41 +16,14 @@ constexpr std::size_t kFrontPad = 16;
 constexpr std::size_t kLookAhead = 64;
 // Bits of a repeat mask read at once (57 are valid from any bit).
 constexpr int kWindowBits = 56;
+constexpr std::uint64_t kWindowEnd = std::uint64_t(1) << kWindowBits;
 
-constexpr int kEndOfBlock = 256;
-constexpr int kLiteralLengthSymbols = 286;
-constexpr int kFirstLengthSymbol = 257;
-constexpr int kMaxLiteralLengthBits = 15;
-constexpr int kCodeLengthSymbols = 19;
-constexpr int kMaxCodeLengthBits = 7;
+static_assert(RunDeflater::kMatchLengths == kDeflateMaxMatch + 1);
+
 // The distance codes: distance 1 is symbol 0 and distance 3 symbol 2, each coded in one bit
 // (0 and 1); symbol 1 is unused.
 constexpr int kDistanceSymbols = 3;
 constexpr std::uint8_t kDistanceLengths[kDistanceSymbols] = {1, 0, 1};
-
-// Deflate's length symbols from 257: the first length of each and its count of extra bits.
-constexpr std::uint16_t kLengthBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                         31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::uint8_t kLengthExtraBits[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                             2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-// The length symbol (less 257) of each match length.
-constexpr std::array<std::uint8_t, RunDeflater::kMatchLengths> kLengthSymbol = [] {
-    std::array<std::uint8_t, RunDeflater::kMatchLengths> symbols{};
-    for (int length = RunDeflater::kMinMatch, s = 0; length <= RunDeflater::kMaxMatch; ++length)
-    {
-        while (s + 1 < int(sizeof kLengthBase / sizeof kLengthBase[0]) && kLengthBase[s + 1] <= length)
-            ++s;
-        symbols[std::size_t(length)] = std::uint8_t(s);
-    }
-    return symbols;
-}();
-
-// The code length code: 16 repeats the previous length 3-6 times (2 extra bits), 17 writes 3-10
-// zeros (3 bits) and 18 writes 11-138 zeros (7 bits). Its lengths are sent in this order.
-constexpr std::uint8_t kCodeLengthOrder[kCodeLengthSymbols] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                               11, 4,  12, 3, 13, 2, 14, 1, 15};
-constexpr std::uint8_t kCodeLengthExtraBits[kCodeLengthSymbols] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                                   0, 0, 0, 0, 0, 0, 2, 3, 7};
 
 // kWindowBits + 1 bits of the mask from bit at on, lowest first.
 std::uint64_t Window(const std::uint64_t* mask, std::size_t at)
@@ -66,9 +38,7 @@ std::size_t LowestSetBit(std::uint64_t bits)
     return std::size_t(__builtin_ctzll(bits));
 }
 
-constexpr std::uint64_t kWindowEnd = std::uint64_t(1) << kWindowBits;
-
-// How many bits are set from bit at on, counted up to kMaxMatch or a little beyond.
+// How many bits are set from bit at on, counted up to the longest match or a little beyond.
 std::size_t RunLength(const std::uint64_t* mask, std::size_t at)
 {
     std::size_t length = 0;
@@ -76,12 +46,12 @@ std::size_t RunLength(const std::uint64_t* mask, std::size_t at)
     {
         const std::size_t more = LowestSetBit(~Window(mask, at + length) | kWindowEnd);
         length += more;
-        if (more < kWindowBits || length >= RunDeflater::kMaxMatch)
+        if (more < kWindowBits || length >= kDeflateMaxMatch)
             return length;
     }
 }
 
-// Bits mask[k] starts of kMinMatch set bits in a row, with the next word's bits.
+// The bits of word k of the mask where three set bits in a row start (looking into word k + 1).
 std::uint64_t RunStarts(const std::uint64_t* mask, std::size_t k)
 {
     const std::uint64_t next1 = (mask[k] >> 1) | (mask[k + 1] << 63);
@@ -89,33 +59,10 @@ std::uint64_t RunStarts(const std::uint64_t* mask, std::size_t k)
     return mask[k] & next1 & next2;
 }
 
-// Writes bits least significant first, eight bytes at a time: after Flush at most 7 bits wait,
-// so up to 56 bits can be put before the next Flush. The output needs 8 bytes of room past the
-// last byte written.
-struct BitWriter
-{
-    std::uint8_t* m_pOut;
-    std::uint64_t m_nWaiting = 0;
-    unsigned m_nCount = 0;
-
-    void Put(std::uint64_t bits, unsigned count)
-    {
-        m_nWaiting |= bits << m_nCount;
-        m_nCount += count;
-    }
-    void Flush()
-    {
-        std::memcpy(m_pOut, &m_nWaiting, sizeof m_nWaiting);
-        m_pOut += m_nCount / 8;
-        m_nWaiting >>= m_nCount & ~7u;
-        m_nCount &= 7;
-    }
-};
-
 // Writes the tokens' codes; a token's code is at most 15 + 5 + 1 bits, so two fit between
 // flushes.
-BitWriter WriteTokenRange(BitWriter writer, const std::uint16_t* token, const std::uint16_t* end,
-                          const std::uint32_t* codes, const std::uint8_t* lengths)
+DeflateBitWriter WriteTokenRange(DeflateBitWriter writer, const std::uint16_t* token, const std::uint16_t* end,
+                                 const std::uint32_t* codes, const std::uint8_t* lengths)
 {
     const std::size_t count = std::size_t(end - token);
     std::size_t i = 0;
@@ -133,122 +80,9 @@ BitWriter WriteTokenRange(BitWriter writer, const std::uint16_t* token, const st
     return writer;
 }
 
-// The block's code for literals, lengths and the end, and the header that sends it: the code's
-// lengths and the distance code's, run-length coded with a code length code of their own.
-class BlockCodes
-{
-public:
-    explicit BlockCodes(const std::uint32_t* counts)
-    {
-        HuffmanCodeLengths(counts, kLiteralLengthSymbols, kMaxLiteralLengthBits, m_aLengths);
-        HuffmanCodes(m_aLengths, kLiteralLengthSymbols, m_aCodes);
-        m_nSymbols = kLiteralLengthSymbols;
-        while (m_nSymbols > kFirstLengthSymbol && m_aLengths[m_nSymbols - 1] == 0)
-            --m_nSymbols;
-        std::uint8_t lengths[kLiteralLengthSymbols + kDistanceSymbols];
-        std::copy_n(m_aLengths, m_nSymbols, lengths);
-        std::copy_n(kDistanceLengths, kDistanceSymbols, lengths + m_nSymbols);
-        RunLengthCode(lengths, m_nSymbols + kDistanceSymbols);
-
-        std::uint32_t stepCounts[kCodeLengthSymbols] = {};
-        for (int i = 0; i < m_nSteps; ++i)
-            ++stepCounts[m_aSteps[i]];
-        HuffmanCodeLengths(stepCounts, kCodeLengthSymbols, kMaxCodeLengthBits, m_aStepLengths);
-        HuffmanCodes(m_aStepLengths, kCodeLengthSymbols, m_aStepCodes);
-        m_nStepLengthsSent = kCodeLengthSymbols;
-        while (m_nStepLengthsSent > 4 && m_aStepLengths[kCodeLengthOrder[m_nStepLengthsSent - 1]] == 0)
-            --m_nStepLengthsSent;
-    }
-
-    std::uint8_t Length(int symbol) const { return m_aLengths[symbol]; }
-    std::uint16_t Code(int symbol) const { return m_aCodes[symbol]; }
-
-    std::uint64_t HeaderBits() const
-    {
-        std::uint64_t bits = 3 + 5 + 5 + 4 + 3 * std::uint64_t(m_nStepLengthsSent);
-        for (int i = 0; i < m_nSteps; ++i)
-            bits += m_aStepLengths[m_aSteps[i]] + kCodeLengthExtraBits[m_aSteps[i]];
-        return bits;
-    }
-
-    // The last block's header: its type (dynamic codes), the counts of codes sent, the code
-    // length code's lengths and the run-length coded lengths.
-    void WriteHeader(BitWriter& writer) const
-    {
-        writer.Put(1, 1);
-        writer.Put(2, 2);
-        writer.Put(unsigned(m_nSymbols - kFirstLengthSymbol), 5);
-        writer.Put(kDistanceSymbols - 1, 5);
-        writer.Put(unsigned(m_nStepLengthsSent - 4), 4);
-        writer.Flush();
-        for (int i = 0; i < m_nStepLengthsSent; ++i)
-        {
-            writer.Put(m_aStepLengths[kCodeLengthOrder[i]], 3);
-            writer.Flush();
-        }
-        for (int i = 0; i < m_nSteps; ++i)
-        {
-            const int step = m_aSteps[i];
-            writer.Put(m_aStepCodes[step], m_aStepLengths[step]);
-            writer.Put(m_aStepExtra[i], kCodeLengthExtraBits[step]);
-            writer.Flush();
-        }
-    }
-
-private:
-    void AddStep(int step, int extra)
-    {
-        m_aSteps[m_nSteps] = std::uint8_t(step);
-        m_aStepExtra[m_nSteps] = std::uint8_t(extra);
-        ++m_nSteps;
-    }
-
-    // Each run of equal lengths: zeros as 18 (11-138) and 17 (3-10), others as the length and
-    // then 16 (3-6 more); what is left over as single lengths.
-    void RunLengthCode(const std::uint8_t* lengths, int count)
-    {
-        for (int i = 0; i < count;)
-        {
-            const int length = lengths[i];
-            int run = 1;
-            while (i + run < count && lengths[i + run] == length)
-                ++run;
-            i += run;
-            if (length != 0)
-            {
-                AddStep(length, 0);
-                --run;
-            }
-            while (run > 0)
-            {
-                int taken = 1;
-                if (length == 0 && run >= 11)
-                    AddStep(18, (taken = std::min(run, 138)) - 11);
-                else if (length == 0 && run >= 3)
-                    AddStep(17, (taken = run) - 3);
-                else if (length != 0 && run >= 3)
-                    AddStep(16, (taken = std::min(run, 6)) - 3);
-                else
-                    AddStep(length, 0);
-                run -= taken;
-            }
-        }
-    }
-
-    std::uint8_t m_aLengths[kLiteralLengthSymbols];
-    std::uint16_t m_aCodes[kLiteralLengthSymbols];
-    int m_nSymbols = 0; // literal/length codes sent, the last one with a code
-    std::uint8_t m_aSteps[kLiteralLengthSymbols + kDistanceSymbols];
-    std::uint8_t m_aStepExtra[kLiteralLengthSymbols + kDistanceSymbols];
-    int m_nSteps = 0;
-    std::uint8_t m_aStepLengths[kCodeLengthSymbols];
-    std::uint16_t m_aStepCodes[kCodeLengthSymbols];
-    int m_nStepLengthsSent = 0;
-};
-
 // Each token's code from the block's: a match's is its length's code, extra bits and distance
 // code in one.
-void FillTokenCodes(const BlockCodes& codes, std::uint32_t* tokenCodes, std::uint8_t* tokenLengths)
+void FillTokenCodes(const DeflateBlockCodes& codes, std::uint32_t* tokenCodes, std::uint8_t* tokenLengths)
 {
     for (int literal = 0; literal < RunDeflater::kFirstMatchToken; ++literal)
     {
@@ -262,15 +96,16 @@ void FillTokenCodes(const BlockCodes& codes, std::uint32_t* tokenCodes, std::uin
             const int token = RunDeflater::kFirstMatchToken + pixel * RunDeflater::kMatchLengths + length;
             tokenCodes[token] = 0;
             tokenLengths[token] = 0;
-            if (length < RunDeflater::kMinMatch)
+            if (length < kDeflateMinMatch)
                 continue;
             // The length's code, its extra bits, and the distance's one-bit code.
-            const int s = kLengthSymbol[std::size_t(length)];
-            const int codeLength = codes.Length(kFirstLengthSymbol + s);
-            tokenCodes[token] = codes.Code(kFirstLengthSymbol + s) |
-                                  std::uint32_t(length - kLengthBase[s]) << codeLength |
-                                  std::uint32_t(pixel) << (codeLength + kLengthExtraBits[s]);
-            tokenLengths[token] = std::uint8_t(codeLength + kLengthExtraBits[s] + 1);
+            const int s = DeflateLengthSymbol(length);
+            const int codeLength = codes.Length(kDeflateFirstLengthSymbol + s);
+            const int extraBits = DeflateLengthExtraBits(s);
+            tokenCodes[token] = codes.Code(kDeflateFirstLengthSymbol + s) |
+                                std::uint32_t(length - DeflateLengthBase(s)) << codeLength |
+                                std::uint32_t(pixel) << (codeLength + extraBits);
+            tokenLengths[token] = std::uint8_t(codeLength + extraBits + 1);
         }
     }
 }
@@ -300,9 +135,10 @@ const std::uint8_t* RunDeflater::Input() const
 
 void RunDeflater::FindRepeats()
 {
+    // Every word below the end is written whole, the rest cleared.
     const std::size_t words = m_nSize / 64 + 3;
-    m_aRepeat1.assign(words, 0);
-    m_aRepeat3.assign(words, 0);
+    m_aRepeat1.resize(words);
+    m_aRepeat3.resize(words);
     const std::uint8_t* in = Input();
     auto* repeat1 = reinterpret_cast<std::uint8_t*>(m_aRepeat1.data());
     auto* repeat3 = reinterpret_cast<std::uint8_t*>(m_aRepeat3.data());
@@ -325,16 +161,17 @@ void RunDeflater::FindRepeats()
     std::fill(m_aRepeat1.begin() + std::ptrdiff_t(m_nSize / 64 + 1), m_aRepeat1.end(), 0);
     std::fill(m_aRepeat3.begin() + std::ptrdiff_t(m_nSize / 64 + 1), m_aRepeat3.end(), 0);
 
-    m_aRunStart.assign(words, 0);
+    m_aRunStart.resize(words);
     for (std::size_t k = 0; k + 1 < words; ++k)
         m_aRunStart[k] = RunStarts(m_aRepeat1.data(), k) | RunStarts(m_aRepeat3.data(), k);
+    m_aRunStart.back() = 0;
 }
 
 [[gnu::always_inline]] inline void RunDeflater::Step(Cursor& cursor) const
 {
     const std::size_t left = cursor.m_nEnd - cursor.m_nAt;
     std::size_t literals = LowestSetBit(Window(m_aRunStart.data(), cursor.m_nAt) | kWindowEnd);
-    if (literals + kMinMatch > left)
+    if (literals + kDeflateMinMatch > left)
         literals = left;
     // Every literal of the window (and some bytes after them) widened into tokens at once.
     const std::uint8_t* in = Input() + cursor.m_nAt;
@@ -353,7 +190,7 @@ void RunDeflater::FindRepeats()
     const std::size_t run1 = RunLength(m_aRepeat1.data(), cursor.m_nAt);
     const std::size_t run3 = RunLength(m_aRepeat3.data(), cursor.m_nAt);
     const bool pixel = run3 >= run1;
-    const std::size_t length = std::min({pixel ? run3 : run1, std::size_t(kMaxMatch), cursor.m_nEnd - cursor.m_nAt});
+    const std::size_t length = std::min({pixel ? run3 : run1, std::size_t(kDeflateMaxMatch), cursor.m_nEnd - cursor.m_nAt});
     *cursor.m_pToken++ = std::uint16_t(kFirstMatchToken + (pixel ? kMatchLengths : 0) + length);
     cursor.m_nAt += length;
 }
@@ -406,16 +243,20 @@ void RunDeflater::Compress(std::vector<std::uint8_t>& out)
     FindRepeats();
     Tokenize();
     CountTokens();
-    std::uint32_t counts[kLiteralLengthSymbols] = {};
+    std::uint32_t counts[kDeflateLiteralLengthSymbols] = {};
     std::copy_n(m_aTokenCounts, kFirstMatchToken, counts);
-    counts[kEndOfBlock] = 1;
+    counts[kDeflateEndOfBlock] = 1;
     for (int token = kFirstMatchToken; token < kTokenKinds; ++token)
-        counts[kFirstLengthSymbol + kLengthSymbol[std::size_t((token - kFirstMatchToken) % kMatchLengths)]] += m_aTokenCounts[token];
-    const BlockCodes codes(counts);
+    {
+        const int length = (token - kFirstMatchToken) % kMatchLengths;
+        if (length >= kDeflateMinMatch)
+            counts[kDeflateFirstLengthSymbol + DeflateLengthSymbol(length)] += m_aTokenCounts[token];
+    }
+    const DeflateBlockCodes codes(counts, kDistanceLengths, kDistanceSymbols);
     FillTokenCodes(codes, m_aTokenCode, m_aTokenLength);
 
     // Room for the stream, counted exactly, and the 8 bytes the writer stores at once.
-    std::uint64_t bits = codes.HeaderBits() + codes.Length(kEndOfBlock);
+    std::uint64_t bits = codes.HeaderBits() + codes.Length(kDeflateEndOfBlock);
     for (int token = 0; token < kTokenKinds; ++token)
         bits += std::uint64_t(m_aTokenCounts[token]) * m_aTokenLength[token];
     const std::size_t start = out.size();
@@ -424,13 +265,13 @@ void RunDeflater::Compress(std::vector<std::uint8_t>& out)
     // The zlib header: deflate with a 32 KB window, the fastest level, no dictionary.
     out[start] = 0x78;
     out[start + 1] = 0x01;
-    BitWriter writer{out.data() + start + 2};
+    DeflateBitWriter writer{out.data() + start + 2};
     codes.WriteHeader(writer);
     writer = WriteTokenRange(writer, m_aTokens.data(), m_aTokenEnd[0], m_aTokenCode, m_aTokenLength);
     writer = WriteTokenRange(writer, m_aTokens.data() + m_nSecondHalf, m_aTokenEnd[1], m_aTokenCode, m_aTokenLength);
-    writer.Put(codes.Code(kEndOfBlock), codes.Length(kEndOfBlock));
+    writer.Put(codes.Code(kDeflateEndOfBlock), codes.Length(kDeflateEndOfBlock));
     writer.Flush();
-    std::uint8_t* end = writer.m_pOut + (writer.m_nCount != 0 ? 1 : 0);
+    std::uint8_t* end = writer.End();
     PutBigEndian(end, std::uint32_t(libdeflate_adler32(1, Input(), m_nSize)));
     out.resize(std::size_t(end + 4 - out.data()));
 }

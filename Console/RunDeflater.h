@@ -17,12 +17,10 @@ public:
     // Appends the zlib stream (RFC 1950) of the bytes prepared to out.
     void Compress(std::vector<std::uint8_t>& out);
 
-    // Tokens: a literal is its byte; a match of a run is kFirstMatchToken + distance class
-    // (0: distance 1, 1: distance 3) * kMatchLengths + its length.
-    static constexpr int kMinMatch = 3;
-    static constexpr int kMaxMatch = 258;
-    static constexpr int kMatchLengths = kMaxMatch + 1;
+    // Tokens: a literal is its byte; a match is kFirstMatchToken, plus kMatchLengths for
+    // distance 3, plus its length.
     static constexpr int kFirstMatchToken = 256;
+    static constexpr int kMatchLengths = 259;
     static constexpr int kTokenKinds = kFirstMatchToken + 2 * kMatchLengths;
 
 private:
@@ -36,7 +34,7 @@ private:
 
     const std::uint8_t* Input() const;
     // Marks the bytes that repeat the byte at distance 1 and at distance 3, and where a run of
-    // kMinMatch or more starts.
+    // three or more (the shortest match) starts.
     void FindRepeats();
     // Turns the input into tokens: two halves tokenised in step, so that their chains of
     // dependent work overlap.
@@ -49,7 +47,7 @@ private:
     std::vector<std::uint8_t> m_aInput;     // padding, the input, padding
     std::vector<std::uint64_t> m_aRepeat1;  // bit i: input byte i equals byte i - 1
     std::vector<std::uint64_t> m_aRepeat3;  // bit i: input byte i equals byte i - 3
-    std::vector<std::uint64_t> m_aRunStart; // bit i: a run of kMinMatch or more starts at i
+    std::vector<std::uint64_t> m_aRunStart; // bit i: a run of three or more starts at i
     std::vector<std::uint16_t> m_aTokens;   // the first half's tokens, a gap, the second half's
     std::uint16_t* m_aTokenEnd[2] = {};     // where each half's tokens end
     std::size_t m_nSecondHalf = 0;          // where the second half's input and tokens begin
