@@ -1,6 +1,7 @@
 #include "Console/RunDeflater.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <emmintrin.h>
@@ -59,10 +60,13 @@ std::uint64_t RunStarts(const std::uint64_t* mask, std::size_t k)
     return mask[k] & next1 & next2;
 }
 
+std::atomic<bool> s_bAVX2{__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")};
+
 // Writes the tokens' codes; a token's code is at most 15 + 5 + 1 bits, so two fit between
 // flushes.
-DeflateBitWriter WriteTokenRange(DeflateBitWriter writer, const std::uint16_t* token, const std::uint16_t* end,
-                                 const std::uint32_t* codes, const std::uint8_t* lengths)
+[[gnu::always_inline]] inline DeflateBitWriter WriteTokenRange(DeflateBitWriter writer, const std::uint16_t* token,
+                                                               const std::uint16_t* end, const std::uint32_t* codes,
+                                                               const std::uint8_t* lengths)
 {
     const std::size_t count = std::size_t(end - token);
     std::size_t i = 0;
@@ -78,6 +82,21 @@ DeflateBitWriter WriteTokenRange(DeflateBitWriter writer, const std::uint16_t* t
         writer.Flush();
     }
     return writer;
+}
+
+DeflateBitWriter WriteTokenRangeBaseline(DeflateBitWriter writer, const std::uint16_t* token, const std::uint16_t* end,
+                                         const std::uint32_t* codes, const std::uint8_t* lengths)
+{
+    return WriteTokenRange(writer, token, end, codes, lengths);
+}
+
+[[gnu::target("arch=x86-64-v3")]] DeflateBitWriter WriteTokenRangeAVX2(DeflateBitWriter writer,
+                                                                       const std::uint16_t* token,
+                                                                       const std::uint16_t* end,
+                                                                       const std::uint32_t* codes,
+                                                                       const std::uint8_t* lengths)
+{
+    return WriteTokenRange(writer, token, end, codes, lengths);
 }
 
 // Each token's code from the block's: a match's is its length's code, extra bits and distance
@@ -133,7 +152,20 @@ const std::uint8_t* RunDeflater::Input() const
     return m_aInput.data() + kFrontPad;
 }
 
-void RunDeflater::FindRepeats()
+bool RunDeflater::UseAVX2(bool use)
+{
+    if (use && !(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")))
+        return false;
+    s_bAVX2.store(use, std::memory_order_relaxed);
+    return true;
+}
+
+bool RunDeflater::UsesAVX2()
+{
+    return s_bAVX2.load(std::memory_order_relaxed);
+}
+
+[[gnu::always_inline]] inline void RunDeflater::FindRepeats()
 {
     // Every word below the end is written whole, the rest cleared.
     const std::size_t words = m_nSize / 64 + 3;
@@ -195,7 +227,7 @@ void RunDeflater::FindRepeats()
     cursor.m_nAt += length;
 }
 
-void RunDeflater::Tokenize()
+[[gnu::always_inline]] inline void RunDeflater::Tokenize()
 {
     // Each half can widen kLookAhead literals past its last token.
     const std::size_t half = m_nSize / 2;
@@ -216,7 +248,7 @@ void RunDeflater::Tokenize()
     m_aTokenEnd[1] = second.m_pToken;
 }
 
-void RunDeflater::CountTokens()
+[[gnu::always_inline]] inline void RunDeflater::CountTokens()
 {
     // Four tables, so that a run of equal tokens does not wait on one counter.
     std::uint32_t counts[4][kTokenKinds] = {};
@@ -238,11 +270,30 @@ void RunDeflater::CountTokens()
         m_aTokenCounts[kind] = counts[0][kind] + counts[1][kind] + counts[2][kind] + counts[3][kind];
 }
 
-void RunDeflater::Compress(std::vector<std::uint8_t>& out)
+[[gnu::always_inline]] inline void RunDeflater::TokenizeInput()
 {
     FindRepeats();
     Tokenize();
     CountTokens();
+}
+
+void RunDeflater::TokenizeInputBaseline()
+{
+    TokenizeInput();
+}
+
+[[gnu::target("arch=x86-64-v3")]] void RunDeflater::TokenizeInputAVX2()
+{
+    TokenizeInput();
+}
+
+void RunDeflater::Compress(std::vector<std::uint8_t>& out)
+{
+    const bool avx2 = UsesAVX2();
+    if (avx2)
+        TokenizeInputAVX2();
+    else
+        TokenizeInputBaseline();
     std::uint32_t counts[kDeflateLiteralLengthSymbols] = {};
     std::copy_n(m_aTokenCounts, kFirstMatchToken, counts);
     counts[kDeflateEndOfBlock] = 1;
@@ -267,8 +318,9 @@ void RunDeflater::Compress(std::vector<std::uint8_t>& out)
     out[start + 1] = 0x01;
     DeflateBitWriter writer{out.data() + start + 2};
     codes.WriteHeader(writer);
-    writer = WriteTokenRange(writer, m_aTokens.data(), m_aTokenEnd[0], m_aTokenCode, m_aTokenLength);
-    writer = WriteTokenRange(writer, m_aTokens.data() + m_nSecondHalf, m_aTokenEnd[1], m_aTokenCode, m_aTokenLength);
+    const auto write = avx2 ? WriteTokenRangeAVX2 : WriteTokenRangeBaseline;
+    writer = write(writer, m_aTokens.data(), m_aTokenEnd[0], m_aTokenCode, m_aTokenLength);
+    writer = write(writer, m_aTokens.data() + m_nSecondHalf, m_aTokenEnd[1], m_aTokenCode, m_aTokenLength);
     writer.Put(codes.Code(kDeflateEndOfBlock), codes.Length(kDeflateEndOfBlock));
     writer.Flush();
     std::uint8_t* end = writer.End();

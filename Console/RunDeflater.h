@@ -17,6 +17,14 @@ public:
     // Appends the zlib stream (RFC 1950) of the bytes prepared to out.
     void Compress(std::vector<std::uint8_t>& out);
 
+    // The passes over the bytes and tokens are built twice: for any x86-64 processor, and for one
+    // with AVX2 and BMI2 (chosen at start where the processor has them), whose shifts by a
+    // variable count leave more registers free. Both give the same stream. For tests and
+    // benchmarks, while no deflater is at work: false, the choice unchanged, when the processor
+    // lacks them.
+    static bool UseAVX2(bool use);
+    static bool UsesAVX2();
+
     // Tokens: a literal is its byte; a match is kFirstMatchToken, plus kMatchLengths for
     // distance 3, plus its length.
     static constexpr int kFirstMatchToken = 256;
@@ -33,6 +41,10 @@ private:
     };
 
     const std::uint8_t* Input() const;
+    // The passes that turn the input into counted tokens, as built for each instruction set.
+    void TokenizeInput();
+    void TokenizeInputBaseline();
+    void TokenizeInputAVX2();
     // Marks the bytes that repeat the byte at distance 1 and at distance 3, and where a run of
     // three or more (the shortest match) starts.
     void FindRepeats();

@@ -5,7 +5,8 @@
 // without --frames-out, wall time from launch until the program has ended with every image on
 // disk; goal: with images within 1.5 times the run without. EncodeFrame: a frame encoded as a PNG
 // file's bytes (frame 0: the sample level through the doorway; 1: the arena; 2: the front end),
-// by the frame images' encoder and, as references, by the encoder before it (rows filtered by
+// by the frame images' encoder (its passes as chosen for the processor, and as built for any
+// x86-64 processor) and, as references, by the encoder before it (rows filtered by
 // their left neighbours, libdeflate at its fastest level) and by libpng at its fastest level with
 // the same filter; its cost is what the image workers take from the processors the run shares.
 
@@ -169,6 +170,17 @@ struct FrameEncoder : PNGEncoder
     std::size_t Size() const { return Bytes().size(); }
 };
 
+// The same with its passes as built for any x86-64 processor.
+struct FrameEncoderBaseline : FrameEncoder
+{
+    const bool m_bAVX2 = RunDeflater::UsesAVX2();
+
+    FrameEncoderBaseline() { RunDeflater::UseAVX2(false); }
+    FrameEncoderBaseline(const FrameEncoderBaseline&) = delete;
+    FrameEncoderBaseline& operator=(const FrameEncoderBaseline&) = delete;
+    ~FrameEncoderBaseline() { RunDeflater::UseAVX2(m_bAVX2); }
+};
+
 // The sample level's frame through the doorway; empty when the level cannot be loaded.
 std::vector<std::uint8_t> SampleLevelFrame()
 {
@@ -236,6 +248,7 @@ template <class Encoder> void BM_EncodeFrame(benchmark::State& state)
     state.counters["bytes"] = double(encoder.Size());
 }
 BENCHMARK_TEMPLATE(BM_EncodeFrame, FrameEncoder)->ArgName("frame")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_EncodeFrame, FrameEncoderBaseline)->ArgName("frame")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_EncodeFrame, LibdeflateReference)->ArgName("frame")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_EncodeFrame, LibPNGReference)->ArgName("frame")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 }

@@ -1,6 +1,6 @@
 // Arbitrary bytes as a picture: the first two give its width (1 to 1024), the rest its pixels,
 // as many whole rows as there are. The picture is encoded as a PNG file and read back by libpng,
-// which must give the same pixels.
+// which must give the same pixels; the encoder built for the baseline must give the same file.
 
 #include <cstdint>
 #include <cstdlib>
@@ -36,5 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (std::memcmp(read.data(), rgb, read.size()) != 0)
         std::abort();
+
+    // The encoder's passes built for the baseline give the same file.
+    const bool avx2 = RunDeflater::UsesAVX2();
+    if (avx2)
+    {
+        const std::vector<std::uint8_t> file = encoder.Bytes();
+        RunDeflater::UseAVX2(false);
+        encoder.Encode(rgb, width, height);
+        RunDeflater::UseAVX2(true);
+        if (encoder.Bytes() != file)
+            std::abort();
+    }
     return 0;
 }

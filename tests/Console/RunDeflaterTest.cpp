@@ -149,3 +149,23 @@ TEST(RunDeflater, RunsTakeLittleAndNoiseLittleMoreThanItself)
     const std::vector<std::uint8_t> noise = Noise(1000000, 3);
     EXPECT_LT(Deflate(deflater, noise).size(), noise.size() + noise.size() / 50);
 }
+
+TEST(RunDeflater, BothInstructionSetsGiveTheSameStreams)
+{
+    const bool chosen = RunDeflater::UsesAVX2();
+    if (!RunDeflater::UseAVX2(true))
+        GTEST_SKIP() << "the processor lacks AVX2 and BMI2: the baseline alone runs here";
+    const std::vector<std::uint8_t> inputs[] = {Runs(300000, 31), Noise(5000, 32), std::vector<std::uint8_t>(70000),
+                                                Repeated(999, {1, 2, 3}), Runs(37, 33), {}};
+    RunDeflater deflater;
+    for (const std::vector<std::uint8_t>& bytes : inputs)
+    {
+        ASSERT_TRUE(RunDeflater::UseAVX2(true));
+        const std::vector<std::uint8_t> wide = Deflate(deflater, bytes);
+        ASSERT_TRUE(RunDeflater::UseAVX2(false));
+        const std::vector<std::uint8_t> baseline = Deflate(deflater, bytes);
+        EXPECT_EQ(wide, baseline) << bytes.size() << " bytes";
+        EXPECT_EQ(Inflate(baseline, bytes.size()), bytes);
+    }
+    RunDeflater::UseAVX2(chosen);
+}
