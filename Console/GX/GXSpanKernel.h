@@ -563,11 +563,20 @@ inline Ints Wrap(Ints coordinate, int size, int mask, std::uint8_t mode)
     return Select(wrapped < n, wrapped, n + n - 1 - wrapped);
 }
 
-// GXTextureSampler::Sample, nearest: the texel holding s, t.
-[[gnu::always_inline]] inline Channels SampleNearest(const TextureLanes& texture, Floats s, Floats t)
+// GXTextureSampler::Sample's fixed-point texel coordinates of s, t: texel centres at half-texel
+// positions for the bilinear filter.
+template <bool kBilinear>
+inline void TexelCoordinates(const TextureLanes& texture, Floats s, Floats t, Ints& u, Ints& v)
 {
-    const Ints x = FixedTexels(s * float(texture.m_nWidth)) >> 8;
-    const Ints y = FixedTexels(t * float(texture.m_nHeight)) >> 8;
+    const float centre = kBilinear ? 0.5f : 0.0f;
+    u = FixedTexels(s * float(texture.m_nWidth) - centre);
+    v = FixedTexels(t * float(texture.m_nHeight) - centre);
+}
+
+// GXTextureSampler::Sample, nearest: the texel holding the coordinates.
+[[gnu::always_inline]] inline Channels SampleNearest(const TextureLanes& texture, Ints u, Ints v)
+{
+    const Ints x = u >> 8, y = v >> 8;
     const Ints at = Product(Wrap(y, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), Splat(texture.m_nWidth)) +
                     Wrap(x, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
     return Apart(Gather(texture.m_pTexels, at));
@@ -591,14 +600,12 @@ inline Ints Across(Halves top, Halves bottom, Halves weightTop, Halves weightBot
     return (Ints)((high + (low >> 8) + 128) >> 8);
 }
 
-// GXTextureSampler::Sample, bilinear: the four texels around s, t mixed by 8-bit weights. Its sum
-// of each texel times its weight, (256 - fu)(256 - fv), fu (256 - fv), (256 - fu) fv and fu fv,
-// is taken as a mix across of two mixes along, two channels at a time in 16-bit halves: the
-// same whole number.
-[[gnu::always_inline]] inline Channels SampleBilinear(const TextureLanes& texture, Floats s, Floats t)
+// GXTextureSampler::Sample, bilinear: the four texels around the coordinates mixed by 8-bit
+// weights. Its sum of each texel times its weight, (256 - fu)(256 - fv), fu (256 - fv),
+// (256 - fu) fv and fu fv, is taken as a mix across of two mixes along, two channels at a time in
+// 16-bit halves: the same whole number.
+[[gnu::always_inline]] inline Channels SampleBilinear(const TextureLanes& texture, Ints u, Ints v)
 {
-    const Ints u = FixedTexels(s * float(texture.m_nWidth) - 0.5f);
-    const Ints v = FixedTexels(t * float(texture.m_nHeight) - 0.5f);
     const Ints width = Splat(texture.m_nWidth);
     const Ints x0 = Wrap(u >> 8, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
     const Ints x1 = Wrap((u >> 8) + 1, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
@@ -735,9 +742,10 @@ struct TriangleLanes
     Doubles m_aLaneOffset[3];   // each lane's edge values less the tile's first lane's
     double m_afChunkStep[3];    // what edge values lose from one tile to the next across
     std::int64_t m_anStep[3];   // what an edge value loses a pixel to the right
+    bool m_bQIsUnproject;       // q over w is 1 / w at every vertex, and 1 / w far from underflow
 
     TriangleLanes(const GXBatch& batch, const GXTriangle& triangle)
-        : m_pPixel(&batch.m_Pixel), m_Texture(), m_PerArea(SplatDoubles(triangle.m_fPerArea))
+        : m_pPixel(&batch.m_Pixel), m_Texture(), m_PerArea(SplatDoubles(triangle.m_fPerArea)), m_bQIsUnproject(true)
     {
         for (int i = 0; i < 3; ++i)
         {
@@ -747,6 +755,9 @@ struct TriangleLanes
             m_aLaneOffset[i] = SplatDoubles(double(triangle.m_aEdge[i].m_nDX * kOne)) * kRowOffset -
                                SplatDoubles(double(m_anStep[i])) * kColumnOffset;
             m_afChunkStep[i] = double(m_anStep[i] * kTileColumns);
+            const float* screen = triangle.m_aVertex[i].m_afScreen;
+            m_bQIsUnproject = m_bQIsUnproject && std::memcmp(&screen[6], &screen[kGXAttributes], sizeof(float)) == 0 &&
+                              screen[kGXAttributes] >= 0x1p-100f;
             m_aDepth[i] = SplatDoubles(triangle.m_aVertex[i].m_fDepth);
             for (int a = 0; a < kGXScreenValues; ++a)
                 m_aScreen[i][a] = Splat(triangle.m_aVertex[i].m_afScreen[a]);
@@ -776,58 +787,90 @@ struct TriangleLanes
     }
 };
 
-// A tile's pixels from colour and depth on (the pointers at its top left), the lanes in live
-// covered; w holds each lane's edge values. Returns the lanes written.
+// A tile on its way through a kernel's two stages: the first from the lanes' edge values to the
+// texel coordinates and colour, the second from the texels on. The stages of a triangle's
+// tiles are taken in turn, each tile's first stage before the last tile's second, so that the
+// processor has the one's work to do while the other waits (for a division or a texel).
+struct Tile
+{
+    std::uint8_t* m_pColor;     // the tile's top left in the frame buffer
+    std::uint32_t* m_pDepth;
+    Ints m_Pass;                // the lanes covered that passed the tests so far
+    Ints m_Depth, m_Stored;     // the lanes' depth, and the depth buffer's as it will be written
+    Ints m_U, m_V;              // texel coordinates, 8 fraction bits
+    Channels m_Color;
+};
+
+// The first stage of a tile's pixels (the pointers at its top left), the lanes in live covered;
+// w holds each lane's edge values. False when no lane passes a depth compare made before
+// texturing: the tile is then done, its depths as they were.
 template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
-Ints ShadeChunk(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live, std::uint8_t* color, std::uint32_t* depth)
+bool BeginTile(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live, std::uint8_t* color, std::uint32_t* depth,
+               Tile& tile)
 {
     const GXPixelState& pixel = *triangle.m_pPixel;
     const Doubles b0 = w[0] * triangle.m_PerArea, b1 = w[1] * triangle.m_PerArea, b2 = w[2] * triangle.m_PerArea;
-    const Ints z = triangle.Depth(b0, b1, b2);
-    // The tile's colours and depths are written last, after every read of the triangle's values
-    // (which a store through a byte pointer might change, for all the compiler knows, so that it
-    // would read them all early and keep them). A tile whose lanes all fail before the depth is
-    // written keeps its depths.
-    Ints stored = LoadDepth(depth);
-    Ints pass = live;
+    tile.m_pColor = color;
+    tile.m_pDepth = depth;
+    tile.m_Depth = triangle.Depth(b0, b1, b2);
+    tile.m_Stored = LoadDepth(depth);
+    tile.m_Pass = live;
     if (pixel.m_bZBeforeTexture)
     {
-        pass = PassesZ(pixel, z, stored, pass);
-        if (!Any(pass))
-            return pass;
+        tile.m_Pass = PassesZ(pixel, tile.m_Depth, tile.m_Stored, live);
+        if (!Any(tile.m_Pass))
+            return false;
     }
 
     // Perspective-correct: the attributes over w and 1 / w are linear on the screen.
     const Floats f0 = ToFloat(b0), f1 = ToFloat(b1), f2 = ToFloat(b2);
-    // The texel first and the colour after it, each screen value read where it is used.
-    Channels texel = {};
+    const Floats unproject = 1.0f / triangle.Attribute(kGXAttributes, f0, f1, f2);
     if constexpr (kTextured)
     {
-        // s / q and t / q: the common 1 / w cancels.
-        const Floats q = triangle.Attribute(6, f0, f1, f2);
-        const Floats perQ = (Floats)((Ints)(1.0f / q) & (q != Floats{}));
-        const Floats s = triangle.Attribute(4, f0, f1, f2) * perQ, t = triangle.Attribute(5, f0, f1, f2) * perQ;
-        texel = kBilinear ? SampleBilinear(triangle.m_Texture, s, t) : SampleNearest(triangle.m_Texture, s, t);
+        // s / q and t / q: the common 1 / w cancels. Where q over w is 1 / w at the vertices, q's
+        // sum is 1 / w's to the bit, and in a covered lane, whose weights are at or above 0 and
+        // one of them at least a third, above 0: 1 / q is then unproject.
+        Floats perQ = unproject;
+        if (!triangle.m_bQIsUnproject)
+        {
+            const Floats q = triangle.Attribute(6, f0, f1, f2);
+            perQ = (Floats)((Ints)(1.0f / q) & (q != Floats{}));
+        }
+        TexelCoordinates<kBilinear>(triangle.m_Texture, triangle.Attribute(4, f0, f1, f2) * perQ,
+                                    triangle.Attribute(5, f0, f1, f2) * perQ, tile.m_U, tile.m_V);
     }
-    const Floats unproject = 1.0f / triangle.Attribute(kGXAttributes, f0, f1, f2);
     const auto byte = [&](int c) { return ToByte(triangle.Attribute(c, f0, f1, f2) * unproject); };
     // Alpha is only compared and blended with: otherwise left 0.
-    Channels color4 = {byte(0) | byte(2) << 16, byte(1) | (kAlphaTest || kBlend ? byte(3) << 16 : Ints{})};
+    tile.m_Color = {byte(0) | byte(2) << 16, byte(1) | (kAlphaTest || kBlend ? byte(3) << 16 : Ints{})};
+    return true;
+}
+
+// The second stage: the texels, the tests left and the writes. Returns the lanes written.
+template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
+Ints FinishTile(const TriangleLanes& triangle, const Tile& tile)
+{
+    const GXPixelState& pixel = *triangle.m_pPixel;
+    Channels color4 = tile.m_Color;
     if constexpr (kTextured)
+    {
+        const Channels texel = kBilinear ? SampleBilinear(triangle.m_Texture, tile.m_U, tile.m_V)
+                                         : SampleNearest(triangle.m_Texture, tile.m_U, tile.m_V);
         color4 = {Scale(color4.m_RB, texel.m_RB), Scale(color4.m_GA, texel.m_GA)};
+    }
+    Ints pass = tile.m_Pass, stored = tile.m_Stored;
     if constexpr (kAlphaTest)
         pass &= PassesAlpha(pixel, color4.m_GA >> 16);
     if (!pixel.m_bZBeforeTexture)
-        pass = PassesZ(pixel, z, stored, pass);
+        pass = PassesZ(pixel, tile.m_Depth, stored, pass);
     if (Any(pass))
     {
-        const Ints destination = LoadRGB(color);
+        const Ints destination = LoadRGB(tile.m_pColor);
         Ints source = color4.m_RB | color4.m_GA << 8;
         if constexpr (kBlend)
             source = Blend(pixel, source, destination);
-        StoreRGB(color, Select(pass, source, destination));
+        StoreRGB(tile.m_pColor, Select(pass, source, destination));
     }
-    StoreDepth(depth, stored);
+    StoreDepth(tile.m_pDepth, stored);
     return pass;
 }
 
@@ -840,6 +883,9 @@ std::uint32_t ShadeRows(const GXBatch& batch, const GXTriangle& triangle, int fi
     // for or the rows' spans keep their pixels (the rows are the same worker's).
     const int top = firstRow - firstRow % kTileRows;
     RowWalk rows(triangle, top);
+    // The tile begun last, waiting for its second stage, and the one begun before it.
+    Tile tiles[2];
+    int begun = 0;
     // Each lane counts the pixels it wrote down from 0 (a written lane's mask is -1).
     Ints written = {};
     for (int y = top; y < lastRow; y += kTileRows)
@@ -876,14 +922,20 @@ std::uint32_t ShadeRows(const GXBatch& batch, const GXTriangle& triangle, int fi
         for (int x = start; x < triangle.m_nX0 + right; x += kTileColumns, color += 3 * kTileColumns, depth += kTileColumns)
         {
             const Ints live = (kColumn >= from) & (kColumn < to);
-            if (Any(live))
-                written -= ShadeChunk<kTextured, kBilinear, kBlend, kAlphaTest>(lanes, w, live, color, depth);
+            if (Any(live) && BeginTile<kTextured, kBilinear, kBlend, kAlphaTest>(lanes, w, live, color, depth, tiles[begun % 2]))
+            {
+                if (begun > 0)
+                    written -= FinishTile<kTextured, kBilinear, kBlend, kAlphaTest>(lanes, tiles[(begun - 1) % 2]);
+                ++begun;
+            }
             for (int i = 0; i < 3; ++i)
                 w[i] = w[i] - SplatDoubles(lanes.m_afChunkStep[i]);
             from -= kTileColumns;
             to -= kTileColumns;
         }
     }
+    if (begun > 0)
+        written -= FinishTile<kTextured, kBilinear, kBlend, kAlphaTest>(lanes, tiles[(begun - 1) % 2]);
     std::uint32_t pixels = 0;
     for (int i = 0; i < kLanes; ++i)
         pixels += std::uint32_t(written[i]);
