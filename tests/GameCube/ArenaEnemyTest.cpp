@@ -3,6 +3,7 @@
 // from its start, out of the enemy's sight, through the doorway into the enemy's view, and stands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -128,4 +129,77 @@ TEST(ArenaEnemy, TheEnemyChasesThePlayerItSeesAndAttacks)
             EXPECT_LE(Distance(i), band) << enemySteps[i].step;
         }
     EXPECT_GT(attacks, 0) << "the enemy never attacks";
+}
+
+// The enemy slides to rest on the top of the sample level's ridge, whose crest leans by no more
+// than its slick material holds, with the player standing on the crest beside it: the slide ends
+// within two seconds of coming to rest and the enemy attacks the player. Once the level has
+// loaded the test puts the enemy on the crest running (so that its next contact, leaning, starts
+// a slide), the player a short way along the ridge from it and the companion far off, out of the
+// enemy's choice of target.
+TEST(ArenaEnemy, AnEnemyAtRestInASlideOnTheRidgeGetsOffAndAttacks)
+{
+    using namespace SampleLevel::Slope;
+    constexpr int kFrames = 60;
+    constexpr float kApart = 21.0f;
+    constexpr float kAtRest = 5.0f;  // units
+    constexpr int kRestLimit = 60;   // steps (two seconds of the fixed step's micro-steps)
+    DialogRecorder dialogs;
+    ActorTraceRunner runner;
+    bool placed = false;
+    runner.m_onStep = [&](Scene& scene) {
+        if (placed)
+            return;
+        Handle<Actor> enemy, player, companion;
+        enemy = scene.FindObject(SampleLevel::Identity(SampleLevel::kEnemyTag, 0));
+        player = scene.FindObject(SampleLevel::Identity(SampleLevel::kCharacterTag, 0));
+        companion = scene.FindObject(SampleLevel::Identity(SampleLevel::kCompanionTag, 0));
+        ASSERT_TRUE(enemy.IsValid() && player.IsValid() && companion.IsValid());
+        const f32 at = ProfilePoint(2).x + 0.5f * kCrest;
+        const auto OnTheRidge = [](f32 s) { return Place(s, 0.0f, HeightAt(Place(s, 0.0f, 0.0f))); };
+        companion->SetBasePosition(SampleLevel::kEnemyPosition);
+        companion->ForceValidate();
+        enemy->SetBasePosition(OnTheRidge(at));
+        enemy->InitialiseState(SampleAnimProject::kRunState);
+        enemy->ForceValidate();
+        player->SetBasePosition(OnTheRidge(at - kApart));
+        player->ForceValidate();
+        placed = true;
+    };
+    ASSERT_TRUE(runner.Run({"--level", SampleLevel::kArenaName, "--frames", std::to_string(kFrames), "--fixed-step=0.1"}));
+    EXPECT_EQ(runner.Failure(), nullptr);
+    EXPECT_TRUE(dialogs.Quiet()) << (dialogs.Quiet() ? "" : DialogRecorder::Texts()[0]);
+    ASSERT_TRUE(placed);
+    const std::string enemy = ActorTraceRunner::GuidText(SampleLevel::Identity(SampleLevel::kEnemyTag, 0));
+    std::vector<FighterStep> steps;
+    for (const std::string& line : runner.Lines())
+    {
+        FighterStep s;
+        if (ActorTraceRunner::IsActorLine(line) && ParseFighter(line, s) && s.guid == enemy)
+            steps.push_back(s);
+    }
+    ASSERT_GT(steps.size(), size_t(2 * kRestLimit));
+    const auto sliding = [](const FighterStep& s) { return s.state == SampleAnimProject::kSlideState; };
+    ASSERT_TRUE(std::any_of(steps.begin(), steps.end(), sliding)) << "the enemy slides on the crest";
+    // No slide stays at rest for long: over no stretch of kRestLimit steps of one slide does the
+    // enemy move less than kAtRest.
+    size_t run = 0; // where the current stretch of sliding began
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        if (!sliding(steps[i]))
+        {
+            run = i + 1;
+            continue;
+        }
+        if (i < run + kRestLimit)
+            continue;
+        const FighterStep& from = steps[i - kRestLimit];
+        EXPECT_GE(std::hypot(steps[i].x - from.x, steps[i].y - from.y), kAtRest)
+            << "at rest in a slide from step " << from.step << " to " << steps[i].step;
+        if (std::hypot(steps[i].x - from.x, steps[i].y - from.y) < kAtRest)
+            break;
+    }
+    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const FighterStep& s) {
+        return s.state == SampleAnimProject::kAttackState;
+    })) << "the enemy never attacks the player beside it";
 }
