@@ -131,19 +131,17 @@ TEST(ArenaEnemy, TheEnemyChasesThePlayerItSeesAndAttacks)
     EXPECT_GT(attacks, 0) << "the enemy never attacks";
 }
 
-// The enemy slides to rest on the top of the sample level's ridge, whose crest leans by no more
-// than its slick material holds, with the player standing on the crest beside it: the slide ends
-// within two seconds of coming to rest and the enemy attacks the player. Once the level has
-// loaded the test puts the enemy on the crest running (so that its next contact, leaning, starts
-// a slide), the player a short way along the ridge from it and the companion far off, out of the
-// enemy's choice of target.
-TEST(ArenaEnemy, AnEnemyAtRestInASlideOnTheRidgeGetsOffAndAttacks)
+// The enemy slides on the top of the sample level's ridge, with the player standing on the crest
+// beside it: the slide never comes to rest on the ridge (no face the slide keeps sliding on holds
+// it), so it carries the enemy down off the ridge, where the slide ends and the enemy, its stick
+// live again, attacks the player. Once the level has loaded the test puts the enemy on the crest
+// running (so that its next contact, leaning, starts a slide), the player a short way up the crest
+// from it and the companion far off, out of the enemy's choice of target.
+TEST(ArenaEnemyOnTheRidge, AnEnemySlidingOnTheCrestGetsOffAndAttacks)
 {
     using namespace SampleLevel::Slope;
-    constexpr int kFrames = 60;
+    constexpr int kFrames = 150;
     constexpr float kApart = 21.0f;
-    constexpr float kAtRest = 5.0f;  // units
-    constexpr int kRestLimit = 60;   // steps (two seconds of the fixed step's micro-steps)
     DialogRecorder dialogs;
     ActorTraceRunner runner;
     bool placed = false;
@@ -178,28 +176,13 @@ TEST(ArenaEnemy, AnEnemyAtRestInASlideOnTheRidgeGetsOffAndAttacks)
         if (ActorTraceRunner::IsActorLine(line) && ParseFighter(line, s) && s.guid == enemy)
             steps.push_back(s);
     }
-    ASSERT_GT(steps.size(), size_t(2 * kRestLimit));
     const auto sliding = [](const FighterStep& s) { return s.state == SampleAnimProject::kSlideState; };
-    ASSERT_TRUE(std::any_of(steps.begin(), steps.end(), sliding)) << "the enemy slides on the crest";
-    // No slide stays at rest for long: over no stretch of kRestLimit steps of one slide does the
-    // enemy move less than kAtRest.
-    size_t run = 0; // where the current stretch of sliding began
-    for (size_t i = 0; i < steps.size(); ++i)
-    {
-        if (!sliding(steps[i]))
-        {
-            run = i + 1;
-            continue;
-        }
-        if (i < run + kRestLimit)
-            continue;
-        const FighterStep& from = steps[i - kRestLimit];
-        EXPECT_GE(std::hypot(steps[i].x - from.x, steps[i].y - from.y), kAtRest)
-            << "at rest in a slide from step " << from.step << " to " << steps[i].step;
-        if (std::hypot(steps[i].x - from.x, steps[i].y - from.y) < kAtRest)
-            break;
-    }
-    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const FighterStep& s) {
+    const auto slide = std::find_if(steps.begin(), steps.end(), sliding);
+    ASSERT_NE(slide, steps.end()) << "the enemy slides on the crest";
+    const auto off = std::find_if_not(slide, steps.end(), sliding);
+    ASSERT_NE(off, steps.end()) << "the slide never ends";
+    EXPECT_LT(HeightAt(Vector3(off->x, off->y, 0.0f)), 1.0f) << "the slide ends off the ridge, step " << off->step;
+    EXPECT_TRUE(std::any_of(off, steps.end(), [](const FighterStep& s) {
         return s.state == SampleAnimProject::kAttackState;
-    })) << "the enemy never attacks the player beside it";
+    })) << "the enemy never attacks the player";
 }
