@@ -249,7 +249,9 @@ using Quad = std::array<Vector3, 4>;
 // the same way, kHalfWidth either side of the axis; of the slick "sample_slope.mat". Every face a
 // slide crosses leans by more than the slide state's least slope, so the sample character slides
 // over all of it (the slide state keeps sliding while its contact leans) and runs on from the level
-// floor beyond; the runs of the other pad scripts stay clear of it.
+// floor beyond; the runs of the other pad scripts stay clear of it. Its friction angle lies below
+// that least slope, so that no face the slide keeps sliding on holds a slide at rest: a slide that
+// slowed to a stop on the crest would otherwise go on for ever, the actor held in it.
 namespace Slope
 {
 inline const Vector3 kFoot(633.0f, 746.0f, 0.0f);
@@ -259,7 +261,7 @@ constexpr f32 kRamp = 250.0f;  // along the axis, each ramp
 constexpr f32 kCrest = 100.0f; // each side of the crest
 constexpr f32 kRampAngle = 0.19198622f;  // 11 degrees
 constexpr f32 kCrestAngle = 0.05235988f; // 3 degrees
-constexpr f32 kFriction = 0.05235988f;   // both friction angles of its material: 3 degrees
+constexpr f32 kFriction = 0.0087266463f; // both friction angles of its material: half a degree
 // The ridge's profile along its axis: the west foot, the crest's foot, the top, the crest's foot,
 // the east foot.
 constexpr int kProfilePoints = 5;
