@@ -1,5 +1,6 @@
 #include "Console/DEMO.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -9,7 +10,7 @@
 #include "Console/GX/GXHost.h"
 #include "Console/OS.h"
 #include "Console/PAD.h"
-#include "Console/PNGImage.h"
+#include "Console/PNGWriteQueue.h"
 
 namespace
 {
@@ -21,6 +22,28 @@ const GXRenderModeObj* s_current = nullptr;
 std::uint32_t s_frameCount = 0;
 std::string s_outputFolder;
 
+// The frame images are encoded and written by workers, as many as the graphics processor's
+// threads up to kMaxImageWorkers, while the next frames are drawn; the frames drawn ahead of
+// the writing are at most kImageSlots.
+constexpr int kMaxImageWorkers = 4;
+constexpr int kImageSlots = kMaxImageWorkers + 2;
+
+PNGWriteQueue& FrameImages()
+{
+    static PNGWriteQueue s_images(std::min(GXHostGetThreads(), kMaxImageWorkers), kImageSlots);
+    return s_images;
+}
+
+// Waits for the frame images; a failure is reported and ends the writing.
+void FinishFrameImages()
+{
+    std::string failed;
+    if (FrameImages().Finish(failed))
+        return;
+    OSReport("DEMO: cannot write the frame image %s; no more frames are written\n", failed.c_str());
+    s_outputFolder.clear();
+}
+
 void WriteFrameIfAsked()
 {
     if (s_outputFolder.empty())
@@ -28,10 +51,8 @@ void WriteFrameIfAsked()
     char name[32];
     std::snprintf(name, sizeof name, "frame%05u.png", unsigned(s_frameCount));
     const std::string path = (std::filesystem::path(s_outputFolder) / name).string();
-    if (PNGWriteRGB(path.c_str(), GXHostColorBuffer(), DEMO_FB_WIDTH, DEMO_FB_HEIGHT))
-        return;
-    OSReport("DEMO: cannot write the frame image %s; no more frames are written\n", path.c_str());
-    s_outputFolder.clear();
+    if (!FrameImages().Add(path, GXHostColorBuffer(), DEMO_FB_WIDTH, DEMO_FB_HEIGHT))
+        FinishFrameImages();
 }
 }
 
@@ -71,8 +92,14 @@ std::uint32_t DEMOGetFrameCount()
     return s_frameCount;
 }
 
+void DEMOFinishFrameOutput()
+{
+    FinishFrameImages();
+}
+
 bool DEMOSetFrameOutput(const char* folder)
 {
+    FinishFrameImages();
     s_outputFolder.clear();
     if (!folder)
         return true;

@@ -29,14 +29,19 @@ std::uint8_t* DEMOGetFrameBuffer();
 // Starts drawing a frame. The frame buffer is not cleared here: it holds what the last present
 // (or a clearing texture copy) left, the copy-clear colour.
 void DEMOBeforeRender();
-// Presents the frame: writes it as an image when an output folder is set and shows it in the
-// window when one is open, then fills the frame buffer with the copy-clear colour and depth,
-// moves the fixed-step clock and the pad script on by one frame and counts the frame.
+// Presents the frame: queues it to be written as an image when an output folder is set, shows it
+// in the window when one is open, then fills the frame buffer with the copy-clear colour and
+// depth, moves the fixed-step clock and the pad script on by one frame and counts the frame.
 void DEMODoneRender();
 // Frames presented since start.
 std::uint32_t DEMOGetFrameCount();
 
 // Writes each presented frame into folder (made when missing) as "frame<n>.png", n the frame's
-// number from 0 in five or more digits; null stops the writing. False when the folder cannot be
-// made. A frame that cannot be written is reported through OSReport and ends the writing.
+// number from 0 in five or more digits; null stops the writing. The images are written in frame
+// order while the next frames are drawn; this first waits until those of the last folder are all
+// written. False when the folder cannot be made. A frame that cannot be written is reported
+// through OSReport and ends the writing: the frames after it are not written.
 bool DEMOSetFrameOutput(const char* folder);
+// Waits until the images of every frame presented so far are written (or a failure ended the
+// writing, which is then reported).
+void DEMOFinishFrameOutput();

@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "Console/DEMO.h"
 #include "Console/DEMOWindowModule.h"
@@ -18,6 +20,9 @@ SDL_Texture* s_pTexture = nullptr;
 SDL_GameController* s_pPad = nullptr;
 bool s_bClosed = false;
 Uint64 s_nNextTick = 0;
+// The keys that went down since the controls were last read: a key pressed and let go between two
+// readings still reads as held in the next one, so that no tap is lost.
+bool s_abWentDown[SDL_NUM_SCANCODES] = {};
 
 void Close();
 
@@ -33,10 +38,16 @@ std::int8_t Axis(Sint16 value)
     return std::int8_t(value / 256);
 }
 
+// Whether the key is held now or went down since the last reading.
+bool Held(const Uint8* keys, SDL_Scancode key)
+{
+    return keys[key] || s_abWentDown[key];
+}
+
 // Full deflection of a stick pushed by keys.
 std::int8_t KeyAxis(const Uint8* keys, SDL_Scancode negative, SDL_Scancode positive)
 {
-    return std::int8_t((keys[positive] ? PAD_STICK_LIMIT : 0) - (keys[negative] ? PAD_STICK_LIMIT : 0));
+    return std::int8_t((Held(keys, positive) ? PAD_STICK_LIMIT : 0) - (Held(keys, negative) ? PAD_STICK_LIMIT : 0));
 }
 
 void OpenFirstPad()
@@ -47,7 +58,7 @@ void OpenFirstPad()
 }
 
 // Port 0 from the keyboard, with the gamepad's buttons added and its sticks taking over when moved.
-PADStatus ReadControls()
+PADStatus ReadKeysAndPad()
 {
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
     static const struct
@@ -69,7 +80,7 @@ PADStatus ReadControls()
     };
     PADStatus pad{};
     for (const auto& button : kButtons)
-        if (keys[button.m_Key] || (s_pPad && SDL_GameControllerGetButton(s_pPad, button.m_Button)))
+        if (Held(keys, button.m_Key) || (s_pPad && SDL_GameControllerGetButton(s_pPad, button.m_Button)))
             pad.button = std::uint16_t(pad.button | button.m_wBit);
     pad.stickX = KeyAxis(keys, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT);
     pad.stickY = KeyAxis(keys, SDL_SCANCODE_DOWN, SDL_SCANCODE_UP);
@@ -91,11 +102,21 @@ PADStatus ReadControls()
     return pad;
 }
 
+// Port 0 as the keys and the pad read now, with the keys that went down since the last reading.
+PADStatus ReadControls()
+{
+    const PADStatus pad = ReadKeysAndPad();
+    std::fill(std::begin(s_abWentDown), std::end(s_abWentDown), false);
+    return pad;
+}
+
 void PumpEvents()
 {
     SDL_Event event;
     while (SDL_PollEvent(&event))
     {
+        if (event.type == SDL_KEYDOWN && event.key.keysym.scancode < SDL_NUM_SCANCODES)
+            s_abWentDown[event.key.keysym.scancode] = true;
         if (event.type == SDL_QUIT || (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE))
             s_bClosed = true;
         else if (event.type == SDL_CONTROLLERDEVICEADDED && !s_pPad)
@@ -145,6 +166,7 @@ bool Open(char* error, std::size_t size)
     OpenFirstPad();
     s_bClosed = false;
     s_nNextTick = 0;
+    std::fill(std::begin(s_abWentDown), std::end(s_abWentDown), false);
     return true;
 }
 

@@ -79,5 +79,8 @@ bool PADLoadScript(const char* path);
 // Moves the script on by one presented frame; the frame end calls it once per presented frame.
 void PADAdvanceFrame();
 // Plays a port from a live controller in place of the script (the demo layer's window plays
-// port 0 from the keyboard and a gamepad); null gives the port back to the script.
+// port 0 from the keyboard and a gamepad, once a frame); null gives the port back to the script.
+// A reading given before the last one was read does not lose it: a button down in the unread one
+// stays down, and a stick it pushed stays pushed where the new one is at rest, until PADRead, so
+// that a tap between two reads of the game still reaches it.
 void PADSetLivePort(int port, const PADStatus* status);

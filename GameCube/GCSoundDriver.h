@@ -1,7 +1,8 @@
 #pragma once
 // The console's sound driver. This build plays no audio: no platform sound is ever made, every
 // scene sound rates as audibility 0.0 and can be heard nowhere (its bounds are the empty box), and
-// samples read no data and report no samples at 0 samples per second.
+// samples keep no data and report no samples at 0 samples per second; a sample's file is still
+// checked (its WAV header and sizes), so that a damaged one is refused and named.
 
 #include "Common/effects/Sample.h"
 #include "Common/effects/SoundDriver.h"
@@ -22,12 +23,14 @@ public:
     void CalcAudibilityBounds(SceneSound* sound, AxisAlignedBoundingBox& box) override;
 };
 
-// The console's samples: nothing is read or written.
+// The console's samples: nothing is kept or written.
 class GCSample : public Sample
 {
     VEK_DECLARE_CLASS(GCSample)
 
 public:
+    // Reading checks the file's WAV header against its size; a damaged file fails the archive,
+    // logged as "Sound sample <name> could not be used: <why>".
     void Serialize(Archive& ar) override;
     void SetResourceTree(ResourceTree* tree) override;
     ResourceTree* GetResourceTree() const override;

@@ -102,5 +102,6 @@ const char* Program::Play(const CommandLine& args, StepHook hook, void* pData)
     RasterBackEnd::Install(&s_RasterBackEnd);
     const char* failure = PlayGame(args.m_nFrameLimit, args.m_szLevel, hook, pData);
     Engine::Uninitialise();
+    DEMOFinishFrameOutput(); // the run ends with every frame image on disk
     return failure;
 }

@@ -1,5 +1,5 @@
 // The software graphics processor: frames of N textured, lit triangles covering the 640 x 480
-// screen once (small triangles give the triangle rate), by the SSE2 and the AVX2 lanes on one
+// screen once (small triangles give the triangle rate), by the SSE2, AVX2 and AVX-512 lanes on one
 // thread and on all the band workers (0), and by the one-pixel reference path on one thread;
 // against a plain fill of the same pixels (colour and depth, memset-like) as the floor. Each
 // path's frame is checked against the reference path's before it is timed.
@@ -142,20 +142,19 @@ void BM_Frame(benchmark::State& state)
     state.counters["triangles"] = double(triangles);
     state.counters["pixels/frame"] = double(GXHostGetCounters().m_nPixels - pixelsBefore) / double(state.iterations());
     state.counters["threads"] = GXHostGetThreads();
-    if (!GXHostSetPixelPath(GX_HOST_AVX2))
-        GXHostSetPixelPath(GX_HOST_SSE2);
+    GXHostSetPixelPath(GXHostBestPixelPath());
     GXHostSetThreads(0);
 }
 
 // Cell sizes in pixels, each by the reference path, and by each lane path on one thread and on
-// all (AVX2 reports that it is skipped where the processor lacks it).
+// all (AVX2 and AVX-512 report that they are skipped where the processor lacks them).
 void FrameArguments(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->ArgNames({"cell", "threads", "path"});
     for (const int cell : {64, 16, 8, 4})
     {
         benchmark->Args({cell, 1, GX_HOST_REFERENCE});
-        for (const GXHostPixelPath path : {GX_HOST_SSE2, GX_HOST_AVX2})
+        for (const GXHostPixelPath path : {GX_HOST_SSE2, GX_HOST_AVX2, GX_HOST_AVX512})
         {
             benchmark->Args({cell, 1, path});
             benchmark->Args({cell, 0, path});

@@ -1,16 +1,21 @@
 // The particle update and drawing. A system's update (PostAnimate) with every option off, on pools
 // of 64, 512 and 4096 live particles, against a plain structure-of-arrays Euler loop doing the same
 // integration (velocity from the acceleration and damping, position, spin); both first run ten
-// updates from the same particles, whose positions, velocities and turns must be the same. The cost
-// of flocking and of collisions with the sample level's first room at the same pools
-// (informational, no plain loop). And drawing: the camera-facing squares of a pool as the render
+// updates from the same particles, whose positions, velocities and turns must be the same.
+// Flocking at pools of 512, 4096 and 32767, spread out and in a crowd, with the avoidance's
+// neighbours found by the grid and by the scan of the whole pool, both first checked to move every
+// particle the same to the bit. The
+// cost of collisions with the sample level's first room at the first pools (informational, no
+// plain loop). And drawing: the camera-facing squares of a pool as the render
 // pass makes them, in quads per millisecond, against writing the same corners straight into a
 // buffer; both first give the same corners (to a thousandth).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Common/particles/ParticleEmitter.h"
@@ -32,15 +37,16 @@ constexpr f32 kStep = 1.0f / 60.0f;
 constexpr int kCheckedUpdates = 10;
 
 // A started system of one stage on an emitter, its pool all alive: particles on a grid of 64 x 8
-// x 8 steps of half a unit from the emitter's place, each with its own velocity, acceleration,
-// size and spin. Nothing is born (the pool is full) and nothing dies of age.
+// x (pool / 512) steps (half a unit unless given) from the emitter's place, each with its own
+// velocity, acceleration, size and spin. Nothing is born (the pool is full) and nothing dies of age.
 struct Pool
 {
     ResourceHandle hParms;
     Handle<ParticleEmitter> emitter;
     Handle<ParticleSystem> system;
 
-    Pool(int n, u32 motion, u32 look, const Vector3& at, const Handle<Scene>& scene = Handle<Scene>(), u32 root = 0)
+    Pool(int n, u32 motion, u32 look, const Vector3& at, const Handle<Scene>& scene = Handle<Scene>(), u32 root = 0,
+         f32 step = 0.5f)
     {
         hParms = G_ResourceDirectory.NewDynamic(ParticleSystemParms::kClassID, "bench.prt");
         auto& parms = *static_cast<ParticleSystemParms*>(hParms.m_pResource);
@@ -68,7 +74,7 @@ struct Pool
             p.m_fBirth = 0.0f;
             p.m_fLife = 1e30f;
             p.m_fSize = 2.0f + f32(k % 5);
-            p.m_vPos = at + Vector3(f32(k % 64) * 0.5f - 16.0f, -f32(k / 64 % 8) * 0.5f, f32(k / 512) * 0.5f);
+            p.m_vPos = at + Vector3((f32(k % 64) - 32.0f) * step, -f32(k / 64 % 8) * step, f32(k / 512) * step);
             p.m_vVel = Vector3(f32(k % 7) - 3.0f, f32(k % 11) - 5.0f, 30.0f - f32(k % 13) * 5.0f);
             p.m_vAccel = Vector3(0.5f, -0.25f, -f32(k % 3) * 40.0f);
             p.m_fRotation = 0.0f;
@@ -181,14 +187,51 @@ void BM_PostAnimate(benchmark::State& state)
 }
 BENCHMARK(BM_PostAnimate)->ArgNames({"pool", "plain"})->ArgsProduct({{64, 512, 4096}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
-// Flocking: every particle steers by the stage's sums and avoids the close ones.
+// Flocking: every particle steers by the stage's sums and avoids the close ones, which reach 1 to 3
+// units: spread out 2 units apart (step 20, a few neighbours each) or starting in a crowd half a
+// unit apart (step 5, hundreds each, which the avoidance spreads out in the first updates). The
+// neighbours are found by the grid, or by the scan of the whole pool (scan 1, the search before the
+// grid); both first run three updates of the same pool, which must come out the same to the bit.
 void BM_Flocking(benchmark::State& state)
 {
     const Resources resources;
-    Pool pool(int(state.range(0)), SP::MF_FLOCK, 0, Vector3::Zero);
-    Updates(state, pool);
+    const int n = int(state.range(0));
+    const f32 step = f32(state.range(1)) / 10.0f;
+    Pool grid(n, SP::MF_FLOCK, 0, Vector3::Zero, {}, 0, step);
+    Pool scan(n, SP::MF_FLOCK, 0, Vector3::Zero, {}, 0, step);
+    for (int i = 0; i < 3; ++i)
+    {
+        const u32 seed = ParticleSystem::sm_Rand.m_dwState;
+        grid.system->PostAnimate(kStep);
+        ParticleSystem::sm_Rand.m_dwState = seed;
+        ParticleSystem::sm_bAvoidByScan = true;
+        scan.system->PostAnimate(kStep);
+        ParticleSystem::sm_bAvoidByScan = false;
+    }
+    if (std::memcmp(grid.system->m_paParticles, scan.system->m_paParticles, sizeof(Particle) * size_t(n)) != 0)
+    {
+        state.SkipWithError("the grid and the scan moved the particles apart");
+        return;
+    }
+    // Each timed update starts from the same particles (put back untimed): the figure is that of
+    // the arrangement above, not of wherever the flock would draw itself together to.
+    Pool& timed = state.range(2) ? scan : grid;
+    const std::vector<Particle> start(timed.system->m_paParticles, timed.system->m_paParticles + n);
+    ParticleSystem::sm_bAvoidByScan = state.range(2) != 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::copy(start.begin(), start.end(), timed.system->m_paParticles);
+        state.ResumeTiming();
+        timed.system->PostAnimate(kStep);
+    }
+    ParticleSystem::sm_bAvoidByScan = false;
+    state.counters["particles/ms"] = benchmark::Counter(double(state.iterations()) * n / 1000.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Flocking)->ArgName("pool")->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Flocking)
+    ->ArgNames({"pool", "step", "scan"})
+    ->ArgsProduct({{512, 4096, 32767}, {20, 5}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // Collisions with the scene: the pool in the sample level's first room, falling onto its floor
 // and bouncing, a ray cast a particle an update.

@@ -1,11 +1,13 @@
 // The AI's paths over generated waypoint graphs: a jittered grid of waypoints, each linked both
 // ways to about four neighbours at their distances.
 //
-// - Full searches on graphs of 100, 1,000 and 10,000 waypoints from one corner to the other, by
-//   the A* search with its sorted lists against a plain A* over a binary heap with the same
-//   estimate, cost weights and jitter (drawn from the same generator, one draw per node made, so
-//   both make the same nodes in the same order): the routes and the nodes expanded must be equal
-//   before timing; the nodes expanded are counted.
+// - Full searches on graphs of 100 to 10,000 waypoints from one corner to the other, by the A*
+//   search against a plain A* over a binary heap with the same estimate, cost weights and jitter
+//   (drawn from the same generator, one draw per node made, so both make the same nodes in the
+//   same order): the routes and the nodes expanded must be equal before timing; the nodes
+//   expanded are counted. And failing searches, to a waypoint no edge leads to: both run out of
+//   nodes, the search in both its passes (the plain A* runs two passes too), expanding the same
+//   number of nodes.
 // - PathClear for 8 actors on a 500-waypoint graph, each once per frame.
 // - The fighters' frame: 8 fighters on a 500-waypoint graph, each with the fight task's PathClear
 //   to its opponent (and whether both stand in the path made) and its fight move's
@@ -85,6 +87,11 @@ struct Graph
                 links[size_t(i)].push_back(j);
                 links[size_t(j)].push_back(i);
             }
+        // A waypoint past the grid's far corner that no edge leads to: a goal no search reaches.
+        lone = BaseObject::Create(CLASS_WAYPOINT);
+        lone->SetPosition(Vector3(f32(side) * kSpacing, f32(side) * kSpacing, 0.0f));
+        lone->m_dwUserData = u32(n);
+        lone->AddToScene(Handle<SceneBase>(scene), 0);
         for (int i = 0; i < n; ++i)
         {
             Waypoint& w = *waypoints[size_t(i)];
@@ -103,6 +110,7 @@ struct Graph
             a->Destroy();
         for (Handle<Waypoint>& w : waypoints)
             w->Destroy();
+        lone->Destroy();
         for (Handle<VolumeBoxGroup>& g : groups)
             g->Destroy();
         for (Handle<VolumeBox>& v : boxes)
@@ -133,6 +141,7 @@ struct Graph
     Handle<Scene> scene;
     int side = 0;
     std::vector<Handle<Waypoint>> waypoints;
+    Handle<Waypoint> lone;
     std::vector<Handle<Actor>> actors;
     std::vector<Handle<VolumeBoxGroup>> groups;
     std::vector<Handle<VolumeBox>> boxes;
@@ -149,12 +158,13 @@ std::vector<u32> RouteOf(const AIPathSearchNode* end)
     return route;
 }
 
-// The search under test to its end; its route and the nodes it expanded.
-std::vector<u32> ListSearch(const Graph& g, int& expanded)
+// The search under test to its end, from the first waypoint to the goal; its route and the steps
+// it took (an expansion each, and the start of the permissive pass when the first runs out).
+std::vector<u32> Search(const Graph& g, const Handle<Waypoint>& goal, int& expanded)
 {
     AIPathSearch_Seed(kSeed);
     AIPathSearch search;
-    search.Initialise(Handle<Actor>(), g.waypoints.front(), g.waypoints.back(), false);
+    search.Initialise(Handle<Actor>(), g.waypoints.front(), goal, false);
     AIPathSearchNode* result = nullptr;
     expanded = 0;
     while (!result && search.AStarSearch(result))
@@ -169,12 +179,23 @@ std::vector<u32> ListSearch(const Graph& g, int& expanded)
 class HeapSearch
 {
 public:
-    explicit HeapSearch(const Graph& g) : m_Graph(g), m_afBest(g.waypoints.size()) {}
+    explicit HeapSearch(const Graph& g) : m_Graph(g), m_afBest(g.waypoints.size() + 1) {}
 
-    std::vector<u32> Run(int& expanded)
+    std::vector<u32> Run(const Waypoint& goal, int& expanded)
     {
         AIPathSearch_Seed(kSeed);
-        return Run(*m_Graph.waypoints.front(), *m_Graph.waypoints.back(), Handle<Actor>(), expanded);
+        return Run(*m_Graph.waypoints.front(), goal, Handle<Actor>(), expanded);
+    }
+    // To a goal it cannot reach: it runs out of nodes twice, as the search's two passes do, and
+    // counts the steps the search takes: both passes' expansions, the step between them and the
+    // one that hands back the most promising node.
+    int RunOut(const Waypoint& goal)
+    {
+        AIPathSearch_Seed(kSeed);
+        int first = 0, second = 0;
+        Run(*m_Graph.waypoints.front(), goal, Handle<Actor>(), first);
+        Run(*m_Graph.waypoints.front(), goal, Handle<Actor>(), second);
+        return first + second + 2;
     }
     // From start to goal for the actor, drawing the jitter from where the generator stands.
     std::vector<u32> Run(const Waypoint& start, const Waypoint& goal, const Handle<Actor>& actor, int& expanded)
@@ -253,8 +274,16 @@ bool SameSearches(const Graph& g, int& expanded)
 {
     int heapExpanded = 0;
     HeapSearch heap(g);
-    const std::vector<u32> a = ListSearch(g, expanded), b = heap.Run(heapExpanded);
+    const std::vector<u32> a = Search(g, g.waypoints.back(), expanded), b = heap.Run(*g.waypoints.back(), heapExpanded);
     return !a.empty() && a == b && expanded == heapExpanded;
+}
+
+// Both must run out expanding the same number of nodes; the search then ends at a node short of
+// the goal.
+bool SameFailures(const Graph& g, int& expanded)
+{
+    const std::vector<u32> a = Search(g, g.lone, expanded);
+    return !a.empty() && a.back() != g.lone->m_dwUserData && HeapSearch(g).RunOut(*g.lone) == expanded;
 }
 
 void Report(benchmark::State& state, int expanded)
@@ -264,43 +293,53 @@ void Report(benchmark::State& state, int expanded)
         benchmark::Counter(f64(expanded), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_SearchLists(benchmark::State& state)
+// Times a search over a graph of state.range(0) waypoints, to the far corner or (bFailing) to the
+// waypoint no edge reaches, by the search or (bHeap) the plain A*, once both are checked to agree.
+void TimeSearch(benchmark::State& state, bool bFailing, bool bHeap)
 {
     const Graph g(int(state.range(0)));
     int expanded = 0;
-    if (!SameSearches(g, expanded))
-    {
-        state.SkipWithError("the searches differ");
-        return;
-    }
-    for (auto _ : state)
-    {
-        int n = 0;
-        benchmark::DoNotOptimize(ListSearch(g, n));
-    }
-    Report(state, expanded);
-}
-
-void BM_SearchHeap(benchmark::State& state)
-{
-    const Graph g(int(state.range(0)));
-    int expanded = 0;
-    if (!SameSearches(g, expanded))
+    if (!(bFailing ? SameFailures(g, expanded) : SameSearches(g, expanded)))
     {
         state.SkipWithError("the searches differ");
         return;
     }
     HeapSearch heap(g);
+    const Handle<Waypoint>& goal = bFailing ? g.lone : g.waypoints.back();
     for (auto _ : state)
     {
         int n = 0;
-        benchmark::DoNotOptimize(heap.Run(n));
+        if (!bHeap)
+            benchmark::DoNotOptimize(Search(g, goal, n));
+        else if (bFailing)
+            benchmark::DoNotOptimize(heap.RunOut(*goal));
+        else
+            benchmark::DoNotOptimize(heap.Run(*goal, n));
     }
     Report(state, expanded);
 }
 
-BENCHMARK(BM_SearchLists)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SearchHeap)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+void BM_Search(benchmark::State& state)
+{
+    TimeSearch(state, false, false);
+}
+void BM_SearchHeap(benchmark::State& state)
+{
+    TimeSearch(state, false, true);
+}
+void BM_SearchFailing(benchmark::State& state)
+{
+    TimeSearch(state, true, false);
+}
+void BM_SearchFailingHeap(benchmark::State& state)
+{
+    TimeSearch(state, true, true);
+}
+
+BENCHMARK(BM_Search)->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchHeap)->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchFailing)->Arg(500)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchFailingHeap)->Arg(500)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // ---- PathClear, 8 actors a frame ----
 

@@ -2,8 +2,8 @@
 // from its camera, held in the view from the first room through the doorway, through the GX back end on the software graphics processor: the camera set-up
 // and visibility pass of a micro-step, then the frame (preparation, both rooms through the
 // doorway's portal, the frame's end and present). Drawn by each pixel path of the processor (the
-// one-pixel reference, four lanes of SSE2 or eight of AVX2) on one thread or on all the band workers (0),
-// each first checked to draw the reference's frame byte for byte; and, as the floor, a plain fill
+// one-pixel reference, four lanes of SSE2, eight of AVX2 or sixteen of AVX-512) on one thread or on
+// all the band workers (0), each first checked to draw the reference's frame byte for byte; and, as the floor, a plain fill
 // of as many pixels as the frame writes. Goal: 5 ms on one core, 2 ms on eight.
 
 #include <benchmark/benchmark.h>
@@ -66,8 +66,7 @@ void BM_SampleLevelFrame(benchmark::State& state)
         state.counters["triangles/frame"] = double(after.m_nTriangles - before.m_nTriangles) / frames;
     }
     engine.Stop(scene);
-    if (!GXHostSetPixelPath(GX_HOST_AVX2))
-        GXHostSetPixelPath(GX_HOST_SSE2);
+    GXHostSetPixelPath(GXHostBestPixelPath());
     GXHostSetThreads(0);
 }
 BENCHMARK(BM_SampleLevelFrame)
@@ -75,8 +74,10 @@ BENCHMARK(BM_SampleLevelFrame)
     ->Args({GX_HOST_REFERENCE, 1})
     ->Args({GX_HOST_SSE2, 1})
     ->Args({GX_HOST_AVX2, 1})
+    ->Args({GX_HOST_AVX512, 1})
     ->Args({GX_HOST_SSE2, 0})
     ->Args({GX_HOST_AVX2, 0})
+    ->Args({GX_HOST_AVX512, 0})
     ->Unit(benchmark::kMillisecond);
 
 // The frame's pixels written plainly: colour and depth of as many pixels as it writes.

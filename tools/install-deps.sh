@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ python3  # the build
-  zlib1g-dev libpng-dev          # the engine
+  zlib1g-dev libdeflate-dev      # the engine (libdeflate compresses the frame images)
+  libpng-dev                     # the tests, which read the frame images back
   libsquish-dev                  # the texture tools and tests
   libgtest-dev                   # the tests
   libbenchmark-dev               # the benchmarks (left out of the build without it)

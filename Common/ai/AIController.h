@@ -120,6 +120,9 @@ class AIController : public InputController
     // Gives the brain generator its brain (null: none).
     void SetTaskGenBrainRes(const ResourceHandle& hBrain);
     static void SetCurrentLInt(AILIntegrator* pIntegrator) { sm_pAILIntegrator = pIntegrator; }
+    // Whether the message ID is an order that makes a task (its parameter's element 0 the task's
+    // priority).
+    static bool IsTaskOrder(u32 dwID);
 
     // Ends the current task and starts the next: the lock's manipulation, the head of the queue or
     // the idle task. Always true.

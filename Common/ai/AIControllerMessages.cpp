@@ -230,6 +230,11 @@ bool AIController::HandleOrderGroup(const VarMessage& msg, Var*& result)
     }
 }
 
+bool AIController::IsTaskOrder(u32 dwID)
+{
+    return OrderTask(dwID) != 0;
+}
+
 void AIController::TakeOrder(const VarMessage& msg, int iTaskClassID)
 {
     const Handle<BaseTarget> hSender = msg.m_Object.m_hBT;

@@ -41,6 +41,10 @@ public:
     // The memory the brain resource counts for it: the record, and for each input an input entry
     // and a message, and the output message.
     u32 GetSize() const;
+    // Why the integrator, as stored, can never act on its actor, worded to follow "integrator n"
+    // (it never fires, never posts, or posts an order its actor ignores); null when it may. Said of a brain, never refused: the
+    // integrator runs as its data says.
+    const char* Inert() const;
 
     ReAllocArray<LIntInput> m_aInputs;
     VarMessage m_OutputMsg;       // its ID and parameter are posted when it fires
@@ -49,6 +53,11 @@ public:
     f32 m_fRefractoryTime = 0.0f; // seconds deaf after firing
     f32 m_fInitialValue = 0.0f;
     u8 m_bFireEnabled = 1;
+
+private:
+    // Whether running one of the inputs may give the integrator the command (a stimulus only when
+    // it may raise the value).
+    bool AnyInputMaySend(u32 dwCommand) const;
 };
 
 class AILIntegrator

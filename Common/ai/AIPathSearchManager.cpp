@@ -133,6 +133,10 @@ void AIPathSearchManager::DetermineFirstPassStartAndEndNodes()
 
 u8 AIPathSearchManager::MakePath(AIPathSearchNode* end, AIPath*& path)
 {
+    // A search that ran out of nodes in both passes ends on the most promising node it reached,
+    // which no edge joins to the goal: there is no path.
+    if (!(end->m_hNode == m_Search.m_hGoalNode))
+        return RESULT_FAILED;
     TieUpLooseEnds(end);
     path = new AIPath;
     return path->Initialise(m_hOwner, end, m_vStartPos, m_vEndPos) ? RESULT_PATH : RESULT_FAILED;

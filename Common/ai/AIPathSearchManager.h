@@ -77,7 +77,8 @@ public:
 private:
     // Candidates and the first pass; false when a candidate is missing.
     bool SetUpSearch();
-    // The path from a finished chain; 3, or 2 when the route cannot be walked.
+    // The path from a finished chain; 3, or 2 when the chain does not reach the goal or the route
+    // cannot be walked.
     u8 MakePath(AIPathSearchNode* end, AIPath*& path);
 };
 

@@ -64,7 +64,16 @@ void AIResourceBrain::Serialize(Archive& ar)
         for (int i = 0; i < m_aIntegratorDefaults.Count(); ++i)
             m_dwCharged += m_aIntegratorDefaults[i].GetSize();
         Stats().m_dwMemoryUsed += m_dwCharged;
+        LogInertIntegrators();
     }
+}
+
+void AIResourceBrain::LogInertIntegrators() const
+{
+    for (int i = 0; i < m_aIntegratorDefaults.Count(); ++i)
+        if (const char* why = m_aIntegratorDefaults[i].Inert())
+            Common::M_Log << "Brain '" << (m_pszName ? m_pszName : "") << "': integrator " << i << ' ' << why
+                          << endl;
 }
 
 void AIResourceBrain::Destroy()

@@ -49,5 +49,9 @@ public:
     static ResourceTree* sm_pResourceTree;
 
 private:
+    // One line in the log for each integrator that can never act on its actor (a brain silenced,
+    // perhaps, by damage that no check of its form can see).
+    void LogInertIntegrators() const;
+
     u32 m_dwCharged; // the records' memory counted for the class
 };

@@ -9,6 +9,7 @@
 #include "Common/ai/AIUtils.h"
 #include "Common/anim/AIRecords.h"
 #include "Common/base/Archive.h"
+#include "Common/base/Diagnostics.h"
 #include "Common/base/Memory.h"
 #include "Common/math/MathFunctions.h"
 #include "Common/scene/Scene.h"
@@ -29,6 +30,13 @@ constexpr u16 kGroupVersion = 134;
 constexpr u16 kNormalVersion = 160;
 constexpr u16 kUserDataVersion = 165;
 constexpr u16 kWideFlagsVersion = 179;
+
+// A connection cost a search can add up: finite, and not further below zero than any edge is long
+// (no stored coordinate lies further out than kMaxStoredCoordinate). Anything else is damage.
+bool SoundCost(f32 cost)
+{
+    return std::isfinite(cost) && cost >= -kMaxStoredCoordinate;
+}
 
 // The fewest bytes a stored connection takes: a null handle's class ID.
 constexpr u32 kMinConnectionBytes = 4;
@@ -179,8 +187,14 @@ void PathConnection::Serialize(Archive& ar)
     m_hNextPathNode.Serialize(ar);
     if (ar.Version() >= kConnectionFlagsVersion)
         Flags16::Serialize(ar);
-    if (ar.Version() >= kConnectionCostVersion)
-        ar.Serialize(m_fConnectionCost);
+    if (ar.Version() < kConnectionCostVersion)
+        return;
+    ar.Serialize(m_fConnectionCost);
+    if (ar.IsLoading() && !ar.IsFailed() && !SoundCost(m_fConnectionCost))
+    {
+        ErrorDialog("Bad connection cost (not finite, or far below zero) in Waypoint::Serialize()", __FILE__, __LINE__);
+        ar.Fail();
+    }
 }
 
 Waypoint::Waypoint()

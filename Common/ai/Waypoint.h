@@ -26,7 +26,8 @@ public:
 
     // Leads the edge to the waypoint.
     virtual void Init(Handle<Waypoint> next) { m_hNextPathNode = next; }
-    // The next waypoint's handle, the flags (from version 101) and the cost (from 106).
+    // The next waypoint's handle, the flags (from version 101) and the cost (from 106). A cost
+    // that is not finite or lies far below zero fails the read with a report.
     virtual void Serialize(Archive& ar);
 
     Handle<Waypoint> GetNextPathNode() const { return m_hNextPathNode; }

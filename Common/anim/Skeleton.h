@@ -215,13 +215,17 @@ public:
     // Releases everything the skeleton holds, in the reverse order of building.
     void Destroy();
     // The indices the actors' state machine takes as they stand, checked once at loading: a
-    // skeleton of more than kMaxBones bones or a torso-twist bone outside its bones gives false
-    // (reported: the skeleton is to be refused); a target reference point outside its points
-    // becomes the default one, reported.
+    // skeleton of more than kMaxBones bones, a torso-twist bone outside its bones or a coordinate
+    // out of reach gives false (reported: the skeleton is to be refused); a target reference point
+    // outside its points becomes the default one, reported.
     bool CheckActorIndices();
     // Reports, once, a state whose movement mode or components name a controller map beyond the
     // skeleton's: the actors take it as no map.
     void ReportControllerMapsBeyond() const;
+    // Whether every coordinate of the skeleton (bone sets' poses and scales, the points' offsets,
+    // the look-at offset, the path boxes) is finite and within the stored coordinates' reach, and
+    // its settings' ranges finite.
+    bool CoordinatesInReach() const;
 
     // The position of the first entry of Animations that refers to the resource, else -1.
     int FindAnimation(const Resource* pAnimation) const;

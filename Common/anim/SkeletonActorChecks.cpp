@@ -1,15 +1,17 @@
-// The indices of a loaded skeleton that the actors' state machine takes as they stand: checked
-// once when the project loads. An index that has a "none" becomes none, reported; one without
+// The indices and coordinates of a loaded skeleton that the actors' state machine takes as they
+// stand: checked once when the project loads. An index that has a "none" becomes none, reported; one without
 // refuses its skeleton alone, which is emptied (its objects build nothing) while the other
 // skeletons load.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "Common/anim/AnimState.h"
 #include "Common/anim/MotionRecords.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Diagnostics.h"
+#include "Common/math/MathFunctions.h"
 
 namespace
 {
@@ -31,6 +33,12 @@ bool Skeleton::CheckActorIndices()
     {
         std::snprintf(acReport, sizeof acReport, "Skeleton '%s' refused: %d bones, more than %d", m_acName, nBones,
                       kMaxBones);
+        Report(acReport);
+        return false;
+    }
+    if (!CoordinatesInReach())
+    {
+        std::snprintf(acReport, sizeof acReport, "Skeleton '%s' refused: a coordinate not finite or too far out", m_acName);
         Report(acReport);
         return false;
     }
@@ -62,6 +70,31 @@ bool Skeleton::CheckActorIndices()
     if (m_pAIStateInfoGroup && m_pAIStateInfoGroup->m_aGeneralStateInfo.Count() > 0)
         m_pAIStateInfoGroup->ReportIndicesBeyond(*this);
     return true;
+}
+
+bool Skeleton::CoordinatesInReach() const
+{
+    const auto poseInReach = [](const Pose& p) {
+        return InReach(p.Pos) && InReach(p.Qrot.x) && InReach(p.Qrot.y) && InReach(p.Qrot.z) && InReach(p.Qrot.w);
+    };
+    bool bInReach = InReach(vLookAtOffset);
+    for (int i = 0; i < BoneSets.Count(); ++i)
+    {
+        bInReach = bInReach && InReach(BoneSets[i].m_vScale);
+        for (int k = 0; k < BoneSets[i].Poses.Count(); ++k)
+            bInReach = bInReach && poseInReach(BoneSets[i].Poses[k]);
+    }
+    for (int i = 0; i < AnchorPoints.Count(); ++i)
+        bInReach = bInReach && InReach(AnchorPoints[i].Offset);
+    for (int i = 0; i < ReferencePoints.Count(); ++i)
+        bInReach = bInReach && InReach(ReferencePoints[i].Offset);
+    for (int i = 0; i < m_aPathBoxSet.Count(); ++i)
+        bInReach = bInReach && poseInReach(m_aPathBoxSet[i].m_Pose) && InReach(m_aPathBoxSet[i].m_vSize);
+    // The ranges of the settings are used as they stand: only one that is not a number is out.
+    if (m_pSettings)
+        bInReach = bInReach && std::isfinite(m_pSettings->m_fOpponentRange) && std::isfinite(m_pSettings->m_fFightBandLow) &&
+                   std::isfinite(m_pSettings->m_fFightBandMid) && std::isfinite(m_pSettings->m_fFightBandHigh);
+    return bInReach;
 }
 
 void Skeleton::ReportControllerMapsBeyond() const

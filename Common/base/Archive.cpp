@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "Common/base/ArchiveVersions.h"
@@ -57,6 +58,24 @@ struct MagicText
         m_ac[n] = 0;
     }
     char m_ac[5];
+};
+
+// A magic for a line of the log: its characters in quotes when they can all be shown, otherwise
+// its value in hexadecimal (a damaged tag may hold any byte).
+struct TagText
+{
+    explicit TagText(u32 magic)
+    {
+        const MagicText text(magic);
+        bool printable = text.m_ac[0] != 0;
+        for (const char* c = text.m_ac; *c; ++c)
+            printable = printable && *c >= ' ' && *c <= '~';
+        if (printable)
+            std::snprintf(m_ac, sizeof m_ac, "\"%s\"", text.m_ac);
+        else
+            std::snprintf(m_ac, sizeof m_ac, "0x%08X", unsigned(magic));
+    }
+    char m_ac[11];
 };
 
 // Grows a raw reference table to hold at least `needed` entries, in steps of 32 zeroed entries.
@@ -114,9 +133,7 @@ bool Archive::Open(const char* fileName, u32 flags, u32 magic, const u16* versio
 {
     if (!VEK_ASSERT(!m_pStream) || !VEK_ASSERT(fileName))
         return false;
-    const unsigned long length = std::strlen(fileName) + 1;
-    m_pszFileName = static_cast<char*>(S_Mem::Alloc(length, false));
-    S_Mem::Copy(m_pszFileName, fileName, length);
+    SetName(fileName);
     ArchiveStream* stream = new FileArchiveStream(fileName, (flags & Writing) != 0, FileBlockSize);
     if (!stream || !stream->IsValid())
     {
@@ -160,6 +177,23 @@ bool Archive::Open(ArchiveStream* stream, u32 flags, u32 magic, const u16* versi
         return true;
     }
     return HeaderSerialize(magic, versions, false);
+}
+
+void Archive::SetName(const char* name)
+{
+    S_Mem::Free(m_pszFileName);
+    m_pszFileName = nullptr;
+    if (!name)
+        return;
+    const unsigned long length = std::strlen(name) + 1;
+    m_pszFileName = static_cast<char*>(S_Mem::Alloc(length, false));
+    if (m_pszFileName)
+        S_Mem::Copy(m_pszFileName, name, length);
+}
+
+const char* Archive::LogName() const
+{
+    return m_pszFileName ? m_pszFileName : "An archive";
 }
 
 bool Archive::Close(bool bAbort)
@@ -482,6 +516,8 @@ bool Archive::ReadChunkHeader(u32 magic, const u16* versions, bool bTolerant)
     // A foreign chunk is skipped by its size; one of format 0 has none and cannot be.
     if (bTolerant && found.m_wFormat != 0)
     {
+        L_ArchiveLog << LogName() << ": a chunk " << TagText(found.m_dwMagic).m_ac
+                     << " was skipped where a chunk " << TagText(magic).m_ac << " was expected" << endl;
         m_Header = found;
         return SkipChunk();
     }
@@ -495,12 +531,30 @@ bool Archive::ReadChunkHeader(u32 magic, const u16* versions, bool bTolerant)
 
 bool Archive::SkipChunk()
 {
-    const u64 target = u64(m_dwBytesSoFar) + m_Header.m_dwChunkSize;
-    if (target > 0xFFFFFFFF)
-        Fail();
-    else
-        Seek(u32(target));
+    MoveTo(u64(m_dwBytesSoFar) + m_Header.m_dwChunkSize);
     return false;
+}
+
+void Archive::MoveTo(u64 position)
+{
+    if (position > 0xFFFFFFFF)
+        Fail();
+    else if (!m_Flags.TestFlags(AutoPopStream))
+        Seek(u32(position));
+    else if (position >= m_dwBytesSoFar)
+        SkipBytes(u32(position - m_dwBytesSoFar));
+    else
+        Fail(); // a pushed filter stream only reads on: it cannot go back
+}
+
+void Archive::SkipBytes(u32 count)
+{
+    while (count > 0 && (m_dwBufferLeft > 0 || NextBuffer(m_dwBytesSoFar)))
+    {
+        const u32 n = count < m_dwBufferLeft ? count : m_dwBufferLeft;
+        Consume(n);
+        count -= n;
+    }
 }
 
 const char* Archive::FailureReason() const
@@ -552,10 +606,7 @@ void Archive::CheckChunkEnd()
         return;
     ErrorDialog("Archive chunk was not read correctly", __FILE__, __LINE__);
     // Go on from the chunk's declared end, not from wherever the misread left us.
-    if (end > 0xFFFFFFFF)
-        Fail();
-    else
-        Seek(u32(end));
+    MoveTo(end);
 }
 
 void Archive::ReferenceFixup()
@@ -682,7 +733,11 @@ void Archive::RegisterHandled(u32 dwClassID, VEK_GUID& guid, Target* object)
         Serialize(id);
         if (id == 0)
             return;
-        VEK_ASSERT(id == dwClassID);
+        // The class is the object's own: a stored word that differs is damage the record survives.
+        if (id != dwClassID && !m_bFailed)
+            L_ArchiveLog << LogName() << ": an identity stored for class " << id << " is read for its object's class "
+                         << dwClassID << endl;
+        id = dwClassID;
     }
     // Handles in the file name objects by their stored identities, so only a stored one can
     // clash; what the object holds before the read is a run-time identity the file cannot know.
@@ -690,7 +745,10 @@ void Archive::RegisterHandled(u32 dwClassID, VEK_GUID& guid, Target* object)
     stored.Serialize(*this);
     if (Format() >= 2 && Handles().FindObject(stored))
     {
-        AssertDialog("Object with duplicate GUID found during serialize", __FILE__, __LINE__);
+        if (m_Flags.TestFlags(UniqueIdentities))
+            Fail("two of its objects have one identity");
+        else
+            AssertDialog("Object with duplicate GUID found during serialize", __FILE__, __LINE__);
         return;
     }
     guid = stored;

@@ -62,6 +62,7 @@ public:
         NoNameFields = 0x800, // level files of version 142 and later: no 40-byte object names
         OwnStream = 0x1000,
         AutoPopStream = 0x2000,
+        UniqueIdentities = 0x4000, // reading: an identity stored twice fails the archive
     };
     // Flags 0x80 and 0x400 are the scene's own.
 
@@ -95,6 +96,9 @@ public:
     // Ends the outermost chunk (patching its size when writing) and releases what the archive
     // owns. Returns false when the archive failed.
     bool Close(bool bAbort = false);
+    // Names what an open archive reads for its lines in the log (a resource read from a pack has
+    // no file name of its own); null for none. Open with a file name names the file; Close forgets it.
+    void SetName(const char* name);
 
     // Puts a filter stream (owned from now on) over the current one from the present position.
     void PushStream(ArchiveStream* filter);
@@ -169,8 +173,9 @@ public:
     void RdHndl(void* slot, HandleBinder bind);
     void SkipHandle();
     // Writes or reads an object's identity; on reading registers it as a target for handles
-    // under the stored identity. A stored identity already registered is reported, and that
-    // object keeps its own and stays unregistered.
+    // under the stored identity, for its own class (a stored class that is not its own is said in
+    // the log). A stored identity already registered is reported, and that object keeps its own
+    // and stays unregistered; with UniqueIdentities it fails the archive instead.
     void RegisterHandled(u32 classID, VEK_GUID& guid, Target* object);
 
     // Plain pointers as u32 indices into the archive's reference table (0xFFFFFFFF = null).
@@ -295,6 +300,13 @@ private:
     void StoreBuffer();
     void Shut();
     bool SkipChunk();
+    // What a line of the log names the archive by: its name, or "An archive" without one.
+    const char* LogName() const;
+    // Goes on reading from the position: a seek, or over a pushed filter stream (which cannot
+    // seek) a read over the bytes up to it; fails the archive where neither can reach it.
+    void MoveTo(u64 position);
+    // Reads over count bytes; fails the archive (as a read would) when they are not there.
+    void SkipBytes(u32 count);
     bool ChunkHasSize() const;
     bool ReadChunkHeader(u32 magic, const u16* versions, bool bTolerant);
     void CheckChunkEnd();

@@ -1,5 +1,7 @@
 #include "Common/base/HandleFixup.h"
 
+#include "Common/base/Archive.h"
+#include "Common/base/LogStream.h"
 #include "Common/base/Target.h"
 
 namespace
@@ -40,9 +42,12 @@ void HandleFixup::Fixup(bool bind)
             rInfo.m_pfnBind(rInfo.m_pData, nullptr);
             continue;
         }
-        const Info& rObjInfo = *pObjInfo;
-        VEK_ASSERT(rInfo.m_dwClassID == rObjInfo.m_dwClassID);
-        auto* target = static_cast<Target*>(rObjInfo.m_pData);
+        // A handle binds by the identity it names; the class stored with it (a damaged word, when
+        // it is not the object's) is said, and the slot's own type decides.
+        if (rInfo.m_dwClassID != pObjInfo->m_dwClassID)
+            Archive::L_ArchiveLog << "A handle stored for class " << rInfo.m_dwClassID << " names an object of class "
+                                  << pObjInfo->m_dwClassID << endl;
+        auto* target = static_cast<Target*>(pObjInfo->m_pData);
         // A handle is never bound to an object that is not of its type, whatever a file says.
         if (rInfo.m_pfnBind(rInfo.m_pData, target))
             target->AddHandleRef();

@@ -144,8 +144,14 @@ void SoundMaterial::ComputeMaxDistance()
         m_fMaxDistance = m_fMinDistance;
     else if (tuning.m_fRollOff == 0.0f)
         m_fMaxDistance = FLT_MAX;
+    else if (m_fMinDistance == 0.0f)
+        m_fMaxDistance = m_fMinDistance; // nothing grows from no distance, however loud
     else
-        m_fMaxDistance = m_fMinDistance + m_fMinDistance * (std::pow(10.0f, 0.1f * above) - 1.0f) / tuning.m_fRollOff;
+    {
+        // A level too loud for a float reaches past the largest float: the largest, as without roll-off.
+        const f32 growth = (std::pow(10.0f, 0.1f * above) - 1.0f) / tuning.m_fRollOff;
+        m_fMaxDistance = std::fmin(m_fMinDistance + m_fMinDistance * growth, FLT_MAX);
+    }
 }
 
 void SoundMaterial::Discard()

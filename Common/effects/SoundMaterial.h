@@ -64,8 +64,9 @@ public:
     // The level of the loudest stage of both lists; kSilent without stages.
     f32 LoudestLevel() const;
     // From the loudest level, the game's audibility threshold and roll-off: the minimum distance
-    // when the loudest stage is not above the threshold, else where the level falls to it (the
-    // largest distance when the roll-off is 0).
+    // when the loudest stage is not above the threshold or the minimum distance is 0, else where
+    // the level falls to it (the largest distance when the roll-off is 0 or the level reaches past
+    // it).
     void ComputeMaxDistance();
 
     // A transient scene sound of the material, starting at the scene's present time, posed at pose

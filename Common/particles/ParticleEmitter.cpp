@@ -1,11 +1,16 @@
 #include "Common/particles/ParticleEmitter.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <iterator>
 
 #include "Common/anim/DOFcompositor.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Archive.h"
+#include "Common/base/Diagnostics.h"
 #include "Common/geometry/GeometryModelContext.h"
+#include "Common/math/MathFunctions.h"
 #include "Common/math/OrientedBoundingBox.h"
 #include "Common/object/Inventory.h"
 #include "Common/object/VarMessage.h"
@@ -302,6 +307,29 @@ void ParticleEmitter::LateSpawn(MeshGeometry& mesh)
 // Record
 
 void ParticleEmitter::Serialize(Archive& ar)
+{
+    SerializeRecord(ar);
+    if (ar.IsLoading() && !ar.IsFailed() && !ValuesInRange())
+    {
+        ErrorDialog("Bad value (not finite or too far out) in ParticleEmitter::Serialize()", __FILE__, __LINE__);
+        ar.Fail("a value in it is not finite or too far out");
+    }
+}
+
+bool ParticleEmitter::ValuesInRange() const
+{
+    const Quat& q = m_BasePose.Qrot;
+    // The volume reaches 100 times its size, scaled by the taper.
+    const bool bPlaced = InReach(m_BasePose.Pos) && InReach(q.x) && InReach(q.y) && InReach(q.z) && InReach(q.w) &&
+                         InReach(m_vSize * 100.0f) && InReach(m_fBaseScale) && InReach(m_fTopScale);
+    // The force's values are used as they stand (a falloff above 0.9999 means no fade): only a
+    // value that is not a number at all is out of range.
+    const f32 afForce[] = {m_fForceMin,   m_fForceMax,     m_fWanderTime,    m_fWanderZMax,
+                           m_fWanderZMin, m_fAxialFalloff, m_fRadialFalloff, m_fForce};
+    return bPlaced && std::all_of(std::begin(afForce), std::end(afForce), [](f32 f) { return std::isfinite(f); });
+}
+
+void ParticleEmitter::SerializeRecord(Archive& ar)
 {
     const u16 v = ar.Version();
     if (ar.IsLoading() && v < kVersionEmitterRecord)

@@ -107,7 +107,8 @@ public:
     bool Contain(ContainContext&) override { return false; }
     // The level record: from version 57 the animated object's record (36-56 the base object's
     // record and the pose; below 36 an old bare particle system), then the volume, the flags, the
-    // shape and force kind, and from 171 the force fields.
+    // shape and force kind, and from 171 the force fields. A value that would be used out of range
+    // (not finite, or a position, rotation, volume or scale too far out) refuses the record.
     void Serialize(Archive& ar) override;
 
     // The dimension code of the size (DIM_*).
@@ -163,6 +164,9 @@ public:
     f32 m_fForceRate;
 
 private:
+    // The parts of Serialize: the record as its version has it, and the check of what it read.
+    void SerializeRecord(Archive& ar);
+    bool ValuesInRange() const;
     // A skeleton of the emitter class in the project, once it exists.
     bool BindSkeleton();
     // Every system restarted.

@@ -1,7 +1,8 @@
 // Flocking: the particles of a flocking stage steer towards the centre of the others, towards
 // their mean velocity, away from neighbours that come too close and back into the emitter's box.
 // Centre and velocity come from sums taken before the update moves anyone; avoidance reads the
-// neighbours where they are when the particle is reached.
+// neighbours where they are when the particle is reached, found through the stages' grid (or, for
+// a stage it does not cover, by a scan of the pool) and added up in pool order.
 
 #include "Common/particles/ParticleEmitter.h"
 #include "Common/particles/ParticleSystem.h"
@@ -12,8 +13,11 @@ constexpr f32 kNoAvoidance = 0.0001f; // an avoidance scale at or below this avo
 constexpr f32 kSizeUnits = 0.01f;     // an emitter's size is in hundreds of units
 }
 
+bool ParticleSystem::sm_bAvoidByScan = false;
+
 void ParticleSystem::FlockAvgPosVel(FlockContext& context, int stage) const
 {
+    context.m_dwStages |= 1u << stage;
     FlockAverage& sum = context.m_aAverage[stage];
     sum = FlockAverage{Vector3::Zero, Vector3::Zero, 0};
     for (int k = 0; k < m_nParticleCount; ++k)
@@ -46,22 +50,27 @@ Vector3 ParticleSystem::FlockVelMatch(const FlockContext& context, const Particl
     return (mean - p.m_vVel) * context.m_fMatchWeight;
 }
 
+void ParticleSystem::FlockBinAvoiders(FlockContext& context) const
+{
+    if (context.m_fAvoidScale > kNoAvoidance && !sm_bAvoidByScan)
+        context.m_Neighbours.Build(m_paParticles, m_nParticleCount, context.m_dwStages, context.m_fAvoidScale);
+}
+
+// The offsets are added in pool order, whichever search finds them.
 Vector3 ParticleSystem::FlockCollisionAvoid(const FlockContext& context, const Particle& p) const
 {
     Vector3 away = Vector3::Zero;
     if (context.m_fAvoidScale <= kNoAvoidance)
         return away;
-    const int stage = p.Stage();
-    for (int k = 0; k < m_nParticleCount; ++k)
+    if (context.m_Neighbours.Covers(p))
     {
-        const Particle& q = m_paParticles[k];
-        if (&q == &p || !q.IsAlive() || q.Stage() != stage)
-            continue;
-        const Vector3 d = p.m_vPos - q.m_vPos;
-        const f32 radius = context.m_fAvoidScale * q.m_fSize;
-        if (d.DotProduct(d) < radius * radius)
-            away += d;
+        for (const s32 k : context.m_Neighbours.PushingOn(p))
+            away += p.m_vPos - m_paParticles[k].m_vPos;
+        return away;
     }
+    for (int k = 0; k < m_nParticleCount; ++k)
+        if (Pushes(p, m_paParticles[k], context.m_fAvoidScale))
+            away += p.m_vPos - m_paParticles[k].m_vPos;
     return away;
 }
 

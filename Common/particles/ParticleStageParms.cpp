@@ -1,6 +1,9 @@
 // One stage of particle-system parameters: its record in every layout of the file, converted on
 // reading to the one in memory, and its copy.
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <new>
 
 #include "Common/base/Archive.h"
@@ -131,6 +134,31 @@ ParticleStageParms& ParticleStageParms::operator=(const ParticleStageParms& othe
 u32 ParticleStageParms::ExtraBytes() const
 {
     return u32(m_nColorAges) * u32(sizeof(ColorAge)) + u32(m_anMeshes.Count()) * u32(sizeof(u16));
+}
+
+bool ParticleStageParms::ValuesFinite() const
+{
+    const f32 afValues[] = {m_fBurstGapMin,     m_fBurstGapMax,   m_fLifeMin,         m_fLifeMax,         m_fEmitGapMin,
+                            m_fEmitGapMax,      m_fSpeedMin,      m_fSpeedMax,        m_fSpeedLimitMin,   m_fSpeedLimitMax,
+                            m_fAimCosInner,     m_fAimCosOuter,   m_fAimPeriod,       m_fSprayCosInner,   m_fSprayCosOuter,
+                            m_fAccelMin,        m_fAccelMax,      m_fFlutterCosInner, m_fFlutterCosOuter, m_fRotationMin,
+                            m_fRotationMax,     m_fSpinMin,       m_fSpinMax,         m_fSizeMin,         m_fSizeMax,
+                            m_fSizeStart,       m_fSizeEnd,       m_fGrowIn,          m_fShrinkOut,       m_fBlurStep,
+                            m_fCollideLife,     m_fBounce,        m_fFlapRateMin,     m_fFlapRateMax,     m_fFlapAngle,
+                            m_fFlutterPeriod,   m_fDamping,       m_fFlockAvoid,      m_fFlockBounds,     m_fFlockMatch,
+                            m_fFlockCentre,     m_fFadeNear,      m_fFadeFar,         m_fSpeedAlphaMin,   m_fSpeedAlphaMax};
+    const auto finite = [](f32 f) { return std::isfinite(f); };
+    bool bFinite = std::all_of(std::begin(afValues), std::end(afValues), finite);
+    for (const InterStage& s : m_aInterStage)
+        bFinite = bFinite && finite(s.m_fAgeMin) && finite(s.m_fAgeMax) && finite(s.m_fSpeedMin) &&
+                  finite(s.m_fSpeedMax) && finite(s.m_fProbability);
+    for (int i = 0; i < m_nColorAges; ++i)
+    {
+        const ColorAge& key = m_paColorAges[i];
+        bFinite = bFinite && finite(key.m_vColor.x) && finite(key.m_vColor.y) && finite(key.m_vColor.z) &&
+                  finite(key.m_vColor.w) && finite(key.m_fAge);
+    }
+    return bFinite;
 }
 
 bool ParticleStageParms::Serialize(Archive& ar, u16 v)

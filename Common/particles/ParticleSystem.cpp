@@ -81,6 +81,13 @@ void ParticleSystem::DestroyOwner()
         owner->Destroy();
 }
 
+void ParticleSystem::Finish()
+{
+    m_Flags.SetFlags(PS_FINISHED);
+    if (m_Flags.TestFlags(PS_DESTROY_OWNER))
+        DestroyOwner();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Record
 

@@ -14,6 +14,7 @@
 #include "Common/base/Array.h"
 #include "Common/math/Bounds.h"
 #include "Common/object/BaseController.h"
+#include "Common/particles/FlockGrid.h"
 #include "Common/particles/Particle.h"
 #include "Common/particles/ParticleStage.h"
 #include "Common/resource/Resource.h"
@@ -117,8 +118,8 @@ public:
         Vector3 m_vVelSum;
         s32 m_nCount;
     };
-    // What the flocking stages of one update share: the weights of the first flocking stage and
-    // every stage's sums.
+    // What the flocking stages of one update share: the weights of the first flocking stage,
+    // every stage's sums, and where their particles are for the avoidance.
     struct FlockContext
     {
         f32 m_fCentreWeight = 0.0f;
@@ -126,9 +127,13 @@ public:
         f32 m_fBoundsPush = 0.0f;
         f32 m_fAvoidScale = 0.0f; // the avoidance radius in sizes of the neighbour
         FlockAverage m_aAverage[Particle::kStages];
+        u32 m_dwStages = 0;       // bit i: stage i flocks
+        FlockGrid m_Neighbours;   // the flocking stages' particles; a stage it does not cover scans the pool
     };
-    // Sums the live particles of the stage.
+    // Sums the live particles of the stage, a flocking one.
     void FlockAvgPosVel(FlockContext& context, int stage) const;
+    // Bins the flocking stages' particles for the avoidance, before any of them moves.
+    void FlockBinAvoiders(FlockContext& context) const;
     // The steering terms of a flocking particle: towards the others' centre, towards their mean
     // velocity, away from neighbours closer than their avoidance radius, back into the emitter's
     // world-aligned box.
@@ -164,13 +169,16 @@ public:
     ReAllocArray<VolumeBoxAccumData> m_aVolumeBoxData;
 
     static RandomNumberGenerator sm_Rand;
+    // The avoidance scans the whole pool instead of asking the grid: the search the grid must agree
+    // with to the bit, for the tests and the benchmarks.
+    static bool sm_bAvoidByScan;
 
 private:
     // What one update works with.
     struct Update;
     // The clock, the stop and the fade-out; false when the update ends there.
     bool BeginUpdate(float dt, Update& u);
-    // The stages' flutter and aim directions, and the flocking stages' sums.
+    // The stages' flutter and aim directions, and the flocking stages' sums and grid.
     void TurnStages(Update& u);
     // The pass over the pool: what lives and dies, where it moves, how large it is, what it seeds.
     void PassParticles(Update& u);
@@ -191,4 +199,7 @@ private:
     void FreeArrays();
     // Destroys the owner (when the system was asked to).
     void DestroyOwner();
+    // The system is idle and empty; it destroys its owner when it was to do so once finished (a
+    // fade-out that ended, or parameters it cannot have).
+    void Finish();
 };

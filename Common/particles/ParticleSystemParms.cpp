@@ -1,5 +1,6 @@
 #include "Common/particles/ParticleSystemParms.h"
 
+#include <cmath>
 #include <new>
 
 #include "Common/base/Archive.h"
@@ -139,7 +140,7 @@ bool ParticleSystemParms::SerializeBody(Archive& ar, u16 wVersion, bool bSkip)
             return false;
         const bool bRead = m_paStages[0].Serialize(ar, wVersion);
         DefaultSystemValues();
-        return bRead;
+        return bRead && ReadValuesFinite(ar);
     }
     ar.Serialize(m_nMaxParticles);
     if (ar.IsLoading() && m_nMaxParticles > kMaxParticles)
@@ -162,7 +163,25 @@ bool ParticleSystemParms::SerializeBody(Archive& ar, u16 wVersion, bool bSkip)
         DefaultSystemValues();
     if (bSkip && ar.IsLoading())
         DefaultSystemValues();
-    return !ar.IsFailed();
+    return !ar.IsFailed() && ReadValuesFinite(ar);
+}
+
+bool ParticleSystemParms::ReadValuesFinite(const Archive& ar) const
+{
+    if (ar.IsWriting() || ValuesFinite())
+        return true;
+    ErrorDialog("Bad value (not finite) in ParticleSystemParms::Serialize()", __FILE__, __LINE__);
+    return false;
+}
+
+bool ParticleSystemParms::ValuesFinite() const
+{
+    const auto finite = [](f32 f) { return std::isfinite(f); };
+    bool bFinite = finite(m_fRampUpTime) && finite(m_fFadeOutTime) && finite(m_fGravity) && finite(m_vGravityDir.x) &&
+                   finite(m_vGravityDir.y) && finite(m_vGravityDir.z);
+    for (int i = 0; i < m_nStages; ++i)
+        bFinite = bFinite && m_paStages[i].ValuesFinite();
+    return bFinite;
 }
 
 bool ParticleSystemParms::SerializeStages(Archive& ar, u16 wVersion)

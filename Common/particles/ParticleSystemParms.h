@@ -172,6 +172,9 @@ public:
 
     // The bytes the stage holds beyond its record (colour keys and meshes), for the memory count.
     u32 ExtraBytes() const;
+    // Whether every value of the stage, its seeding records and colour keys included, is finite:
+    // a value that is not would be used out of range by every particle drawn from it.
+    bool ValuesFinite() const;
 
     // The colour and alpha a particle is drawn in at age fraction t (clamped by the caller), with
     // the system's alpha scale: faded by its view depth, from the colour keys by age (a stage
@@ -243,8 +246,12 @@ public:
     static ResourceTree* sm_pResourceTree;
 
 private:
-    // The body shared by Serialize and SerializeSkip; false when it failed or was refused.
+    // The body shared by Serialize and SerializeSkip; false when it failed or was refused (a
+    // value read that is not finite is reported and refuses it).
     bool SerializeBody(Archive& ar, u16 wVersion, bool bSkip);
+    // Reading: whether what was read is finite throughout; reported when it is not.
+    bool ReadValuesFinite(const Archive& ar) const;
+    bool ValuesFinite() const;
     bool SerializeStages(Archive& ar, u16 wVersion);
     void DefaultSystemValues();
     void FreeStages();

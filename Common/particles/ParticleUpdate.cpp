@@ -126,14 +126,15 @@ bool ParticleSystem::BeginUpdate(float dt, Update& u)
     }
     if (const auto* object = dynamic_cast<const BaseObject*>(owner.Ptr()))
         u.hScene = object->GetScene();
-    if (m_hParms.IsNull())
-    {
-        m_Flags.SetFlags(PS_FINISHED);
-        return false;
-    }
     u.pParms = LockParms();
     if (!u.pParms)
+    {
+        // Parameters still on their way leave the system waiting; without any, or with a file
+        // that failed to load, it has nothing to run and is finished.
+        if (m_hParms.IsNull() || m_hParms->m_Flags.TestFlag(Resource::LoadFailed))
+            Finish();
         return false;
+    }
     m_fTime += dt;
     if (m_fTime > m_fStopTime)
         m_Flags.SetFlags(PS_STOP_REQUESTED);
@@ -147,9 +148,7 @@ bool ParticleSystem::BeginUpdate(float dt, Update& u)
     {
         if (elapsed >= u.pParms->m_fFadeOutTime)
         {
-            m_Flags.SetFlags(PS_FINISHED);
-            if (m_Flags.TestFlags(PS_DESTROY_OWNER))
-                DestroyOwner();
+            Finish();
             return false;
         }
         u.fFade = elapsed / u.pParms->m_fFadeOutTime;
@@ -186,6 +185,7 @@ void ParticleSystem::TurnStages(Update& u)
         }
         stage.UpdateAim(sp, u.dt);
     }
+    FlockBinAvoiders(u.flock);
     const Vector3 normal = u.mEmitter.GetColumn(2);
     u.ground = Plane(normal.x, normal.y, normal.z, -normal.DotProduct(u.mEmitter.GetTranslation()));
     if (u.pEmitter)
@@ -224,6 +224,7 @@ bool ParticleSystem::UpdateParticle(Update& u, Particle& p, int index)
         if (!Displacement(u, p, index, step))
             return false;
         Move(u, p, step);
+        u.flock.m_Neighbours.Moved(index);
     }
     if (!u.spawn.m_bBoundsStarted)
         m_Bounds = AxisAlignedBoundingBox{p.m_vPos, p.m_vPos};

@@ -83,6 +83,7 @@ bool Resource::Load(Archive* archive)
     if (archive)
     {
         m_Flags.ClearFlags(LoadError);
+        archive->SetName(m_pszName); // a resource of a pack has no file name of its own
         Serialize(*archive);
         if (archive->IsFailed())
             m_Flags.SetFlags(LoadError);

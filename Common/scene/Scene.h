@@ -443,6 +443,8 @@ public:
 private:
     // Empties the portal and occluder lists of the pass.
     static void ResetCullingLists();
+    // The open file, read or written as its kind (level or saved game) and direction say.
+    bool SerializeOpened(Archive& ar, const char* fileName, bool load, bool delta, const char* baseName, bool reloadBase);
     // The steps of Serialize for a complete level, once the archive is open.
     bool SerializeLevel(Archive& ar, const char* fileName);
     // The end of every file kind: old GUIDs renewed, the archive closed, then the fix-up; a

@@ -76,7 +76,7 @@ constexpr u32 kExportBytesFormat2 = 28;
 void Refuse(Archive& ar, const char* text)
 {
     ErrorDialog(text, __FILE__, __LINE__);
-    ar.Fail();
+    ar.Fail(text);
 }
 
 // Names the scene being read or written for the records inside it, and restores the previous one.
@@ -321,16 +321,31 @@ bool Scene::Serialize(const char* baseName, const char* fileName, bool load, boo
     // A saved game is state throughout, without object names; its reader sets the same flags.
     flags |= delta ? u32(AR_STATE | AR_NO_NAMES) : 0u;
     flags |= delta && load && !reloadBase ? u32(AR_DELTA_NO_RELOAD) : 0u;
+    // A saved game's objects and the base level's it reads again are one world: an identity held
+    // twice means the two do not fit together.
+    flags |= delta && load ? u32(Archive::UniqueIdentities) : 0u;
     const u32 magic = delta ? (gameFormat ? kMagicGameSave : kMagicEditorSave)
                             : (gameFormat ? kMagicGameLevel : kMagicEditorLevel);
     Archive ar;
-    if (!ar.Open(name, flags, magic, SceneVersions))
-        return false;
-    const LightMapFile lightMaps(ar, name);
-    if (outFlag)
-        *outFlag = ar.m_Flags.TestFlags(Archive::ResourceArchive) != 0;
+    bool done = ar.Open(name, flags, magic, SceneVersions);
+    if (done)
+    {
+        if (outFlag)
+            *outFlag = ar.m_Flags.TestFlags(Archive::ResourceArchive) != 0;
+        done = SerializeOpened(ar, name, load, delta, baseName, reloadBase);
+    }
+    // The reader's own reports may not say which file they came from: one line names it.
+    if (load && !done)
+        Common::M_Log << (delta ? "Saved game " : "Level file ") << name << " could not be used: "
+                      << (ar.FailureReason() ? ar.FailureReason() : "it cannot be read") << endl;
+    return done;
+}
+
+bool Scene::SerializeOpened(Archive& ar, const char* fileName, bool load, bool delta, const char* baseName, bool reloadBase)
+{
+    const LightMapFile lightMaps(ar, fileName);
     if (!delta)
-        return SerializeLevel(ar, name);
+        return SerializeLevel(ar, fileName);
     return load ? LoadSavedGame(ar, reloadBase) : WriteSavedGame(ar, baseName);
 }
 
@@ -416,9 +431,10 @@ bool Scene::LoadSavedGame(Archive& save, bool reloadBase)
     ConcatenatePath(baseFile, szScenePath, path);
     const bool gameFormat = save.m_Flags.TestFlags(Archive::GameFormat) != 0;
     Archive base;
-    if (!base.Open(baseFile, gameFormat ? u32(Archive::GameFormat) : 0u, gameFormat ? kMagicGameLevel : kMagicEditorLevel,
-                   SceneVersions))
+    const u32 baseFlags = (gameFormat ? u32(Archive::GameFormat) : 0u) | u32(Archive::UniqueIdentities);
+    if (!base.Open(baseFile, baseFlags, gameFormat ? kMagicGameLevel : kMagicEditorLevel, SceneVersions))
     {
+        save.Fail("its base level cannot be read");
         save.Close(true);
         return false;
     }
@@ -431,6 +447,7 @@ bool Scene::LoadSavedGame(Archive& save, bool reloadBase)
                          "game save from the new file."
                       << endl;
         base.Close(true);
+        save.Fail("its base level is too old for saved games");
         save.Close(true);
         return false;
     }

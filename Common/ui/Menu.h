@@ -157,6 +157,11 @@ public:
     // The arrow, the select buttons by state, then the stick.
     void Animate(float dt) override;
     void RespondToInput();
+    // Whether a select press may take the current entry now. On a ring only when the stick points
+    // at it in this update and the title box, open, names it: a press in the update the stick
+    // moves, or before the title has caught up with the stick, takes nothing, and the player
+    // presses again. A list page takes its current row.
+    bool SelectionSettled() const;
     void AssessUserInput();
     // Selects slot (-1: the centre); forced, the previous selection is not checked.
     void SetCurrentItem(int slot, bool force);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Common/ai/GroupControllers.h"
+#include "Common/base/DataPaths.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/base/GeneralLog.h"
 #include "Common/input/InputDevice.h"
@@ -182,6 +183,19 @@ void SelectKey(MenuInfo* info)
     if (device && (device->m_commandButtons.m_dwFlags & device->m_commandChanges.m_dwFlags & kLeaveKeyConfig) != 0)
         menu->m_iState = Menu::kNavigating;
 }
+
+// Names the item file whose entry holds a refused level path, and the path as far as its field
+// goes (a byte that cannot be shown as '?').
+void LogRefusedLevelPath(const char* text, u32 size)
+{
+    char shown[ListBoxItem::kTextSize + 1];
+    u32 length = 0;
+    for (; length < size && length < ListBoxItem::kTextSize && text[length]; ++length)
+        shown[length] = text[length] >= ' ' && text[length] <= '~' ? text[length] : '?';
+    shown[length] = 0;
+    Common::M_Log << "Menu item file " << szMenuPath << Menu::kItemFile << ": an entry's level path \"" << shown
+                  << "\" leaves the level folder; the entry is refused" << endl;
+}
 }
 
 namespace MenuCallbacks
@@ -284,7 +298,7 @@ void LoadLevel(MenuInfo* info)
     char path[ListBoxItem::kTextSize + 1];
     if (!NormaliseLevelPath(entry.m_szText, ListBoxItem::kTextSize, path))
     {
-        Common::M_Log << "Menu entry's level path refused (it must stay below the level folder)" << endl;
+        LogRefusedLevelPath(entry.m_szText, ListBoxItem::kTextSize);
         return;
     }
     if (MenuSceneHost* host = MenuSceneHost::Get())

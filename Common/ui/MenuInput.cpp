@@ -214,7 +214,7 @@ void Menu::RespondToInput()
     case kNavigating:
         if (!pressed)
             bSelectedButtonDn = false;
-        else if (!bSelectedButtonDn && !item->m_bEmpty && definition)
+        else if (!bSelectedButtonDn && !item->m_bEmpty && definition && SelectionSettled())
         {
             StoreSelectionInfo();
             bSelectedButtonDn = true;
@@ -236,6 +236,18 @@ void Menu::RespondToInput()
     default:
         break;
     }
+}
+
+bool Menu::SelectionSettled() const
+{
+    const MenuRing* ring = MenuRing::Of(m_hCurrPage);
+    if (!ring)
+        return true;
+    if (ring->PointedSlot() != m_iSelectedSlot || m_hInfoBox.IsNull())
+        return false;
+    const Handle<MenuItemInstance> item = CurrentItem();
+    return item.IsValid() && item->IsA(CLASSOF(MenuRingItem)) &&
+           m_hInfoBox->Names(static_cast<const MenuRingItem&>(*item));
 }
 
 void Menu::RenameChangedEntry(Handle<MenuItemInstance> item, const MenuItem* before)

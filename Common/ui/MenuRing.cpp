@@ -151,17 +151,32 @@ Handle<MenuItemInstance> MenuRing::GetItemAtSlot(int slot) const
 
 int MenuRing::DetermineSelectedSlot()
 {
+    const Vector2 stick = StickReading();
+    if (Handle<Menu> menu = GetMenu(); menu.IsValid())
+        menu->m_vLastStick = stick;
+    return SlotOfStick(stick);
+}
+
+int MenuRing::PointedSlot() const
+{
+    return SlotOfStick(StickReading());
+}
+
+Vector2 MenuRing::StickReading() const
+{
     const InputDevice* device = InputManager::sm_pCurrentDevice;
     const Vector3& axis = device ? device->m_Axis[InputDevice::AXIS_MAIN].m_vAxis : Vector3::Zero;
-    Vector2 stick(axis.x, axis.y);
-    if (Handle<Menu> menu = GetMenu(); menu.IsValid())
-    {
-        const Vector2& last = menu->m_vLastStick;
-        const f32 dx = stick.x - last.x, dy = stick.y - last.y;
-        if (dx * dx + dy * dy < kStickStill)
-            stick = last;
-        menu->m_vLastStick = stick;
-    }
+    const Vector2 stick(axis.x, axis.y);
+    const Handle<Menu> menu = GetMenu();
+    if (menu.IsNull())
+        return stick;
+    const Vector2& last = menu->m_vLastStick;
+    const f32 dx = stick.x - last.x, dy = stick.y - last.y;
+    return dx * dx + dy * dy < kStickStill ? last : stick;
+}
+
+int MenuRing::SlotOfStick(const Vector2& stick) const
+{
     if (stick.x > kStickPointing || stick.x < -kStickPointing || stick.y > kStickPointing || stick.y < -kStickPointing)
         return CalculateSelectedItem(stick);
     return -1;

@@ -48,6 +48,8 @@ public:
     // The slot the current device's stick points at, or -1; small stick movements keep the
     // menu's last choice.
     int DetermineSelectedSlot();
+    // The slot the stick points at now by the same rule, leaving the menu's last choice as it is.
+    int PointedSlot() const;
     // The occupied slot nearest to the stick (ties to the lower slot); 0 when none is occupied.
     int CalculateSelectedItem(const Vector2& stick) const;
     // Lays the entries out by their count (1 to 8; other counts keep their slots).
@@ -66,4 +68,10 @@ public:
 
     Vector3 m_vPosition;
     FillCallback m_pfnFillCallback;
+
+private:
+    // The current device's main stick, or the menu's last one when it moved less than a little.
+    Vector2 StickReading() const;
+    // The slot a stick points at: the nearest occupied one when pushed past half way, else -1.
+    int SlotOfStick(const Vector2& stick) const;
 };

@@ -147,6 +147,18 @@ void MenuTitleBox::Update(Handle<MenuRingItem> item, bool)
         Hide();
 }
 
+bool MenuTitleBox::Names(const MenuRingItem& item) const
+{
+    const TextBlock& names = MenuItem::m_TextBlock;
+    const int index = item.m_iItemInfo;
+    if (m_nState != kOpen || !names.Has(index) || m_Lines.m_pText != names.m_pText || m_Lines.m_nLines <= 0)
+        return false;
+    // The lines run from the name's first character to its last, or to where breaking cut it.
+    const int start = m_Lines.m_paLines[0].m_iStart, end = m_Lines.m_paLines[m_Lines.m_nLines - 1].m_iEnd;
+    const int nameStart = int(names.Start(index)), nameEnd = int(names.End(index));
+    return start == nameStart && end <= nameEnd && (end > start) == (nameEnd > nameStart);
+}
+
 void MenuTitleBox::Animate(float dt)
 {
     m_fTime = m_fTime + 8.0f * dt < 1.0f ? m_fTime + 8.0f * dt : 1.0f;

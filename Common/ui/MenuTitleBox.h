@@ -68,6 +68,9 @@ public:
     // Names the ring entry: its definition's name from the entry-name table; an entry the table
     // has no name for closes the box (it names nothing rather than the entry before).
     void Update(Handle<MenuRingItem> item, bool bUnused);
+    // Whether the box is open and shows the name Update gives the entry (while it opens or
+    // closes it shows no text).
+    bool Names(const MenuRingItem& item) const;
 
     // Each transition takes 1/8 second.
     void Animate(float dt) override;

@@ -17,11 +17,11 @@ const struct NoiseSetup
     NoiseSetup() { Noise::Init(0); }
 } s_NoiseSetup;
 
-// Reports a stored value the reader cannot take and fails the archive.
-void Refuse(Archive& ar, const char* what, u32 value)
+// Reports a kind the reader cannot take and fails the archive.
+void RefuseKind(Archive& ar, u32 kind)
 {
     char text[96];
-    std::snprintf(text, sizeof text, "Water effect of unknown %s %u", what, value);
+    std::snprintf(text, sizeof text, "Water effect of unknown kind %u", kind);
     ErrorDialog(text, __FILE__, __LINE__);
     ar.Fail();
 }
@@ -100,8 +100,9 @@ bool WaterEffect::CreateData()
     return m_pData != nullptr;
 }
 
-// A record of a kind or data version this reader does not know cannot be read: its length is
-// unknown, so the rest of the level could not be either.
+// A record of a kind this reader does not know cannot be read: its length is unknown, so the rest
+// of the level could not be either. Any data version is passed on: a record reads the fields of
+// every version up to it (a vortex of a later version reads the fields of version 4).
 void WaterEffect::Serialize(Archive& ar)
 {
     PR_Object::Serialize(ar);
@@ -116,12 +117,10 @@ void WaterEffect::Serialize(Archive& ar)
     ar.Serialize(kind);
     if (ar.IsFailed())
         return;
-    if (ar.IsLoading() && version > WaterEffectVersions[0])
-        return Refuse(ar, "data version", version);
     if (ar.IsLoading())
         m_iType = u8(kind);
     // A reader makes the record; a writer of an effect without one writes a new one's fields.
     if ((ar.IsLoading() || !m_pData) && !CreateData())
-        return Refuse(ar, "kind", m_iType);
+        return RefuseKind(ar, m_iType);
     m_pData->Serialize(ar, version);
 }

@@ -271,10 +271,10 @@ f32 WaterEffectHelixData::Angle(const Vector3& p) const
 {
     if (m_iAxis >= kAxes)
         return 0.0f;
+    // A point on the axis has no direction across it: the zero vector stays zero and meets every
+    // direction at a right angle.
     Vector3 d = p - Centre();
     d[m_iAxis] = 0.0f;
-    if (d.DotProduct(d) == 0.0f)
-        return 0.0f;
     d.Normalise();
     const Vector3& from = m_iAxis == 0 ? Vector3::AxisY : Vector3::AxisX;
     const f32 side = m_iAxis == 2 ? d.y : d.z;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Common/base/Archive.h"
+#include "Common/base/ArchiveSkip.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/object/SceneBase.h"
 #include "Common/resource/ResourceSystem.h"
@@ -83,18 +84,6 @@ void FreeHandleArray(Handle<T>*& array, u16& count)
     S_Mem::Free(array);
     array = nullptr;
     count = 0;
-}
-
-// Reads n bytes and drops them.
-void SkipBytes(Archive& ar, u32 n)
-{
-    u8 scratch[256];
-    while (n > 0 && !ar.IsFailed())
-    {
-        const u32 step = n < sizeof scratch ? n : u32(sizeof scratch);
-        ar.Serialize(scratch, 1, step);
-        n -= step;
-    }
 }
 
 // The material name of an old face's name field: its text (ended at the field's end whatever

@@ -49,7 +49,7 @@ int UsableProcessors()
 
 GXDrawing::GXDrawing(GXFrameBuffer& frameBuffer)
     : m_FrameBuffer(frameBuffer), m_Queue(frameBuffer),
-      m_Path(GXLanesSupported(GX_HOST_AVX2) ? GX_HOST_AVX2 : GX_HOST_SSE2)
+      m_Path(GXBestLanes())
 {
     GXHostCounters unused{};
     SetThreads(0, unused);

@@ -30,17 +30,21 @@ void GXHostFramePresented();
 
 // How pixels are drawn. The reference draws them one at a time on the calling thread: the
 // processor as first built, kept to check the others against. The lane paths shade four pixels
-// of a span at once with SSE2 instructions or eight with AVX2 and are drawn by the band workers;
-// all three give the same pixels bit for bit. The best path the processor runs is chosen at start.
+// of a span at once with SSE2 instructions, eight with AVX2 or sixteen with AVX-512 and are drawn
+// by the band workers; all give the same pixels bit for bit. The best path the processor runs is
+// chosen at start.
 enum GXHostPixelPath : std::uint8_t
 {
     GX_HOST_REFERENCE = 0,
     GX_HOST_SSE2 = 1,
     GX_HOST_AVX2 = 2,
+    GX_HOST_AVX512 = 3,
 };
 // False, the path unchanged, when this processor lacks its instructions.
 bool GXHostSetPixelPath(GXHostPixelPath path);
 GXHostPixelPath GXHostGetPixelPath();
+// The best lane path this processor runs: the one chosen at start.
+GXHostPixelPath GXHostBestPixelPath();
 // The band workers of the lane paths: 1 draws on the calling thread; 0 chooses the default, the
 // environment variable VEK_GX_THREADS or else one a processor this process may run on (its
 // affinity and CPU quota). Anything drawn is finished first.

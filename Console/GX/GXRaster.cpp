@@ -98,30 +98,6 @@ void GXTriangle::EdgesAt(int x, int y, std::int64_t (&w)[3]) const
     w[2] = m_aEdge[2].At(m_aVertex[0], cx, cy);
 }
 
-bool GXTriangle::Span(int y, int& first, int& last, std::int64_t (&w)[3]) const
-{
-    EdgesAt(m_nX0, y, w);
-    // Pixel k of the box (from 0) is covered while every w - step * k stays at or above the bias.
-    std::int64_t from = 0, to = m_nX1 - m_nX0;
-    for (int i = 0; i < 3; ++i)
-    {
-        const std::int64_t room = w[i] - m_aEdge[i].m_nBias, step = m_aEdge[i].m_nDY * kOne;
-        if (step >= 0 && room < 0)
-            return false;
-        if (step > 0)
-            to = std::min(to, room / step + 1);
-        else if (step < 0 && room < 0)
-            from = std::max(from, (-room - step - 1) / -step);
-    }
-    if (from >= to)
-        return false;
-    first = m_nX0 + int(from);
-    last = m_nX0 + int(to);
-    for (int i = 0; i < 3; ++i)
-        w[i] -= m_aEdge[i].m_nDY * kOne * from;
-    return true;
-}
-
 bool GXTextured(const GXPixelState& pixel)
 {
     return pixel.m_byTevMode == GX_MODULATE && pixel.m_byTevMap == GX_TEXMAP0 && pixel.m_bTextureLoaded;

@@ -63,9 +63,6 @@ struct GXTriangle
                const int (&scissor)[4]);
     // The edge values at the centre of pixel x, y.
     void EdgesAt(int x, int y, std::int64_t (&w)[3]) const;
-    // The pixels of row y inside the box whose centres the triangle covers: first to last
-    // (exclusive), with the edge values at first's centre; false when there are none.
-    bool Span(int y, int& first, int& last, std::int64_t (&w)[3]) const;
 };
 
 // Which rows a drawer may write: those of every count-th band of the given height, from the

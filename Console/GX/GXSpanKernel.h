@@ -3,30 +3,31 @@
 // at a time, each lane doing GXRaster::Shade's arithmetic in its order and precision (double
 // weights and depth, float attributes, integer texture filter, modulation and blending), so the
 // pixels are the same bit for bit. Lanes past the span's end or failing a test are computed but
-// not written.
+// not written. Where a step is written otherwise than in GXRaster, it gives the same whole numbers
+// or the same bits for every input, as its comment says.
 //
-// Included by one source per instruction set (GXSpansSSE2.cpp, GXSpansAVX2.cpp), each compiled
-// with its own target options; everything here has internal linkage, so no function built for
-// one set is shared with the other. The lane count follows the set: four with SSE2's 16-byte
-// registers, eight with AVX2's 32-byte ones, so each float or 32-bit integer vector is one
-// register and each vector of doubles two. The arithmetic is written once on the compiler's
-// vector types; the few steps those do not map onto the registers well (conversions from
-// doubles, loads and stores of 3-byte pixels, texel look-ups, lane masks) are written for each set.
+// Included by one source per instruction set (GXSpansSSE2.cpp, GXSpansAVX2.cpp,
+// GXSpansAVX512.cpp), each compiled with its own target options; everything here has internal
+// linkage, so no function built for one set is shared with another. The lane count follows the
+// set: four with SSE2's 16-byte registers, eight with AVX2's 32-byte ones, sixteen with AVX-512's
+// 64-byte ones, so each float or 32-bit integer vector is one register and each vector of doubles
+// two. The arithmetic is written once on the compiler's vector types; the few steps those do not
+// map onto the registers well (conversions from doubles, minimum and maximum, loads and stores of
+// 3-byte pixels, texel look-ups, lane masks) are written for each set.
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
-#if defined(__AVX2__)
 #include <immintrin.h>
-#else
-#include <emmintrin.h>
-#endif
 
 #include "Console/GX/GXSpans.h"
 
 namespace
 {
-#if defined(__AVX2__)
+#if defined(__AVX512F__)
+constexpr int kLanes = 16;
+#elif defined(__AVX2__)
 constexpr int kLanes = 8;
 #else
 constexpr int kLanes = 4;
@@ -35,6 +36,8 @@ constexpr int kRegisterBytes = kLanes * 4;
 
 typedef float Floats __attribute__((vector_size(kRegisterBytes)));
 typedef std::int32_t Ints __attribute__((vector_size(kRegisterBytes)));
+// Each lane's 32 bits as two 16-bit halves (a pixel's red and blue, or its green and alpha).
+typedef std::uint16_t Halves __attribute__((vector_size(kRegisterBytes)));
 typedef double HalfDoubles __attribute__((vector_size(kRegisterBytes)));
 
 // The lanes' doubles, the first half of the lanes in one register and the second in another.
@@ -60,32 +63,49 @@ inline Doubles operator*(Doubles a, Doubles b)
 
 constexpr std::int64_t kOne = std::int64_t(1) << GXRaster::kSubBits;
 
-template <typename V, typename S>
-inline V Splat(S value)
+// The value in every lane (x - 0 is x to the bit, a negative zero included).
+inline Floats Splat(float value)
 {
-    V out = {};
-    for (int i = 0; i < int(sizeof out / sizeof out[0]); ++i)
-        out[i] = value;
-    return out;
+    return value - Floats{};
+}
+
+inline Ints Splat(std::int32_t value)
+{
+    return value - Ints{};
 }
 
 inline Doubles SplatDoubles(double value)
 {
-    return {Splat<HalfDoubles>(value), Splat<HalfDoubles>(value)};
+    return {value - HalfDoubles{}, value - HalfDoubles{}};
 }
 
-// from, from + 1, ... in the vector's lanes.
-template <typename V>
-inline V Count(int from)
+// A chunk is a tile of the frame buffer: four pixels across, one row of them a lane set of four,
+// so two rows with AVX2 and four with AVX-512. Lane i is the pixel i % 4 across and i / 4 down.
+// Square tiles fit small triangles better than a long run of one row.
+constexpr int kTileColumns = 4;
+constexpr int kTileRows = kLanes / kTileColumns;
+constexpr std::size_t kColorStride = std::size_t(GXFrameBuffer::kWidth) * 3;
+constexpr std::size_t kDepthStride = GXFrameBuffer::kWidth;
+
+// Lanes from on: each one's column (divisor 1) or row (divisor kTileColumns) in the tile;
+// constant, so no start-up code runs another set's instructions.
+template <typename V, std::size_t... kIndex>
+constexpr V Count(int from, int divisor, int modulus, std::index_sequence<kIndex...>)
 {
-    V out = {};
-    for (int i = 0; i < int(sizeof out / sizeof out[0]); ++i)
-        out[i] = from + i;
-    return out;
+    return V{decltype(V{}[0] + 0)((from + int(kIndex)) / divisor % modulus)...};
 }
 
-const Ints kLaneIndex = Count<Ints>(0);
-const Doubles kLaneOffset = {Count<HalfDoubles>(0), Count<HalfDoubles>(kLanes / 2)};
+template <typename V>
+constexpr V Count(int from, int divisor, int modulus)
+{
+    return Count<V>(from, divisor, modulus, std::make_index_sequence<sizeof(V) / sizeof(V{}[0])>());
+}
+
+constexpr Ints kColumn = Count<Ints>(0, 1, kTileColumns);
+constexpr Ints kRow = Count<Ints>(0, kTileColumns, kTileRows);
+constexpr Doubles kColumnOffset = {Count<HalfDoubles>(0, 1, kTileColumns), Count<HalfDoubles>(kLanes / 2, 1, kTileColumns)};
+constexpr Doubles kRowOffset = {Count<HalfDoubles>(0, kTileColumns, kTileRows),
+                                Count<HalfDoubles>(kLanes / 2, kTileColumns, kTileRows)};
 
 // a where the mask's lane is set, b elsewhere.
 template <typename V, typename M>
@@ -94,14 +114,146 @@ inline V Select(M mask, V a, V b)
     return (V)(((M)a & mask) | ((M)b & ~mask));
 }
 
-#if defined(__AVX2__)
+// The set's registers and the prefix of its intrinsics, for the steps that are one instruction in
+// every set.
+#if defined(__AVX512F__)
+typedef __m512 FloatRegister;
+typedef __m512d DoubleRegister;
+typedef __m512i IntRegister;
+#define VEK_GX_LANES(name) _mm512_##name
+#elif defined(__AVX2__)
+typedef __m256 FloatRegister;
+typedef __m256d DoubleRegister;
+typedef __m256i IntRegister;
+#define VEK_GX_LANES(name) _mm256_##name
+#else
+typedef __m128 FloatRegister;
+typedef __m128d DoubleRegister;
+typedef __m128i IntRegister;
+#define VEK_GX_LANES(name) _mm_##name
+#endif
+
+// GXRaster's held values: the value where it is above low, else low (NaN too), and high from
+// high on; a maximum and a minimum instruction.
+inline Floats Clamp(Floats value, Floats low, Floats high)
+{
+    return (Floats)VEK_GX_LANES(min_ps)(VEK_GX_LANES(max_ps)((FloatRegister)value, (FloatRegister)low), (FloatRegister)high);
+}
+
+inline HalfDoubles Clamp(HalfDoubles value, HalfDoubles low, HalfDoubles high)
+{
+    return (HalfDoubles)VEK_GX_LANES(min_pd)(VEK_GX_LANES(max_pd)((DoubleRegister)value, (DoubleRegister)low), (DoubleRegister)high);
+}
+
+// The lanes' products, each factor within -32768..32767 and not both negative: one multiply-add
+// of 16-bit halves, whose high halves' product is 0.
+inline Ints Product(Ints a, Ints b)
+{
+    return (Ints)VEK_GX_LANES(madd_epi16)((IntRegister)a, (IntRegister)b);
+}
+
+// The high 16 bits of the halves' products.
+inline Halves HighProduct(Halves a, Halves b)
+{
+    return (Halves)VEK_GX_LANES(mulhi_epu16)((IntRegister)a, (IntRegister)b);
+}
+
+#if defined(__AVX512F__)
+// Each lane's float rounded down to a whole number (within the integers' range).
+inline Ints Floor(Floats value)
+{
+    return (Ints)_mm512_cvttps_epi32(_mm512_roundscale_ps((__m512)value, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
 // Each lane's double rounded to a float.
+inline Floats ToFloat(Doubles value)
+{
+    return (Floats)_mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps((__m512d)value.m_Low)),
+                                      _mm512_cvtpd_ps((__m512d)value.m_High), 1);
+}
+
+// Each lane's double truncated to an integer.
+inline Ints Truncate(Doubles value)
+{
+    return (Ints)_mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32((__m512d)value.m_Low)),
+                                    _mm512_cvttpd_epi32((__m512d)value.m_High), 1);
+}
+
+inline bool Any(Ints mask)
+{
+    return _mm512_test_epi32_mask((__m512i)mask, (__m512i)mask) != 0;
+}
+
+// The frame-buffer pixels (3 bytes each) of the tile's lanes, red in the low byte, then green and
+// blue. Each row's 12 bytes are read under a mask, so nothing past them is touched.
+inline Ints LoadRGB(const std::uint8_t* pixels)
+{
+    __m512i rows = _mm512_castsi128_si512(_mm_maskz_loadu_epi32(0x7, pixels));
+    rows = _mm512_inserti32x4(rows, _mm_maskz_loadu_epi32(0x7, pixels + kColorStride), 1);
+    rows = _mm512_inserti32x4(rows, _mm_maskz_loadu_epi32(0x7, pixels + 2 * kColorStride), 2);
+    rows = _mm512_inserti32x4(rows, _mm_maskz_loadu_epi32(0x7, pixels + 3 * kColorStride), 3);
+    const __m512i spread = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+    return (Ints)_mm512_shuffle_epi8(rows, spread);
+}
+
+// The lanes' low 3 bytes as the tile's frame-buffer pixels.
+inline void StoreRGB(std::uint8_t* pixels, Ints rgb)
+{
+    const __m512i pack = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    const __m512i rows = _mm512_shuffle_epi8((__m512i)rgb, pack);
+    _mm_mask_storeu_epi32(pixels, 0x7, _mm512_castsi512_si128(rows));
+    _mm_mask_storeu_epi32(pixels + kColorStride, 0x7, _mm512_extracti32x4_epi32(rows, 1));
+    _mm_mask_storeu_epi32(pixels + 2 * kColorStride, 0x7, _mm512_extracti32x4_epi32(rows, 2));
+    _mm_mask_storeu_epi32(pixels + 3 * kColorStride, 0x7, _mm512_extracti32x4_epi32(rows, 3));
+}
+
+// The tile's depths.
+inline Ints LoadDepth(const std::uint32_t* depth)
+{
+    __m512i rows = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depth)));
+    rows = _mm512_inserti32x4(rows, _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + kDepthStride)), 1);
+    rows = _mm512_inserti32x4(rows, _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + 2 * kDepthStride)), 2);
+    rows = _mm512_inserti32x4(rows, _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + 3 * kDepthStride)), 3);
+    return (Ints)rows;
+}
+
+inline void StoreDepth(std::uint32_t* depth, Ints values)
+{
+    const __m512i rows = (__m512i)values;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(depth), _mm512_castsi512_si128(rows));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + kDepthStride), _mm512_extracti32x4_epi32(rows, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + 2 * kDepthStride), _mm512_extracti32x4_epi32(rows, 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + 3 * kDepthStride), _mm512_extracti32x4_epi32(rows, 3));
+}
+
+// The texels at the lanes' indices.
+inline Ints Gather(const std::uint32_t* texels, Ints index)
+{
+    return (Ints)_mm512_i32gather_epi32((__m512i)index, texels, 4);
+}
+
+// The texels at the lanes' indices and those after them.
+inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, Ints& second)
+{
+    // Each lane's two texels as one 8-byte element, eight lanes a gather; then the lanes' first
+    // and second texels apart, in lane order.
+    const __m512i low = _mm512_i32gather_epi64(_mm512_castsi512_si256((__m512i)index), texels, 4);
+    const __m512i high = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64((__m512i)index, 1), texels, 4);
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    first = (Ints)_mm512_permutex2var_epi32(low, even, high);
+    second = (Ints)_mm512_permutex2var_epi32(low, _mm512_add_epi32(even, _mm512_set1_epi32(1)), high);
+}
+#elif defined(__AVX2__)
+inline Ints Floor(Floats value)
+{
+    return (Ints)_mm256_cvttps_epi32(_mm256_round_ps((__m256)value, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
 inline Floats ToFloat(Doubles value)
 {
     return (Floats)_mm256_set_m128(_mm256_cvtpd_ps((__m256d)value.m_High), _mm256_cvtpd_ps((__m256d)value.m_Low));
 }
 
-// Each lane's double truncated to an integer.
 inline Ints Truncate(Doubles value)
 {
     return (Ints)_mm256_set_m128i(_mm256_cvttpd_epi32((__m256d)value.m_High), _mm256_cvttpd_epi32((__m256d)value.m_Low));
@@ -112,39 +264,41 @@ inline bool Any(Ints mask)
     return !_mm256_testz_si256((__m256i)mask, (__m256i)mask);
 }
 
-// The frame-buffer pixels (3 bytes each) of the lanes, red in the low byte, then green and blue.
 inline Ints LoadRGB(const std::uint8_t* pixels)
 {
-    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
-    const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + 16));
-    return (Ints)_mm256_setr_m128i(_mm_shuffle_epi8(first, spread), _mm_shuffle_epi8(_mm_alignr_epi8(last, first, 12), spread));
+    const __m128i twelve = _mm_setr_epi32(-1, -1, -1, 0);
+    const __m256i rows = _mm256_setr_m128i(_mm_maskload_epi32(reinterpret_cast<const int*>(pixels), twelve),
+                                           _mm_maskload_epi32(reinterpret_cast<const int*>(pixels + kColorStride), twelve));
+    const __m256i spread = _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+    return (Ints)_mm256_shuffle_epi8(rows, spread);
 }
 
-// The lanes' low 3 bytes as frame-buffer pixels.
 inline void StoreRGB(std::uint8_t* pixels, Ints rgb)
 {
-    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    const __m128i low = _mm_shuffle_epi8(_mm256_castsi256_si128((__m256i)rgb), pack);
-    const __m128i high = _mm_shuffle_epi8(_mm256_extracti128_si256((__m256i)rgb, 1), pack);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm_or_si128(low, _mm_slli_si128(high, 12)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + 16), _mm_srli_si128(high, 4));
+    const __m128i twelve = _mm_setr_epi32(-1, -1, -1, 0);
+    const __m256i pack = _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    const __m256i rows = _mm256_shuffle_epi8((__m256i)rgb, pack);
+    _mm_maskstore_epi32(reinterpret_cast<int*>(pixels), twelve, _mm256_castsi256_si128(rows));
+    _mm_maskstore_epi32(reinterpret_cast<int*>(pixels + kColorStride), twelve, _mm256_extracti128_si256(rows, 1));
 }
 
-// The lanes' products, each factor within -32768..32767 and not both negative: one
-// multiply-add of 16-bit halves, whose high halves' product is 0.
-inline Ints Product(Ints a, Ints b)
+inline Ints LoadDepth(const std::uint32_t* depth)
 {
-    return (Ints)_mm256_madd_epi16((__m256i)a, (__m256i)b);
+    return (Ints)_mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depth)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + kDepthStride)));
 }
 
-// The texels at the lanes' indices.
+inline void StoreDepth(std::uint32_t* depth, Ints values)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(depth), _mm256_castsi256_si128((__m256i)values));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + kDepthStride), _mm256_extracti128_si256((__m256i)values, 1));
+}
+
 inline Ints Gather(const std::uint32_t* texels, Ints index)
 {
     return (Ints)_mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), (__m256i)index, 4);
 }
 
-// The texels at the lanes' indices and those after them.
 inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, Ints& second)
 {
     // Each lane's two texels as one 8-byte element, four lanes a gather; then the lanes' first
@@ -156,6 +310,13 @@ inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, In
     second = (Ints)_mm256_permute4x64_epi64((__m256i)_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), _MM_SHUFFLE(3, 1, 2, 0));
 }
 #else
+inline Ints Floor(Floats value)
+{
+    // Truncated, then one less where that rounded up (a set mask is -1).
+    const Ints truncated = __builtin_convertvector(value, Ints);
+    return truncated + (__builtin_convertvector(truncated, Floats) > value);
+}
+
 inline Floats ToFloat(Doubles value)
 {
     return (Floats)_mm_movelh_ps(_mm_cvtpd_ps((__m128d)value.m_Low), _mm_cvtpd_ps((__m128d)value.m_High));
@@ -196,9 +357,14 @@ inline void StoreRGB(std::uint8_t* pixels, Ints rgb)
     std::memcpy(pixels + 8, &last, sizeof last);
 }
 
-inline Ints Product(Ints a, Ints b)
+inline Ints LoadDepth(const std::uint32_t* depth)
 {
-    return (Ints)_mm_madd_epi16((__m128i)a, (__m128i)b);
+    return (Ints)_mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
+}
+
+inline void StoreDepth(std::uint32_t* depth, Ints values)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(depth), (__m128i)values);
 }
 
 inline Ints Gather(const std::uint32_t* texels, Ints index)
@@ -224,9 +390,7 @@ inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, In
 // GXRaster's ToDepth: 0 unless positive, the deepest from 1 on.
 inline HalfDoubles DepthScaled(HalfDoubles depth)
 {
-    HalfDoubles held = Select(depth > Splat<HalfDoubles>(0.0), depth, Splat<HalfDoubles>(0.0));
-    held = Select(held < Splat<HalfDoubles>(1.0), held, Splat<HalfDoubles>(1.0));
-    return held * Splat<HalfDoubles>(double(GXFrameBuffer::kDeepest)) + Splat<HalfDoubles>(0.5);
+    return Clamp(depth, HalfDoubles{}, HalfDoubles{} + 1.0) * double(GXFrameBuffer::kDeepest) + 0.5;
 }
 
 inline Ints ToDepth(Doubles depth)
@@ -237,15 +401,27 @@ inline Ints ToDepth(Doubles depth)
 // GXRaster's ToByte: 0 unless positive, 255 from 255 on, else rounded.
 inline Ints ToByte(Floats value)
 {
-    Floats held = Select(value > Splat<Floats>(0.0f), value, Splat<Floats>(0.0f));
-    held = Select(held < Splat<Floats>(255.0f), held, Splat<Floats>(255.0f));
-    return __builtin_convertvector(held + Splat<Floats>(0.5f), Ints);
+    return __builtin_convertvector(Clamp(value, Floats{}, Splat(255.0f)) + 0.5f, Ints);
 }
 
-// a x b / 255 rounded for bytes a and b (x 32897 >> 23 divides a x b + 127 exactly).
+// A pixel's four bytes, as two lanes of halves: red and blue in one, green and alpha in the other.
+struct Channels
+{
+    Ints m_RB, m_GA;
+};
+
+// Packed red, green, blue and alpha bytes apart into halves.
+inline Channels Apart(Ints packed)
+{
+    return {packed & 0x00FF00FF, (packed >> 8) & 0x00FF00FF};
+}
+
+// Byte halves a x b / 255, rounded: (a x b + 127) / 255, which is (x 32897) >> 23 for every sum up
+// to 65152, taken as the high half of the 16-bit product shifted by 7.
 inline Ints Scale(Ints a, Ints b)
 {
-    return ((Product(a, b) + Splat<Ints>(127)) * Splat<Ints>(32897)) >> 23;
+    const Halves sum = (Halves)a * (Halves)b + 127;
+    return (Ints)(HighProduct(sum, Halves{} + 32897) >> 7);
 }
 
 inline Ints Compare(std::uint8_t function, Ints value, Ints reference)
@@ -267,7 +443,7 @@ inline Ints Compare(std::uint8_t function, Ints value, Ints reference)
     case GX_GEQUAL:
         return value >= reference;
     default:
-        return Splat<Ints>(-1);
+        return Splat(-1);
     }
 }
 
@@ -282,8 +458,8 @@ inline Ints PassesZ(const GXPixelState& pixel, Ints z, Ints& stored, Ints live)
 
 inline Ints PassesAlpha(const GXPixelState& pixel, Ints alpha)
 {
-    const Ints first = Compare(pixel.m_abyAlphaCompare[0], alpha, Splat<Ints>(pixel.m_abyAlphaRef[0]));
-    const Ints second = Compare(pixel.m_abyAlphaCompare[1], alpha, Splat<Ints>(pixel.m_abyAlphaRef[1]));
+    const Ints first = Compare(pixel.m_abyAlphaCompare[0], alpha, Splat(std::int32_t(pixel.m_abyAlphaRef[0])));
+    const Ints second = Compare(pixel.m_abyAlphaCompare[1], alpha, Splat(std::int32_t(pixel.m_abyAlphaRef[1])));
     switch (pixel.m_byAlphaOp)
     {
     case GX_AOP_AND:
@@ -303,27 +479,43 @@ inline Ints Factor(std::uint8_t which, Ints other, Ints alpha)
     {
     case GX_BL_ONE:
     case GX_BL_DSTALPHA:
-        return Splat<Ints>(255);
+        return Splat(255);
     case GX_BL_SRCCLR:
         return other;
     case GX_BL_INVSRCCLR:
-        return Splat<Ints>(255) - other;
+        return 255 - other;
     case GX_BL_SRCALPHA:
         return alpha;
     case GX_BL_INVSRCALPHA:
-        return Splat<Ints>(255) - alpha;
+        return 255 - alpha;
     default:
         return Ints{};
     }
+}
+
+inline Ints Channel(Ints texels, int channel)
+{
+    return (texels >> (8 * channel)) & 255;
 }
 
 // GXRaster::Blend for one channel: the sum over 255, held at 255 (a sum from 65025 on gives 255).
 inline Ints BlendChannel(const GXPixelState& pixel, Ints source, Ints destination, Ints alpha)
 {
     Ints sum = Product(source, Factor(pixel.m_byBlendSource, destination, alpha)) +
-               Product(destination, Factor(pixel.m_byBlendDestination, source, alpha)) + Splat<Ints>(127);
-    sum = Select(sum < Splat<Ints>(65025), sum, Splat<Ints>(65025));
-    return (sum * Splat<Ints>(32897)) >> 23;
+               Product(destination, Factor(pixel.m_byBlendDestination, source, alpha)) + 127;
+    sum = Select(sum < 65025, sum, Splat(65025));
+    return (sum * 32897) >> 23;
+}
+
+// GXRaster::Blend of packed source bytes (alpha in the top byte) over the frame buffer's; the
+// destination's alpha reads as 255.
+inline Ints Blend(const GXPixelState& pixel, Ints source, Ints destination)
+{
+    const Ints alpha = (source >> 24) & 255;
+    Ints out = {};
+    for (int c = 0; c < 3; ++c)
+        out |= BlendChannel(pixel, Channel(source, c), Channel(destination, c), alpha) << (8 * c);
+    return out;
 }
 
 // The batch's texture as the lanes read it.
@@ -335,24 +527,22 @@ struct TextureLanes
     std::uint8_t m_byWrapS, m_byWrapT;
 };
 
-// GXTextureSampler's fixed-point texel coordinate: 8 fraction bits, held within 2^20 texels.
+// GXTextureSampler's fixed-point texel coordinate: 8 fraction bits, held within 2^20 texels. The
+// held value times 256 is exact and within 2^28, so rounding it down as a float and converting
+// gives the sampler's whole number.
 inline Ints FixedTexels(Floats texels)
 {
-    const Floats limit = Splat<Floats>(float(1 << 20));
-    texels = Select(texels > -limit, texels, -limit);
-    texels = Select(texels > limit, limit, texels);
-    const Floats scaled = texels * Splat<Floats>(256.0f);
-    const Ints truncated = __builtin_convertvector(scaled, Ints);
-    return truncated + (__builtin_convertvector(truncated, Floats) > scaled);   // a set mask is -1: floored
+    const float limit = float(1 << 20);
+    return Floor(Clamp(texels, Splat(-limit), Splat(limit)) * 256.0f);
 }
 
 // The coordinate's remainder modulo size (0..size - 1). The float quotient is off by at most one.
 inline Ints Remainder(Ints coordinate, int size)
 {
-    const Floats quotient = __builtin_convertvector(coordinate, Floats) / Splat<Floats>(float(size));
+    const Floats quotient = __builtin_convertvector(coordinate, Floats) / float(size);
     Ints whole = __builtin_convertvector(quotient, Ints);
     whole += __builtin_convertvector(whole, Floats) > quotient;
-    const Ints n = Splat<Ints>(size);
+    const Ints n = Splat(size);
     Ints rest = coordinate - whole * n;
     rest = Select(rest < Ints{}, rest + n, rest);
     return Select(rest >= n, rest - n, rest);
@@ -361,62 +551,68 @@ inline Ints Remainder(Ints coordinate, int size)
 // GXTextureSampler::Wrap.
 inline Ints Wrap(Ints coordinate, int size, int mask, std::uint8_t mode)
 {
-    const Ints n = Splat<Ints>(size);
+    const Ints n = Splat(size);
     if (mode == GX_CLAMP)
     {
         const Ints low = Select(coordinate < Ints{}, Ints{}, coordinate);
-        return Select(low >= n, n - Splat<Ints>(1), low);
+        return Select(low >= n, n - 1, low);
     }
     if (mode == GX_REPEAT)
-        return mask >= 0 ? coordinate & Splat<Ints>(mask) : Remainder(coordinate, size);
-    const Ints wrapped = mask >= 0 ? coordinate & Splat<Ints>(2 * mask + 1) : Remainder(coordinate, 2 * size);
-    return Select(wrapped < n, wrapped, n + n - Splat<Ints>(1) - wrapped);
+        return mask >= 0 ? coordinate & mask : Remainder(coordinate, size);
+    const Ints wrapped = mask >= 0 ? coordinate & (2 * mask + 1) : Remainder(coordinate, 2 * size);
+    return Select(wrapped < n, wrapped, n + n - 1 - wrapped);
 }
 
-inline Ints Channel(Ints texels, int channel)
+// GXTextureSampler::Sample's fixed-point texel coordinates of s, t: texel centres at half-texel
+// positions for the bilinear filter.
+template <bool kBilinear>
+inline void TexelCoordinates(const TextureLanes& texture, Floats s, Floats t, Ints& u, Ints& v)
 {
-    return (texels >> (8 * channel)) & Splat<Ints>(255);
+    const float centre = kBilinear ? 0.5f : 0.0f;
+    u = FixedTexels(s * float(texture.m_nWidth) - centre);
+    v = FixedTexels(t * float(texture.m_nHeight) - centre);
 }
 
-// GXTextureSampler::Sample, nearest: the four channels of the texel holding s, t.
-[[gnu::always_inline]] inline void SampleNearest(const TextureLanes& texture, Floats s, Floats t, Ints (&out)[4])
+// GXTextureSampler::Sample, nearest: the texel holding the coordinates.
+[[gnu::always_inline]] inline Channels SampleNearest(const TextureLanes& texture, Ints u, Ints v)
 {
-    const Ints x = FixedTexels(s * Splat<Floats>(float(texture.m_nWidth))) >> 8;
-    const Ints y = FixedTexels(t * Splat<Floats>(float(texture.m_nHeight))) >> 8;
-    const Ints at = Product(Wrap(y, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), Splat<Ints>(texture.m_nWidth)) +
+    const Ints x = u >> 8, y = v >> 8;
+    const Ints at = Product(Wrap(y, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), Splat(texture.m_nWidth)) +
                     Wrap(x, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
-    const Ints texels = Gather(texture.m_pTexels, at);
-    for (int c = 0; c < 4; ++c)
-        out[c] = Channel(texels, c);
+    return Apart(Gather(texture.m_pTexels, at));
 }
 
-// a + (b - a) x f / 256, times 256: a and b mixed by the 8-bit fraction f, exact in integers.
-inline Ints Mix(Ints a, Ints b, Ints f)
+// Byte halves a and b mixed by weights that sum to 256: a x weightA + b x weightB, at most 255 x 256,
+// so exact in 16 bits.
+inline Halves Along(Ints a, Ints b, Halves weightA, Halves weightB)
 {
-    return (a << 8) + (b - a) * f;
+    return (Halves)a * weightA + (Halves)b * weightB;
 }
 
-// Mix for bytes a and b.
-inline Ints MixBytes(Ints a, Ints b, Ints f)
+// (top x weightTop + bottom x weightBottom + 32768) >> 16 for halves of up to 255 x 256 and weights
+// that sum to 256. Each half split into its high byte and low byte, the sum is 256 x high + low,
+// high and low each a mix of bytes at most 255 x 256; and a result that is at most 255 is
+// (high + (low >> 8) + 128) >> 8, whose sum therefore stays below 65536.
+inline Ints Across(Halves top, Halves bottom, Halves weightTop, Halves weightBottom)
 {
-    return (a << 8) + Product(b - a, f);
+    const Halves high = (top >> 8) * weightTop + (bottom >> 8) * weightBottom;
+    const Halves low = (top & 255) * weightTop + (bottom & 255) * weightBottom;
+    return (Ints)((high + (low >> 8) + 128) >> 8);
 }
 
-// GXTextureSampler::Sample, bilinear: the four texels around s, t mixed by 8-bit weights. Its sum
-// of each texel times its weight, (256 - fu)(256 - fv), fu (256 - fv), (256 - fu) fv and fu fv,
-// is taken as a mix across of two mixes along: the same whole number, with fewer products.
-[[gnu::always_inline]] inline void SampleBilinear(const TextureLanes& texture, Floats s, Floats t, Ints (&out)[4])
+// GXTextureSampler::Sample, bilinear: the four texels around the coordinates mixed by 8-bit
+// weights. Its sum of each texel times its weight, (256 - fu)(256 - fv), fu (256 - fv),
+// (256 - fu) fv and fu fv, is taken as a mix across of two mixes along, two channels at a time in
+// 16-bit halves: the same whole number.
+[[gnu::always_inline]] inline Channels SampleBilinear(const TextureLanes& texture, Ints u, Ints v)
 {
-    const Ints u = FixedTexels(s * Splat<Floats>(float(texture.m_nWidth)) - Splat<Floats>(0.5f));
-    const Ints v = FixedTexels(t * Splat<Floats>(float(texture.m_nHeight)) - Splat<Floats>(0.5f));
-    const Ints fu = u & Splat<Ints>(255), fv = v & Splat<Ints>(255);
-    const Ints one = Splat<Ints>(1), width = Splat<Ints>(texture.m_nWidth);
+    const Ints width = Splat(texture.m_nWidth);
     const Ints x0 = Wrap(u >> 8, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
-    const Ints x1 = Wrap((u >> 8) + one, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
+    const Ints x1 = Wrap((u >> 8) + 1, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
     const Ints y0 = Product(Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), width);
-    const Ints y1 = Product(Wrap((v >> 8) + one, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), width);
+    const Ints y1 = Product(Wrap((v >> 8) + 1, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), width);
     Ints four[4];
-    if (Any(x1 != x0 + one))   // a lane at the wrap or clamp edge
+    if (Any(x1 != x0 + 1))   // a lane at the wrap or clamp edge
     {
         four[0] = Gather(texture.m_pTexels, y0 + x0), four[1] = Gather(texture.m_pTexels, y0 + x1);
         four[2] = Gather(texture.m_pTexels, y1 + x0), four[3] = Gather(texture.m_pTexels, y1 + x1);
@@ -426,31 +622,145 @@ inline Ints MixBytes(Ints a, Ints b, Ints f)
         GatherPairs(texture.m_pTexels, y0 + x0, four[0], four[1]);
         GatherPairs(texture.m_pTexels, y1 + x0, four[2], four[3]);
     }
-    for (int c = 0; c < 4; ++c)
-    {
-        const Ints top = MixBytes(Channel(four[0], c), Channel(four[1], c), fu);
-        const Ints bottom = MixBytes(Channel(four[2], c), Channel(four[3], c), fu);
-        out[c] = (Mix(top, bottom, fv) + Splat<Ints>(32768)) >> 16;
-    }
+    // The weights in both halves of each lane.
+    const Ints fu = (u & 255) | (u & 255) << 16, fv = (v & 255) | (v & 255) << 16;
+    const Halves right = (Halves)fu, left = (Halves)(0x01000100 - fu);
+    const Halves lower = (Halves)fv, upper = (Halves)(0x01000100 - fv);
+    Channels texels[4];
+    for (int i = 0; i < 4; ++i)
+        texels[i] = Apart(four[i]);
+    return {Across(Along(texels[0].m_RB, texels[1].m_RB, left, right), Along(texels[2].m_RB, texels[3].m_RB, left, right), upper, lower),
+            Across(Along(texels[0].m_GA, texels[1].m_GA, left, right), Along(texels[2].m_GA, texels[3].m_GA, left, right), upper, lower)};
 }
 
-// What every chunk of a row shares: the pixel state and the triangle's values in every lane.
-struct RowConstants
+// The covered pixels of a triangle's rows, one row after another: each edge's bound on a row is
+// a whole-number quotient, found from the last row's by adding the quotient and remainder of
+// the edge's change from row to row (no division after the first row).
+class RowWalk
+{
+public:
+    RowWalk(const GXTriangle& triangle, int y) : m_nWidth(triangle.m_nX1 - triangle.m_nX0)
+    {
+        std::int64_t w[3];
+        triangle.EdgesAt(triangle.m_nX0, y, w);
+        for (int i = 0; i < 3; ++i)
+        {
+            Edge& edge = m_aEdge[i];
+            edge.m_nBias = triangle.m_aEdge[i].m_nBias;
+            edge.m_nRoom = w[i] - edge.m_nBias;
+            edge.m_nStep = triangle.m_aEdge[i].m_nDY * kOne;
+            edge.m_nRowStep = triangle.m_aEdge[i].m_nDX * kOne;
+            edge.m_nDivisor = edge.m_nStep < 0 ? -edge.m_nStep : edge.m_nStep;
+            if (edge.m_nDivisor != 0)
+            {
+                Divide(edge.m_nRoom, edge.m_nDivisor, edge.m_nQuotient, edge.m_nRemainder);
+                Divide(edge.m_nRowStep, edge.m_nDivisor, edge.m_nRowQuotient, edge.m_nRowRemainder);
+            }
+        }
+    }
+
+    // The row's covered pixels as columns of the triangle's box, from to to (exclusive); false
+    // when there are none.
+    bool Span(int& from, int& to) const
+    {
+        // Pixel k of the box (from 0) is covered while every room - step x k stays at or above
+        // 0: k up to room / step for a positive step, from -room / -step for a negative one.
+        std::int64_t first = 0, last = m_nWidth;
+        for (const Edge& edge : m_aEdge)
+        {
+            if (edge.m_nStep > 0)
+                last = edge.m_nQuotient + 1 < last ? edge.m_nQuotient + 1 : last;
+            else if (edge.m_nStep < 0)
+                first = -edge.m_nQuotient > first ? -edge.m_nQuotient : first;
+            else if (edge.m_nRoom < 0)
+                return false;
+        }
+        from = int(first);
+        to = int(last);
+        return first < last;
+    }
+
+    // The edge's value at the centre of the row's first pixel in the box.
+    std::int64_t Value(int edge) const { return m_aEdge[edge].m_nRoom + m_aEdge[edge].m_nBias; }
+
+    // On to the next row.
+    void Down()
+    {
+        for (Edge& edge : m_aEdge)
+        {
+            edge.m_nRoom += edge.m_nRowStep;
+            if (edge.m_nDivisor == 0)
+                continue;
+            edge.m_nQuotient += edge.m_nRowQuotient;
+            edge.m_nRemainder += edge.m_nRowRemainder;
+            if (edge.m_nRemainder >= edge.m_nDivisor)
+            {
+                edge.m_nRemainder -= edge.m_nDivisor;
+                ++edge.m_nQuotient;
+            }
+        }
+    }
+
+private:
+    struct Edge
+    {
+        std::int64_t m_nRoom;       // the edge value less its bias at the centre of the row's first pixel in the box
+        std::int64_t m_nBias;
+        std::int64_t m_nStep;       // what the value loses a pixel to the right
+        std::int64_t m_nRowStep;    // what it gains a row down
+        std::int64_t m_nDivisor;    // the step's size
+        // room = quotient x divisor + remainder, and row step likewise, remainders 0..divisor - 1
+        std::int64_t m_nQuotient, m_nRemainder, m_nRowQuotient, m_nRowRemainder;
+    };
+
+    // Division rounding down, the remainder 0..divisor - 1 (divisor positive).
+    static void Divide(std::int64_t value, std::int64_t divisor, std::int64_t& quotient, std::int64_t& remainder)
+    {
+        quotient = value / divisor;
+        remainder = value % divisor;
+        if (remainder < 0)
+        {
+            remainder += divisor;
+            --quotient;
+        }
+    }
+
+    Edge m_aEdge[3];
+    std::int64_t m_nWidth;
+};
+
+// What every chunk of a triangle shares: the pixel state and the triangle's values. Those each
+// lane reads alike are kept as single values, spread across the lanes where they are used (a
+// load, or part of one), rather than as whole vectors for the compiler to keep in registers.
+struct TriangleLanes
 {
     const GXPixelState* m_pPixel;
     TextureLanes m_Texture;
     Doubles m_PerArea;
     Doubles m_aDepth[3];
     Floats m_aScreen[3][kGXScreenValues];
+    Doubles m_aLaneOffset[3];   // each lane's edge values less the tile's first lane's
+    double m_afChunkStep[3];    // what edge values lose from one tile to the next across
+    std::int64_t m_anStep[3];   // what an edge value loses a pixel to the right
+    bool m_bQIsUnproject;       // q over w is 1 / w at every vertex, and 1 / w far from underflow
 
-    RowConstants(const GXBatch& batch, const GXTriangle& triangle)
-        : m_pPixel(&batch.m_Pixel), m_Texture(), m_PerArea(SplatDoubles(triangle.m_fPerArea))
+    TriangleLanes(const GXBatch& batch, const GXTriangle& triangle)
+        : m_pPixel(&batch.m_Pixel), m_Texture(), m_PerArea(SplatDoubles(triangle.m_fPerArea)), m_bQIsUnproject(true)
     {
         for (int i = 0; i < 3; ++i)
         {
+            // Edge values gain the row step a row down and lose the step a pixel across; whole
+            // numbers below 2^53, exact in doubles.
+            m_anStep[i] = triangle.m_aEdge[i].m_nDY * kOne;
+            m_aLaneOffset[i] = SplatDoubles(double(triangle.m_aEdge[i].m_nDX * kOne)) * kRowOffset -
+                               SplatDoubles(double(m_anStep[i])) * kColumnOffset;
+            m_afChunkStep[i] = double(m_anStep[i] * kTileColumns);
+            const float* screen = triangle.m_aVertex[i].m_afScreen;
+            m_bQIsUnproject = m_bQIsUnproject && std::memcmp(&screen[6], &screen[kGXAttributes], sizeof(float)) == 0 &&
+                              screen[kGXAttributes] >= 0x1p-100f;
             m_aDepth[i] = SplatDoubles(triangle.m_aVertex[i].m_fDepth);
             for (int a = 0; a < kGXScreenValues; ++a)
-                m_aScreen[i][a] = Splat<Floats>(triangle.m_aVertex[i].m_afScreen[a]);
+                m_aScreen[i][a] = Splat(triangle.m_aVertex[i].m_afScreen[a]);
         }
         if (const GXTexels* texels = batch.m_pTexels.get())
         {
@@ -461,111 +771,171 @@ struct RowConstants
         }
     }
 
-    // One interpolated screen value: weights f0..f2 summed in the vertices' order from 0.
+    // One interpolated screen value: weights f0..f2 summed in the vertices' order. GXRaster::Shade
+    // adds the first product to 0, which changes only a zero's sign; with every weight at or
+    // above 0 and every 1 / w above 0 no use of a screen value sees that sign.
     Floats Attribute(int a, Floats f0, Floats f1, Floats f2) const
     {
-        return ((Floats{} + f0 * m_aScreen[0][a]) + f1 * m_aScreen[1][a]) + f2 * m_aScreen[2][a];
+        return (f0 * m_aScreen[0][a] + f1 * m_aScreen[1][a]) + f2 * m_aScreen[2][a];
+    }
+
+    // The depth at the lanes' weights. GXRaster::Shade's sum from 0: without that first addition
+    // only a zero's sign can differ, and ToDepth takes either zero to 0.
+    Ints Depth(Doubles b0, Doubles b1, Doubles b2) const
+    {
+        return ToDepth((b0 * m_aDepth[0] + b1 * m_aDepth[1]) + b2 * m_aDepth[2]);
     }
 };
 
-// A chunk's pixels from colour and depth on, the lanes in live covered; w holds each lane's edge
-// values. Returns the lanes written.
-template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
-Ints ShadeChunk(const RowConstants& row, const Doubles (&w)[3], Ints live, std::uint8_t* color, std::uint32_t* depth)
+// A tile on its way through a kernel's two stages: the first from the lanes' edge values to the
+// texel coordinates and colour, the second from the texels on. The stages of a triangle's
+// tiles are taken in turn, each tile's first stage before the last tile's second, so that the
+// processor has the one's work to do while the other waits (for a division or a texel).
+struct Tile
 {
-    const GXPixelState& pixel = *row.m_pPixel;
-    const Doubles b0 = w[0] * row.m_PerArea, b1 = w[1] * row.m_PerArea, b2 = w[2] * row.m_PerArea;
-    const Ints z = ToDepth(((SplatDoubles(0.0) + b0 * row.m_aDepth[0]) + b1 * row.m_aDepth[1]) + b2 * row.m_aDepth[2]);
-    Ints stored;
-    std::memcpy(&stored, depth, sizeof stored);
-    Ints pass = live;
+    std::uint8_t* m_pColor;     // the tile's top left in the frame buffer
+    std::uint32_t* m_pDepth;
+    Ints m_Pass;                // the lanes covered that passed the tests so far
+    Ints m_Depth, m_Stored;     // the lanes' depth, and the depth buffer's as it will be written
+    Ints m_U, m_V;              // texel coordinates, 8 fraction bits
+    Channels m_Color;
+};
+
+// The first stage of a tile's pixels (the pointers at its top left), the lanes in live covered;
+// w holds each lane's edge values. False when no lane passes a depth compare made before
+// texturing: the tile is then done, its depths as they were.
+template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
+bool BeginTile(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live, std::uint8_t* color, std::uint32_t* depth,
+               Tile& tile)
+{
+    const GXPixelState& pixel = *triangle.m_pPixel;
+    const Doubles b0 = w[0] * triangle.m_PerArea, b1 = w[1] * triangle.m_PerArea, b2 = w[2] * triangle.m_PerArea;
+    tile.m_pColor = color;
+    tile.m_pDepth = depth;
+    tile.m_Depth = triangle.Depth(b0, b1, b2);
+    tile.m_Stored = LoadDepth(depth);
+    tile.m_Pass = live;
     if (pixel.m_bZBeforeTexture)
     {
-        pass = PassesZ(pixel, z, stored, pass);
-        std::memcpy(depth, &stored, sizeof stored);
-        if (!Any(pass))
-            return pass;
+        tile.m_Pass = PassesZ(pixel, tile.m_Depth, tile.m_Stored, live);
+        if (!Any(tile.m_Pass))
+            return false;
     }
 
     // Perspective-correct: the attributes over w and 1 / w are linear on the screen.
     const Floats f0 = ToFloat(b0), f1 = ToFloat(b1), f2 = ToFloat(b2);
-    const Floats unproject = Splat<Floats>(1.0f) / row.Attribute(kGXAttributes, f0, f1, f2);
-    Ints color4[4];
-    for (int c = 0; c < 4; ++c)
-        color4[c] = ToByte(row.Attribute(c, f0, f1, f2) * unproject);
+    const Floats unproject = 1.0f / triangle.Attribute(kGXAttributes, f0, f1, f2);
     if constexpr (kTextured)
     {
-        // s / q and t / q: the common 1 / w cancels.
-        const Floats q = row.Attribute(6, f0, f1, f2);
-        const Floats perQ = Select(q != Floats{}, Splat<Floats>(1.0f) / q, Floats{});
-        const Floats s = row.Attribute(4, f0, f1, f2) * perQ, t = row.Attribute(5, f0, f1, f2) * perQ;
-        Ints texel[4];
-        if constexpr (kBilinear)
-            SampleBilinear(row.m_Texture, s, t, texel);
-        else
-            SampleNearest(row.m_Texture, s, t, texel);
-        for (int c = 0; c < 4; ++c)
-            color4[c] = Scale(color4[c], texel[c]);
+        // s / q and t / q: the common 1 / w cancels. Where q over w is 1 / w at the vertices, q's
+        // sum is 1 / w's to the bit, and in a covered lane, whose weights are at or above 0 and
+        // one of them at least a third, above 0: 1 / q is then unproject.
+        Floats perQ = unproject;
+        if (!triangle.m_bQIsUnproject)
+        {
+            const Floats q = triangle.Attribute(6, f0, f1, f2);
+            perQ = (Floats)((Ints)(1.0f / q) & (q != Floats{}));
+        }
+        TexelCoordinates<kBilinear>(triangle.m_Texture, triangle.Attribute(4, f0, f1, f2) * perQ,
+                                    triangle.Attribute(5, f0, f1, f2) * perQ, tile.m_U, tile.m_V);
     }
+    const auto byte = [&](int c) { return ToByte(triangle.Attribute(c, f0, f1, f2) * unproject); };
+    // Alpha is only compared and blended with: otherwise left 0.
+    tile.m_Color = {byte(0) | byte(2) << 16, byte(1) | (kAlphaTest || kBlend ? byte(3) << 16 : Ints{})};
+    return true;
+}
+
+// The second stage: the texels, the tests left and the writes. Returns the lanes written.
+template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
+Ints FinishTile(const TriangleLanes& triangle, const Tile& tile)
+{
+    const GXPixelState& pixel = *triangle.m_pPixel;
+    Channels color4 = tile.m_Color;
+    if constexpr (kTextured)
+    {
+        const Channels texel = kBilinear ? SampleBilinear(triangle.m_Texture, tile.m_U, tile.m_V)
+                                         : SampleNearest(triangle.m_Texture, tile.m_U, tile.m_V);
+        color4 = {Scale(color4.m_RB, texel.m_RB), Scale(color4.m_GA, texel.m_GA)};
+    }
+    Ints pass = tile.m_Pass, stored = tile.m_Stored;
     if constexpr (kAlphaTest)
-        pass &= PassesAlpha(pixel, color4[3]);
+        pass &= PassesAlpha(pixel, color4.m_GA >> 16);
     if (!pixel.m_bZBeforeTexture)
+        pass = PassesZ(pixel, tile.m_Depth, stored, pass);
+    if (Any(pass))
     {
-        pass = PassesZ(pixel, z, stored, pass);
-        std::memcpy(depth, &stored, sizeof stored);
+        const Ints destination = LoadRGB(tile.m_pColor);
+        Ints source = color4.m_RB | color4.m_GA << 8;
+        if constexpr (kBlend)
+            source = Blend(pixel, source, destination);
+        StoreRGB(tile.m_pColor, Select(pass, source, destination));
     }
-    if (!Any(pass))
-        return pass;
-    const Ints destination = LoadRGB(color);
-    if constexpr (kBlend)
-    {
-        // The destination's alpha reads as 255.
-        for (int c = 0; c < 3; ++c)
-            color4[c] = BlendChannel(pixel, color4[c], Channel(destination, c), color4[3]);
-    }
-    StoreRGB(color, Select(pass, color4[0] | color4[1] << 8 | color4[2] << 16, destination));
+    StoreDepth(tile.m_pDepth, stored);
     return pass;
 }
 
 template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
 std::uint32_t ShadeRows(const GXBatch& batch, const GXTriangle& triangle, int firstRow, int lastRow, GXFrameBuffer& frameBuffer)
 {
-    const RowConstants row(batch, triangle);
-    double perPixel[3];
-    Doubles step[3];
-    for (int i = 0; i < 3; ++i)
-    {
-        perPixel[i] = double(triangle.m_aEdge[i].m_nDY * kOne);
-        step[i] = SplatDoubles(perPixel[i] * kLanes);
-    }
+    const TriangleLanes lanes(batch, triangle);
+    // Tiles start at rows and columns that are multiples of their size, so none crosses the
+    // frame's edge or a band (whose rows are a multiple of 4). Their lanes outside the rows asked
+    // for or the rows' spans keep their pixels (the rows are the same worker's).
+    const int top = firstRow - firstRow % kTileRows;
+    RowWalk rows(triangle, top);
+    // The tile begun last, waiting for its second stage, and the one begun before it.
+    Tile tiles[2];
+    int begun = 0;
     // Each lane counts the pixels it wrote down from 0 (a written lane's mask is -1).
     Ints written = {};
-    for (int y = firstRow; y < lastRow; ++y)
+    for (int y = top; y < lastRow; y += kTileRows)
     {
-        int first, last;
         std::int64_t edges[3];
-        if (!triangle.Span(y, first, last, edges))
+        for (int i = 0; i < 3; ++i)
+            edges[i] = rows.Value(i);
+        // Each lane's row's span, as columns of the triangle's box (an empty one by default).
+        Ints from = {}, to = {};
+        int left = triangle.m_nX1 - triangle.m_nX0, right = 0;
+        for (int r = 0; r < kTileRows; ++r, rows.Down())
+        {
+            int first, last;
+            if (y + r < firstRow || y + r >= lastRow || !rows.Span(first, last))
+                continue;
+            from = Select(kRow == r, Splat(first), from);
+            to = Select(kRow == r, Splat(last), to);
+            left = first < left ? first : left;
+            right = last > right ? last : right;
+        }
+        if (left >= right)
             continue;
-        // Chunks start at multiples of the lane count, so none crosses the row's end; the lanes
-        // before the span's first pixel or from its last on keep their pixels (the row is the
-        // same worker's).
-        const int start = first - first % kLanes;
-        const Ints from = Splat<Ints>(first - start), to = Splat<Ints>(last - start);
+        const int start = triangle.m_nX0 + left - (triangle.m_nX0 + left) % kTileColumns;
+        const int offset = start - triangle.m_nX0;
+        from -= offset;
+        to -= offset;
         // Edge values are whole numbers below 2^53: stepping them in doubles is exact.
         Doubles w[3];
         for (int i = 0; i < 3; ++i)
-            w[i] = SplatDoubles(double(edges[i])) - SplatDoubles(perPixel[i]) * (kLaneOffset - SplatDoubles(double(first - start)));
-        const std::size_t rowStart = std::size_t(y) * GXFrameBuffer::kWidth;
-        for (int x = start; x < last; x += kLanes)
+            w[i] = SplatDoubles(double(edges[i] - lanes.m_anStep[i] * offset)) + lanes.m_aLaneOffset[i];
+        const std::size_t at = std::size_t(y) * GXFrameBuffer::kWidth + std::size_t(start);
+        std::uint8_t* color = frameBuffer.Color() + at * 3;
+        std::uint32_t* depth = frameBuffer.Depth() + at;
+        for (int x = start; x < triangle.m_nX0 + right; x += kTileColumns, color += 3 * kTileColumns, depth += kTileColumns)
         {
-            const Ints lane = kLaneIndex + Splat<Ints>(x - start);
-            written -= ShadeChunk<kTextured, kBilinear, kBlend, kAlphaTest>(row, w, (lane >= from) & (lane < to),
-                                                                            frameBuffer.Color() + (rowStart + std::size_t(x)) * 3,
-                                                                            frameBuffer.Depth() + rowStart + std::size_t(x));
+            const Ints live = (kColumn >= from) & (kColumn < to);
+            if (Any(live) && BeginTile<kTextured, kBilinear, kBlend, kAlphaTest>(lanes, w, live, color, depth, tiles[begun % 2]))
+            {
+                if (begun > 0)
+                    written -= FinishTile<kTextured, kBilinear, kBlend, kAlphaTest>(lanes, tiles[(begun - 1) % 2]);
+                ++begun;
+            }
             for (int i = 0; i < 3; ++i)
-                w[i] = w[i] - step[i];
+                w[i] = w[i] - SplatDoubles(lanes.m_afChunkStep[i]);
+            from -= kTileColumns;
+            to -= kTileColumns;
         }
     }
+    if (begun > 0)
+        written -= FinishTile<kTextured, kBilinear, kBlend, kAlphaTest>(lanes, tiles[(begun - 1) % 2]);
     std::uint32_t pixels = 0;
     for (int i = 0; i < kLanes; ++i)
         pixels += std::uint32_t(written[i]);
@@ -590,3 +960,5 @@ GXSpanShader ChooseSpanShader(const GXPixelState& pixel)
     return ChooseBlendAndAlpha<true, false>(pixel);
 }
 }
+
+#undef VEK_GX_LANES

@@ -1,9 +1,9 @@
 #pragma once
 // The lane paths' pixel stage: a batch's pixel state as it was when the batch ended, and the span
-// kernels that shade the covered pixels of a triangle's rows four (SSE2) or eight (AVX2) at a
-// time. A kernel is chosen once per batch for its state (texture and filter, blending, alpha
-// compare); its arithmetic is GXRaster::Shade's, lane by lane, so both give the same pixels bit
-// for bit.
+// kernels that shade the covered pixels of a triangle's rows four (SSE2), eight (AVX2) or sixteen
+// (AVX-512) at a time. A kernel is chosen once per batch for its state (texture and filter,
+// blending, alpha compare); its arithmetic is GXRaster::Shade's, lane by lane, so both give the
+// same pixels bit for bit.
 
 #include <cstdint>
 #include <memory>
@@ -29,8 +29,11 @@ struct GXBatch
 
 // Whether this processor runs the path's instructions (the reference runs everywhere).
 bool GXLanesSupported(GXHostPixelPath path);
+// The widest lane path this processor runs.
+GXHostPixelPath GXBestLanes();
 // The kernel for the pixel state on a lane path.
 GXSpanShader GXChooseSpanShader(const GXPixelState& pixel, GXHostPixelPath path);
 // Each from the kernels built for one instruction set.
 GXSpanShader GXSpanShaderSSE2(const GXPixelState& pixel);
 GXSpanShader GXSpanShaderAVX2(const GXPixelState& pixel);
+GXSpanShader GXSpanShaderAVX512(const GXPixelState& pixel);

@@ -135,6 +135,11 @@ GXHostPixelPath GXHostGetPixelPath()
     return GXGetDrawing().Path();
 }
 
+GXHostPixelPath GXHostBestPixelPath()
+{
+    return GXBestLanes();
+}
+
 void GXHostSetThreads(int threads)
 {
     GXGetDrawing().SetThreads(threads, GXGetState().m_Counters);

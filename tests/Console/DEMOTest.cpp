@@ -7,32 +7,26 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
-
 #include "Console/DEMO.h"
 #include "Console/GX/GX.h"
 #include "Console/GX/GXHost.h"
 #include "Console/OS.h"
 #include "Console/PAD.h"
+#include "tests/Console/PNGTestSupport.h"
 
 namespace
 {
 namespace fs = std::filesystem;
 
-// Reads a frame image back through libpng as 640 x 480 RGB rows.
+// Reads a frame image back through libpng as 640 x 480 RGB rows (stored as 8-bit RGB without
+// alpha).
 std::vector<std::uint8_t> ReadPNG(const fs::path& path)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    EXPECT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
-    EXPECT_EQ(image.width, 640u);
-    EXPECT_EQ(image.height, 480u);
-    EXPECT_EQ(image.format, png_uint_32(PNG_FORMAT_RGB)); // stored as 8-bit RGB without alpha
-    image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> rgb(640 * 480 * 3);
-    EXPECT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-    return rgb;
+    PNGPicture picture;
+    EXPECT_TRUE(ReadPNGPicture(path, picture)) << path;
+    EXPECT_EQ(picture.width, 640);
+    EXPECT_EQ(picture.height, 480);
+    return picture.rgb;
 }
 
 std::vector<std::uint8_t> FileBytes(const fs::path& path)
@@ -173,12 +167,31 @@ TEST(DEMOFrame, AnOutputFolderThatCannotBeMadeIsRefused)
     EXPECT_FALSE(DEMOSetFrameOutput("plainfile/frames"));
 }
 
+// The images are written after the frames are presented, so the failure is reported once it is
+// known; the frames after it are not written however soon the folder could take them.
 TEST(DEMOFrame, AFrameThatCannotBeWrittenEndsTheWriting)
 {
-    ASSERT_TRUE(DEMOSetFrameOutput("vanishing"));
-    fs::remove_all("vanishing");
-    DEMODoneRender(); // reported; the writing stops
-    fs::create_directory("vanishing");
+    fs::remove_all("blocked");
+    ASSERT_TRUE(DEMOSetFrameOutput("blocked"));
+    const std::uint32_t first = DEMOGetFrameCount();
+    char name[3][32];
+    for (int i = 0; i < 3; ++i)
+        std::snprintf(name[i], sizeof name[i], "frame%05u.png", unsigned(first) + unsigned(i));
+    fs::create_directory(fs::path("blocked") / name[1]);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i)
+        DEMODoneRender();
+    DEMOFinishFrameOutput();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "DEMO: cannot write the frame image blocked/" + std::string(name[1]) + "; no more frames are written\n");
     DEMODoneRender();
-    EXPECT_TRUE(fs::is_empty("vanishing"));
+    DEMOFinishFrameOutput();
+    EXPECT_TRUE(fs::is_regular_file(fs::path("blocked") / name[0]));
+    EXPECT_TRUE(fs::is_directory(fs::path("blocked") / name[1]));
+    EXPECT_EQ(std::distance(fs::directory_iterator("blocked"), fs::directory_iterator()), 2);
+
+    ASSERT_TRUE(DEMOSetFrameOutput("blocked")); // asked again, the writing starts again
+    DEMODoneRender();
+    ASSERT_TRUE(DEMOSetFrameOutput(nullptr));
+    EXPECT_EQ(std::distance(fs::directory_iterator("blocked"), fs::directory_iterator()), 3);
 }

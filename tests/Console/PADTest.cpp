@@ -85,6 +85,34 @@ TEST(PAD, ALivePortTakesThePlaceOfTheScriptUntilGivenBack)
     ExpectPort(Pads().port[0], PAD_BUTTON_A, 1, 2, 3, 4);
 }
 
+// The window gives a live reading every frame, the game reads the pads only in the frames that
+// advance it: a reading it has not read is not lost to the next one. A tap shown in one frame only
+// is read as down, then up; a stick pushed for one frame reads pushed, and a push the next
+// reading changes reads as the new one.
+TEST(PAD, ALiveReadingTheGameHasNotReadIsNotLost)
+{
+    ASSERT_TRUE(StartPadScript("frame 0 port 0 buttons 0 stick 0 0 cstick 0 0\nend 9\n"));
+    const PADStatus rest = {0, 0, 0, 0, 0, 0, 0, PAD_ERR_NONE};
+    const PADStatus tap = {PAD_BUTTON_A, -127, 0, 0, 5, 0, 0, PAD_ERR_NONE};
+    const PADStatus moved = {PAD_BUTTON_B, 0, 127, 0, 0, 0, 0, PAD_ERR_NONE};
+    PADSetLivePort(0, &tap);
+    PADSetLivePort(0, &rest);
+    ExpectPort(Pads().port[0], PAD_BUTTON_A, -127, 0, 0, 5);
+    PADSetLivePort(0, &rest);
+    ExpectPort(Pads().port[0], 0, 0, 0, 0, 0);
+
+    PADSetLivePort(0, &tap);
+    PADSetLivePort(0, &moved);
+    ExpectPort(Pads().port[0], PAD_BUTTON_A | PAD_BUTTON_B, 0, 127, 0, 5);
+
+    // Read at every frame, each reading is the game's as it was given.
+    PADSetLivePort(0, &tap);
+    ExpectPort(Pads().port[0], PAD_BUTTON_A, -127, 0, 0, 5);
+    PADSetLivePort(0, &rest);
+    ExpectPort(Pads().port[0], 0, 0, 0, 0, 0);
+    PADSetLivePort(0, nullptr);
+}
+
 TEST(PAD, ClampLeavesPortsWithAnErrorAlone)
 {
     PADStatus pads[PAD_MAX_CONTROLLERS] = {};

@@ -11,6 +11,8 @@
 
 #include "Common/render/Lighter.h"
 #include "Common/render/Material.h"
+#include "Common/render/RendererSupport.h"
+#include "Common/resource/ResourceSystem.h"
 #include "Common/render/Texture.h"
 #include "tests/support/SampleDataTest.h"
 
@@ -87,4 +89,33 @@ TEST_F(SampleEngineMaterials, TheLighterFindsItsProjectedMaterials)
     }
     EXPECT_LT(lo, 0.25f);
     EXPECT_GT(hi, 0.75f);
+}
+
+// A projected material is drawn over the surfaces it falls on in a pass that keeps its own
+// blending: each adds its light (one and one), so that its black adds nothing, and all but the
+// caustics clamp their textures, falling once about the point they are projected at. The land
+// marker's ring, loaded as the lock-on starts, is one of them.
+TEST_F(SampleEngineMaterials, ProjectedMaterialsAddTheirLight)
+{
+    const ResourceHandle target = G_ResourceDirectory.Add(Material::kClassID, "target.mat");
+    struct Case
+    {
+        const ResourceHandle* m_pMaterial;
+        u8 m_nAddressing;
+    };
+    const Case cases[] = {
+        {&Lighter::sm_hCircleMat, RendererSupport::TextureAddressMode_Clamp},
+        {&Lighter::sm_hLockOnMat, RendererSupport::TextureAddressMode_Clamp},
+        {&target, RendererSupport::TextureAddressMode_Clamp},
+        {&Lighter::sm_hCausticMat, RendererSupport::TextureAddressMode_Wrap},
+    };
+    for (const Case& c : cases)
+    {
+        ResourcePtr<Material> material(*c.m_pMaterial);
+        ASSERT_TRUE(material);
+        EXPECT_TRUE(material->TestFlags(Material::OwnBlending));
+        EXPECT_EQ(material->blendSrc, RendererSupport::BlendMode_One);
+        EXPECT_EQ(material->blendDest, RendererSupport::BlendMode_One);
+        EXPECT_EQ(material->textureAddr, c.m_nAddressing);
+    }
 }

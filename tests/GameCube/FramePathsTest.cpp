@@ -1,6 +1,6 @@
 // The game's own frames of the sample level are the same, byte for byte, whichever way the
 // graphics stand-in draws its pixels: the reference path on the calling thread, or the lanes (SSE2,
-// and AVX2 where the processor has it) on several drawing threads.
+// and AVX2 and AVX-512 where the processor has them) on several drawing threads.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -66,7 +66,7 @@ TEST(FramePaths, TheSampleLevelsFramesAreTheSameOnEveryPathAndThreadCount)
     {
         GXHostPixelPath path;
         int threads;
-    } runs[] = {{GX_HOST_SSE2, 2}, {GX_HOST_AVX2, 4}};
+    } runs[] = {{GX_HOST_SSE2, 2}, {GX_HOST_AVX2, 4}, {GX_HOST_AVX512, 3}};
     int compared = 0;
     for (const auto& run : runs)
     {

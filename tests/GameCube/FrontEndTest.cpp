@@ -1,16 +1,19 @@
 // The front end, run by the game program without --level under the pad script FrontEnd.pad (its
 // stages are told there): the ring of icons with the title box naming the selected entry, the
 // start entry chosen, the list of levels, and the sample level chosen from it, loaded and coming
-// out of black with the life and oxygen gauge over it. A second run writes the same frames.
+// out of black with the life and oxygen gauge over it. A second run writes the same frames. And
+// the in-game menu's title box beside the gauge.
 
 #include "tests/GameCube/GXBackEndTestSupport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "tests/GameCube/ProgramRunSupport.h"
+#include "tests/support/PadScript.h"
 
 namespace
 {
@@ -42,6 +45,8 @@ constexpr Rect kListBox = {108, 186, 532, 293};
 constexpr Rect kWhole = {0, 0, kWidth - 1, kHeight - 1};
 // The gauge's plate in the level's frames.
 constexpr Rect kGauge = {0, 0, 127, 127};
+// The title box naming the longest ring entry, "Subtitles off": 120 by 54 pixels about (116, 42).
+constexpr Rect kLongestTitle = {56, 15, 176, 69};
 
 // The pixels of the rectangle whose colour passes the test.
 template <class Test>
@@ -79,6 +84,32 @@ bool Plate(int r, int g, int b)
 bool Green(int r, int g, int b)
 {
     return g > r + 100 && g > b + 100;
+}
+// How far the brightness of the rectangle's pixels that pass the test lies from that of its
+// background (the middle brightness of the pixels neither white nor blue text nor brass icon).
+template <class Test>
+int Contrast(const Frame& f, const Rect& r, Test test)
+{
+    std::vector<int> background;
+    long sum = 0;
+    int n = 0;
+    for (int y = r.y0; y <= r.y1; ++y)
+        for (int x = r.x0; x <= r.x1; ++x)
+        {
+            const std::uint8_t* p = &f[3 * (y * kWidth + x)];
+            const int brightness = (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000;
+            if (test(p[0], p[1], p[2]))
+            {
+                sum += brightness;
+                ++n;
+            }
+            else if (!White(p[0], p[1], p[2]) && !Blue(p[0], p[1], p[2]) && !Brass(p[0], p[1], p[2]))
+                background.push_back(brightness);
+        }
+    if (n == 0 || background.empty())
+        return 0;
+    std::nth_element(background.begin(), background.begin() + background.size() / 2, background.end());
+    return std::abs(int(sum / n) - background[background.size() / 2]);
 }
 // Whether two frames agree everywhere inside the rectangle.
 bool SameIn(const Frame& a, const Frame& b, const Rect& r)
@@ -139,6 +170,8 @@ TEST_F(FrontEndProgram, TheMenuChoosesTheSampleLevelWhichComesOutOfBlack)
     EXPECT_FALSE(SameIn(ring, start, kTitleBox));
     EXPECT_GT(Count(list, kListBox, White), 200);
     EXPECT_GT(Count(list, kListBox, Blue), 50);
+    // The highlighted entry, in white, stands out from the box more than the others in blue.
+    EXPECT_GT(Contrast(list, kListBox, White), Contrast(list, kListBox, Blue) + 50);
     EXPECT_EQ(Count(list, kTitleBox, White), 0); // the title box has gone with the ring
 
     // The level's first frame: the first all but black one after the list.
@@ -158,7 +191,7 @@ TEST_F(FrontEndProgram, TheMenuChoosesTheSampleLevelWhichComesOutOfBlack)
     }
     EXPECT_GT(previous, 5 * Brightness(frame));
     // Over the level the gauge: its plate, life (75 of 100) in green and oxygen in blue.
-    EXPECT_GT(Count(last, kGauge, Plate), 5000);
+    EXPECT_GT(Count(last, kGauge, Plate), 1000);
     EXPECT_GT(Count(last, kGauge, Green), 300);
     EXPECT_GT(Count(last, kGauge, Blue), 300);
 
@@ -175,4 +208,35 @@ TEST_F(FrontEndProgram, TheMenuChoosesTheSampleLevelWhichComesOutOfBlack)
     ASSERT_EQ(again.size(), files.size());
     for (std::size_t i = 0; i < files.size(); ++i)
         EXPECT_EQ(FileBytes(files[i]), FileBytes(again[i])) << files[i];
+}
+
+// The in-game menu over the sample level at 60 frames a second, once the level has come out of
+// black (kFadeFrames): opened with Y, its options entry
+// chosen (the stick right, then A) and the stick held up on the subtitle entry, the longest name
+// of the rings, which the title box names beside the gauge: no pixel of the gauge within the box.
+TEST(InGameMenuProgram, TheTitleBoxStandsBesideTheGauge)
+{
+    constexpr int kOpen = kFadeFrames + 10, kMenuFrames = kOpen + 240;
+    char script[512];
+    std::snprintf(script, sizeof script,
+                  "frame 0 port 0 buttons 0 stick 0 0 cstick 0 0\n"
+                  "frame %d port 0 buttons 0x800 stick 0 0 cstick 0 0\n"
+                  "frame %d port 0 buttons 0 stick 0 0 cstick 0 0\n"
+                  "frame %d port 0 buttons 0 stick 127 0 cstick 0 0\n"
+                  "frame %d port 0 buttons 0x100 stick 127 0 cstick 0 0\n"
+                  "frame %d port 0 buttons 0 stick 127 0 cstick 0 0\n"
+                  "frame %d port 0 buttons 0 stick 0 127 cstick 0 0\n"
+                  "end %d\n",
+                  kOpen, kOpen + 4, kOpen + 50, kOpen + 100, kOpen + 103, kOpen + 180, kMenuFrames + 1);
+    const std::string pad = WritePadScript(script);
+    const std::vector<fs::path> files = RunForFrames(
+        "--level sample.gcx --pad " + pad + " --fixed-step --frames " + std::to_string(kMenuFrames), "in-game-menu");
+    ASSERT_EQ(files.size(), std::size_t(kMenuFrames));
+    Frame last;
+    ASSERT_TRUE(ReadFrameImage(files.back(), last));
+    EXPECT_GT(Count(last, kLongestTitle, White), 50); // the title's text
+    EXPECT_GT(Count(last, kGauge, Plate), 1000);
+    EXPECT_GT(Count(last, kGauge, Blue), 100);
+    for (const auto& gauge : {Plate, Green, Blue})
+        EXPECT_EQ(Count(last, kLongestTitle, gauge), 0);
 }

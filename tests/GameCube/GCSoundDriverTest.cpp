@@ -3,6 +3,7 @@
 // hearing all going once their time is over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 
 #include "Common/effects/SceneSound.h"
@@ -10,7 +11,9 @@
 #include "Common/resource/ResourceSystem.h"
 #include "GameCube/GCSoundDriver.h"
 #include "tests/Common/object/SceneTestSupport.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/RecordingSoundDriver.h"
+#include "tests/support/WaveBytes.h"
 
 TEST(GCSoundDriver, EveryOperationIsSilent)
 {
@@ -96,4 +99,29 @@ TEST_F(ConsoleSoundTest, TransientSoundsOutOfHearingAllGoOnceTheirTimeIsOver)
     EXPECT_EQ(scene->m_Root0.Count(), 0);
     EXPECT_EQ(m_Layer.Canvas().m_ahTransient.Count(), 0);
     EXPECT_EQ(m_Layer.Canvas().m_ahPlaying.Count(), 0);
+}
+
+// The console's samples keep none of their file, but read its header: a sound file loads (and still
+// reports no samples), a damaged one is refused and named in the log with the reason.
+TEST_F(ConsoleSoundTest, ADamagedSampleIsRefusedAndNamed)
+{
+    const LogLines log;
+    const auto load = [](const char* name, const Bytes& bytes) {
+        const ResourceHandle h = G_ResourceDirectory.Add(Sample::kClassID, name);
+        Archive* archive = new Archive;
+        archive->Open(new MemoryArchiveStream(const_cast<u8*>(bytes.data()), u32(bytes.size())),
+                      Archive::Headerless | Archive::OwnStream, 0, nullptr);
+        return h->Load(archive) && static_cast<Sample*>(h.m_pResource)->Samples() == 0;
+    };
+    EXPECT_TRUE(load("sound.wav", WaveBytes::Mono()));
+    Bytes cut = WaveBytes::Mono();
+    cut.resize(cut.size() - 1);
+    EXPECT_FALSE(load("drip.wav", {}));
+    EXPECT_FALSE(load("cut.wav", cut));
+    for (const char* line : {"Sound sample drip.wav could not be used: it is empty",
+                             "Sound sample cut.wav could not be used: it is cut short"})
+        EXPECT_EQ(std::count(log.m_lines.begin(), log.m_lines.end(), line), 1) << line;
+    EXPECT_EQ(std::count_if(log.m_lines.begin(), log.m_lines.end(),
+                            [](const std::string& l) { return l.find("sound.wav could not") != std::string::npos; }),
+              0);
 }

@@ -4,6 +4,7 @@
 // body bone; the pad holds the lock-on button, turns the aim onto the post and lets go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "Common/actor/Actor.h"
+#include "Common/render/Transformer.h"
 #include "Common/scene/Camera.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ActorTraceRunner.h"
@@ -29,15 +31,19 @@ struct Step
 {
     float t = 0.0f;
     std::string lockon, carries;
+    Vector3 base;
     int mode = -1;
     Vector3 lookAt, eye;
+    float blend = 1.0f, fov = 0.0f;
 };
 
 bool ParseActor(const std::string& line, int& step, Step& s)
 {
     char lockon[64] = {}, carries[96] = {};
-    const std::size_t at = line.find(" lockon=");
-    const bool bRead = at != std::string::npos && std::sscanf(line.c_str(), "%d t=%g", &step, &s.t) == 2 &&
+    const std::size_t at = line.find(" lockon="), base = line.find(" base=");
+    const bool bRead = at != std::string::npos && base != std::string::npos &&
+                       std::sscanf(line.c_str(), "%d t=%g", &step, &s.t) == 2 &&
+                       std::sscanf(line.c_str() + base, " base=%g,%g,%g", &s.base.x, &s.base.y, &s.base.z) == 3 &&
                        std::sscanf(line.c_str() + at, " lockon=%63s carries=%95s", lockon, carries) == 2;
     s.lockon = lockon, s.carries = carries;
     return bRead;
@@ -45,8 +51,34 @@ bool ParseActor(const std::string& line, int& step, Step& s)
 
 bool ParseCamera(const std::string& line, int& step, Step& s)
 {
-    return std::sscanf(line.c_str(), "camera %d t=%*g mode=%d lookat=%g,%g,%g eye=%g,%g,%g", &step, &s.mode,
-                       &s.lookAt.x, &s.lookAt.y, &s.lookAt.z, &s.eye.x, &s.eye.y, &s.eye.z) == 8;
+    return std::sscanf(line.c_str(), "camera %d t=%*g mode=%d lookat=%g,%g,%g eye=%g,%g,%g zoom=%*g blend=%g fov=%g",
+                       &step, &s.mode, &s.lookAt.x, &s.lookAt.y, &s.lookAt.z, &s.eye.x, &s.eye.y, &s.eye.z, &s.blend,
+                       &s.fov) == 10;
+}
+
+// The character's height: its hips 100 above its base, its head's bone 60 above them and its
+// head 30 tall.
+constexpr float kCharacterHeight = 190.0f;
+
+// The share of the frame's height the standing character covers seen from the step's camera
+// (looking from the eye at the look-at point, level); 1 when it reaches behind the eye.
+float ShareOfFrame(const Step& s, float aspect)
+{
+    const Vector3 ahead = (s.lookAt - s.eye).GetNormalised();
+    const Vector3 right = ahead.CrossProduct(Vector3(0.0f, 0.0f, 1.0f)).GetNormalised();
+    const Vector3 up = right.CrossProduct(ahead);
+    float lo = 1e9f, hi = -1e9f;
+    for (const float z : {0.0f, kCharacterHeight})
+    {
+        const Vector3 d = s.base + Vector3(0.0f, 0.0f, z) - s.eye;
+        const float depth = d.DotProduct(ahead);
+        if (depth <= 0.0f)
+            return 1.0f;
+        const float y = d.DotProduct(up) * aspect / (depth * std::tan(0.5f * s.fov)); // of the half-height
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+    }
+    return 0.5f * (hi - lo);
 }
 
 float Yaw(const Step& s)
@@ -57,7 +89,8 @@ float Yaw(const Step& s)
 
 // While the button is held the camera aims (mode 9) and the stick turns the aim toward the post;
 // once it is let go the camera follows again (mode 10) and the post is the character's lock-on
-// target. Every step the prop hangs from the character's body bone at its offset.
+// target. Every step the prop hangs from the character's body bone at its offset. Out of the
+// aim the character covers less than half the frame's height.
 TEST(PlayerLock, TheAimTurnsOntoThePostAndTheCharacterLocksOntoIt)
 {
     DialogRecorder dialogs;
@@ -65,6 +98,7 @@ TEST(PlayerLock, TheAimTurnsOntoThePostAndTheCharacterLocksOntoIt)
     std::map<int, Step> steps;
     std::size_t read = 0;
     int checkedProp = 0;
+    float aspect = 1.0f;
     runner.m_onStep = [&](Scene& scene) {
         for (; read < runner.Lines().size(); ++read)
         {
@@ -75,13 +109,15 @@ TEST(PlayerLock, TheAimTurnsOntoThePostAndTheCharacterLocksOntoIt)
             {
                 ASSERT_TRUE(ParseCamera(line, n, s)) << line;
                 steps[n].mode = s.mode, steps[n].lookAt = s.lookAt, steps[n].eye = s.eye;
+                steps[n].blend = s.blend, steps[n].fov = s.fov;
             }
             else if (ActorTraceRunner::IsActorLine(line))
             {
                 ASSERT_TRUE(ParseActor(line, n, s)) << line;
-                steps[n].t = s.t, steps[n].lockon = s.lockon, steps[n].carries = s.carries;
+                steps[n].t = s.t, steps[n].lockon = s.lockon, steps[n].carries = s.carries, steps[n].base = s.base;
             }
         }
+        aspect = Transformer::windowAspect;
         // The prop against the bone of the character's matrices as they stand.
         Handle<BaseTarget> found = scene.FindObject(SampleLevel::Identity(0x43485253, 0)); // "CHRS"
         Handle<Actor> character;
@@ -128,6 +164,12 @@ TEST(PlayerLock, TheAimTurnsOntoThePostAndTheCharacterLocksOntoIt)
         if (s.t < kHeld)
         {
             EXPECT_EQ(s.lockon, "-") << "step " << n;
+        }
+        // The camera never passes close behind the character: but in the aim, from its eyes,
+        // the character stays below half the frame's height.
+        if (s.mode != Camera::MODE_LOCK_ON || s.blend < 1.0f)
+        {
+            EXPECT_LT(ShareOfFrame(s, aspect), 0.5f) << "step " << n;
         }
     }
     EXPECT_GT(yawAfter - yawBefore, 0.2f) << "the aim turned left";

@@ -41,6 +41,16 @@ inline std::vector<std::filesystem::path> FrameFiles(const std::filesystem::path
     return files;
 }
 
+// Runs the game program with the arguments, writing its frames into the folder (emptied first; the
+// log goes to <folder>.out): the frame files, none when the run did not end in order.
+inline std::vector<std::filesystem::path> RunForFrames(const std::string& args, const std::string& folder)
+{
+    std::filesystem::remove_all(folder);
+    if (RunProgram(args + " --frames-out " + folder, folder) != 0)
+        return {};
+    return FrameFiles(folder);
+}
+
 // The sum of a frame's colour bytes.
 inline long Brightness(const std::vector<std::uint8_t>& frame)
 {

@@ -102,6 +102,23 @@ TEST(Program, NFramesGiveNImagesWithOrWithoutALevel)
     }
 }
 
+// The frames are written while the next ones are drawn, yet a frame that cannot be written still
+// ends the writing as it did when each was written as it was presented: the run goes on to its
+// orderly end, the log names the image, and no later frame is written.
+TEST(Program, AFrameImageThatCannotBeWrittenEndsTheWritingNotTheRun)
+{
+    fs::remove_all("blocked-frames");
+    fs::create_directories("blocked-frames/frame00002.png"); // a folder where the third image goes
+    const Outcome run = RunGame("--level sample.gcx --frames 6 --fixed-step --frames-out blocked-frames");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "main:105: Thanks for playing\n");
+    EXPECT_TRUE(InOrder(run.out, {"GameState_Initialise", "DEMO: cannot write the frame image "
+                                                          "blocked-frames/frame00002.png; no more frames are written"}));
+    EXPECT_EQ(FrameImages("blocked-frames"),
+              (std::vector<std::string>{"frame00000.png", "frame00001.png", "frame00002.png"}));
+    EXPECT_TRUE(fs::is_directory("blocked-frames/frame00002.png"));
+}
+
 TEST(Program, WithoutAGameFileItRunsOnTheDefaults)
 {
     DiscFolder disc;
@@ -265,7 +282,7 @@ TEST(Program, HelpDescribesTheCommandLine)
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(InOrder(run.out, {"Usage: vek [options]", "  --window", "Keys of the window (controller port 0):",
                                   "  arrow keys   main stick", "  Z or space   A: jump", "  V            Y: open the in-game menu",
-                                  "  Escape       end the run", "Exit status:"}));
+                                  "  X            B: lock-on", "  Escape       end the run", "Exit status:"}));
     const Outcome bad = RunGame("--frames");
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.err, "vek: --frames needs a value\nTry 'vek --help'.\n");

@@ -22,19 +22,25 @@ Texel Ring(int x, int y, float inner, float outer, Texel colour)
     return colour;
 }
 
+// The distance of texel (x, y)'s centre from the gauge's corner on the plate, in the plate's sides.
+float FromPivot(int x, int y)
+{
+    return std::hypot((float(x) + 0.5f) / kSide - SampleHud::kPivotU, (float(y) + 0.5f) / kSide - SampleHud::kPivotV);
+}
+
 Texel Plate(int x, int y)
 {
-    const float dx = (float(x) + 0.5f) / kSide - 0.5f, dy = (float(y) + 0.5f) / kSide - 0.5f;
-    const float r = std::hypot(dx, dy);
+    const float r = FromPivot(x, y);
     if (r > SampleHud::kPlateRadius)
         return {0, 0, 0, 0};
     // A darker rim about a lighter face.
     return r > SampleHud::kPlateRadius - 0.04f ? Texel{0x60, 0x48, 0x18} : Texel{0xB0, 0x88, 0x38};
 }
 
-Texel Brass(int, int)
+// The glints light the plate's brass and nothing beside it.
+Texel Brass(int x, int y)
 {
-    return {0xF0, 0xD0, 0x80};
+    return FromPivot(x, y) > SampleHud::kPlateRadius ? Texel{0, 0, 0, 0} : Texel{0xF0, 0xD0, 0x80};
 }
 
 Texel Life(int x, int y)

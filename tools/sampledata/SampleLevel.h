@@ -401,6 +401,13 @@ struct Texel
 };
 // The side of every texture of the sample data, in texels.
 constexpr int kTextureSize = 64;
+// How a look the lighter projects falls on the surfaces under it.
+enum class Projected : u8
+{
+    kNo,      // not projected
+    kLight,   // adds its light, once: its texture is clamped at its edges
+    kTiling,  // adds its light, its texture repeating across the surfaces
+};
 // A material file and its texture (SampleMaterials.cpp).
 struct Look
 {
@@ -409,6 +416,7 @@ struct Look
     Texel (*m_pfnTexel)(int x, int y); // null: no texture
     u32 m_dwFlags;                      // material flags beyond the defaults
     f32 m_fFriction = -1.0f;            // both friction angles, radians; negative: the defaults
+    Projected m_eProjected = Projected::kNo;
 };
 // Drawn deferred and blended by the alpha of the vertex colours and the texture.
 constexpr u32 kBlended = Material::Transparent | Material::OwnBlending;

@@ -4,7 +4,8 @@
 // light of water, which tiles since it scrolls across the surfaces it falls on; and the player's
 // lock-on markers, loaded when the lock-on starts: "target.mat", the ring its projector lays on
 // the point of land aimed at, and "targetentity.mat", the blended glow of its flare on the entity
-// aimed at.
+// aimed at. The projected ones add their light to what they fall on (their black adds nothing)
+// and, but for the caustics, fall once, their textures clamped at the edges.
 
 #include <cmath>
 #include <numbers>
@@ -60,11 +61,12 @@ SampleLevel::Texel CausticTexel(int x, int y)
     return Grey(crest * crest * crest);
 }
 
+using SampleLevel::Projected;
 constexpr SampleLevel::Look kLighterLooks[] = {
-    {"light.mat", "light.s3t", PoolTexel, 0},
-    {"lockondyn.mat", "lockondyn.s3t", RingTexel, 0},
-    {"caustic.mat", "caustic.s3t", CausticTexel, 0},
-    {"target.mat", "target.s3t", RingTexel, 0},
+    {"light.mat", "light.s3t", PoolTexel, 0, -1.0f, Projected::kLight},
+    {"lockondyn.mat", "lockondyn.s3t", RingTexel, 0, -1.0f, Projected::kLight},
+    {"caustic.mat", "caustic.s3t", CausticTexel, 0, -1.0f, Projected::kTiling},
+    {"target.mat", "target.s3t", RingTexel, 0, -1.0f, Projected::kLight},
     {"targetentity.mat", "targetentity.s3t", GlowTexel, SampleLevel::kBlended},
 };
 }

@@ -9,6 +9,7 @@
 #include "Common/base/Archive.h"
 #include "Common/base/ArchiveStream.h"
 #include "Common/render/Material.h"
+#include "Common/render/RendererSupport.h"
 #include "Common/render/Texture.h"
 #include "Common/resource/ResourceSystem.h"
 #include "tools/s3t/S3TWriter.h"
@@ -96,6 +97,16 @@ std::string MaterialFile(const SurfaceLook& look, u16 effectClass)
     material.SetFlags(look.m_dwFlags);
     if (look.m_fFriction >= 0.0f)
         material.m_fStaticFrictionAngle = material.m_fDynamicFrictionAngle = look.m_fFriction;
+    // A projected light is drawn over the surface in a pass of its own, which keeps the
+    // material's blending: it adds to what is there, its black adding nothing.
+    if (look.m_eProjected != SampleLevel::Projected::kNo)
+    {
+        material.SetFlags(Material::OwnBlending);
+        material.blendSrc = RendererSupport::BlendMode_One;
+        material.blendDest = RendererSupport::BlendMode_One;
+        if (look.m_eProjected == SampleLevel::Projected::kLight)
+            material.textureAddr = RendererSupport::TextureAddressMode_Clamp;
+    }
     std::string bytes(4096, '\0');
     MemoryArchiveStream stream(bytes.data(), u32(bytes.size()));
     Archive ar;

@@ -28,6 +28,9 @@ using namespace MenuCallbacks;
 
 // The menu scene's ambient light, a warm white that shows the brass of the icons.
 const Vector3 kMenuAmbient(0.9f, 0.85f, 0.75f);
+// A dark background: the list boxes' highlighted entry, written in white, stands out from the
+// others, written in blue, through their half-clear white window.
+const Vector3 kMenuBackground(0.08f, 0.08f, 0.12f);
 // Half the edge of the menu scene's room, a cube about the origin holding every ring and camera.
 constexpr f32 kMenuRoomHalfSize = 5000.0f;
 
@@ -353,6 +356,7 @@ void AddMenuRoom(Handle<Scene> scene)
                          {Vector3(-kMenuRoomHalfSize, -kMenuRoomHalfSize, -kMenuRoomHalfSize),
                           Vector3(kMenuRoomHalfSize, kMenuRoomHalfSize, kMenuRoomHalfSize)});
     scene->m_AmbientColor = kMenuAmbient; // the scene has no lights: the icons are lit by this alone
+    scene->m_BackgroundColor = kMenuBackground;
 }
 
 bool WriteMenuScene(const fs::path& path)

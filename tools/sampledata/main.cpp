@@ -100,6 +100,9 @@ bool WriteGameFile(const fs::path& path)
         constants.m_GeneralData.m_AIInputComamnds[3] = SampleAnimProject::kBlockCommandBit;
         // The lock-on's glow on the entity aimed at, about the post's size.
         constants.fLockOnFlareRadius = 60.0f;
+        // The lock-on camera cuts between the follow view and the character's eyes: a blend would
+        // take the eye through the character on the way, its back filling the frame.
+        constants.fLockOnCameraBlendInTime = constants.fLockOnCameraBlendOutTime = 0.0f;
         GamePreferences preferences;
         constants.Serialize(ar);
         preferences.Serialize(ar);

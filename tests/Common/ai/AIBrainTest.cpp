@@ -1,8 +1,13 @@
 // Brains: the exclusive rule, child brains and the brain commands, the instance record, the brain
 // resource's chunk, the brain generator and the brain task.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
 #include "Common/base/ArchiveVersions.h"
 #include "tests/Common/ai/AIBrainTestSupport.h"
 #include "tests/support/ByteWriter.h"
+#include "tests/support/LogLines.h"
 
 using namespace aitest;
 
@@ -327,6 +332,51 @@ TEST_F(BrainResource, RefusedChunksAndBadCountsFailTheLoad)
         EXPECT_FALSE(dialogs.Quiet()) << row.what;
         EXPECT_EQ(MemoryInUse(), 0u) << row.what;
         EXPECT_TRUE(GeneratorBrain(h).IsNull()) << row.what;
+    }
+}
+
+// A brain like the sample companion's (its ally in view fills its one integrator, which orders a
+// follow of priority 10) damaged as a flipped byte or a set word can damage it: each copy reads
+// soundly and runs as its data says, and the reader names the brain and why it does nothing. The
+// offsets are the companion's file's: the command's ID (a word at 32), the stimulus's sign (byte
+// 61) and the order's priority (a word at 104).
+TEST_F(BrainResource, ABrainThatCanDoNothingIsNamed)
+{
+    const ResourceHandle h = BrainRes("companion", {{100.0f, 0.0f, 1.0f, 0, 0xB0009, MakeArray({new VarInt(10)})}});
+    Input(h, 0, 0x15000A, AILIntegrator::MSG_ADD, new VarFloat(100.0f));
+    const Bytes sound = WriteArchive(Archive::Headerless, 0, nullptr, [&](Archive& ar) { Of(h).Serialize(ar); });
+    ASSERT_EQ(sound.size(), 129u);
+    const f32 fill = 100.0f;
+    ASSERT_EQ(std::memcmp(&sound[58], &fill, 4), 0);
+    ASSERT_EQ(sound[104], 10);
+    const struct
+    {
+        const char* what;
+        std::size_t at;
+        Bytes bytes;
+        const char* line; // null: nothing said
+    } rows[] = {
+        {"sound", 0, {}, nullptr},
+        {"command id", 32, {0xFF, 0xFF, 0xFF, 0x7F}, "integrator 0 can never fire: its value only leaks and no input raises it"},
+        {"stimulus sign", 61, {u8(sound[61] ^ 0xFF)}, "integrator 0 can never fire: its value only leaks and no input raises it"},
+        {"order priority", 104, {0xFF, 0xFF, 0xFF, 0xFF},
+         "integrator 0 posts an order of priority below 0, which the actor's idle task always outranks: the order is "
+         "ignored"},
+    };
+    for (const auto& row : rows)
+    {
+        Bytes damaged = sound;
+        std::copy(row.bytes.begin(), row.bytes.end(), damaged.begin() + std::ptrdiff_t(row.at));
+        LogLines log;
+        DialogRecorder dialogs;
+        const std::string name = Name(row.what);
+        EXPECT_TRUE(Load(Named(name.c_str()), damaged)) << row.what;
+        EXPECT_TRUE(dialogs.Quiet()) << row.what;
+        std::vector<std::string> said;
+        std::copy_if(log.m_lines.begin(), log.m_lines.end(), std::back_inserter(said),
+                     [](const std::string& line) { return line.rfind("Brain '", 0) == 0; });
+        const std::vector<std::string> expected = {row.line ? "Brain '" + name + "': " + row.line : ""};
+        EXPECT_EQ(said, row.line ? expected : std::vector<std::string>()) << row.what;
     }
 }
 

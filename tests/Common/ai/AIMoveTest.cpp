@@ -103,6 +103,33 @@ TEST_F(AIMove, AGoalWithoutAWayFailsTheMove)
     EXPECT_EQ(Responses(), (std::vector<std::string>{"5", "6"}));
 }
 
+// A goal by waypoints of their own, joined to none of the walker's: the move to the goal and the
+// move to an object there fail, and the commander hears the failure, not the success; so does the
+// goto task.
+TEST_F(AIMove, AGoalOnAnIslandFailsTheMove)
+{
+    Link(Add({0, 9000, 0}), Add({1000, 9000, 0}), 10.0f);
+    const Vector3 island(500, 9000, 0);
+    Place({-100, 0, 0});
+    AIActionMoveToPosition toIsland;
+    toIsland.Init(Walker(), island, 1.0f, 500.0f, 100.0f, 0);
+    EXPECT_EQ(Settle(toIsland), AIACTION_STATUS_FAILING);
+    EXPECT_EQ(toIsland.GetPath(), nullptr);
+    m_hLeader->SetBasePosition(island);
+    m_hLeader->ForceValidate();
+    AIActionMoveToObject toLeader;
+    toLeader.Init(Walker(), Handle<BaseObject>(m_hLeader.Ptr()), 1.0f, 500.0f, 100.0f, 0.0f);
+    EXPECT_EQ(Settle(toLeader), AIACTION_STATUS_FAILING);
+    EXPECT_EQ(toLeader.m_iMode, AIBaseActionMove::MOVEMODE_FAILED);
+    EXPECT_EQ(Responses(), (std::vector<std::string>{"5"}));
+    AITaskGotoPosition task;
+    task.Init(Walker(), Handle<ControlledObject>(m_hLeader.Ptr()), 5, 0, island, 1.0f, -1.0f, 500.0f);
+    u8 status = AITASK_STATUS_WORKING;
+    for (int i = 0; i < 100 && status == AITASK_STATUS_WORKING; ++i)
+        status = task.EvaluateStatus();
+    EXPECT_EQ(status, AITASK_STATUS_FAILING);
+}
+
 // A goal inside the success radius once the path is made: the next evaluation arrives.
 TEST_F(AIMove, AGoalWithinTheSuccessRadiusArrivesAtOnce)
 {

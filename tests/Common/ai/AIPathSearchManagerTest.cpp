@@ -280,6 +280,41 @@ TEST_F(AIPathManager, PathClear)
     delete path;
 }
 
+// A goal on an island of waypoints cut off from the actor's: the search runs out in both passes
+// and ends on a node the goal is not joined to, so no path is made, step by step, at once or for
+// PathClear. With a loop of edges whose costs fall without bound on the actor's side, the whole
+// search still ends.
+TEST_F(AIPathManager, AGoalCutOffFromTheActorsWaypointsFails)
+{
+    Link(W(0), W(1), 10.0f);
+    Link(W(1), W(2), 10.0f);
+    Link(Add({0, 9000, 0}), Add({1000, 9000, 0}), 10.0f);
+    const Vector3 island(500, 9000, 0);
+    for (const bool bLoop : {false, true})
+    {
+        if (bLoop)
+        {
+            Connect(W(1), W(4), -1.0e30f);
+            Connect(W(4), W(5), -1.0e30f);
+            Connect(W(5), W(1), -1.0e30f);
+        }
+        Place({0, 0, 0});
+        AIPathSearchManager stepped;
+        stepped.Init(Walker(), island, 0);
+        AIPath* path = nullptr;
+        u8 result = AIPathSearchManager::RESULT_WORKING;
+        for (int calls = 0; result == AIPathSearchManager::RESULT_WORKING && calls < 100000; ++calls)
+            result = stepped.CalculatePath(path);
+        EXPECT_EQ(result, AIPathSearchManager::RESULT_FAILED) << bLoop;
+        EXPECT_EQ(path, nullptr) << bLoop;
+        AIPathSearchManager atOnce;
+        atOnce.Init(Walker(), island, 0);
+        EXPECT_EQ(atOnce.CalculatePathInstantly(path), AIPathSearchManager::RESULT_FAILED) << bLoop;
+        EXPECT_EQ(path, nullptr) << bLoop;
+        EXPECT_FALSE(AIPathSearchManager::PathClear(Walker(), island)) << bLoop;
+    }
+}
+
 TEST(PathSearchControllerRecord, TheByteThenThePosition)
 {
     Handle<PathSearchController> c = HandleAs<PathSearchController>(BaseController::Create(2015));

@@ -1,5 +1,6 @@
 // The A* search: its sorted lists, the cost of edges leaving dangerous waypoints, routes on small
 // hand-drawn graphs (dangerous waypoints, groups, the permissive pass), and its record.
+#include <limits>
 #include <set>
 
 #include "Common/base/ArchiveVersions.h"
@@ -24,10 +25,7 @@ AIPathSearchNode* Node(f32 total, const Handle<Waypoint>& w = Handle<Waypoint>()
 
 std::vector<AIPathSearchNode*> Entries(const AIPriorityList& list)
 {
-    std::vector<AIPathSearchNode*> out;
-    for (const AIPriorityListItem* i = list.m_pHead; i; i = i->m_pNext)
-        out.push_back(i->m_pNode);
-    return out;
+    return list.InOrder();
 }
 
 // Runs the search to its end; the result (null when it ended without one) and the calls made.
@@ -57,18 +55,29 @@ TEST(AIPriorityList, SortedByTotalLaterEqualsFirstButNeverAheadOfTheHead)
     list.InsertItem(d); // equal to later entries: ahead of them
     list.InsertItem(e);
     EXPECT_EQ(Entries(list), (std::vector<AIPathSearchNode*>{c, d, a, b, e}));
-    EXPECT_EQ(list.m_nCount, 5u);
+    EXPECT_EQ(list.Count(), 5u);
     // Removal is by the very node; a node the list does not hold changes nothing.
     AIPathSearchNode stranger;
     list.RemoveItem(&stranger);
-    EXPECT_EQ(list.m_nCount, 5u);
+    EXPECT_EQ(list.Count(), 5u);
     list.RemoveItem(a);
     EXPECT_EQ(Entries(list), (std::vector<AIPathSearchNode*>{c, d, b, e}));
-    EXPECT_EQ(list.m_nCount, 4u);
+    EXPECT_EQ(list.Count(), 4u);
     delete a;
+    // Taking heads off, inserting and removing go on in the same order.
+    EXPECT_EQ(list.PopHead(), c);
+    AIPathSearchNode* f = Node(5.0f);
+    list.InsertItem(f); // equal to the head d: behind it, ahead of b
+    EXPECT_EQ(Entries(list), (std::vector<AIPathSearchNode*>{d, f, b, e}));
+    list.RemoveItem(f);
+    delete f;
+    EXPECT_EQ(list.PopHead(), d);
+    EXPECT_EQ(list.Head(), b);
+    delete c;
+    delete d;
     list.DeleteAll();
-    EXPECT_EQ(list.m_pHead, nullptr);
-    EXPECT_EQ(list.m_nCount, 0u);
+    EXPECT_EQ(list.Head(), nullptr);
+    EXPECT_EQ(list.Count(), 0u);
 }
 
 TEST_F(AIPathSearchRun, SimilarNodesAreBetterOnlyWhenCheaperOnTheSameWaypoint)
@@ -133,7 +142,7 @@ TEST_F(AIPathSearchRun, EstimatesAndEdgeCosts)
     child.m_hNode = next;
     child.m_pParent = &parentNode;
     search.NodePushSuccessors(&child);
-    EXPECT_EQ(search.OpenList().m_nCount, 0u);
+    EXPECT_EQ(search.OpenList().Count(), 0u);
 }
 
 // The start is the goal: the first call returns it. A search never started returns false and
@@ -198,11 +207,11 @@ TEST_F(AIPathSearchRun, ThePermissivePass)
     search.Initialise(Walker(), s, g, false);
     AIPathSearchNode* result = nullptr;
     ASSERT_TRUE(search.AStarSearch(result)); // s expanded: nothing passable
-    EXPECT_EQ(search.OpenList().m_nCount, 0u);
+    EXPECT_EQ(search.OpenList().Count(), 0u);
     ASSERT_TRUE(search.AStarSearch(result)); // the permissive pass begins
     EXPECT_EQ(result, nullptr);
     EXPECT_TRUE(search.m_bPermissive);
-    EXPECT_EQ(search.ClosedList().m_nCount, 0u);
+    EXPECT_EQ(search.ClosedList().Count(), 0u);
     int calls = 0;
     EXPECT_EQ(Route(RunToEnd(search, calls)), (std::vector<Waypoint*>{s.Ptr(), x.Ptr(), g.Ptr()}));
     EXPECT_EQ(calls, 3);
@@ -213,6 +222,37 @@ TEST_F(AIPathSearchRun, ThePermissivePass)
     stuck.Initialise(Walker(), lone, g, false);
     EXPECT_EQ(Route(RunToEnd(stuck, calls)), (std::vector<Waypoint*>{lone.Ptr()}));
     EXPECT_EQ(calls, 4); // expand, second pass, expand, the closed list's head
+}
+
+// A loop of edges whose costs are not finite or fall without bound (as no level read can hold, but
+// a search must not depend on its reader) ends all the same: no waypoint is expanded more than
+// the bound allows in a pass. A goal past the loop is still reached; without one the permissive
+// pass ends at the most promising node.
+TEST_F(AIPathSearchRun, NoCostsMakeASearchEndless)
+{
+    const f32 costs[] = {std::numeric_limits<f32>::quiet_NaN(), std::numeric_limits<f32>::infinity(),
+                         -std::numeric_limits<f32>::infinity(), -1.0e30f};
+    for (const f32 cost : costs)
+        for (const bool bGoalPast : {true, false})
+        {
+            const Handle<Waypoint> s = Add({0, 0, 0}), a = Add({500, 0, 0}), b = Add({500, 500, 0}),
+                                   c = Add({0, 500, 0}), g = Add({2000, 0, 0});
+            Connect(s, a, 10.0f);
+            Connect(a, b, cost);
+            Connect(b, c, cost);
+            Connect(c, a, cost);
+            if (bGoalPast)
+                Connect(a, g, 10.0f);
+            AIPathSearch search;
+            search.Initialise(Walker(), s, g, false);
+            AIPathSearchNode* result = nullptr;
+            int calls = 0;
+            while (!result && calls < 100000 && search.AStarSearch(result))
+                ++calls;
+            ASSERT_NE(result, nullptr) << cost << " " << bGoalPast;
+            EXPECT_LT(calls, 1000) << cost << " " << bGoalPast;
+            EXPECT_EQ(result->m_hNode == g, bGoalPast) << cost;
+        }
 }
 
 // The record: handles, the pass, the lists in order of their totals with no parents. A list count
@@ -236,8 +276,8 @@ TEST_F(AIPathSearchRun, RecordRoundTripAndBadCount)
     EXPECT_EQ(read.m_hStartNode.Ptr(), s.Ptr());
     EXPECT_EQ(read.m_hGoalNode.Ptr(), g.Ptr());
     EXPECT_TRUE(read.m_bPermissive);
-    ASSERT_EQ(read.OpenList().m_nCount, search.OpenList().m_nCount);
-    ASSERT_EQ(read.ClosedList().m_nCount, 1u);
+    ASSERT_EQ(read.OpenList().Count(), search.OpenList().Count());
+    ASSERT_EQ(read.ClosedList().Count(), 1u);
     const std::vector<AIPathSearchNode*> before = Entries(search.OpenList()), after = Entries(read.OpenList());
     for (size_t i = 0; i < after.size(); ++i)
     {
@@ -246,6 +286,15 @@ TEST_F(AIPathSearchRun, RecordRoundTripAndBadCount)
         EXPECT_EQ(after[i]->m_pParent, nullptr);
     }
     EXPECT_EQ(write(read), bytes);
+    // The read search knows the totals of the nodes it read: a costly successor of x back to s,
+    // dearer than s on the closed list, is dropped; one to g, on neither list, is kept.
+    AIPathSearchNode far;
+    far.m_hNode = x;
+    far.m_fCost = 1.0e9f;
+    const u32 open = read.OpenList().Count();
+    read.NodePushSuccessors(&far);
+    ASSERT_EQ(read.OpenList().Count(), open + 1);
+    EXPECT_EQ(read.OpenList().InOrder().back()->m_hNode, g);
     // A count of entries that cannot be there.
     Bytes bad = bytes;
     const size_t countAt = 12 + 3 * 20 + 1; // header, three handles, the pass
@@ -254,5 +303,5 @@ TEST_F(AIPathSearchRun, RecordRoundTripAndBadCount)
     AIPathSearch refused;
     EXPECT_FALSE(ReadRecord(bad, {}, [&](Archive& ar) { refused.Serialize(ar); }));
     EXPECT_TRUE(dialogs.Saw("Count in archive larger than the data left"));
-    EXPECT_EQ(refused.OpenList().m_nCount, 0u);
+    EXPECT_EQ(refused.OpenList().Count(), 0u);
 }

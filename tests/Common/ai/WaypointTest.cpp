@@ -1,5 +1,6 @@
 // Waypoints: made by the object factory, their record at the level versions its form changes at,
 // who may pass an edge, the run-away point and the nearest passable edge.
+#include <limits>
 #include <set>
 
 #include "Common/ai/AIPathGeometry.h"
@@ -199,6 +200,39 @@ TEST_F(WaypointRecord, WrittenAtTheNewestLayoutAndReadBack)
     EXPECT_EQ(again->GetConnection(0)->m_fConnectionCost, s.cost);
     w->Destroy();
     again->Destroy();
+}
+
+// A connection cost that is not finite, or lies further below zero than any edge is long, can only
+// be damage: the record is refused with a message naming it. Other costs, negative ones within
+// reach and huge positive ones included, are read as they stand.
+TEST_F(WaypointRecord, ACostNoSearchCanAddUpIsRefused)
+{
+    const struct
+    {
+        f32 cost;
+        bool bRead;
+    } rows[] = {
+        {std::numeric_limits<f32>::quiet_NaN(), false}, {std::numeric_limits<f32>::infinity(), false},
+        {-std::numeric_limits<f32>::infinity(), false}, {-2.0e6f, false},
+        {-1.0e30f, false},                              {-5.0f, true},
+        {0.0f, true},                                   {3.0e38f, true},
+    };
+    for (const auto& row : rows)
+    {
+        Stored s;
+        s.cost = row.cost;
+        DialogRecorder dialogs;
+        Handle<Waypoint> w;
+        EXPECT_EQ(ReadWaypoint(Record(SceneVersions[0], s), SceneVersions[0], w), row.bRead) << row.cost;
+        EXPECT_EQ(dialogs.Saw("Bad connection cost (not finite, or far below zero) in Waypoint::Serialize()"),
+                  !row.bRead)
+            << row.cost;
+        if (row.bRead)
+        {
+            EXPECT_EQ(w->GetConnection(0)->m_fConnectionCost, row.cost);
+        }
+        w->Destroy();
+    }
 }
 
 // A connection count the chunk cannot hold fails the read with the archive's report; a connection

@@ -1,6 +1,10 @@
 // The indices of a skeleton that the actors take as they stand, checked when the project loads.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "Common/anim/Skeleton.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 
@@ -50,6 +54,58 @@ TEST(SkeletonActorChecks, TheActorsIndicesAreCheckedAtLoading)
             EXPECT_EQ(s.m_pSettings->m_dwTargetRefPoint, (u32(u16(row.targetAfter)) << 16) | 0x1234);
         else
             EXPECT_EQ(s.Bones.Count(), 0);
+        EXPECT_FALSE(Skeletons[0].m_bRefused) << "the other skeleton stays";
+    }
+    Skeletons.Free();
+}
+
+// A coordinate of the skeleton that is not finite or too far out (a bone set's pose or scale, an
+// anchor's or a reference point's offset, the look-at offset, a path box), as a damaged word makes
+// it, would place everything built on the skeleton out of range: the skeleton alone is refused
+// with its report. Its settings' ranges are taken as they stand unless they are not numbers.
+TEST(SkeletonActorChecks, CoordinatesOutOfReachRefuseTheSkeleton)
+{
+    ASSERT_TRUE(Skeletons.Resize(2));
+    const struct
+    {
+        const char* what;
+        void (*damage)(Skeleton&);
+        bool usable;
+    } rows[] = {
+        {"sound", [](Skeleton&) {}, true},
+        {"bone pose", [](Skeleton& s) { s.BoneSets[0].Poses[1].Pos.y = 6e31f; }, false},
+        {"bone rotation", [](Skeleton& s) { s.BoneSets[0].Poses[0].Qrot.x = std::numeric_limits<f32>::infinity(); }, false},
+        {"bone set scale", [](Skeleton& s) { s.BoneSets[0].m_vScale.z = std::numeric_limits<f32>::quiet_NaN(); }, false},
+        {"anchor offset", [](Skeleton& s) { s.AnchorPoints[2].Offset.x = -2e7f; }, false},
+        {"reference offset", [](Skeleton& s) { s.ReferencePoints[0].Offset.z = std::numeric_limits<f32>::quiet_NaN(); }, false},
+        {"look-at offset", [](Skeleton& s) { s.vLookAtOffset.x = 1e9f; }, false},
+        {"path box",
+         [](Skeleton& s) {
+             if (!s.m_aPathBoxSet.Allocate(1))
+                 return;
+             s.m_aPathBoxSet[0].m_Pose = Pose::I;
+             s.m_aPathBoxSet[0].m_vSize = Vector3(1.0f, std::numeric_limits<f32>::infinity(), 1.0f);
+         },
+         false},
+        {"opponent range", [](Skeleton& s) { s.m_pSettings->m_fOpponentRange = std::numeric_limits<f32>::quiet_NaN(); }, false},
+        {"large fight band", [](Skeleton& s) { s.m_pSettings->m_fFightBandHigh = 1e20f; }, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        Skeleton& s = Skeletons[1];
+        Chain(s, 2, 3, 2);
+        ASSERT_TRUE(s.SetName("Hero"));
+        ASSERT_TRUE(s.BoneSets.Allocate(1) && s.BoneSets[0].Poses.Allocate(2));
+        for (int i = 0; i < 2; ++i)
+            s.BoneSets[0].Poses[i] = Pose(Vector3(0.0f, 0.0f, 10.0f * f32(i)), Quat::I);
+        s.vLookAtOffset = Vector3::Zero;
+        row.damage(s);
+        DialogRecorder dialogs;
+        Skeletons.RefuseUnusable();
+        EXPECT_EQ(s.m_bRefused, !row.usable);
+        const std::vector<std::string> expected = {"Skeleton 'Hero' refused: a coordinate not finite or too far out"};
+        EXPECT_EQ(DialogRecorder::Texts(), row.usable ? std::vector<std::string>() : expected);
         EXPECT_FALSE(Skeletons[0].m_bRefused) << "the other skeleton stays";
     }
     Skeletons.Free();

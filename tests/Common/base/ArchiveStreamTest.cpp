@@ -207,3 +207,67 @@ TEST(ZLibArchiveStream, CompressingIsRefused)
     ZLibArchiveStream stream(true, 8192);
     EXPECT_TRUE(dialogs.Saw("Can only compress in editor"));
 }
+
+namespace
+{
+// A headerless archive over the deflated body, its zlib stream (of a small buffer, so that chunks
+// span several) pushed.
+class InflatingArchive
+{
+public:
+    explicit InflatingArchive(const Bytes& body) : m_file(Deflate(body)), m_memory(m_file.data(), u32(m_file.size()))
+    {
+        if (m_archive.Open(&m_memory, Archive::Headerless, kGame, nullptr))
+            m_archive.PushStream(new ZLibArchiveStream(false, 8));
+    }
+    Archive& operator*() { return m_archive; }
+
+private:
+    Bytes m_file;
+    MemoryArchiveStream m_memory;
+    Archive m_archive;
+};
+} // namespace
+
+// A foreign chunk inside a compressed stream, which cannot seek, is skipped by reading over it.
+TEST(ZLibArchiveStream, AForeignChunkIsSkippedByReadingOverIt)
+{
+    // Two chunks, each of version 19, format 2 and one u32: "XTAM" (a damaged "MATL"), then "MATL".
+    DialogRecorder dialogs;
+    InflatingArchive inflating({'M', 'A', 'T', 'X', 19, 0, 2, 0, 4, 0, 0, 0, 99, 0, 0, 0,
+                                'L', 'T', 'A', 'M', 19, 0, 2, 0, 4, 0, 0, 0, 0xEE, 0xFF, 0xC0, 0});
+    Archive& ar = *inflating;
+    {
+        ArchiveChunk skipped(ar, ArchiveMagic("MATL"), MaterialVersions);
+        EXPECT_FALSE(skipped.IsOpen());
+    }
+    ArchiveChunk material(ar, ArchiveMagic("MATL"), MaterialVersions);
+    ASSERT_TRUE(material.IsOpen());
+    u32 value = 0;
+    ar.Serialize(value);
+    EXPECT_EQ(value, 0xC0FFEEu);
+    material.End();
+    EXPECT_FALSE(ar.IsFailed());
+    EXPECT_TRUE(dialogs.Quiet());
+}
+
+// A chunk read short inside a compressed stream goes on from its declared end, reading over the
+// rest: the misread is reported, and no seek the stream cannot make is tried.
+TEST(ZLibArchiveStream, AChunkReadShortGoesOnFromItsDeclaredEnd)
+{
+    // "MATL" holding two u32, then a u32 after it.
+    DialogRecorder dialogs;
+    InflatingArchive inflating({'L', 'T', 'A', 'M', 19, 0, 2, 0, 8, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0xEE, 0xFF, 0xC0, 0});
+    Archive& ar = *inflating;
+    {
+        ArchiveChunk chunk(ar, ArchiveMagic("MATL"), MaterialVersions);
+        u32 first = 0;
+        ar.Serialize(first);
+        EXPECT_EQ(first, 1u);
+    }
+    u32 after = 0;
+    ar.Serialize(after);
+    EXPECT_EQ(after, 0xC0FFEEu);
+    EXPECT_FALSE(ar.IsFailed());
+    EXPECT_EQ(DialogRecorder::Texts(), std::vector<std::string>{"Archive chunk was not read correctly"});
+}

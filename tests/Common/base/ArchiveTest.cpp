@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "Common/base/ArchiveVersions.h"
 #include "Common/base/HandleFixup.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/support/LogLines.h"
 
 namespace
 {
@@ -263,6 +267,38 @@ TEST(Archive, TolerantHeaderSkipsAForeignChunk)
     EXPECT_EQ(reader->Version(), 19);
     EXPECT_TRUE(reader->Close());
     EXPECT_TRUE(dialogs.Quiet());
+}
+
+// A foreign chunk is still skipped, but not in silence: one line names the file and both tags (a
+// tag that cannot be shown as characters in hexadecimal).
+TEST(Archive, ASkippedChunkIsNamedInTheLog)
+{
+    struct Case
+    {
+        const char* name;
+        u32 tag;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"water.mat", ArchiveMagic("XTAM"), "\"XTAM\""}, Case{nullptr, 0x4D4154B3, "0x4D4154B3"}})
+    {
+        const Bytes bytes = Concat({ChunkHeader(kGame, 19, 2, 28), ChunkHeader(c.tag, 19, 2, 4), U32(99),
+                                    ChunkHeader(ArchiveMagic("MATL"), 19, 2, 0)});
+        LogLines log;
+        MemoryReader reader(bytes);
+        ASSERT_TRUE(reader.Open(0, kGame, kTestVersions));
+        reader->SetName(c.name);
+        {
+            ArchiveChunk skipped(*reader, ArchiveMagic("MATL"), MaterialVersions);
+            EXPECT_FALSE(skipped.IsOpen());
+        }
+        ArchiveChunk material(*reader, ArchiveMagic("MATL"), MaterialVersions);
+        EXPECT_TRUE(material.IsOpen());
+        material.End();
+        EXPECT_TRUE(reader->Close());
+        const std::string expected = std::string(c.name ? c.name : "An archive") + ": a chunk " + c.shown +
+                                     " was skipped where a chunk \"MATL\" was expected";
+        EXPECT_EQ(std::count(log.m_lines.begin(), log.m_lines.end(), expected), 1) << expected;
+    }
 }
 
 TEST(Archive, ForeignChunkWithoutSizeCannotBeSkipped)

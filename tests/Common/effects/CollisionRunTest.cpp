@@ -9,6 +9,7 @@
 #include "Common/particles/ParticleSystem.h"
 #include "Common/particles/ParticleSystemParms.h"
 #include "tests/Common/effects/SoundTestSupport.h"
+#include "tests/support/LogLines.h"
 
 namespace
 {
@@ -163,6 +164,38 @@ TEST_F(CollisionRunTest, ALastingContactRenewsChangesAndEndsItsEffects)
     EXPECT_EQ(SystemOf(emitters[0])->m_fStopTime, 0.5f);
     EXPECT_TRUE(SystemOf(emitters[0])->m_Flags.TestFlags(ParticleSystem::PS_DESTROY_OWNER));
     EXPECT_TRUE(emitters[0]->GetControllerIsA(CLASSOF(InventoryChildLink)).IsNull());
+}
+
+// A one-shot contact whose particle file cannot be loaded starts an emitter with nothing to run:
+// its first update finishes it and it goes, so a hundred such contacts leave none behind, and the
+// file is named once. A lasting one's emitter stays until its contact ends, then goes.
+TEST_F(CollisionRunTest, EmittersWhoseParticleFileCannotLoadGo)
+{
+    const LogLines log;
+    const ResourceHandle missing = G_ResourceDirectory.Add(ParticleSystemParms::kClassID, "missing.prt");
+    for (ParticleEffects* entry : {&Table().m_aEffects[0].m_aParticles[0], &Table().m_aEffects[0].m_aParticles[1]})
+        entry->m_aInfo[0].m_hParms = missing;
+    const auto update = [&] {
+        for (const Handle<ParticleEmitter>& e : InScene<ParticleEmitter>())
+            SystemOf(e)->PostAnimate(1.0f / 60.0f);
+    };
+    for (int i = 0; i < 100; ++i)
+    {
+        EXPECT_EQ(Run(Contact(kImpact, {kFloor}), nullptr), nullptr);
+        update();
+    }
+    EXPECT_EQ(InScene<ParticleEmitter>().size(), 0u);
+    EXPECT_EQ(std::count_if(log.m_lines.begin(), log.m_lines.end(),
+                            [](const std::string& line) { return line.find("missing.prt") != std::string::npos; }),
+              1);
+
+    CollisionEffects* list = Run(Contact(kSlide, {kFloor}), nullptr);
+    ASSERT_NE(list, nullptr);
+    update();
+    EXPECT_EQ(InScene<ParticleEmitter>().size(), 1u) << "while the contact lasts";
+    delete list;
+    update();
+    EXPECT_EQ(InScene<ParticleEmitter>().size(), 0u);
 }
 
 // Each layer plays its own pair's effect; a layer whose class has no pair, or lies past the

@@ -101,6 +101,8 @@ TEST_F(SoundMaterialTest, VersionOneConvertsDegreesAndHundredthsOfADecibel)
     EXPECT_FLOAT_EQ(m.m_fMaxDistance, 100.0f + 100.0f * (std::pow(10.0f, 2.0f) - 1.0f));
 }
 
+// The maximum distance from the loudest stage; one too loud for a float is the largest float, as
+// with no roll-off, and nothing grows from a minimum distance of 0.
 TEST_F(SoundMaterialTest, TheMaximumDistanceFollowsTheLoudestStage)
 {
     struct Case
@@ -108,6 +110,7 @@ TEST_F(SoundMaterialTest, TheMaximumDistanceFollowsTheLoudestStage)
         const char* what;
         std::vector<f32> levels;
         f32 threshold, rollOff, expected;
+        f32 minimum = 100.0f;
     };
     const Case cases[] = {
         {"at the threshold", {-30.0f, -40.0f}, -30.0f, 1.0f, 100.0f},
@@ -117,11 +120,15 @@ TEST_F(SoundMaterialTest, TheMaximumDistanceFollowsTheLoudestStage)
         {"no stages: -100 dB", {}, -99.0f, 1.0f, 100.0f},
         {"no stages above a lower threshold", {}, -110.0f, 1.0f, 1000.0f},
         {"roll-off 0", {-20.0f}, -30.0f, 0.0f, FLT_MAX},
+        {"400 dB", {400.0f}, -30.0f, 1.0f, FLT_MAX},
+        {"400 dB from no minimum distance", {400.0f}, -30.0f, 1.0f, 0.0f, 0.0f},
+        {"10 dB above from no minimum distance", {-20.0f}, -30.0f, 1.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases)
     {
         SoundCanvas::sm_Tuning = SoundTuning{c.threshold, c.rollOff};
         SoundMaterial m;
+        m.m_fMinDistance = c.minimum;
         for (f32 level : c.levels)
             m.m_aAlternatives.Append()->m_fVolume = level;
         m.ComputeMaxDistance();

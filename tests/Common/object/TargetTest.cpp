@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "Common/base/ArchiveVersions.h"
+#include "Common/base/HandleFixup.h"
 #include "Common/object/Handle.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/support/LogLines.h"
 
 namespace
 {
@@ -334,6 +340,46 @@ TEST_F(Counts, FreshIdentityMatchingOneReadEarlierDoesNotHideTheObject)
     EXPECT_EQ(toB.m_ptr, rb.m_ptr);
 }
 
+// A saved game's archives may ask for identities to be unique: there a second record of an
+// identity fails the archive without a dialog.
+TEST_F(Counts, DuplicateGuidFailsAnArchiveOfUniqueIdentities)
+{
+    Handle<Thing> a(new Thing), b(new Thing);
+    b->m_GUID = a->m_GUID;
+    const Bytes bytes = IdentityRecords(*a, *b);
+    Handle<Thing> ra(new Thing), rb(new Thing);
+    DialogRecorder dialogs;
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(Archive::UniqueIdentities, kGame, GameVersions));
+    ra->Serialize(*reader);
+    EXPECT_FALSE(reader->IsFailed());
+    rb->Serialize(*reader);
+    EXPECT_TRUE(reader->IsFailed());
+    EXPECT_STREQ(reader->FailureReason(), "two of its objects have one identity");
+    EXPECT_FALSE(reader->Close());
+    EXPECT_TRUE(dialogs.Quiet());
+}
+
+// A handle whose stored class (a damaged word) is not its object's is bound by its identity when
+// the object is of the handle's type, without a dialog.
+TEST_F(Counts, AHandleOfAnotherStoredClassIsBoundByItsIdentity)
+{
+    Handle<Thing> a(new Thing);
+    const Bytes bytes = WriteArchive(0, kGame, GameVersions, [&](Archive& ar) {
+        a->Serialize(ar);
+        ar.WrtHndl(CLASSOF(Thing)->m_dwID + 1, a->m_GUID);
+    });
+    DialogRecorder dialogs;
+    Handle<Thing> ra(new Thing), slot;
+    MemoryReader reader(bytes);
+    ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
+    ra->Serialize(*reader);
+    slot.Serialize(*reader);
+    EXPECT_TRUE(reader->Close());
+    EXPECT_EQ(slot.m_ptr, ra.m_ptr);
+    EXPECT_TRUE(dialogs.Quiet());
+}
+
 // Two records of a file with one identity: the second is reported, its stored GUID read past,
 // and it is neither registered nor given that GUID, so handles to the GUID bind the first.
 TEST_F(Counts, DuplicateGuidInTheFileIsReportedAndSkipped)
@@ -362,17 +408,24 @@ TEST_F(Counts, DuplicateGuidInTheFileIsReportedAndSkipped)
     EXPECT_EQ(rb->m_RefCnt, 2u);
 }
 
-// An identity stored for another class: reported, and the record is still read in step.
+// An identity stored for another class (a damaged class word): said in the log, without a
+// dialog, and registered for the object's own class; the record is still read in step.
 TEST_F(Counts, ClassIdMismatchOnReadingAnIdentityIsReported)
 {
     Handle<Thing> a(new Thing), b(new Thing);
     const Bytes bytes = IdentityRecords(*a, *b);
     Handle<OtherThing> other(new OtherThing);
     DialogRecorder dialogs;
+    LogLines log;
     MemoryReader reader(bytes);
     ASSERT_TRUE(reader.Open(0, kGame, GameVersions));
     other->BaseTarget::Serialize(*reader);
-    EXPECT_EQ(DialogRecorder::Texts(), std::vector<std::string>{"id == dwClassID"});
+    EXPECT_TRUE(dialogs.Quiet());
+    const std::string said = "An archive: an identity stored for class " + std::to_string(CLASSOF(Thing)->m_dwID) +
+                             " is read for its object's class " + std::to_string(CLASSOF(OtherThing)->m_dwID);
+    EXPECT_EQ(std::count(log.m_lines.begin(), log.m_lines.end(), said), 1);
+    ASSERT_NE(reader->GetHandleFixup()->FindObject(a->m_GUID), nullptr);
+    EXPECT_EQ(reader->GetHandleFixup()->FindObject(a->m_GUID)->m_dwClassID, CLASSOF(OtherThing)->m_dwID);
     EXPECT_EQ(other->m_GUID, a->m_GUID);
     Handle<Thing> skipped;
     skipped.Serialize(*reader); // the rest of a's record: its null handle

@@ -1,6 +1,8 @@
 // The particle emitter: made by the object factories, its systems added, started and stopped by
 // calls, messages and animation events, its intensity handed on, its bounds, its bones once its
 // skeleton exists, its level record in each of its forms, and births from a carrier's drawn mesh.
+#include <limits>
+
 #include "Common/anim/AnimEventServices.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/geometry/GeometryModelContext.h"
@@ -335,6 +337,46 @@ TEST_F(EmitterTest, TheRecordInEachOfItsForms)
         EXPECT_EQ(read.m_nForceType, c.forceFields ? 5 : 0);
         EXPECT_EQ(read.m_fForce, c.forceFields ? 5.5f : 0.0f);
         EXPECT_EQ(read.m_fTopScale, c.forceFields ? 1.5f : 1.0f);
+    }
+}
+
+// A value of the record that would be used out of range (not finite, or a volume or a position
+// too far out, as a damaged word makes it) refuses the record with its report; a zeroed one, or a
+// finite falloff however large (above 0.9999 it means no fade), is read.
+TEST_F(EmitterTest, ValuesOutOfRangeRefuseTheRecord)
+{
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+    const struct
+    {
+        const char* what;
+        void (*damage)(ParticleEmitter&, f32);
+        f32 value;
+        bool refused;
+    } rows[] = {
+        {"size not a number", [](ParticleEmitter& e, f32 v) { e.m_vSize.y = v; }, nan, true},
+        {"size too far out", [](ParticleEmitter& e, f32 v) { e.m_vSize.x = v; }, 6e31f, true},
+        {"size zero", [](ParticleEmitter& e, f32 v) { e.m_vSize = Vector3(v, v, v); }, 0.0f, false},
+        {"position infinite", [](ParticleEmitter& e, f32 v) { e.m_BasePose.Pos.z = v; }, inf, true},
+        {"rotation not a number", [](ParticleEmitter& e, f32 v) { e.m_BasePose.Qrot.w = v; }, nan, true},
+        {"top scale too far out", [](ParticleEmitter& e, f32 v) { e.m_fTopScale = v; }, 1e30f, true},
+        {"force not a number", [](ParticleEmitter& e, f32 v) { e.m_fForceMax = v; }, nan, true},
+        {"wander time infinite", [](ParticleEmitter& e, f32 v) { e.m_fWanderTime = v; }, -inf, true},
+        {"falloff large", [](ParticleEmitter& e, f32 v) { e.m_fAxialFalloff = v; }, 1e30f, false},
+        {"falloff not a number", [](ParticleEmitter& e, f32 v) { e.m_fRadialFalloff = v; }, nan, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        ParticleEmitter& stored = MakeEmitter(Vector3(5, 6, 7), Vector3(1, 2, 3));
+        row.damage(stored, row.value);
+        const Bytes bytes = LevelRecord(182, [&](Archive& ar) { stored.Serialize(ar); });
+        ParticleEmitter& read = MakeEmitter(Vector3::Zero, Vector3::Zero);
+        EXPECT_EQ(ReadArchive(bytes, kLevelMagic, SceneVersions, [&](Archive& ar) { read.Serialize(ar); }), !row.refused);
+        const std::vector<std::string> reports = TakeReports();
+        if (row.refused)
+            EXPECT_EQ(reports, std::vector<std::string>{"Bad value (not finite or too far out) in ParticleEmitter::Serialize()"});
+        else
+            EXPECT_TRUE(reports.empty());
     }
 }
 

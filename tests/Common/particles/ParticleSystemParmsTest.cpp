@@ -1,6 +1,8 @@
 // Particle-system parameters: the "PART" file written and read back, the old layouts and their
 // conversions, the stage copy, and the files that are refused or cut.
 #include <algorithm>
+#include <limits>
+#include <string>
 
 #include "tests/Common/particles/ParticleTestSupport.h"
 
@@ -231,6 +233,10 @@ TEST_F(ParmsTest, RefusedFilesAreNotLoaded)
         // read as the parameters.
         {"a foreign chunk", ByteWriter().Chunk(ArchiveMagic("MATL"), 182, ChunkBody(good)).Raw(OldStage().Write(0)).bytes,
          {}},
+        // Skipped, a chunk of the magic that stands for no chunk leaves no chunk's end to stop the
+        // reads: only the refused header keeps the body after it from being read.
+        {"a foreign chunk of the magic of none",
+         ByteWriter().Chunk(Archive::NoneMagic, 182, ChunkBody(good)).Raw(OldStage().Write(0)).bytes, {}},
         {"an unknown version", ByteWriter().Chunk(kPART, 86, ChunkBody(good)).bytes, {}},
         {"nine stages", ByteWriter().Chunk(kPART, 182, nine.bytes).bytes, {"Particle system with more than 8 stages"}},
         {"a cut file", cut, {}},
@@ -272,4 +278,42 @@ TEST_F(ParmsTest, ValuesFromFilesAreKeptWithinWhatTheyAddress)
     ASSERT_TRUE(LoadFrom(h, PartFile(182, {stage})));
     EXPECT_TRUE(StageOf(h, 0).m_hMaterial.IsNull());
     EXPECT_EQ(TakeReports().size(), 1u);
+}
+
+// A value that is not a number, or infinite, as a damaged word makes it, would be used out of
+// range by every particle drawn from it (each draw between a minimum and a maximum reports a range
+// it cannot order): the file is refused with its report. A finite value however large is read.
+TEST_F(ParmsTest, ValuesThatAreNotFiniteRefuseTheFile)
+{
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+    const struct
+    {
+        const char* name;
+        void (*damage)(ParticleSystemParms&, f32);
+        f32 value;
+        bool refused;
+    } rows[] = {
+        {"life", [](ParticleSystemParms& p, f32 v) { p.m_paStages[1].m_fLifeMax = v; }, nan, true},
+        {"speed", [](ParticleSystemParms& p, f32 v) { p.m_paStages[0].m_fSpeedMin = v; }, -inf, true},
+        {"key colour", [](ParticleSystemParms& p, f32 v) { p.m_paStages[0].m_paColorAges[1].m_vColor.y = v; }, nan, true},
+        {"seeding window", [](ParticleSystemParms& p, f32 v) { p.m_paStages[0].m_aInterStage[3].m_fSpeedMax = v; }, inf, true},
+        {"gravity", [](ParticleSystemParms& p, f32 v) { p.m_vGravityDir.z = v; }, nan, true},
+        {"fade-out", [](ParticleSystemParms& p, f32 v) { p.m_fFadeOutTime = v; }, inf, true},
+        {"large speed limit", [](ParticleSystemParms& p, f32 v) { p.m_paStages[0].m_fSpeedLimitMax = v; }, 3e38f, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const ResourceHandle stored = MemoryParms((std::string("stored ") + row.name).c_str(), 2, 30);
+        Fill(StageOf(stored, 0));
+        row.damage(Of(stored), row.value);
+        const ResourceHandle h = G_ResourceDirectory.Add(ParticleSystemParms::kClassID, row.name);
+        EXPECT_EQ(LoadFrom(h, Written(Of(stored))), !row.refused);
+        EXPECT_EQ(Of(h).m_nStages, row.refused ? 0 : 2);
+        const std::vector<std::string> reports = TakeReports();
+        if (row.refused)
+            EXPECT_EQ(reports, std::vector<std::string>{"Bad value (not finite) in ParticleSystemParms::Serialize()"});
+        else
+            EXPECT_TRUE(reports.empty());
+    }
 }

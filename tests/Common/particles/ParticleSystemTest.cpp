@@ -215,6 +215,44 @@ TEST_F(SystemTest, AStopFadesOutThenTheSystemFinishes)
     EXPECT_TRUE(m_pEmitter->IsDestroyed());
 }
 
+// Parameters the system cannot have leave it nothing to run: without any, or with a file that
+// failed to load, its first update finishes it, and one that was to destroy its emitter when
+// finished does so. Parameters not loaded yet (loading held back) leave it waiting, its clock still.
+TEST_F(SystemTest, ParametersItCannotHaveFinishItAndItsEmitterGoesWhenAsked)
+{
+    ResourceTree* tree = G_ResourceDirectory.GetResourceTree(ParticleSystemParms::kClassID);
+    const struct
+    {
+        const char* what;
+        const char* file; // null: no parameters
+        bool loading;
+        bool destroy;
+        bool finished;
+    } cases[] = {
+        {"no parameters", nullptr, true, false, true},
+        {"no parameters, the emitter to go", nullptr, true, true, true},
+        {"a file that does not load", "missing.prt", true, false, true},
+        {"a file that does not load, the emitter to go", "missing.prt", true, true, true},
+        {"a file not loaded yet", "later.prt", false, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        ParticleEmitter& emitter = MakeEmitter(Vector3::Zero, Vector3(1, 1, 1));
+        const ResourceHandle parms = c.file ? G_ResourceDirectory.Add(ParticleSystemParms::kClassID, c.file)
+                                            : ResourceHandle();
+        emitter.Init(parms, 1.0f, FLT_MAX, c.destroy);
+        Handle<ParticleSystem> system = emitter.NextSystem({});
+        ASSERT_TRUE(system.IsValid()) << c.what;
+        c.loading ? tree->ClearFlags(ResourceTree::LoadingDisabled) : tree->SetFlags(ResourceTree::LoadingDisabled);
+        system->Start();
+        system->PostAnimate(0.5f);
+        EXPECT_EQ(system->IsFinished(), c.finished) << c.what;
+        EXPECT_EQ(emitter.IsDestroyed(), c.finished && c.destroy) << c.what;
+        EXPECT_EQ(system->m_fTime, 0.0f) << c.what;
+        tree->ClearFlags(ResourceTree::LoadingDisabled);
+    }
+}
+
 TEST_F(SystemTest, TheStopTimeStopsTheSystemOnceItsClockPassesIt)
 {
     Handle<ParticleSystem> system = MakeSystem(4);

@@ -383,6 +383,64 @@ TEST_F(UpdateTest, FlockingSteersByTheStagesSums)
     EXPECT_EQ(distant.m_vVel, Vector3(-1, 0, 0));
 }
 
+// The avoidance by the grid against the scan of the whole pool, through whole updates: seeded
+// systems of two flocking stages (and one that does not flock), their pools filled, particles
+// dying and being born, some frozen by the floor of their emitter, shrinking in a fade-out at the
+// end, run from the same generator state once each way. Every particle's record is the same to
+// the bit after every update.
+TEST_F(UpdateTest, FlockingByTheGridMovesEveryParticleAsTheScanDoes)
+{
+    struct Run
+    {
+        std::vector<std::vector<u8>> pools; // the pool's bytes after each update
+    };
+    const auto run = [&](u32 seed, f32 avoid, bool scan) {
+        ParticleSystem::sm_bAvoidByScan = scan;
+        ParticleSystem::sm_Rand.m_dwState = seed;
+        Handle<ParticleSystem> system = MakeSystem(3, 600);
+        m_pEmitter->m_vSize = Vector3(1.0f, 0.8f, 0.6f);
+        for (int i = 0; i < 3; ++i)
+        {
+            SP& sp = Stage(i);
+            sp.m_MotionFlags.m_dwFlags = (i < 2 ? SP::MF_FLOCK : 0u) | SP::MF_COLLIDE | SP::MF_COLLIDE_GROUND |
+                                         (i == 1 ? SP::MF_STICK : 0u);
+            sp.m_fLifeMin = 0.2f;
+            sp.m_fLifeMax = 1.5f;
+            sp.m_fSizeMin = 0.5f;
+            sp.m_fSizeMax = 4.0f;
+            sp.m_fSpeedMin = 5.0f;
+            sp.m_fSpeedMax = 60.0f;
+            sp.m_fFlockCentre = 0.5f;
+            sp.m_fFlockMatch = 0.3f;
+            sp.m_fFlockBounds = 40.0f;
+            sp.m_fFlockAvoid = avoid;
+            sp.m_fDamping = 0.98f;
+            sp.m_nMaxAlive = 250;
+        }
+        Of(m_hParms).m_fFadeOutTime = 0.5f;
+        system->Start();
+        Run r;
+        for (int update = 0; update < 30; ++update)
+        {
+            if (update == 20)
+                system->Stop(); // the sizes shrink in the fade-out's updates
+            system->PostAnimate(1.0f / 30.0f);
+            const u8* bytes = reinterpret_cast<const u8*>(system->m_paParticles);
+            r.pools.emplace_back(bytes, bytes + sizeof(Particle) * size_t(system->m_nParticleCount));
+        }
+        ParticleSystem::sm_bAvoidByScan = false;
+        return r;
+    };
+    for (const auto& [seed, avoid] : {std::pair{7u, 2.0f}, {99u, 6.0f}, {12345u, 0.75f}})
+    {
+        const Run grid = run(seed, avoid, false);
+        const Run scan = run(seed, avoid, true);
+        ASSERT_EQ(grid.pools.size(), scan.pools.size());
+        for (size_t i = 0; i < grid.pools.size(); ++i)
+            ASSERT_TRUE(grid.pools[i] == scan.pools[i]) << "seed " << seed << ", update " << i;
+    }
+}
+
 // Without a live particle an update keeps the bounds it had.
 TEST_F(UpdateTest, BoundsWithoutParticlesStay)
 {

@@ -117,6 +117,26 @@ TEST_P(BuiltPackTest, PacksFromThePackBuilderLoadAndHideLooseFiles)
     EXPECT_TRUE(textures->TestFlags(ResourceTree::Resolved));
 }
 
+// A resource whose chunk tag is damaged is skipped, stored or compressed, and named with the tag
+// it holds, without an assertion; its load fails as before.
+TEST_P(BuiltPackTest, AResourceWithADamagedChunkTagIsNamedWithTheTag)
+{
+    disc.File("src/Graphics/Materials/water.mat", Chunk(ArchiveMagic("XTAM"), 19, "water body"));
+    disc.File("src/Graphics/Materials/stone.mat", Chunk(ArchiveMagic("MATL"), 19, "stone body"));
+    disc.Folder("Resources");
+    ASSERT_TRUE(BuildPack(std::string(GetParam() ? "-z " : "") + OnDisc("Resources/main.pak") + " " + OnDisc("src")));
+    Config("main.pak\n");
+    ResourceTree* materials = Materials();
+    ResourceHandle water = materials->Add("water.mat"), stone = materials->Add("stone.mat");
+    Mount();
+    EXPECT_EQ(water->Lock(), nullptr);
+    ASSERT_NE(stone->Lock(), nullptr);
+    EXPECT_EQ(DataOf(stone), "stone body");
+    EXPECT_EQ(CountLogged("water.mat: a chunk \"XTAM\" was skipped where a chunk \"MATL\" was expected"), 1);
+    EXPECT_TRUE(Logged("Load failed: Material 'water.mat'"));
+    EXPECT_TRUE(dialogs.Quiet());
+}
+
 INSTANTIATE_TEST_SUITE_P(StoredAndCompressed, BuiltPackTest, testing::Bool());
 
 TEST_F(PackTest, APackBuiltFromNamedFoldersHasTheirRoots)

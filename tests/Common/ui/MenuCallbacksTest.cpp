@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "Common/base/DataPaths.h"
 #include "Common/input/InputManager.h"
 #include "Common/scene/Scene.h"
 #include "Common/ui/Menu.h"
@@ -115,7 +116,7 @@ protected:
 // Leaving the menu: the selection and quit entries return to the game, exit shuts down, both at
 // priority 100; a level entry chooses its level and asks for the level load at priority 1, so a
 // request of higher priority in the same step wins. A refused level text asks for nothing and is
-// reported once.
+// reported once, with the item file that holds it.
 TEST_F(MenuCallbackTest, LeavingAsksForTheGameStateAtItsPriority)
 {
     std::strcpy(m_pLevel->m_szText, "Sample.GCX");
@@ -147,7 +148,9 @@ TEST_F(MenuCallbackTest, LeavingAsksForTheGameStateAtItsPriority)
     MenuCallbacks::LoadLevel(Choose(Handle<MenuItemInstance>(m_hListEntry)));
     EXPECT_TRUE(m_Host.m_aAsked.empty());
     EXPECT_TRUE(m_Host.m_sLevel.empty());
-    EXPECT_EQ(log->Count("Menu entry's level path refused (it must stay below the level folder)"), 1);
+    EXPECT_EQ(log->Count(std::string("Menu item file ") + szMenuPath + Menu::kItemFile +
+                         ": an entry's level path \"..\\..\\outside.gcx\" leaves the level folder; the entry is refused"),
+              1);
     FileIO::Cleanup();
 }
 

@@ -1,6 +1,6 @@
 // The menu driven by its update with a scripted stick and buttons: the arrow's modes and their
-// easing, one callback per press, the quantity change with the stick; and the camera moves along
-// their eased Bezier paths.
+// easing, one callback per press, taken only on the entry the stick points at and the title
+// names, the quantity change with the stick; and the camera moves along their eased Bezier paths.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "Common/ui/MenuMovementController.h"
 #include "Common/ui/MenuRing.h"
 #include "Common/ui/MenuRingItem.h"
+#include "Common/ui/MenuTitleBox.h"
 #include "Common/ui/UIClassIDs.h"
 #include "tests/Common/ui/UITestSupport.h"
 
@@ -73,12 +74,16 @@ ListBoxItem* CountingListDefinition()
 
 // A menu on one ring: a ring entry at slot 0 and a quantity entry (0 to 10, now 5) at slot 4,
 // both of a definition that counts its calls; the centre entry of the same definition. Definition
-// 1 is a list entry's, counting its calls too.
-class MenuInput : public testing::Test
+// 1 is a list entry's, counting its calls too. The title box names the selected entry, drawn
+// through a recording back end (its lines are broken by the font's size).
+class MenuInput : public uitest::ScreenTest
 {
 protected:
     void SetUp() override
     {
+        uitest::ScreenTest::SetUp();
+        uitest::FillTable(MenuItem::m_TextBlock, {u"Entry", u"List"});
+        Menu::m_hInfoBox.SetHandle(MenuTitleBox::CreateObject());
         g_nCalls = 0;
         InputManager::sm_pCurrentDevice = &m_Device;
         m_hMenu.SetHandle(Menu::CreateObject());
@@ -110,17 +115,24 @@ protected:
         m_hMenu->m_hCenterItem->Destroy();
         m_hRing->Destroy();
         m_hMenu->Destroy();
-        InputManager::sm_pCurrentDevice = nullptr;
+        InputManager::sm_pCurrentDevice = nullptr; // the menu's end destroyed its title box too
+        MenuItem::CleanupText();
+        uitest::ScreenTest::TearDown();
     }
     void Buttons(u32 down)
     {
         m_Device.m_commandChanges.m_dwFlags = m_Device.m_commandButtons.m_dwFlags ^ down;
         m_Device.m_commandButtons.m_dwFlags = down;
     }
+    // Updates of the menu, each followed by the title box's, as the screen items are updated
+    // once a frame after the scene's micro-steps.
     void Frames(int n)
     {
         for (int i = 0; i < n; ++i)
+        {
             m_hMenu->Animate(kStep);
+            Menu::m_hInfoBox->Animate(kStep);
+        }
     }
     Handle<QuantityRingMovementController> Zoom() const
     {
@@ -196,6 +208,53 @@ TEST_F(MenuInput, EachPressRunsTheCallbackOnce)
     Frames(1);
     Buttons(0x40);
     Frames(5);
+    EXPECT_EQ(g_nCalls, 2);
+}
+
+// A press takes the ring's entry only when the stick points at it in the update of the press and
+// the title box, open, names it; otherwise it takes nothing, and the next press may. From the
+// stick resting on slot 0, its name in the title: the stick moved to the other entry, or let go,
+// in the update of the press; a press while the title still opens on the entry pointed at (it
+// opens in 1/8 second); a press once it names it.
+TEST_F(MenuInput, APressTakesOnlyTheEntryTheStickPointsAtAndTheTitleNames)
+{
+    struct Case
+    {
+        f32 x, y;   // the stick in the update of the press
+        int frames; // updates it was held there before the press
+        bool bTaken;
+    };
+    const Case cases[] = {
+        {0.0f, -1.0f, 0, false}, // moved from slot 0 to slot 4 with the press
+        {0.0f, 0.0f, 0, false},  // let go with the press
+        {0.0f, -1.0f, 4, false}, // on slot 4 while the title opens
+        {0.0f, -1.0f, 8, true},  // on slot 4, the title naming it
+        {0.0f, 0.0f, 4, false},  // let go: the centre, its title opening
+        {0.0f, 0.0f, 8, true},   // the centre, named
+    };
+    for (const Case& c : cases)
+    {
+        m_Device.Set(0.0f, 1.0f);
+        Frames(30);
+        ASSERT_EQ(m_hMenu->m_iSelectedSlot, 0);
+        ASSERT_TRUE(Menu::m_hInfoBox->Names(*static_cast<MenuRingItem*>(m_hRing->m_aItems[0].Ptr())));
+        const int before = g_nCalls;
+        m_Device.Set(c.x, c.y);
+        Frames(c.frames);
+        Buttons(0x40);
+        Frames(1);
+        Buttons(0);
+        Frames(1);
+        EXPECT_EQ(g_nCalls, before + (c.bTaken ? 1 : 0)) << c.x << "," << c.y << " after " << c.frames;
+    }
+    // A refused press is no press: held on (read again by the next polls), it takes nothing once
+    // the title names the entry.
+    Buttons(0x40);
+    m_Device.Set(0.0f, 1.0f);
+    Frames(1);
+    Buttons(0x40);
+    Frames(30);
+    EXPECT_EQ(m_hMenu->m_iSelectedSlot, 0);
     EXPECT_EQ(g_nCalls, 2);
 }
 

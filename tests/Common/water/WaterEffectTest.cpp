@@ -95,7 +95,7 @@ Handle<WaterEffect> Vortex(f32 depth, const Vector3& offset, f32 exponent, f32 r
         radius);
 }
 
-Handle<WaterEffect> Helix(u8 reverse, f32 factor, f32 length = 4.0f)
+Handle<WaterEffect> Helix(u8 reverse, f32 factor, f32 length = 4.0f, u8 arms = 1)
 {
     return Effect<WaterEffectHelixData>(WaterEffect::KIND_HELIX, [&](WaterEffectHelixData& r) {
         r.m_iAxis = 2;
@@ -103,7 +103,7 @@ Handle<WaterEffect> Helix(u8 reverse, f32 factor, f32 length = 4.0f)
         r.m_fSpeed = 0.5f;
         r.m_fAmplitude = 2.0f;
         r.m_fWaveLength = length;
-        r.m_iArms = 1;
+        r.m_iArms = arms;
         r.m_fCentreFactor = factor;
     });
 }
@@ -169,6 +169,13 @@ TEST(WaterEffects, EachKindsHeightFollowsItsFormula)
         {"turning the other way", Helix(1, 1), Vector3(10, 25, 0), 0.25f, true, HelixHeight(0.375, 5, -pi / 2, 0.25, 1)},
         {"stretched at the centre", Helix(0, 3), Vector3(10, 25, 0), 0.25f, true, HelixHeight(0.375, 5, pi / 2, 0.25, 3)},
         {"below the x axis", Helix(0, 1), Vector3(10, 15, 0), 0.25f, true, HelixHeight(0.375, 5, 1.5 * pi, 0.25, 1)},
+        // On the axis the direction across it is the zero vector, at a right angle to every other.
+        {"a point on the axis", Helix(0, 1), Vector3(10, 20, 5), 0.25f, true, HelixHeight(0.375, 5, pi / 2, 0.25, 1)},
+        {"on the axis turning the other way", Helix(1, 1), Vector3(10, 20, -5), 0.25f, true,
+         HelixHeight(0.375, 5, -pi / 2, 0.25, 1)},
+        {"on the axis with three arms", Helix(0, 1, 4, 3), Vector3(10, 20, 5), 0.25f, true,
+         HelixHeight(0.375, 5, 1.5 * pi, 0.25, 1)},
+        {"at the centre", Helix(0, 1), kCentre, 0.25f, true, HelixHeight(1, 0, pi / 2, 0.25, 1)},
         // Displacement: nothing adds ripples, so none moves a point.
         {"a displacement", Effect<WaterEffectDisplacementData>(WaterEffect::KIND_DISPLACEMENT,
                                                                 [](WaterEffectDisplacementData& r) {
@@ -210,8 +217,6 @@ TEST(WaterEffects, DataThatWouldDivideByZeroGivesDefinedHeights)
         {"a wave of wavelength 0", Wave(Vector3(1, 0, 0), 0, 2, 3), Vector3(12, 20, 0), 0.0f},
         {"a ring of wavelength 0", Radial(0, 2, 3), Vector3(12, 20, 0), 0.0f},
         {"a helix of wavelength 0", Helix(0, 1, 0), Vector3(10, 25, 0), 0.0f},
-        // On the axis the point has no angle about it: no twist.
-        {"a helix point on its axis", Helix(0, 1), Vector3(10, 20, 5), f32(HelixHeight(0.375, 5, 0, 0.25, 1))},
         // On the axis through its eye a point is at the eye: the way out of the circle is 0 there.
         {"a vortex point on the axis through its eye", Vortex(-4, Vector3(3, 0, 0), 1, 10), Vector3(13, 20, -6), -4.0f},
     };
@@ -335,7 +340,9 @@ TEST(WaterEffectRecord, EffectsWrittenByTheSystemReadBackWhole)
     EXPECT_TRUE(dialogs.Quiet()) << dialogs.Texts().front();
 }
 
-TEST(WaterEffectRecord, OlderFormsReadFromHandMadeBytes)
+// Each data version from hand-made bytes: the vortex reads the fields of version 4 from it on, a
+// version later than the newest among them.
+TEST(WaterEffectRecord, EveryDataVersionReadsFromHandMadeBytes)
 {
     DialogRecorder dialogs;
     const struct
@@ -348,6 +355,8 @@ TEST(WaterEffectRecord, OlderFormsReadFromHandMadeBytes)
         {"a level before the data version", 20, -1, false},
         {"data version 3", 62, 3, false},
         {"data version 4", 62, 4, true},
+        {"data version 5", 62, 5, true},
+        {"data version 255", 62, 255, true},
     };
     for (const auto& row : rows)
     {
@@ -378,10 +387,10 @@ TEST(WaterEffectRecord, OlderFormsReadFromHandMadeBytes)
     EXPECT_TRUE(dialogs.Quiet()) << dialogs.Texts().front();
 }
 
-// A kind or data version this reader does not know leaves it no way to find the record's end:
-// the record is refused with a message naming the value. A displacement's entries are not
-// stored, so its count reads whatever it says.
-TEST(WaterEffectRecord, UnknownKindsAndDataVersionsAreRefusedWithAMessage)
+// A kind this reader does not know leaves it no way to find the record's end: the record is
+// refused with a message naming the kind. A displacement's entries are not stored, so its count
+// reads whatever it says.
+TEST(WaterEffectRecord, UnknownKindsAreRefusedWithAMessage)
 {
     const auto record = [](u8 dataVersion, u32 kind, const std::function<void(ByteWriter&)>& body) {
         ByteWriter w;
@@ -398,7 +407,6 @@ TEST(WaterEffectRecord, UnknownKindsAndDataVersionsAreRefusedWithAMessage)
     } rows[] = {
         {"kind 6", record(4, 6, ripple), "Water effect of unknown kind 6"},
         {"kind 200", record(4, 200, ripple), "Water effect of unknown kind 200"},
-        {"data version 5", record(5, WaterEffect::KIND_RADIAL, ripple), "Water effect of unknown data version 5"},
         {"a record cut short", record(4, WaterEffect::KIND_HELIX, [](ByteWriter& w) { w.U8(2).U8(0); }), ""},
         {"a displacement of 255 entries", record(4, WaterEffect::KIND_DISPLACEMENT,
                                                  [&](ByteWriter& w) { ripple(w.U8(255).F32(1)); }),

@@ -1,6 +1,6 @@
 // The pixel paths: scenes drawn one pixel at a time by the reference path and in lanes (SSE2, and
-// AVX2 where the processor has it) on 1, 2 and 8 threads give the same colour, depth and counts,
-// byte for byte; and a texture changed after its first use is sampled anew.
+// AVX2 and AVX-512 where the processor has them) on 1, 2 and 8 threads give the same colour, depth
+// and counts, byte for byte; and a texture changed after its first use is sampled anew.
 
 #include <sched.h>
 
@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -140,8 +141,7 @@ public:
 protected:
     void TearDown() override
     {
-        if (!GXHostSetPixelPath(GX_HOST_AVX2))
-            GXHostSetPixelPath(GX_HOST_SSE2);
+        GXHostSetPixelPath(GXHostBestPixelPath());
         GXHostSetThreads(0);
     }
 
@@ -152,7 +152,7 @@ TEST_P(GXPaths, EveryPathAndThreadCountDrawsTheReferenceFrame)
 {
     const Frame reference = DrawnBy(GX_HOST_REFERENCE, 1);
     EXPECT_GT(reference.m_Counters.m_nPixels, 0u);
-    for (const GXHostPixelPath path : {GX_HOST_SSE2, GX_HOST_AVX2})
+    for (const GXHostPixelPath path : {GX_HOST_SSE2, GX_HOST_AVX2, GX_HOST_AVX512})
     {
         if (!GXHostSetPixelPath(path))
             continue;
@@ -364,6 +364,53 @@ void BlendedLayers(GXPaths& s)
     }
 }
 
+// Hundreds of triangles from a fixed seed, most small, some long and thin, some reaching past the
+// screen, at positions between pixels, blended so that a pixel covered twice or missed shows; a
+// fan whose triangles share edges; then triangles through a perspective projection.
+void RandomTriangles(GXPaths& s)
+{
+    std::mt19937 random(71);
+    const auto uniform = [&](float low, float high) { return low + (high - low) * float(random() >> 8) / float(1 << 24); };
+    const auto color = [&] { return std::uint32_t(random()) | 0x20; };
+    s.Texture(GX_TF_RGBA8, 16, 16, GX_REPEAT, GX_LINEAR);
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_ONE, GX_LO_COPY);
+    GXSetZMode(true, GX_LEQUAL, true);
+    std::vector<TestVertex> triangles;
+    for (int i = 0; i < 600; ++i)
+    {
+        const float size = i % 10 == 0 ? 400.0f : i % 3 == 0 ? 40.0f : 5.0f;
+        const float x = uniform(-50, 690), y = uniform(-50, 530);
+        const bool thin = i % 7 == 0;
+        for (int k = 0; k < 3; ++k)
+        {
+            const float dx = uniform(-size, size);
+            triangles.push_back({x + dx, y + (thin ? dx * 0.01f + uniform(0, 0.5f) : uniform(-size, size)), uniform(0, 1), color(),
+                                 uniform(-3, 3), uniform(-3, 3)});
+        }
+    }
+    s.Draw(GX_TRIANGLES, triangles);
+    std::vector<TestVertex> fan = {{320.3f, 240.7f, 0.5f, color(), 0.5f, 0.5f}};
+    for (int i = 0; i <= 48; ++i)
+    {
+        const float angle = float(i % 48) * 0.1309f, radius = uniform(20, 300);
+        fan.push_back({320.3f + radius * std::cos(angle), 240.7f + radius * std::sin(angle), uniform(0, 1), color(), uniform(-1, 2), uniform(-1, 2)});
+    }
+    fan.back() = fan[1];
+    s.Draw(GX_TRIANGLEFAN, fan);
+    Mtx44 p = {};
+    p[0][0] = 1, p[1][1] = 1.3f, p[2][2] = -0.01f, p[2][3] = -1.01f, p[3][2] = -1;
+    GXSetProjection(p, GX_PERSPECTIVE);
+    triangles.clear();
+    for (int i = 0; i < 200; ++i)
+    {
+        const float x = uniform(-4, 4), y = uniform(-3, 3), z = uniform(-8, -1.5f), size = i % 5 == 0 ? 3.0f : 0.4f;
+        for (int k = 0; k < 3; ++k)
+            triangles.push_back({x + uniform(-size, size), y + uniform(-size, size), z + uniform(-size, size), color(), uniform(-3, 3),
+                                 uniform(-3, 3)});
+    }
+    s.Draw(GX_TRIANGLES, triangles);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Scenes, GXPaths,
     testing::Values(PathScene{"Shaded", Shaded}, PathScene{"PerspectiveLitTextured", PerspectiveLitTextured},
@@ -372,7 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PathScene{"GeneratedCoordinates", GeneratedCoordinates}, PathScene{"RenderTargetCopies", RenderTargetCopies},
                     PathScene{"LinesAndPoints", LinesAndPoints}, PathScene{"ScissorAndViewport", ScissorAndViewport},
                     PathScene{"TextureChangedWithinAFrame", TextureChangedWithinAFrame},
-                    PathScene{"BlendedLayers", BlendedLayers}),
+                    PathScene{"BlendedLayers", BlendedLayers}, PathScene{"RandomTriangles", RandomTriangles}),
     [](const testing::TestParamInfo<PathScene>& info) { return std::string(info.param.m_szName); });
 
 constexpr std::uint32_t kRed = 0xFF0000FF;
