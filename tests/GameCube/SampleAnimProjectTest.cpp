@@ -236,7 +236,9 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
     {
         const float yaw = runTurns.m_aItems[i].m_vAngles.z;
         if (i < int(std::size(kRunTurns)))
+        {
             EXPECT_EQ(yaw, kRunTurns[i]) << i;
+        }
         directions.insert(std::lround(yaw / kFineTurn));
     }
     EXPECT_EQ(directions.size(), std::size_t(2 * kFineTurnsPerHalf));
