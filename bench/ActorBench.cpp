@@ -5,21 +5,28 @@
 // timing. The actors record the events they are handed and take nothing from them (the transition
 // evaluation is not what is timed here).
 //
-// The whole actor update on the sample level, as the game loads it: 1, 16 and 64 actors of the
-// sample skeleton in its second room (the level's own character taken out), each steered by a
-// stick script on a cycle (running and turning, a press of the jump button, standing), so that
-// they stand, run, turn and jump through their transitions. One iteration is one micro-step of the
-// level's scene (1/30 s), which steps every object of the level; with no actor it is the scene's
-// own share. Before timing, every actor must have run and jumped. The frame budget is 1/60 s.
+// The whole actor update on the sample level, as the game loads it: 1, 16, 64 and 256 actors of
+// the sample skeleton spread over the open floor of both rooms (the level's own character taken
+// out), each steered by a stick script on a cycle (running and turning, a press of the jump
+// button, standing), so that they stand, run, turn and jump through their transitions. One
+// iteration is one micro-step of the level's scene (1/30 s), which steps every object of the
+// level; with no actor it is the scene's own share. Before timing, every actor must have run and
+// jumped. The frame budget is 1/60 s, the share of it measured in CPU time.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <vector>
 
+#include "Common/effects/ContainContext.h"
 #include "tests/support/ActorFixture.h"
 #include "tests/support/SampleDataEngine.h"
 #include "tools/sampledata/SampleAnimProject.h"
+#include "tools/sampledata/SampleLevel.h"
 
 using namespace actorfixture;
 
@@ -199,8 +206,17 @@ BENCHMARK(BM_Advance<true>)->Name("Oracle/256 actors, 10 s")->Unit(benchmark::kM
 namespace
 {
 constexpr f32 kFrameBudget = 1.0f / 60.0f;
-constexpr int kSampleRoom = 1;
-constexpr int kWarmUpSteps = 240; // 8 s: each actor runs and jumps at least once
+// 20 s: long enough for the jams of the densest crowd to clear, so that each actor runs and
+// jumps at least once.
+constexpr int kWarmUpSteps = 600;
+// The crowd's places: a grid over both rooms' floors, kPitch apart, each with nothing of the
+// level (wall, post, ridge, pane) within kClearance, and kTrapClearance away from the mound and
+// the pool. A stride is 200 units long and its path test stops at whatever is in the way, another
+// actor too: in a much denser crowd the inner actors never find a clear stride.
+constexpr f32 kPitch = 140.0f;
+constexpr f32 kClearance = 75.0f;
+constexpr f32 kTrapClearance = 300.0f;
+constexpr f32 kActorHeight = 150.0f;
 
 // Run turning left for 2 s, a press of the jump button while still running, then stand 1 s.
 std::vector<ScriptedInput::Entry> CycleScript()
@@ -216,8 +232,73 @@ Handle<BaseTarget> FirstActor(Handle<BaseTarget> target, const AxisAlignedBoundi
     return target;
 }
 
-// The sample level with n scripted actors of the sample skeleton on a grid in its second room,
-// each at its own point of the script's cycle.
+struct Place
+{
+    Vector3 m_vAt;
+    u32 m_dwRoom;
+};
+
+// Whether the level holds nothing within kClearance of the place, from just above its floor to
+// an actor's height.
+bool Clear(Scene& scene, const Place& place)
+{
+    ContainContext ctx;
+    ctx.m_dwFlags |= CollisionContext::ANY_HIT;
+    ctx.m_pfnCallback = [](Handle<BaseObject>, void*) { return true; }; // the post, an entity, too
+    ctx.m_Box.m = Matrix3::FromPose(Pose(place.m_vAt + Vector3(0.0f, 0.0f, 1.0f + 0.5f * kActorHeight), Quat::I));
+    ctx.m_Box.size = Vector3(kClearance, kClearance, 0.5f * kActorHeight);
+    return !scene.ContainRoot(ctx, place.m_dwRoom, false);
+}
+
+// A rectangle of the floor.
+struct FloorRect
+{
+    // The distance of a floor point from it (0 inside).
+    f32 Distance(const Vector3& at) const
+    {
+        const f32 dx = std::max({m_fX0 - at.x, 0.0f, at.x - m_fX1});
+        const f32 dy = std::max({m_fY0 - at.y, 0.0f, at.y - m_fY1});
+        return std::sqrt(dx * dx + dy * dy);
+    }
+    f32 m_fX0, m_fY0, m_fX1, m_fY1;
+};
+
+// Where the crowd's script leads an actor into something it never leaves: the mound, on which its
+// slide goes on for good, and the pool, in which it stands. An actor wanders a few hundred units
+// about its place as its cycles turn it.
+std::array<FloorRect, 2> Traps()
+{
+    using namespace SampleLevel;
+    constexpr f32 kMoundSize = 120.0f;
+    const Vector3 pool = Water::kPosition + Vector3(Water::kBoxSize.x * f32(Water::kBoxes), Water::kBoxSize.y, 0.0f);
+    return {FloorRect{kMoundX, kMoundY, kMoundX + kMoundSize, kMoundY + kMoundSize},
+            FloorRect{Water::kPosition.x, Water::kPosition.y, pool.x, pool.y}};
+}
+
+// The crowd's places, room by room, each row from -x to +x, the rows from -y to +y.
+std::vector<Place> FreePlaces(Scene& scene)
+{
+    using namespace SampleLevel;
+    const int columns = int(kRoomLength / kPitch), rows = int(2.0f * kRoomHalfWidth / kPitch);
+    const f32 x0 = 0.5f * (kRoomLength - kPitch * f32(columns - 1));
+    const f32 y0 = 0.5f * (2.0f * kRoomHalfWidth - kPitch * f32(rows - 1)) - kRoomHalfWidth;
+    const std::array<FloorRect, 2> traps = Traps();
+    std::vector<Place> places;
+    for (u32 room = 0; room < u32(kRooms); ++room)
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+            {
+                const f32 x = kRoomLength * (f32(room) - 1.0f) + x0 + kPitch * f32(c);
+                const Place place{Vector3(x, y0 + kPitch * f32(r), 0.0f), room};
+                const auto away = [&](const FloorRect& trap) { return trap.Distance(place.m_vAt) > kTrapClearance; };
+                if (std::all_of(traps.begin(), traps.end(), away) && Clear(scene, place))
+                    places.push_back(place);
+            }
+    return places;
+}
+
+// The sample level with n scripted actors of the sample skeleton spread evenly over the crowd's
+// places, each at its own point of the script's cycle.
 class SampleCrowd
 {
 public:
@@ -229,6 +310,9 @@ public:
         level = m_hScene->ContainObjects(CLASSOF(Actor), &FirstActor, nullptr, nullptr);
         if (level.IsValid())
             level->Destroy();
+        const std::vector<Place> places = FreePlaces(*m_hScene);
+        if (places.size() < size_t(n))
+            return false;
         const std::vector<ScriptedInput::Entry> script = CycleScript();
         for (int i = 0; i < n; ++i)
         {
@@ -236,10 +320,10 @@ public:
             actor = BaseObject::Create(CLASS_ACTOR);
             actor->mSkel = 0;
             actor->mMeshSet = 0;
-            const f32 x = 60.0f + 180.0f * f32(i % 8) / 7.0f, y = -120.0f + 240.0f * f32(i / 8) / 7.0f;
-            actor->SetTransform(Pose(Vector3(x, y, 0.0f), Quat::I), false);
+            const Place& place = places[places.size() * size_t(i) / size_t(n)];
+            actor->SetTransform(Pose(place.m_vAt, Quat::I), false);
             actor->InitialiseState(SampleAnimProject::kStandState);
-            actor->AddToScene(m_hScene, kSampleRoom);
+            actor->AddToScene(m_hScene, place.m_dwRoom);
             actor->Activate();
             Handle<ScriptedInput> input = BaseController::Construct<ScriptedInput>();
             input->m_aScript = script;
@@ -266,7 +350,7 @@ public:
         m_hScene->AnimateMicrostep(kStep, true, true);
     }
     // Steps through the warm-up noting the states each actor passes; true when every actor ran
-    // and jumped.
+    // and jumped, else each that did not is named with where it ended.
     bool EveryActorRanAndJumped()
     {
         for (int s = 0; s < kWarmUpSteps; ++s)
@@ -276,10 +360,18 @@ public:
                 m_aVisited[i] |= 1 << m_aActors[i]->GetAnimState();
         }
         const int both = 1 << SampleAnimProject::kRunState | 1 << SampleAnimProject::kJumpState;
-        for (const int visited : m_aVisited)
-            if ((visited & both) != both)
-                return false;
-        return true;
+        bool bAll = true;
+        for (size_t i = 0; i < m_aActors.size(); ++i)
+            if ((m_aVisited[i] & both) != both)
+            {
+                const Vector3 at = m_aActors[i]->Transform().Pos;
+                std::fprintf(stderr, "actor %zu never %s; it ended at (%.0f, %.0f, %.0f)\n", i,
+                             m_aVisited[i] & both ? (m_aVisited[i] & 1 << SampleAnimProject::kRunState ? "jumped" : "ran")
+                                                  : "ran or jumped",
+                             at.x, at.y, at.z);
+                bAll = false;
+            }
+        return bAll;
     }
 
 private:
@@ -295,7 +387,7 @@ void BM_SampleActors(benchmark::State& state)
     SampleCrowd crowd;
     if (!crowd.Start(int(state.range(0))))
     {
-        state.SkipWithError("the sample level could not be loaded from " VEK_SAMPLE_DATA_DIR);
+        state.SkipWithError("the sample level could not be loaded from " VEK_SAMPLE_DATA_DIR " or has too few places");
         return;
     }
     if (!crowd.EveryActorRanAndJumped())
@@ -303,15 +395,15 @@ void BM_SampleActors(benchmark::State& state)
         state.SkipWithError("an actor never ran or never jumped under its script");
         return;
     }
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock();
     for (auto _ : state)
         crowd.Step();
-    const std::chrono::duration<f64> elapsed = std::chrono::steady_clock::now() - start;
+    const f64 cpuSeconds = f64(std::clock() - start) / CLOCKS_PER_SEC;
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    state.counters["% of frame budget"] = 100.0 * elapsed.count() / f64(state.iterations()) / kFrameBudget;
+    state.counters["% of frame budget"] = 100.0 * cpuSeconds / f64(state.iterations()) / kFrameBudget;
 }
 } // namespace
 
-BENCHMARK(BM_SampleActors)->Name("SampleLevelStep/actors")->Arg(0)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SampleActors)->Name("SampleLevelStep/actors")->Arg(0)->Arg(1)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

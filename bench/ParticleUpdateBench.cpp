@@ -306,6 +306,9 @@ void BM_DrawSquares(benchmark::State& state)
         state.SkipWithError("the renderer did not start");
         return;
     }
+    // As the scene's start does: the game's flipped y, which turns the squares' corners, and the
+    // alpha cache's first room.
+    Transformer::Init();
     {
         const ResourceHandle hMaterial = G_ResourceDirectory.NewDynamic(Material::kClassID, "bench.mat");
         NonConstResourcePtr<Material>(hMaterial)->Initialise();
@@ -325,6 +328,8 @@ void BM_DrawSquares(benchmark::State& state)
                 stage.Render(*pool.system, 0, 0);
                 RendererSupport::Flush();
                 backEnd.m_aSent.clear();
+                // The squares wait in the alpha cache, which the end of each frame empties.
+                Transformer::AlphaCacheClear();
             }
         else
             for (auto _ : state)

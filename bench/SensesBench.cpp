@@ -22,20 +22,20 @@
 
 using namespace actorfixture;
 
-// Every block of the engine's heap comes from aligned_alloc (the console's heap stand-in): the
-// link wraps it so that the reports' allocations can be counted.
+// Every block of the engine's heap comes from malloc (the console's heap stand-in): the link
+// wraps it so that the reports' allocations can be counted.
 namespace
 {
 std::atomic<bool> g_bCounting{false};
 std::atomic<long> g_nAllocations{0};
 }
 
-extern "C" void* __real_aligned_alloc(size_t alignment, size_t size);
-extern "C" void* __wrap_aligned_alloc(size_t alignment, size_t size)
+extern "C" void* __real_malloc(size_t size);
+extern "C" void* __wrap_malloc(size_t size)
 {
     if (g_bCounting.load(std::memory_order_relaxed))
         ++g_nAllocations;
-    return __real_aligned_alloc(alignment, size);
+    return __real_malloc(size);
 }
 
 namespace

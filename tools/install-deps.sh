@@ -13,6 +13,7 @@ packages=(
   libbenchmark-dev               # the benchmarks (left out of the build without it)
   libsdl2-dev                    # the optional window (left out of the build without it)
   lld                            # the faster linker the build uses when it is there
+  clang libclang-rt-dev          # the fuzz targets (libFuzzer and the sanitizers' runtimes)
 )
 
 # Installs the named packages through apt-get, as root or through sudo.

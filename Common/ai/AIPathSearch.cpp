@@ -93,7 +93,7 @@ void* AIPathSearchNode::operator new(std::size_t size)
 void AIPathSearchNode::operator delete(void* p, std::size_t size)
 {
 #ifdef VEK_PLAIN_NODES
-    ::operator delete(p, size);
+    ::operator delete(p);
 #else
     if (p)
         t_pFreeNodes = new (p) FreeNode{t_pFreeNodes};

@@ -56,9 +56,6 @@ constexpr f32 kMoveOffAngle[2] = {0.15f, 0.85f};
 constexpr f32 kTurnAboutAngle[2] = {0.45f, 0.55f};
 constexpr f32 kTurnOnSpotAngle[2] = {0.26f, 0.74f};
 
-// The future position runs ahead by the speed over this.
-constexpr f32 kFutureDivisor = 1.5f;
-
 constexpr const char* kNoData = " in funny state, or no data in project";
 
 // 0 for a bearing to the right (below pi), 1 to the left.

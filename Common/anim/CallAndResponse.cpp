@@ -50,7 +50,6 @@ constexpr u16 kTimeBarType = 150;
 constexpr u32 kItemBytes = 4 + 4 + 4 + 4;   // type, time-bar count, the distance band
 constexpr u32 kTimeBarBytes = 4;            // the resource class ID
 
-constexpr u32 kTimeBarClassID = 8015;
 constexpr int kPlayOnce = 1;
 
 // Starts the bar with a new time-bar controller on the scene.

@@ -96,13 +96,29 @@ VEK_Timer::VEK_Timer() : m_dwTotal(0), m_fStart(0.0), m_fStop(0.0), m_dwCount(0)
 
 void VEK_Timer::Start()
 {
-    m_fStart = timer_fn();
-    ++m_dwCount;
+    StartAt(timer_fn());
 }
 
 void VEK_Timer::Stop()
 {
+    StopAt(timer_fn());
+}
+
+void VEK_Timer::Switch(VEK_Timer& from, VEK_Timer& to)
+{
     const double now = timer_fn();
+    from.StopAt(now);
+    to.StartAt(now);
+}
+
+void VEK_Timer::StartAt(double now)
+{
+    m_fStart = now;
+    ++m_dwCount;
+}
+
+void VEK_Timer::StopAt(double now)
+{
     m_dwTotal += ToUnits(now - m_fStart);
     m_fStart = now;
 }

@@ -43,6 +43,9 @@ public:
     void Start();
     // Adds the units since Start (or the last Stop) to the total.
     void Stop();
+    // from stops and to starts at one reading of the clock: a query hands the running time from
+    // the frame loop's timer to its own and back, and a reading costs as much as a small query.
+    static void Switch(VEK_Timer& from, VEK_Timer& to);
 
     u32 m_dwTotal;
     double m_fStart;
@@ -73,6 +76,8 @@ public:
     static s32 displaycount;
 
 private:
+    void StartAt(double now);
+    void StopAt(double now);
     // Microseconds as profiling units, truncated; a negative span counts 0.
     static u32 ToUnits(double microseconds);
     static void CallDisplays(bool reset);

@@ -41,7 +41,7 @@ public:
     // The scene tests the objects of its scene-graph nodes too.
     void CollideAllObjects();
     // Called by the scene for each object it reaches: the object's own ray test, when the filter
-    // lets it be tested.
+    // lets it be tested. The scene offers no object the ray passes by (BaseObject::RayPassesBy).
     bool Collide(Handle<BaseObject> hObject);
 
     // Moves the query into an object's space (frames object-to-world and its inverse).

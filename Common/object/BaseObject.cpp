@@ -82,7 +82,7 @@ Handle<BaseObject> BaseObject::LegacyCreate(unsigned long dwClassID)
 }
 
 BaseObject::BaseObject()
-    : m_iSceneData(0), m_pSceneGraphNode(nullptr), m_Bounds{Vector3::Zero, Vector3::Zero}, m_nProximity(3),
+    : m_iSceneData(0), m_pSceneGraphNode(nullptr), m_pSceneLink(nullptr), m_Bounds{Vector3::Zero, Vector3::Zero}, m_nProximity(3),
       m_nPrevProximity(3), m_nContribution(0), m_nPrevContribution(0)
 {
     CheckCreationGuard(sm_Creatable, "BaseObject created by foul means!!");
@@ -148,7 +148,10 @@ void BaseObject::AddToSceneGraph(Handle<BaseObject>& hListHead, SceneGraphNodeBa
     if (bMoving)
         RemoveFromScene(true);
     m_hSceneNext = hListHead;
+    if (m_hSceneNext.IsValid())
+        m_hSceneNext->m_pSceneLink = &m_hSceneNext;
     hListHead = self;
+    m_pSceneLink = &hListHead;
     m_pSceneGraphNode = pNode;
     if (bMoving)
     {
@@ -171,6 +174,18 @@ void BaseObject::RemoveFromScene(bool bQuiet)
     m_pSceneGraphNode->RemoveObject(*this);
     m_hSceneNext.SetHandle(nullptr);
     m_pSceneGraphNode = nullptr;
+}
+
+void BaseObject::UnlinkFromSceneList()
+{
+    if (!m_pSceneLink)
+        return;
+    const Handle<BaseObject> self(this);
+    if (m_hSceneNext.IsValid())
+        m_hSceneNext->m_pSceneLink = m_pSceneLink;
+    *m_pSceneLink = m_hSceneNext;
+    m_hSceneNext.SetHandle(nullptr);
+    m_pSceneLink = nullptr;
 }
 
 Handle<SceneBase> BaseObject::GetScene() const

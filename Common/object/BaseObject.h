@@ -112,6 +112,11 @@ class BaseObject : public ControlledObject
     // Ray and containment queries: nothing is hit or found here. A class answering by its bounds
     // calls CollideBounds or ContainBounds.
     virtual bool Collide(RayCollisionContext& ctx) { return false; }
+    // True when the ray query cannot hit the object, whatever its filter would say: the scene
+    // then passes the object by without asking the filter, which may cost far more than this
+    // (filters ask objects' variables by message). A class that answers true here must miss in
+    // Collide too, and must change nothing. False here: every object may be hit.
+    virtual bool RayPassesBy(RayCollisionContext& ctx) { return false; }
     virtual bool Contain(ContainContext& ctx) { return false; }
     // Puts the object on its scene's animation lists.
     virtual void Activate();
@@ -128,6 +133,10 @@ class BaseObject : public ControlledObject
     void RemoveFromScene(bool bQuiet);
     // Links the object at the front of a node's list (called by the scene graph).
     void AddToSceneGraph(Handle<BaseObject>& hListHead, SceneGraphNodeBase* pNode, bool bQuiet);
+    // Takes the object out of the node list it is linked into, at once (the list is not
+    // walked), leaving the node it names alone; nothing when it is in no list. The list may hold
+    // the caller's last handle to it.
+    void UnlinkFromSceneList();
     // The scene of the object's node; null in no scene graph.
     Handle<SceneBase> GetScene() const;
     // The node's root ID; 0xFFFFFFFF in no scene graph.
@@ -154,6 +163,9 @@ class BaseObject : public ControlledObject
     intptr_t m_iSceneData;
     SceneGraphNodeBase* m_pSceneGraphNode; // the node whose list holds the object; not owned
     Handle<BaseObject> m_hSceneNext;         // the next object of that list
+    // The handle of that list that holds the object: the list's head or the m_hSceneNext of the
+    // object before it; null in no list.
+    Handle<BaseObject>* m_pSceneLink;
     Handle<BaseObject> mAnimationListNext;   // the next object of the animation list holding it
     AxisAlignedBoundingBox m_Bounds;         // the world bounds last computed
     u8 m_nProximity, m_nPrevProximity;

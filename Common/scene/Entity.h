@@ -91,6 +91,8 @@ class Entity : public AnimObject
 
     // Mesh collision (EntityCollision.cpp): the triangles of the models the entity shows.
     bool Collide(RayCollisionContext& ctx) override;
+    // A hidden entity, or one whose bounds the ray misses.
+    bool RayPassesBy(RayCollisionContext& ctx) override;
     bool Contain(ContainContext& ctx) override;
     bool ContainModel(EntityCollisionContext* pECC, const MeshDescriptor& desc, const ResourceHandle& hModel,
                       int index);

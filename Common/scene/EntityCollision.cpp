@@ -283,9 +283,14 @@ bool Entity::Contain(ContainContext& ctx)
     return TestDescriptors(request, &Entity::ContainModel);
 }
 
+bool Entity::RayPassesBy(RayCollisionContext& ctx)
+{
+    return IsHidden() || !(ctx.*ctx.m_pfnBoxTest)(m_Bounds) || m_iMeshLOD >= kHiddenLOD;
+}
+
 bool Entity::Collide(RayCollisionContext& ctx)
 {
-    if (IsHidden() || !(ctx.*ctx.m_pfnBoxTest)(m_Bounds) || m_iMeshLOD >= kHiddenLOD)
+    if (RayPassesBy(ctx))
         return false;
     EntityCollisionContext request;
     request.m_pfnCallback = CollideGMCB;

@@ -310,6 +310,11 @@ public:
     // The root an object is filed under; for one astride a portal, the root on its centre's side.
     static u32 ObjectRootID(const BaseObject& obj);
     bool CrossingCheck(u32 rootID, const AxisAlignedBoundingBox& bounds, ScenePortal*& portal, u32& root);
+    // Whether a portal of the root's sub-scene (every portal of its nodes is the sub-scene's)
+    // reaches the world box; true when there is no such sub-scene. The portal queries of a move
+    // find nothing else worth having, and away from the portals they would walk the geometry of
+    // the rooms for nothing.
+    bool PortalNear(u32 rootID, const AxisAlignedBoundingBox& box) const;
     bool PortalSide(ScenePortal* portal, const Vector3& point);
     bool ActivateObjectLighting(Handle<BaseObject> obj);
     void ActivatePortalLighting(Handle<BaseObject> obj);

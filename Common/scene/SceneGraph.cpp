@@ -81,7 +81,7 @@ void SceneGraphData::RemoveObject(Handle<BaseObject> obj)
         AssertDialog("hBO.IsValid ()", __FILE__, __LINE__);
         return;
     }
-    Handle<BaseObject>* link = &m_hObjects;
+    const Handle<BaseObject>* link = &m_hObjects;
     while (link->IsValid() && link->Ptr() != obj.Ptr())
         link = &(*link)->m_hSceneNext;
     if (link->IsNull())
@@ -89,7 +89,7 @@ void SceneGraphData::RemoveObject(Handle<BaseObject> obj)
         ErrorDialog("BaseObject::RemoveFromScene() fucked", "SceneNode", 1465);
         return;
     }
-    *link = obj->m_hSceneNext;
+    obj->UnlinkFromSceneList();
 }
 
 // Each object unlinks itself when destroyed; one that does not is unlinked here, so that the
@@ -102,8 +102,7 @@ void SceneGraphData::DestroyObjects()
         first->Destroy();
         if (m_hObjects.Ptr() != first.Ptr())
             continue;
-        m_hObjects = first->m_hSceneNext;
-        first->m_hSceneNext.SetHandle(nullptr);
+        first->UnlinkFromSceneList();
         first->m_pSceneGraphNode = nullptr;
     }
 }
@@ -277,13 +276,14 @@ Handle<SceneBase> SceneGraphNode::Parent() const
 
 // Called by the object itself while it leaves (possibly from its destructor), so the list is
 // walked by pointer without making a handle to it.
+// The object knows where it is linked: moving objects leave and re-enter their nodes every step,
+// and a walk of a long list each time would cost more than the rest of the move.
 void SceneGraphNode::RemoveObject(BaseObject& object)
 {
-    Handle<BaseObject>* link = &m_hObjects;
-    while (link->IsValid() && link->Ptr() != &object)
-        link = &(*link)->m_hSceneNext;
-    if (link->IsValid())
-        *link = object.m_hSceneNext;
+    const bool bListed = object.m_pSceneGraphNode == static_cast<SceneGraphNodeBase*>(this) && object.m_pSceneLink &&
+                         object.m_pSceneLink->Ptr() == &object;
+    if (bListed)
+        object.UnlinkFromSceneList();
     else
         ErrorDialog("BaseObject::RemoveFromScene() fucked", "SceneNode", 1465);
 }
@@ -491,7 +491,10 @@ void SceneGraphNode::Audibility(const Vector3& listener)
 // ---- Queries ----
 
 // The objects are tested in world space: a transformed sub-scene's query leaves its own space for
-// the list and returns to it after.
+// the list and returns to it after. Objects the query skips, or that the ray passes by, are
+// stepped past without taking a reference: nothing changes the list while they are looked at,
+// and a long list is mostly such objects. The one tested and the next are held while its test
+// runs.
 bool SceneGraphNode::CollideObjects(RayCollisionContext& ctx)
 {
     const Matrix3* m = Transform();
@@ -501,19 +504,28 @@ bool SceneGraphNode::CollideObjects(RayCollisionContext& ctx)
         ctx.SetupContext(false);
         ctx.m_dwState &= ~u32(RayCollisionContext::IN_OBJECT_SPACE);
     }
+    const bool bSkipUnmarked = (ctx.m_dwFlags & kQuerySkipUnmarkedAnimated) != 0;
     bool bHit = false;
-    for (Handle<BaseObject> obj = m_hObjects; obj.IsValid();)
+    Handle<BaseObject> held;
+    for (BaseObject* obj = m_hObjects.Ptr(); obj;)
     {
-        const Handle<BaseObject> next = obj->m_hSceneNext;
-        const bool bSkip = (ctx.m_dwFlags & kQuerySkipUnmarkedAnimated) && obj->IsA(CLASSOF(AnimObject)) &&
-                           !static_cast<AnimObject*>(obj.Ptr())->mGeneralFlags.TestFlags(kAnimatedQueryFlag);
-        if (!bSkip && ctx.Collide(obj))
+        const bool bSkip = (bSkipUnmarked && obj->IsA(CLASSOF(AnimObject)) &&
+                            !static_cast<AnimObject*>(obj)->mGeneralFlags.TestFlags(kAnimatedQueryFlag)) ||
+                           obj->RayPassesBy(ctx);
+        if (bSkip)
+        {
+            obj = obj->m_hSceneNext.Ptr();
+            continue;
+        }
+        const Handle<BaseObject> current(obj);
+        held = obj->m_hSceneNext;
+        if (ctx.Collide(current))
         {
             if (ctx.m_dwFlags & CollisionContext::ANY_HIT)
                 return true;
             bHit = true;
         }
-        obj = next;
+        obj = held.Ptr();
     }
     if (m)
         ctx.InverseTransform(*m, m_pSubScene->m_InverseTransform);

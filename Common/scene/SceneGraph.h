@@ -14,8 +14,9 @@ class ScenePortal;
 class SceneGraphNode;
 
 // What a box node holds: its objects, linked through the objects themselves (BaseObject's
-// m_hSceneNext, new ones in front), the occluders it owns and the portals of its region (owned
-// by the sub-scene).
+// m_hSceneNext, new ones in front; each object also knows the handle that holds it, and leaves
+// without a walk of the list), the occluders it owns and the portals of its region (owned by the
+// sub-scene).
 class SceneGraphData
 {
 public:
@@ -24,7 +25,6 @@ public:
     virtual ~SceneGraphData();
 
     Handle<BaseObject> GetObjects() const { return m_hObjects; }
-    void SetObjectHead(Handle<BaseObject> head) { m_hObjects = head; }
     // Links the object at the front of the list; the object learns its node.
     void AddObject(Handle<BaseObject> obj, SceneGraphNode* node);
     // Unlinks the object; a null handle or an object not listed is reported and changes nothing.

@@ -40,8 +40,7 @@ bool PrepareMasks(CollisionContext& ctx)
 template <class Ctx, class Query>
 bool AcrossSubScenes(const Scene& scene, Ctx& ctx, u32 rootID, bool onlyThisSubScene, VEK_Timer& timer, Query query)
 {
-    sceneControlTimer.Stop();
-    timer.Start();
+    VEK_Timer::Switch(sceneControlTimer, timer);
     u32 first = Scene::SubSceneIndex(rootID);
     if (first == Scene::kNoRootIndex)
         first = 0;
@@ -52,8 +51,7 @@ bool AcrossSubScenes(const Scene& scene, Ctx& ctx, u32 rootID, bool onlyThisSubS
     for (int i = 0; !onlyThisSubScene && !(bHit && bAnyHit) && i < scene.m_nSubSceneCount; ++i)
         if (u32(i) != first && scene.m_paSubScenes[i] && query(*scene.m_paSubScenes[i], int(Scene::kNoRoot)))
             bHit = true;
-    timer.Stop();
-    sceneControlTimer.Start();
+    VEK_Timer::Switch(timer, sceneControlTimer);
     return bHit;
 }
 
@@ -381,7 +379,9 @@ void Scene::SGMoveBaseObject(Handle<BaseObject> obj, const Vector3& previousCent
     ray.SetupContext(true);
     ScenePortal* portal = nullptr;
     u32 newRoot = oldRoot;
-    if (CollideRoot(ray, oldRoot, true) && ray.m_HitFace.m_pPortal)
+    AxisAlignedBoundingBox path = {centre, centre};
+    path.AddSlow(previousCentre);
+    if (PortalNear(oldRoot, path) && CollideRoot(ray, oldRoot, true) && ray.m_HitFace.m_pPortal)
     {
         portal = const_cast<ScenePortal*>(static_cast<const ScenePortal*>(ray.m_HitFace.m_pPortal));
         newRoot = NodeRoot(portal->m_pNode[PortalSide(portal, centre) ? 0 : 1]);
@@ -422,6 +422,8 @@ u32 Scene::SideRootID(const BaseObject& obj)
 
 bool Scene::CrossingCheck(u32 rootID, const AxisAlignedBoundingBox& bounds, ScenePortal*& portal, u32& root)
 {
+    if (!PortalNear(root, bounds))
+        return false;
     static ContainContext s_Crossing;
     s_Crossing.Reset();
     s_Crossing.m_Box = OrientedBoundingBox(bounds);
@@ -434,6 +436,20 @@ bool Scene::CrossingCheck(u32 rootID, const AxisAlignedBoundingBox& bounds, Scen
     portal = const_cast<ScenePortal*>(static_cast<const ScenePortal*>(face->m_pPortal));
     root = (rootID & 0xFFFF0000u) | kPortalRootIndex;
     return true;
+}
+
+bool Scene::PortalNear(u32 rootID, const AxisAlignedBoundingBox& box) const
+{
+    // A margin for the queries' tolerances at the edges of a portal's quad.
+    constexpr f32 kMargin = 1.0f;
+    const SubScene* sub = GetSubScene(rootID);
+    if (!sub)
+        return true;
+    const AxisAlignedBoundingBox reach = {box.m_vecMin - Vector3(kMargin), box.m_vecMax + Vector3(kMargin)};
+    for (int i = 0; i < sub->PortalCount(); ++i)
+        if (const ScenePortal* portal = sub->GetPortal(i); portal && portal->CornerBox(sub->Transform()).Intersect(reach))
+            return true;
+    return false;
 }
 
 bool Scene::PortalSide(ScenePortal* portal, const Vector3& point)

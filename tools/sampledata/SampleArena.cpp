@@ -15,7 +15,6 @@ constexpr s16 kAllegianceVar = 22;
 // The player's side, which the companion shares, and the enemy's.
 constexpr int kPlayerSide = 1;
 constexpr int kEnemySide = 2;
-constexpr u32 kArenaTag = 0x4152454E; // "AREN"
 
 // The actor's side, variable 22, joins its other variables (life and air): the first variable
 // controller of an object answers for all its variables, and the order of equals in a chain is

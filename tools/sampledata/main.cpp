@@ -165,15 +165,16 @@ bool WritePackAndConfig(const fs::path& resources)
     scripts.entries.push_back({SampleTimeBar::kName, timeBar});
     const VEK_GUID companion = SampleLevel::Identity(SampleLevel::kCompanionTag, 0);
     const VEK_GUID leader = SampleLevel::Identity(SampleLevel::kCharacterTag, 0);
-    for (const auto& [pszName, actor] : {std::pair{SampleTimeBar::kCallName, leader},
-                                        std::pair{SampleTimeBar::kAnswerName, companion},
-                                        std::pair{SampleTimeBar::kArriveName, companion}})
+    for (const auto& response : {std::pair{SampleTimeBar::kCallName, leader},
+                                 std::pair{SampleTimeBar::kAnswerName, companion},
+                                 std::pair{SampleTimeBar::kArriveName, companion}})
     {
         std::string bytes;
+        const VEK_GUID& actor = response.second;
         if (!TimeBarBytes(resources / "response.tmb.tmp",
                           [&actor](Archive& ar) { return SampleTimeBar::WriteResponse(ar, actor); }, bytes))
             return false;
-        scripts.entries.push_back({pszName, bytes});
+        scripts.entries.push_back({response.first, bytes});
     }
     PackRoot animations{SampleAnimProject::AnimFolder(), {}};
     for (int i = 0; i < SampleAnimProject::kAnimations; ++i)

@@ -113,6 +113,26 @@ TEST_F(TimerTest, ProfilingMeasurementsAndFrameTicks)
     EXPECT_EQ(VEK_Timer::fpsinst, 0.0f);
 }
 
+// The time of a switch ends one measurement and starts the next: none of it is lost or counted
+// twice, and each switch counts one start of the timer switched to.
+TEST_F(TimerTest, ASwitchHandsTheTimeOnAtOneInstant)
+{
+    VEK_Timer::Startup(true, 0.000001f);
+    VEK_Timer outer, inner;
+    outer.Start();
+    OSAdvanceFrameTime();
+    VEK_Timer::Switch(outer, inner);
+    OSAdvanceFrameTime();
+    OSAdvanceFrameTime();
+    VEK_Timer::Switch(inner, outer);
+    OSAdvanceFrameTime();
+    outer.Stop();
+    EXPECT_EQ(outer.m_dwTotal, 500000u);
+    EXPECT_EQ(inner.m_dwTotal, 500000u);
+    EXPECT_EQ(outer.m_dwCount, 2u);
+    EXPECT_EQ(inner.m_dwCount, 1u);
+}
+
 TEST_F(TimerTest, DisplaysAreRegisteredOnceAndCalledInOrder)
 {
     VEK_Timer::Startup(true, 0.001f);

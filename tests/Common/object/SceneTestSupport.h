@@ -20,14 +20,7 @@ public:
 
     u32 RootID() const override { return m_dwRootID; }
     Handle<SceneBase> Parent() const override;
-    void RemoveObject(BaseObject& object) override
-    {
-        Handle<BaseObject>* link = &m_hObjects;
-        while (link->IsValid() && link->Ptr() != &object)
-            link = &(*link)->m_hSceneNext;
-        if (link->IsValid())
-            *link = object.m_hSceneNext;
-    }
+    void RemoveObject(BaseObject& object) override { object.UnlinkFromSceneList(); }
     int Count() const
     {
         int n = 0;

@@ -26,12 +26,16 @@ protected:
     }
     void Validate() { m_hEntity->m_Bounds = m_hEntity->CalculateBounds(); }
 
-    bool Ray(const Vector3& start, const Vector3& delta, u32 flags = 0)
+    void Aim(const Vector3& start, const Vector3& delta, u32 flags = 0)
     {
         m_Ray.m_dwFlags = flags;
         m_Ray.m_Ray.Start = start;
         m_Ray.m_Ray.Delta = delta;
         m_Ray.SetupContext(true);
+    }
+    bool Ray(const Vector3& start, const Vector3& delta, u32 flags = 0)
+    {
+        Aim(start, delta, flags);
         return m_hEntity->Collide(m_Ray);
     }
     // A query box of half extents 0.25 around p.
@@ -59,6 +63,37 @@ TEST_F(EntityCollision, ARayHitsTheFrontOfAOneSidedFaceOnly)
     EXPECT_FLOAT_EQ(m_Ray.m_fHitT, 0.5f);
     EXPECT_EQ(m_Ray.m_HitFace.m_nKind & 0x62u, 0x2u);
     EXPECT_FALSE(Ray({0.2f, 0.2f, 0.5f}, {0, 0, 1})) << "the back of face 1";
+}
+
+// A ray passes by a hidden entity, one shown at the hidden level, and one whose bounds it misses;
+// it never hits an entity it passes by.
+TEST_F(EntityCollision, ARayPassesByWhatItCannotHit)
+{
+    struct Case
+    {
+        const char* what;
+        bool bHidden;
+        u8 nLOD;
+        Vector3 start;
+        bool bPassesBy;
+    };
+    const Case cases[] = {
+        {"through the faces", false, 0, {0.2f, 0.2f, 2.0f}, false},
+        {"beside the bounds", false, 0, {2.0f, 2.0f, 2.0f}, true},
+        {"hidden", true, 0, {0.2f, 0.2f, 2.0f}, true},
+        {"at the hidden level", false, Entity::kHiddenLOD, {0.2f, 0.2f, 2.0f}, true},
+    };
+    Show(false);
+    for (const Case& c : cases)
+    {
+        m_hEntity->mFlags.ClearFlags(Entity::HIDDEN);
+        if (c.bHidden)
+            m_hEntity->mFlags.SetFlags(Entity::HIDDEN);
+        m_hEntity->m_iMeshLOD = c.nLOD;
+        Aim(c.start, {0, 0, -4});
+        EXPECT_EQ(m_hEntity->RayPassesBy(m_Ray), c.bPassesBy) << c.what;
+        EXPECT_EQ(m_hEntity->Collide(m_Ray), !c.bPassesBy) << c.what;
+    }
 }
 
 TEST_F(EntityCollision, ARayHitsTheBackOfATwoSidedFaceAndSaysSo)

@@ -1,3 +1,5 @@
+#include <map>
+
 #include "Common/effects/SceneSound.h"
 #include "Common/effects/SoundCanvas.h"
 #include "Common/scene/SceneServiceCalls.h"
@@ -75,6 +77,39 @@ TEST_F(SceneGraphFilingTest, MovingAcrossNodesLeavesTheOldList)
     EXPECT_EQ(crate->GetScene().Ptr(), m_hScene.Ptr());
 }
 
+// An object leaves its list from any place in it, the others keeping their order; filed again, it
+// goes to the front; and the list stays sound for every later leave.
+TEST_F(SceneGraphFilingTest, AnObjectLeavesFromAnyPlaceInItsList)
+{
+    struct Case
+    {
+        const char* leaving;
+        Names left;
+    };
+    const Case cases[] = {
+        {"d", {"c", "b", "a"}}, // the front
+        {"b", {"d", "c", "a"}},
+        {"a", {"d", "c", "b"}}, // the end
+    };
+    for (const Case& c : cases)
+    {
+        std::map<std::string, Crate*> crates;
+        for (const char* name : {"a", "b", "c", "d"})
+            File(Top(), crates[name] = MakeCrate(name, Vector3(-50, -50, 0)));
+        crates[c.leaving]->RemoveFromScene(true);
+        EXPECT_EQ(Listed(m_pLeftLow), c.left) << c.leaving;
+        EXPECT_EQ(crates[c.leaving]->m_pSceneGraphNode, nullptr) << c.leaving;
+        File(Top(), crates[c.leaving]);
+        Names refiled{c.leaving};
+        refiled.insert(refiled.end(), c.left.begin(), c.left.end());
+        EXPECT_EQ(Listed(m_pLeftLow), refiled) << c.leaving;
+        for (const char* name : {"c", "a", "d", "b"})
+            crates[name]->RemoveFromScene(true);
+        EXPECT_TRUE(Listed(m_pLeftLow).empty()) << c.leaving;
+    }
+    EXPECT_TRUE(m_dialogs.Texts().empty());
+}
+
 TEST_F(SceneGraphFilingTest, ANewNodeHoldsNothingUntilItHasABox)
 {
     auto* fresh = static_cast<SceneGraphNode*>(Scene::CreateObject(CLASS_SCENE_GRAPH_NODE));
@@ -144,6 +179,30 @@ TEST_F(SceneGraphFilingTest, TheEnumerationGoesOnPastObjectsItsCallbackRemoves)
     Top()->ContainObjects(CLASSOF(Crate), take, &walk, &middle);
     EXPECT_EQ(walk.seen, (Names{"c", "b", "a"}));
     EXPECT_EQ(Listed(Top()), Names{"far"});
+}
+
+// The filter of a ray query is asked only about the objects the ray may hit.
+TEST_F(SceneGraphFilingTest, ARayAsksItsFilterOnlyAboutObjectsItMayHit)
+{
+    for (const char* name : {"a", "passed", "b"})
+    {
+        Crate* crate = MakeCrate(name, Vector3(50, 50, 0));
+        crate->m_bHit = true;
+        crate->m_bPassedBy = std::string(name) == "passed";
+        File(Top(), crate);
+    }
+    Names asked;
+    RayCollisionContext ctx;
+    ctx.m_Ray.Start = Vector3(50, 50, 10);
+    ctx.m_Ray.Delta = Vector3(0, 0, -20);
+    ctx.SetupContext(true);
+    ctx.m_pfnCallback = [](Handle<BaseObject> o, void* data) {
+        static_cast<Names*>(data)->push_back(static_cast<Crate*>(o.Ptr())->m_name);
+        return true;
+    };
+    ctx.m_pCallbackData = &asked;
+    EXPECT_TRUE(Top()->Collide(ctx, false));
+    EXPECT_EQ(asked, (Names{"b", "a"}));
 }
 
 TEST_F(SceneGraphFilingTest, ClearingDestroysTheObjectsOfEveryNode)

@@ -26,7 +26,7 @@ inline AxisAlignedBoundingBox Box(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1
 
 // A cube of half side m_fHalf about its position. It journals being drawn and moved with its
 // sub-scene, and notes where the queries stood when they asked it; when m_bHit is set, queries
-// that reach its bounds hit it.
+// that reach its bounds hit it; when m_bPassedBy is set, rays pass it by.
 class Crate : public P_Object
 {
 public:
@@ -42,8 +42,9 @@ public:
     bool Collide(RayCollisionContext& ctx) override
     {
         m_vRayStartAsked = ctx.m_Ray.Start;
-        return m_bHit && (ctx.*ctx.m_pfnBoxTest)(m_Bounds);
+        return m_bHit && !m_bPassedBy && (ctx.*ctx.m_pfnBoxTest)(m_Bounds);
     }
+    bool RayPassesBy(RayCollisionContext&) override { return m_bPassedBy; }
     bool Contain(ContainContext& ctx) override
     {
         m_vBoxCentreAsked = ctx.m_Box.m.GetTranslation();
@@ -53,6 +54,7 @@ public:
     std::string m_name = "crate";
     f32 m_fHalf = 1.0f;
     bool m_bHit = false;
+    bool m_bPassedBy = false;
     Vector3 m_vRayStartAsked = Vector3::Zero;
     Vector3 m_vBoxCentreAsked = Vector3::Zero;
 };

@@ -289,6 +289,29 @@ TEST_F(PortalFiling, AnObjectMovesAcrossAndAstrideThePortal)
     }
 }
 
+// A move far from every portal asks the scene no portal query; one that comes near asks both.
+TEST_F(PortalFiling, OnlyAMoveNearAPortalAsksForPortals)
+{
+    Block& block = m_world.AddBlock(CubeAt(-40), m_A.RootID());
+    const struct
+    {
+        const char* what;
+        AxisAlignedBoundingBox box;
+        u32 queries;
+    } moves[] = {
+        {"far from the portal", CubeAt(-30), 0},
+        {"towards it, still a unit and more away", CubeAt(7.9f), 0},
+        {"up to it", CubeAt(9.2f, 0.0f, 0.5f), 2},
+    };
+    for (const auto& m : moves)
+    {
+        const u32 before = sceneCollideTimer.m_dwCount + sceneContainTimer.m_dwCount;
+        block.MoveTo(m.box);
+        EXPECT_EQ(sceneCollideTimer.m_dwCount + sceneContainTimer.m_dwCount - before, m.queries) << m.what;
+        EXPECT_EQ(block.SceneRootID(), m_A.RootID()) << m.what;
+    }
+}
+
 TEST_F(PortalFiling, APointIsNeverFiledAstride)
 {
     Block& block = m_world.AddBlock(CubeAt(0), m_A.RootID());
