@@ -1,38 +1,38 @@
 #pragma once
-// Frame images: an RGB picture written as an 8-bit RGB PNG file, its rows filtered by their left
-// neighbours and compressed by libdeflate at its fastest level. The same picture always gives the
-// same bytes (fixed settings, no time stamp).
+// Frame images: an RGB picture written as an 8-bit RGB PNG file, each row filtered by the Paeth
+// predictor (the left, upper or upper-left byte, whichever is nearest their gradient) and the
+// rows compressed by a run deflater, made to keep up with frames as they are drawn. The same
+// picture always gives the same bytes (fixed settings, no time stamp).
 
 #include <cstdint>
 #include <vector>
 
-struct libdeflate_compressor;
+#include "Console/RunDeflater.h"
 
-// Encodes pictures into PNG files' bytes; its compressor and buffers are kept from picture to
-// picture. One thread at a time uses an encoder.
+// Encodes pictures into PNG files' bytes; its buffers are kept from picture to picture. One
+// thread at a time uses an encoder.
 class PNGEncoder
 {
 public:
-    PNGEncoder();
-    ~PNGEncoder();
-    PNGEncoder(const PNGEncoder&) = delete;
-    PNGEncoder& operator=(const PNGEncoder&) = delete;
-
     // Encodes width x height pixels of red, green, blue bytes, rows from the top, into Bytes().
-    // False when the compressor could not be made.
-    bool Encode(const std::uint8_t* rgb, int width, int height);
+    void Encode(const std::uint8_t* rgb, int width, int height);
     // The file of the last picture encoded.
     const std::vector<std::uint8_t>& Bytes() const { return m_aBytes; }
 
 private:
-    // Appends a chunk of the type's four letters and the data's length and CRC.
-    void AppendChunk(const char* type, const std::uint8_t* data, std::size_t length);
+    // Appends a chunk's length and type; its data follows, then EndChunk.
+    void BeginChunk(const char* type, std::size_t length);
+    // Appends the CRC of the chunk begun at start.
+    void EndChunk(std::size_t start);
 
-    libdeflate_compressor* m_pCompressor = nullptr;
-    std::vector<std::uint8_t> m_aFiltered; // each row's filter byte, then its filtered bytes
-    std::vector<std::uint8_t> m_aCompressed;
+    RunDeflater m_Deflater;
+    std::vector<std::uint8_t> m_aZeroRow; // the row above the first
     std::vector<std::uint8_t> m_aBytes;
 };
+
+// Filters a row of bytes (3 to a pixel) by the Paeth predictor into filtered, above being the
+// row before (zeros for the first row).
+void PNGFilterRowPaeth(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::uint8_t* filtered);
 
 // Writes bytes as the file at path, replacing it. False when the file cannot be written whole.
 bool PNGWriteFile(const char* path, const std::vector<std::uint8_t>& bytes);

@@ -74,13 +74,14 @@ void PNGWriteQueue::Work()
         const Slot& slot = m_aSlots[picture % m_aSlots.size()];
         const bool dropped = m_bFailed;
         lock.unlock();
-        const bool encoded = !dropped && encoder.Encode(slot.m_aRGB.data(), slot.m_nWidth, slot.m_nHeight);
+        if (!dropped)
+            encoder.Encode(slot.m_aRGB.data(), slot.m_nWidth, slot.m_nHeight);
         lock.lock();
         m_Done.wait(lock, [this, picture] { return m_nDone == picture; });
         if (!m_bFailed)
         {
             lock.unlock();
-            const bool written = encoded && PNGWriteFile(slot.m_Path.c_str(), encoder.Bytes());
+            const bool written = PNGWriteFile(slot.m_Path.c_str(), encoder.Bytes());
             lock.lock();
             if (!written)
             {

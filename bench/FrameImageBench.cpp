@@ -3,10 +3,12 @@
 //
 // RunSampleLevel: the program itself, 300 frames of the sample level at a 0.1 s step with and
 // without --frames-out, wall time from launch until the program has ended with every image on
-// disk; goal: with images within 1.5 times the run without. EncodeFrame: one frame of the sample
-// level (the view through the doorway) encoded as a PNG file's bytes, by the frame images' encoder
-// and, as the reference, by libpng at its fastest level with the same row filter, the frames'
-// encoder before; its cost is what the image workers take from the processors the run shares.
+// disk; goal: with images within 1.5 times the run without. EncodeFrame: a frame encoded as a PNG
+// file's bytes (frame 0: the sample level through the doorway; 1: the arena; 2: the front end),
+// by the frame images' encoder (its passes as chosen for the processor, and as built for any
+// x86-64 processor) and, as references, by the encoder before it (rows filtered by
+// their left neighbours, libdeflate at its fastest level) and by libpng at its fastest level with
+// the same filter; its cost is what the image workers take from the processors the run shares.
 
 #include <benchmark/benchmark.h>
 
@@ -15,11 +17,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <libdeflate.h>
 #include <png.h>
 
 #include "Console/PNGImage.h"
@@ -80,6 +86,48 @@ BENCHMARK(BM_RunSampleLevel)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// Bytes a PNG file has besides its compressed rows: signature, header, data and end chunks.
+constexpr std::size_t kPNGFraming = 8 + 25 + 12 + 12;
+
+// Each row's filter type (1: each byte less the one of the pixel to its left) and its bytes.
+void FilterRowsSub(const std::uint8_t* rgb, int width, int height, std::vector<std::uint8_t>& filtered)
+{
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    filtered.resize((rowBytes + 1) * std::size_t(height));
+    for (std::size_t y = 0; y < std::size_t(height); ++y)
+    {
+        std::uint8_t* to = &filtered[y * (rowBytes + 1)];
+        const std::uint8_t* row = rgb + y * rowBytes;
+        *to++ = 1;
+        std::memcpy(to, row, std::min<std::size_t>(rowBytes, 3));
+        for (std::size_t i = 3; i < rowBytes; ++i)
+            to[i] = std::uint8_t(row[i] - row[i - 3]);
+    }
+}
+
+// The frame images' encoder before: rows filtered by their left neighbours and compressed by
+// libdeflate at level 1. Its bytes are the compressed rows; Size() adds the PNG file's framing.
+struct LibdeflateReference
+{
+    libdeflate_compressor* m_pCompressor = libdeflate_alloc_compressor(1);
+    std::vector<std::uint8_t> m_aFiltered;
+    std::vector<std::uint8_t> m_aBytes;
+
+    LibdeflateReference() = default;
+    LibdeflateReference(const LibdeflateReference&) = delete;
+    LibdeflateReference& operator=(const LibdeflateReference&) = delete;
+    ~LibdeflateReference() { libdeflate_free_compressor(m_pCompressor); }
+
+    void Encode(const std::uint8_t* rgb, int width, int height)
+    {
+        FilterRowsSub(rgb, width, height, m_aFiltered);
+        m_aBytes.resize(libdeflate_zlib_compress_bound(m_pCompressor, m_aFiltered.size()));
+        m_aBytes.resize(libdeflate_zlib_compress(m_pCompressor, m_aFiltered.data(), m_aFiltered.size(),
+                                                 m_aBytes.data(), m_aBytes.size()));
+    }
+    std::size_t Size() const { return m_aBytes.size() + kPNGFraming; }
+};
+
 // libpng at compression level 1 with the SUB filter on every row, writing to memory.
 struct LibPNGReference
 {
@@ -91,7 +139,7 @@ struct LibPNGReference
         bytes->insert(bytes->end(), data, data + length);
     }
 
-    bool Encode(const std::uint8_t* rgb, int width, int height)
+    void Encode(const std::uint8_t* rgb, int width, int height)
     {
         m_aBytes.clear();
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -99,7 +147,8 @@ struct LibPNGReference
         if (!info || setjmp(png_jmpbuf(png)))
         {
             png_destroy_write_struct(&png, &info);
-            return false;
+            m_aBytes.clear();
+            return;
         }
         png_set_write_fn(png, &m_aBytes, &Append, nullptr);
         png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -111,9 +160,25 @@ struct LibPNGReference
             png_write_row(png, rgb + std::size_t(y) * std::size_t(width) * 3);
         png_write_end(png, nullptr);
         png_destroy_write_struct(&png, &info);
-        return true;
     }
-    const std::vector<std::uint8_t>& Bytes() const { return m_aBytes; }
+    std::size_t Size() const { return m_aBytes.size(); }
+};
+
+// The frame images' encoder, its size as the others'.
+struct FrameEncoder : PNGEncoder
+{
+    std::size_t Size() const { return Bytes().size(); }
+};
+
+// The same with its passes as built for any x86-64 processor.
+struct FrameEncoderBaseline : FrameEncoder
+{
+    const bool m_bAVX2 = RunDeflater::UsesAVX2();
+
+    FrameEncoderBaseline() { RunDeflater::UseAVX2(false); }
+    FrameEncoderBaseline(const FrameEncoderBaseline&) = delete;
+    FrameEncoderBaseline& operator=(const FrameEncoderBaseline&) = delete;
+    ~FrameEncoderBaseline() { RunDeflater::UseAVX2(m_bAVX2); }
 };
 
 // The sample level's frame through the doorway; empty when the level cannot be loaded.
@@ -133,21 +198,59 @@ std::vector<std::uint8_t> SampleLevelFrame()
     return frame;
 }
 
+// The last frame the program presents with the arguments, read back from its image; empty when
+// the program or the image fails.
+std::vector<std::uint8_t> ProgramFrame(std::vector<std::string> args, int frames)
+{
+    const fs::path folder = fs::temp_directory_path() / ("vek-frame-image-bench-frame-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    args.insert(args.end(), {"--fixed-step=0.1", "--frames", std::to_string(frames), "--frames-out", folder.string()});
+    std::vector<std::uint8_t> frame;
+    char name[32];
+    std::snprintf(name, sizeof name, "frame%05d.png", frames - 1);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (RunProgram(args) && png_image_begin_read_from_file(&image, (folder / name).c_str()))
+    {
+        image.format = PNG_FORMAT_RGB;
+        frame.resize(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, frame.data(), 0, nullptr) || frame.size() != 640 * 480 * 3)
+            frame.clear();
+    }
+    fs::remove_all(folder);
+    return frame;
+}
+
+// The frames encoded: the sample level through the doorway, the arena 4 s in, the front end's
+// ring of entries.
+const std::vector<std::uint8_t>& Frame(int which)
+{
+    static const std::vector<std::uint8_t> frames[] = {
+        SampleLevelFrame(), ProgramFrame({"--level", "arena.gcx"}, 40), ProgramFrame({}, 60)};
+    return frames[which];
+}
+
 template <class Encoder> void BM_EncodeFrame(benchmark::State& state)
 {
-    const std::vector<std::uint8_t> frame = SampleLevelFrame();
+    const std::vector<std::uint8_t>& frame = Frame(int(state.range(0)));
     Encoder encoder;
-    if (frame.empty() || !encoder.Encode(frame.data(), 640, 480))
-        state.SkipWithError("no frame to encode");
-    else
+    if (!frame.empty())
+        encoder.Encode(frame.data(), 640, 480);
+    if (frame.empty() || encoder.Size() == 0)
     {
-        for (auto _ : state)
-            encoder.Encode(frame.data(), 640, 480);
-        state.counters["bytes"] = double(encoder.Bytes().size());
+        state.SkipWithError("no frame to encode");
+        return;
     }
+    for (auto _ : state)
+        encoder.Encode(frame.data(), 640, 480);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(frame.size()));
+    state.counters["bytes"] = double(encoder.Size());
 }
-BENCHMARK_TEMPLATE(BM_EncodeFrame, PNGEncoder)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_EncodeFrame, LibPNGReference)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_EncodeFrame, FrameEncoder)->ArgName("frame")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_EncodeFrame, FrameEncoderBaseline)->ArgName("frame")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_EncodeFrame, LibdeflateReference)->ArgName("frame")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_EncodeFrame, LibPNGReference)->ArgName("frame")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_MAIN();

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "Console/PNGImage.h"
 #include "tests/Console/PNGTestSupport.h"
@@ -10,11 +13,46 @@ namespace
 {
 namespace fs = std::filesystem;
 
-// Encodes the picture and writes it to the file; false when either fails.
+// Encodes the picture and writes it to the file; false when it cannot be written.
 bool WritePicture(PNGEncoder& encoder, const PNGPicture& picture, const fs::path& path)
 {
-    return encoder.Encode(picture.rgb.data(), picture.width, picture.height) &&
-           PNGWriteFile(path.c_str(), encoder.Bytes());
+    encoder.Encode(picture.rgb.data(), picture.width, picture.height);
+    return PNGWriteFile(path.c_str(), encoder.Bytes());
+}
+
+// The picture written by the encoder and read back by libpng is the picture.
+void ExpectReadBack(PNGEncoder& encoder, const PNGPicture& picture)
+{
+    ASSERT_TRUE(WritePicture(encoder, picture, "picture.png"));
+    PNGPicture read;
+    ASSERT_TRUE(ReadPNGPicture("picture.png", read));
+    EXPECT_EQ(read, picture);
+}
+
+// A byte of a pixel's colour (0 red, 1 green, 2 blue) at x, y.
+using Pattern = std::function<std::uint8_t(int x, int y, int colour)>;
+
+PNGPicture Draw(int width, int height, const Pattern& pattern)
+{
+    PNGPicture picture{width, height, std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * 3)};
+    std::size_t i = 0;
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            for (int colour = 0; colour < 3; ++colour)
+                picture.rgb[i++] = pattern(x, y, colour);
+        }
+    }
+    return picture;
+}
+
+std::uint8_t Noise(int x, int y, int colour)
+{
+    std::uint32_t h = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u ^ std::uint32_t(colour) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    return std::uint8_t(h >> 15);
 }
 }
 
@@ -28,11 +66,91 @@ TEST(PNGEncoder, PicturesReadBackAsTheirPixels)
     for (const auto& size : sizes)
     {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
-        const PNGPicture picture = MakePicture(size.width, size.height, std::uint32_t(size.width * 31 + size.height));
-        ASSERT_TRUE(WritePicture(encoder, picture, "picture.png"));
-        PNGPicture read;
-        ASSERT_TRUE(ReadPNGPicture("picture.png", read));
-        EXPECT_EQ(read, picture);
+        ExpectReadBack(encoder, MakePicture(size.width, size.height, std::uint32_t(size.width * 31 + size.height)));
+    }
+}
+
+TEST(PNGEncoder, PatternsOfEverySizeReadBackAsTheirPixels)
+{
+    const struct
+    {
+        const char* name;
+        Pattern pattern;
+    } patterns[] = {
+        {"noise", Noise},
+        {"one colour", [](int, int, int colour) { return std::uint8_t(colour == 0 ? 200 : colour == 1 ? 17 : 3); }},
+        {"black and white pixels alternating", [](int x, int y, int) { return std::uint8_t((x + y) % 2 ? 255 : 0); }},
+        {"stripes across the rows", [](int x, int y, int) { return std::uint8_t((x / 7 + y) % 2 ? 255 : 1); }},
+        {"runs across the row ends", [](int x, int y, int colour) { return std::uint8_t(((y * 641 + x) / 500) * 37 + colour); }},
+        {"gradients", [](int x, int y, int colour) { return std::uint8_t(x * 3 + y * 5 + colour * 80); }},
+        {"steep gradients wrapping", [](int x, int y, int colour) { return std::uint8_t(x * 97 - y * 61 + colour); }},
+        {"extremes beside each other", [](int x, int y, int colour) { return std::uint8_t(Noise(x / 3, y / 2, colour) & 1 ? 255 : 0); }},
+        {"flat with specks", [](int x, int y, int colour) { return Noise(x, y, 0) < 8 ? Noise(x, y, colour + 1) : std::uint8_t(90); }},
+    };
+    const struct
+    {
+        int width, height;
+    } sizes[] = {{1, 1}, {2, 1}, {1, 3}, {5, 1}, {6, 7}, {7, 5}, {33, 200}, {641, 3}, {640, 480}};
+    PNGEncoder encoder;
+    for (const auto& p : patterns)
+    {
+        for (const auto& size : sizes)
+        {
+            SCOPED_TRACE(std::string(p.name) + ", " + std::to_string(size.width) + " x " + std::to_string(size.height));
+            ExpectReadBack(encoder, Draw(size.width, size.height, p.pattern));
+        }
+    }
+}
+
+TEST(PNGEncoder, DrawnFramesReadBackAsTheirPixels)
+{
+    // The stored images of the graphics tests, each a frame the game's drawing made.
+    const fs::path folder = fs::path(std::getenv("VEK_TEST_DATA")) / "GameCube";
+    PNGEncoder encoder;
+    int frames = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    {
+        if (entry.path().extension() != ".png")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        PNGPicture frame;
+        ASSERT_TRUE(ReadPNGPicture(entry.path(), frame));
+        ExpectReadBack(encoder, frame);
+        if (entry.path().filename() == "SampleLevel.png")
+        {
+            EXPECT_LT(encoder.Bytes().size(), frame.rgb.size() / 3); // compressed well
+        }
+        ++frames;
+    }
+    EXPECT_GE(frames, 2);
+}
+
+TEST(PNGFilterRowPaeth, PredictsEachByteAsTheFormatSays)
+{
+    // Rows long enough for the vector path, and short ones for the plain one.
+    std::uint32_t state = 1;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        const std::uint32_t r = state >> 24;
+        return std::uint8_t(r < 16 ? 0 : r < 32 ? 255 : r); // the extremes often
+    };
+    for (std::size_t bytes : {std::size_t(1), std::size_t(3), std::size_t(18), std::size_t(19), std::size_t(20),
+                              std::size_t(47), std::size_t(300000)})
+    {
+        std::vector<std::uint8_t> row(bytes), above(bytes), filtered(bytes);
+        for (std::size_t i = 0; i < bytes; ++i)
+        {
+            row[i] = next();
+            above[i] = next();
+        }
+        PNGFilterRowPaeth(row.data(), above.data(), bytes, filtered.data());
+        for (std::size_t i = 0; i < bytes; ++i)
+        {
+            const int a = i >= 3 ? row[i - 3] : 0, b = above[i], c = i >= 3 ? above[i - 3] : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            ASSERT_EQ(filtered[i], std::uint8_t(row[i] - predicted)) << bytes << " bytes, byte " << i;
+        }
     }
 }
 
@@ -41,12 +159,12 @@ TEST(PNGEncoder, TheSamePictureGivesTheSameBytes)
     const PNGPicture a = MakePicture(640, 480, 1);
     const PNGPicture b = MakePicture(640, 480, 2);
     PNGEncoder first, second;
-    ASSERT_TRUE(first.Encode(a.rgb.data(), a.width, a.height));
+    first.Encode(a.rgb.data(), a.width, a.height);
     const std::vector<std::uint8_t> bytes = first.Bytes();
-    ASSERT_TRUE(second.Encode(b.rgb.data(), b.width, b.height));
-    ASSERT_TRUE(second.Encode(a.rgb.data(), a.width, a.height));
+    second.Encode(b.rgb.data(), b.width, b.height);
+    second.Encode(a.rgb.data(), a.width, a.height);
     EXPECT_EQ(second.Bytes(), bytes);
-    ASSERT_TRUE(first.Encode(a.rgb.data(), a.width, a.height));
+    first.Encode(a.rgb.data(), a.width, a.height);
     EXPECT_EQ(first.Bytes(), bytes);
     // Compressed, not stored: the flat runs take a fraction of the picture's bytes.
     EXPECT_LT(bytes.size(), a.rgb.size() / 2);
