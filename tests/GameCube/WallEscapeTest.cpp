@@ -1,5 +1,5 @@
 // The characters at the walls: however one came to stand against a wall, in a corner, in the slot
-// behind the glass pane or at the pool's edge, a stick held in the run zone sets it moving again.
+// behind the glass pane or at the pool's edge, a stick pushed out of the middle sets it moving again.
 // The levels run through the actor trace under pad scripts the tests write: PlayerRun.pad's stick
 // lines repeated on the sample level; a seeded table of generated rows (runs, turns and jumps into
 // the walls, the lock-on held with the stick), each followed by the stick held in each of four
@@ -41,7 +41,7 @@ struct WallStep
 {
     int frame = 0; // the pad script's frame the step read
     float t = 0.0f;
-    bool asked = false; // the stick in the run zone (live, not the lock-on's dead stick)
+    bool asked = false; // the stick in the walk, turn or run zones (live, not the lock-on's dead stick)
     float stick = 0.0f; // the stick's direction (turns)
     int state = -1;
     Vector3 base, centre;
@@ -108,7 +108,7 @@ bool RunWalls(const char* level, const std::string& script, int frames, WallTrac
             const InputState& in = *actor->GetInput();
             s->second.frame = int(DEMOGetFrameCount()) - 1; // the step's frame is presented, the script moved on
             s->second.stick = in.m_fAngle;
-            s->second.asked = !in.m_Down.TestFlags(INPUT_DEAD_STICK) && in.m_fMagnitude >= SampleAnimProject::kRunZoneRadius;
+            s->second.asked = !in.m_Down.TestFlags(INPUT_DEAD_STICK) && in.m_fMagnitude >= SampleAnimProject::kWalkZoneRadius;
             s->second.lockedOn = actor->IsLockon() && !actor->IsLookat();
             run.actors[guid].push_back(s->second);
             if (actor == Actor::FindPlayerActor())
@@ -127,8 +127,9 @@ bool NewDirection(float a, float b)
     return std::min(d, 1.0f - d) > 0.125f;
 }
 
-// Within a second of each new direction of the stick in the run zone, a standing actor runs
-// (turned away from what blocks it): by the stand's next transition point. Its body keeps out of
+// Within a second of each new direction of the stick out of the middle, a standing actor walks,
+// runs (turned away from what blocks it) or turns on the spot: by the stand's next transition
+// point. Its body keeps out of
 // the walls: the centre never lies beyond one by more than the body's half width (a slide may
 // carry it up against a wall, where the idle sways it).
 void ExpectMovesWhenAsked(const std::string& who, const std::vector<WallStep>& steps)
@@ -174,6 +175,7 @@ void PlayRepeated(const char* pad, std::size_t lines, const char* level, int per
             sticks.push_back({frame, line.substr(line.find(" port"))});
     }
     ASSERT_EQ(sticks.size(), lines);
+    ASSERT_LT(sticks.back().first, period);
     std::string script = PadLine(0, 0, 0, 0);
     for (int at = 0; at < frames; at += period)
         for (const auto& [frame, rest] : sticks)
@@ -401,13 +403,13 @@ TEST(WallEscapeFirstRoom, RowsAtThePaneAndTheEndWall)
     EXPECT_LT(met.corner, kStride);
 }
 
-// PartyRun.pad's five stick lines every 130 frames in the arena: the player leads the companion
+// PartyRun.pad's five stick lines every 170 frames in the arena: the player leads the companion
 // (and, through the doorway, the enemy) into the walls and corners, and every actor whose stick
 // asks it to move there moves within a second.
 TEST(WallEscapeArena, TheRepeatedPartyRunKeepsEveryActorMoving)
 {
     WallTrace run;
-    PlayRepeated("PartyRun.pad", 5, "arena.gcx", 130, 520, run);
+    PlayRepeated("PartyRun.pad", 5, "arena.gcx", 170, 510, run);
     // The AI actors came to the walls while their sticks asked them to move.
     for (const auto& [guid, steps] : run.actors)
     {
