@@ -15,7 +15,9 @@
 #include "Common/render/Transformer.h"
 #include "Common/scene/Camera.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/GameCube/TraceViewSupport.h"
 #include "tests/support/ActorTraceRunner.h"
+#include "tests/support/PadScript.h"
 #include "tools/sampledata/SampleLevel.h"
 
 namespace playerlock
@@ -54,31 +56,6 @@ bool ParseCamera(const std::string& line, int& step, Step& s)
     return std::sscanf(line.c_str(), "camera %d t=%*g mode=%d lookat=%g,%g,%g eye=%g,%g,%g zoom=%*g blend=%g fov=%g",
                        &step, &s.mode, &s.lookAt.x, &s.lookAt.y, &s.lookAt.z, &s.eye.x, &s.eye.y, &s.eye.z, &s.blend,
                        &s.fov) == 10;
-}
-
-// The character's height: its hips 100 above its base, its head's bone 60 above them and its
-// head 30 tall.
-constexpr float kCharacterHeight = 190.0f;
-
-// The share of the frame's height the standing character covers seen from the step's camera
-// (looking from the eye at the look-at point, level); 1 when it reaches behind the eye.
-float ShareOfFrame(const Step& s, float aspect)
-{
-    const Vector3 ahead = (s.lookAt - s.eye).GetNormalised();
-    const Vector3 right = ahead.CrossProduct(Vector3(0.0f, 0.0f, 1.0f)).GetNormalised();
-    const Vector3 up = right.CrossProduct(ahead);
-    float lo = 1e9f, hi = -1e9f;
-    for (const float z : {0.0f, kCharacterHeight})
-    {
-        const Vector3 d = s.base + Vector3(0.0f, 0.0f, z) - s.eye;
-        const float depth = d.DotProduct(ahead);
-        if (depth <= 0.0f)
-            return 1.0f;
-        const float y = d.DotProduct(up) * aspect / (depth * std::tan(0.5f * s.fov)); // of the half-height
-        lo = std::min(lo, y);
-        hi = std::max(hi, y);
-    }
-    return 0.5f * (hi - lo);
 }
 
 float Yaw(const Step& s)
@@ -169,9 +146,47 @@ TEST(PlayerLock, TheAimTurnsOntoThePostAndTheCharacterLocksOntoIt)
         // the character stays below half the frame's height.
         if (s.mode != Camera::MODE_LOCK_ON || s.blend < 1.0f)
         {
-            EXPECT_LT(ShareOfFrame(s, aspect), 0.5f) << "step " << n;
+            const CameraView view{s.mode, s.lookAt, s.eye, 0.0f, s.blend, s.fov};
+            EXPECT_LT(ShareOfFrame(view, s.base, aspect), 0.5f) << "step " << n;
         }
     }
     EXPECT_GT(yawAfter - yawBefore, 0.2f) << "the aim turned left";
 }
 } // namespace playerlock
+
+// The aim turned up, the character locks onto a point high on the far wall or the ceiling. Once
+// the button is let go the camera follows again, tilted toward the target no more than keeps its
+// eye above the floor: the character covers less than half the frame's height.
+TEST(PlayerLockOverhead, TheCameraKeepsItsDistanceFromTheCharacter)
+{
+    DialogRecorder dialogs;
+    ActorTraceRunner runner;
+    float aspect = 1.0f;
+    runner.m_onStep = [&aspect](Scene&) { aspect = Transformer::windowAspect; };
+    const std::string pad = WritePadScript("frame 0 port 0 buttons 0 stick 0 0 cstick 0 0\n"
+                                           "frame 5 port 0 buttons 200 stick 0 0 cstick 0 0\n"
+                                           "frame 8 port 0 buttons 200 stick 0 -64 cstick 0 0\n"
+                                           "frame 20 port 0 buttons 200 stick 0 0 cstick 0 0\n"
+                                           "frame 24 port 0 buttons 0 stick 0 0 cstick 0 0\n"
+                                           "end 40\n");
+    ASSERT_TRUE(runner.Run({"--level", "sample.gcx", "--pad", pad, "--frames", "40", "--fixed-step=0.1"}));
+    EXPECT_EQ(runner.Failure(), nullptr);
+    EXPECT_TRUE(dialogs.Quiet()) << dialogs.Texts().front();
+    // Locked onto a point of land overhead, the follow camera tilts up toward it.
+    float tilt = 0.0f;
+    for (const std::string& line : runner.Lines())
+    {
+        CameraView v;
+        int n = -1;
+        if (ActorTraceRunner::IsCameraLine(line) && ParseCamera(line, n, v) && v.mode == Camera::MODE_FOLLOW)
+        {
+            const Vector3 d = v.lookAt - v.eye;
+            tilt = std::max(tilt, std::atan2(d.z, std::hypot(d.x, d.y)));
+        }
+    }
+    EXPECT_GT(tilt, 0.1f) << "the camera never looks up toward the lock-on";
+    const std::string character = ActorTraceRunner::GuidText(SampleLevel::Identity(SampleLevel::kCharacterTag, 0));
+    const auto [share, step] = LargestShareOfFrame(runner.Lines(), character, aspect);
+    ASSERT_GE(step, 0) << "the camera never follows";
+    EXPECT_LT(share, 0.5f) << "step " << step;
+}

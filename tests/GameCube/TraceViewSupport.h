@@ -1,19 +1,23 @@
 #pragma once
 // What the player sees in an actor trace of the sample level (ActorTraceRunner's camera lines):
 // the camera's view at a micro-step, whether a level surface hides the look-at point, where a
-// point falls in the frame, how far a point lies inside the rooms.
+// point falls in the frame, how much of the frame a character covers, how far a point lies inside
+// the rooms.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Common/effects/RayCollisionContext.h"
 #include "Common/math/Vector.h"
 #include "Common/render/Transformer.h"
+#include "Common/scene/Camera.h"
 #include "Common/scene/Scene.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tools/sampledata/SampleLevel.h"
@@ -68,6 +72,52 @@ inline Vector2 InView(const CameraView& v, const Vector3& point, float aspect)
 inline bool InFrame(const Vector2& at)
 {
     return std::fabs(at.x) <= 1.0f && std::fabs(at.y) <= 1.0f;
+}
+
+// The sample character's height: its hips 100 above its base, its head's bone 60 above them and
+// its head 30 tall.
+constexpr float kCharacterHeight = 190.0f;
+
+// The share of the frame's height that a character standing on base covers in the view (more
+// than 1 when it reaches past the frame's edges); 1 when it reaches behind the eye.
+inline float ShareOfFrame(const CameraView& v, const Vector3& base, float aspect)
+{
+    const Vector2 feet = InView(v, base, aspect), head = InView(v, base + Vector3(0.0f, 0.0f, kCharacterHeight), aspect);
+    if (feet.y > 1e8f || head.y > 1e8f)
+        return 1.0f;
+    return 0.5f * std::fabs(head.y - feet.y);
+}
+
+// The most of the frame's height the actor of a trace (by its GUID as the trace writes it) covers
+// at a step of the follow camera from a scene time on (by default once the level's fade is over),
+// standing on its base of that step, and that step.
+inline std::pair<float, int> LargestShareOfFrame(const std::vector<std::string>& lines, const std::string& guid,
+                                                 float aspect, float from = kLevelFade)
+{
+    std::map<int, Vector3> bases;
+    std::map<int, std::pair<float, CameraView>> views;
+    for (const std::string& line : lines)
+    {
+        int n = -1;
+        float t = 0.0f;
+        char who[40] = {};
+        Vector3 base;
+        CameraView v;
+        const std::size_t at = line.find(" base=");
+        if (ActorTraceRunner::IsCameraLine(line) && ParseCamera(line, n, v) &&
+            std::sscanf(line.c_str(), "camera %*d t=%g", &t) == 1)
+            views[n] = {t, v};
+        else if (ActorTraceRunner::IsActorLine(line) && at != std::string::npos &&
+                 std::sscanf(line.c_str(), "%d t=%*g guid=%39s", &n, who) == 2 && guid == who &&
+                 std::sscanf(line.c_str() + at, " base=%g,%g,%g", &base.x, &base.y, &base.z) == 3)
+            bases[n] = base;
+    }
+    std::pair<float, int> largest(0.0f, -1);
+    for (const auto& [n, view] : views)
+        if (const auto base = bases.find(n);
+            view.first >= from && view.second.mode == Camera::MODE_FOLLOW && base != bases.end())
+            largest = std::max(largest, std::pair(ShareOfFrame(view.second, base->second, aspect), n));
+    return largest;
 }
 
 // How far a point lies inside the rooms' outer walls (negative: outside them).

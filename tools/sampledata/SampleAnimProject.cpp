@@ -1,6 +1,7 @@
 #include "tools/sampledata/SampleAnimProject.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <iterator>
 #include <utility>
@@ -297,12 +298,17 @@ bool AddPathBox(Skeleton& s)
 
 // The follow camera stays level behind the runner: the run's tuning item holds its pitch at 0
 // between the same limits, over open floor and at the walls alike. Its terrain search is as wide
-// as that of a mode without an item.
+// as that of a mode without an item. Locked on, the camera tilts toward the target no further
+// than keeps the eye, the camera's zoom back from its look-at point, above the floor: tilted up
+// further (a target high on a wall or the ceiling), the floor would pull the eye in against the
+// character, which would fill the view.
 MovementModeUpright* RunMode(Skeleton& s)
 {
     s.m_pMMInfo = new MMInfo;
     auto* pItem = new MMItemUpright;
     pItem->m_fPitchMin = pItem->m_fPitchMax = pItem->m_fPitchMid = 0.0f;
+    pItem->m_fPitchLockonMax = std::asin(SampleCameraRig::kLookAtHeight / SampleCameraRig::kZoom);
+    pItem->m_fPitchLockonMin = -pItem->m_fPitchLockonMax;
     pItem->m_fSearchWidth = kSearchWidth;
     if (!s.m_pMMInfo->m_apItems.Allocate(1))
     {

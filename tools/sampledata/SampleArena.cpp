@@ -1,4 +1,5 @@
-// The arena's own features: the sides of its three actors (SampleLevel.h).
+// The arena's own features: the sides of its three actors, and the companion seen through by the
+// camera (SampleLevel.h).
 
 #include <vector>
 
@@ -12,27 +13,35 @@
 namespace
 {
 constexpr s16 kAllegianceVar = 22;
+// The object's flags, and the one that lets the follow camera see through it: the companion keeps
+// near the player, often between it and the camera, which would otherwise stop short of the
+// companion with the player's back filling the view.
+constexpr s16 kObjectFlagsVar = 20;
+constexpr u32 kCameraTransparent = 0x40;
 // The player's side, which the companion shares, and the enemy's.
 constexpr int kPlayerSide = 1;
 constexpr int kEnemySide = 2;
 
-// The actor's side, variable 22, joins its other variables (life and air): the first variable
+// A variable (one the actor lacks) joins its other variables (life and air): the first variable
 // controller of an object answers for all its variables, and the order of equals in a chain is
-// not kept by a level.
-void GiveSide(BaseObject& object, int iSide)
+// not kept by a level. The object takes the variable, or it is deleted.
+void AddVariable(BaseObject& object, s16 nVar, Var* pVar)
 {
     auto* pObject = dynamic_cast<ControlledObject*>(&object);
     const auto vars = pObject ? HandleAs<VarController>(pObject->GetController(CLASS_VAR_CONTROLLER))
                               : Handle<VarController>();
     if (vars.IsNull())
+    {
+        delete pVar;
         return;
+    }
     std::vector<VarController::VarPair> pairs;
     for (int i = 0; i < vars->m_aVars.Count(); ++i)
     {
         pairs.push_back(vars->m_aVars[i]);
         vars->m_aVars[i].m_pVar = nullptr; // now held by pairs
     }
-    pairs.push_back({kAllegianceVar, new VarInt(iSide)});
+    pairs.push_back({nVar, pVar});
     vars->m_aVars.Free();
     if (!vars->m_aVars.Allocate(int(pairs.size())))
     {
@@ -43,6 +52,11 @@ void GiveSide(BaseObject& object, int iSide)
     for (size_t i = 0; i < pairs.size(); ++i)
         vars->m_aVars[int(i)] = pairs[i];
 }
+
+void GiveSide(BaseObject& object, int iSide)
+{
+    AddVariable(object, kAllegianceVar, new VarInt(iSide));
+}
 }
 
 void SampleLevel::AddArena(Builder& level)
@@ -50,7 +64,10 @@ void SampleLevel::AddArena(Builder& level)
     if (level.m_hCharacter.IsValid())
         GiveSide(*level.m_hCharacter, kPlayerSide);
     if (level.m_hCompanion.IsValid())
+    {
         GiveSide(*level.m_hCompanion, kPlayerSide);
+        AddVariable(*level.m_hCompanion, kObjectFlagsVar, new VarFlags(kCameraTransparent));
+    }
     if (level.m_hEnemy.IsValid())
         GiveSide(*level.m_hEnemy, kEnemySide);
 }
