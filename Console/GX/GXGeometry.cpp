@@ -235,17 +235,29 @@ bool GXGeometry::DrawTriangle(const ClipVertex& a, const ClipVertex& b, const Cl
     const unsigned ca = Outcode(a), cb = Outcode(b), cc = Outcode(c);
     if (ca & cb & cc)
         return true;
+    GXWindowVertex window[kMaxPolygon];
+    if ((ca | cb | cc) == 0)   // inside every plane: to the window as it is, without the clipper's copies
+    {
+        if (!ToWindow(a, window[0]) || !ToWindow(b, window[1]) || !ToWindow(c, window[2]))
+            return false;
+        DrawFan(window, 3);
+        return true;
+    }
     ClipVertex polygon[kMaxPolygon] = {a, b, c};
     const int count = ClipPolygon(polygon, 3, ca | cb | cc);
     if (count < 3)
         return true;
-    GXWindowVertex window[kMaxPolygon];
     for (int i = 0; i < count; ++i)
         if (!ToWindow(polygon[i], window[i]))
             return false;
-    for (int i = 1; i + 1 < count; ++i)
-        m_Raster.Triangle(window[0], window[i], window[i + 1], m_State.m_byCull);
+    DrawFan(window, count);
     return true;
+}
+
+void GXGeometry::DrawFan(const GXWindowVertex* polygon, int count)
+{
+    for (int i = 1; i + 1 < count; ++i)
+        m_Raster.Triangle(polygon[0], polygon[i], polygon[i + 1], m_State.m_byCull);
 }
 
 bool GXGeometry::DrawLine(const ClipVertex& a, const ClipVertex& b)

@@ -35,6 +35,8 @@ private:
     bool DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c);
     bool DrawLine(const ClipVertex& a, const ClipVertex& b);
     bool DrawPoint(const ClipVertex& a);
+    // The triangles of a convex polygon in window space, fanned from its first vertex.
+    void DrawFan(const GXWindowVertex* polygon, int count);
     // False when the window position or depth is not finite (clipping can overflow to one).
     bool ToWindow(const ClipVertex& v, GXWindowVertex& out) const;
 

@@ -11,8 +11,8 @@
 #include "Common/ai/AIMovement.h"
 #include "Common/ai/AIPathSearch.h"
 #include "Common/ai/AITask.h"
-#include "Common/ai/AITaskFollowLeader.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/GameCube/CompanionSupport.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleCharacter.h"
@@ -21,6 +21,9 @@
 namespace
 {
 constexpr u32 kSeed = 1;
+// The run: the companion's first seconds to come to the player, then 20 s for it to stand there.
+constexpr float kComingTime = 8.0f;
+constexpr const char* kComeAndStandFrames = "280";
 struct ActorStep
 {
     int step = -1, state = -2;
@@ -56,8 +59,8 @@ bool Parse(const std::string& line, AIStep& out)
 // The arena loads, with the project at its version, without a report. The companion's controller
 // runs its idle task from the first frame; its brain sees its ally and orders itself, within its
 // first second, to follow its party's leader, the player: a self-order, so the queue stays empty.
-// It runs to the player along a path and stands within reach of it (WalkReach), while the
-// player stands in "stand" where it was placed. The enemy (ArenaEnemyTest.cpp) is left out here.
+// It walks to the player along a path and stands within the success radius of its follow,
+// its stick let go, while the player stands in "stand" where it was placed. The enemy (ArenaEnemyTest.cpp) is left out here.
 TEST(ArenaCompanion, TheCompanionComesToTheStandingPlayer)
 {
     DialogRecorder dialogs;
@@ -65,7 +68,9 @@ TEST(ArenaCompanion, TheCompanionComesToTheStandingPlayer)
     AIPathSearch_Seed(kSeed);
     AIMovement_Seed(kSeed);
     ActorTraceRunner runner;
-    ASSERT_TRUE(runner.Run({"--level", SampleLevel::kArenaName, "--frames", "80", "--fixed-step=0.1"}));
+    std::vector<FollowMeasure> measures;
+    runner.m_onStep = MeasureFollow(runner, measures);
+    ASSERT_TRUE(runner.Run({"--level", SampleLevel::kArenaName, "--frames", kComeAndStandFrames, "--fixed-step=0.1"}));
     EXPECT_EQ(runner.Failure(), nullptr);
     EXPECT_TRUE(dialogs.Quiet()) << (dialogs.Quiet() ? "" : DialogRecorder::Texts()[0]);
     const std::string companion = ActorTraceRunner::GuidText(SampleLevel::Identity(SampleLevel::kCompanionTag, 0));
@@ -112,19 +117,19 @@ TEST(ArenaCompanion, TheCompanionComesToTheStandingPlayer)
         bPath = bPath || std::string(aiSteps[i].waypoint) != "-";
     }
     EXPECT_TRUE(bPath) << "it went along a path";
-    // It ran, and stands at the end within its follow radius of the player, who stood throughout.
+    // It set off (walking or running), and within a few seconds stands by the player, who stands
+    // throughout, as near as its follow asks; it stands there, its stick let go, for the rest of
+    // the run.
     const ActorStep& start = companionSteps.front();
     EXPECT_NEAR(start.x, SampleLevel::kCompanionPosition.x, 1e-3f);
     EXPECT_NEAR(start.y, SampleLevel::kCompanionPosition.y, 1e-3f);
-    bool bRan = false;
+    bool bMoved = false;
     for (const ActorStep& s : companionSteps)
-        bRan = bRan || s.state == SampleAnimProject::kRunState;
-    EXPECT_TRUE(bRan);
-    const ActorStep& last = companionSteps.back();
-    EXPECT_EQ(last.state, SampleAnimProject::kStandState);
-    EXPECT_LT(std::hypot(last.x - SampleCharacter::kPosition.x, last.y - SampleCharacter::kPosition.y),
-              SampleAnimProject::WalkReach(AITaskFollowLeader::kSlowDownRadius))
-        << last.x << "," << last.y;
+        bMoved = bMoved || s.state == SampleAnimProject::kRunState || s.state == SampleAnimProject::kWalkState;
+    EXPECT_TRUE(bMoved);
+    const std::vector<CompanionStep> steps = CompanionSteps(runner.Lines(), measures);
+    ASSERT_EQ(steps.size(), companionSteps.size());
+    ExpectCompanionStandsBy(steps, 0, steps.size() - 1, kComingTime);
     for (const ActorStep& s : playerSteps)
     {
         EXPECT_EQ(s.state, SampleAnimProject::kStandState) << s.step;

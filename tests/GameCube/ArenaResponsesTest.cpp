@@ -27,8 +27,9 @@
 
 namespace
 {
-// PlayerLock.pad lets the lock-on button go at 2.7 seconds; the order follows once the lock holds.
-constexpr int kFrames = 90;
+// PlayerLock.pad lets the lock-on button go at 2.7 seconds; the order follows once the lock holds,
+// and the companion walks to the post.
+constexpr int kFrames = 150;
 // How much nearer to the post the companion comes, and how near it ends (centre to centre).
 constexpr float kWalked = 80.0f, kBeside = 220.0f;
 

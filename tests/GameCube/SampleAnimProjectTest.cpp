@@ -170,6 +170,8 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
           {kAttackState, false},
           {kBlockState, false},
           {kWadeState, false},
+          {kWalkState, false},
+          {kTurnState, false},
           {kStandState, true}},
          {}},
         {kRunState,
@@ -180,6 +182,8 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
           {kSlideState, false},
           {kWadeState, false},
           {kRunState, true},
+          {kWalkState, false},
+          {kTurnState, false},
           {kStandState, false}},
          {kWater, kInputZone, kArcCutbackArray, kPath}},
         {kJumpState, kJumpAnim, {{kFlightState, false}}, {kInputButton, kCompressBlend, kPath}},
@@ -193,6 +197,14 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
          {{kJumpState, false}, {kWadeState, true}, {kHopState, false}, {kLandState, false}},
          {kInputZone, kArcCutbackArray, kFloat}},
         {kHopState, kJumpAnim, {{kFlightState, false}}, {kInputZone, kCompressBlend, kPath}},
+        {kWalkState,
+         kWalkAnim,
+         {{kJumpState, false}, {kRunState, false}, {kWalkState, true}, {kTurnState, false}, {kStandState, false}},
+         {kWater, kInputZone, kArcCutbackArray, kPath}},
+        {kTurnState,
+         kTurnAnim,
+         {{kJumpState, false}, {kRunState, false}, {kWalkState, false}, {kTurnState, true}, {kStandState, false}},
+         {kInputZone}},
     };
     for (const auto& row : rows)
     {
@@ -220,12 +232,13 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
     EXPECT_EQ(wadeTurns.m_Flags.m_dwFlags, u32(Component::ALL & ~Component::OTHER_STATE)) << "turns only going on";
     const auto& dry = static_cast<const ComponentWater&>(*s.AnimStates[kRunState].m_apComponents[0]);
     EXPECT_EQ(dry.m_WaterFlags.m_dwFlags, VBOX_FLOAT) << "a centre in a float volume refused";
-    for (const int state : {kRunState, kWadeState})
+    for (const auto& [state, iZone] : {std::pair{kRunState, kRunZone}, std::pair{kWadeState, kRunZone},
+                                       std::pair{kWalkState, kWalkZone}, std::pair{kTurnState, kTurnZone}})
     {
-        const auto& zone =
-            static_cast<const ComponentInputZone&>(*s.AnimStates[state].m_apComponents[state == kRunState ? 1 : 0]);
+        const auto& zone = static_cast<const ComponentInputZone&>(
+            *s.AnimStates[state].m_apComponents[state == kRunState || state == kWalkState ? 1 : 0]);
         EXPECT_EQ(zone.m_MapZone.m_iMap, kControllerMap);
-        EXPECT_EQ(zone.m_MapZone.m_iZone, kRunZone);
+        EXPECT_EQ(zone.m_MapZone.m_iZone, iZone) << state;
     }
     const auto& slide = static_cast<const ComponentSlideBlend&>(*s.AnimStates[kSlideState].m_apComponents[1]);
     EXPECT_EQ(slide.m_cControllerMap, kControllerMap);
@@ -254,19 +267,24 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
     EXPECT_EQ(pStandMode->DynamicClass(), CLASSOF(MovementModeUpright));
     EXPECT_EQ(static_cast<const MovementModeUpright*>(pStandMode)->m_iControllerMap, kControllerMap);
     ASSERT_EQ(s.m_aControllerMaps.Count(), 1);
+    // The run: a full ring at the rim and its forward half, wrapping; the walk: the ring inside it,
+    // ahead; the turn on the spot: the same ring, to the sides and behind.
     const struct
     {
         signed char zone;
-        float angle0, angle1;
-    } zones[] = {{kRunZone, 0.0f, 1.0f}, {kForwardZone, 0.75f, 0.25f}}; // a full ring; its forward half, wrapping
+        float angle0, angle1, radius0, radius1;
+    } zones[] = {{kRunZone, 0.0f, 1.0f, kRunZoneRadius, 1.0f},
+                 {kForwardZone, 0.75f, 0.25f, kRunZoneRadius, 1.0f},
+                 {kWalkZone, 1.0f - kAheadTurn, kAheadTurn, kWalkZoneRadius, kRunZoneRadius},
+                 {kTurnZone, kAheadTurn, 1.0f - kAheadTurn, kWalkZoneRadius, kRunZoneRadius}};
     for (const auto& z : zones)
     {
         float angle0 = -1, angle1 = -1, radius0 = -1, radius1 = -1;
         s.m_aControllerMaps[0].GetZoneLimits(z.zone, angle0, angle1, radius0, radius1);
-        EXPECT_EQ(angle0, z.angle0) << int(z.zone);
-        EXPECT_EQ(angle1, z.angle1) << int(z.zone);
-        EXPECT_EQ(radius0, kRunZoneRadius) << int(z.zone);
-        EXPECT_EQ(radius1, 1.0f) << int(z.zone);
+        EXPECT_FLOAT_EQ(angle0, z.angle0) << int(z.zone);
+        EXPECT_FLOAT_EQ(angle1, z.angle1) << int(z.zone);
+        EXPECT_FLOAT_EQ(radius0, z.radius0) << int(z.zone);
+        EXPECT_FLOAT_EQ(radius1, z.radius1) << int(z.zone);
     }
 }
 

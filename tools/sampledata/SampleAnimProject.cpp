@@ -119,11 +119,15 @@ bool AddState(AnimState& state, short anim, std::initializer_list<AnimStateTrans
 constexpr f32 kSearchWidth = 25.0f;
 
 // Entering "run": the stick in the run zone.
-Component* StickInRunZone()
+Component* StickInZone(signed char zone)
 {
     auto* pZone = new ComponentInputZone;
-    pZone->m_MapZone = InputMapZone(SampleAnimProject::kControllerMap, SampleAnimProject::kRunZone);
+    pZone->m_MapZone = InputMapZone(SampleAnimProject::kControllerMap, zone);
     return pZone;
+}
+Component* StickInRunZone()
+{
+    return StickInZone(SampleAnimProject::kRunZone);
 }
 
 // Running: the character's centre not in a float volume (there it wades).
@@ -263,16 +267,18 @@ Component* Leaning(bool bFromAnotherState)
     return pSlope;
 }
 
-// The stick map "run" steers by: zone 1 a full ring from half way out, turning at up to
-// kTurnRate with the stick to a side; zone 2 the forward half of that ring, from full left to full
-// right, by which the AI steers (its forward steering maps a bearing into a zone through angle 0).
+// The stick map "run" steers by: zone 1 a full ring at the rim, turning at up to kTurnRate with
+// the stick to a side; zone 2 the forward half of that ring, from full left to full right, by
+// which the AI steers (its forward steering maps a bearing into a zone through angle 0); zone 3,
+// the walk, the ring inside it ahead; zone 4, the turn on the spot, that ring to the sides and
+// behind.
 bool AddControllerMap(Skeleton& s)
 {
     using namespace SampleAnimProject;
     if (!s.m_aControllerMaps.Allocate(1))
         return false;
     ControllerMap& map = s.m_aControllerMaps[kControllerMap];
-    if (!map.m_aZones.Allocate(2))
+    if (!map.m_aZones.Allocate(4))
         return false;
     ControllerMap::Zone& ring = map.m_aZones[kRunZone - 1];
     ring.m_fAngle = 0.0f;
@@ -283,6 +289,16 @@ bool AddControllerMap(Skeleton& s)
     forward = ring;
     forward.m_fAngle = 0.75f;
     forward.m_fAngleSize = 0.5f;
+    ControllerMap::Zone& walk = map.m_aZones[kWalkZone - 1];
+    walk = ring;
+    walk.m_fAngle = 1.0f - kAheadTurn;
+    walk.m_fAngleSize = 2.0f * kAheadTurn;
+    walk.m_fRadius = kWalkZoneRadius;
+    walk.m_fRadiusSize = kRunZoneRadius - kWalkZoneRadius;
+    ControllerMap::Zone& turn = map.m_aZones[kTurnZone - 1];
+    turn = walk;
+    turn.m_fAngle = kAheadTurn;
+    turn.m_fAngleSize = 1.0f - 2.0f * kAheadTurn;
     map.m_fTurnMax = kTurnRate;
     return true;
 }
@@ -322,15 +338,16 @@ MovementModeUpright* RunMode(Skeleton& s)
     return pRunMode;
 }
 
-// How the AI drives the character: "stand" is the stationary macro state and the jump's states
-// (the take-off set here, the flight and the landing by default) count as standing; "run" is the
-// slowest moving state, reached by the run zone, at the run's speed. The
-// jump takes off from half way into the run zone at that speed.
-// Path following steers "stand" and "run" forward through the forward zone (a bearing maps onto
-// the stick's angle from full left to full right), and, the run being the character's one speed,
-// each of their stick methods pushes the stick past the zone's rim: slowing down or keeping the
-// speed below the zone would stop the run, and the move's slow-down ramp near its goal is what
-// brings the stick under the zone. The run turns toward any bearing without slowing down.
+// How the AI drives the character: "stand" is the stationary macro state and the turn on the spot
+// and the jump's states (the take-off set here, the flight and the landing by default) count as
+// standing; "walk" is the slowest moving state, reached by the walk zone, at the walk's speed;
+// "run" the next, reached by the run zone, at the run's speed. The jump takes off from half way
+// into the run zone at that speed. Path following steers "stand" and "run" forward through the
+// forward zone and "walk" through the walk zone (a bearing maps onto the stick's angle from full
+// left to full right), and each of their stick methods pushes the stick past the zone's rim, so
+// that a path sets a standing character off and speeds it up; the move's slow-down ramp near its
+// goal brings the stick down into the walk, which ends at the goal. The run and the walk turn
+// toward any bearing without slowing down.
 bool AddAISection(Skeleton& s)
 {
     using namespace SampleAnimProject;
@@ -341,7 +358,8 @@ bool AddAISection(Skeleton& s)
     constexpr u8 kRimMethod = 2;
     constexpr u8 kForwardSteering = 0;
     constexpr int kUpright = 0;
-    for (const auto& [iState, iMacroState] : {std::pair{kAIStand, kStandMacroState}, std::pair{kAIRun, kRunMacroState}})
+    for (const auto& [iState, iMacroState] : {std::pair{kAIStand, kStandMacroState}, std::pair{kAIRun, kRunMacroState},
+                                              std::pair{kAIWalk, kWalkMacroState}})
     {
         pGroup->m_aGeneralStateInfo[iState].m_iMacroState = iMacroState;
         pGroup->m_aGeneralStateInfo[iState].m_AIStateMapZone = InputMapZone(kControllerMap, kForwardZone);
@@ -349,12 +367,15 @@ bool AddAISection(Skeleton& s)
         methods.m_iSteeringMethod = kForwardSteering;
         methods.m_iSlowdownMethod = methods.m_iSpeedUpMethod = methods.m_iSpeedPreserveMethod = kRimMethod;
     }
+    pGroup->m_aGeneralStateInfo[kAIWalk].m_AIStateMapZone = InputMapZone(kControllerMap, kWalkZone);
     pGroup->m_aGeneralStateInfo[kAIAttack].m_iMacroState = kAttackMacroState;
     pGroup->m_aGeneralStateInfo[kAIBlock].m_iMacroState = kBlockMacroState;
     s.AnimStates[kAttackState].m_nAIGeneralState = kAIAttack;
     s.AnimStates[kBlockState].m_nAIGeneralState = kAIBlock;
     s.AnimStates[kStandState].m_nAIGeneralState = kAIStand;
     s.AnimStates[kRunState].m_nAIGeneralState = kAIRun;
+    s.AnimStates[kWalkState].m_nAIGeneralState = kAIWalk;
+    s.AnimStates[kTurnState].m_nAIGeneralState = kAIStand;
     s.AnimStates[kJumpState].m_nAIGeneralState = kAIStand;
     s.AnimStates[kHopState].m_nAIGeneralState = kAIStand;
     AISkeletonSetInfo& set = pGroup->m_aSAAIS[0];
@@ -362,6 +383,9 @@ bool AddAISection(Skeleton& s)
     AISpecificMacroStateInfo& run = set.m_MacroStateInfoSet[kUpright].m_MacroStateInfo[kRunMacroState];
     run.m_fSpeedMax = kRunSpeed;
     run.m_fThresholdHeadingAngle = VEK_PI;
+    AISpecificMacroStateInfo& walk = set.m_MacroStateInfoSet[kUpright].m_MacroStateInfo[kWalkMacroState];
+    walk.m_fSpeedMax = kWalkSpeed;
+    walk.m_fThresholdHeadingAngle = VEK_PI;
     AIJumpInfo& jump = set.m_JumpInfo[0];
     jump.m_JumpMapZone = InputMapZone(kControllerMap, kRunZone);
     jump.m_fMagnitudeScale = 0.5f;
@@ -384,6 +408,8 @@ bool AddStates(Skeleton& s)
     // "stand" turns by the same map, so that the AI's lookups, which go by the movement mode, find
     // its data: a standing companion sets off along its path.
     s.AnimStates[kStandState].m_pMovementMode = pRunMode->Clone();
+    s.AnimStates[kWalkState].m_pMovementMode = pRunMode->Clone();
+    s.AnimStates[kTurnState].m_pMovementMode = pRunMode->Clone();
     // "flight" steers as the upright mode does; the run's tuning item keeps the camera level
     // through it too (without one a flight's camera pitch goes to the limits of no item, a
     // quarter turn up or down, and the eye to the floor or the ceiling).
@@ -399,11 +425,11 @@ bool AddStates(Skeleton& s)
     // The lists in the order of the transition indices in the header.
     if (!AddState(s.AnimStates[kStandState], kIdleAnim,
                   {To(kJumpState), IntoLoop(kRunState), To(kAttackState), To(kBlockState), IntoLoop(kWadeState),
-                   To(kStandState, true)},
+                   IntoLoop(kWalkState), IntoLoop(kTurnState), To(kStandState, true)},
                   {}) ||
         !AddState(s.AnimStates[kRunState], kRunAnim,
                   {To(kJumpState), To(kAttackState), To(kBlockState), To(kSlideState), IntoLoop(kWadeState),
-                   To(kRunState, true), To(kStandState)},
+                   To(kRunState, true), IntoLoop(kWalkState), IntoLoop(kTurnState), To(kStandState)},
                   {OutOfFloatVolumes(), StickInRunZone(), RunTurns(), StrideClear()}) ||
         !AddState(s.AnimStates[kJumpState], kJumpAnim, {IntoLoop(kFlightState)},
                   {Pressed(kJumpButton), Launch(kLaunchSpeed), FlightClear()}) ||
@@ -418,7 +444,13 @@ bool AddStates(Skeleton& s)
                   {To(kJumpState), To(kWadeState, true), To(kHopState), To(kLandState)},
                   {StickInRunZone(), WadeTurns(), FeetOnTheWater()}) ||
         !AddState(s.AnimStates[kHopState], kJumpAnim, {IntoLoop(kFlightState)},
-                  {StickInRunZone(), Launch(kHopSpeed), FlightClear()}))
+                  {StickInRunZone(), Launch(kHopSpeed), FlightClear()}) ||
+        !AddState(s.AnimStates[kWalkState], kWalkAnim,
+                  {To(kJumpState), IntoLoop(kRunState), To(kWalkState, true), IntoLoop(kTurnState), To(kStandState)},
+                  {OutOfFloatVolumes(), StickInZone(kWalkZone), RunTurns(), StrideClear()}) ||
+        !AddState(s.AnimStates[kTurnState], kTurnAnim,
+                  {To(kJumpState), IntoLoop(kRunState), IntoLoop(kWalkState), To(kTurnState, true), To(kStandState)},
+                  {StickInZone(kTurnZone)}))
         return false;
     s.m_pSettings = new SkeletonSettings;
     s.m_pSettings->m_nInitialState = kStandState;
@@ -530,16 +562,34 @@ void MakeIdle(Animation& idle)
     AddSway(idle);
 }
 
-// The root runs along the heading (the base's -y); one pass moves the actor by its pose delta.
-void MakeRun(Animation& run)
+// A looping stride of fDuration with one anchor event: the root moves along the heading (the
+// base's -y) at fSpeed; one pass moves the actor by its pose delta.
+void MakeStride(Animation& anim, f32 fDuration, f32 fSpeed)
 {
     using namespace SampleAnimProject;
-    run.mDuration = kRunDuration;
-    run.SetFlags(Animation::Loops);
-    const Vector3 vStride(0.0f, -kRunSpeed * kRunDuration, 0.0f);
-    run.mPoseDelta = Pose(vStride, Quat::I);
-    AddEvents(run, {FeetEvent(0.0f)});
-    AddRootPath(run, {{0.0f, kRootAt}, {kRunDuration, kRootAt + vStride}});
+    anim.mDuration = fDuration;
+    anim.SetFlags(Animation::Loops);
+    const Vector3 vStride(0.0f, -fSpeed * fDuration, 0.0f);
+    anim.mPoseDelta = Pose(vStride, Quat::I);
+    AddEvents(anim, {FeetEvent(0.0f)});
+    AddRootPath(anim, {{0.0f, kRootAt}, {fDuration, kRootAt + vStride}});
+}
+
+void MakeRun(Animation& run)
+{
+    MakeStride(run, SampleAnimProject::kRunDuration, SampleAnimProject::kRunSpeed);
+}
+
+void MakeWalk(Animation& walk)
+{
+    MakeStride(walk, SampleAnimProject::kWalkDuration, SampleAnimProject::kWalkSpeed);
+}
+
+// The turn on the spot: the root still over the feet, one anchor event a short loop, so that the
+// facing follows the stick a step at a time.
+void MakeTurn(Animation& turn)
+{
+    MakeStride(turn, SampleAnimProject::kTurnDuration, 0.0f);
 }
 
 // A move played once on the spot: entered at its start, its transition point at fPoint, by which
@@ -638,7 +688,8 @@ void SampleAnimProject::WriteAnimation(Archive& ar, int iAnim)
     constexpr int kMaxTracks = 2;
     anim.pTracks = static_cast<Track*>(S_Mem::Alloc(kMaxTracks * sizeof(Track), true));
     void (*const apfnMake[kAnimations])(Animation&) = {MakeIdle, MakeRun,  MakeJump,   MakeFlight, MakeRise,
-                                                       MakeFall, MakeLand, MakeAttack, MakeBlock};
+                                                       MakeFall, MakeLand, MakeAttack, MakeBlock, MakeWalk,
+                                                       MakeTurn};
     apfnMake[iAnim](anim);
     SampleCameraRig::Associate(anim, Skeletons[0], iAnim);
     anim.Serialize(ar);

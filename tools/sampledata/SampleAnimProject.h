@@ -7,8 +7,10 @@
 // character's shadow; the eyes on the front of the head, the look-at bone, turned back from the
 // bones' upright frame to the actor's so that the lock-on's aim starts along the gaze), one bone set with their reference poses (the root's stands the bones' y up
 // the world's z), two anchor points (one on the body, the feet on the ground below the root), one
-// mesh set (SampleCharacter.h), one controller map (zone 1: the stick pushed past half way in
-// any direction, with a turn rate; zone 2: that ring's forward half), one path box (the body, about the root) and these animations
+// mesh set (SampleCharacter.h), one controller map (zone 1: the stick pushed to its rim in any
+// direction, with a turn rate; zone 2: that ring's forward half; zone 3: the stick pushed part
+// way, ahead; zone 4: the same ring to the sides and behind), one path box (the body, about the
+// root) and these animations
 // in the skeleton's own animation folder of the sample pack:
 //   - "idle.anm", looping, 1.5 seconds, the body swaying (a turn about its z axis out and back),
 //     with an anchor event at 0 and at 0.75 seconds;
@@ -24,15 +26,20 @@
 //     the character's base along its path, and the blend weights follow that pitch;
 //   - "land.anm", played once: the root dips as the feet meet the floor and rises by kLandDone.
 //   - "attack.anm" and "block.anm", played once: the root lunges forward and back, or crouches and
-//     rises, by their transition points.
+//     rises, by their transition points;
+//   - "walk.anm", looping, 0.5 seconds, the root moving forward at kWalkSpeed, an anchor event
+//     at 0, as the run;
+//   - "turn.anm", looping, kTurnDuration, the root still over the feet, an anchor event at 0.
 // Every anchor event is on the feet; those that are transition points have a window of 0.1
-// seconds. Eight animation states play them:
+// seconds. Twelve animation states play them:
 //   0 "stand" (the idle; initial, and the state dynamic movement resumes in; an Upright movement
 //     mode steering by map 0, as the run's): to "jump" on a press, to "run" while the stick is in
-//     the zone, to "attack" or "block" on a press of their commands, else to itself (a midblend);
+//     the run zone, to "attack" or "block" on a press of their commands, to "walk" or "turn"
+//     while the stick is in their zones, else to itself (a midblend);
 //   1 "run" (the run; an Upright movement mode steering by map 0, whose tuning item holds the
 //     follow camera's pitch level over open floor and at the walls): to "jump", "attack" or
-//     "block" on a press, to itself (a midblend) while the stick is in the zone, else to "stand";
+//     "block" on a press, to itself (a midblend) while the stick is in the zone, to "walk" or
+//     "turn" while it is in theirs, else to "stand";
 //   2 "jump" (the take-off): to "flight" at its transition point;
 //   3 "flight" (a Ballistic movement mode steering by map 0): to itself (a midblend) while the
 //     way ahead is clear, else to "land";
@@ -44,7 +51,15 @@
 //   8 "wade" (the run again, steered as "run"): to "jump" on a press, to itself (a midblend)
 //     while the stick is in the zone and a stride (turned as the run's are) falls in the pool,
 //     to "hop" while the stick is in the zone, else to "land";
-//   9 "hop" (the take-off again, a low one): to "flight" at its transition point.
+//   9 "hop" (the take-off again, a low one): to "flight" at its transition point;
+//   10 "walk" (the walk, steered and tested as the run): to "jump" on a press, to "run", to
+//     itself (a midblend) or to "turn" while the stick is in their zones, else to "stand";
+//   11 "turn" (the turn on the spot, an Upright movement mode steering by map 0: the character
+//     turns toward the stick where it stands): to "jump" on a press, to "run", "walk" or itself
+//     while the stick is in their zones, else to "stand".
+// The stick part way out walks ahead or turns on the spot toward the side it points to; so an
+// AI-driven character, whose stick falls toward its goal, walks the last of the way and stops
+// there, and facing its leader it turns on the spot.
 // "run" goes to "slide" (before running on) where a slide would reach a leaning surface.
 // Entering "run" asks the stick zone, then turns the run as little as it must (the turns of
 // kRunTurns in order) for a path test of the stride (its ray and the body's path box) to find the
@@ -67,11 +82,13 @@
 // following the climb or fall) while a ray along the flight is clear for kFlightLookAhead;
 // entering "land" finds the floor below the feet (a warp ray hit, which carries the character
 // down to it over the landing) and tests the way down. The AI section says how the AI drives the
-// character: "stand" (and the jump's three states) is the stationary macro state, "run" the
-// slowest moving one, reached by the run zone at the run's speed; both steer forward through zone 2
-// and every stick method of theirs pushes the stick to the ring's rim (path following sets a
-// standing actor off, and the run turns toward any bearing without slowing); one skeleton set with
-// those speeds, a jump from the run zone, and nine attributes on actor attribute bits from
+// character: "stand" (and "turn" and the jump's three states) is the stationary macro state,
+// "walk" the slowest moving one, reached by the walk zone at the walk's speed, "run" the next,
+// reached by the run zone at the run's speed; "stand" and "run" steer forward through zone 2,
+// "walk" through zone 3, and every stick method of theirs pushes the stick to the rim (path
+// following sets a standing actor off, and the run turns toward any bearing without slowing);
+// the move's slow-down ramp near its goal brings the stick down into the walk; one skeleton set
+// with those speeds, a jump from the run zone, and nine attributes on actor attribute bits from
 // kFirstAIAttribute; "attack" is the attack macro state (8) and "block" the block macro state
 // (9), and the set's fight range is kFightRange. The second skeleton, "MenuIcon", shows the
 // menu's icons (SampleMenu.h); the third, "Camera", is the camera skeleton with a camera animation
@@ -120,15 +137,21 @@ enum : short
     kLandAnim,
     kAttackAnim,
     kBlockAnim,
+    kWalkAnim,
+    kTurnAnim,
     kAnimations
 };
 constexpr const char* kAnimNames[kAnimations] = {"idle.anm", "run.anm",  "jump.anm",   "flight.anm", "rise.anm",
-                                                 "fall.anm", "land.anm", "attack.anm", "block.anm"};
+                                                 "fall.anm", "land.anm", "attack.anm", "block.anm",  "walk.anm",
+                                                 "turn.anm"};
 constexpr const char* kIdleName = kAnimNames[kIdleAnim];
 constexpr float kIdleDuration = 1.5f;
 constexpr float kAnchorTimes[] = {0.0f, 0.75f}; // the idle's
 constexpr float kRunDuration = 0.5f;
 constexpr float kRunSpeed = 400.0f; // world units a second along the heading
+constexpr float kWalkDuration = 0.5f;
+constexpr float kWalkSpeed = 200.0f;
+constexpr float kTurnDuration = 0.25f; // the turn on the spot: one anchor event a loop
 constexpr float kTakeOffDuration = 0.2f;
 constexpr float kTakeOff = 0.1f;     // the take-off's transition point: the feet leave the ground
 constexpr float kCrouch = 20.0f;     // how far the root dips before it
@@ -158,12 +181,16 @@ enum : int
     kSlideState,
     kWadeState,
     kHopState,
+    kWalkState,
+    kTurnState,
     kStates
 };
 constexpr int kStandToJump = 0, kStandToRun = 1, kStandToAttack = 2, kStandToBlock = 3, kStandToWade = 4,
-              kStandAgain = 5;
+              kStandToWalk = 5, kStandToTurn = 6, kStandAgain = 7;
 constexpr int kRunToJump = 0, kRunToAttack = 1, kRunToBlock = 2, kRunToSlide = 3, kRunToWade = 4, kRunAgain = 5,
-              kRunToStand = 6;
+              kRunToWalk = 6, kRunToTurn = 7, kRunToStand = 8;
+constexpr int kWalkToJump = 0, kWalkToRun = 1, kWalkAgain = 2, kWalkToTurn = 3, kWalkToStand = 4;
+constexpr int kTurnToJump = 0, kTurnToRun = 1, kTurnToWalk = 2, kTurnAgain = 3, kTurnToStand = 4;
 constexpr int kAttackToStand = 0, kBlockToStand = 0;
 constexpr int kJumpToFlight = 0;
 constexpr int kFlightAgain = 0, kFlightToLand = 1;
@@ -195,7 +222,15 @@ inline const Vector3 kBodyHalfSize(15.0f, 15.0f, 15.0f);
 constexpr int kControllerMap = 0;
 constexpr signed char kRunZone = 1;
 constexpr signed char kForwardZone = 2;
-constexpr float kRunZoneRadius = 0.5f;
+constexpr signed char kWalkZone = 3;
+constexpr signed char kTurnZone = 4;
+// The run from near the stick's rim: the AI's turn to face a target pushes the stick to the side
+// by up to the whole way as the target lies further behind, and that turn stays on the spot
+// until the target is almost straight behind; a path's stick, falling toward the goal, runs the
+// character until the goal is near and walks it the rest.
+constexpr float kRunZoneRadius = 0.95f;
+constexpr float kWalkZoneRadius = 0.2f; // the walk and the turn on the spot, up to the run
+constexpr float kAheadTurn = 0.1875f;   // the walk zone either side of ahead, in turns (67.5 degrees)
 constexpr float kTurnRate = 2.0f;       // radians a second, the stick full to the side
 constexpr unsigned kJumpButton = 0x4;   // the command bit the pad's A button gives
 constexpr unsigned char kJumpCommandBit = 2; // its number, AI input command 1 in the game file
@@ -211,26 +246,18 @@ enum : int
     kAIRun,
     kAIAttack,
     kAIBlock,
+    kAIWalk,
     kAIStates
 };
 constexpr unsigned char kStandMacroState = 3; // stationary
-constexpr unsigned char kRunMacroState = 2;   // the slowest moving state
+constexpr unsigned char kWalkMacroState = 2;  // the slowest moving state
+constexpr unsigned char kRunMacroState = 1;
 constexpr unsigned char kAttackMacroState = 8;
 constexpr unsigned char kBlockMacroState = 9;
 // The fight task chases to within this of its opponent (the skeleton set's fight range, the
 // default one), and the fight goes on up to a tenth beyond it: the band the attack reaches across.
-// The run, the skeleton's one gait, lets a chase (slowing down over its last 500) stop some 450
-// short of the opponent, within the range.
 constexpr float kFightRange = 600.0f;
 constexpr int kFirstAIAttribute = 8;          // the actor attribute bit of AI attribute 0
-// How near an AI-driven actor of the skeleton comes to what it walks to: a walk lets the stick
-// fall over its slow-down radius toward the goal, below the run zone from kRunZoneRadius of the
-// radius on, and the run, the skeleton's one gait, ends at its next stride. (A goal nearer than
-// that is reached only when the run's last strides carry it inside its success radius.)
-constexpr float WalkReach(float fSlowDownRadius)
-{
-    return fSlowDownRadius * kRunZoneRadius + kRunSpeed * kRunDuration;
-}
 
 // Where the root stands in the base's frame when the animations leave it still.
 inline const Vector3 kRootAt(0.0f, 0.0f, kCentreHeight);
