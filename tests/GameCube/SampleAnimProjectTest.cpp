@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "Common/actor/ComponentInput.h"
 #include "Common/actor/ComponentSlideBlend.h"
+#include "Common/actor/ComponentTurn.h"
 #include "Common/actor/ComponentWater.h"
 #include "Common/actor/MovementMode.h"
 #include "Common/anim/Animation.h"
@@ -186,7 +189,7 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
           {kTurnState, false},
           {kStandState, false}},
          {kWater, kInputZone, kArcCutbackArray, kPath}},
-        {kJumpState, kJumpAnim, {{kFlightState, false}}, {kInputButton, kCompressBlend, kPath}},
+        {kJumpState, kJumpAnim, {{kFlightState, false}, {kLandState, false}}, {kInputButton, kCompressBlend, kPath}},
         {kFlightState, kFlightAnim, {{kFlightState, true}, {kLandState, false}}, {kBallisticBlend, kPath}},
         {kLandState, kLandAnim, {{kStandState, false}}, {kWarpRayHit, kPath}},
         {kAttackState, kAttackAnim, {{kStandState, false}}, {kInputButton}},
@@ -196,7 +199,7 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
          kRunAnim,
          {{kJumpState, false}, {kWadeState, true}, {kHopState, false}, {kLandState, false}},
          {kInputZone, kArcCutbackArray, kFloat}},
-        {kHopState, kJumpAnim, {{kFlightState, false}}, {kInputZone, kCompressBlend, kPath}},
+        {kHopState, kJumpAnim, {{kFlightState, false}, {kLandState, false}}, {kInputZone, kCompressBlend, kPath}},
         {kWalkState,
          kWalkAnim,
          {{kJumpState, false}, {kRunState, false}, {kWalkState, true}, {kTurnState, false}, {kStandState, false}},
@@ -228,10 +231,32 @@ TEST_F(SampleAnimProjectLoad, TheStatesRunAndJumpUnderThePad)
             EXPECT_EQ(state.m_apComponents[i]->DynamicClass()->m_dwID, row.components[size_t(i)]) << row.state;
         }
     }
-    const auto& wadeTurns = static_cast<const Component&>(*s.AnimStates[kWadeState].m_apComponents[1]);
+    const auto& wadeTurns = static_cast<const ComponentArcCutbackArray&>(*s.AnimStates[kWadeState].m_apComponents[1]);
     EXPECT_EQ(wadeTurns.m_Flags.m_dwFlags, u32(Component::ALL & ~Component::OTHER_STATE)) << "turns only going on";
+    ASSERT_EQ(wadeTurns.m_aItems.Count(), kWadeTurns);
+    for (int i = 0; i < kWadeTurns; ++i)
+    {
+        const Vector3& angles = wadeTurns.m_aItems[i].m_vAngles;
+        EXPECT_TRUE(angles.x == 0.0f && angles.y == 0.0f && angles.z == kRunTurns[i]) << i;
+    }
+    // The run's turns: kRunTurns, then the fine turns between them, each direction to the nearest
+    // fine turn once.
+    const auto& runTurns = static_cast<const ComponentArcCutbackArray&>(*s.AnimStates[kRunState].m_apComponents[2]);
+    ASSERT_EQ(runTurns.m_aItems.Count(), 2 * kFineTurnsPerHalf);
+    std::set<long> directions;
+    for (int i = 0; i < runTurns.m_aItems.Count(); ++i)
+    {
+        const float yaw = runTurns.m_aItems[i].m_vAngles.z;
+        if (i < int(std::size(kRunTurns)))
+        {
+            EXPECT_EQ(yaw, kRunTurns[i]) << i;
+        }
+        directions.insert(std::lround(yaw / kFineTurn));
+    }
+    EXPECT_EQ(directions.size(), std::size_t(2 * kFineTurnsPerHalf));
     const auto& dry = static_cast<const ComponentWater&>(*s.AnimStates[kRunState].m_apComponents[0]);
     EXPECT_EQ(dry.m_WaterFlags.m_dwFlags, VBOX_FLOAT) << "a centre in a float volume refused";
+    EXPECT_EQ(dry.m_Flags.m_dwFlags, u32(Component::ALL & ~Component::OTHER_STATE)) << "only for a run going on";
     for (const auto& [state, iZone] : {std::pair{kRunState, kRunZone}, std::pair{kWadeState, kRunZone},
                                        std::pair{kWalkState, kWalkZone}, std::pair{kTurnState, kTurnZone}})
     {

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "Common/actor/ComponentInput.h"
 #include "Common/actor/ComponentLaunch.h"
@@ -130,11 +131,14 @@ Component* StickInRunZone()
     return StickInZone(SampleAnimProject::kRunZone);
 }
 
-// Running: the character's centre not in a float volume (there it wades).
+// Running on: the character's centre not in a float volume (there it wades). A run entered from
+// another state is not refused there: from a stand on the water, a stride out of the pool steps
+// out (the stride's path test refuses one that stays in the water, which the wade then takes).
 Component* OutOfFloatVolumes()
 {
     auto* pWater = new ComponentWater;
     pWater->m_WaterFlags = Flags8(u8(VBOX_FLOAT));
+    pWater->m_Flags = Flags8(u8(Component::ALL & ~Component::OTHER_STATE));
     return pWater;
 }
 
@@ -144,22 +148,34 @@ Component* FeetOnTheWater()
     return new ComponentFloat;
 }
 
-// The run's turns, tried in order until the rest of its chain passes.
-Component* RunTurns()
+// An arc cutback array of n turns (yaws) tried in order.
+Component* TurnsArray(const f32* pTurns, int n)
 {
-    auto* pTurns = new ComponentArcCutbackArray;
-    const int n = int(std::size(SampleAnimProject::kRunTurns));
-    if (pTurns->m_aItems.Resize(n))
+    auto* pArray = new ComponentArcCutbackArray;
+    if (pArray->m_aItems.Resize(n))
         for (int i = 0; i < n; ++i)
-            pTurns->m_aItems[i].m_vAngles = Vector3(0.0f, 0.0f, SampleAnimProject::kRunTurns[i]);
-    return pTurns;
+            pArray->m_aItems[i].m_vAngles = Vector3(0.0f, 0.0f, pTurns[i]);
+    return pArray;
 }
 
-// The wade's turns: the run's, but only for a wade going on (into the pool, strides go straight,
-// so that a run passing the pool is not turned into it).
+// The run's turns, tried in order until the rest of its chain passes: kRunTurns, then the fine
+// turns between them (those not already among them, the smaller first, right before left).
+Component* RunTurns()
+{
+    using namespace SampleAnimProject;
+    std::vector<f32> turns(std::begin(kRunTurns), std::end(kRunTurns));
+    constexpr int kCoarseStep = kFineTurnsPerHalf / 4; // an eighth of a turn: kRunTurns' step
+    for (int k = 1; k < kFineTurnsPerHalf; ++k)
+        if (k % kCoarseStep != 0)
+            turns.insert(turns.end(), {f32(k) * kFineTurn, -f32(k) * kFineTurn});
+    return TurnsArray(turns.data(), int(turns.size()));
+}
+
+// The wade's turns: the run's first, up to a quarter turn, and only for a wade going on (into the
+// pool, strides go straight, so that a run passing the pool is not turned into it).
 Component* WadeTurns()
 {
-    Component* pTurns = RunTurns();
+    Component* pTurns = TurnsArray(SampleAnimProject::kRunTurns, SampleAnimProject::kWadeTurns);
     pTurns->m_Flags = Flags8(u8(Component::ALL & ~Component::OTHER_STATE));
     return pTurns;
 }
@@ -431,7 +447,7 @@ bool AddStates(Skeleton& s)
                   {To(kJumpState), To(kAttackState), To(kBlockState), To(kSlideState), IntoLoop(kWadeState),
                    To(kRunState, true), IntoLoop(kWalkState), IntoLoop(kTurnState), To(kStandState)},
                   {OutOfFloatVolumes(), StickInRunZone(), RunTurns(), StrideClear()}) ||
-        !AddState(s.AnimStates[kJumpState], kJumpAnim, {IntoLoop(kFlightState)},
+        !AddState(s.AnimStates[kJumpState], kJumpAnim, {IntoLoop(kFlightState), To(kLandState)},
                   {Pressed(kJumpButton), Launch(kLaunchSpeed), FlightClear()}) ||
         !AddState(s.AnimStates[kFlightState], kFlightAnim, {To(kFlightState, true), To(kLandState)},
                   {Flying(), WayAhead()}) ||
@@ -443,7 +459,7 @@ bool AddStates(Skeleton& s)
         !AddState(s.AnimStates[kWadeState], kRunAnim,
                   {To(kJumpState), To(kWadeState, true), To(kHopState), To(kLandState)},
                   {StickInRunZone(), WadeTurns(), FeetOnTheWater()}) ||
-        !AddState(s.AnimStates[kHopState], kJumpAnim, {IntoLoop(kFlightState)},
+        !AddState(s.AnimStates[kHopState], kJumpAnim, {IntoLoop(kFlightState), To(kLandState)},
                   {StickInRunZone(), Launch(kHopSpeed), FlightClear()}) ||
         !AddState(s.AnimStates[kWalkState], kWalkAnim,
                   {To(kJumpState), IntoLoop(kRunState), To(kWalkState, true), IntoLoop(kTurnState), To(kStandState)},

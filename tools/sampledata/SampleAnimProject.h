@@ -40,7 +40,8 @@
 //     follow camera's pitch level over open floor and at the walls): to "jump", "attack" or
 //     "block" on a press, to itself (a midblend) while the stick is in the zone, to "walk" or
 //     "turn" while it is in theirs, else to "stand";
-//   2 "jump" (the take-off): to "flight" at its transition point;
+//   2 "jump" (the take-off): to "flight" at its transition point, else (the way ahead blocked since
+//     the take-off began) to "land", where it stands;
 //   3 "flight" (a Ballistic movement mode steering by map 0): to itself (a midblend) while the
 //     way ahead is clear, else to "land";
 //   4 "land": to "stand" at its transition point;
@@ -49,9 +50,10 @@
 //   7 "slide" (the idle, the character standing as it slides): to itself (a midblend) while its
 //     contact leans, else to "run" while the stick is in the zone, else to "stand";
 //   8 "wade" (the run again, steered as "run"): to "jump" on a press, to itself (a midblend)
-//     while the stick is in the zone and a stride (turned as the run's are) falls in the pool,
+//     while the stick is in the zone and a stride (turned as the run's are, up to a quarter turn)
+//     falls in the pool,
 //     to "hop" while the stick is in the zone, else to "land";
-//   9 "hop" (the take-off again, a low one): to "flight" at its transition point;
+//   9 "hop" (the take-off again, a low one): to "flight" at its transition point, else to "land";
 //   10 "walk" (the walk, steered and tested as the run): to "jump" on a press, to "run", to
 //     itself (a midblend) or to "turn" while the stick is in their zones, else to "stand";
 //   11 "turn" (the turn on the spot, an Upright movement mode steering by map 0: the character
@@ -63,7 +65,8 @@
 // "run" goes to "slide" (before running on) where a slide would reach a leaning surface.
 // Entering "run" asks the stick zone, then turns the run as little as it must (the turns of
 // kRunTurns in order) for a path test of the stride (its ray and the body's path box) to find the
-// way clear: a run into a wall turns along it, and one with no clear way leaves for "stand".
+// way clear: a run into a wall turns along it, one into a corner turns round out of it, and one
+// with no clear way (the stick let go, or a stride nowhere clear) leaves for "stand".
 // Entering "slide" slides the character over the surface (a slide blend: its momentum, gravity once
 // it slides, the stick steering by map 0, the surface's friction; three rays find where the
 // segment ends and put the next contact there), from "run" only where that next contact leans,
@@ -192,12 +195,12 @@ constexpr int kRunToJump = 0, kRunToAttack = 1, kRunToBlock = 2, kRunToSlide = 3
 constexpr int kWalkToJump = 0, kWalkToRun = 1, kWalkAgain = 2, kWalkToTurn = 3, kWalkToStand = 4;
 constexpr int kTurnToJump = 0, kTurnToRun = 1, kTurnToWalk = 2, kTurnAgain = 3, kTurnToStand = 4;
 constexpr int kAttackToStand = 0, kBlockToStand = 0;
-constexpr int kJumpToFlight = 0;
+constexpr int kJumpToFlight = 0, kJumpToLand = 1;
 constexpr int kFlightAgain = 0, kFlightToLand = 1;
 constexpr int kLandToStand = 0;
 constexpr int kSlideAgain = 0, kSlideToRun = 1, kSlideToStand = 2;
 constexpr int kWadeToJump = 0, kWadeAgain = 1, kWadeToHop = 2, kWadeToLand = 3;
-constexpr int kHopToFlight = 0;
+constexpr int kHopToFlight = 0, kHopToLand = 1;
 
 // The slide: contacts leaning from kSlideLeastSlope to kSlideSteepest (radians from level) are
 // slopes it slides on.
@@ -211,8 +214,17 @@ constexpr float kTakeOffLookAhead = 0.45f;  // seconds of the flight the take-of
 constexpr float kFlightLookAhead = 0.25f;   // seconds ahead along the flight each flight step tests
 constexpr float kLandingReach = 400.0f;     // the landing's ray, half of it above the feet
 // The run's turns tried in order (radians, the positive toward the character's right) until its
-// stride is clear.
-constexpr float kRunTurns[] = {0.0f, 0.7853982f, -0.7853982f, 1.5707964f, -1.5707964f};
+// stride is clear: the least first, round to the way back; should none of them be clear, every
+// turn of a whole number of kFineTurn between them, again the least first. Wherever a stride
+// brought the character some stride leads away again: a corner turns it round, and a slot no
+// wider than a few bodies (behind the glass pane) lets it out along its length.
+constexpr float kRunTurns[] = {0.0f,       0.7853982f, -0.7853982f, 1.5707964f,
+                               -1.5707964f, 2.3561945f, -2.3561945f, 3.1415927f};
+constexpr int kFineTurnsPerHalf = 36; // half a turn in steps of kFineTurn, 5 degrees
+constexpr float kFineTurn = 3.1415927f / float(kFineTurnsPerHalf);
+// The wade's turns: the first of kRunTurns, up to a quarter turn either way (a wade whose strides
+// all leave the pool hops out rather than turning back into it).
+constexpr int kWadeTurns = 5;
 // The body's path box about the root, half sizes: in the root's frame, which path tests place it
 // in, its y is the body's up; the same every way, the box suits a swept step too.
 inline const Vector3 kBodyHalfSize(15.0f, 15.0f, 15.0f);
