@@ -130,6 +130,7 @@ Handle<BaseObject> SearchLookTarget(Actor& actor, const PACLookAtInfo& info)
     box.m_dwFlags = kSearchFlags;
     box.m_pfnCallback = PassiveLookAtCB;
     box.m_pCallbackData = &search;
+    box.m_bAskFilterOfAll = true; // the filter is the search: it weighs every object it is offered
     pScene->Contain(box, Handle<BaseObject>(&actor));
     return search.m_hBest;
 }

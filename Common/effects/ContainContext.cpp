@@ -25,6 +25,7 @@ void ContainContext::ClearQuery()
 {
     m_pfnCallback = nullptr;
     m_pCallbackData = nullptr;
+    m_bAskFilterOfAll = false;
     m_pfnTriangleCallback = nullptr;
     m_pTriangleData = nullptr;
     m_dwAux0 = 0;

@@ -22,7 +22,8 @@ public:
     void Reset() override;
 
     // Called by the scene for each object it reaches: the object's own containment test, when
-    // the filter lets it be tested.
+    // the filter lets it be tested. Unless m_bAskFilterOfAll is set, the scene offers no object
+    // the box passes by (BaseObject::ContainPassesBy).
     bool Contain(Handle<BaseObject> hObject);
     // The twelve surface triangles of a world box that meet the query box: each is appended as a
     // face of an object's box (kind 2, with the null material when the query asks for materials),
@@ -37,6 +38,11 @@ public:
     OrientedBoundingBox m_Box;
     CollisionCallback m_pfnCallback;
     void* m_pCallbackData;
+    // The filter is asked about every object of the scene-graph nodes the box reaches, whether or
+    // not the box meets the object: for a filter that gathers what it is asked about (the look-at
+    // search's). Otherwise the filter only filters, and the objects the box passes by are not
+    // offered to it, which saves a long node list most of its cost. False after a reset.
+    bool m_bAskFilterOfAll;
     TriangleCallback m_pfnTriangleCallback;
     void* m_pTriangleData;
     // Two words for the caller's own use.

@@ -118,6 +118,9 @@ class BaseObject : public ControlledObject
     // Collide too, and must change nothing. False here: every object may be hit.
     virtual bool RayPassesBy(RayCollisionContext& ctx) { return false; }
     virtual bool Contain(ContainContext& ctx) { return false; }
+    // The same for the containment query: true when the box cannot find anything of the object
+    // (ContainContext::m_bAskFilterOfAll says when the scene may pass it by unasked).
+    virtual bool ContainPassesBy(ContainContext& ctx) { return false; }
     // Puts the object on its scene's animation lists.
     virtual void Activate();
     // True: the scene updates the object in its standard animation list, not the first one.

@@ -94,6 +94,8 @@ class Entity : public AnimObject
     // A hidden entity, or one whose bounds the ray misses.
     bool RayPassesBy(RayCollisionContext& ctx) override;
     bool Contain(ContainContext& ctx) override;
+    // A hidden entity, or one whose bounds the box misses.
+    bool ContainPassesBy(ContainContext& ctx) override;
     bool ContainModel(EntityCollisionContext* pECC, const MeshDescriptor& desc, const ResourceHandle& hModel,
                       int index);
     bool CollideModel(EntityCollisionContext* pECC, const MeshDescriptor& desc, const ResourceHandle& hModel,

@@ -273,9 +273,14 @@ bool Entity::TestDescriptors(EntityCollisionContext& request, ModelTest pfnTest)
     return bHit;
 }
 
+bool Entity::ContainPassesBy(ContainContext& ctx)
+{
+    return IsHidden() || !ctx.m_Box.Intersect(m_Bounds) || m_iMeshLOD >= kHiddenLOD;
+}
+
 bool Entity::Contain(ContainContext& ctx)
 {
-    if (IsHidden() || !ctx.m_Box.Intersect(m_Bounds) || m_iMeshLOD >= kHiddenLOD)
+    if (ContainPassesBy(ctx))
         return false;
     EntityCollisionContext request;
     request.m_pfnCallback = ContainGMCB;

@@ -562,6 +562,8 @@ bool SceneGraphNode::Collide(RayCollisionContext& ctx, bool alreadyInside)
     return bHit;
 }
 
+// As CollideObjects: the objects the box passes by are stepped past without a reference, unless
+// the filter must be asked about them all.
 bool SceneGraphNode::ContainListed(ContainContext& ctx, const OrientedBoundingBox& worldBox)
 {
     const bool bTransformed = Transform() != nullptr;
@@ -569,16 +571,23 @@ bool SceneGraphNode::ContainListed(ContainContext& ctx, const OrientedBoundingBo
     if (bTransformed)
         ctx.m_Box = worldBox;
     bool bHit = false;
-    for (Handle<BaseObject> obj = m_hObjects; obj.IsValid();)
+    Handle<BaseObject> held;
+    for (BaseObject* obj = m_hObjects.Ptr(); obj;)
     {
-        const Handle<BaseObject> next = obj->m_hSceneNext;
-        if (ctx.Contain(obj))
+        if (!ctx.m_bAskFilterOfAll && obj->ContainPassesBy(ctx))
+        {
+            obj = obj->m_hSceneNext.Ptr();
+            continue;
+        }
+        const Handle<BaseObject> current(obj);
+        held = obj->m_hSceneNext;
+        if (ctx.Contain(current))
         {
             if (ctx.m_dwFlags & CollisionContext::ANY_HIT)
                 return true;
             bHit = true;
         }
-        obj = next;
+        obj = held.Ptr();
     }
     if (bTransformed)
         ctx.m_Box = saved;

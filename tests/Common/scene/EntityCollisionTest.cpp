@@ -65,9 +65,9 @@ TEST_F(EntityCollision, ARayHitsTheFrontOfAOneSidedFaceOnly)
     EXPECT_FALSE(Ray({0.2f, 0.2f, 0.5f}, {0, 0, 1})) << "the back of face 1";
 }
 
-// A ray passes by a hidden entity, one shown at the hidden level, and one whose bounds it misses;
-// it never hits an entity it passes by.
-TEST_F(EntityCollision, ARayPassesByWhatItCannotHit)
+// A ray and a box pass by a hidden entity, one shown at the hidden level, and one whose bounds
+// they miss; neither finds anything of an entity it passes by.
+TEST_F(EntityCollision, ARayAndABoxPassByWhatTheyCannotMeet)
 {
     struct Case
     {
@@ -93,6 +93,9 @@ TEST_F(EntityCollision, ARayPassesByWhatItCannotHit)
         Aim(c.start, {0, 0, -4});
         EXPECT_EQ(m_hEntity->RayPassesBy(m_Ray), c.bPassesBy) << c.what;
         EXPECT_EQ(m_hEntity->Collide(m_Ray), !c.bPassesBy) << c.what;
+        const Vector3 onFace(c.start.x, c.start.y, 0.0f);
+        EXPECT_EQ(Box(onFace), !c.bPassesBy) << c.what;
+        EXPECT_EQ(m_hEntity->ContainPassesBy(m_Contain), c.bPassesBy) << c.what;
     }
 }
 

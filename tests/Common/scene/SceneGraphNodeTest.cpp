@@ -23,6 +23,17 @@ protected:
     }
     // Files the crate from the node, as the scene does, with its world bounds.
     bool File(SceneNode* from, Crate* crate) { return from->AddObject(nullptr, Handle<BaseObject>(crate), crate->m_Bounds); }
+    // Three crates a query may meet under the top node, the middle one passed by.
+    void FileCratesOneToPassBy()
+    {
+        for (const char* name : {"a", "passed", "b"})
+        {
+            Crate* crate = MakeCrate(name, Vector3(50, 50, 0));
+            crate->m_bHit = true;
+            crate->m_bPassedBy = std::string(name) == "passed";
+            File(Top(), crate);
+        }
+    }
 
     SceneGraphNode *m_pLeft = nullptr, *m_pRight = nullptr, *m_pLeftLow = nullptr, *m_pLeftHigh = nullptr;
 };
@@ -181,28 +192,48 @@ TEST_F(SceneGraphFilingTest, TheEnumerationGoesOnPastObjectsItsCallbackRemoves)
     EXPECT_EQ(Listed(Top()), Names{"far"});
 }
 
+// The filter that notes the names of the objects it is asked about.
+bool NoteAsked(Handle<BaseObject> o, void* data)
+{
+    static_cast<Names*>(data)->push_back(static_cast<Crate*>(o.Ptr())->m_name);
+    return true;
+}
+
 // The filter of a ray query is asked only about the objects the ray may hit.
 TEST_F(SceneGraphFilingTest, ARayAsksItsFilterOnlyAboutObjectsItMayHit)
 {
-    for (const char* name : {"a", "passed", "b"})
-    {
-        Crate* crate = MakeCrate(name, Vector3(50, 50, 0));
-        crate->m_bHit = true;
-        crate->m_bPassedBy = std::string(name) == "passed";
-        File(Top(), crate);
-    }
+    FileCratesOneToPassBy();
     Names asked;
     RayCollisionContext ctx;
     ctx.m_Ray.Start = Vector3(50, 50, 10);
     ctx.m_Ray.Delta = Vector3(0, 0, -20);
     ctx.SetupContext(true);
-    ctx.m_pfnCallback = [](Handle<BaseObject> o, void* data) {
-        static_cast<Names*>(data)->push_back(static_cast<Crate*>(o.Ptr())->m_name);
-        return true;
-    };
+    ctx.m_pfnCallback = NoteAsked;
     ctx.m_pCallbackData = &asked;
     EXPECT_TRUE(Top()->Collide(ctx, false));
     EXPECT_EQ(asked, (Names{"b", "a"}));
+}
+
+// The filter of a box query is asked only about the objects the box may meet, unless the query
+// asks it about them all; the answer is the same.
+TEST_F(SceneGraphFilingTest, ABoxAsksItsFilterAboutObjectsItMayMeetUnlessToldToAskOfAll)
+{
+    FileCratesOneToPassBy();
+    for (const bool bAll : {false, true})
+    {
+        Names asked;
+        ContainContext ctx;
+        ctx.m_Box.m = Matrix3::I;
+        ctx.m_Box.m.SetTranslation(Vector3(50, 50, 0));
+        ctx.m_Box.size = Vector3(2.0f);
+        ctx.m_pfnCallback = NoteAsked;
+        ctx.m_pCallbackData = &asked;
+        ctx.m_bAskFilterOfAll = bAll;
+        const AxisAlignedBoundingBox bounds = Box(48, 48, -2, 52, 52, 2);
+        EXPECT_TRUE(Top()->Contain(ctx, ctx.m_Box, bounds)) << bAll;
+        EXPECT_EQ(asked, bAll ? (Names{"b", "passed", "a"}) : (Names{"b", "a"})) << bAll;
+        EXPECT_EQ(ctx.m_aFaces.Count(), 0) << bAll;
+    }
 }
 
 TEST_F(SceneGraphFilingTest, ClearingDestroysTheObjectsOfEveryNode)

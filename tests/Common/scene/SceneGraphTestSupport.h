@@ -26,7 +26,7 @@ inline AxisAlignedBoundingBox Box(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1
 
 // A cube of half side m_fHalf about its position. It journals being drawn and moved with its
 // sub-scene, and notes where the queries stood when they asked it; when m_bHit is set, queries
-// that reach its bounds hit it; when m_bPassedBy is set, rays pass it by.
+// that reach its bounds hit it; when m_bPassedBy is set, rays and boxes pass it by.
 class Crate : public P_Object
 {
 public:
@@ -48,8 +48,9 @@ public:
     bool Contain(ContainContext& ctx) override
     {
         m_vBoxCentreAsked = ctx.m_Box.m.GetTranslation();
-        return m_bHit && ctx.m_Box.Intersect(m_Bounds);
+        return m_bHit && !m_bPassedBy && ctx.m_Box.Intersect(m_Bounds);
     }
+    bool ContainPassesBy(ContainContext&) override { return m_bPassedBy; }
 
     std::string m_name = "crate";
     f32 m_fHalf = 1.0f;
