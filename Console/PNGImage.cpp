@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <emmintrin.h>
 #include <libdeflate.h>
 
 namespace
@@ -32,58 +31,69 @@ std::uint8_t PaethPredictor(int a, int b, int c)
     return std::uint8_t(db <= dc ? b : c);
 }
 
-__m128i AbsoluteDifference(__m128i x, __m128i y)
+// Bytes in vectors of 16 (any x86-64 processor) or 32 (AVX2).
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef std::uint8_t Bytes32 __attribute__((vector_size(32)));
+
+// Filters the vector of bytes from i on (i >= 3) by the predictor, in bytes: the distances
+// |b - c| and |a - c| fit, and |a + b - 2c| is their sum when a and b lie on the same side of c,
+// saturating at 255 where it is larger than both anyway, or else their difference.
+template <class Bytes>
+[[gnu::always_inline]] inline void FilterPaeth(const std::uint8_t* row, const std::uint8_t* above, std::size_t i,
+                                               std::uint8_t* filtered)
 {
-    return _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x));
+    Bytes a, b, c, x;
+    std::memcpy(&a, row + i - kPixelBytes, sizeof a);
+    std::memcpy(&b, above + i, sizeof b);
+    std::memcpy(&c, above + i - kPixelBytes, sizeof c);
+    std::memcpy(&x, row + i, sizeof x);
+    const Bytes da = b > c ? b - c : c - b;
+    const Bytes db = a > c ? a - c : c - a;
+    const Bytes sum = da + db;
+    const Bytes saturatedSum = sum < da ? Bytes{} - 1 : sum;
+    const Bytes dc = (b >= c) == (a >= c) ? saturatedSum : da > db ? da - db : db - da;
+    const Bytes predicted = da <= db && da <= dc ? a : db <= dc ? b : c;
+    x -= predicted;
+    std::memcpy(filtered + i, &x, sizeof x);
 }
 
-__m128i LessOrEqual(__m128i x, __m128i y)
-{
-    return _mm_cmpeq_epi8(_mm_min_epu8(x, y), x);
-}
-
-// Filters the 16 bytes from i on (i >= 3) by the predictor, in bytes: the distances |b - c| and
-// |a - c| fit, and |a + b - 2c| is their sum when a and b lie on the same side of c, saturating at
-// 255 where it is larger than both anyway, or else their difference.
-void FilterPaeth16(const std::uint8_t* row, const std::uint8_t* above, std::size_t i, std::uint8_t* filtered)
-{
-    const auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    const __m128i a = load(row + i - kPixelBytes);
-    const __m128i b = load(above + i);
-    const __m128i c = load(above + i - kPixelBytes);
-    const __m128i da = AbsoluteDifference(b, c);
-    const __m128i db = AbsoluteDifference(a, c);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bAtLeastC = _mm_cmpeq_epi8(_mm_subs_epu8(c, b), zero);
-    const __m128i aAtLeastC = _mm_cmpeq_epi8(_mm_subs_epu8(c, a), zero);
-    const __m128i sameSide = _mm_cmpeq_epi8(bAtLeastC, aAtLeastC);
-    const __m128i dc = _mm_or_si128(_mm_and_si128(sameSide, _mm_adds_epu8(da, db)),
-                                    _mm_andnot_si128(sameSide, AbsoluteDifference(da, db)));
-    const __m128i takeA = _mm_and_si128(LessOrEqual(da, db), LessOrEqual(da, dc));
-    const __m128i takeB = _mm_andnot_si128(takeA, LessOrEqual(db, dc));
-    const __m128i takeC = _mm_andnot_si128(_mm_or_si128(takeA, takeB), c);
-    const __m128i predicted = _mm_or_si128(_mm_or_si128(_mm_and_si128(takeA, a), _mm_and_si128(takeB, b)), takeC);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(filtered + i), _mm_sub_epi8(load(row + i), predicted));
-}
-}
-
-void PNGFilterRowPaeth(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::uint8_t* filtered)
+template <class Bytes>
+[[gnu::always_inline]] inline void FilterRowPaeth(const std::uint8_t* row, const std::uint8_t* above,
+                                                  std::size_t bytes, std::uint8_t* filtered)
 {
     // The first pixel has no left neighbours: a and c count as 0, so b is predicted.
     std::size_t i = 0;
     for (; i < bytes && i < kPixelBytes; ++i)
         filtered[i] = std::uint8_t(row[i] - above[i]);
-    if (bytes < kPixelBytes + 16)
+    if (bytes < kPixelBytes + sizeof(Bytes))
     {
         for (; i < bytes; ++i)
             filtered[i] = std::uint8_t(row[i] - PaethPredictor(row[i - 3], above[i], above[i - 3]));
         return;
     }
-    // 16 bytes at a time, the last 16 of the row once more (the same bytes again) for the rest.
-    for (; i + 16 <= bytes; i += 16)
-        FilterPaeth16(row, above, i, filtered);
+    // A vector at a time, the last vector of the row once more (the same bytes again) for the rest.
+    for (; i + sizeof(Bytes) <= bytes; i += sizeof(Bytes))
+        FilterPaeth<Bytes>(row, above, i, filtered);
     if (i < bytes)
-        FilterPaeth16(row, above, bytes - 16, filtered);
+        FilterPaeth<Bytes>(row, above, bytes - sizeof(Bytes), filtered);
+}
+
+void FilterRowPaethBaseline(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
+                            std::uint8_t* filtered)
+{
+    FilterRowPaeth<Bytes16>(row, above, bytes, filtered);
+}
+
+[[gnu::target("arch=x86-64-v3")]] void FilterRowPaethAVX2(const std::uint8_t* row, const std::uint8_t* above,
+                                                          std::size_t bytes, std::uint8_t* filtered)
+{
+    FilterRowPaeth<Bytes32>(row, above, bytes, filtered);
+}
+}
+
+void PNGFilterRowPaeth(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::uint8_t* filtered)
+{
+    (RunDeflater::UsesAVX2() ? FilterRowPaethAVX2 : FilterRowPaethBaseline)(row, above, bytes, filtered);
 }
 
 void PNGEncoder::BeginChunk(const char* type, std::size_t length)
@@ -110,11 +120,12 @@ void PNGEncoder::Encode(const std::uint8_t* rgb, int width, int height)
     std::uint8_t* filtered = m_Deflater.Prepare((rowBytes + 1) * std::size_t(height));
     m_aZeroRow.assign(rowBytes, 0);
     const std::uint8_t* above = m_aZeroRow.data();
+    const auto filterRow = RunDeflater::UsesAVX2() ? FilterRowPaethAVX2 : FilterRowPaethBaseline;
     for (std::size_t y = 0; y < std::size_t(height); ++y, filtered += rowBytes + 1)
     {
         const std::uint8_t* row = rgb + y * rowBytes;
         filtered[0] = kFilterPaeth;
-        PNGFilterRowPaeth(row, above, rowBytes, filtered + 1);
+        filterRow(row, above, rowBytes, filtered + 1);
         above = row;
     }
 

@@ -31,7 +31,8 @@ private:
 };
 
 // Filters a row of bytes (3 to a pixel) by the Paeth predictor into filtered, above being the
-// row before (zeros for the first row).
+// row before (zeros for the first row); built for AVX2 too and chosen as the run deflater's passes
+// are (RunDeflater::UseAVX2).
 void PNGFilterRowPaeth(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::uint8_t* filtered);
 
 // Writes bytes as the file at path, replacing it. False when the file cannot be written whole.

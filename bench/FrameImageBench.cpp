@@ -1,9 +1,9 @@
 // Frames written as images (vek --frames-out) beside a run without them, on whatever processors
 // the benchmark is given (the goal is set on two: `taskset -c 0,1 build/release/bench/frame_image_bench`).
 //
-// RunSampleLevel: the program itself, 300 frames of the sample level at a 0.1 s step with and
-// without --frames-out, wall time from launch until the program has ended with every image on
-// disk; goal: with images within 1.5 times the run without. EncodeFrame: a frame encoded as a PNG
+// RunSampleLevel: the program itself, 300 frames of the sample level at a 0.1 s step without and
+// then with --frames-out, alternately, wall time from launch until the program has ended with
+// every image on disk; goal: with images within 1.5 times the run without (the median ratio). EncodeFrame: a frame encoded as a PNG
 // file's bytes (frame 0: the sample level through the doorway; 1: the arena; 2: the front end),
 // by the frame images' encoder (its passes as chosen for the processor, and as built for any
 // x86-64 processor) and, as references, by the encoder before it (rows filtered by
@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -56,34 +57,47 @@ bool RunProgram(const std::vector<std::string>& args)
     return started && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Seconds the program takes to run with the arguments; negative when it does not run to its end.
+double TimeProgram(const std::vector<std::string>& args)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (!RunProgram(args))
+        return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration runs without images and then with them, so that both meet the same load; its
+// time is the run with images, and the counters give the run without and their ratio.
 void BM_RunSampleLevel(benchmark::State& state)
 {
-    const bool images = state.range(0) != 0;
     const fs::path folder = fs::temp_directory_path() / ("vek-frame-image-bench-" + std::to_string(getpid()));
-    std::vector<std::string> args{"--level", "sample.gcx", "--fixed-step=0.1", "--frames", "300"};
-    if (images)
-        args.insert(args.end(), {"--frames-out", folder.string()});
+    const std::vector<std::string> without{"--level", "sample.gcx", "--fixed-step=0.1", "--frames", "300"};
+    std::vector<std::string> with = without;
+    with.insert(with.end(), {"--frames-out", folder.string()});
+    double withoutSeconds = 0, withSeconds = 0;
     for (auto _ : state)
     {
-        state.PauseTiming();
         fs::remove_all(folder);
-        state.ResumeTiming();
-        if (!RunProgram(args))
+        const double plain = TimeProgram(without);
+        const double images = TimeProgram(with);
+        if (plain < 0 || images < 0)
         {
             state.SkipWithError("the program did not run to its orderly end");
             break;
         }
+        state.SetIterationTime(images);
+        withoutSeconds += plain;
+        withSeconds += images;
     }
     fs::remove_all(folder);
+    state.counters["without_ms"] = benchmark::Counter(1000 * withoutSeconds, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = withoutSeconds > 0 ? withSeconds / withoutSeconds : 0;
 }
 BENCHMARK(BM_RunSampleLevel)
-    ->ArgName("images")
-    ->Arg(0)
-    ->Arg(1)
     ->Iterations(1)
     ->Repetitions(5)
     ->ReportAggregatesOnly()
-    ->UseRealTime()
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // Bytes a PNG file has besides its compressed rows: signature, header, data and end chunks.

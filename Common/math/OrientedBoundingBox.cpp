@@ -122,11 +122,24 @@ bool OrientedBoundingBox::Intersect(const Vector3& P0, const Vector3& P1, const 
     return true;
 }
 
+// The world axes go first, each tested as OBB_Intersect tests it (the same sums in the same
+// order, so the same answer): most boxes a query passes by lie apart along one of them, and then
+// the full test is not needed.
 bool OrientedBoundingBox::Intersect(const AxisAlignedBoundingBox& b) const
 {
+    const Vector3 t = b.Center() - m.GetTranslation();
+    const Vector3 half = (b.m_vecMax - b.m_vecMin) * 0.5f;
+    for (int i = 0; i < 3; ++i)
+    {
+        const f32 reach = half[i] + size.x * (std::fabs(m.m[i][0]) + kParallelSlack) +
+                          size.y * (std::fabs(m.m[i][1]) + kParallelSlack) +
+                          size.z * (std::fabs(m.m[i][2]) + kParallelSlack);
+        if (std::fabs(t[i]) > reach)
+            return false;
+    }
     Matrix3 M = m;
-    M.SetTranslation(b.Center() - m.GetTranslation());
-    return OBB_Intersect(M, (b.m_vecMax - b.m_vecMin) * 0.5f, size);
+    M.SetTranslation(t);
+    return OBB_Intersect(M, half, size);
 }
 
 void OrientedBoundingBox::Split(int axis, OrientedBoundingBox& lo, OrientedBoundingBox& hi) const

@@ -127,31 +127,40 @@ TEST(PNGEncoder, DrawnFramesReadBackAsTheirPixels)
 
 TEST(PNGFilterRowPaeth, PredictsEachByteAsTheFormatSays)
 {
-    // Rows long enough for the vector path, and short ones for the plain one.
+    // Rows long enough for the vectors of either instruction set, and short ones for the plain path.
     std::uint32_t state = 1;
     auto next = [&state] {
         state = state * 1664525u + 1013904223u;
         const std::uint32_t r = state >> 24;
         return std::uint8_t(r < 16 ? 0 : r < 32 ? 255 : r); // the extremes often
     };
-    for (std::size_t bytes : {std::size_t(1), std::size_t(3), std::size_t(18), std::size_t(19), std::size_t(20),
-                              std::size_t(47), std::size_t(300000)})
+    const bool chosen = RunDeflater::UsesAVX2();
+    for (const bool avx2 : {false, true})
     {
-        std::vector<std::uint8_t> row(bytes), above(bytes), filtered(bytes);
-        for (std::size_t i = 0; i < bytes; ++i)
+        if (!RunDeflater::UseAVX2(avx2))
+            continue; // the processor lacks AVX2 and BMI2: the baseline alone runs here
+        for (std::size_t bytes : {std::size_t(1), std::size_t(3), std::size_t(18), std::size_t(19), std::size_t(20),
+                                  std::size_t(34), std::size_t(35), std::size_t(36), std::size_t(47), std::size_t(67),
+                                  std::size_t(300000)})
         {
-            row[i] = next();
-            above[i] = next();
-        }
-        PNGFilterRowPaeth(row.data(), above.data(), bytes, filtered.data());
-        for (std::size_t i = 0; i < bytes; ++i)
-        {
-            const int a = i >= 3 ? row[i - 3] : 0, b = above[i], c = i >= 3 ? above[i - 3] : 0;
-            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-            const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-            ASSERT_EQ(filtered[i], std::uint8_t(row[i] - predicted)) << bytes << " bytes, byte " << i;
+            std::vector<std::uint8_t> row(bytes), above(bytes), filtered(bytes);
+            for (std::size_t i = 0; i < bytes; ++i)
+            {
+                row[i] = next();
+                above[i] = next();
+            }
+            PNGFilterRowPaeth(row.data(), above.data(), bytes, filtered.data());
+            for (std::size_t i = 0; i < bytes; ++i)
+            {
+                const int a = i >= 3 ? row[i - 3] : 0, b = above[i], c = i >= 3 ? above[i - 3] : 0;
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+                ASSERT_EQ(filtered[i], std::uint8_t(row[i] - predicted))
+                    << (avx2 ? "AVX2, " : "baseline, ") << bytes << " bytes, byte " << i;
+            }
         }
     }
+    RunDeflater::UseAVX2(chosen);
 }
 
 TEST(PNGEncoder, TheSamePictureGivesTheSameBytes)

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Console/PNGImage.h"
 #include "Console/PNGWriteQueue.h"
 #include "tests/Console/PNGTestSupport.h"
 
@@ -21,6 +24,13 @@ fs::path PictureFile(const fs::path& folder, int n)
 PNGPicture QueuedPicture(int n)
 {
     return MakePicture(16 + n % 5 * 40, 8 + n % 3 * 30, std::uint32_t(n));
+}
+
+// The bytes of the file.
+std::vector<std::uint8_t> FileBytes(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // The files of the folder.
@@ -58,6 +68,10 @@ TEST(PNGWriteQueue, EveryPictureIsWrittenWithItsPixelsWhateverTheWorkers)
             PNGPicture read;
             ASSERT_TRUE(ReadPNGPicture(PictureFile(folder, n), read)) << n;
             EXPECT_EQ(read, QueuedPicture(n)) << n;
+            // The same bytes as a fresh encoder gives, whichever worker encoded it after what.
+            PNGEncoder fresh;
+            fresh.Encode(read.rgb.data(), read.width, read.height);
+            EXPECT_EQ(FileBytes(PictureFile(folder, n)), fresh.Bytes()) << n;
         }
         EXPECT_EQ(FileCount(folder), kPictures);
     }

@@ -116,6 +116,29 @@ TEST(OrientedBoundingBox, BoxesAgreeWithTheDoubleReference)
     EXPECT_LT(hits, decided * 4 / 5);
 }
 
+// The oriented box's test of an axis-aligned box answers exactly as the full pair test of the
+// two, for boxes apart along a world axis, touching, and overlapping, at every offset.
+TEST(OrientedBoundingBox, ItsAxisAlignedBoxTestAnswersAsThePairTest)
+{
+    geomtest::RandomShapes shapes(23);
+    int hits = 0;
+    constexpr int kPairs = 20000;
+    for (int n = 0; n < kPairs; ++n)
+    {
+        const OrientedBoundingBox box = Box(shapes.Frame(4.0f), shapes.Extents());
+        AxisAlignedBoundingBox aabb;
+        aabb.m_vecMin = shapes.Point(3.0f);
+        aabb.m_vecMax = aabb.m_vecMin + shapes.Extents() * 2.0f;
+        Matrix3 pair = box.m;
+        pair.SetTranslation(aabb.Center() - box.m.GetTranslation());
+        const bool bPair = OBB_Intersect(pair, (aabb.m_vecMax - aabb.m_vecMin) * 0.5f, box.size);
+        ASSERT_EQ(box.Intersect(aabb), bPair) << "pair " << n;
+        hits += bPair ? 1 : 0;
+    }
+    EXPECT_GT(hits, kPairs / 10);
+    EXPECT_LT(hits, kPairs * 9 / 10);
+}
+
 TEST(OrientedBoundingBox, TrianglesAgreeWithTheDoubleReference)
 {
     geomtest::RandomShapes shapes(12);
