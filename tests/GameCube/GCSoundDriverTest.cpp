@@ -120,8 +120,6 @@ TEST_F(ConsoleSoundTest, ADamagedSampleIsRefusedAndNamed)
     EXPECT_FALSE(load("cut.wav", cut));
     for (const char* line : {"Sound sample drip.wav could not be used: it is empty",
                              "Sound sample cut.wav could not be used: it is cut short"})
-        EXPECT_EQ(std::count(log.m_lines.begin(), log.m_lines.end(), line), 1) << line;
-    EXPECT_EQ(std::count_if(log.m_lines.begin(), log.m_lines.end(),
-                            [](const std::string& l) { return l.find("sound.wav could not") != std::string::npos; }),
-              0);
+        EXPECT_EQ(log.Count(line), 1) << line;
+    EXPECT_EQ(log.CountHolding("sound.wav could not"), 0);
 }

@@ -25,10 +25,7 @@ constexpr f32 kAssaultTime = 12345.0f;
 // Whether a logged line holds the text.
 bool Logged(const LogLines& log, const std::string& text)
 {
-    for (const std::string& line : log.m_lines)
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
+    return log.CountHolding(text) > 0;
 }
 
 // Actors of a test, destroyed at its end (an actor is destroyed before its last handle goes).

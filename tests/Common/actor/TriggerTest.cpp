@@ -308,8 +308,7 @@ TEST_F(TriggerTest, RecordAcrossVersion115)
         const Trigger& copy = static_cast<const Trigger&>(*read);
         EXPECT_EQ(XYZ(copy.m_Volume.size), XYZ(Vector3(5, 6, 7))) << c.version;
         EXPECT_EQ(XYZ(copy.m_Volume.m.GetTranslation()), XYZ(Vector3(1, 2, 3))) << c.version;
-        EXPECT_EQ(int(std::count(log.m_lines.begin(), log.m_lines.end(),
-                                 "WARNING: Trigger::Serialize() - Unsupported Trigger type found, things may get weird!")),
+        EXPECT_EQ(log.Count("WARNING: Trigger::Serialize() - Unsupported Trigger type found, things may get weird!"),
                   c.warnings)
             << c.version;
         read->Destroy();

@@ -373,7 +373,8 @@ TEST_F(BrainResource, ABrainThatCanDoNothingIsNamed)
         EXPECT_TRUE(Load(Named(name.c_str()), damaged)) << row.what;
         EXPECT_TRUE(dialogs.Quiet()) << row.what;
         std::vector<std::string> said;
-        std::copy_if(log.m_lines.begin(), log.m_lines.end(), std::back_inserter(said),
+        const std::vector<std::string> lines = log.Lines();
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(said),
                      [](const std::string& line) { return line.rfind("Brain '", 0) == 0; });
         const std::vector<std::string> expected = {row.line ? "Brain '" + name + "': " + row.line : ""};
         EXPECT_EQ(said, row.line ? expected : std::vector<std::string>()) << row.what;

@@ -297,7 +297,7 @@ TEST(Archive, ASkippedChunkIsNamedInTheLog)
         EXPECT_TRUE(reader->Close());
         const std::string expected = std::string(c.name ? c.name : "An archive") + ": a chunk " + c.shown +
                                      " was skipped where a chunk \"MATL\" was expected";
-        EXPECT_EQ(std::count(log.m_lines.begin(), log.m_lines.end(), expected), 1) << expected;
+        EXPECT_EQ(log.Count(expected), 1) << expected;
     }
 }
 

@@ -185,9 +185,7 @@ TEST_F(CollisionRunTest, EmittersWhoseParticleFileCannotLoadGo)
         update();
     }
     EXPECT_EQ(InScene<ParticleEmitter>().size(), 0u);
-    EXPECT_EQ(std::count_if(log.m_lines.begin(), log.m_lines.end(),
-                            [](const std::string& line) { return line.find("missing.prt") != std::string::npos; }),
-              1);
+    EXPECT_EQ(log.CountHolding("missing.prt"), 1);
 
     CollisionEffects* list = Run(Contact(kSlide, {kFloor}), nullptr);
     ASSERT_NE(list, nullptr);

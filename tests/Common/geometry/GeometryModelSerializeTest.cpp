@@ -128,7 +128,7 @@ TEST(GeometryModelChunk, ABadColourIndexIsLoggedAndBecomesZero)
     GeometryModel back;
     ASSERT_TRUE(Read(bytes, back));
     EXPECT_EQ(Values(back.GMAppearances[0].GMRenderStates[1].m_anColourIndices), (std::vector<u16>{2, 0, 1}));
-    EXPECT_EQ(std::count(log.m_lines.begin(), log.m_lines.end(), "Bad colour index: 3>=3"), 1);
+    EXPECT_EQ(log.Count("Bad colour index: 3>=3"), 1);
 }
 
 // The hand-made smallest model, at each version: v is flipped below 6, and versions below 5 are

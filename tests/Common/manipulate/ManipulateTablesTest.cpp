@@ -99,8 +99,9 @@ TEST_F(Tables, ListsOfAnotherShapeMakeNoTableAndAreReported)
         Handle<FixtureActor> actor = m_World.AddActor(Vector3::Zero);
         EXPECT_EQ(mac->FindAnimation(Handle<AnimObject>(actor), table, Vector3::Zero), -1) << c.name;
         EXPECT_EQ(table, 0xFFFF) << c.name;
-        ASSERT_FALSE(log.m_lines.empty()) << c.name;
-        EXPECT_NE(log.m_lines.back().find("is not in the object's manipulation list"), std::string::npos) << c.name;
+        const std::vector<std::string> lines = log.Lines();
+        ASSERT_FALSE(lines.empty()) << c.name;
+        EXPECT_NE(lines.back().find("is not in the object's manipulation list"), std::string::npos) << c.name;
         mac->Destroy();
     }
 }
@@ -182,9 +183,10 @@ TEST_F(Tables, AnAnimationWithoutAPlacedAnchorIsReportedAndLeavesTheSlotUnplaced
     LogLines log;
     u16 table = 0;
     EXPECT_EQ(mac->FindAnimation(Handle<AnimObject>(actor), table, Vector3::Zero), kNoAnchors);
-    ASSERT_EQ(log.m_lines.size(), 1u);
-    EXPECT_EQ(log.m_lines[0].rfind("Error: Manipulate animation (", 0), 0u);
-    EXPECT_NE(log.m_lines[0].find(") found without anchors..."), std::string::npos);
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Error: Manipulate animation (", 0), 0u);
+    EXPECT_NE(lines[0].find(") found without anchors..."), std::string::npos);
     u32 anchor = 0;
     Vector3 at;
     EXPECT_FALSE(mac->GetPosition(0, Handle<Actor>(actor), anchor, at));

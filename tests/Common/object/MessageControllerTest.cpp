@@ -279,7 +279,7 @@ TEST_F(MessageControllerTest, RelaysAreLoggedOnlyWhenAsked)
                                 "flags (EarlyExecute,Intercept)",
                                 "      Intercept return: " + LogText(VarInt(0)),
                                 "   Message Out post:  ID 00050002"};
-        EXPECT_EQ(log.m_lines, bLog ? expected : Lines{});
+        EXPECT_EQ(log.Lines(), bLog ? expected : Lines{});
     }
     m_pDoor->m_answer = nullptr;
 }

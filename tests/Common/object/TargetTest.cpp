@@ -423,7 +423,7 @@ TEST_F(Counts, ClassIdMismatchOnReadingAnIdentityIsReported)
     EXPECT_TRUE(dialogs.Quiet());
     const std::string said = "An archive: an identity stored for class " + std::to_string(CLASSOF(Thing)->m_dwID) +
                              " is read for its object's class " + std::to_string(CLASSOF(OtherThing)->m_dwID);
-    EXPECT_EQ(std::count(log.m_lines.begin(), log.m_lines.end(), said), 1);
+    EXPECT_EQ(log.Count(said), 1);
     ASSERT_NE(reader->GetHandleFixup()->FindObject(a->m_GUID), nullptr);
     EXPECT_EQ(reader->GetHandleFixup()->FindObject(a->m_GUID)->m_dwClassID, CLASSOF(OtherThing)->m_dwID);
     EXPECT_EQ(other->m_GUID, a->m_GUID);

@@ -281,10 +281,7 @@ TEST_F(WaterTracks, ThePredictionLogsItsTimeAtMostOncePerSecondAndNeverForTheCur
         ASSERT_TRUE(Controller().GetWaterTrackSurface(track, out, 0.25f));
         ASSERT_TRUE(Controller().GetWaterTrackSurface(track, out, 0.25f));
     }
-    int lines = 0;
-    for (const std::string& line : log.m_lines)
-        lines += line.find("predict time ") != std::string::npos;
-    EXPECT_EQ(lines, 3); // at scene times 0, 1 and 2
+    EXPECT_EQ(log.CountHolding("predict time "), 3); // at scene times 0, 1 and 2
 }
 
 // Tracks answer while the water is built: not before, not for a face without water, and not once
