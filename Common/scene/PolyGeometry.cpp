@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
@@ -516,8 +517,11 @@ bool PolyGeometry::Collide(RayCollisionContext& ctx, ScenePrimitive& primitive)
         const Vector3& b = m_pVerts[face.m_anVert[1]];
         const Vector3& c = m_pVerts[face.m_anVert[2]];
         // An alpha-tested hit may still be refused: the nearest hit before it is kept, and the
-        // test records the hit's weights even for a query that takes any hit.
-        const SavedHit saved(ctx);
+        // test records the hit's weights even for a query that takes any hit. Only such a hit is
+        // ever given back, so only an alpha-tested run keeps it (the copy holds references).
+        std::optional<SavedHit> saved;
+        if (alphaTested)
+            saved.emplace(ctx);
         const u32 queryFlags = ctx.m_dwFlags;
         if (alphaTested)
             ctx.m_dwFlags &= ~u32(CollisionContext::ANY_HIT);
@@ -537,7 +541,7 @@ bool PolyGeometry::Collide(RayCollisionContext& ctx, ScenePrimitive& primitive)
         const u16 tex[3] = {face.m_anTex[order[0]], face.m_anTex[order[1]], face.m_anTex[order[2]]};
         if (alphaTested && !AlphaPasses(ctx, *material.Get(), tex))
         {
-            saved.Restore(ctx);
+            saved->Restore(ctx);
             continue;
         }
         if (record)
