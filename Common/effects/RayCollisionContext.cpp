@@ -1,21 +1,9 @@
 #include "Common/effects/RayCollisionContext.h"
 
-#include <algorithm>
-#include <cfloat>
-
 namespace
 {
 // Below this the unnormalised determinant counts as a back face or a parallel triangle.
 constexpr f32 kMinDet = 0.0001f;
-
-// Narrows [tNear, tFar] to where the ray lies within the slab [lo, hi] of one axis (r = 1/Delta).
-inline void NarrowBySlab(f32 lo, f32 hi, f32 start, f32 r, f32& tNear, f32& tFar)
-{
-    const f32 t0 = (lo - start) * r;
-    const f32 t1 = (hi - start) * r;
-    tNear = std::max(tNear, std::min(t0, t1));
-    tFar = std::min(tFar, std::max(t0, t1));
-}
 }
 
 RayCollisionContext::RayCollisionContext()
@@ -86,37 +74,6 @@ void RayCollisionContext::InverseTransform(const Matrix3& object, const Matrix3&
     m_Ray.Delta = inverse.TransformVector(m_Ray.Delta);
     SetupContext(false);
     m_dwState |= IN_OBJECT_SPACE;
-}
-
-bool RayCollisionContext::IntersectBoxFast(const AxisAlignedBoundingBox& box)
-{
-    const Vector3& s = m_Ray.Start;
-    f32 tNear = -FLT_MAX, tFar = FLT_MAX;
-    NarrowBySlab(box.m_vecMin.x, box.m_vecMax.x, s.x, m_vRecipDelta.x, tNear, tFar);
-    NarrowBySlab(box.m_vecMin.y, box.m_vecMax.y, s.y, m_vRecipDelta.y, tNear, tFar);
-    NarrowBySlab(box.m_vecMin.z, box.m_vecMax.z, s.z, m_vRecipDelta.z, tNear, tFar);
-    return tNear <= tFar && tFar >= 0.0f && tNear < m_fHitT;
-}
-
-bool RayCollisionContext::IntersectBoxSlow(const AxisAlignedBoundingBox& box)
-{
-    const Vector3& s = m_Ray.Start;
-    f32 tNear = -FLT_MAX, tFar = FLT_MAX;
-    for (int k = 0; k < 3; ++k)
-    {
-        const f32 lo = box.m_vecMin[k];
-        const f32 hi = box.m_vecMax[k];
-        const f32 start = s[k];
-        if (m_dwState & (ZERO_X << k))
-        {
-            // Parallel to the slab: the start must lie within it.
-            if (start < lo || start > hi)
-                return false;
-            continue;
-        }
-        NarrowBySlab(lo, hi, start, m_vRecipDelta[k], tNear, tFar);
-    }
-    return tNear <= tFar && tFar >= 0.0f && tNear < m_fHitT;
 }
 
 // The weights are the ray's side of each edge, worked out from the corners relative to the

@@ -493,8 +493,8 @@ void SceneGraphNode::Audibility(const Vector3& listener)
 // The objects are tested in world space: a transformed sub-scene's query leaves its own space for
 // the list and returns to it after. Objects the query skips, or that the ray passes by, are
 // stepped past without taking a reference: nothing changes the list while they are looked at,
-// and a long list is mostly such objects. The one tested and the next are held while its test
-// runs.
+// and a long list is mostly such objects (those met only within their bounds are passed by on
+// the bounds, without a call). The one tested and the next are held while its test runs.
 bool SceneGraphNode::CollideObjects(RayCollisionContext& ctx)
 {
     const Matrix3* m = Transform();
@@ -509,7 +509,8 @@ bool SceneGraphNode::CollideObjects(RayCollisionContext& ctx)
     Handle<BaseObject> held;
     for (BaseObject* obj = m_hObjects.Ptr(); obj;)
     {
-        const bool bSkip = (bSkipUnmarked && obj->IsA(CLASSOF(AnimObject)) &&
+        const bool bSkip = (obj->m_bMetWithinBounds && !ctx.IntersectBox(obj->m_Bounds)) ||
+                           (bSkipUnmarked && obj->IsA(CLASSOF(AnimObject)) &&
                             !static_cast<AnimObject*>(obj)->mGeneralFlags.TestFlags(kAnimatedQueryFlag)) ||
                            obj->RayPassesBy(ctx);
         if (bSkip)
@@ -574,7 +575,8 @@ bool SceneGraphNode::ContainListed(ContainContext& ctx, const OrientedBoundingBo
     Handle<BaseObject> held;
     for (BaseObject* obj = m_hObjects.Ptr(); obj;)
     {
-        if (!ctx.m_bAskFilterOfAll && obj->ContainPassesBy(ctx))
+        if (!ctx.m_bAskFilterOfAll &&
+            ((obj->m_bMetWithinBounds && !ctx.m_Box.Intersect(obj->m_Bounds)) || obj->ContainPassesBy(ctx)))
         {
             obj = obj->m_hSceneNext.Ptr();
             continue;
