@@ -1,5 +1,7 @@
 #include "Common/effects/RayCollisionContext.h"
 
+#include <cmath>
+
 namespace
 {
 // Below this the unnormalised determinant counts as a back face or a parallel triangle.
@@ -74,6 +76,14 @@ void RayCollisionContext::InverseTransform(const Matrix3& object, const Matrix3&
     m_Ray.Delta = inverse.TransformVector(m_Ray.Delta);
     SetupContext(false);
     m_dwState |= IN_OBJECT_SPACE;
+}
+
+AxisAlignedBoundingBox RayCollisionContext::ReachBox() const
+{
+    // The span's negative and positive parts by arithmetic, so that a NaN reaches the box.
+    const Vector3 span = m_Ray.Delta * m_fHitT;
+    const Vector3 size(std::fabs(span.x), std::fabs(span.y), std::fabs(span.z));
+    return WidenedPastRounding(m_Ray.Start + (span - size) * 0.5f, m_Ray.Start + (span + size) * 0.5f);
 }
 
 // The weights are the ray's side of each edge, worked out from the corners relative to the

@@ -54,6 +54,10 @@ public:
     // Fast for a ray with no zero component, Slow for any ray.
     bool IntersectBoxFast(const AxisAlignedBoundingBox& box);
     bool IntersectBoxSlow(const AxisAlignedBoundingBox& box);
+    // A box around the part of the ray up to the nearest hit so far that every box passing
+    // IntersectBox meets too (see WidenedPastRounding): a cheap first test for a walk over many
+    // boxes, to be taken again once a hit narrows the ray or the ray changes space.
+    AxisAlignedBoundingBox ReachBox() const;
     // The test m_pfnBoxTest names, for a caller that tests many boxes in a row.
     bool IntersectBox(const AxisAlignedBoundingBox& box)
     {
@@ -132,12 +136,18 @@ inline bool RayCollisionContext::IntersectBoxFast(const AxisAlignedBoundingBox& 
 inline bool RayCollisionContext::IntersectBoxSlow(const AxisAlignedBoundingBox& box)
 {
     const Vector3& s = m_Ray.Start;
-    for (int k = 0; k < 3; ++k)
-        if ((m_dwState & (ZERO_X << k)) && (s[k] < box.m_vecMin[k] || s[k] > box.m_vecMax[k]))
-            return false;
+    const Vector3& lo = box.m_vecMin;
+    const Vector3& hi = box.m_vecMax;
+    const u32 zero = m_dwState;
+    if (((zero & ZERO_X) && (s.x < lo.x || s.x > hi.x)) || ((zero & ZERO_Y) && (s.y < lo.y || s.y > hi.y)) ||
+        ((zero & ZERO_Z) && (s.z < lo.z || s.z > hi.z)))
+        return false;
     f32 tNear = -FLT_MAX, tFar = FLT_MAX;
-    for (int k = 0; k < 3; ++k)
-        if (!(m_dwState & (ZERO_X << k)))
-            NarrowBySlab(box.m_vecMin[k], box.m_vecMax[k], s[k], m_vRecipDelta[k], tNear, tFar);
+    if (!(zero & ZERO_X))
+        NarrowBySlab(lo.x, hi.x, s.x, m_vRecipDelta.x, tNear, tFar);
+    if (!(zero & ZERO_Y))
+        NarrowBySlab(lo.y, hi.y, s.y, m_vRecipDelta.y, tNear, tFar);
+    if (!(zero & ZERO_Z))
+        NarrowBySlab(lo.z, hi.z, s.z, m_vRecipDelta.z, tNear, tFar);
     return tNear <= tFar && tFar >= 0.0f && tNear < m_fHitT;
 }

@@ -494,7 +494,8 @@ void SceneGraphNode::Audibility(const Vector3& listener)
 // the list and returns to it after. Objects the query skips, or that the ray passes by, are
 // stepped past without taking a reference: nothing changes the list while they are looked at,
 // and a long list is mostly such objects (those met only within their bounds are passed by on
-// the bounds, without a call). The one tested and the next are held while its test runs.
+// the bounds, without a call, most of them on a box around the ray). The one tested and the next
+// are held while its test runs.
 bool SceneGraphNode::CollideObjects(RayCollisionContext& ctx)
 {
     const Matrix3* m = Transform();
@@ -507,9 +508,11 @@ bool SceneGraphNode::CollideObjects(RayCollisionContext& ctx)
     const bool bSkipUnmarked = (ctx.m_dwFlags & kQuerySkipUnmarkedAnimated) != 0;
     bool bHit = false;
     Handle<BaseObject> held;
+    AxisAlignedBoundingBox reach = ctx.ReachBox();
     for (BaseObject* obj = m_hObjects.Ptr(); obj;)
     {
-        const bool bSkip = (obj->m_bMetWithinBounds && !ctx.IntersectBox(obj->m_Bounds)) ||
+        const bool bSkip = (obj->m_bMetWithinBounds &&
+                            (!reach.Intersect(obj->m_Bounds) || !ctx.IntersectBox(obj->m_Bounds))) ||
                            (bSkipUnmarked && obj->IsA(CLASSOF(AnimObject)) &&
                             !static_cast<AnimObject*>(obj)->mGeneralFlags.TestFlags(kAnimatedQueryFlag)) ||
                            obj->RayPassesBy(ctx);
@@ -526,6 +529,7 @@ bool SceneGraphNode::CollideObjects(RayCollisionContext& ctx)
                 return true;
             bHit = true;
         }
+        reach = ctx.ReachBox();
         obj = held.Ptr();
     }
     if (m)
@@ -573,10 +577,12 @@ bool SceneGraphNode::ContainListed(ContainContext& ctx, const OrientedBoundingBo
         ctx.m_Box = worldBox;
     bool bHit = false;
     Handle<BaseObject> held;
+    AxisAlignedBoundingBox reach = ctx.m_Box.ReachBox();
     for (BaseObject* obj = m_hObjects.Ptr(); obj;)
     {
         if (!ctx.m_bAskFilterOfAll &&
-            ((obj->m_bMetWithinBounds && !ctx.m_Box.Intersect(obj->m_Bounds)) || obj->ContainPassesBy(ctx)))
+            ((obj->m_bMetWithinBounds && (!reach.Intersect(obj->m_Bounds) || !ctx.m_Box.Intersect(obj->m_Bounds))) ||
+             obj->ContainPassesBy(ctx)))
         {
             obj = obj->m_hSceneNext.Ptr();
             continue;
@@ -589,6 +595,7 @@ bool SceneGraphNode::ContainListed(ContainContext& ctx, const OrientedBoundingBo
                 return true;
             bHit = true;
         }
+        reach = ctx.m_Box.ReachBox();
         obj = held.Ptr();
     }
     if (bTransformed)
