@@ -89,15 +89,20 @@ AxisAlignedBoundingBox RayCollisionContext::ReachBox() const
 // The weights are the ray's side of each edge, worked out from the corners relative to the
 // ray's start: two triangles sharing an edge get exactly opposite values for it, so a ray through
 // the edge is taken by one of them (weights worked out from each triangle's first corner round
-// differently and could let it pass between both).
+// differently and could let it pass between both). A weight below 0, which Accept refuses, ends
+// the test before the rest are worked out: most triangles a ray is tested against lie beside it.
 bool RayCollisionContext::TriIntersect(const Vector3& a, const Vector3& b, const Vector3& c, CollisionFace** face)
 {
     const Vector3& D = m_Ray.Delta;
     const Vector3 ra = a - m_Ray.Start;
-    const Vector3 rb = b - m_Ray.Start;
     const Vector3 rc = c - m_Ray.Start;
     const f32 u = D.DotProduct(ra.CrossProduct(rc));
+    if (u < 0.0f)
+        return false;
+    const Vector3 rb = b - m_Ray.Start;
     const f32 v = D.DotProduct(rb.CrossProduct(ra));
+    if (v < 0.0f)
+        return false;
     const f32 w = D.DotProduct(rc.CrossProduct(rb));
     const Vector3 Q = (m_Ray.Start - a).CrossProduct(b - a);
     return Accept(a, b, c, face, u, v, w, (c - a).DotProduct(Q));
@@ -110,10 +115,16 @@ bool RayCollisionContext::TriIntersectZOnly(const Vector3& a, const Vector3& b, 
     const f32 dz = m_Ray.Delta.z;
     const auto Side = [dz](const Vector3& p, const Vector3& q) { return dz * (p.x * q.y - p.y * q.x); };
     const Vector3 ra = a - m_Ray.Start;
-    const Vector3 rb = b - m_Ray.Start;
     const Vector3 rc = c - m_Ray.Start;
+    const f32 u = Side(ra, rc);
+    if (u < 0.0f)
+        return false;
+    const Vector3 rb = b - m_Ray.Start;
+    const f32 v = Side(rb, ra);
+    if (v < 0.0f)
+        return false;
     const Vector3 Q = (m_Ray.Start - a).CrossProduct(b - a);
-    return Accept(a, b, c, face, Side(ra, rc), Side(rb, ra), Side(rc, rb), (c - a).DotProduct(Q));
+    return Accept(a, b, c, face, u, v, Side(rc, rb), (c - a).DotProduct(Q));
 }
 
 bool RayCollisionContext::Accept(const Vector3& a, const Vector3& b, const Vector3& c, CollisionFace** face, f32 u,

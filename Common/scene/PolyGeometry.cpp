@@ -510,16 +510,16 @@ bool PolyGeometry::Collide(RayCollisionContext& ctx, ScenePrimitive& primitive)
     const bool alphaTested = material.AlphaTested(ctx.m_dwFlags);
     const u32 end = std::min<u32>(u32(primitive.m_nFirst) + primitive.m_nCount, m_nFaces);
     bool result = false;
+    // An alpha-tested hit may still be refused: the nearest hit before it is kept, and the test
+    // records the hit's weights even for a query that takes any hit. Only such a hit is ever given
+    // back, so only an alpha-tested run keeps it (the copy holds references).
+    std::optional<SavedHit> saved;
     for (u32 i = primitive.m_nFirst; i < end; ++i)
     {
         const Face& face = m_pFaces[i];
         const Vector3& a = m_pVerts[face.m_anVert[0]];
         const Vector3& b = m_pVerts[face.m_anVert[1]];
         const Vector3& c = m_pVerts[face.m_anVert[2]];
-        // An alpha-tested hit may still be refused: the nearest hit before it is kept, and the
-        // test records the hit's weights even for a query that takes any hit. Only such a hit is
-        // ever given back, so only an alpha-tested run keeps it (the copy holds references).
-        std::optional<SavedHit> saved;
         if (alphaTested)
             saved.emplace(ctx);
         const u32 queryFlags = ctx.m_dwFlags;
