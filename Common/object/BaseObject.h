@@ -138,7 +138,8 @@ class BaseObject : public ControlledObject
     void AddToSceneGraph(Handle<BaseObject>& hListHead, SceneGraphNodeBase* pNode, bool bQuiet);
     // Takes the object out of the node list it is linked into, at once (the list is not
     // walked), leaving the node it names alone; nothing when it is in no list. The list may hold
-    // the caller's last handle to it.
+    // the caller's last handle to it. A scene-graph node keeps an index of its list: objects
+    // leave its list through the node, which calls this.
     void UnlinkFromSceneList();
     // The scene of the object's node; null in no scene graph.
     Handle<SceneBase> GetScene() const;
@@ -169,13 +170,17 @@ class BaseObject : public ControlledObject
     // The handle of that list that holds the object: the list's head or the m_hSceneNext of the
     // object before it; null in no list.
     Handle<BaseObject>* m_pSceneLink;
+    // The object's place in its node's own index of that list (the node's business); -1 in none.
+    int m_iSceneSlot;
     Handle<BaseObject> mAnimationListNext;   // the next object of the animation list holding it
-    AxisAlignedBoundingBox m_Bounds;         // the world bounds last computed
+    // The world bounds last computed; they change by ForceValidate, which files the object again.
+    AxisAlignedBoundingBox m_Bounds;
     u8 m_nProximity, m_nPrevProximity;
     u8 m_nContribution, m_nPrevContribution;
-    // Set by a class that no ray or box query can meet outside m_Bounds (its RayPassesBy and
-    // ContainPassesBy answer true for a query that misses them): the scene graph's walks pass
-    // such an object by on its bounds, without a call. False here.
+    // Set by the constructor of a class that no ray or box query can meet outside m_Bounds (its
+    // RayPassesBy and ContainPassesBy answer true for a query that misses them): the scene
+    // graph's walks pass such an object by on its bounds, as they were when it was filed,
+    // without reading the object. False here.
     bool m_bMetWithinBounds;
 
     static bool sm_Creatable;

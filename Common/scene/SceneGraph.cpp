@@ -82,7 +82,9 @@ Handle<Light> ConvertOldLight(u32, u32)
 
 // ---- SceneGraphData ----
 
-SceneGraphData::SceneGraphData() : m_ppOccluders(nullptr), m_nOccluders(0), m_ppPortals(nullptr), m_nPortals(0)
+SceneGraphData::SceneGraphData()
+    : m_ppOccluders(nullptr), m_nOccluders(0), m_ppPortals(nullptr), m_nPortals(0), m_nLeft(0), m_nWalks(0),
+      m_nChanges(0)
 {
 }
 
@@ -90,6 +92,7 @@ SceneGraphData::~SceneGraphData()
 {
     DestroyObjects();
     m_hObjects.SetHandle(nullptr);
+    m_aIndex.clear();
     S_Mem::Free(m_ppPortals);
     ClearOccluders();
 }
@@ -107,6 +110,91 @@ void SceneGraphData::ClearOccluders()
 void SceneGraphData::AddObject(Handle<BaseObject> obj, SceneGraphNode* node)
 {
     obj->AddToSceneGraph(m_hObjects, node, false);
+    Index(*obj);
+}
+
+void SceneGraphData::Index(BaseObject& obj)
+{
+    obj.m_iSceneSlot = int(m_aIndex.size());
+    m_aIndex.push_back(IndexEntry{obj.m_Bounds, &obj, obj.m_bMetWithinBounds});
+    ++m_nChanges;
+}
+
+// Out of the index first: the list may hold the object's last handle.
+void SceneGraphData::Unlink(BaseObject& obj)
+{
+    const int slot = obj.m_iSceneSlot;
+    if (slot >= 0 && size_t(slot) < m_aIndex.size() && m_aIndex[size_t(slot)].m_pObject == &obj)
+    {
+        m_aIndex[size_t(slot)].m_pObject = nullptr;
+        ++m_nLeft;
+    }
+    obj.m_iSceneSlot = -1;
+    ++m_nChanges;
+    PackIndex();
+    obj.UnlinkFromSceneList();
+}
+
+void SceneGraphData::PackIndex()
+{
+    constexpr int kLeastToPack = 16;
+    if (m_nWalks > 0 || m_nLeft < kLeastToPack || size_t(m_nLeft) * 4 < m_aIndex.size())
+        return;
+    size_t kept = 0;
+    for (const IndexEntry& entry : m_aIndex)
+        if (entry.m_pObject)
+        {
+            entry.m_pObject->m_iSceneSlot = int(kept);
+            m_aIndex[kept++] = entry;
+        }
+    m_aIndex.resize(kept);
+    m_nLeft = 0;
+}
+
+template <class Misses, class PassesBy, class Test>
+bool SceneGraphData::WalkListed(Misses misses, PassesBy passesBy, Test test)
+{
+    // The index is packed only once no walk reads it.
+    struct Reading
+    {
+        explicit Reading(SceneGraphData& data) : m_rData(data) { ++m_rData.m_nWalks; }
+        ~Reading()
+        {
+            --m_rData.m_nWalks;
+            m_rData.PackIndex();
+        }
+        SceneGraphData& m_rData;
+    } reading(*this);
+    const u32 changes = m_nChanges;
+    Handle<BaseObject> held;
+    bool bChanged = false;
+    for (size_t i = m_aIndex.size(); i-- > 0 && !bChanged;)
+    {
+        const IndexEntry& entry = m_aIndex[i];
+        if (!entry.m_pObject || (entry.m_bMetWithinBounds && misses(entry.m_Bounds)) || passesBy(*entry.m_pObject))
+            continue;
+        const Handle<BaseObject> current(entry.m_pObject);
+        held = current->m_hSceneNext;
+        if (test(current))
+            return true;
+        bChanged = m_nChanges != changes;
+    }
+    if (!bChanged)
+        return false;
+    for (BaseObject* obj = held.Ptr(); obj;)
+    {
+        if ((obj->m_bMetWithinBounds && misses(obj->m_Bounds)) || passesBy(*obj))
+        {
+            obj = obj->m_hSceneNext.Ptr();
+            continue;
+        }
+        const Handle<BaseObject> current(obj);
+        held = obj->m_hSceneNext;
+        if (test(current))
+            return true;
+        obj = held.Ptr();
+    }
+    return false;
 }
 
 void SceneGraphData::RemoveObject(Handle<BaseObject> obj)
@@ -124,7 +212,7 @@ void SceneGraphData::RemoveObject(Handle<BaseObject> obj)
         ErrorDialog("BaseObject::RemoveFromScene() fucked", "SceneNode", 1465);
         return;
     }
-    obj->UnlinkFromSceneList();
+    Unlink(*obj);
 }
 
 // Each object unlinks itself when destroyed; one that does not is unlinked here, so that the
@@ -137,7 +225,7 @@ void SceneGraphData::DestroyObjects()
         first->Destroy();
         if (m_hObjects.Ptr() != first.Ptr())
             continue;
-        first->UnlinkFromSceneList();
+        Unlink(*first);
         first->m_pSceneGraphNode = nullptr;
     }
 }
@@ -318,7 +406,7 @@ void SceneGraphNode::RemoveObject(BaseObject& object)
     const bool bListed = object.m_pSceneGraphNode == static_cast<SceneGraphNodeBase*>(this) && object.m_pSceneLink &&
                          object.m_pSceneLink->Ptr() == &object;
     if (bListed)
-        object.UnlinkFromSceneList();
+        Unlink(object);
     else
         ErrorDialog("BaseObject::RemoveFromScene() fucked", "SceneNode", 1465);
 }
@@ -527,10 +615,8 @@ void SceneGraphNode::Audibility(const Vector3& listener)
 
 // The objects are tested in world space: a transformed sub-scene's query leaves its own space for
 // the list and returns to it after. Objects the query skips, or that the ray passes by, are
-// stepped past without taking a reference: nothing changes the list while they are looked at,
-// and a long list is mostly such objects (those met only within their bounds are passed by on
-// the bounds, without a call, most of them on a box around the ray). The one tested and the next
-// are held while its test runs.
+// passed by unasked; a long list is mostly such objects (those met only within their bounds are
+// passed by on the bounds, without a call, most of them on a box around the ray).
 bool SceneGraphNode::CollideObjects(RayCollisionContext& ctx)
 {
     const Matrix3* m = Transform();
@@ -541,33 +627,25 @@ bool SceneGraphNode::CollideObjects(RayCollisionContext& ctx)
         ctx.m_dwState &= ~u32(RayCollisionContext::IN_OBJECT_SPACE);
     }
     const bool bSkipUnmarked = (ctx.m_dwFlags & kQuerySkipUnmarkedAnimated) != 0;
-    bool bHit = false;
-    Handle<BaseObject> held;
     const auto makeReach = [&ctx] { return ctx.ReachBox(); };
     QueryReach<RayReachKey> reach(RayReachKey(ctx), makeReach);
-    for (BaseObject* obj = m_hObjects.Ptr(); obj;)
-    {
-        const bool bSkip = (obj->m_bMetWithinBounds &&
-                            (!reach.Box().Intersect(obj->m_Bounds) || !ctx.IntersectBox(obj->m_Bounds))) ||
-                           (bSkipUnmarked && obj->IsA(CLASSOF(AnimObject)) &&
-                            !static_cast<AnimObject*>(obj)->mGeneralFlags.TestFlags(kAnimatedQueryFlag)) ||
-                           obj->RayPassesBy(ctx);
-        if (bSkip)
-        {
-            obj = obj->m_hSceneNext.Ptr();
-            continue;
-        }
-        const Handle<BaseObject> current(obj);
-        held = obj->m_hSceneNext;
-        if (ctx.Collide(current))
-        {
-            if (ctx.m_dwFlags & CollisionContext::ANY_HIT)
-                return true;
-            bHit = true;
-        }
+    const auto misses = [&](const AxisAlignedBoundingBox& bounds) {
+        return !reach.Box().Intersect(bounds) || !ctx.IntersectBox(bounds);
+    };
+    const auto passesBy = [&](BaseObject& obj) {
+        return (bSkipUnmarked && obj.IsA(CLASSOF(AnimObject)) &&
+                !static_cast<AnimObject&>(obj).mGeneralFlags.TestFlags(kAnimatedQueryFlag)) ||
+               obj.RayPassesBy(ctx);
+    };
+    bool bHit = false;
+    const auto test = [&](Handle<BaseObject> obj) {
+        const bool bObjectHit = ctx.Collide(obj);
         reach.Follow(RayReachKey(ctx), makeReach);
-        obj = held.Ptr();
-    }
+        bHit = bHit || bObjectHit;
+        return bObjectHit && (ctx.m_dwFlags & CollisionContext::ANY_HIT);
+    };
+    if (WalkListed(misses, passesBy, test))
+        return true;
     if (m)
         ctx.InverseTransform(*m, m_pSubScene->m_InverseTransform);
     return bHit;
@@ -603,38 +681,29 @@ bool SceneGraphNode::Collide(RayCollisionContext& ctx, bool alreadyInside)
     return bHit;
 }
 
-// As CollideObjects: the objects the box passes by are stepped past without a reference, unless
-// the filter must be asked about them all.
+// As CollideObjects: the objects the box passes by are passed by unasked, unless the filter must
+// be asked about them all.
 bool SceneGraphNode::ContainListed(ContainContext& ctx, const OrientedBoundingBox& worldBox)
 {
     const bool bTransformed = Transform() != nullptr;
     const OrientedBoundingBox saved = ctx.m_Box;
     if (bTransformed)
         ctx.m_Box = worldBox;
-    bool bHit = false;
-    Handle<BaseObject> held;
     const auto makeReach = [&ctx] { return ctx.m_Box.ReachBox(); };
     QueryReach<OrientedBoundingBox> reach(ctx.m_Box, makeReach);
-    for (BaseObject* obj = m_hObjects.Ptr(); obj;)
-    {
-        if (!ctx.m_bAskFilterOfAll &&
-            ((obj->m_bMetWithinBounds && (!reach.Box().Intersect(obj->m_Bounds) || !ctx.m_Box.Intersect(obj->m_Bounds))) ||
-             obj->ContainPassesBy(ctx)))
-        {
-            obj = obj->m_hSceneNext.Ptr();
-            continue;
-        }
-        const Handle<BaseObject> current(obj);
-        held = obj->m_hSceneNext;
-        if (ctx.Contain(current))
-        {
-            if (ctx.m_dwFlags & CollisionContext::ANY_HIT)
-                return true;
-            bHit = true;
-        }
+    const auto misses = [&](const AxisAlignedBoundingBox& bounds) {
+        return !ctx.m_bAskFilterOfAll && (!reach.Box().Intersect(bounds) || !ctx.m_Box.Intersect(bounds));
+    };
+    const auto passesBy = [&](BaseObject& obj) { return !ctx.m_bAskFilterOfAll && obj.ContainPassesBy(ctx); };
+    bool bHit = false;
+    const auto test = [&](Handle<BaseObject> obj) {
+        const bool bObjectHit = ctx.Contain(obj);
         reach.Follow(ctx.m_Box, makeReach);
-        obj = held.Ptr();
-    }
+        bHit = bHit || bObjectHit;
+        return bObjectHit && (ctx.m_dwFlags & CollisionContext::ANY_HIT);
+    };
+    if (WalkListed(misses, passesBy, test))
+        return true;
     if (bTransformed)
         ctx.m_Box = saved;
     return bHit;

@@ -4,6 +4,8 @@
 // children. Objects are filed in the deepest node whose box holds them; the walks of the frame and
 // the world queries pass down these nodes (see SceneNode).
 
+#include <vector>
+
 #include "Common/object/BaseObject.h"
 #include "Common/object/SceneBase.h"
 #include "Common/scene/SceneGraphBranch.h"
@@ -15,8 +17,8 @@ class SceneGraphNode;
 
 // What a box node holds: its objects, linked through the objects themselves (BaseObject's
 // m_hSceneNext, new ones in front; each object also knows the handle that holds it, and leaves
-// without a walk of the list), the occluders it owns and the portals of its region (owned by the
-// sub-scene).
+// without a walk of the list), with an index of the list for the query walks, the occluders it
+// owns and the portals of its region (owned by the sub-scene).
 class SceneGraphData
 {
 public:
@@ -38,13 +40,49 @@ public:
     // whose root the old lights belong to.
     bool SerializeData(Archive& ar, SceneNode* owner);
 
+    // Calls test(object) for each listed object, in list order, that the query may meet, until a
+    // test answers true (then true). An object met only within its bounds (m_bMetWithinBounds)
+    // is passed by when misses(its bounds) answers true, any object when passesBy(object) does.
+    // Those bounds are read from the index, packed in list order, so that most objects are
+    // passed by without being read at all; those passed by take no reference, and nothing may
+    // change the list while they are looked at. The object tested and the one after it are held
+    // while its test runs; a test may change the list, and the walk then goes on along the list
+    // itself from the object that came after it.
+    template <class Misses, class PassesBy, class Test>
+    bool WalkListed(Misses misses, PassesBy passesBy, Test test);
+
     Handle<BaseObject> m_hObjects;
     SceneOccluder** m_ppOccluders; // owned, with the occluders
     int m_nOccluders;
     ScenePortal** m_ppPortals; // the array owned, the portals not
     int m_nPortals;
 
+protected:
+    // Unlinks an object of the list and drops it from the index.
+    void Unlink(BaseObject& obj);
+
 private:
+    // A listed object with its bounds as they were when it was linked: an object's bounds change
+    // only as it moves (BaseObject::ForceValidate), and a move links it again.
+    struct IndexEntry
+    {
+        AxisAlignedBoundingBox m_Bounds;
+        BaseObject* m_pObject; // null: it left since the index was last packed
+        bool m_bMetWithinBounds;
+    };
+
+    // Puts an object just linked at the front of the list at the front of the index.
+    void Index(BaseObject& obj);
+    // Drops the index's empty places once they are a quarter of it and no walk reads it.
+    void PackIndex();
+
+    // The listed objects, the last listed first (the list read backwards); each object knows its
+    // place (m_iSceneSlot).
+    std::vector<IndexEntry> m_aIndex;
+    int m_nLeft;   // empty places
+    int m_nWalks;  // walks reading the index now
+    u32 m_nChanges; // links and unlinks so far: a walk that sees it move goes on along the list
+
     bool SerializeOldLights(Archive& ar, SceneNode* owner);
     bool SerializeOccluders(Archive& ar);
     bool SerializePortals(Archive& ar);

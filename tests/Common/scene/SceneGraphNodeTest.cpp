@@ -2,6 +2,7 @@
 #include <bit>
 #include <map>
 #include <random>
+#include <type_traits>
 #include <utility>
 
 #include "Common/effects/SceneSound.h"
@@ -267,35 +268,43 @@ public:
 };
 
 // Seeded rays (general, straight down, level, along an axis) and turned boxes through a graph of
-// crates met only within their bounds: passing them by on their bounds, without asking, the
-// queries ask their filters about the same crates in the same order and end with the same
-// answers as when every crate is asked.
+// crates met only within their bounds, the crates moving between them: passing them by on their
+// bounds, without asking, the queries ask their filters about the same crates in the same order
+// and end with the same answers as when every crate is asked.
 TEST_F(SceneGraphFilingTest, QueriesPassingByOnBoundsMeetTheSameObjectsInTheSameOrder)
 {
     std::mt19937 rng(71);
     const auto uniform = [&rng](f32 lo, f32 hi) { return std::uniform_real_distribution<f32>(lo, hi)(rng); };
     const auto point = [&](f32 r) { return Vector3(uniform(-r, r), uniform(-r, r), uniform(-r, r)); };
     std::vector<BoundedCrate*> crates;
+    std::vector<Vector3> starts;
     for (int i = 0; i < 80; ++i)
     {
         const Handle<BoundedCrate> made = BaseObject::Construct<BoundedCrate>();
         m_crates.push_back(Handle<Crate>(made.Ptr()));
         BoundedCrate* crate = made.Ptr();
         crate->m_name = "c" + std::to_string(i);
-        crate->m_vPosition = point(95.0f);
         crate->m_fHalf = uniform(2.0f, 20.0f);
-        crate->m_Bounds = crate->CalculateBounds();
         crate->m_bHit = true;
-        File(Top(), crate);
         crates.push_back(crate);
+        starts.push_back(point(95.0f));
     }
     const auto run = [&](bool bOnBounds) {
-        for (BoundedCrate* crate : crates)
-            crate->m_bMetWithinBounds = bOnBounds;
+        // Filed afresh in the same order, so that both runs walk the same lists.
+        for (size_t i = 0; i < crates.size(); ++i)
+        {
+            crates[i]->m_bMetWithinBounds = bOnBounds;
+            crates[i]->m_vPosition = starts[i];
+            crates[i]->m_Bounds = crates[i]->CalculateBounds();
+            File(Top(), crates[i]);
+        }
         rng.seed(5);
         Names log;
         for (int q = 0; q < 600; ++q)
         {
+            if (q % 50 == 49)
+                for (int k = 0; k < 10; ++k)
+                    crates[size_t(uniform(0.0f, 79.99f))]->SetPosition(point(95.0f));
             Vector3 delta = point(150.0f);
             if (q % 4 == 1)
                 delta = Vector3(0.0f, 0.0f, delta.z);
@@ -329,8 +338,77 @@ TEST_F(SceneGraphFilingTest, QueriesPassingByOnBoundsMeetTheSameObjectsInTheSame
     const auto [asked, nAskedEach] = run(false);
     const auto [onBounds, nAskedOnBounds] = run(true);
     EXPECT_EQ(onBounds, asked);
-    EXPECT_GT(std::count_if(asked.begin(), asked.end(), [](const std::string& s) { return s[0] == 'c'; }), 300);
+    EXPECT_GT(std::count_if(asked.begin(), asked.end(), [](const std::string& s) { return s[0] == 'c'; }), 200);
     EXPECT_LT(nAskedOnBounds * 10, nAskedEach);
+}
+
+// A filter may change the list it is asked from: the walk goes on from the object that came
+// after the one asked about, as it does along the list. Taken out, or moved to the front, that
+// object is still asked about and the walk ends after it; one filed anew goes in front, where
+// the walk has been.
+TEST_F(SceneGraphFilingTest, AQueryWhoseFilterChangesTheListGoesOnFromTheObjectThatCameNext)
+{
+    using Self = std::remove_pointer_t<decltype(this)>;
+    struct Walk
+    {
+        Self* test;
+        std::string change; // done when the filter is asked about b: "unlink c", "file e", "move d"
+        std::map<std::string, Crate*> named;
+        Names asked;
+    };
+    const auto askAndChange = [](Handle<BaseObject> o, void* data) {
+        Walk& w = *static_cast<Walk*>(data);
+        w.asked.push_back(static_cast<Crate*>(o.Ptr())->m_name);
+        if (w.asked.back() == "b" && w.change == "unlink c")
+            w.test->m_pRight->SceneGraphData::RemoveObject(Handle<BaseObject>(w.named["c"]));
+        else if (w.asked.back() == "b" && w.change == "file e")
+            w.test->File(w.test->Top(), w.test->MakeCrate("e", Vector3(50, 50, 0)));
+        else if (w.asked.back() == "b" && w.change == "move d")
+            w.test->File(w.test->Top(), w.named["d"]);
+        return true;
+    };
+    struct Case
+    {
+        const char* change;
+        Names asked;
+    };
+    const Case cases[] = {
+        {"unlink c", {"a", "b", "c"}},
+        {"file e", {"a", "b", "c", "d"}},
+        {"move d", {"a", "b", "c"}},
+    };
+    for (const Case& c : cases)
+        for (const bool bRay : {true, false})
+        {
+            Walk walk{this, c.change, {}, {}};
+            for (const char* name : {"d", "c", "b", "a"})
+            {
+                Crate* crate = walk.named[name] = MakeCrate(name, Vector3(50, 50, 0));
+                crate->m_bHit = true;
+                crate->m_bMetWithinBounds = true;
+                File(Top(), crate);
+            }
+            if (bRay)
+            {
+                RayCollisionContext ray = RayFrom(Vector3(50, 50, 10), Vector3(0, 0, -20));
+                ray.m_pfnCallback = askAndChange;
+                ray.m_pCallbackData = &walk;
+                Top()->Collide(ray, false);
+            }
+            else
+            {
+                ContainContext box;
+                box.m_Box.m = Matrix3::I;
+                box.m_Box.m.SetTranslation(Vector3(50, 50, 0));
+                box.m_Box.size = Vector3(2.0f);
+                box.m_pfnCallback = askAndChange;
+                box.m_pCallbackData = &walk;
+                Top()->Contain(box, box.m_Box, Box(48, 48, -2, 52, 52, 2));
+            }
+            EXPECT_EQ(walk.asked, c.asked) << c.change << (bRay ? " (ray)" : " (box)");
+            EXPECT_EQ(Listed(m_pRight).size(), c.change == std::string("unlink c") ? 3u : c.change == std::string("file e") ? 5u : 4u);
+            Top()->ClearObjects();
+        }
 }
 
 TEST_F(SceneGraphFilingTest, ClearingDestroysTheObjectsOfEveryNode)
