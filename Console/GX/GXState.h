@@ -106,7 +106,9 @@ struct GXState
     std::uint8_t m_byPrimitive;
     int m_nBatchCount;
     std::uint8_t m_byNextAttr;      // GXAttrBit expected next within the current vertex
-    GXVertexIn m_Vertex;
+    // The batch's vertices; the last is still being written while m_byNextAttr is not the
+    // descriptor's first attribute (each is written in place, never copied whole from a scratch
+    // vertex whose stores the copy would wait on).
     std::vector<GXVertexIn> m_aVertices;
 
     GXHostCounters m_Counters;
