@@ -56,9 +56,9 @@ GXBandQueue::Primitive& GXBandQueue::Record(Primitive::Kind kind, std::int64_t f
     ++m_nRecorded;
     for (std::int64_t band = first / m_nBandRows; band <= last / m_nBandRows; ++band)
     {
-        std::vector<const Primitive*>& primitives = m_Recording.m_aaBand[std::size_t(band)];
+        std::vector<const Primitive*>& primitives = m_pRecording->m_aaBand[std::size_t(band)];
         if (primitives.empty())
-            m_Recording.m_aBusy.push_back(int(band));
+            m_pRecording->m_aBusy.push_back(int(band));
         primitives.push_back(&primitive);
     }
     primitive.m_Kind = kind;
@@ -75,7 +75,7 @@ void GXBandQueue::Triangle(const GXWindowVertex& v0, const GXWindowVertex& v1, c
     if (triangle.m_nX0 < triangle.m_nX1 && triangle.m_nY0 < triangle.m_nY1)
     {
         Record(Primitive::kTriangle, triangle.m_nY0, triangle.m_nY1 - 1).m_Triangle = triangle;
-        m_Recording.m_nArea += std::int64_t(triangle.m_nX1 - triangle.m_nX0) * (triangle.m_nY1 - triangle.m_nY0);
+        m_pRecording->m_nArea += std::int64_t(triangle.m_nX1 - triangle.m_nX0) * (triangle.m_nY1 - triangle.m_nY0);
     }
 }
 
@@ -95,7 +95,7 @@ void GXBandQueue::EndBatch()
 {
     if (m_aWorkers.empty())
         Flush(*m_pCounters, false);
-    else if (m_Recording.m_nArea >= kRoundArea && RoundDrawn())
+    else if (m_pRecording->m_nArea >= kRoundArea && RoundDrawn())
         StartRound();
 }
 
@@ -106,9 +106,9 @@ void GXBandQueue::Finish(GXHostCounters& counters)
 
 void GXBandQueue::StartRound()
 {
-    std::swap(m_Recording, m_Drawing);
-    m_Recording.Clear();
-    m_nRoundBands = int(m_Drawing.m_aBusy.size());
+    std::swap(m_pRecording, m_pDrawing);
+    m_pRecording->Clear();
+    m_nRoundBands = int(m_pDrawing->m_aBusy.size());
     m_nBandsDone.store(0, std::memory_order_relaxed);
     // Sequentially consistent, as are the sleeping count and the workers' look at the ticket: a
     // worker going to sleep then either sees the round or is counted by the Wake that follows.
@@ -146,7 +146,7 @@ void GXBandQueue::DrawBands()
             return;
         if (next + 1 < bands)
             Wake();
-        m_nPixels.fetch_add(DrawBand(m_Drawing.m_aBusy[next]), std::memory_order_relaxed);
+        m_nPixels.fetch_add(DrawBand(m_pDrawing->m_aBusy[next]), std::memory_order_relaxed);
         if (m_nBandsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == int(bands))
         {
             const std::lock_guard<std::mutex> lock(m_Mutex);
@@ -165,7 +165,7 @@ void GXBandQueue::DrawAll()
             std::unique_lock<std::mutex> lock(m_Mutex);
             m_Done.wait(lock, [this] { return RoundDrawn(); });
         }
-        if (m_Recording.m_aBusy.empty())
+        if (m_pRecording->m_aBusy.empty())
             return;
         StartRound();
     }
@@ -221,7 +221,7 @@ void GXBandQueue::Work()
 std::uint64_t GXBandQueue::DrawBand(int band) const
 {
     std::uint64_t pixels = 0;
-    for (const Primitive* primitive : m_Drawing.m_aaBand[std::size_t(band)])
+    for (const Primitive* primitive : m_pDrawing->m_aaBand[std::size_t(band)])
         pixels += DrawPrimitive(*primitive, band);
     return pixels;
 }
