@@ -529,11 +529,12 @@ inline Ints Blend(const GXPixelState& pixel, Ints source, Ints destination)
 // The batch's texture as the lanes read it.
 struct TextureLanes
 {
-    const std::uint32_t* m_pTexels;
-    int m_nWidth, m_nHeight;    // at most 1024: a row times the width is a Product
+    const std::uint32_t* m_pTexels;   // GXTexels' m_aRepeated: rows of width + 1 texels
+    int m_nWidth, m_nHeight;    // at most 1024: a row times the row's length is a Product
     float m_fWidth, m_fHeight;  // the same as floats, converted once
     int m_nMaskS, m_nMaskT;     // size - 1 for a power of two, else -1
     std::uint8_t m_byWrapS, m_byWrapT;
+    bool m_bRepeat;             // GX_REPEAT both ways: a texel's bilinear neighbours lie right of and below it
 };
 
 // GXTextureSampler's fixed-point texel coordinate: 8 fraction bits, held within 2^20 texels. The
@@ -586,7 +587,7 @@ inline void TexelCoordinates(const TextureLanes& texture, Floats s, Floats t, In
 [[gnu::always_inline]] inline Channels SampleNearest(const TextureLanes& texture, Ints u, Ints v)
 {
     const Ints x = u >> 8, y = v >> 8;
-    const Ints at = Product(Wrap(y, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), Splat(texture.m_nWidth)) +
+    const Ints at = Product(Wrap(y, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), Splat(texture.m_nWidth + 1)) +
                     Wrap(x, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
     return Apart(Gather(texture.m_pTexels, at));
 }
@@ -615,21 +616,29 @@ inline Ints Across(Halves top, Halves bottom, Halves weightTop, Halves weightBot
 // 16-bit halves: the same whole number.
 [[gnu::always_inline]] inline Channels SampleBilinear(const TextureLanes& texture, Ints u, Ints v)
 {
-    const Ints width = Splat(texture.m_nWidth);
+    const Ints row = Splat(texture.m_nWidth + 1);
     const Ints x0 = Wrap(u >> 8, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
-    const Ints x1 = Wrap((u >> 8) + 1, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
-    const Ints y0 = Product(Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), width);
-    const Ints y1 = Product(Wrap((v >> 8) + 1, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), width);
+    const Ints y0 = Product(Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), row);
     Ints four[4];
-    if (Any(x1 != x0 + 1))   // a lane at the wrap or clamp edge
+    if (texture.m_bRepeat)
     {
-        four[0] = Gather(texture.m_pTexels, y0 + x0), four[1] = Gather(texture.m_pTexels, y0 + x1);
-        four[2] = Gather(texture.m_pTexels, y1 + x0), four[3] = Gather(texture.m_pTexels, y1 + x1);
+        GatherPairs(texture.m_pTexels, y0 + x0, four[0], four[1]);
+        GatherPairs(texture.m_pTexels, y0 + row + x0, four[2], four[3]);
     }
     else
     {
-        GatherPairs(texture.m_pTexels, y0 + x0, four[0], four[1]);
-        GatherPairs(texture.m_pTexels, y1 + x0, four[2], four[3]);
+        const Ints x1 = Wrap((u >> 8) + 1, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
+        const Ints y1 = Product(Wrap((v >> 8) + 1, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), row);
+        if (Any(x1 != x0 + 1))   // a lane at the clamp or mirror edge
+        {
+            four[0] = Gather(texture.m_pTexels, y0 + x0), four[1] = Gather(texture.m_pTexels, y0 + x1);
+            four[2] = Gather(texture.m_pTexels, y1 + x0), four[3] = Gather(texture.m_pTexels, y1 + x1);
+        }
+        else
+        {
+            GatherPairs(texture.m_pTexels, y0 + x0, four[0], four[1]);
+            GatherPairs(texture.m_pTexels, y1 + x0, four[2], four[3]);
+        }
     }
     // The weights in both halves of each lane.
     const Ints fu = (u & 255) | (u & 255) << 16, fv = (v & 255) | (v & 255) << 16;
@@ -779,9 +788,9 @@ struct TriangleLanes
         {
             const auto mask = [](int size) { return (size & (size - 1)) == 0 ? size - 1 : -1; };
             const GXTexObj& object = batch.m_Pixel.m_Texture;
-            m_Texture = {texels->m_aTexels.data(), texels->m_nWidth, texels->m_nHeight, float(texels->m_nWidth),
+            m_Texture = {texels->m_aRepeated.data(), texels->m_nWidth, texels->m_nHeight, float(texels->m_nWidth),
                          float(texels->m_nHeight), mask(texels->m_nWidth), mask(texels->m_nHeight), object.m_byWrapS,
-                         object.m_byWrapT};
+                         object.m_byWrapT, object.m_byWrapS == GX_REPEAT && object.m_byWrapT == GX_REPEAT};
         }
     }
 
