@@ -98,12 +98,32 @@ bool Finite(const ClipVertex& v)
 }
 
 using Block = GXGeometry::Block;
-using BlockMask = std::int32_t __attribute__((vector_size(sizeof(Block))));
+
+using BlockInts = std::int32_t __attribute__((vector_size(sizeof(Block))));
 
 // Each lane's square root, rounded as std::sqrt rounds.
 Block SquareRoot(Block value)
 {
     return (Block)_mm_sqrt_ps((__m128)value);
+}
+
+// Each lane's lit level: held within 0..255 and rounded, halves up, to a whole number (NaN to 0, as
+// a maximum instruction gives it). The fraction left by truncating a held value is exact.
+BlockInts Level(Block lit)
+{
+    const Block held = (Block)_mm_min_ps(_mm_max_ps((__m128)lit, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const BlockInts whole = __builtin_convertvector(held, BlockInts);
+    return whole - (BlockInts)(held - __builtin_convertvector(whole, Block) >= 0.5f);
+}
+
+// (level x material + 127) / 255, whole numbers of at most 255 each: their product is one
+// multiply-add of 16-bit halves whose high halves are 0, and the quotient of a sum of at most
+// 65152 by 255 is the float quotient truncated, which lies at least 1/255 below the next whole
+// number unless it is one.
+Block Scaled(BlockInts level, BlockInts material)
+{
+    const BlockInts sum = (BlockInts)_mm_madd_epi16((__m128i)level, (__m128i)material) + 127;
+    return __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(sum, Block) / 255.0f, BlockInts), Block);
 }
 }
 
@@ -152,12 +172,12 @@ void GXGeometry::Light(const GXVertexIn* const (&in)[kBlock], const Block (&eye)
         splat(channel.m_Ambient, lit);
     AddLights(in, eye, lit);
     // The lit colour is quantised to a byte before it scales the material.
-    for (int k = 0; k < kBlock; ++k)
-        for (int c = 0; c < 3; ++c)
-        {
-            const unsigned level = unsigned(Round(std::clamp(lit[c][k], 0.0f, 255.0f)));
-            color[k][c] = float((level * unsigned(material[c][k]) + 127) / 255);
-        }
+    for (int c = 0; c < 3; ++c)
+    {
+        const Block scaled = Scaled(Level(lit[c]), __builtin_convertvector(material[c], BlockInts));
+        for (int k = 0; k < kBlock; ++k)
+            color[k][c] = scaled[k];
+    }
 }
 
 void GXGeometry::AddLights(const GXVertexIn* const (&in)[kBlock], const Block (&eye)[3], Block (&lit)[4]) const
@@ -187,8 +207,8 @@ void GXGeometry::AddLights(const GXVertexIn* const (&in)[kBlock], const Block (&
             const Block dot = normal[0] * toLight[0] + normal[1] * toLight[1] + normal[2] * toLight[2];
             // The largest of 0 and the cosine (0 for NaN), where neither length is 0.
             const Block cosine = dot / (length * distance);
-            const BlockMask positive = Block{} < cosine, lengths = (length > 0.0f) & (distance > 0.0f);
-            facing = (Block)((BlockMask)cosine & positive & lengths);
+            const BlockInts positive = Block{} < cosine, lengths = (length > 0.0f) & (distance > 0.0f);
+            facing = (Block)((BlockInts)cosine & positive & lengths);
         }
         lit[0] += float(source.m_Color.r) * facing;
         lit[1] += float(source.m_Color.g) * facing;
