@@ -46,13 +46,18 @@ void GXBandQueue::Round::Clear()
     m_nArea = 0;
 }
 
-GXBandQueue::Primitive& GXBandQueue::Record(Primitive::Kind kind, std::int64_t first, std::int64_t last)
+GXBandQueue::Primitive& GXBandQueue::Slot()
 {
     if (m_nRecorded == kMaxRecorded)
         Flush(*m_pCounters, true);
     if (m_nRecorded == m_aBlocks.size() * kBlockSize)
         m_aBlocks.push_back(std::make_unique<Primitive[]>(kBlockSize));
-    Primitive& primitive = m_aBlocks[m_nRecorded / kBlockSize][m_nRecorded % kBlockSize];
+    return m_aBlocks[m_nRecorded / kBlockSize][m_nRecorded % kBlockSize];
+}
+
+GXBandQueue::Primitive& GXBandQueue::Record(Primitive::Kind kind, std::int64_t first, std::int64_t last)
+{
+    Primitive& primitive = Slot();
     ++m_nRecorded;
     for (std::int64_t band = first / m_nBandRows; band <= last / m_nBandRows; ++band)
     {
@@ -68,13 +73,14 @@ GXBandQueue::Primitive& GXBandQueue::Record(Primitive::Kind kind, std::int64_t f
 
 void GXBandQueue::Triangle(const GXWindowVertex& v0, const GXWindowVertex& v1, const GXWindowVertex& v2, std::uint8_t cull)
 {
-    GXTriangle triangle;
+    // Set up in the slot it is recorded in, not copied there.
+    GXTriangle& triangle = Slot().m_Triangle;
     if (!triangle.SetUp(v0, v1, v2, cull, m_aBatches.back().m_Pixel.m_nScissor))
         return;
     ++m_pCounters->m_nTriangles;
     if (triangle.m_nX0 < triangle.m_nX1 && triangle.m_nY0 < triangle.m_nY1)
     {
-        Record(Primitive::kTriangle, triangle.m_nY0, triangle.m_nY1 - 1).m_Triangle = triangle;
+        Record(Primitive::kTriangle, triangle.m_nY0, triangle.m_nY1 - 1);
         m_pRecording->m_nArea += std::int64_t(triangle.m_nX1 - triangle.m_nX0) * (triangle.m_nY1 - triangle.m_nY0);
     }
 }

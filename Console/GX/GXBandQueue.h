@@ -100,7 +100,10 @@ private:
     // frame to frame.
     static constexpr std::size_t kBlockSize = 256;
 
-    // Records a primitive reaching rows first..last (inclusive) of the frame buffer.
+    // The slot the next primitive recorded takes (what was recorded is drawn first when the
+    // slots are full).
+    Primitive& Slot();
+    // Records a primitive reaching rows first..last (inclusive) of the frame buffer, in Slot().
     Primitive& Record(Primitive::Kind kind, std::int64_t first, std::int64_t last);
     std::uint64_t DrawBand(int band) const;
     std::uint64_t DrawPrimitive(const Primitive& primitive, int band) const;
