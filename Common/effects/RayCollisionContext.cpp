@@ -1,21 +1,11 @@
 #include "Common/effects/RayCollisionContext.h"
 
-#include <algorithm>
-#include <cfloat>
+#include <cmath>
 
 namespace
 {
 // Below this the unnormalised determinant counts as a back face or a parallel triangle.
 constexpr f32 kMinDet = 0.0001f;
-
-// Narrows [tNear, tFar] to where the ray lies within the slab [lo, hi] of one axis (r = 1/Delta).
-inline void NarrowBySlab(f32 lo, f32 hi, f32 start, f32 r, f32& tNear, f32& tFar)
-{
-    const f32 t0 = (lo - start) * r;
-    const f32 t1 = (hi - start) * r;
-    tNear = std::max(tNear, std::min(t0, t1));
-    tFar = std::min(tFar, std::max(t0, t1));
-}
 }
 
 RayCollisionContext::RayCollisionContext()
@@ -88,49 +78,31 @@ void RayCollisionContext::InverseTransform(const Matrix3& object, const Matrix3&
     m_dwState |= IN_OBJECT_SPACE;
 }
 
-bool RayCollisionContext::IntersectBoxFast(const AxisAlignedBoundingBox& box)
+AxisAlignedBoundingBox RayCollisionContext::ReachBox() const
 {
-    const Vector3& s = m_Ray.Start;
-    f32 tNear = -FLT_MAX, tFar = FLT_MAX;
-    NarrowBySlab(box.m_vecMin.x, box.m_vecMax.x, s.x, m_vRecipDelta.x, tNear, tFar);
-    NarrowBySlab(box.m_vecMin.y, box.m_vecMax.y, s.y, m_vRecipDelta.y, tNear, tFar);
-    NarrowBySlab(box.m_vecMin.z, box.m_vecMax.z, s.z, m_vRecipDelta.z, tNear, tFar);
-    return tNear <= tFar && tFar >= 0.0f && tNear < m_fHitT;
-}
-
-bool RayCollisionContext::IntersectBoxSlow(const AxisAlignedBoundingBox& box)
-{
-    const Vector3& s = m_Ray.Start;
-    f32 tNear = -FLT_MAX, tFar = FLT_MAX;
-    for (int k = 0; k < 3; ++k)
-    {
-        const f32 lo = box.m_vecMin[k];
-        const f32 hi = box.m_vecMax[k];
-        const f32 start = s[k];
-        if (m_dwState & (ZERO_X << k))
-        {
-            // Parallel to the slab: the start must lie within it.
-            if (start < lo || start > hi)
-                return false;
-            continue;
-        }
-        NarrowBySlab(lo, hi, start, m_vRecipDelta[k], tNear, tFar);
-    }
-    return tNear <= tFar && tFar >= 0.0f && tNear < m_fHitT;
+    // The span's negative and positive parts by arithmetic, so that a NaN reaches the box.
+    const Vector3 span = m_Ray.Delta * m_fHitT;
+    const Vector3 size(std::fabs(span.x), std::fabs(span.y), std::fabs(span.z));
+    return WidenedPastRounding(m_Ray.Start + (span - size) * 0.5f, m_Ray.Start + (span + size) * 0.5f);
 }
 
 // The weights are the ray's side of each edge, worked out from the corners relative to the
 // ray's start: two triangles sharing an edge get exactly opposite values for it, so a ray through
 // the edge is taken by one of them (weights worked out from each triangle's first corner round
-// differently and could let it pass between both).
+// differently and could let it pass between both). A weight below 0, which Accept refuses, ends
+// the test before the rest are worked out: most triangles a ray is tested against lie beside it.
 bool RayCollisionContext::TriIntersect(const Vector3& a, const Vector3& b, const Vector3& c, CollisionFace** face)
 {
     const Vector3& D = m_Ray.Delta;
     const Vector3 ra = a - m_Ray.Start;
-    const Vector3 rb = b - m_Ray.Start;
     const Vector3 rc = c - m_Ray.Start;
     const f32 u = D.DotProduct(ra.CrossProduct(rc));
+    if (u < 0.0f)
+        return false;
+    const Vector3 rb = b - m_Ray.Start;
     const f32 v = D.DotProduct(rb.CrossProduct(ra));
+    if (v < 0.0f)
+        return false;
     const f32 w = D.DotProduct(rc.CrossProduct(rb));
     const Vector3 Q = (m_Ray.Start - a).CrossProduct(b - a);
     return Accept(a, b, c, face, u, v, w, (c - a).DotProduct(Q));
@@ -143,10 +115,16 @@ bool RayCollisionContext::TriIntersectZOnly(const Vector3& a, const Vector3& b, 
     const f32 dz = m_Ray.Delta.z;
     const auto Side = [dz](const Vector3& p, const Vector3& q) { return dz * (p.x * q.y - p.y * q.x); };
     const Vector3 ra = a - m_Ray.Start;
-    const Vector3 rb = b - m_Ray.Start;
     const Vector3 rc = c - m_Ray.Start;
+    const f32 u = Side(ra, rc);
+    if (u < 0.0f)
+        return false;
+    const Vector3 rb = b - m_Ray.Start;
+    const f32 v = Side(rb, ra);
+    if (v < 0.0f)
+        return false;
     const Vector3 Q = (m_Ray.Start - a).CrossProduct(b - a);
-    return Accept(a, b, c, face, Side(ra, rc), Side(rb, ra), Side(rc, rb), (c - a).DotProduct(Q));
+    return Accept(a, b, c, face, u, v, Side(rc, rb), (c - a).DotProduct(Q));
 }
 
 bool RayCollisionContext::Accept(const Vector3& a, const Vector3& b, const Vector3& c, CollisionFace** face, f32 u,

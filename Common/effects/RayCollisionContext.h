@@ -4,6 +4,9 @@
 // accepted triangle narrows the hit fraction, so the context ends holding the nearest hit, whose
 // point, normal and weights are computed only when asked for.
 
+#include <algorithm>
+#include <cfloat>
+
 #include "Common/effects/CollisionContext.h"
 #include "Common/math/Bounds.h"
 #include "Common/math/Matrix.h"
@@ -48,8 +51,18 @@ public:
     void InverseTransform(const Matrix3& object, const Matrix3& inverse);
 
     // Slab tests of a node's box against the ray up to the nearest hit so far; nothing recorded.
+    // Fast for a ray with no zero component, Slow for any ray.
     bool IntersectBoxFast(const AxisAlignedBoundingBox& box);
     bool IntersectBoxSlow(const AxisAlignedBoundingBox& box);
+    // A box around the part of the ray up to the nearest hit so far that every box passing
+    // IntersectBox meets too (see WidenedPastRounding): a cheap first test for a walk over many
+    // boxes, to be taken again once a hit narrows the ray or the ray changes space.
+    AxisAlignedBoundingBox ReachBox() const;
+    // The test m_pfnBoxTest names, for a caller that tests many boxes in a row.
+    bool IntersectBox(const AxisAlignedBoundingBox& box)
+    {
+        return m_dwState & ZERO_AXES ? IntersectBoxSlow(box) : IntersectBoxFast(box);
+    }
 
     // Triangle tests, the front side seen counter-clockwise; *face receives the recorded face.
     bool TriIntersect(const Vector3& a, const Vector3& b, const Vector3& c, CollisionFace** face);
@@ -90,6 +103,15 @@ public:
     static bool AllObjectCallback(Handle<BaseObject> hObject, void* pData);
 
 private:
+    // Narrows [tNear, tFar] to where the ray lies within the slab [lo, hi] of one axis (r = 1/Delta).
+    static void NarrowBySlab(f32 lo, f32 hi, f32 start, f32 r, f32& tNear, f32& tFar)
+    {
+        const f32 t0 = (lo - start) * r;
+        const f32 t1 = (hi - start) * r;
+        tNear = std::max(tNear, std::min(t0, t1));
+        tFar = std::min(tFar, std::max(t0, t1));
+    }
+
     // Front-face acceptance of the unnormalised edge weights u, v, w (of b, c and a) and distance
     // tt, then the recording.
     bool Accept(const Vector3& a, const Vector3& b, const Vector3& c, CollisionFace** face, f32 u, f32 v, f32 w,
@@ -98,3 +120,34 @@ private:
     // A direction of the hit's frame carried to world space (rotation block times its ooScale).
     Vector3 ToWorld(const Vector3& n) const;
 };
+
+inline bool RayCollisionContext::IntersectBoxFast(const AxisAlignedBoundingBox& box)
+{
+    const Vector3& s = m_Ray.Start;
+    f32 tNear = -FLT_MAX, tFar = FLT_MAX;
+    NarrowBySlab(box.m_vecMin.x, box.m_vecMax.x, s.x, m_vRecipDelta.x, tNear, tFar);
+    NarrowBySlab(box.m_vecMin.y, box.m_vecMax.y, s.y, m_vRecipDelta.y, tNear, tFar);
+    NarrowBySlab(box.m_vecMin.z, box.m_vecMax.z, s.z, m_vRecipDelta.z, tNear, tFar);
+    return tNear <= tFar && tFar >= 0.0f && tNear < m_fHitT;
+}
+
+// The axes the ray runs parallel to are looked at first: the start must lie within their slabs,
+// which most boxes of a walk fail at once (a ground ray is parallel to two axes).
+inline bool RayCollisionContext::IntersectBoxSlow(const AxisAlignedBoundingBox& box)
+{
+    const Vector3& s = m_Ray.Start;
+    const Vector3& lo = box.m_vecMin;
+    const Vector3& hi = box.m_vecMax;
+    const u32 zero = m_dwState;
+    if (((zero & ZERO_X) && (s.x < lo.x || s.x > hi.x)) || ((zero & ZERO_Y) && (s.y < lo.y || s.y > hi.y)) ||
+        ((zero & ZERO_Z) && (s.z < lo.z || s.z > hi.z)))
+        return false;
+    f32 tNear = -FLT_MAX, tFar = FLT_MAX;
+    if (!(zero & ZERO_X))
+        NarrowBySlab(lo.x, hi.x, s.x, m_vRecipDelta.x, tNear, tFar);
+    if (!(zero & ZERO_Y))
+        NarrowBySlab(lo.y, hi.y, s.y, m_vRecipDelta.y, tNear, tFar);
+    if (!(zero & ZERO_Z))
+        NarrowBySlab(lo.z, hi.z, s.z, m_vRecipDelta.z, tNear, tFar);
+    return tNear <= tFar && tFar >= 0.0f && tNear < m_fHitT;
+}

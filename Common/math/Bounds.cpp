@@ -1,6 +1,8 @@
 #include "Common/math/Bounds.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
@@ -198,6 +200,18 @@ void AxisAlignedBoundingBox::Serialize(Archive& ar)
 AxisAlignedBoundingBox EmptyBox()
 {
     return {Vector3(FLT_MAX, FLT_MAX, FLT_MAX), Vector3(-FLT_MAX, -FLT_MAX, -FLT_MAX)};
+}
+
+AxisAlignedBoundingBox WidenedPastRounding(const Vector3& lo, const Vector3& hi)
+{
+    constexpr f32 kShare = 0.0001f;
+    f32 largest = 1.0f;
+    for (int k = 0; k < 3; ++k)
+        largest = std::max({largest, std::fabs(lo[k]), std::fabs(hi[k])});
+    if (!std::isfinite(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z))
+        return {Vector3(-INFINITY, -INFINITY, -INFINITY), Vector3(INFINITY, INFINITY, INFINITY)};
+    const Vector3 margin(kShare * largest);
+    return {lo - margin, hi + margin};
 }
 
 void DualModeBounds::Set(const Vector3& min, const Vector3& max)

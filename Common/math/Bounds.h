@@ -74,6 +74,12 @@ public:
 // be heard has it as its bounds.
 AxisAlignedBoundingBox EmptyBox();
 
+// The box from lo to hi widened on every side by a ten-thousandth of its largest coordinate (and
+// of 1): a box kept off it fails every slab or axis test of lo..hi whose rounding errors stay far
+// below that, so a walk may pass such boxes by before the exact test. The whole space when a
+// coordinate is not finite (the exact tests then decide alone).
+AxisAlignedBoundingBox WidenedPastRounding(const Vector3& lo, const Vector3& hi);
+
 // Eight corners in the box numbering: either an axis-aligned box (only corners 7 and 0 are read
 // by the box tests) or such a box after a transform.
 class DualModeBounds

@@ -142,6 +142,17 @@ bool OrientedBoundingBox::Intersect(const AxisAlignedBoundingBox& b) const
     return OBB_Intersect(M, half, size);
 }
 
+// The reach of the first loop of Intersect, without the other box's half extents.
+AxisAlignedBoundingBox OrientedBoundingBox::ReachBox() const
+{
+    const Vector3 centre = m.GetTranslation();
+    Vector3 reach;
+    for (int i = 0; i < 3; ++i)
+        reach[i] = size.x * (std::fabs(m.m[i][0]) + kParallelSlack) + size.y * (std::fabs(m.m[i][1]) + kParallelSlack) +
+                   size.z * (std::fabs(m.m[i][2]) + kParallelSlack);
+    return WidenedPastRounding(centre - reach, centre + reach);
+}
+
 void OrientedBoundingBox::Split(int axis, OrientedBoundingBox& lo, OrientedBoundingBox& hi) const
 {
     const OrientedBoundingBox box = *this;

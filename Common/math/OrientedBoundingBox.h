@@ -30,6 +30,9 @@ public:
     // products of box axes and edges. Exact for unscaled boxes; needs no normalised axes.
     bool Intersect(const Vector3& P0, const Vector3& P1, const Vector3& P2) const;
     bool Intersect(const AxisAlignedBoundingBox& b) const;
+    // A world box around this one that every box meeting it by Intersect(AxisAlignedBoundingBox)
+    // meets too (see WidenedPastRounding): a cheap first test for a walk over many boxes.
+    AxisAlignedBoundingBox ReachBox() const;
 
     // The two halves along local axis 0, 1 or 2, lower first.
     void Split(int axis, OrientedBoundingBox& lo, OrientedBoundingBox& hi) const;

@@ -83,7 +83,8 @@ Handle<BaseObject> BaseObject::LegacyCreate(unsigned long dwClassID)
 
 BaseObject::BaseObject()
     : m_iSceneData(0), m_pSceneGraphNode(nullptr), m_pSceneLink(nullptr), m_Bounds{Vector3::Zero, Vector3::Zero}, m_nProximity(3),
-      m_nPrevProximity(3), m_nContribution(0), m_nPrevContribution(0)
+      m_nPrevProximity(3), m_nContribution(0), m_nPrevContribution(0),
+      m_bMetWithinBounds(false)
 {
     CheckCreationGuard(sm_Creatable, "BaseObject created by foul means!!");
 }

@@ -173,6 +173,10 @@ class BaseObject : public ControlledObject
     AxisAlignedBoundingBox m_Bounds;         // the world bounds last computed
     u8 m_nProximity, m_nPrevProximity;
     u8 m_nContribution, m_nPrevContribution;
+    // Set by a class that no ray or box query can meet outside m_Bounds (its RayPassesBy and
+    // ContainPassesBy answer true for a query that misses them): the scene graph's walks pass
+    // such an object by on its bounds, without a call. False here.
+    bool m_bMetWithinBounds;
 
     static bool sm_Creatable;
     // A debug switch: Render draws the bounds.

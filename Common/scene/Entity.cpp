@@ -20,6 +20,7 @@ Entity::Entity()
     : m_iVocalSet(-1), m_iMaterialEffectSet(-1), m_fScale(1.0f), m_fMeshLOD(0.0f), m_iMeshLOD(0), m_nDamageSet(-1),
       m_pDamage(nullptr), m_pDamageID(nullptr), m_pRenderCache(nullptr)
 {
+    m_bMetWithinBounds = true;
 }
 
 Entity::~Entity()

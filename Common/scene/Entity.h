@@ -91,7 +91,8 @@ class Entity : public AnimObject
 
     // Mesh collision (EntityCollision.cpp): the triangles of the models the entity shows.
     bool Collide(RayCollisionContext& ctx) override;
-    // A hidden entity, or one whose bounds the ray misses.
+    // A hidden entity, or one whose bounds the ray misses (an entity is met only within its
+    // bounds: m_bMetWithinBounds).
     bool RayPassesBy(RayCollisionContext& ctx) override;
     bool Contain(ContainContext& ctx) override;
     // A hidden entity, or one whose bounds the box misses.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
@@ -509,15 +510,18 @@ bool PolyGeometry::Collide(RayCollisionContext& ctx, ScenePrimitive& primitive)
     const bool alphaTested = material.AlphaTested(ctx.m_dwFlags);
     const u32 end = std::min<u32>(u32(primitive.m_nFirst) + primitive.m_nCount, m_nFaces);
     bool result = false;
+    // An alpha-tested hit may still be refused: the nearest hit before it is kept, and the test
+    // records the hit's weights even for a query that takes any hit. Only such a hit is ever given
+    // back, so only an alpha-tested run keeps it (the copy holds references).
+    std::optional<SavedHit> saved;
     for (u32 i = primitive.m_nFirst; i < end; ++i)
     {
         const Face& face = m_pFaces[i];
         const Vector3& a = m_pVerts[face.m_anVert[0]];
         const Vector3& b = m_pVerts[face.m_anVert[1]];
         const Vector3& c = m_pVerts[face.m_anVert[2]];
-        // An alpha-tested hit may still be refused: the nearest hit before it is kept, and the
-        // test records the hit's weights even for a query that takes any hit.
-        const SavedHit saved(ctx);
+        if (alphaTested)
+            saved.emplace(ctx);
         const u32 queryFlags = ctx.m_dwFlags;
         if (alphaTested)
             ctx.m_dwFlags &= ~u32(CollisionContext::ANY_HIT);
@@ -537,7 +541,7 @@ bool PolyGeometry::Collide(RayCollisionContext& ctx, ScenePrimitive& primitive)
         const u16 tex[3] = {face.m_anTex[order[0]], face.m_anTex[order[1]], face.m_anTex[order[2]]};
         if (alphaTested && !AlphaPasses(ctx, *material.Get(), tex))
         {
-            saved.Restore(ctx);
+            saved->Restore(ctx);
             continue;
         }
         if (record)

@@ -1,5 +1,7 @@
 #include "Common/scene/SceneGraph.h"
 
+#include <cstring>
+
 #include "Common/anim/AnimObject.h"
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
@@ -37,6 +39,39 @@ void* BindPortal(void* target)
     auto* common = static_cast<BaseCommon*>(target);
     return common->IsA(CLASSOF(ScenePortal)) ? static_cast<ScenePortal*>(common) : nullptr;
 }
+
+// A query's reach box, taken again only once what it is made from (the key) has changed bit for
+// bit: most objects a walk tests leave the query alone.
+template <class Key>
+class QueryReach
+{
+public:
+    template <class Make>
+    QueryReach(const Key& key, Make make) : m_Key(key), m_Box(make())
+    {
+    }
+    const AxisAlignedBoundingBox& Box() const { return m_Box; }
+    template <class Make>
+    void Follow(const Key& key, Make make)
+    {
+        if (std::memcmp(&key, &m_Key, sizeof(Key)) == 0)
+            return;
+        m_Key = key;
+        m_Box = make();
+    }
+
+private:
+    Key m_Key;
+    AxisAlignedBoundingBox m_Box;
+};
+
+// What a ray's reach box is made from.
+struct RayReachKey
+{
+    explicit RayReachKey(const RayCollisionContext& ctx) : m_Ray(ctx.m_Ray), m_fHitT(ctx.m_fHitT) {}
+    Ray m_Ray;
+    f32 m_fHitT;
+};
 
 // Until the level file's light table exists, an old light number names no light.
 Handle<Light> ConvertOldLight(u32, u32)
@@ -493,8 +528,9 @@ void SceneGraphNode::Audibility(const Vector3& listener)
 // The objects are tested in world space: a transformed sub-scene's query leaves its own space for
 // the list and returns to it after. Objects the query skips, or that the ray passes by, are
 // stepped past without taking a reference: nothing changes the list while they are looked at,
-// and a long list is mostly such objects. The one tested and the next are held while its test
-// runs.
+// and a long list is mostly such objects (those met only within their bounds are passed by on
+// the bounds, without a call, most of them on a box around the ray). The one tested and the next
+// are held while its test runs.
 bool SceneGraphNode::CollideObjects(RayCollisionContext& ctx)
 {
     const Matrix3* m = Transform();
@@ -507,9 +543,13 @@ bool SceneGraphNode::CollideObjects(RayCollisionContext& ctx)
     const bool bSkipUnmarked = (ctx.m_dwFlags & kQuerySkipUnmarkedAnimated) != 0;
     bool bHit = false;
     Handle<BaseObject> held;
+    const auto makeReach = [&ctx] { return ctx.ReachBox(); };
+    QueryReach<RayReachKey> reach(RayReachKey(ctx), makeReach);
     for (BaseObject* obj = m_hObjects.Ptr(); obj;)
     {
-        const bool bSkip = (bSkipUnmarked && obj->IsA(CLASSOF(AnimObject)) &&
+        const bool bSkip = (obj->m_bMetWithinBounds &&
+                            (!reach.Box().Intersect(obj->m_Bounds) || !ctx.IntersectBox(obj->m_Bounds))) ||
+                           (bSkipUnmarked && obj->IsA(CLASSOF(AnimObject)) &&
                             !static_cast<AnimObject*>(obj)->mGeneralFlags.TestFlags(kAnimatedQueryFlag)) ||
                            obj->RayPassesBy(ctx);
         if (bSkip)
@@ -525,6 +565,7 @@ bool SceneGraphNode::CollideObjects(RayCollisionContext& ctx)
                 return true;
             bHit = true;
         }
+        reach.Follow(RayReachKey(ctx), makeReach);
         obj = held.Ptr();
     }
     if (m)
@@ -572,9 +613,13 @@ bool SceneGraphNode::ContainListed(ContainContext& ctx, const OrientedBoundingBo
         ctx.m_Box = worldBox;
     bool bHit = false;
     Handle<BaseObject> held;
+    const auto makeReach = [&ctx] { return ctx.m_Box.ReachBox(); };
+    QueryReach<OrientedBoundingBox> reach(ctx.m_Box, makeReach);
     for (BaseObject* obj = m_hObjects.Ptr(); obj;)
     {
-        if (!ctx.m_bAskFilterOfAll && obj->ContainPassesBy(ctx))
+        if (!ctx.m_bAskFilterOfAll &&
+            ((obj->m_bMetWithinBounds && (!reach.Box().Intersect(obj->m_Bounds) || !ctx.m_Box.Intersect(obj->m_Bounds))) ||
+             obj->ContainPassesBy(ctx)))
         {
             obj = obj->m_hSceneNext.Ptr();
             continue;
@@ -587,6 +632,7 @@ bool SceneGraphNode::ContainListed(ContainContext& ctx, const OrientedBoundingBo
                 return true;
             bHit = true;
         }
+        reach.Follow(ctx.m_Box, makeReach);
         obj = held.Ptr();
     }
     if (bTransformed)

@@ -96,6 +96,19 @@ const CollisionFace* NearestPortalFace(const ContainContext& ctx, const Vector3&
     return best;
 }
 
+// The portal the segment from start to end meets in the root's sub-scene, if any.
+ScenePortal* PortalOnSegment(const Scene& scene, u32 rootID, const Vector3& start, const Vector3& end)
+{
+    RayCollisionContext ray;
+    ray.m_Ray.Start = start;
+    ray.m_Ray.Delta = end - start;
+    ray.m_dwFlags = kPortalQuery;
+    ray.SetupContext(true);
+    if (!scene.CollideRoot(ray, rootID, true) || !ray.m_HitFace.m_pPortal)
+        return nullptr;
+    return const_cast<ScenePortal*>(static_cast<const ScenePortal*>(ray.m_HitFace.m_pPortal));
+}
+
 ScenePortal* StraddledPortal(const BaseObject& obj)
 {
     return reinterpret_cast<ScenePortal*>(obj.m_iSceneData);
@@ -351,8 +364,9 @@ void Scene::InsertObject(Handle<BaseObject> obj, u32 rootID, const AxisAlignedBo
         rootID = 0;
     }
     const u32 index = SubSceneIndex(rootID) < u32(m_nSubSceneCount) ? SubSceneIndex(rootID) : 0;
+    // Every node a scene files its objects in is a box node of the graph.
     if (SubScene* sub = m_paSubScenes[index])
-        sub->AddObject(obj, dynamic_cast<SceneNode*>(obj->m_pSceneGraphNode), rootID, bounds);
+        sub->AddObject(obj, static_cast<SceneGraphNode*>(obj->m_pSceneGraphNode), rootID, bounds);
 }
 
 void Scene::SGAddBaseObject(Handle<BaseObject> obj, unsigned long rootID)
@@ -372,20 +386,13 @@ void Scene::SGMoveBaseObject(Handle<BaseObject> obj, const Vector3& previousCent
     const Vector3 centre = (bounds.m_vecMin + bounds.m_vecMax) * 0.5f;
 
     // A portal between the old centre and the new one leads into the root on the new side.
-    RayCollisionContext ray;
-    ray.m_Ray.Start = centre;
-    ray.m_Ray.Delta = previousCentre - centre;
-    ray.m_dwFlags = kPortalQuery;
-    ray.SetupContext(true);
     ScenePortal* portal = nullptr;
     u32 newRoot = oldRoot;
     AxisAlignedBoundingBox path = {centre, centre};
     path.AddSlow(previousCentre);
-    if (PortalNear(oldRoot, path) && CollideRoot(ray, oldRoot, true) && ray.m_HitFace.m_pPortal)
-    {
-        portal = const_cast<ScenePortal*>(static_cast<const ScenePortal*>(ray.m_HitFace.m_pPortal));
-        newRoot = NodeRoot(portal->m_pNode[PortalSide(portal, centre) ? 0 : 1]);
-    }
+    if (PortalNear(oldRoot, path))
+        if ((portal = PortalOnSegment(*this, oldRoot, centre, previousCentre)))
+            newRoot = NodeRoot(portal->m_pNode[PortalSide(portal, centre) ? 0 : 1]);
 
     const Vector3 extent = bounds.m_vecMax - bounds.m_vecMin;
     const bool bPoint = extent.x == 0.0f && extent.y == 0.0f && extent.z == 0.0f;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -42,6 +44,76 @@ Tri Flipped(const Tri& t)
 
 // A general direction down onto the floor.
 const Vector3 kSlanted(0.3f, -0.2f, -1.0f);
+
+// The box test of a ray with a zero component as first written: the axes in order, each zero
+// one checked where it comes.
+bool SlowTestInAxisOrder(const RayCollisionContext& ctx, const AxisAlignedBoundingBox& box)
+{
+    f32 tNear = -FLT_MAX, tFar = FLT_MAX;
+    for (int k = 0; k < 3; ++k)
+    {
+        const f32 lo = box.m_vecMin[k], hi = box.m_vecMax[k], start = ctx.m_Ray.Start[k];
+        if (ctx.m_dwState & (RayCollisionContext::ZERO_X << k))
+        {
+            if (start < lo || start > hi)
+                return false;
+            continue;
+        }
+        const f32 t0 = (lo - start) * ctx.m_vRecipDelta[k];
+        const f32 t1 = (hi - start) * ctx.m_vRecipDelta[k];
+        tNear = std::max(tNear, std::min(t0, t1));
+        tFar = std::min(tFar, std::max(t0, t1));
+    }
+    return tNear <= tFar && tFar >= 0.0f && tNear < ctx.m_fHitT;
+}
+
+// Seeded rays of each shape a query casts, at several scales of the world.
+class RandomRays
+{
+public:
+    explicit RandomRays(unsigned seed) : m_rng(seed) {}
+    f32 Uniform(f32 lo, f32 hi) { return std::uniform_real_distribution<f32>(lo, hi)(m_rng); }
+    Vector3 Point(f32 r) { return Vector3(Uniform(-r, r), Uniform(-r, r), Uniform(-r, r)); }
+    // Ray n: general, straight down, level, along x, or very short; every other one narrowed
+    // as by an earlier hit.
+    RayCollisionContext Ray(int n, f32 scale)
+    {
+        Vector3 delta = Point(scale);
+        switch (n % 5)
+        {
+        case 1: delta = Vector3(0.0f, 0.0f, -std::fabs(delta.z)); break;
+        case 2: delta.z = 0.0f; break;
+        case 3: delta = Vector3(delta.x, 0.0f, 0.0f); break;
+        case 4: delta = delta * 0.0001f; break;
+        default: break;
+        }
+        RayCollisionContext ctx = RayFrom(Point(scale), delta);
+        if (n % 2)
+            ctx.m_fHitT = Uniform(0.0f, 1.0f);
+        return ctx;
+    }
+    // A box about a point of the ray up to its nearest hit; for odd k one with a face through
+    // that point (the nearest hit's own for some), moved a unit in the last place either way.
+    AxisAlignedBoundingBox BoxNear(const RayCollisionContext& ctx, int k, f32 scale)
+    {
+        const f32 t = k % 4 == 1 ? ctx.m_fHitT : ctx.m_fHitT * Uniform(0.0f, 1.0f);
+        const Vector3 on = ctx.m_Ray.Start + ctx.m_Ray.Delta * t;
+        const Vector3 half(Uniform(0.0f, 0.3f * scale), Uniform(0.0f, 0.3f * scale), Uniform(0.0f, 0.3f * scale));
+        const Vector3 centre = k % 2 ? on : on + Point(0.3f * scale);
+        AxisAlignedBoundingBox box = {centre - half, centre + half};
+        if (k % 2)
+        {
+            const int axis = (k / 2) % 3;
+            const f32 face = std::nextafter(on[axis], k % 8 < 4 ? 1e30f : -1e30f);
+            box.m_vecMin[axis] = k % 3 ? face : face - 2.0f * half[axis];
+            box.m_vecMax[axis] = k % 3 ? face + 2.0f * half[axis] : face;
+        }
+        return box;
+    }
+
+private:
+    std::mt19937 m_rng;
+};
 }
 
 TEST(RayCollisionContext, SetupChoosesTheTestsForTheRayShape)
@@ -269,6 +341,52 @@ TEST(RayCollisionContext, BoxTestsAreInclusiveAndStopAtTheNearestHit)
     EXPECT_TRUE(TriTest(ctx, Floor(5)));
     EXPECT_FALSE(TestBox(ctx, Vector3(-1, -1, -1), Vector3(1, 1, 1)));
     EXPECT_TRUE(TestBox(ctx, Vector3(-1, -1, 5), Vector3(1, 1, 7)));
+}
+
+// The walks' box test answers as the test the set-up names and as the first form of the slow
+// test, and every box it passes meets the ray's reach box, for rays of each shape narrowed or
+// not and boxes about them, those touching the ray included.
+TEST(RayCollisionContext, BoxTestsAgreeAndTheReachBoxHoldsEveryBoxTheyPass)
+{
+    RandomRays rays(57);
+    int passed = 0, touching = 0, outsideReach = 0;
+    for (const f32 scale : {1.0f, 100.0f, 10000.0f})
+        for (int n = 0; n < 2000; ++n)
+        {
+            RayCollisionContext ctx = rays.Ray(n, scale);
+            const AxisAlignedBoundingBox reach = ctx.ReachBox();
+            for (int k = 0; k < 16; ++k)
+            {
+                const AxisAlignedBoundingBox box = rays.BoxNear(ctx, k, scale);
+                const bool bPasses = ctx.IntersectBox(box);
+                ASSERT_EQ(bPasses, (ctx.*ctx.m_pfnBoxTest)(box)) << "scale " << scale << " ray " << n << " box " << k;
+                if (ctx.m_dwState & RayCollisionContext::ZERO_AXES)
+                {
+                    ASSERT_EQ(ctx.IntersectBoxSlow(box), SlowTestInAxisOrder(ctx, box)) << n << " " << k;
+                }
+                ASSERT_TRUE(!bPasses || reach.Intersect(box)) << "scale " << scale << " ray " << n << " box " << k;
+                passed += bPasses ? 1 : 0;
+                touching += bPasses && k % 2 ? 1 : 0;
+                outsideReach += reach.Intersect(box) ? 0 : 1;
+            }
+        }
+    EXPECT_GT(passed, 10000);
+    EXPECT_GT(touching, 5000);
+    EXPECT_GT(outsideReach, 10000);
+}
+
+// A ray of infinite or undefined numbers has the whole space as its reach.
+TEST(RayCollisionContext, AReachBoxOfNumbersNotFiniteHoldsEverything)
+{
+    const AxisAlignedBoundingBox far = {Vector3(1e30f), Vector3(2e30f)};
+    for (const f32 bad : {NAN, INFINITY})
+    {
+        EXPECT_TRUE(RayFrom(Vector3(0.0f), Vector3(1.0f, bad, 0.0f)).ReachBox().Intersect(far)) << bad;
+        EXPECT_TRUE(RayFrom(Vector3(bad, 0.0f, 0.0f), Vector3(1.0f)).ReachBox().Intersect(far)) << bad;
+        RayCollisionContext ctx = RayFrom(Vector3(0.0f), Vector3(1.0f));
+        ctx.m_fHitT = bad;
+        EXPECT_TRUE(ctx.ReachBox().Intersect(far)) << bad;
+    }
 }
 
 TEST(RayCollisionContext, HitsInAnObjectsSpace)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Common/math/OrientedBoundingBox.h"
 #include "tests/Common/math/GeometryReference.h"
 
@@ -137,6 +139,62 @@ TEST(OrientedBoundingBox, ItsAxisAlignedBoxTestAnswersAsThePairTest)
     }
     EXPECT_GT(hits, kPairs / 10);
     EXPECT_LT(hits, kPairs * 9 / 10);
+}
+
+// Every axis-aligned box the oriented box meets also meets its reach box: boxes placed at random,
+// and boxes whose face lies exactly on the oriented box's reach along a world axis, at several
+// scales of the world.
+TEST(OrientedBoundingBox, EveryBoxItMeetsMeetsItsReachBox)
+{
+    geomtest::RandomShapes shapes(41);
+    int met = 0, touching = 0, passed = 0;
+    for (const f32 scale : {1.0f, 100.0f, 10000.0f})
+        for (int n = 0; n < 20000; ++n)
+        {
+            const OrientedBoundingBox box = Box(shapes.Frame(4.0f * scale), shapes.Extents() * scale);
+            const AxisAlignedBoundingBox reach = box.ReachBox();
+            AxisAlignedBoundingBox aabb;
+            aabb.m_vecMin = shapes.Point(3.0f * scale);
+            aabb.m_vecMax = aabb.m_vecMin + shapes.Extents() * (2.0f * scale);
+            if (n % 2)
+            {
+                // Across the oriented box's centre, laid against its extent along one world
+                // axis, a unit in the last place either way.
+                const int axis = n % 3;
+                const Vector3 centre = box.m.GetTranslation();
+                aabb = {centre - shapes.Extents() * scale, centre + shapes.Extents() * scale};
+                f32 extent = 0.0f;
+                for (int j = 0; j < 3; ++j)
+                    extent += box.size[j] * std::fabs(box.m.m[axis][j]);
+                const f32 face = std::nextafter(centre[axis] + extent, (n / 2) % 2 ? 1e30f : -1e30f);
+                const f32 width = aabb.m_vecMax[axis] - aabb.m_vecMin[axis];
+                aabb.m_vecMin[axis] = face;
+                aabb.m_vecMax[axis] = face + width;
+            }
+            const bool bMeets = box.Intersect(aabb);
+            ASSERT_TRUE(!bMeets || reach.Intersect(aabb)) << "scale " << scale << " box " << n;
+            met += bMeets ? 1 : 0;
+            touching += bMeets && n % 2 ? 1 : 0;
+            passed += reach.Intersect(aabb) ? 0 : 1;
+        }
+    EXPECT_GT(met, 5000);
+    EXPECT_GT(touching, 1000);
+    EXPECT_GT(passed, 10000);
+}
+
+// A box of infinite or undefined numbers has the whole space as its reach.
+TEST(OrientedBoundingBox, AReachBoxOfNumbersNotFiniteHoldsEverything)
+{
+    const AxisAlignedBoundingBox far = {Vector3(1e30f), Vector3(2e30f)};
+    for (const f32 bad : {NAN, INFINITY})
+    {
+        OrientedBoundingBox box = UnitCube();
+        box.size.y = bad;
+        EXPECT_TRUE(box.ReachBox().Intersect(far)) << bad;
+        box = UnitCube();
+        box.m.SetTranslation(Vector3(0.0f, bad, 0.0f));
+        EXPECT_TRUE(box.ReachBox().Intersect(far)) << bad;
+    }
 }
 
 TEST(OrientedBoundingBox, TrianglesAgreeWithTheDoubleReference)

@@ -1,8 +1,13 @@
+#include <algorithm>
+#include <bit>
 #include <map>
+#include <random>
+#include <utility>
 
 #include "Common/effects/SceneSound.h"
 #include "Common/effects/SoundCanvas.h"
 #include "Common/scene/SceneServiceCalls.h"
+#include "tests/Common/effects/RayTestSupport.h"
 #include "tests/Common/scene/SceneGraphTestSupport.h"
 
 namespace
@@ -234,6 +239,98 @@ TEST_F(SceneGraphFilingTest, ABoxAsksItsFilterAboutObjectsItMayMeetUnlessToldToA
         EXPECT_EQ(asked, bAll ? (Names{"b", "passed", "a"}) : (Names{"b", "a"})) << bAll;
         EXPECT_EQ(ctx.m_aFaces.Count(), 0) << bAll;
     }
+}
+
+// A crate that, as an entity, no query meets outside its bounds, and that counts the calls asking
+// it so; a ray's hit on it narrows the ray.
+class BoundedCrate : public Crate
+{
+public:
+    bool Collide(RayCollisionContext& ctx) override
+    {
+        if (!Crate::Collide(ctx))
+            return false;
+        ctx.m_fHitT *= 0.75f;
+        return true;
+    }
+    bool RayPassesBy(RayCollisionContext& ctx) override
+    {
+        ++m_nAsked;
+        return !(ctx.*ctx.m_pfnBoxTest)(m_Bounds);
+    }
+    bool ContainPassesBy(ContainContext& ctx) override
+    {
+        ++m_nAsked;
+        return !ctx.m_Box.Intersect(m_Bounds);
+    }
+    int m_nAsked = 0;
+};
+
+// Seeded rays (general, straight down, level, along an axis) and turned boxes through a graph of
+// crates met only within their bounds: passing them by on their bounds, without asking, the
+// queries ask their filters about the same crates in the same order and end with the same
+// answers as when every crate is asked.
+TEST_F(SceneGraphFilingTest, QueriesPassingByOnBoundsMeetTheSameObjectsInTheSameOrder)
+{
+    std::mt19937 rng(71);
+    const auto uniform = [&rng](f32 lo, f32 hi) { return std::uniform_real_distribution<f32>(lo, hi)(rng); };
+    const auto point = [&](f32 r) { return Vector3(uniform(-r, r), uniform(-r, r), uniform(-r, r)); };
+    std::vector<BoundedCrate*> crates;
+    for (int i = 0; i < 80; ++i)
+    {
+        const Handle<BoundedCrate> made = BaseObject::Construct<BoundedCrate>();
+        m_crates.push_back(Handle<Crate>(made.Ptr()));
+        BoundedCrate* crate = made.Ptr();
+        crate->m_name = "c" + std::to_string(i);
+        crate->m_vPosition = point(95.0f);
+        crate->m_fHalf = uniform(2.0f, 20.0f);
+        crate->m_Bounds = crate->CalculateBounds();
+        crate->m_bHit = true;
+        File(Top(), crate);
+        crates.push_back(crate);
+    }
+    const auto run = [&](bool bOnBounds) {
+        for (BoundedCrate* crate : crates)
+            crate->m_bMetWithinBounds = bOnBounds;
+        rng.seed(5);
+        Names log;
+        for (int q = 0; q < 600; ++q)
+        {
+            Vector3 delta = point(150.0f);
+            if (q % 4 == 1)
+                delta = Vector3(0.0f, 0.0f, delta.z);
+            else if (q % 4 == 2)
+                delta.z = 0.0f;
+            else if (q % 4 == 3)
+                delta = Vector3(delta.x, 0.0f, 0.0f);
+            RayCollisionContext ray = RayFrom(point(110.0f), delta, q % 3 ? 0u : u32(CollisionContext::ANY_HIT));
+            ray.m_pfnCallback = NoteAsked;
+            ray.m_pCallbackData = &log;
+            log.push_back(Top()->Collide(ray, false) ? "ray hit" : "ray missed");
+            log.push_back(std::to_string(std::bit_cast<u32>(ray.m_fHitT)));
+
+            ContainContext box;
+            box.m_Box.m = Matrix3::I;
+            box.m_Box.m.SetRotation(point(3.2f));
+            box.m_Box.m.SetTranslation(point(110.0f));
+            box.m_Box.size = Vector3(uniform(0.5f, 15.0f), uniform(0.5f, 15.0f), uniform(0.5f, 15.0f));
+            box.m_dwFlags = q % 3 ? 0u : u32(CollisionContext::ANY_HIT);
+            box.m_pfnCallback = NoteAsked;
+            box.m_pCallbackData = &log;
+            AxisAlignedBoundingBox bounds;
+            bounds.Set(box.m_Box);
+            log.push_back(Top()->Contain(box, box.m_Box, bounds) ? "box met" : "box missed");
+        }
+        int nAsked = 0;
+        for (BoundedCrate* crate : crates)
+            nAsked += std::exchange(crate->m_nAsked, 0);
+        return std::make_pair(log, nAsked);
+    };
+    const auto [asked, nAskedEach] = run(false);
+    const auto [onBounds, nAskedOnBounds] = run(true);
+    EXPECT_EQ(onBounds, asked);
+    EXPECT_GT(std::count_if(asked.begin(), asked.end(), [](const std::string& s) { return s[0] == 'c'; }), 300);
+    EXPECT_LT(nAskedOnBounds * 10, nAskedEach);
 }
 
 TEST_F(SceneGraphFilingTest, ClearingDestroysTheObjectsOfEveryNode)
