@@ -46,19 +46,24 @@ void GXBandQueue::Round::Clear()
     m_nArea = 0;
 }
 
-GXBandQueue::Primitive& GXBandQueue::Record(Primitive::Kind kind, std::int64_t first, std::int64_t last)
+GXBandQueue::Primitive& GXBandQueue::Slot()
 {
     if (m_nRecorded == kMaxRecorded)
         Flush(*m_pCounters, true);
     if (m_nRecorded == m_aBlocks.size() * kBlockSize)
         m_aBlocks.push_back(std::make_unique<Primitive[]>(kBlockSize));
-    Primitive& primitive = m_aBlocks[m_nRecorded / kBlockSize][m_nRecorded % kBlockSize];
+    return m_aBlocks[m_nRecorded / kBlockSize][m_nRecorded % kBlockSize];
+}
+
+GXBandQueue::Primitive& GXBandQueue::Record(Primitive::Kind kind, std::int64_t first, std::int64_t last)
+{
+    Primitive& primitive = Slot();
     ++m_nRecorded;
     for (std::int64_t band = first / m_nBandRows; band <= last / m_nBandRows; ++band)
     {
-        std::vector<const Primitive*>& primitives = m_Recording.m_aaBand[std::size_t(band)];
+        std::vector<const Primitive*>& primitives = m_pRecording->m_aaBand[std::size_t(band)];
         if (primitives.empty())
-            m_Recording.m_aBusy.push_back(int(band));
+            m_pRecording->m_aBusy.push_back(int(band));
         primitives.push_back(&primitive);
     }
     primitive.m_Kind = kind;
@@ -68,14 +73,15 @@ GXBandQueue::Primitive& GXBandQueue::Record(Primitive::Kind kind, std::int64_t f
 
 void GXBandQueue::Triangle(const GXWindowVertex& v0, const GXWindowVertex& v1, const GXWindowVertex& v2, std::uint8_t cull)
 {
-    GXTriangle triangle;
+    // Set up in the slot it is recorded in, not copied there.
+    GXTriangle& triangle = Slot().m_Triangle;
     if (!triangle.SetUp(v0, v1, v2, cull, m_aBatches.back().m_Pixel.m_nScissor))
         return;
     ++m_pCounters->m_nTriangles;
     if (triangle.m_nX0 < triangle.m_nX1 && triangle.m_nY0 < triangle.m_nY1)
     {
-        Record(Primitive::kTriangle, triangle.m_nY0, triangle.m_nY1 - 1).m_Triangle = triangle;
-        m_Recording.m_nArea += std::int64_t(triangle.m_nX1 - triangle.m_nX0) * (triangle.m_nY1 - triangle.m_nY0);
+        Record(Primitive::kTriangle, triangle.m_nY0, triangle.m_nY1 - 1);
+        m_pRecording->m_nArea += std::int64_t(triangle.m_nX1 - triangle.m_nX0) * (triangle.m_nY1 - triangle.m_nY0);
     }
 }
 
@@ -95,7 +101,7 @@ void GXBandQueue::EndBatch()
 {
     if (m_aWorkers.empty())
         Flush(*m_pCounters, false);
-    else if (m_Recording.m_nArea >= kRoundArea && RoundDrawn())
+    else if (m_pRecording->m_nArea >= kRoundArea && RoundDrawn())
         StartRound();
 }
 
@@ -106,9 +112,9 @@ void GXBandQueue::Finish(GXHostCounters& counters)
 
 void GXBandQueue::StartRound()
 {
-    std::swap(m_Recording, m_Drawing);
-    m_Recording.Clear();
-    m_nRoundBands = int(m_Drawing.m_aBusy.size());
+    std::swap(m_pRecording, m_pDrawing);
+    m_pRecording->Clear();
+    m_nRoundBands = int(m_pDrawing->m_aBusy.size());
     m_nBandsDone.store(0, std::memory_order_relaxed);
     // Sequentially consistent, as are the sleeping count and the workers' look at the ticket: a
     // worker going to sleep then either sees the round or is counted by the Wake that follows.
@@ -146,7 +152,7 @@ void GXBandQueue::DrawBands()
             return;
         if (next + 1 < bands)
             Wake();
-        m_nPixels.fetch_add(DrawBand(m_Drawing.m_aBusy[next]), std::memory_order_relaxed);
+        m_nPixels.fetch_add(DrawBand(m_pDrawing->m_aBusy[next]), std::memory_order_relaxed);
         if (m_nBandsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == int(bands))
         {
             const std::lock_guard<std::mutex> lock(m_Mutex);
@@ -165,7 +171,7 @@ void GXBandQueue::DrawAll()
             std::unique_lock<std::mutex> lock(m_Mutex);
             m_Done.wait(lock, [this] { return RoundDrawn(); });
         }
-        if (m_Recording.m_aBusy.empty())
+        if (m_pRecording->m_aBusy.empty())
             return;
         StartRound();
     }
@@ -221,7 +227,7 @@ void GXBandQueue::Work()
 std::uint64_t GXBandQueue::DrawBand(int band) const
 {
     std::uint64_t pixels = 0;
-    for (const Primitive* primitive : m_Drawing.m_aaBand[std::size_t(band)])
+    for (const Primitive* primitive : m_pDrawing->m_aaBand[std::size_t(band)])
         pixels += DrawPrimitive(*primitive, band);
     return pixels;
 }

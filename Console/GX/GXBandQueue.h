@@ -100,7 +100,10 @@ private:
     // frame to frame.
     static constexpr std::size_t kBlockSize = 256;
 
-    // Records a primitive reaching rows first..last (inclusive) of the frame buffer.
+    // The slot the next primitive recorded takes (what was recorded is drawn first when the
+    // slots are full).
+    Primitive& Slot();
+    // Records a primitive reaching rows first..last (inclusive) of the frame buffer, in Slot().
     Primitive& Record(Primitive::Kind kind, std::int64_t first, std::int64_t last);
     std::uint64_t DrawBand(int band) const;
     std::uint64_t DrawPrimitive(const Primitive& primitive, int band) const;
@@ -128,12 +131,14 @@ private:
     GXHostCounters* m_pCounters = nullptr;
     int m_nThreads = 1;
     int m_nBandRows = kAloneBandRows;            // follows the thread count
-    Round m_Recording;                            // the submitting thread's alone
-    Round m_Drawing;                              // read by the drawing threads during a round
+    // The two rounds change roles when a round is handed out (pointers swapped, not contents).
+    std::array<Round, 2> m_aRounds;
+    Round* m_pRecording = &m_aRounds[0];          // the submitting thread's alone
+    Round* m_pDrawing = &m_aRounds[1];            // read by the drawing threads during a round
     int m_nRoundBands = 0;                        // bands in the round handed out last
 
     // The round's bands are taken by adding 1 to m_nTicket: its low half is the next of
-    // m_Drawing.m_aBusy to draw, its high half their number, so a worker still taking from a
+    // m_pDrawing->m_aBusy to draw, its high half their number, so a worker still taking from a
     // round that is over finds none left.
     std::atomic<std::uint64_t> m_nTicket{0};
     std::atomic<int> m_nBandsDone{0};

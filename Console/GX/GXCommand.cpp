@@ -124,6 +124,13 @@ bool BatchCountFits(GXPrimitive primitive, std::uint16_t count)
     }
 }
 
+// The batch's vertices written in full (the last one may be under way).
+std::size_t CompleteVertices(const GXState& state)
+{
+    const bool open = state.m_byNextAttr != FirstAttr(state.m_byDesc);
+    return state.m_aVertices.size() - (open ? 1 : 0);
+}
+
 // Takes one attribute of the current vertex, in descriptor order.
 template <typename Store>
 void WriteAttr(std::uint8_t attr, const char* call, Store store)
@@ -136,18 +143,16 @@ void WriteAttr(std::uint8_t attr, const char* call, Store store)
     }
     if (state.m_bDropping)
         return;
-    if (state.m_aVertices.size() == std::size_t(state.m_nBatchCount))
+    const bool starts = state.m_byNextAttr == FirstAttr(state.m_byDesc);
+    if (starts && state.m_aVertices.size() == std::size_t(state.m_nBatchCount))
         return DropBatch(call, "more vertices than GXBegin gave; the batch is dropped");
     if (attr != state.m_byNextAttr)
         return DropBatch(call, "attribute out of the vertex descriptor's order; the batch is dropped");
-    store(state.m_Vertex);
+    if (starts)
+        state.m_aVertices.emplace_back();
+    store(state.m_aVertices.back());
     const std::uint8_t later = std::uint8_t(state.m_byDesc & ~((attr << 1) - 1));
-    state.m_byNextAttr = FirstAttr(later);
-    if (later)
-        return;
-    state.m_aVertices.push_back(state.m_Vertex);
-    state.m_Vertex = GXVertexIn{};
-    state.m_byNextAttr = FirstAttr(state.m_byDesc);
+    state.m_byNextAttr = later ? FirstAttr(later) : FirstAttr(state.m_byDesc);
 }
 }
 
@@ -212,7 +217,6 @@ void GXBegin(GXPrimitive primitive, GXVtxFmt format, std::uint16_t count)
     state.m_bDropping = false;
     state.m_byPrimitive = primitive;
     state.m_nBatchCount = count;
-    state.m_Vertex = GXVertexIn{};
     state.m_byNextAttr = FirstAttr(state.m_byDesc);
     if (primitive < GX_TRIANGLES || primitive > GX_POINTS || format != GX_VTXFMT0)
         return DropBatch(__func__, "unsupported primitive or vertex format; the batch is dropped");
@@ -248,7 +252,7 @@ void GXEnd()
     GXState& state = State();
     if (!state.m_bInBatch)
         return Report(__func__, "called without GXBegin");
-    if (!state.m_bDropping && state.m_aVertices.size() != std::size_t(state.m_nBatchCount))
+    if (!state.m_bDropping && CompleteVertices(state) != std::size_t(state.m_nBatchCount))
         Report(__func__, "fewer vertices than GXBegin gave; the batch is dropped");
     else if (!state.m_bDropping)
     {

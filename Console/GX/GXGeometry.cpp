@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <immintrin.h>
+
 namespace
 {
 // Clipping planes as coefficients of x, y, z, w: inside where the dot product is not negative.
@@ -26,12 +28,15 @@ float Distance(const ClipVertex& v, int plane)
     return plane == kPlanes - 1 ? d - kMinW : d;
 }
 
+// The planes a finite vertex lies outside of. Each distance is the sum above without its zero
+// terms: adding a zero changes at most a zero's sign, which the sign test does not see.
 unsigned Outcode(const ClipVertex& v)
 {
+    const float x = v.m_af[0], y = v.m_af[1], z = v.m_af[2], w = v.m_af[3];
+    const bool outside[kPlanes] = {x + w < 0.0f, w - x < 0.0f, y + w < 0.0f, w - y < 0.0f, z + w < 0.0f, z > 0.0f, w - kMinW < 0.0f};
     unsigned code = 0;
     for (int plane = 0; plane < kPlanes; ++plane)
-        if (!(Distance(v, plane) >= 0.0f))
-            code |= 1u << plane;
+        code |= unsigned(outside[plane]) << plane;
     return code;
 }
 
@@ -92,18 +97,33 @@ bool Finite(const ClipVertex& v)
     return std::isfinite(v.m_af[0]) && std::isfinite(v.m_af[1]) && std::isfinite(v.m_af[2]) && std::isfinite(v.m_af[3]);
 }
 
-void ColorBytes(std::uint32_t rgba, float* out)
+using Block = GXGeometry::Block;
+
+using BlockInts = std::int32_t __attribute__((vector_size(sizeof(Block))));
+
+// Each lane's square root, rounded as std::sqrt rounds.
+Block SquareRoot(Block value)
 {
-    for (int c = 0; c < 4; ++c)
-        out[c] = float(rgba >> (24 - 8 * c) & 0xFF);
+    return (Block)_mm_sqrt_ps((__m128)value);
 }
 
-void ColorBytes(const GXColor& color, float* out)
+// Each lane's lit level: held within 0..255 and rounded, halves up, to a whole number (NaN to 0, as
+// a maximum instruction gives it). The fraction left by truncating a held value is exact.
+BlockInts Level(Block lit)
 {
-    out[0] = color.r;
-    out[1] = color.g;
-    out[2] = color.b;
-    out[3] = color.a;
+    const Block held = (Block)_mm_min_ps(_mm_max_ps((__m128)lit, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const BlockInts whole = __builtin_convertvector(held, BlockInts);
+    return whole - (BlockInts)(held - __builtin_convertvector(whole, Block) >= 0.5f);
+}
+
+// (level x material + 127) / 255, whole numbers of at most 255 each: their product is one
+// multiply-add of 16-bit halves whose high halves are 0, and the quotient of a sum of at most
+// 65152 by 255 is the float quotient truncated, which lies at least 1/255 below the next whole
+// number unless it is one.
+Block Scaled(BlockInts level, BlockInts material)
+{
+    const BlockInts sum = (BlockInts)_mm_madd_epi16((__m128i)level, (__m128i)material) + 127;
+    return __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(sum, Block) / 255.0f, BlockInts), Block);
 }
 }
 
@@ -111,63 +131,88 @@ GXGeometry::GXGeometry(const GXState& state, GXPrimitiveSink& raster) : m_State(
 {
 }
 
-void GXGeometry::Light(const GXVertexIn& in, const float eye[3], float* color) const
+void GXGeometry::Light(const GXVertexIn* const (&in)[kBlock], const Block (&eye)[3], float* const (&color)[kBlock]) const
 {
     const GXChannelState& channel = m_State.m_Channel;
     const bool vertexColor = m_State.m_byDesc & kAttrClr;
-    float vertex[4] = {255, 255, 255, 255};
-    if (vertexColor)
-        ColorBytes(in.m_dwColor, vertex);
     if (channel.m_byCount == 0)
     {
-        std::fill(color, color + 4, 255.0f);
+        for (float* out : color)
+            std::fill(out, out + 4, 255.0f);
         return;
     }
-    float material[4];
+    // Each channel of the vertices' colours, material and lit colour, a vertex a lane.
+    Block vertex[4];
+    for (int c = 0; c < 4; ++c)
+        for (int k = 0; k < kBlock; ++k)
+            vertex[c][k] = vertexColor ? float(in[k]->m_dwColor >> (24 - 8 * c) & 0xFF) : 255.0f;
+    const auto splat = [](const GXColor& rgba, Block (&out)[4]) {
+        const float bytes[4] = {float(rgba.r), float(rgba.g), float(rgba.b), float(rgba.a)};
+        for (int c = 0; c < 4; ++c)
+            out[c] = bytes[c] - Block{};
+    };
+    Block material[4];
     if (channel.m_byMaterialSource == GX_SRC_VTX)
         std::copy(vertex, vertex + 4, material);
     else
-        ColorBytes(channel.m_Material, material);
-    color[3] = vertex[3];
+        splat(channel.m_Material, material);
+    for (int k = 0; k < kBlock; ++k)
+        color[k][3] = vertex[3][k];
     if (!channel.m_bLit)
     {
-        std::copy(material, material + 3, color);
+        for (int k = 0; k < kBlock; ++k)
+            for (int c = 0; c < 3; ++c)
+                color[k][c] = material[c][k];
         return;
     }
-    float lit[4];
+    Block lit[4];
     if (channel.m_byAmbientSource == GX_SRC_VTX)
         std::copy(vertex, vertex + 4, lit);
     else
-        ColorBytes(channel.m_Ambient, lit);
-    float normal[3];
+        splat(channel.m_Ambient, lit);
+    AddLights(in, eye, lit);
+    // The lit colour is quantised to a byte before it scales the material.
+    for (int c = 0; c < 3; ++c)
+    {
+        const Block scaled = Scaled(Level(lit[c]), __builtin_convertvector(material[c], BlockInts));
+        for (int k = 0; k < kBlock; ++k)
+            color[k][c] = scaled[k];
+    }
+}
+
+void GXGeometry::AddLights(const GXVertexIn* const (&in)[kBlock], const Block (&eye)[3], Block (&lit)[4]) const
+{
+    const GXChannelState& channel = m_State.m_Channel;
     const Mtx& nrm = m_State.m_amNrm[m_State.m_nCurrentMtx];
+    Block given[3];
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < kBlock; ++k)
+            given[i][k] = in[k]->m_afNrm[i];
+    Block normal[3];
     for (int row = 0; row < 3; ++row)
-        normal[row] = nrm[row][0] * in.m_afNrm[0] + nrm[row][1] * in.m_afNrm[1] + nrm[row][2] * in.m_afNrm[2];
-    const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+        normal[row] = nrm[row][0] * given[0] + nrm[row][1] * given[1] + nrm[row][2] * given[2];
+    const Block length = SquareRoot(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
     for (int light = 0; light < 8; ++light)
     {
         if (!(channel.m_byLightMask & (1u << light)))
             continue;
         const GXLightObj& source = m_State.m_aLights[light];
-        float toLight[3];
+        Block toLight[3];
         for (int i = 0; i < 3; ++i)
             toLight[i] = source.m_afPos[i] - eye[i];
-        const float distance = std::sqrt(toLight[0] * toLight[0] + toLight[1] * toLight[1] + toLight[2] * toLight[2]);
-        float facing = 1.0f;
+        const Block distance = SquareRoot(toLight[0] * toLight[0] + toLight[1] * toLight[1] + toLight[2] * toLight[2]);
+        Block facing = 1.0f - Block{};
         if (channel.m_byDiffuse == GX_DF_CLAMP)
         {
-            const float dot = normal[0] * toLight[0] + normal[1] * toLight[1] + normal[2] * toLight[2];
-            facing = length > 0.0f && distance > 0.0f ? std::max(0.0f, dot / (length * distance)) : 0.0f;
+            const Block dot = normal[0] * toLight[0] + normal[1] * toLight[1] + normal[2] * toLight[2];
+            // The largest of 0 and the cosine (0 for NaN), where neither length is 0.
+            const Block cosine = dot / (length * distance);
+            const BlockInts positive = Block{} < cosine, lengths = (length > 0.0f) & (distance > 0.0f);
+            facing = (Block)((BlockInts)cosine & positive & lengths);
         }
         lit[0] += float(source.m_Color.r) * facing;
         lit[1] += float(source.m_Color.g) * facing;
         lit[2] += float(source.m_Color.b) * facing;
-    }
-    // The lit colour is quantised to a byte before it scales the material.
-    for (int c = 0; c < 3; ++c)
-    {
-        const unsigned level = unsigned(Round(std::clamp(lit[c], 0.0f, 255.0f)));
-        color[c] = float((level * unsigned(material[c]) + 127) / 255);
     }
 }
 
@@ -198,17 +243,29 @@ void GXGeometry::TexGen(const GXVertexIn& in, float* coordinates) const
         coordinates[row] = m[row][0] * source[0] + m[row][1] * source[1] + m[row][2] * source[2] + m[row][3] * source[3];
 }
 
-GXGeometry::ClipVertex GXGeometry::Transform(const GXVertexIn& in) const
+void GXGeometry::Transform(const GXVertexIn* in, int count, ClipVertex* out) const
 {
-    float eye[3];
-    MulPoint(m_State.m_amPos[m_State.m_nCurrentMtx], in.m_afPos, 1.0f, eye);
-    ClipVertex out;
+    // Lanes past the count repeat the last vertex; their colours are dropped.
+    const GXVertexIn* lane[kBlock];
+    Block eye[3];
+    float dropped[4];
+    float* color[kBlock];
     const Mtx44& p = m_State.m_mProjection;
-    for (int row = 0; row < 4; ++row)
-        out.m_af[row] = p[row][0] * eye[0] + p[row][1] * eye[1] + p[row][2] * eye[2] + p[row][3];
-    Light(in, eye, out.m_af + 4);
-    TexGen(in, out.m_af + 8);
-    return out;
+    for (int k = 0; k < kBlock; ++k)
+    {
+        lane[k] = &in[k < count ? k : count - 1];
+        float position[3];
+        MulPoint(m_State.m_amPos[m_State.m_nCurrentMtx], lane[k]->m_afPos, 1.0f, position);
+        for (int i = 0; i < 3; ++i)
+            eye[i][k] = position[i];
+        color[k] = k < count ? out[k].m_af + 4 : dropped;
+        if (k >= count)
+            continue;
+        for (int row = 0; row < 4; ++row)
+            out[k].m_af[row] = p[row][0] * position[0] + p[row][1] * position[1] + p[row][2] * position[2] + p[row][3];
+        TexGen(*lane[k], out[k].m_af + 8);
+    }
+    Light(lane, eye, color);
 }
 
 bool GXGeometry::ToWindow(const ClipVertex& v, GXWindowVertex& out) const
@@ -302,9 +359,10 @@ bool GXGeometry::DrawPoint(const ClipVertex& a)
 
 bool GXGeometry::Draw(std::uint8_t primitive, const std::vector<GXVertexIn>& vertices)
 {
-    std::vector<ClipVertex> clip(vertices.size());
-    std::transform(vertices.begin(), vertices.end(), clip.begin(), [this](const GXVertexIn& in) { return Transform(in); });
-    const std::size_t n = clip.size();
+    const std::size_t n = vertices.size();
+    std::vector<ClipVertex> clip(n);
+    for (std::size_t i = 0; i < n; i += kBlock)
+        Transform(&vertices[i], int(std::min<std::size_t>(kBlock, n - i)), &clip[i]);
     bool finite = true;
     switch (primitive)
     {

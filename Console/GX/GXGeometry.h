@@ -26,10 +26,19 @@ public:
         float m_af[4 + kGXAttributes];
     };
 
-    ClipVertex Transform(const GXVertexIn& in) const;
+    // Vertices are lit a block at a time, one a lane: each lane does the one-vertex arithmetic in
+    // its order (square roots and quotients round alike), so the colours are the same bit for
+    // bit, and the long chain of roots and quotients of one vertex overlaps the others'.
+    static constexpr int kBlock = 4;
+    typedef float Block __attribute__((vector_size(kBlock * sizeof(float))));
 
 private:
-    void Light(const GXVertexIn& in, const float eye[3], float* color) const;
+    // Up to kBlock vertices (count at least 1) to clip space.
+    void Transform(const GXVertexIn* in, int count, ClipVertex* out) const;
+    // Colour channel 0 of each lane's vertex, from its eye-space position.
+    void Light(const GXVertexIn* const (&in)[kBlock], const Block (&eye)[3], float* const (&color)[kBlock]) const;
+    // The lights' diffuse colours added to the lanes' ambient colours.
+    void AddLights(const GXVertexIn* const (&in)[kBlock], const Block (&eye)[3], Block (&lit)[4]) const;
     void TexGen(const GXVertexIn& in, float* coordinates) const;
     // Each false when it drops the primitive for a position that is not finite.
     bool DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c);

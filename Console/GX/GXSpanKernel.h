@@ -159,10 +159,11 @@ inline Halves HighProduct(Halves a, Halves b)
 }
 
 #if defined(__AVX512F__)
-// Each lane's float rounded down to a whole number (within the integers' range).
+// Each lane's float rounded down to a whole number (within the integers' range): one conversion
+// rounding down.
 inline Ints Floor(Floats value)
 {
-    return (Ints)_mm512_cvttps_epi32(_mm512_roundscale_ps((__m512)value, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    return (Ints)_mm512_cvt_roundps_epi32((__m512)value, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
 }
 
 // Each lane's double rounded to a float.
@@ -387,21 +388,28 @@ inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, In
 }
 #endif
 
-// GXRaster's ToDepth: 0 unless positive, the deepest from 1 on.
+// GXRaster's ToDepth: 0 unless positive, the deepest from 1 on. kInRange: the depth is known to
+// lie in 0..1, so holding it there changes nothing and is left out.
+template <bool kInRange>
 inline HalfDoubles DepthScaled(HalfDoubles depth)
 {
-    return Clamp(depth, HalfDoubles{}, HalfDoubles{} + 1.0) * double(GXFrameBuffer::kDeepest) + 0.5;
+    const HalfDoubles held = kInRange ? depth : Clamp(depth, HalfDoubles{}, HalfDoubles{} + 1.0);
+    return held * double(GXFrameBuffer::kDeepest) + 0.5;
 }
 
+template <bool kInRange>
 inline Ints ToDepth(Doubles depth)
 {
-    return Truncate({DepthScaled(depth.m_Low), DepthScaled(depth.m_High)});
+    return Truncate({DepthScaled<kInRange>(depth.m_Low), DepthScaled<kInRange>(depth.m_High)});
 }
 
-// GXRaster's ToByte: 0 unless positive, 255 from 255 on, else rounded.
+// GXRaster's ToByte: 0 unless positive, 255 from 255 on, else rounded. kInRange: the value is
+// known to lie in 0..255.5 (exclusive), where the held value rounds to the same byte.
+template <bool kInRange>
 inline Ints ToByte(Floats value)
 {
-    return __builtin_convertvector(Clamp(value, Floats{}, Splat(255.0f)) + 0.5f, Ints);
+    const Floats held = kInRange ? value : Clamp(value, Floats{}, Splat(255.0f));
+    return __builtin_convertvector(held + 0.5f, Ints);
 }
 
 // A pixel's four bytes, as two lanes of halves: red and blue in one, green and alpha in the other.
@@ -521,10 +529,12 @@ inline Ints Blend(const GXPixelState& pixel, Ints source, Ints destination)
 // The batch's texture as the lanes read it.
 struct TextureLanes
 {
-    const std::uint32_t* m_pTexels;
-    int m_nWidth, m_nHeight;    // at most 1024: a row times the width is a Product
+    const std::uint32_t* m_pTexels;   // GXTexels' m_aRepeated: rows of width + 1 texels
+    int m_nWidth, m_nHeight;    // at most 1024: a row times the row's length is a Product
+    float m_fWidth, m_fHeight;  // the same as floats, converted once
     int m_nMaskS, m_nMaskT;     // size - 1 for a power of two, else -1
     std::uint8_t m_byWrapS, m_byWrapT;
+    bool m_bRepeat;             // GX_REPEAT both ways: a texel's bilinear neighbours lie right of and below it
 };
 
 // GXTextureSampler's fixed-point texel coordinate: 8 fraction bits, held within 2^20 texels. The
@@ -569,15 +579,15 @@ template <bool kBilinear>
 inline void TexelCoordinates(const TextureLanes& texture, Floats s, Floats t, Ints& u, Ints& v)
 {
     const float centre = kBilinear ? 0.5f : 0.0f;
-    u = FixedTexels(s * float(texture.m_nWidth) - centre);
-    v = FixedTexels(t * float(texture.m_nHeight) - centre);
+    u = FixedTexels(s * texture.m_fWidth - centre);
+    v = FixedTexels(t * texture.m_fHeight - centre);
 }
 
 // GXTextureSampler::Sample, nearest: the texel holding the coordinates.
 [[gnu::always_inline]] inline Channels SampleNearest(const TextureLanes& texture, Ints u, Ints v)
 {
     const Ints x = u >> 8, y = v >> 8;
-    const Ints at = Product(Wrap(y, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), Splat(texture.m_nWidth)) +
+    const Ints at = Product(Wrap(y, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), Splat(texture.m_nWidth + 1)) +
                     Wrap(x, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
     return Apart(Gather(texture.m_pTexels, at));
 }
@@ -606,21 +616,29 @@ inline Ints Across(Halves top, Halves bottom, Halves weightTop, Halves weightBot
 // 16-bit halves: the same whole number.
 [[gnu::always_inline]] inline Channels SampleBilinear(const TextureLanes& texture, Ints u, Ints v)
 {
-    const Ints width = Splat(texture.m_nWidth);
+    const Ints row = Splat(texture.m_nWidth + 1);
     const Ints x0 = Wrap(u >> 8, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
-    const Ints x1 = Wrap((u >> 8) + 1, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
-    const Ints y0 = Product(Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), width);
-    const Ints y1 = Product(Wrap((v >> 8) + 1, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), width);
+    const Ints y0 = Product(Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), row);
     Ints four[4];
-    if (Any(x1 != x0 + 1))   // a lane at the wrap or clamp edge
+    if (texture.m_bRepeat)
     {
-        four[0] = Gather(texture.m_pTexels, y0 + x0), four[1] = Gather(texture.m_pTexels, y0 + x1);
-        four[2] = Gather(texture.m_pTexels, y1 + x0), four[3] = Gather(texture.m_pTexels, y1 + x1);
+        GatherPairs(texture.m_pTexels, y0 + x0, four[0], four[1]);
+        GatherPairs(texture.m_pTexels, y0 + row + x0, four[2], four[3]);
     }
     else
     {
-        GatherPairs(texture.m_pTexels, y0 + x0, four[0], four[1]);
-        GatherPairs(texture.m_pTexels, y1 + x0, four[2], four[3]);
+        const Ints x1 = Wrap((u >> 8) + 1, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
+        const Ints y1 = Product(Wrap((v >> 8) + 1, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), row);
+        if (Any(x1 != x0 + 1))   // a lane at the clamp or mirror edge
+        {
+            four[0] = Gather(texture.m_pTexels, y0 + x0), four[1] = Gather(texture.m_pTexels, y0 + x1);
+            four[2] = Gather(texture.m_pTexels, y1 + x0), four[3] = Gather(texture.m_pTexels, y1 + x1);
+        }
+        else
+        {
+            GatherPairs(texture.m_pTexels, y0 + x0, four[0], four[1]);
+            GatherPairs(texture.m_pTexels, y1 + x0, four[2], four[3]);
+        }
     }
     // The weights in both halves of each lane.
     const Ints fu = (u & 255) | (u & 255) << 16, fv = (v & 255) | (v & 255) << 16;
@@ -743,9 +761,13 @@ struct TriangleLanes
     double m_afChunkStep[3];    // what edge values lose from one tile to the next across
     std::int64_t m_anStep[3];   // what an edge value loses a pixel to the right
     bool m_bQIsUnproject;       // q over w is 1 / w at every vertex, and 1 / w far from underflow
+    // Every covered lane's depth lies in 0..1 and its colour channels in 0..255.5 (exclusive), so
+    // the kernels need not hold them in range (see InRange).
+    bool m_bInRange;
 
     TriangleLanes(const GXBatch& batch, const GXTriangle& triangle)
-        : m_pPixel(&batch.m_Pixel), m_Texture(), m_PerArea(SplatDoubles(triangle.m_fPerArea)), m_bQIsUnproject(true)
+        : m_pPixel(&batch.m_Pixel), m_Texture(), m_PerArea(SplatDoubles(triangle.m_fPerArea)), m_bQIsUnproject(true),
+          m_bInRange(InRange(triangle))
     {
         for (int i = 0; i < 3; ++i)
         {
@@ -766,8 +788,9 @@ struct TriangleLanes
         {
             const auto mask = [](int size) { return (size & (size - 1)) == 0 ? size - 1 : -1; };
             const GXTexObj& object = batch.m_Pixel.m_Texture;
-            m_Texture = {texels->m_aTexels.data(), texels->m_nWidth, texels->m_nHeight, mask(texels->m_nWidth),
-                         mask(texels->m_nHeight), object.m_byWrapS, object.m_byWrapT};
+            m_Texture = {texels->m_aRepeated.data(), texels->m_nWidth, texels->m_nHeight, float(texels->m_nWidth),
+                         float(texels->m_nHeight), mask(texels->m_nWidth), mask(texels->m_nHeight), object.m_byWrapS,
+                         object.m_byWrapT, object.m_byWrapS == GX_REPEAT && object.m_byWrapT == GX_REPEAT};
         }
     }
 
@@ -781,9 +804,31 @@ struct TriangleLanes
 
     // The depth at the lanes' weights. GXRaster::Shade's sum from 0: without that first addition
     // only a zero's sign can differ, and ToDepth takes either zero to 0.
+    template <bool kInRange>
     Ints Depth(Doubles b0, Doubles b1, Doubles b2) const
     {
-        return ToDepth((b0 * m_aDepth[0] + b1 * m_aDepth[1]) + b2 * m_aDepth[2]);
+        return ToDepth<kInRange>((b0 * m_aDepth[0] + b1 * m_aDepth[1]) + b2 * m_aDepth[2]);
+    }
+
+    // Whether a covered lane's depth and colour channels stay in range. A covered lane's weights
+    // are at or above 0 and sum to 1 but for rounding, so its depth, a sum of weighted vertex
+    // depths, lies within a few parts in 2^53 of the vertices' range: below 1 where every
+    // vertex's depth is at most 1 - 2^-20. A channel is the sum of weighted values over w times
+    // 1 / the sum of weighted 1 / w, each sum of non-negative terms within 3 roundings of its
+    // exact value: with every 1 / w at least 2^-100 (so nothing overflows or underflows) and every
+    // value over w between 0 and 255.25 x 1 / w, the channel lies within 255.25 x (1 + 2^-20).
+    static bool InRange(const GXTriangle& triangle)
+    {
+        for (const GXWindowVertex& vertex : triangle.m_aVertex)
+        {
+            const double unproject = vertex.m_afScreen[kGXAttributes];
+            if (!(vertex.m_fDepth >= 0.0 && vertex.m_fDepth <= 1.0 - 0x1p-20 && unproject >= 0x1p-100))
+                return false;
+            for (int c = 0; c < 4; ++c)
+                if (!(vertex.m_afScreen[c] >= 0.0f && double(vertex.m_afScreen[c]) <= 255.25 * unproject))
+                    return false;
+        }
+        return true;
     }
 };
 
@@ -804,7 +849,7 @@ struct Tile
 // The first stage of a tile's pixels (the pointers at its top left), the lanes in live covered;
 // w holds each lane's edge values. False when no lane passes a depth compare made before
 // texturing: the tile is then done, its depths as they were.
-template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
+template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest, bool kInRange>
 bool BeginTile(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live, std::uint8_t* color, std::uint32_t* depth,
                Tile& tile)
 {
@@ -812,7 +857,7 @@ bool BeginTile(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live, 
     const Doubles b0 = w[0] * triangle.m_PerArea, b1 = w[1] * triangle.m_PerArea, b2 = w[2] * triangle.m_PerArea;
     tile.m_pColor = color;
     tile.m_pDepth = depth;
-    tile.m_Depth = triangle.Depth(b0, b1, b2);
+    tile.m_Depth = triangle.Depth<kInRange>(b0, b1, b2);
     tile.m_Stored = LoadDepth(depth);
     tile.m_Pass = live;
     if (pixel.m_bZBeforeTexture)
@@ -839,7 +884,7 @@ bool BeginTile(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live, 
         TexelCoordinates<kBilinear>(triangle.m_Texture, triangle.Attribute(4, f0, f1, f2) * perQ,
                                     triangle.Attribute(5, f0, f1, f2) * perQ, tile.m_U, tile.m_V);
     }
-    const auto byte = [&](int c) { return ToByte(triangle.Attribute(c, f0, f1, f2) * unproject); };
+    const auto byte = [&](int c) { return ToByte<kInRange>(triangle.Attribute(c, f0, f1, f2) * unproject); };
     // Alpha is only compared and blended with: otherwise left 0.
     tile.m_Color = {byte(0) | byte(2) << 16, byte(1) | (kAlphaTest || kBlend ? byte(3) << 16 : Ints{})};
     return true;
@@ -874,10 +919,10 @@ Ints FinishTile(const TriangleLanes& triangle, const Tile& tile)
     return pass;
 }
 
-template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
-std::uint32_t ShadeRows(const GXBatch& batch, const GXTriangle& triangle, int firstRow, int lastRow, GXFrameBuffer& frameBuffer)
+template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest, bool kInRange>
+std::uint32_t ShadeTiles(const TriangleLanes& lanes, const GXTriangle& triangle, int firstRow, int lastRow,
+                         GXFrameBuffer& frameBuffer)
 {
-    const TriangleLanes lanes(batch, triangle);
     // Tiles start at rows and columns that are multiples of their size, so none crosses the
     // frame's edge or a band (whose rows are a multiple of 4). Their lanes outside the rows asked
     // for or the rows' spans keep their pixels (the rows are the same worker's).
@@ -922,7 +967,8 @@ std::uint32_t ShadeRows(const GXBatch& batch, const GXTriangle& triangle, int fi
         for (int x = start; x < triangle.m_nX0 + right; x += kTileColumns, color += 3 * kTileColumns, depth += kTileColumns)
         {
             const Ints live = (kColumn >= from) & (kColumn < to);
-            if (Any(live) && BeginTile<kTextured, kBilinear, kBlend, kAlphaTest>(lanes, w, live, color, depth, tiles[begun % 2]))
+            if (Any(live) &&
+                BeginTile<kTextured, kBilinear, kBlend, kAlphaTest, kInRange>(lanes, w, live, color, depth, tiles[begun % 2]))
             {
                 if (begun > 0)
                     written -= FinishTile<kTextured, kBilinear, kBlend, kAlphaTest>(lanes, tiles[(begun - 1) % 2]);
@@ -940,6 +986,15 @@ std::uint32_t ShadeRows(const GXBatch& batch, const GXTriangle& triangle, int fi
     for (int i = 0; i < kLanes; ++i)
         pixels += std::uint32_t(written[i]);
     return pixels;
+}
+
+template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
+std::uint32_t ShadeRows(const GXBatch& batch, const GXTriangle& triangle, int firstRow, int lastRow, GXFrameBuffer& frameBuffer)
+{
+    const TriangleLanes lanes(batch, triangle);
+    if (lanes.m_bInRange)
+        return ShadeTiles<kTextured, kBilinear, kBlend, kAlphaTest, true>(lanes, triangle, firstRow, lastRow, frameBuffer);
+    return ShadeTiles<kTextured, kBilinear, kBlend, kAlphaTest, false>(lanes, triangle, firstRow, lastRow, frameBuffer);
 }
 
 template <bool kTextured, bool kBilinear>

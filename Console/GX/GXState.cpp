@@ -15,15 +15,11 @@ void Identity44(Mtx44 m)
 }
 }
 
-// Made on first use: the machine may start before the static initialisers run.
-GXState& GXGetState()
+GXState GXPowerOnState()
 {
-    static GXState s_State = [] {
-        GXState state{};
-        GXResetState(state);
-        return state;
-    }();
-    return s_State;
+    GXState state{};
+    GXResetState(state);
+    return state;
 }
 
 GXFrameBuffer& GXGetFrameBuffer()

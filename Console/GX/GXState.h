@@ -106,18 +106,30 @@ struct GXState
     std::uint8_t m_byPrimitive;
     int m_nBatchCount;
     std::uint8_t m_byNextAttr;      // GXAttrBit expected next within the current vertex
-    GXVertexIn m_Vertex;
+    // The batch's vertices; the last is still being written while m_byNextAttr is not the
+    // descriptor's first attribute (each is written in place, never copied whole from a scratch
+    // vertex whose stores the copy would wait on).
     std::vector<GXVertexIn> m_aVertices;
 
     GXHostCounters m_Counters;
 };
 
-// The one graphics processor and its frame buffer.
-GXState& GXGetState();
+// Registers to their power-on values (the counters and the frame buffer are left alone).
+void GXResetState(GXState& state);
+// A state at its power-on values.
+GXState GXPowerOnState();
+
+// The one graphics processor, made on first use (the machine may start before the static
+// initialisers run); inline, as every vertex attribute written asks for it.
+inline GXState& GXGetState()
+{
+    static GXState s_State = GXPowerOnState();
+    return s_State;
+}
+
+// Its frame buffer.
 GXFrameBuffer& GXGetFrameBuffer();
 // The state once every batch is drawn (the frame buffer and the counters complete).
 GXState& GXFinishedState();
 // Reports misuse of a call on the log and counts it.
 void GXReportMisuse(GXState& state, const char* call, const char* what);
-// Registers to their power-on values (the counters and the frame buffer are left alone).
-void GXResetState(GXState& state);

@@ -28,6 +28,11 @@ void GXTexelCache::Decode(const GXTexObj& object, Entry& entry)
     texels->m_nHeight = object.m_wHeight;
     texels->m_aTexels.resize(std::size_t(object.m_wWidth) * object.m_wHeight);
     GXTextureSampler(object).DecodeLevel0(texels->m_aTexels.data());
+    const std::size_t width = object.m_wWidth, height = object.m_wHeight;
+    texels->m_aRepeated.resize((width + 1) * (height + 1));
+    for (std::size_t y = 0; y <= height; ++y)
+        for (std::size_t x = 0; x <= width; ++x)
+            texels->m_aRepeated[y * (width + 1) + x] = texels->m_aTexels[(y % height) * width + x % width];
     entry.m_pTexels = std::move(texels);
     entry.m_bCompare = false;
 }

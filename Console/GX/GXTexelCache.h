@@ -19,6 +19,10 @@ struct GXTexels
     int m_nWidth;
     int m_nHeight;
     std::vector<std::uint32_t> m_aTexels;
+    // The same with the first column repeated after each row and the first row after the last,
+    // rows width + 1 long: under GX_REPEAT a texel's right and lower neighbours, and the one
+    // below right, lie next to it, so the span kernels fetch a bilinear pair with one load.
+    std::vector<std::uint32_t> m_aRepeated;
 };
 
 class GXTexelCache

@@ -45,6 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
         MisuseCase{"CountNotOfTriangles", [] { GXBegin(GX_TRIANGLES, GX_VTXFMT0, 4); Triangle(); GXWritePosition(9, 9, 0); GXWriteColor(kRed); GXEnd(); }},
         MisuseCase{"TooFewVertices", [] { GXBegin(GX_TRIANGLES, GX_VTXFMT0, 6); Triangle(); GXEnd(); }},
         MisuseCase{"TooManyVertices", [] { GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3); Triangle(); GXWritePosition(9, 9, 0); GXEnd(); }},
+        MisuseCase{"LastVertexUnfinished", [] {
+            GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+            GXWritePosition(0, 0, 0), GXWriteColor(kRed);
+            GXWritePosition(50, 0, 0), GXWriteColor(kRed);
+            GXWritePosition(0, 50, 0);
+            GXEnd();
+        }},
         MisuseCase{"AttributesOutOfOrder", [] {
             GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
             GXWriteColor(kRed), GXWritePosition(0, 0, 0);
