@@ -890,9 +890,10 @@ bool BeginTile(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live, 
     return true;
 }
 
-// The second stage: the texels, the tests left and the writes. Returns the lanes written.
+// The second stage: the texels, the tests left and the writes. Returns the lanes written. Inline,
+// so that the tile's values and the triangle's stay in registers instead of going through a call.
 template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
-Ints FinishTile(const TriangleLanes& triangle, const Tile& tile)
+[[gnu::always_inline]] inline Ints FinishTile(const TriangleLanes& triangle, const Tile& tile)
 {
     const GXPixelState& pixel = *triangle.m_pPixel;
     Channels color4 = tile.m_Color;
