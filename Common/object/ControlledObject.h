@@ -225,7 +225,9 @@ private:
     // True when object is this one or lies in its inventory tree.
     bool Carries(const ControlledObject* object);
     void DetachChildren();
-    Var* AskVar(unsigned long id, Var* param);
+    Var* AskVar(unsigned long id, Var& param);
+    // The same with the variable's ID as the parameter.
+    Var* AskVar(unsigned long id, int varID);
 
     static TimeBarStarter sm_pfnStartTimeBar;
 };
