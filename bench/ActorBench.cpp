@@ -11,7 +11,8 @@
 // button, standing), so that they stand, run, turn and jump through their transitions. One
 // iteration is one micro-step of the level's scene (1/30 s), which steps every object of the
 // level; with no actor it is the scene's own share. Before timing, every actor must have run and
-// jumped. The frame budget is 1/60 s, the share of it measured in CPU time.
+// jumped. The frame budget is 1/60 s, the share of it measured in CPU time. The crowd's state after
+// the warm-up is reported as a hash, the same for code that keeps every answer.
 
 #include <benchmark/benchmark.h>
 
@@ -374,6 +375,27 @@ public:
         return bAll;
     }
 
+    // A hash of where the crowd stands: each actor's place, turn, state and animation time, bit
+    // for bit, so that a run of changed code can be checked against one of the old.
+    u32 StateHash() const
+    {
+        u32 hash = 2166136261u;
+        const auto mix = [&hash](const void* p, size_t n) {
+            for (size_t i = 0; i < n; ++i)
+                hash = (hash ^ static_cast<const u8*>(p)[i]) * 16777619u;
+        };
+        for (const Handle<Actor>& actor : m_aActors)
+        {
+            const Pose pose = actor->Transform();
+            const int state = actor->GetAnimState();
+            mix(&pose.Pos, sizeof(pose.Pos));
+            mix(&pose.Qrot, sizeof(pose.Qrot));
+            mix(&state, sizeof(state));
+            mix(&actor->mMajorAnim.mTime, sizeof(actor->mMajorAnim.mTime));
+        }
+        return hash;
+    }
+
 private:
     SampleDataEngine m_Engine;
     Handle<Scene> m_hScene;
@@ -395,6 +417,7 @@ void BM_SampleActors(benchmark::State& state)
         state.SkipWithError("an actor never ran or never jumped under its script");
         return;
     }
+    state.counters["end-state hash"] = f64(crowd.StateHash());
     const std::clock_t start = std::clock();
     for (auto _ : state)
         crowd.Step();

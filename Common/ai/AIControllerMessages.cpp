@@ -172,7 +172,7 @@ bool AIController::MessageProc(const VarMessage& msg, Var*& result)
         Destroy();
         return false;
     default:
-        return BaseController::MessageProc(msg, result);
+        return false;
     }
 }
 
@@ -226,7 +226,7 @@ bool AIController::HandleOrderGroup(const VarMessage& msg, Var*& result)
             NextTask();
         return true;
     default:
-        return BaseController::MessageProc(msg, result);
+        return false;
     }
 }
 
@@ -395,7 +395,7 @@ bool AIController::HandleCommand(const VarMessage& msg, Var*& result)
         result = new VarFloat(GetAttackRadius(OwnerActor()));
         return true;
     default:
-        return BaseController::MessageProc(msg, result);
+        return false;
     }
 }
 

@@ -240,7 +240,7 @@ void GroupLeaderController::SendMessageToGroup(VarMessage* msg, bool leaderOnly)
 bool GroupLeaderController::MessageProc(const VarMessage& msg, Var*& result)
 {
     if (u32(msg.m_nID) != MSG_RELAY_TO_GROUP)
-        return BaseController::MessageProc(msg, result);
+        return false;
     if (auto* pRelayed = dynamic_cast<VarMessage*>(msg.m_pParam))
         SendMessageToGroup(pRelayed, false);
     return true;

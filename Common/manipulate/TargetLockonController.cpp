@@ -102,7 +102,7 @@ Handle<BaseObject> TargetLockonController::RetargetObject(const VarMessage& msg)
 bool TargetLockonController::MessageProc(const VarMessage& msg, Var*& result)
 {
     if (u32(msg.m_nID) != MSG_RETARGET)
-        return LockonController::MessageProc(msg, result);
+        return false;
     if (const Handle<BaseObject> object = RetargetObject(msg); object.IsValid())
         RequestManipulate(object);
     return true;

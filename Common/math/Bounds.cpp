@@ -7,6 +7,7 @@
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/base/LogStream.h"
+#include "Common/math/Lanes.h"
 #include "Common/math/OrientedBoundingBox.h"
 
 static LogStream L_boundslog("boundslog");
@@ -66,21 +67,20 @@ void AxisAlignedBoundingBox::Set(const AxisAlignedBoundingBox& b, const Matrix3*
         *this = b;
         return;
     }
-    Vector3 lo = m->GetTranslation();
-    Vector3 hi = lo;
-    for (int i = 0; i < 3; ++i)
+    // Lane i is row i: from the translation, each column's weight takes the near or far end of
+    // the box along its axis, added in column order as the one-row sum does.
+    Lanes4 lo = {m->m[0][3], m->m[1][3], m->m[2][3], 0.0f};
+    Lanes4 hi = lo;
+    for (int j = 0; j < 3; ++j)
     {
-        for (int j = 0; j < 3; ++j)
-        {
-            const f32 a = m->m[i][j];
-            const f32 bLo = b.m_vecMin[j];
-            const f32 bHi = b.m_vecMax[j];
-            lo[i] += a * (a >= 0.0f ? bLo : bHi);
-            hi[i] += a * (a >= 0.0f ? bHi : bLo);
-        }
+        const Lanes4 a = {m->m[0][j], m->m[1][j], m->m[2][j], 0.0f};
+        const LaneMask4 up = a >= Lanes4{};
+        const Lanes4 bLo = SplatLanes(b.m_vecMin[j]), bHi = SplatLanes(b.m_vecMax[j]);
+        lo += a * (up ? bLo : bHi);
+        hi += a * (up ? bHi : bLo);
     }
-    m_vecMin = lo;
-    m_vecMax = hi;
+    m_vecMin = Vector3(lo[0], lo[1], lo[2]);
+    m_vecMax = Vector3(hi[0], hi[1], hi[2]);
 }
 
 void AxisAlignedBoundingBox::Set(const OrientedBoundingBox& o)

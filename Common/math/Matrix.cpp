@@ -1,8 +1,10 @@
 #include "Common/math/Matrix.h"
 
 #include <bit>
+#include <cstring>
 
 #include "Common/base/Archive.h"
+#include "Common/math/Lanes.h"
 
 namespace
 {
@@ -75,15 +77,16 @@ void Matrix3::LerpRotation(const Matrix3& a, const Matrix3& b, f32 t)
             m[i][j] = a.m[i][j] + t * (b.m[i][j] - a.m[i][j]);
 }
 
+// Row i of the product is a.m[i][0] b's row 0 + a.m[i][1] row 1 + a.m[i][2] row 2, summed left to
+// right in each lane as the one-element sum is; the fourth lane (b's translation) is dropped.
 void Matrix3::RotationProduct(const Matrix3& a, const Matrix3& b, Matrix3& out)
 {
-    f32 r[3][3];
+    const Lanes4 b0 = LoadLanes(b.m[0]), b1 = LoadLanes(b.m[1]), b2 = LoadLanes(b.m[2]);
+    Lanes4 r[3];
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            r[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+        r[i] = SplatLanes(a.m[i][0]) * b0 + SplatLanes(a.m[i][1]) * b1 + SplatLanes(a.m[i][2]) * b2;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            out.m[i][j] = r[i][j];
+        std::memcpy(out.m[i], &r[i], 3 * sizeof(f32));
 }
 
 void Matrix3::Multiply(const Matrix3& b)

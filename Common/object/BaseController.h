@@ -116,8 +116,9 @@ class BaseController : public BaseTarget, public Flags
     virtual bool Execute(Handle<BaseController>& controller, float dt) { return false; }
     // Classes that can be copied attach a copy of themselves to newOwner.
     virtual void Clone(Handle<ControlledObject> newOwner);
-    // True when the controller consumed the message; a result it leaves belongs to the dispatcher.
-    virtual bool MessageProc(const VarMessage& msg, Var*& result) { return false; }
+    // True once the controller has been handed a message and its class answers none (it keeps
+    // the base MessageProc): the dispatch then passes it by without a call.
+    bool HearsNothing() const { return m_bHearsNothing; }
 
     // The class's place in the chain when no priority is given.
     u32 GetDefaultPriority() const;
@@ -140,4 +141,19 @@ protected:
     // may hold the last one; null when Destroy is reached from the deletion that follows the
     // last handle.
     Handle<BaseController> KeepAlive() { return Handle<BaseController>((m_RefCnt & ~1u) != 0 ? this : nullptr); }
+
+private:
+    friend class ControlledObject; // the dispatch
+
+    // True when the controller consumed the message; a result it leaves belongs to the dispatcher.
+    // Classes that answer messages override it (their overrides may be public) and decline with
+    // false; being private, this one is never their fallback, so reaching it means the class
+    // answers none.
+    virtual bool MessageProc(const VarMessage& msg, Var*& result)
+    {
+        m_bHearsNothing = true;
+        return false;
+    }
+
+    bool m_bHearsNothing = false;
 };

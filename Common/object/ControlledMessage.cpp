@@ -59,13 +59,14 @@ Var* ControlledObject::ProcessMessage(ControlledMessage* msg)
     const bool broadcast = msg->m_Flags.TestFlag(VarMessage::Broadcast);
     Var* result = nullptr;
     bool consumed = false;
-    ForEachController(Successor::Saved, [&](BaseController& c) {
-        result = nullptr;
-        consumed = c.MessageProc(*msg, result) && !broadcast;
-        if (!consumed)
-            delete result;
-        return consumed;
-    });
+    if (SomeControllerHears())
+        ForEachController(Successor::Saved, [&](BaseController& c) {
+            result = nullptr;
+            consumed = c.MessageProc(*msg, result) && !broadcast;
+            if (!consumed)
+                delete result;
+            return consumed;
+        });
     if (consumed)
         return result;
     result = nullptr;
@@ -74,6 +75,14 @@ Var* ControlledObject::ProcessMessage(ControlledMessage* msg)
         return result;
     delete result;
     return nullptr;
+}
+
+bool ControlledObject::SomeControllerHears() const
+{
+    for (const BaseController* c = mControllers.Ptr(); c; c = c->m_hNext.Ptr())
+        if (!c->HearsNothing())
+            return true;
+    return false;
 }
 
 // Every message in the queue when the call ends has had dt taken off exactly once. A message

@@ -208,6 +208,9 @@ private:
     void ForEachController(Successor successor, Visit visit);
     BaseController* NextAfterCall(const BaseController& called, BaseController* saved, Successor successor) const;
     void Enqueue(ControlledMessage* msg);
+    // False when every controller of the chain is known to answer no message: a dispatch has
+    // nothing to hand them (a call would leave the message, the answer and the chain as they are).
+    bool SomeControllerHears() const;
     void DeleteMessages();
 
     // Generic messages (ObjectMessages.cpp).
@@ -222,7 +225,9 @@ private:
     // True when object is this one or lies in its inventory tree.
     bool Carries(const ControlledObject* object);
     void DetachChildren();
-    Var* AskVar(unsigned long id, Var* param);
+    Var* AskVar(unsigned long id, Var& param);
+    // The same with the variable's ID as the parameter.
+    Var* AskVar(unsigned long id, int varID);
 
     static TimeBarStarter sm_pfnStartTimeBar;
 };

@@ -4,6 +4,7 @@
 
 #include "Common/base/Diagnostics.h"
 #include "Common/object/BaseObject.h"
+#include "Common/object/ControlledMessage.h"
 #include "Common/object/ControlledObject.h"
 #include "Common/object/VarArray.h"
 #include "Common/object/VarTypes.h"
@@ -209,12 +210,21 @@ void ControlledObject::ValidateAttach()
     });
 }
 
-// Sends a variable message to this object itself and returns the answer (the caller's).
-Var* ControlledObject::AskVar(unsigned long id, Var* param)
+// Sends a variable message to this object itself and returns the answer (the caller's). The
+// parameter is only lent to the message: the handlers read it through a const message and none
+// keeps it, so it need not be made on the heap for each read.
+Var* ControlledObject::AskVar(unsigned long id, Var& param)
 {
-    Var* result = nullptr;
-    MessageSend(Handle<ControlledObject>(this), id, param, result, false);
+    ControlledMessage msg(Handle<ControlledObject>(this), id, &param, 0, 0.0f);
+    Var* result = ProcessMessage(&msg);
+    msg.m_pParam = nullptr;
     return result;
+}
+
+Var* ControlledObject::AskVar(unsigned long id, int varID)
+{
+    VarVarID key(static_cast<s16>(varID));
+    return AskVar(id, key);
 }
 
 namespace
@@ -233,29 +243,29 @@ bool TakeAnswer(Var* answer, V& value, Get get)
 
 bool ControlledObject::GetVarFlags(int id, Flags& value)
 {
-    return TakeAnswer<VarFlags>(AskVar(MSG_VAR_GET, new VarVarID(s16(id))), value,
+    return TakeAnswer<VarFlags>(AskVar(MSG_VAR_GET, id), value,
                                 [](const VarFlags& v) { return v.m_Flags; });
 }
 
 bool ControlledObject::GetVarInt(int id, int& value)
 {
-    return TakeAnswer<VarInt>(AskVar(MSG_VAR_GET, new VarVarID(s16(id))), value,
+    return TakeAnswer<VarInt>(AskVar(MSG_VAR_GET, id), value,
                               [](const VarInt& v) { return int(v.m_nInt); });
 }
 
 bool ControlledObject::GetVarFloat(int id, float& value)
 {
-    return TakeAnswer<VarFloat>(AskVar(MSG_VAR_GET, new VarVarID(s16(id))), value,
+    return TakeAnswer<VarFloat>(AskVar(MSG_VAR_GET, id), value,
                                 [](const VarFloat& v) { return v.m_fFloat; });
 }
 
 bool ControlledObject::SetVarFloat(int id, float value)
 {
-    VarArray* args = new VarArray;
-    if (args->m_apVars.Resize(2))
+    VarArray args;
+    if (args.m_apVars.Resize(2))
     {
-        args->m_apVars[0] = new VarVarID(s16(id));
-        args->m_apVars[1] = new VarFloat(value);
+        args.m_apVars[0] = new VarVarID(s16(id));
+        args.m_apVars[1] = new VarFloat(value);
     }
     delete AskVar(MSG_VAR_SET, args);
     return true;
@@ -264,7 +274,7 @@ bool ControlledObject::SetVarFloat(int id, float value)
 bool ControlledObject::HasVar(int id)
 {
     bool bHas = false;
-    TakeAnswer<VarBool>(AskVar(MSG_VAR_HAS, new VarVarID(s16(id))), bHas,
+    TakeAnswer<VarBool>(AskVar(MSG_VAR_HAS, id), bHas,
                         [](const VarBool& v) { return v.IsTrue(); });
     return bHas;
 }

@@ -101,7 +101,7 @@ bool MessageController::MessageProc(const VarMessage& msg, Var*& result)
     for (int i = 0; i < m_aPairs.Count() && !IsDestroyed(); ++i)
         if (m_aPairs[i].m_nID == msg.m_nID && Relay(m_aPairs[i], msg, result))
             return true;
-    return BaseController::MessageProc(msg, result);
+    return false;
 }
 
 bool MessageController::Query(const VarMessage& msg, Var*& result) const

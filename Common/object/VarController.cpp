@@ -146,7 +146,7 @@ bool VarController::MessageProc(const VarMessage& msg, Var*& result)
 {
     const u32 id = u32(msg.m_nID);
     if (id < MSG_GET || id > MSG_COUNT)
-        return BaseController::MessageProc(msg, result);
+        return false;
     const Handle<ControlledObject> owner = m_hOwner;
     if (id == MSG_ARRAY_ELEMENT)
     {

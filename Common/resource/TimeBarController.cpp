@@ -235,7 +235,7 @@ bool TimeBarController::MessageProc(const VarMessage& msg, Var*& result)
     default:
         break;
     }
-    return BaseController::MessageProc(msg, result);
+    return false;
 }
 
 bool TimeBarController::AnswerParameter(const VarMessage& msg, Var*& result)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <tuple>
+
 #include "Common/math/Bounds.h"
 #include "tests/Common/math/MathTestSupport.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
@@ -173,6 +176,36 @@ TEST(AxisAlignedBoundingBox, TransformedBoxIsTightAroundTheMovedCorners)
     ExpectBox(moved, b.m_vecMin, b.m_vecMax);
     moved.Set(moved, &quarter); // the source may be the box itself
     ExpectBox(moved, Vector3(8, 20, 30), Vector3(10, 21, 33));
+}
+
+// The moved box is worked out for the three rows at once: each bound keeps the bits of its sum
+// from the translation over the columns in order, each column's weight taking the near or far
+// end of the box by its sign.
+TEST(AxisAlignedBoundingBox, MovedBoxKeepsTheBitsOfTheOneRowSums)
+{
+    std::mt19937 rng(72);
+    const auto bits = [](const Vector3& v) {
+        return std::make_tuple(std::bit_cast<u32>(v.x), std::bit_cast<u32>(v.y), std::bit_cast<u32>(v.z));
+    };
+    for (int n = 0; n < 4000; ++n)
+    {
+        const Matrix3 m = SeededMatrix(rng);
+        const AxisAlignedBoundingBox b =
+            Box(Vector3(SeededFloat(rng), SeededFloat(rng), SeededFloat(rng)),
+                Vector3(SeededFloat(rng), SeededFloat(rng), SeededFloat(rng)));
+        Vector3 lo = m.GetTranslation(), hi = lo;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+            {
+                const f32 a = m.m[i][j];
+                lo[i] += a * (a >= 0.0f ? b.m_vecMin[j] : b.m_vecMax[j]);
+                hi[i] += a * (a >= 0.0f ? b.m_vecMax[j] : b.m_vecMin[j]);
+            }
+        AxisAlignedBoundingBox moved;
+        moved.Set(b, &m);
+        ASSERT_EQ(bits(moved.m_vecMin), bits(lo)) << n;
+        ASSERT_EQ(bits(moved.m_vecMax), bits(hi)) << n;
+    }
 }
 
 TEST(AxisAlignedBoundingBox, SplitIntoHalvesAndThirds)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "Common/math/Matrix.h"
 
@@ -130,6 +131,24 @@ inline Matrix3 Frame(f32 pitch, f32 roll, f32 yaw, const Vector3& t, f32 s)
     m.SetRotation(Vector3(pitch, roll, yaw));
     m.SetTranslation(t);
     m.Scale(s);
+    return m;
+}
+
+// Seeded floats for bit-for-bit checks: signed zeros and units among values of every size.
+inline f32 SeededFloat(std::mt19937& rng)
+{
+    static constexpr f32 kEdges[] = {0.0f, -0.0f, 1.0f, -1.0f};
+    if (rng() % 4 == 0)
+        return kEdges[rng() % 4];
+    return std::ldexp(std::uniform_real_distribution<f32>(-1.0f, 1.0f)(rng), int(rng() % 40) - 20);
+}
+
+// A matrix of seeded elements (any 3x4 block, scale 1).
+inline Matrix3 SeededMatrix(std::mt19937& rng)
+{
+    Matrix3 m = Matrix3::I;
+    for (f32& e : m.a)
+        e = SeededFloat(rng);
     return m;
 }
 }

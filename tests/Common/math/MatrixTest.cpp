@@ -293,3 +293,29 @@ TEST(Matrix4, CopiesTheTransformAndDropsTheScale)
         for (int j = 0; j < 4; ++j)
             EXPECT_EQ(identity.m[i][j], i == j ? 1.0f : 0.0f);
 }
+
+// The products' rotation rows are worked out four lanes at a time: each element keeps the bits
+// of its left-to-right sum, whichever factor the product is written over.
+TEST(Matrix3, ProductsKeepTheBitsOfTheOneElementSums)
+{
+    std::mt19937 rng(72);
+    const auto sameBlock = [](const Matrix3& m, const Matrix3& a, const Matrix3& b) {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+            {
+                const f32 e = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+                if (std::memcmp(&m.m[i][j], &e, sizeof e) != 0)
+                    return false;
+            }
+        return true;
+    };
+    for (int n = 0; n < 4000; ++n)
+    {
+        const Matrix3 a = SeededMatrix(rng), b = SeededMatrix(rng);
+        Matrix3 ab = a, ba = a;
+        ab.Multiply(b);
+        ba.PreMultiply(b);
+        ASSERT_TRUE(sameBlock(ab, a, b)) << n;
+        ASSERT_TRUE(sameBlock(ba, b, a)) << n;
+    }
+}

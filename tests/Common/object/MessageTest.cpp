@@ -27,6 +27,14 @@ int IntOf(const Var* v)
     return i ? i->m_nInt : -1;
 }
 
+// A controller class that keeps the base MessageProc: it answers no message.
+class Deaf : public BaseController
+{
+public:
+    static inline const Class StaticClass = TestClass(2997, "Deaf", CLASSOF(BaseController));
+    const Class* DynamicClass() const override { return &StaticClass; }
+};
+
 // Posts message id with no parameter and no sender.
 void Post(ControlledObject* object, u32 id, float delay)
 {
@@ -289,5 +297,49 @@ TEST_F(MessageTest, QueuedMessagesGoWithTheObject)
         object->MessagePost(Handle<ControlledObject>(object), 0x2, new VarInt(2), false, 0.0f);
         EXPECT_EQ(object->m_pMessages, nullptr);
     }
+    EXPECT_EQ(S_Mem::Chunks, blocks);
+}
+
+// A controller whose class answers no message is passed by once it has been handed one; the
+// answers, the calls in their order and what is left allocated are those of the walk through it,
+// also once a controller that answers joins the chain.
+TEST_F(MessageTest, ControllersThatAnswerNoMessageArePassedBy)
+{
+    Subject* object = MakeSubject();
+    Handle<BaseController> deaf = BaseController::Construct<Deaf>();
+    deaf->SetOwner(Handle<ControlledObject>(object), 3);
+    EXPECT_FALSE(deaf->HearsNothing());
+    object->m_answer = [](const VarMessage& msg, Var*& result) {
+        result = new VarInt(IntOf(msg.m_pParam) + 1);
+        return true;
+    };
+    const auto send = [object](u32 id, bool broadcast) {
+        Var* result = nullptr;
+        object->MessageSend(Handle<ControlledObject>(), id, new VarInt(5), result, broadcast);
+        const int answer = IntOf(result);
+        delete result;
+        return answer;
+    };
+    Handle<Probe> b = MakeProbe("b");
+    b->m_answer = [](const VarMessage& msg, Var*& result) {
+        if (msg.m_nID != 0x22)
+            return false;
+        result = new VarInt(9);
+        return true;
+    };
+    const u32 blocks = S_Mem::Chunks;
+    EXPECT_EQ(send(0x20, false), 6);
+    EXPECT_TRUE(deaf->HearsNothing());
+    EXPECT_EQ(send(0x20, false), 6);
+    EXPECT_EQ(Journal(), (Lines{"obj.Msg 20", "obj.Msg 20"}));
+
+    b->SetOwner(Handle<ControlledObject>(object), 1);
+    Journal().clear();
+    EXPECT_EQ(send(0x21, false), 6);
+    EXPECT_EQ(send(0x22, false), 9);
+    EXPECT_EQ(send(0x22, true), -1);
+    EXPECT_EQ(Journal(), (Lines{"b.Msg 21", "obj.Msg 21", "b.Msg 22", "b.Msg 22", "obj.Msg 22"}));
+    EXPECT_FALSE(b->HearsNothing());
+    b->Destroy();
     EXPECT_EQ(S_Mem::Chunks, blocks);
 }

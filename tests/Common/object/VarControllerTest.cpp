@@ -2,7 +2,9 @@
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
+#include "Common/base/Memory.h"
 #include "Common/object/VarController.h"
 #include "Common/object/VarObject.h"
 #include "Common/object/VarTypes.h"
@@ -185,6 +187,36 @@ TEST_F(VarControllerTest, ObjectAccessors)
     EXPECT_FALSE(bare->HasVar(0));
     EXPECT_FALSE(bare->GetVarFloat(0, f));
     EXPECT_TRUE(bare->SetVarFloat(0, 1.0f));
+}
+
+// The reads lend the message its parameter: a controller ahead of the variables sees the ID asked
+// for, from the object itself, and a read leaves nothing allocated whether or not the variable
+// exists. A message the variable controller declines does not make it pass by the next ones.
+TEST_F(VarControllerTest, ReadsLendTheirParameterAndDeclinedMessagesKeepTheControllerHearing)
+{
+    Subject* object = MakeSubject();
+    Handle<Probe> ahead = Attach(object, "ahead", BaseController::PRIORITY_COMMON + 1);
+    std::vector<int> asked;
+    asked.reserve(8);
+    ahead->m_answer = [&](const VarMessage& msg, Var*&) {
+        const VarVarID* id = msg.m_pParam ? msg.m_pParam->As<VarVarID>() : nullptr;
+        EXPECT_EQ(msg.m_Object.m_hBT.Ptr(), static_cast<BaseTarget*>(object));
+        asked.push_back(id ? id->m_nVarID : -100);
+        return false;
+    };
+    VarController* vars = GiveVars(object, {{4, new VarFloat(1.5f)}});
+    EXPECT_EQ(Ask(object, 0x7777, nullptr), "");
+    EXPECT_FALSE(vars->HearsNothing());
+
+    const u32 blocks = S_Mem::Chunks;
+    float f = 0.0f;
+    EXPECT_TRUE(object->GetVarFloat(4, f));
+    EXPECT_EQ(f, 1.5f);
+    EXPECT_FALSE(object->GetVarFloat(5, f));
+    EXPECT_EQ(f, 1.5f);
+    EXPECT_FALSE(object->HasVar(5));
+    EXPECT_EQ(asked, (std::vector<int>{-100, 4, 5, 5}));
+    EXPECT_EQ(S_Mem::Chunks, blocks);
 }
 
 TEST_F(VarControllerTest, ClonesAreIndependent)
