@@ -205,6 +205,18 @@ bool NoteAsked(Handle<BaseObject> o, void* data)
     return true;
 }
 
+// A box query of side 4 around the crates at (50, 50, 0) whose filter is callback.
+ContainContext BoxAroundCrates(CollisionCallback callback, void* data)
+{
+    ContainContext ctx;
+    ctx.m_Box.m = Matrix3::I;
+    ctx.m_Box.m.SetTranslation(Vector3(50, 50, 0));
+    ctx.m_Box.size = Vector3(2.0f);
+    ctx.m_pfnCallback = callback;
+    ctx.m_pCallbackData = data;
+    return ctx;
+}
+
 // The filter of a ray query is asked only about the objects the ray may hit.
 TEST_F(SceneGraphFilingTest, ARayAsksItsFilterOnlyAboutObjectsItMayHit)
 {
@@ -228,12 +240,7 @@ TEST_F(SceneGraphFilingTest, ABoxAsksItsFilterAboutObjectsItMayMeetUnlessToldToA
     for (const bool bAll : {false, true})
     {
         Names asked;
-        ContainContext ctx;
-        ctx.m_Box.m = Matrix3::I;
-        ctx.m_Box.m.SetTranslation(Vector3(50, 50, 0));
-        ctx.m_Box.size = Vector3(2.0f);
-        ctx.m_pfnCallback = NoteAsked;
-        ctx.m_pCallbackData = &asked;
+        ContainContext ctx = BoxAroundCrates(NoteAsked, &asked);
         ctx.m_bAskFilterOfAll = bAll;
         const AxisAlignedBoundingBox bounds = Box(48, 48, -2, 52, 52, 2);
         EXPECT_TRUE(Top()->Contain(ctx, ctx.m_Box, bounds)) << bAll;
@@ -397,12 +404,7 @@ TEST_F(SceneGraphFilingTest, AQueryWhoseFilterChangesTheListGoesOnFromTheObjectT
             }
             else
             {
-                ContainContext box;
-                box.m_Box.m = Matrix3::I;
-                box.m_Box.m.SetTranslation(Vector3(50, 50, 0));
-                box.m_Box.size = Vector3(2.0f);
-                box.m_pfnCallback = askAndChange;
-                box.m_pCallbackData = &walk;
+                ContainContext box = BoxAroundCrates(askAndChange, &walk);
                 Top()->Contain(box, box.m_Box, Box(48, 48, -2, 52, 52, 2));
             }
             EXPECT_EQ(walk.asked, c.asked) << c.change << (bRay ? " (ray)" : " (box)");
