@@ -558,8 +558,9 @@ inline Ints Remainder(Ints coordinate, int size)
     return Select(rest >= n, rest - n, rest);
 }
 
-// GXTextureSampler::Wrap.
-inline Ints Wrap(Ints coordinate, int size, int mask, std::uint8_t mode)
+// GXTextureSampler::Wrap. Inline, so that a power-of-two repeat, the common case, is one AND
+// where it is used rather than a call that chooses among the modes.
+[[gnu::always_inline]] inline Ints Wrap(Ints coordinate, int size, int mask, std::uint8_t mode)
 {
     const Ints n = Splat(size);
     if (mode == GX_CLAMP)
