@@ -55,6 +55,18 @@ int PixelFloor(std::int64_t fixed)
 {
     return int(fixed >> GXRaster::kSubBits);
 }
+
+// The first pixel whose centre lies at or past the coordinate.
+int FirstCentreFrom(std::int64_t fixed)
+{
+    return PixelFloor(fixed + kHalf - 1);
+}
+
+// One past the last pixel whose centre lies at or before the coordinate.
+int EndCentreTo(std::int64_t fixed)
+{
+    return PixelFloor(fixed - kHalf) + 1;
+}
 }
 
 void GXEdge::Set(const GXWindowVertex& a, const GXWindowVertex& b)
@@ -83,10 +95,12 @@ bool GXTriangle::SetUp(const GXWindowVertex& v0, const GXWindowVertex& v1, const
     const std::int64_t maxX = std::max({v[0].m_nX, v[1].m_nX, v[2].m_nX});
     const std::int64_t minY = std::min({v[0].m_nY, v[1].m_nY, v[2].m_nY});
     const std::int64_t maxY = std::max({v[0].m_nY, v[1].m_nY, v[2].m_nY});
-    m_nX0 = std::max(PixelFloor(minX), scissor[0]);
-    m_nX1 = std::min(PixelFloor(maxX) + 1, scissor[2]);
-    m_nY0 = std::max(PixelFloor(minY), scissor[1]);
-    m_nY1 = std::min(PixelFloor(maxY) + 1, scissor[3]);
+    // Only pixels whose centres lie within the vertices' range can be covered, so the box holds
+    // those alone: a triangle ending on a row or band boundary reaches no row past it.
+    m_nX0 = std::max(FirstCentreFrom(minX), scissor[0]);
+    m_nX1 = std::min(EndCentreTo(maxX), scissor[2]);
+    m_nY0 = std::max(FirstCentreFrom(minY), scissor[1]);
+    m_nY1 = std::min(EndCentreTo(maxY), scissor[3]);
     return true;
 }
 

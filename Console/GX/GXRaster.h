@@ -56,7 +56,7 @@ struct GXTriangle
     GXWindowVertex m_aVertex[3];
     GXEdge m_aEdge[3];      // 1 -> 2, 2 -> 0, 0 -> 1
     double m_fPerArea;      // 1 / twice the area: the edge values over it are the vertices' weights
-    int m_nX0, m_nX1, m_nY0, m_nY1;   // the box, ends exclusive (empty when the scissor misses it)
+    int m_nX0, m_nX1, m_nY0, m_nY1;   // the box, ends exclusive (empty when the scissor misses it or no centre lies in it)
 
     // False when the triangle has no area or the cull mode drops it.
     bool SetUp(const GXWindowVertex& v0, const GXWindowVertex& v1, const GXWindowVertex& v2, std::uint8_t cull,

@@ -1,7 +1,10 @@
 // Coverage: which pixels a primitive writes, by winding, edges, pixel centres and clipping.
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
+#include "Console/GX/GXRaster.h"
 #include "tests/Console/GX/GXTestSupport.h"
 
 namespace
@@ -137,5 +140,58 @@ TEST_F(GXScene, TrianglesPastTheFrameEdgeAreClippedNotWrapped)
 {
     Rect(-5000, 470, 5000, 5000, kDarkRed);
     EXPECT_EQ(CountLit(0, 0, 640, 480), 640 * 10);
+}
+
+// A triangle's box holds every pixel whose centre it covers, and no row or column whose centres all
+// lie past its vertices: a triangle ending on a row boundary reaches no row below it, so the band
+// after it draws nothing of it. Seeded triangles over a few pixels, vertices on pixel corners,
+// on centres and in between.
+TEST(GXTriangleBox, HoldsEveryCoveredPixelAndNoCentrePastItsVertices)
+{
+    constexpr std::int64_t kOne = std::int64_t(1) << GXRaster::kSubBits;
+    const int scissor[4] = {0, 0, GXFrameBuffer::kWidth, GXFrameBuffer::kHeight};
+    GXWindowVertex corner[3] = {};
+    corner[1].m_nX = 16 * kOne;
+    corner[2].m_nY = 16 * kOne;
+    GXTriangle square;
+    ASSERT_TRUE(square.SetUp(corner[0], corner[1], corner[2], GX_CULL_NONE, scissor));
+    EXPECT_EQ((std::array<int, 4>{square.m_nX0, square.m_nX1, square.m_nY0, square.m_nY1}), (std::array<int, 4>{0, 16, 0, 16}));
+
+    std::mt19937 random(71);
+    std::uniform_int_distribution<std::int64_t> whole(2, 14), fraction(0, kOne - 1), kind(0, 2);
+    const auto coordinate = [&] {
+        const std::int64_t part[3] = {0, kOne / 2, fraction(random)};
+        return whole(random) * kOne + part[kind(random)];
+    };
+    int boxes = 0;
+    for (int i = 0; i < 3000; ++i)
+    {
+        GXWindowVertex v[3] = {};
+        for (GXWindowVertex& vertex : v)
+            vertex.m_nX = coordinate(), vertex.m_nY = coordinate();
+        GXTriangle triangle;
+        if (!triangle.SetUp(v[0], v[1], v[2], GX_CULL_NONE, scissor))
+            continue;
+        ++boxes;
+        for (int y = 0; y < 18; ++y)
+            for (int x = 0; x < 18; ++x)
+            {
+                std::int64_t w[3];
+                triangle.EdgesAt(x, y, w);
+                const bool covered = w[0] >= triangle.m_aEdge[0].m_nBias && w[1] >= triangle.m_aEdge[1].m_nBias &&
+                                     w[2] >= triangle.m_aEdge[2].m_nBias;
+                const bool inBox = x >= triangle.m_nX0 && x < triangle.m_nX1 && y >= triangle.m_nY0 && y < triangle.m_nY1;
+                ASSERT_TRUE(!covered || inBox) << "triangle " << i << ", pixel " << x << ", " << y;
+            }
+        const auto centre = [&](int pixel) { return pixel * kOne + kOne / 2; };
+        const auto [minX, maxX] = std::minmax({v[0].m_nX, v[1].m_nX, v[2].m_nX});
+        const auto [minY, maxY] = std::minmax({v[0].m_nY, v[1].m_nY, v[2].m_nY});
+        // The box's columns and rows are those whose centres lie within the vertices' range.
+        EXPECT_TRUE(centre(triangle.m_nX0 - 1) < minX && centre(triangle.m_nX0) >= minX) << "triangle " << i;
+        EXPECT_TRUE(centre(triangle.m_nX1 - 1) <= maxX && centre(triangle.m_nX1) > maxX) << "triangle " << i;
+        EXPECT_TRUE(centre(triangle.m_nY0 - 1) < minY && centre(triangle.m_nY0) >= minY) << "triangle " << i;
+        EXPECT_TRUE(centre(triangle.m_nY1 - 1) <= maxY && centre(triangle.m_nY1) > maxY) << "triangle " << i;
+    }
+    EXPECT_GT(boxes, 2500);
 }
 }
