@@ -652,12 +652,17 @@ inline Ints Across(Halves top, Halves bottom, Halves weightTop, Halves weightBot
             Across(Along(texels[0].m_GA, texels[1].m_GA, left, right), Along(texels[2].m_GA, texels[3].m_GA, left, right), upper, lower)};
 }
 
-// The covered pixels of a triangle's rows, one row after another: each edge's bound on a row is
-// a whole-number quotient, found from the last row's by adding the quotient and remainder of
-// the edge's change from row to row (no division after the first row).
+// One 64-bit lane for each row of a tile.
+typedef std::int64_t RowLongs __attribute__((vector_size(kTileRows * sizeof(std::int64_t))));
+
+// The covered pixels of a triangle's rows, a tile's rows at a time, one lane a row: each edge's
+// bound on a row is a whole-number quotient, found from the last tile's rows' by adding the
+// quotient and remainder of the edge's change over a tile's rows (no division after the first
+// row, and no branch on a row's remainder).
 class RowWalk
 {
 public:
+    // The rows from y on, a tile's rows of them.
     RowWalk(const GXTriangle& triangle, int y) : m_nWidth(triangle.m_nX1 - triangle.m_nX0)
     {
         std::int64_t w[3];
@@ -666,70 +671,76 @@ public:
         {
             Edge& edge = m_aEdge[i];
             edge.m_nBias = triangle.m_aEdge[i].m_nBias;
-            edge.m_nRoom = w[i] - edge.m_nBias;
             edge.m_nStep = triangle.m_aEdge[i].m_nDY * kOne;
-            edge.m_nRowStep = triangle.m_aEdge[i].m_nDX * kOne;
+            const std::int64_t rowStep = triangle.m_aEdge[i].m_nDX * kOne;
+            edge.m_nTileStep = rowStep * kTileRows;
             edge.m_nDivisor = edge.m_nStep < 0 ? -edge.m_nStep : edge.m_nStep;
+            std::int64_t room = w[i] - edge.m_nBias, quotient = 0, remainder = 0, rowQuotient = 0, rowRemainder = 0;
             if (edge.m_nDivisor != 0)
             {
-                Divide(edge.m_nRoom, edge.m_nDivisor, edge.m_nQuotient, edge.m_nRemainder);
-                Divide(edge.m_nRowStep, edge.m_nDivisor, edge.m_nRowQuotient, edge.m_nRowRemainder);
+                Divide(room, edge.m_nDivisor, quotient, remainder);
+                Divide(rowStep, edge.m_nDivisor, rowQuotient, rowRemainder);
+            }
+            edge.m_nTileQuotient = edge.m_nTileRemainder = 0;
+            for (int r = 0; r < kTileRows; ++r)
+            {
+                edge.m_Room[r] = room;
+                edge.m_Quotient[r] = quotient;
+                edge.m_Remainder[r] = remainder;
+                room += rowStep;
+                Add(quotient, remainder, rowQuotient, rowRemainder, edge.m_nDivisor);
+                Add(edge.m_nTileQuotient, edge.m_nTileRemainder, rowQuotient, rowRemainder, edge.m_nDivisor);
             }
         }
     }
 
-    // The row's covered pixels as columns of the triangle's box, from to to (exclusive); false
-    // when there are none.
-    bool Span(int& from, int& to) const
+    // Each row's covered pixels as columns of the triangle's box, from first to last (exclusive);
+    // none where first is not below last.
+    void Spans(RowLongs& first, RowLongs& last) const
     {
         // Pixel k of the box (from 0) is covered while every room - step x k stays at or above
         // 0: k up to room / step for a positive step, from -room / -step for a negative one.
-        std::int64_t first = 0, last = m_nWidth;
+        first = RowLongs{};
+        last = m_nWidth + RowLongs{};
         for (const Edge& edge : m_aEdge)
         {
             if (edge.m_nStep > 0)
-                last = edge.m_nQuotient + 1 < last ? edge.m_nQuotient + 1 : last;
+                last = Select(edge.m_Quotient + 1 < last, edge.m_Quotient + 1, last);
             else if (edge.m_nStep < 0)
-                first = -edge.m_nQuotient > first ? -edge.m_nQuotient : first;
-            else if (edge.m_nRoom < 0)
-                return false;
+                first = Select(-edge.m_Quotient > first, -edge.m_Quotient, first);
+            else
+                last = Select(edge.m_Room < 0, RowLongs{}, last);
         }
-        from = int(first);
-        to = int(last);
-        return first < last;
     }
 
-    // The edge's value at the centre of the row's first pixel in the box.
-    std::int64_t Value(int edge) const { return m_aEdge[edge].m_nRoom + m_aEdge[edge].m_nBias; }
+    // The edge's value at the centre of the first row's first pixel in the box.
+    std::int64_t Value(int edge) const { return m_aEdge[edge].m_Room[0] + m_aEdge[edge].m_nBias; }
 
-    // On to the next row.
+    // On to the next tile's rows.
     void Down()
     {
         for (Edge& edge : m_aEdge)
         {
-            edge.m_nRoom += edge.m_nRowStep;
-            if (edge.m_nDivisor == 0)
-                continue;
-            edge.m_nQuotient += edge.m_nRowQuotient;
-            edge.m_nRemainder += edge.m_nRowRemainder;
-            if (edge.m_nRemainder >= edge.m_nDivisor)
-            {
-                edge.m_nRemainder -= edge.m_nDivisor;
-                ++edge.m_nQuotient;
-            }
+            edge.m_Room += edge.m_nTileStep;
+            edge.m_Quotient += edge.m_nTileQuotient;
+            edge.m_Remainder += edge.m_nTileRemainder;
+            const RowLongs carry = edge.m_Remainder >= edge.m_nDivisor;   // -1 where set
+            edge.m_Remainder -= carry & edge.m_nDivisor;
+            edge.m_Quotient -= carry;
         }
     }
 
 private:
     struct Edge
     {
-        std::int64_t m_nRoom;       // the edge value less its bias at the centre of the row's first pixel in the box
+        RowLongs m_Room;            // each row's edge value less its bias at the centre of its first pixel in the box
+        // room = quotient x divisor + remainder, remainders 0..divisor - 1 (unused for a divisor of 0)
+        RowLongs m_Quotient, m_Remainder;
         std::int64_t m_nBias;
         std::int64_t m_nStep;       // what the value loses a pixel to the right
-        std::int64_t m_nRowStep;    // what it gains a row down
+        std::int64_t m_nTileStep;   // what it gains a tile's rows down
         std::int64_t m_nDivisor;    // the step's size
-        // room = quotient x divisor + remainder, and row step likewise, remainders 0..divisor - 1
-        std::int64_t m_nQuotient, m_nRemainder, m_nRowQuotient, m_nRowRemainder;
+        std::int64_t m_nTileQuotient, m_nTileRemainder;   // the tile step likewise
     };
 
     // Division rounding down, the remainder 0..divisor - 1 (divisor positive).
@@ -741,6 +752,19 @@ private:
         {
             remainder += divisor;
             --quotient;
+        }
+    }
+
+    // A quotient and remainder (0..divisor - 1) plus another such pair, the remainder kept in range.
+    static void Add(std::int64_t& quotient, std::int64_t& remainder, std::int64_t addQuotient, std::int64_t addRemainder,
+                    std::int64_t divisor)
+    {
+        quotient += addQuotient;
+        remainder += addRemainder;
+        if (remainder >= divisor && divisor != 0)
+        {
+            remainder -= divisor;
+            ++quotient;
         }
     }
 
@@ -935,7 +959,7 @@ std::uint32_t ShadeTiles(const TriangleLanes& lanes, const GXTriangle& triangle,
     int begun = 0;
     // Each lane counts the pixels it wrote down from 0 (a written lane's mask is -1).
     Ints written = {};
-    for (int y = top; y < lastRow; y += kTileRows)
+    for (int y = top; y < lastRow; y += kTileRows, rows.Down())
     {
         std::int64_t edges[3];
         for (int i = 0; i < 3; ++i)
@@ -943,15 +967,17 @@ std::uint32_t ShadeTiles(const TriangleLanes& lanes, const GXTriangle& triangle,
         // Each lane's row's span, as columns of the triangle's box (an empty one by default).
         Ints from = {}, to = {};
         int left = triangle.m_nX1 - triangle.m_nX0, right = 0;
-        for (int r = 0; r < kTileRows; ++r, rows.Down())
+        RowLongs first, last;
+        rows.Spans(first, last);
+        for (int r = 0; r < kTileRows; ++r)
         {
-            int first, last;
-            if (y + r < firstRow || y + r >= lastRow || !rows.Span(first, last))
+            // A covered row's span lies within the box, so its ends are ints.
+            if (y + r < firstRow || y + r >= lastRow || first[r] >= last[r])
                 continue;
-            from = Select(kRow == r, Splat(first), from);
-            to = Select(kRow == r, Splat(last), to);
-            left = first < left ? first : left;
-            right = last > right ? last : right;
+            from = Select(kRow == r, Splat(int(first[r])), from);
+            to = Select(kRow == r, Splat(int(last[r])), to);
+            left = int(first[r]) < left ? int(first[r]) : left;
+            right = int(last[r]) > right ? int(last[r]) : right;
         }
         if (left >= right)
             continue;
