@@ -585,12 +585,12 @@ inline void TexelCoordinates(const TextureLanes& texture, Floats s, Floats t, In
 }
 
 // GXTextureSampler::Sample, nearest: the texel holding the coordinates.
-[[gnu::always_inline]] inline Channels SampleNearest(const TextureLanes& texture, Ints u, Ints v)
+[[gnu::always_inline]] inline Ints FetchNearest(const TextureLanes& texture, Ints u, Ints v)
 {
     const Ints x = u >> 8, y = v >> 8;
     const Ints at = Product(Wrap(y, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), Splat(texture.m_nWidth + 1)) +
                     Wrap(x, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
-    return Apart(Gather(texture.m_pTexels, at));
+    return Gather(texture.m_pTexels, at);
 }
 
 // Byte halves a and b mixed by weights that sum to 256: a x weightA + b x weightB, at most 255 x 256,
@@ -615,12 +615,11 @@ inline Ints Across(Halves top, Halves bottom, Halves weightTop, Halves weightBot
 // weights. Its sum of each texel times its weight, (256 - fu)(256 - fv), fu (256 - fv),
 // (256 - fu) fv and fu fv, is taken as a mix across of two mixes along, two channels at a time in
 // 16-bit halves: the same whole number.
-[[gnu::always_inline]] inline Channels SampleBilinear(const TextureLanes& texture, Ints u, Ints v)
+[[gnu::always_inline]] inline void FetchBilinear(const TextureLanes& texture, Ints u, Ints v, Ints (&four)[4])
 {
     const Ints row = Splat(texture.m_nWidth + 1);
     const Ints x0 = Wrap(u >> 8, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
     const Ints y0 = Product(Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), row);
-    Ints four[4];
     if (texture.m_bRepeat)
     {
         GatherPairs(texture.m_pTexels, y0 + x0, four[0], four[1]);
@@ -641,6 +640,10 @@ inline Ints Across(Halves top, Halves bottom, Halves weightTop, Halves weightBot
             GatherPairs(texture.m_pTexels, y1 + x0, four[2], four[3]);
         }
     }
+}
+
+[[gnu::always_inline]] inline Channels MixBilinear(const Ints (&four)[4], Ints u, Ints v)
+{
     // The weights in both halves of each lane.
     const Ints fu = (u & 255) | (u & 255) << 16, fv = (v & 255) | (v & 255) << 16;
     const Halves right = (Halves)fu, left = (Halves)(0x01000100 - fu);
@@ -650,6 +653,24 @@ inline Ints Across(Halves top, Halves bottom, Halves weightTop, Halves weightBot
         texels[i] = Apart(four[i]);
     return {Across(Along(texels[0].m_RB, texels[1].m_RB, left, right), Along(texels[2].m_RB, texels[3].m_RB, left, right), upper, lower),
             Across(Along(texels[0].m_GA, texels[1].m_GA, left, right), Along(texels[2].m_GA, texels[3].m_GA, left, right), upper, lower)};
+}
+
+// A tile's texels, the four of each lane's bilinear filter or the one of its nearest.
+template <bool kBilinear>
+[[gnu::always_inline]] inline void FetchTexels(const TextureLanes& texture, Ints u, Ints v, Ints (&texels)[4])
+{
+    if constexpr (kBilinear)
+        FetchBilinear(texture, u, v, texels);
+    else
+        texels[0] = FetchNearest(texture, u, v);
+}
+
+template <bool kBilinear>
+[[gnu::always_inline]] inline Channels Filter(const Ints (&texels)[4], Ints u, Ints v)
+{
+    if constexpr (kBilinear)
+        return MixBilinear(texels, u, v);
+    return Apart(texels[0]);
 }
 
 // One 64-bit lane for each row of a tile.
@@ -857,8 +878,15 @@ struct TriangleLanes
     }
 };
 
+// Whether a tile's texels are fetched in its first stage, so that the wait for them overlaps the
+// last tile's second stage. With sixteen lanes, carrying the four registers of texels in the tile
+// costs more than the wait it hides (measured on the benchmarks), so they are fetched in the
+// second stage there.
+constexpr bool kFetchInFirstStage = kLanes < 16;
+
 // A tile on its way through a kernel's two stages: the first from the lanes' edge values to the
-// texel coordinates and colour, the second from the texels on. The stages of a triangle's
+// texel coordinates and colour (and the texels, see kFetchInFirstStage), the second from the
+// texels on. The stages of a triangle's
 // tiles are taken in turn, each tile's first stage before the last tile's second, so that the
 // processor has the one's work to do while the other waits (for a division or a texel).
 struct Tile
@@ -868,6 +896,7 @@ struct Tile
     Ints m_Pass;                // the lanes covered that passed the tests so far
     Ints m_Depth, m_Stored;     // the lanes' depth, and the depth buffer's as it will be written
     Ints m_U, m_V;              // texel coordinates, 8 fraction bits
+    Ints m_aTexel[4];           // its texels, where fetched in the first stage
     Channels m_Color;
 };
 
@@ -908,6 +937,8 @@ bool BeginTile(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live, 
         }
         TexelCoordinates<kBilinear>(triangle.m_Texture, triangle.Attribute(4, f0, f1, f2) * perQ,
                                     triangle.Attribute(5, f0, f1, f2) * perQ, tile.m_U, tile.m_V);
+        if constexpr (kFetchInFirstStage)
+            FetchTexels<kBilinear>(triangle.m_Texture, tile.m_U, tile.m_V, tile.m_aTexel);
     }
     const auto byte = [&](int c) { return ToByte<kInRange>(triangle.Attribute(c, f0, f1, f2) * unproject); };
     // Alpha is only compared and blended with: otherwise left 0.
@@ -924,8 +955,10 @@ template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
     Channels color4 = tile.m_Color;
     if constexpr (kTextured)
     {
-        const Channels texel = kBilinear ? SampleBilinear(triangle.m_Texture, tile.m_U, tile.m_V)
-                                         : SampleNearest(triangle.m_Texture, tile.m_U, tile.m_V);
+        Ints fetched[4];
+        if constexpr (!kFetchInFirstStage)
+            FetchTexels<kBilinear>(triangle.m_Texture, tile.m_U, tile.m_V, fetched);
+        const Channels texel = Filter<kBilinear>(kFetchInFirstStage ? tile.m_aTexel : fetched, tile.m_U, tile.m_V);
         color4 = {Scale(color4.m_RB, texel.m_RB), Scale(color4.m_GA, texel.m_GA)};
     }
     Ints pass = tile.m_Pass, stored = tile.m_Stored;
