@@ -611,10 +611,8 @@ inline Ints Across(Halves top, Halves bottom, Halves weightTop, Halves weightBot
     return (Ints)((high + (low >> 8) + 128) >> 8);
 }
 
-// GXTextureSampler::Sample, bilinear: the four texels around the coordinates mixed by 8-bit
-// weights. Its sum of each texel times its weight, (256 - fu)(256 - fv), fu (256 - fv),
-// (256 - fu) fv and fu fv, is taken as a mix across of two mixes along, two channels at a time in
-// 16-bit halves: the same whole number.
+// GXTextureSampler::Sample, bilinear, its texels: the four around the coordinates, the lanes'
+// upper left, upper right, lower left and lower right.
 [[gnu::always_inline]] inline void FetchBilinear(const TextureLanes& texture, Ints u, Ints v, Ints (&four)[4])
 {
     const Ints row = Splat(texture.m_nWidth + 1);
@@ -642,6 +640,10 @@ inline Ints Across(Halves top, Halves bottom, Halves weightTop, Halves weightBot
     }
 }
 
+// GXTextureSampler::Sample, bilinear, its mix: the four texels by 8-bit weights. Its sum of each
+// texel times its weight, (256 - fu)(256 - fv), fu (256 - fv), (256 - fu) fv and fu fv, is taken
+// as a mix across of two mixes along, two channels at a time in 16-bit halves: the same whole
+// number.
 [[gnu::always_inline]] inline Channels MixBilinear(const Ints (&four)[4], Ints u, Ints v)
 {
     // The weights in both halves of each lane.
@@ -886,9 +888,9 @@ constexpr bool kFetchInFirstStage = kLanes < 16;
 
 // A tile on its way through a kernel's two stages: the first from the lanes' edge values to the
 // texel coordinates and colour (and the texels, see kFetchInFirstStage), the second from the
-// texels on. The stages of a triangle's
-// tiles are taken in turn, each tile's first stage before the last tile's second, so that the
-// processor has the one's work to do while the other waits (for a division or a texel).
+// texels on. The stages of a triangle's tiles are taken in turn, each tile's first stage before
+// the last tile's second, so that the processor has the one's work to do while the other waits
+// (for a division or a texel).
 struct Tile
 {
     std::uint8_t* m_pColor;     // the tile's top left in the frame buffer
