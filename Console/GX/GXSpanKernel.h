@@ -1006,13 +1006,14 @@ std::uint32_t ShadeTiles(const TriangleLanes& lanes, const GXTriangle& triangle,
         rows.Spans(first, last);
         for (int r = 0; r < kTileRows; ++r)
         {
-            // A covered row's span lies within the box, so its ends are ints.
             if (y + r < firstRow || y + r >= lastRow || first[r] >= last[r])
                 continue;
-            from = Select(kRow == r, Splat(int(first[r])), from);
-            to = Select(kRow == r, Splat(int(last[r])), to);
-            left = int(first[r]) < left ? int(first[r]) : left;
-            right = int(last[r]) > right ? int(last[r]) : right;
+            // A covered row's span lies within the box, so its ends are ints.
+            const int begin = int(first[r]), end = int(last[r]);
+            from = Select(kRow == r, Splat(begin), from);
+            to = Select(kRow == r, Splat(end), to);
+            left = begin < left ? begin : left;
+            right = end > right ? end : right;
         }
         if (left >= right)
             continue;
