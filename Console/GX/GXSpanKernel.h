@@ -15,6 +15,7 @@
 // map onto the registers well (conversions from doubles, minimum and maximum, loads and stores of
 // 3-byte pixels, texel look-ups, lane masks) are written for each set.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -456,7 +457,7 @@ inline Ints Compare(std::uint8_t function, Ints value, Ints reference)
 }
 
 // The lanes that pass the depth compare; stored takes the depth where it passes and updates.
-inline Ints PassesZ(const GXPixelState& pixel, Ints z, Ints& stored, Ints live)
+[[gnu::always_inline]] inline Ints PassesZ(const GXPixelState& pixel, Ints z, Ints& stored, Ints live)
 {
     const Ints pass = pixel.m_bZCompare ? live & Compare(pixel.m_byZFunction, z, stored) : live;
     if (pixel.m_bZUpdate)
@@ -880,25 +881,33 @@ struct TriangleLanes
     }
 };
 
-// Whether a tile's texels are fetched in its first stage, so that the wait for them overlaps the
-// last tile's second stage. With sixteen lanes, carrying the four registers of texels in the tile
-// costs more than the wait it hides (measured on the benchmarks), so they are fetched in the
-// second stage there.
-constexpr bool kFetchInFirstStage = kLanes < 16;
+// How many stages a tile goes through, and the one its texels are fetched in (from 0): the earlier
+// they are fetched, the more of the other tiles' work overlaps the wait for them, but the texels
+// are then carried in the tile. Chosen for each lane set by measurement on the benchmarks: with
+// eight lanes a stage of their own between the first and the last, with four the first, and with
+// sixteen, whose four registers of texels cost more to carry than the wait they hide, the last.
+constexpr int kStages = kLanes == 8 ? 3 : 2;
+constexpr int kFetchStage = kLanes == 8 ? 1 : kLanes == 4 ? 0 : kStages - 1;
+// The tiles in flight are kept in a ring whose size is a power of two, so that a tile's place in it
+// is found with a mask.
+constexpr unsigned kSlots = std::bit_ceil(unsigned(kStages));
 
-// A tile on its way through a kernel's two stages: the first from the lanes' edge values to the
-// texel coordinates and colour (and the texels, see kFetchInFirstStage), the second from the
-// texels on. The stages of a triangle's tiles are taken in turn, each tile's first stage before
-// the last tile's second, so that the processor has the one's work to do while the other waits
-// (for a division or a texel).
+// A tile on its way through a kernel's stages: the first from the lanes' edge values to the texel
+// coordinates and colour, the last from the texels on, and the texels fetched in one of them or
+// between (see kFetchStage). The stages of a triangle's tiles are taken in turn, a tile's first
+// stage before the earlier tiles' later ones, so that the processor has the one's work to do while
+// another waits (for a division or a texel).
 struct Tile
 {
+    // Tile n of a triangle's ring.
+    static Tile& Slot(Tile (&tiles)[kSlots], int n) { return tiles[unsigned(n) % kSlots]; }
+
     std::uint8_t* m_pColor;     // the tile's top left in the frame buffer
     std::uint32_t* m_pDepth;
     Ints m_Pass;                // the lanes covered that passed the tests so far
     Ints m_Depth, m_Stored;     // the lanes' depth, and the depth buffer's as it will be written
     Ints m_U, m_V;              // texel coordinates, 8 fraction bits
-    Ints m_aTexel[4];           // its texels, where fetched in the first stage
+    Ints m_aTexel[4];           // its texels, where fetched before the last stage
     Channels m_Color;
 };
 
@@ -939,7 +948,7 @@ bool BeginTile(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live, 
         }
         TexelCoordinates<kBilinear>(triangle.m_Texture, triangle.Attribute(4, f0, f1, f2) * perQ,
                                     triangle.Attribute(5, f0, f1, f2) * perQ, tile.m_U, tile.m_V);
-        if constexpr (kFetchInFirstStage)
+        if constexpr (kFetchStage == 0)
             FetchTexels<kBilinear>(triangle.m_Texture, tile.m_U, tile.m_V, tile.m_aTexel);
     }
     const auto byte = [&](int c) { return ToByte<kInRange>(triangle.Attribute(c, f0, f1, f2) * unproject); };
@@ -948,7 +957,7 @@ bool BeginTile(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live, 
     return true;
 }
 
-// The second stage: the texels, the tests left and the writes. Returns the lanes written. Inline,
+// The last stage: the texels, the tests left and the writes. Returns the lanes written. Inline,
 // so that the tile's values and the triangle's stay in registers instead of going through a call.
 template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
 [[gnu::always_inline]] inline Ints FinishTile(const TriangleLanes& triangle, const Tile& tile)
@@ -958,9 +967,10 @@ template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
     if constexpr (kTextured)
     {
         Ints fetched[4];
-        if constexpr (!kFetchInFirstStage)
+        constexpr bool kFetchHere = kFetchStage == kStages - 1;
+        if constexpr (kFetchHere)
             FetchTexels<kBilinear>(triangle.m_Texture, tile.m_U, tile.m_V, fetched);
-        const Channels texel = Filter<kBilinear>(kFetchInFirstStage ? tile.m_aTexel : fetched, tile.m_U, tile.m_V);
+        const Channels texel = Filter<kBilinear>(kFetchHere ? fetched : tile.m_aTexel, tile.m_U, tile.m_V);
         color4 = {Scale(color4.m_RB, texel.m_RB), Scale(color4.m_GA, texel.m_GA)};
     }
     Ints pass = tile.m_Pass, stored = tile.m_Stored;
@@ -980,6 +990,28 @@ template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
     return pass;
 }
 
+// The later stages due when tile next - 1 has been begun (next may run past the count of tiles
+// begun, to finish the last ones): the texels of the tile kFetchStage before it, where fetched in
+// a stage of their own, and the last stage of the one kStages - 1 before it. Returns the lanes
+// written.
+template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest>
+[[gnu::always_inline]] inline Ints Advance(const TriangleLanes& lanes, Tile (&tiles)[kSlots], int next, int begun)
+{
+    if constexpr (kTextured && kFetchStage > 0 && kFetchStage < kStages - 1)
+    {
+        const int fetch = next - 1 - kFetchStage;
+        if (fetch >= 0 && fetch < begun)
+        {
+            Tile& tile = Tile::Slot(tiles, fetch);
+            FetchTexels<kBilinear>(lanes.m_Texture, tile.m_U, tile.m_V, tile.m_aTexel);
+        }
+    }
+    const int finish = next - kStages;
+    if (finish >= 0 && finish < begun)
+        return FinishTile<kTextured, kBilinear, kBlend, kAlphaTest>(lanes, Tile::Slot(tiles, finish));
+    return Ints{};
+}
+
 template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest, bool kInRange>
 std::uint32_t ShadeTiles(const TriangleLanes& lanes, const GXTriangle& triangle, int firstRow, int lastRow,
                          GXFrameBuffer& frameBuffer)
@@ -989,8 +1021,8 @@ std::uint32_t ShadeTiles(const TriangleLanes& lanes, const GXTriangle& triangle,
     // for or the rows' spans keep their pixels (the rows are the same worker's).
     const int top = firstRow - firstRow % kTileRows;
     RowWalk rows(triangle, top);
-    // The tile begun last, waiting for its second stage, and the one begun before it.
-    Tile tiles[2];
+    // The tiles begun and not yet finished.
+    Tile tiles[kSlots];
     int begun = 0;
     // Each lane counts the pixels it wrote down from 0 (a written lane's mask is -1).
     Ints written = {};
@@ -1032,11 +1064,10 @@ std::uint32_t ShadeTiles(const TriangleLanes& lanes, const GXTriangle& triangle,
         {
             const Ints live = (kColumn >= from) & (kColumn < to);
             if (Any(live) &&
-                BeginTile<kTextured, kBilinear, kBlend, kAlphaTest, kInRange>(lanes, w, live, color, depth, tiles[begun % 2]))
+                BeginTile<kTextured, kBilinear, kBlend, kAlphaTest, kInRange>(lanes, w, live, color, depth, Tile::Slot(tiles, begun)))
             {
-                if (begun > 0)
-                    written -= FinishTile<kTextured, kBilinear, kBlend, kAlphaTest>(lanes, tiles[(begun - 1) % 2]);
                 ++begun;
+                written -= Advance<kTextured, kBilinear, kBlend, kAlphaTest>(lanes, tiles, begun, begun);
             }
             for (int i = 0; i < 3; ++i)
                 w[i] = w[i] - SplatDoubles(lanes.m_afChunkStep[i]);
@@ -1044,8 +1075,8 @@ std::uint32_t ShadeTiles(const TriangleLanes& lanes, const GXTriangle& triangle,
             to -= kTileColumns;
         }
     }
-    if (begun > 0)
-        written -= FinishTile<kTextured, kBilinear, kBlend, kAlphaTest>(lanes, tiles[(begun - 1) % 2]);
+    for (int next = begun + 1; next < begun + kStages; ++next)
+        written -= Advance<kTextured, kBilinear, kBlend, kAlphaTest>(lanes, tiles, next, begun);
     std::uint32_t pixels = 0;
     for (int i = 0; i < kLanes; ++i)
         pixels += std::uint32_t(written[i]);
