@@ -303,13 +303,15 @@ inline Ints Gather(const std::uint32_t* texels, Ints index)
 
 inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, Ints& second)
 {
-    // Each lane's two texels as one 8-byte element, four lanes a gather; then the lanes' first
-    // and second texels apart, in lane order.
+    // Each lane's two texels as one 8-byte element, four lanes a gather: lanes 0, 1, 4 and 5 in
+    // one, 2, 3, 6 and 7 in the other, so that taking the lanes' first and second texels apart
+    // within each 16-byte half leaves them in lane order.
     const auto* pairs = reinterpret_cast<const long long*>(texels);
-    const __m256 low = (__m256)_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128((__m256i)index), 4);
-    const __m256 high = (__m256)_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256((__m256i)index, 1), 4);
-    first = (Ints)_mm256_permute4x64_epi64((__m256i)_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
-    second = (Ints)_mm256_permute4x64_epi64((__m256i)_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i order = _mm256_permute4x64_epi64((__m256i)index, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256 low = (__m256)_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(order), 4);
+    const __m256 high = (__m256)_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(order, 1), 4);
+    first = (Ints)_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    second = (Ints)_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
 }
 #else
 inline Ints Floor(Floats value)
@@ -617,15 +619,18 @@ inline Ints Across(Halves top, Halves bottom, Halves weightTop, Halves weightBot
 [[gnu::always_inline]] inline void FetchBilinear(const TextureLanes& texture, Ints u, Ints v, Ints (&four)[4])
 {
     const Ints row = Splat(texture.m_nWidth + 1);
-    const Ints x0 = Wrap(u >> 8, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
-    const Ints y0 = Product(Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), row);
     if (texture.m_bRepeat)
     {
-        GatherPairs(texture.m_pTexels, y0 + x0, four[0], four[1]);
-        GatherPairs(texture.m_pTexels, y0 + row + x0, four[2], four[3]);
+        // The modes known, so that the wraps are the masks or remainders alone.
+        const Ints at = Product(Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, GX_REPEAT), row) +
+                        Wrap(u >> 8, texture.m_nWidth, texture.m_nMaskS, GX_REPEAT);
+        GatherPairs(texture.m_pTexels, at, four[0], four[1]);
+        GatherPairs(texture.m_pTexels, at + row, four[2], four[3]);
     }
     else
     {
+        const Ints x0 = Wrap(u >> 8, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
+        const Ints y0 = Product(Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), row);
         const Ints x1 = Wrap((u >> 8) + 1, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
         const Ints y1 = Product(Wrap((v >> 8) + 1, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), row);
         if (Any(x1 != x0 + 1))   // a lane at the clamp or mirror edge
