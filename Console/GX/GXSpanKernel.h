@@ -13,7 +13,10 @@
 // 64-byte ones, so each float or 32-bit integer vector is one register and each vector of doubles
 // two. The arithmetic is written once on the compiler's vector types; the few steps those do not
 // map onto the registers well (conversions from doubles, minimum and maximum, loads and stores of
-// 3-byte pixels, texel look-ups, lane masks) are written for each set.
+// 3-byte pixels, texel look-ups, lane masks) are written for each set. The larger steps a tile
+// goes through are forced inline (gnu::always_inline) where the compiler would not inline them:
+// a call in the tile loop clobbers every vector register, so the kernel would save and reload
+// all it holds around it.
 
 #include <bit>
 #include <cstdint>
@@ -435,7 +438,7 @@ inline Ints Scale(Ints a, Ints b)
     return (Ints)(HighProduct(sum, Halves{} + 32897) >> 7);
 }
 
-inline Ints Compare(std::uint8_t function, Ints value, Ints reference)
+[[gnu::always_inline]] inline Ints Compare(std::uint8_t function, Ints value, Ints reference)
 {
     switch (function)
     {
@@ -467,7 +470,7 @@ inline Ints Compare(std::uint8_t function, Ints value, Ints reference)
     return pass;
 }
 
-inline Ints PassesAlpha(const GXPixelState& pixel, Ints alpha)
+[[gnu::always_inline]] inline Ints PassesAlpha(const GXPixelState& pixel, Ints alpha)
 {
     const Ints first = Compare(pixel.m_abyAlphaCompare[0], alpha, Splat(std::int32_t(pixel.m_abyAlphaRef[0])));
     const Ints second = Compare(pixel.m_abyAlphaCompare[1], alpha, Splat(std::int32_t(pixel.m_abyAlphaRef[1])));
@@ -520,7 +523,7 @@ inline Ints BlendChannel(const GXPixelState& pixel, Ints source, Ints destinatio
 
 // GXRaster::Blend of packed source bytes (alpha in the top byte) over the frame buffer's; the
 // destination's alpha reads as 255.
-inline Ints Blend(const GXPixelState& pixel, Ints source, Ints destination)
+[[gnu::always_inline]] inline Ints Blend(const GXPixelState& pixel, Ints source, Ints destination)
 {
     const Ints alpha = (source >> 24) & 255;
     Ints out = {};
@@ -920,7 +923,7 @@ struct Tile
 // w holds each lane's edge values. False when no lane passes a depth compare made before
 // texturing: the tile is then done, its depths as they were.
 template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest, bool kInRange>
-bool BeginTile(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live, std::uint8_t* color, std::uint32_t* depth,
+[[gnu::always_inline]] inline bool BeginTile(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live, std::uint8_t* color, std::uint32_t* depth,
                Tile& tile)
 {
     const GXPixelState& pixel = *triangle.m_pPixel;
