@@ -306,13 +306,18 @@ inline Ints Gather(const std::uint32_t* texels, Ints index)
 
 inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, Ints& second)
 {
-    // Each lane's two texels as one 8-byte element, four lanes a gather: lanes 0, 1, 4 and 5 in
-    // one, 2, 3, 6 and 7 in the other, so that taking the lanes' first and second texels apart
-    // within each 16-byte half leaves them in lane order.
-    const auto* pairs = reinterpret_cast<const long long*>(texels);
-    const __m256i order = _mm256_permute4x64_epi64((__m256i)index, _MM_SHUFFLE(3, 1, 2, 0));
-    const __m256 low = (__m256)_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(order), 4);
-    const __m256 high = (__m256)_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(order, 1), 4);
+    // Each lane's two texels in one 8-byte load: eight loads measured quicker in the kernels than
+    // two gathers of four pairs, whose many micro-operations hold up the tiles' other work. Lanes
+    // 0, 1, 4 and 5 go in one register, 2, 3, 6 and 7 in the other, so that taking the lanes' first
+    // and second texels apart within each 16-byte half leaves them in lane order.
+    alignas(32) std::int32_t at[kLanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), (__m256i)index);
+    const auto pairs = [&](int i, int j) {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + at[i])),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + at[j])));
+    };
+    const __m256 low = (__m256)_mm256_setr_m128i(pairs(0, 1), pairs(4, 5));
+    const __m256 high = (__m256)_mm256_setr_m128i(pairs(2, 3), pairs(6, 7));
     first = (Ints)_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
     second = (Ints)_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
 }
@@ -606,15 +611,33 @@ inline Halves Along(Ints a, Ints b, Halves weightA, Halves weightB)
     return (Halves)a * weightA + (Halves)b * weightB;
 }
 
-// (top x weightTop + bottom x weightBottom + 32768) >> 16 for halves of up to 255 x 256 and weights
-// that sum to 256. Each half split into its high byte and low byte, the sum is 256 x high + low,
-// high and low each a mix of bytes at most 255 x 256; and a result that is at most 255 is
-// (high + (low >> 8) + 128) >> 8, whose sum therefore stays below 65536.
-inline Ints Across(Halves top, Halves bottom, Halves weightTop, Halves weightBottom)
+// The weights of a mix across (see Across) laid out as its multiply-adds take them: for each half,
+// its top's weight beside its bottom's, for the halves of each 16-byte block's first 8 bytes and
+// for those of its last 8.
+struct AcrossWeights
 {
-    const Halves high = (top >> 8) * weightTop + (bottom >> 8) * weightBottom;
-    const Halves low = (top & 255) * weightTop + (bottom & 255) * weightBottom;
-    return (Ints)((high + (low >> 8) + 128) >> 8);
+    IntRegister m_First, m_Last;
+};
+
+// From each lane's bottom weight (0 to 255): 256 - bottom for its top, for both of its halves.
+inline AcrossWeights WeighAcross(Ints bottom)
+{
+    const IntRegister pair = (IntRegister)((256 - bottom) | bottom << 16);
+    return {VEK_GX_LANES(unpacklo_epi32)(pair, pair), VEK_GX_LANES(unpackhi_epi32)(pair, pair)};
+}
+
+// (top x weightTop + bottom x weightBottom + 32768) >> 16 for halves of up to 255 x 256 and weights
+// that sum to 256. A half less 32768 (its top bit flipped) is a signed 16-bit number, so one
+// multiply-add of signed halves gives top x weightTop + bottom x weightBottom - 32768 x 256 in 32
+// bits, exactly; the results, 0 to 255, are packed back into the halves in their order.
+inline Ints Across(Halves top, Halves bottom, const AcrossWeights& weights)
+{
+    const IntRegister flip = (IntRegister)(Halves{} + 0x8000);
+    const IntRegister signedTop = (IntRegister)top ^ flip, signedBottom = (IntRegister)bottom ^ flip;
+    const int bias = (32768 << 8) + 32768;
+    const Ints first = (Ints)VEK_GX_LANES(madd_epi16)(VEK_GX_LANES(unpacklo_epi16)(signedTop, signedBottom), weights.m_First);
+    const Ints last = (Ints)VEK_GX_LANES(madd_epi16)(VEK_GX_LANES(unpackhi_epi16)(signedTop, signedBottom), weights.m_Last);
+    return (Ints)VEK_GX_LANES(packs_epi32)((IntRegister)((first + bias) >> 16), (IntRegister)((last + bias) >> 16));
 }
 
 // GXTextureSampler::Sample, bilinear, its texels: the four around the coordinates, the lanes'
@@ -655,15 +678,15 @@ inline Ints Across(Halves top, Halves bottom, Halves weightTop, Halves weightBot
 // number.
 [[gnu::always_inline]] inline Channels MixBilinear(const Ints (&four)[4], Ints u, Ints v)
 {
-    // The weights in both halves of each lane.
-    const Ints fu = (u & 255) | (u & 255) << 16, fv = (v & 255) | (v & 255) << 16;
+    // The weights along in both halves of each lane.
+    const Ints fu = (u & 255) | (u & 255) << 16;
     const Halves right = (Halves)fu, left = (Halves)(0x01000100 - fu);
-    const Halves lower = (Halves)fv, upper = (Halves)(0x01000100 - fv);
+    const AcrossWeights across = WeighAcross(v & 255);
     Channels texels[4];
     for (int i = 0; i < 4; ++i)
         texels[i] = Apart(four[i]);
-    return {Across(Along(texels[0].m_RB, texels[1].m_RB, left, right), Along(texels[2].m_RB, texels[3].m_RB, left, right), upper, lower),
-            Across(Along(texels[0].m_GA, texels[1].m_GA, left, right), Along(texels[2].m_GA, texels[3].m_GA, left, right), upper, lower)};
+    return {Across(Along(texels[0].m_RB, texels[1].m_RB, left, right), Along(texels[2].m_RB, texels[3].m_RB, left, right), across),
+            Across(Along(texels[0].m_GA, texels[1].m_GA, left, right), Along(texels[2].m_GA, texels[3].m_GA, left, right), across)};
 }
 
 // A tile's texels, the four of each lane's bilinear filter or the one of its nearest.
