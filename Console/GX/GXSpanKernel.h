@@ -634,7 +634,7 @@ inline Ints Across(Halves top, Halves bottom, const AcrossWeights& weights)
 {
     const IntRegister flip = (IntRegister)(Halves{} + 0x8000);
     const IntRegister signedTop = (IntRegister)top ^ flip, signedBottom = (IntRegister)bottom ^ flip;
-    const int bias = (32768 << 8) + 32768;
+    const int bias = (32768 << 8) + 32768;   // the 32768 x 256 taken off, and a half to round
     const Ints first = (Ints)VEK_GX_LANES(madd_epi16)(VEK_GX_LANES(unpacklo_epi16)(signedTop, signedBottom), weights.m_First);
     const Ints last = (Ints)VEK_GX_LANES(madd_epi16)(VEK_GX_LANES(unpackhi_epi16)(signedTop, signedBottom), weights.m_Last);
     return (Ints)VEK_GX_LANES(packs_epi32)((IntRegister)((first + bias) >> 16), (IntRegister)((last + bias) >> 16));
@@ -946,8 +946,8 @@ struct Tile
 // w holds each lane's edge values. False when no lane passes a depth compare made before
 // texturing: the tile is then done, its depths as they were.
 template <bool kTextured, bool kBilinear, bool kBlend, bool kAlphaTest, bool kInRange>
-[[gnu::always_inline]] inline bool BeginTile(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live, std::uint8_t* color, std::uint32_t* depth,
-               Tile& tile)
+[[gnu::always_inline]] inline bool BeginTile(const TriangleLanes& triangle, const Doubles (&w)[3], Ints live,
+                                             std::uint8_t* color, std::uint32_t* depth, Tile& tile)
 {
     const GXPixelState& pixel = *triangle.m_pPixel;
     const Doubles b0 = w[0] * triangle.m_PerArea, b1 = w[1] * triangle.m_PerArea, b2 = w[2] * triangle.m_PerArea;
@@ -1094,8 +1094,8 @@ std::uint32_t ShadeTiles(const TriangleLanes& lanes, const GXTriangle& triangle,
         for (int x = start; x < triangle.m_nX0 + right; x += kTileColumns, color += 3 * kTileColumns, depth += kTileColumns)
         {
             const Ints live = (kColumn >= from) & (kColumn < to);
-            if (Any(live) &&
-                BeginTile<kTextured, kBilinear, kBlend, kAlphaTest, kInRange>(lanes, w, live, color, depth, Tile::Slot(tiles, begun)))
+            if (Any(live) && BeginTile<kTextured, kBilinear, kBlend, kAlphaTest, kInRange>(lanes, w, live, color, depth,
+                                                                                             Tile::Slot(tiles, begun)))
             {
                 ++begun;
                 written -= Advance<kTextured, kBilinear, kBlend, kAlphaTest>(lanes, tiles, begun, begun);
