@@ -248,6 +248,17 @@ inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, In
     first = (Ints)_mm512_permutex2var_epi32(low, even, high);
     second = (Ints)_mm512_permutex2var_epi32(low, _mm512_add_epi32(even, _mm512_set1_epi32(1)), high);
 }
+
+// The 16-byte blocks at lanes k, k + 4, k + 8 and k + 12's indices (in texels) into texels, in
+// that order.
+inline __m512i LoadBlocks(const std::uint32_t* texels, const std::int32_t (&index)[kLanes], int k)
+{
+    const auto load = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + index[i])); };
+    __m512i blocks = _mm512_castsi128_si512(load(k));
+    blocks = _mm512_inserti32x4(blocks, load(k + 4), 1);
+    blocks = _mm512_inserti32x4(blocks, load(k + 8), 2);
+    return _mm512_inserti32x4(blocks, load(k + 12), 3);
+}
 #elif defined(__AVX2__)
 inline Ints Floor(Floats value)
 {
@@ -320,6 +331,12 @@ inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, In
     const __m256 high = (__m256)_mm256_setr_m128i(pairs(2, 3), pairs(6, 7));
     first = (Ints)_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
     second = (Ints)_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+inline __m256i LoadBlocks(const std::uint32_t* texels, const std::int32_t (&index)[kLanes], int k)
+{
+    const auto load = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + index[i])); };
+    return _mm256_setr_m128i(load(k), load(k + 4));
 }
 #else
 inline Ints Floor(Floats value)
@@ -397,7 +414,33 @@ inline void GatherPairs(const std::uint32_t* texels, Ints index, Ints& first, In
     first = (Ints)_mm_unpacklo_epi64(low, high);
     second = (Ints)_mm_unpackhi_epi64(low, high);
 }
+
+inline __m128i LoadBlocks(const std::uint32_t* texels, const std::int32_t (&index)[kLanes], int k)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + index[k]));
+}
 #endif
+
+// The four texels of each lane's quad (see GXTexels' m_aQuads) at the lanes' quad indices: one
+// 16-byte load a lane, then each lane's four turned into four registers of lanes (a transpose of
+// each 16-byte block's four lanes), the lanes' upper left, upper right, lower left and lower right.
+inline void FetchQuads(const std::uint32_t* quads, Ints index, Ints (&four)[4])
+{
+    alignas(kRegisterBytes) std::int32_t at[kLanes];
+    const Ints texel = index << 2;
+    std::memcpy(at, &texel, sizeof at);
+    IntRegister block[4];
+    for (int k = 0; k < 4; ++k)
+        block[k] = LoadBlocks(quads, at, k);
+    const IntRegister upper01 = VEK_GX_LANES(unpacklo_epi32)(block[0], block[1]);
+    const IntRegister lower01 = VEK_GX_LANES(unpackhi_epi32)(block[0], block[1]);
+    const IntRegister upper23 = VEK_GX_LANES(unpacklo_epi32)(block[2], block[3]);
+    const IntRegister lower23 = VEK_GX_LANES(unpackhi_epi32)(block[2], block[3]);
+    four[0] = (Ints)VEK_GX_LANES(unpacklo_epi64)(upper01, upper23);
+    four[1] = (Ints)VEK_GX_LANES(unpackhi_epi64)(upper01, upper23);
+    four[2] = (Ints)VEK_GX_LANES(unpacklo_epi64)(lower01, lower23);
+    four[3] = (Ints)VEK_GX_LANES(unpackhi_epi64)(lower01, lower23);
+}
 
 // GXRaster's ToDepth: 0 unless positive, the deepest from 1 on. kInRange: the depth is known to
 // lie in 0..1, so holding it there changes nothing and is left out.
@@ -546,6 +589,7 @@ struct TextureLanes
     int m_nMaskS, m_nMaskT;     // size - 1 for a power of two, else -1
     std::uint8_t m_byWrapS, m_byWrapT;
     bool m_bRepeat;             // GX_REPEAT both ways: a texel's bilinear neighbours lie right of and below it
+    const std::uint32_t* m_pQuads;    // GXTexels' m_aQuads
 };
 
 // GXTextureSampler's fixed-point texel coordinate: 8 fraction bits, held within 2^20 texels. The
@@ -648,10 +692,9 @@ inline Ints Across(Halves top, Halves bottom, const AcrossWeights& weights)
     if (texture.m_bRepeat)
     {
         // The modes known, so that the wraps are the masks or remainders alone.
-        const Ints at = Product(Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, GX_REPEAT), row) +
+        const Ints at = Product(Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, GX_REPEAT), Splat(texture.m_nWidth)) +
                         Wrap(u >> 8, texture.m_nWidth, texture.m_nMaskS, GX_REPEAT);
-        GatherPairs(texture.m_pTexels, at, four[0], four[1]);
-        GatherPairs(texture.m_pTexels, at + row, four[2], four[3]);
+        FetchQuads(texture.m_pQuads, at, four);
     }
     else
     {
@@ -870,7 +913,7 @@ struct TriangleLanes
             const GXTexObj& object = batch.m_Pixel.m_Texture;
             m_Texture = {texels->m_aRepeated.data(), texels->m_nWidth, texels->m_nHeight, float(texels->m_nWidth),
                          float(texels->m_nHeight), mask(texels->m_nWidth), mask(texels->m_nHeight), object.m_byWrapS,
-                         object.m_byWrapT, object.m_byWrapS == GX_REPEAT && object.m_byWrapT == GX_REPEAT};
+                         object.m_byWrapT, object.m_byWrapS == GX_REPEAT && object.m_byWrapT == GX_REPEAT, texels->m_aQuads.data()};
         }
     }
 

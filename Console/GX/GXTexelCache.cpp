@@ -33,6 +33,17 @@ void GXTexelCache::Decode(const GXTexObj& object, Entry& entry)
     for (std::size_t y = 0; y <= height; ++y)
         for (std::size_t x = 0; x <= width; ++x)
             texels->m_aRepeated[y * (width + 1) + x] = texels->m_aTexels[(y % height) * width + x % width];
+    texels->m_aQuads.resize(width * height * 4);
+    const auto repeated = [&](std::size_t x, std::size_t y) { return texels->m_aRepeated[y * (width + 1) + x]; };
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x)
+        {
+            std::uint32_t* quad = &texels->m_aQuads[(y * width + x) * 4];
+            quad[0] = repeated(x, y);
+            quad[1] = repeated(x + 1, y);
+            quad[2] = repeated(x, y + 1);
+            quad[3] = repeated(x + 1, y + 1);
+        }
     entry.m_pTexels = std::move(texels);
     entry.m_bCompare = false;
 }
