@@ -583,12 +583,12 @@ inline Ints BlendChannel(const GXPixelState& pixel, Ints source, Ints destinatio
 // The batch's texture as the lanes read it.
 struct TextureLanes
 {
-    const std::uint32_t* m_pTexels;   // GXTexels' m_aRepeated: rows of width + 1 texels
+    const std::uint32_t* m_pTexels;   // GXTexels' m_aTexels
     int m_nWidth, m_nHeight;    // at most 1024: a row times the row's length is a Product
     float m_fWidth, m_fHeight;  // the same as floats, converted once
     int m_nMaskS, m_nMaskT;     // size - 1 for a power of two, else -1
     std::uint8_t m_byWrapS, m_byWrapT;
-    bool m_bRepeat;             // GX_REPEAT both ways: a texel's bilinear neighbours lie right of and below it
+    bool m_bRepeat;             // GX_REPEAT both ways: a texel's bilinear four are its quad
     const std::uint32_t* m_pQuads;    // GXTexels' m_aQuads
 };
 
@@ -643,7 +643,7 @@ inline void TexelCoordinates(const TextureLanes& texture, Floats s, Floats t, In
 [[gnu::always_inline]] inline Ints FetchNearest(const TextureLanes& texture, Ints u, Ints v)
 {
     const Ints x = u >> 8, y = v >> 8;
-    const Ints at = Product(Wrap(y, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), Splat(texture.m_nWidth + 1)) +
+    const Ints at = Product(Wrap(y, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), Splat(texture.m_nWidth)) +
                     Wrap(x, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
     return Gather(texture.m_pTexels, at);
 }
@@ -688,11 +688,11 @@ inline Ints Across(Halves top, Halves bottom, const AcrossWeights& weights)
 // upper left, upper right, lower left and lower right.
 [[gnu::always_inline]] inline void FetchBilinear(const TextureLanes& texture, Ints u, Ints v, Ints (&four)[4])
 {
-    const Ints row = Splat(texture.m_nWidth + 1);
+    const Ints row = Splat(texture.m_nWidth);
     if (texture.m_bRepeat)
     {
         // The modes known, so that the wraps are the masks or remainders alone.
-        const Ints at = Product(Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, GX_REPEAT), Splat(texture.m_nWidth)) +
+        const Ints at = Product(Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, GX_REPEAT), row) +
                         Wrap(u >> 8, texture.m_nWidth, texture.m_nMaskS, GX_REPEAT);
         FetchQuads(texture.m_pQuads, at, four);
     }
@@ -702,7 +702,8 @@ inline Ints Across(Halves top, Halves bottom, const AcrossWeights& weights)
         const Ints y0 = Product(Wrap(v >> 8, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), row);
         const Ints x1 = Wrap((u >> 8) + 1, texture.m_nWidth, texture.m_nMaskS, texture.m_byWrapS);
         const Ints y1 = Product(Wrap((v >> 8) + 1, texture.m_nHeight, texture.m_nMaskT, texture.m_byWrapT), row);
-        if (Any(x1 != x0 + 1))   // a lane at the clamp or mirror edge
+        // Where no lane is at the clamp or mirror edge, each lane's right neighbour lies next to it.
+        if (Any(x1 != x0 + 1))
         {
             four[0] = Gather(texture.m_pTexels, y0 + x0), four[1] = Gather(texture.m_pTexels, y0 + x1);
             four[2] = Gather(texture.m_pTexels, y1 + x0), four[3] = Gather(texture.m_pTexels, y1 + x1);
@@ -911,7 +912,7 @@ struct TriangleLanes
         {
             const auto mask = [](int size) { return (size & (size - 1)) == 0 ? size - 1 : -1; };
             const GXTexObj& object = batch.m_Pixel.m_Texture;
-            m_Texture = {texels->m_aRepeated.data(), texels->m_nWidth, texels->m_nHeight, float(texels->m_nWidth),
+            m_Texture = {texels->m_aTexels.data(), texels->m_nWidth, texels->m_nHeight, float(texels->m_nWidth),
                          float(texels->m_nHeight), mask(texels->m_nWidth), mask(texels->m_nHeight), object.m_byWrapS,
                          object.m_byWrapT, object.m_byWrapS == GX_REPEAT && object.m_byWrapT == GX_REPEAT, texels->m_aQuads.data()};
         }

@@ -29,20 +29,17 @@ void GXTexelCache::Decode(const GXTexObj& object, Entry& entry)
     texels->m_aTexels.resize(std::size_t(object.m_wWidth) * object.m_wHeight);
     GXTextureSampler(object).DecodeLevel0(texels->m_aTexels.data());
     const std::size_t width = object.m_wWidth, height = object.m_wHeight;
-    texels->m_aRepeated.resize((width + 1) * (height + 1));
-    for (std::size_t y = 0; y <= height; ++y)
-        for (std::size_t x = 0; x <= width; ++x)
-            texels->m_aRepeated[y * (width + 1) + x] = texels->m_aTexels[(y % height) * width + x % width];
     texels->m_aQuads.resize(width * height * 4);
-    const auto repeated = [&](std::size_t x, std::size_t y) { return texels->m_aRepeated[y * (width + 1) + x]; };
+    // The texel at x, y, the image repeated past its right and lower edges.
+    const auto texel = [&](std::size_t x, std::size_t y) { return texels->m_aTexels[(y % height) * width + x % width]; };
     for (std::size_t y = 0; y < height; ++y)
         for (std::size_t x = 0; x < width; ++x)
         {
             std::uint32_t* quad = &texels->m_aQuads[(y * width + x) * 4];
-            quad[0] = repeated(x, y);
-            quad[1] = repeated(x + 1, y);
-            quad[2] = repeated(x, y + 1);
-            quad[3] = repeated(x + 1, y + 1);
+            quad[0] = texel(x, y);
+            quad[1] = texel(x + 1, y);
+            quad[2] = texel(x, y + 1);
+            quad[3] = texel(x + 1, y + 1);
         }
     entry.m_pTexels = std::move(texels);
     entry.m_bCompare = false;

@@ -19,10 +19,6 @@ struct GXTexels
     int m_nWidth;
     int m_nHeight;
     std::vector<std::uint32_t> m_aTexels;
-    // The same with the first column repeated after each row and the first row after the last,
-    // rows width + 1 long: under GX_REPEAT a texel's right and lower neighbours, and the one
-    // below right, lie next to it, so the span kernels fetch a bilinear pair with one load.
-    std::vector<std::uint32_t> m_aRepeated;
     // For each texel, the four of a bilinear filter whose upper left it is under GX_REPEAT (it,
     // the one right of it, the one below and the one below right) side by side, so the span
     // kernels fetch them with one 16-byte load: four times the texels' memory, for the commonest

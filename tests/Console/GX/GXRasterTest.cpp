@@ -1,6 +1,7 @@
 // Coverage: which pixels a primitive writes, by winding, edges, pixel centres and clipping.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 
