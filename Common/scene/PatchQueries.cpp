@@ -115,6 +115,9 @@ bool Patch::Collide(RayCollisionContext& ctx, ScenePrimitive& primitive)
             const f32* const weights[3] = {wa, reversed ? wc : wb, reversed ? wb : wc};
             record->m_nKind = (record->m_nKind & ~(FACE_TWO_SIDED | FACE_REVERSED)) | FaceSides(twoSided, reversed);
             query.Fill(*record, ctx.m_dwFlags, weights);
+            // As polygon geometry does: the root the scene graph is walking.
+            if (ctx.m_dwFlags & CollisionContext::ROOT_ID)
+                record->m_dwRootID = SceneNode::sm_dwCurrentRootID;
         }
         result = true;
         return (ctx.m_dwFlags & CollisionContext::ANY_HIT) != 0;

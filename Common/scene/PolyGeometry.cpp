@@ -549,6 +549,9 @@ bool PolyGeometry::Collide(RayCollisionContext& ctx, ScenePrimitive& primitive)
             record->m_nKind = (record->m_nKind & ~u32(FACE_TWO_SIDED)) | (twoSided ? FACE_TWO_SIDED : 0u);
             FillFaceData(*record, tex, queryFlags);
             record->m_nKind |= (alphaTested ? FACE_ALPHA_TESTED : 0u) | (reversed ? FACE_REVERSED : 0u);
+            // The root the scene graph is walking, which the hit's users file things under.
+            if (queryFlags & CollisionContext::ROOT_ID)
+                record->m_dwRootID = SceneNode::sm_dwCurrentRootID;
         }
         if ((queryFlags & QUERY_VERTEX_NORMALS) && m_pNormals)
             for (int k = 0; k < 3; ++k)

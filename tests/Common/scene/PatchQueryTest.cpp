@@ -234,12 +234,16 @@ TEST_F(PatchQuery, RaysAndBoxesOnOneAndTwoSidedSurfaces)
 }
 
 // With 0x8 the records carry the material state, with 0x10 the corners' weights (in the order
-// of the corners); a state of one layer has no weights to give.
+// of the corners), with 0x10000 a ray's hit the root the scene graph walks; a state of one layer
+// has no weights to give.
 TEST_F(PatchQuery, RecordsCarryMaterialsAndWeightsOnRequest)
 {
     SetTwoSided(true);
-    RayCollisionContext ray = Ray(-1.0f, 2.0f, 0x8 | 0x10);
+    SceneNode::sm_dwCurrentRootID = 0x20001;
+    RayCollisionContext ray = Ray(-1.0f, 2.0f, 0x8 | 0x10 | 0x10000);
     ASSERT_TRUE(m_Base.Collide(ray, m_First));
+    SceneNode::sm_dwCurrentRootID = kNoRootID;
+    EXPECT_EQ(ray.m_HitFace.m_dwRootID, 0x20001u);
     EXPECT_EQ(ray.m_HitFace.m_MaterialState.m_nMatCount, 2);
     for (int k = 0; k < 3; ++k)
     {

@@ -129,13 +129,16 @@ TEST_F(PolyGeometryQuery, RaysOverSidesAndTheAlphaTest)
 }
 
 // The hit face takes the material state, the layer values and layer 0's (u, v) per corner in
-// the order the triangle was tested, and the corner normals.
+// the order the triangle was tested, the corner normals, and the root the scene graph walks.
 TEST_F(PolyGeometryQuery, HitFacesCarryTheirCornerData)
 {
     SetMaterial(Material::DoubleSided);
-    RayCollisionContext ctx = Ray(-5, 10, 0x8 | 0x10 | 0x20 | 0x20000);
+    SceneNode::sm_dwCurrentRootID = 0x20001;
+    RayCollisionContext ctx = Ray(-5, 10, 0x8 | 0x10 | 0x20 | 0x10000 | 0x20000);
     ASSERT_TRUE(m_Geometry.Collide(ctx, m_All));
+    SceneNode::sm_dwCurrentRootID = kNoRootID;
     const CollisionFace& face = ctx.m_HitFace;
+    EXPECT_EQ(face.m_dwRootID, 0x20001u);
     EXPECT_EQ(face.m_nKind, 0x60u);
     EXPECT_EQ(face.m_MaterialState.m_nMatCount, 2);
     // Reversed winding: corners 0, 2, 1 of face 0.
