@@ -360,7 +360,7 @@ bool AIPathSearch::AStarSearch(AIPathSearchNode*& result)
     if (AIPathSearchNode* node = m_OpenList.PopHead())
     {
         const bool bGoal = node->m_hNode == m_hGoalNode;
-        if (!bGoal && ++m_Waypoints.Find(node->m_hNode.Ptr()).m_nExpansions <= kMaxExpansionsPerWaypoint)
+        if (!bGoal && MayExpand(node))
             NodePushSuccessors(node);
         m_ClosedList.InsertItem(node);
         result = bGoal ? node : nullptr;
@@ -379,6 +379,11 @@ bool AIPathSearch::AStarSearch(AIPathSearchNode*& result)
         return true;
     }
     return false;
+}
+
+bool AIPathSearch::MayExpand(const AIPathSearchNode* node)
+{
+    return !node->m_bBounded || ++m_Waypoints.Find(node->m_hNode.Ptr()).m_nExpansions <= kMaxExpansionsPerWaypoint;
 }
 
 void AIPathSearch::NodePushSuccessors(AIPathSearchNode* node)
@@ -400,6 +405,7 @@ void AIPathSearch::NodePushSuccessors(AIPathSearchNode* node)
         if (!CheaperOnTheLists(next.Ptr(), cost + estimate))
         {
             AIPathSearchNode* successor = MakeNode(next, node, cost, estimate);
+            successor->m_bBounded = node->m_bBounded || !(connection.m_fConnectionCost >= 0.0f) || !std::isfinite(cost);
             m_OpenList.InsertItem(successor);
             Note(successor);
         }

@@ -14,10 +14,14 @@
 // list is cheaper is answered from a table of the lowest total each waypoint has had in the pass:
 // nodes only move from the open list to the closed one, so that is the lowest on the lists.
 //
-// No waypoint is expanded more than kMaxExpansionsPerWaypoint times in a pass (a node of one that
-// has been is closed without successors), so a pass ends whatever the edges cost: costs that are
-// not finite, or a loop of costs falling without bound, would otherwise keep making cheaper nodes
-// of the same waypoints for ever.
+// Only costs below zero or not finite can keep a pass making new nodes of the same waypoints for
+// ever: a loop of costs falling without bound, or totals that are infinite or not a number, which
+// no node of the waypoint is ever cheaper than. A node reached over an edge of such a cost, or
+// whose cost is no longer a finite number, is marked, and so are the nodes made from it; marked
+// nodes expand a waypoint no more than kMaxExpansionsPerWaypoint times in a pass (one that would is
+// closed without successors), so a pass ends whatever the edges cost. On a graph of finite costs
+// of zero or more (whose sums stay finite) no node is marked, and a waypoint is expanded as often
+// as a cheaper way to it turns up.
 
 #include <cstddef>
 #include <vector>
@@ -49,6 +53,7 @@ public:
     f32 m_fCost = 0.0f;     // from the start along the parents (g)
     f32 m_fEstimate = 0.0f; // weighted estimate to the goal (h)
     f32 m_fTotal = 0.0f;    // g + h, the lists' order
+    bool m_bBounded = false; // marked: reached over a cost below zero or not finite
     AIPathSearchNode* m_pParent = nullptr;
     AIPathSearchNode* m_pChild = nullptr; // set when a finished chain is linked forwards
 };
@@ -116,9 +121,9 @@ private:
 class AIPathSearch
 {
 public:
-    // How often a pass may expand one waypoint. Sound costs re-expand a waypoint only when a
-    // cheaper way to it turns up, a handful of times at most. The first expansion of a waypoint
-    // puts all its successors on the open list, so the bound never cuts a goal off.
+    // How often marked nodes (reached over a cost below zero or not finite) may expand one
+    // waypoint in a pass. The first such expansion of a waypoint puts all its successors on the
+    // open list, so the bound never cuts a goal off.
     static constexpr u32 kMaxExpansionsPerWaypoint = 32;
 
     AIPathSearch() = default;
@@ -131,9 +136,10 @@ public:
     void Initialise(Handle<Actor> actor, Handle<Waypoint> start, Handle<Waypoint> goal, bool bPermissive);
     // Frees every node of both lists.
     void Reset();
-    // One step: expands the open list's head (unless its waypoint has been expanded as often as
-    // a pass allows). False: nothing left to do and nothing found. True with a null result: call
-    // again. True with a node: finished; the route is its parent chain.
+    // One step: expands the open list's head (unless it is marked and its waypoint has been
+    // expanded by marked nodes as often as a pass allows). False: nothing left to do and nothing
+    // found. True with a null result: call again. True with a node: finished; the route is its
+    // parent chain.
     bool AStarSearch(AIPathSearchNode*& result);
     void AddToClosedList(AIPathSearchNode* node);
     // Full cost leaving a dangerous waypoint, a twentieth otherwise.
@@ -154,7 +160,7 @@ public:
 
 private:
     // What the pass knows of one waypoint: the lowest total of its nodes on the lists, and how
-    // often it has been expanded.
+    // often marked nodes have expanded it.
     struct WaypointRecord
     {
         f32 m_fBestTotal;
@@ -191,6 +197,9 @@ private:
     f32 Estimate(const Waypoint* waypoint) const;
     static AIPathSearchNode* MakeNode(const Handle<Waypoint>& waypoint, AIPathSearchNode* parent, f32 cost,
                                       f32 estimate);
+    // Whether the node may be expanded: unmarked ones always, marked ones while their waypoint's
+    // count of marked expansions stays within the bound (the count goes up).
+    bool MayExpand(const AIPathSearchNode* node);
     // The node goes onto a list: its waypoint's lowest total takes it in.
     void Note(const AIPathSearchNode* node);
     // A node of the waypoint on either list has a lower total.

@@ -158,9 +158,10 @@ public:
     void Animate(float dt) override;
     void RespondToInput();
     // Whether a select press may take the current entry now. On a ring only when the stick points
-    // at it in this update and the title box, open, names it: a press in the update the stick
-    // moves, or before the title has caught up with the stick, takes nothing, and the player
-    // presses again. A list page takes its current row.
+    // at it in this update and the title box has settled on it (open and naming it; for an entry
+    // without a name, resting without a name as long as a name takes to open): a press in the
+    // update the stick moves, or before the title has caught up with the stick, takes nothing,
+    // and the player presses again. A list page takes its current row.
     bool SelectionSettled() const;
     void AssessUserInput();
     // Selects slot (-1: the centre); forced, the previous selection is not checked.

@@ -247,7 +247,7 @@ bool Menu::SelectionSettled() const
         return false;
     const Handle<MenuItemInstance> item = CurrentItem();
     return item.IsValid() && item->IsA(CLASSOF(MenuRingItem)) &&
-           m_hInfoBox->Names(static_cast<const MenuRingItem&>(*item));
+           m_hInfoBox->SettledOn(static_cast<const MenuRingItem&>(*item));
 }
 
 void Menu::RenameChangedEntry(Handle<MenuItemInstance> item, const MenuItem* before)

@@ -31,6 +31,12 @@ void Corners(Vector2* corners, f32 w, f32 h)
     corners[3] = Vector2(w, h);
 }
 
+// A transition's clock: 0 to 1 over 1/8 second, then held at 1.
+void Advance(f32& t, f32 dt)
+{
+    t = t + 8.0f * dt < 1.0f ? t + 8.0f * dt : 1.0f;
+}
+
 Vector2 Offset(const Vector2& v, f32 dx, f32 dy)
 {
     return Vector2(v.x + dx, v.y + dy);
@@ -93,11 +99,13 @@ void TextLines::MoveToNextLine(int count, int start)
     }
 }
 
-MenuTitleBox::MenuTitleBox() : m_nState(kHidden), m_fTime(0.0f), m_vTextPos(Vector2::Zero)
+MenuTitleBox::MenuTitleBox() : m_nState(kHidden), m_fTime(0.0f), m_fEntryTime(0.0f), m_vTextPos(Vector2::Zero)
 {
     for (int k = 0; k < 4; ++k)
         m_avCorners[k] = m_avTarget[k] = Vector2::Zero;
 }
+
+MenuTitleBox::~MenuTitleBox() = default;
 
 void MenuTitleBox::SetTitle(const u16* text, int start, int end, const Vector2& pos, bool resize, bool retitle)
 {
@@ -140,10 +148,17 @@ void MenuTitleBox::Update(Handle<MenuRingItem> item, bool)
 {
     if (item.IsNull())
         return;
-    // Without a name for the entry the box closes: it must not go on naming the entry before.
+    m_hEntry = item;
+    m_fEntryTime = 0.0f;
     if (MenuItem::m_TextBlock.Has(item->m_iItemInfo))
+    {
         MenuItem::SetNameToInfoBox(item->m_iItemInfo, Handle<MenuTitleBox>(this));
-    else if (m_nState != kHidden && m_nState != kClosing)
+        return;
+    }
+    // Without a name for the entry the box closes and forgets the name it showed: it must not go
+    // on naming the entry before, nor name it again when it is next opened.
+    m_Lines.Free();
+    if (m_nState != kHidden && m_nState != kClosing)
         Hide();
 }
 
@@ -159,9 +174,18 @@ bool MenuTitleBox::Names(const MenuRingItem& item) const
     return start == nameStart && end <= nameEnd && (end > start) == (nameEnd > nameStart);
 }
 
+bool MenuTitleBox::SettledOn(const MenuRingItem& item) const
+{
+    if (MenuItem::m_TextBlock.Has(item.m_iItemInfo))
+        return Names(item);
+    const bool bResting = m_nState == kHidden || m_nState == kOpen;
+    return m_hEntry.Ptr() == &item && m_fEntryTime >= 1.0f && bResting && m_Lines.m_nLines == 0;
+}
+
 void MenuTitleBox::Animate(float dt)
 {
-    m_fTime = m_fTime + 8.0f * dt < 1.0f ? m_fTime + 8.0f * dt : 1.0f;
+    Advance(m_fTime, dt);
+    Advance(m_fEntryTime, dt);
     f32 e;
     switch (m_nState)
     {
@@ -188,6 +212,12 @@ void MenuTitleBox::Animate(float dt)
     }
     for (int k = 0; k < 4; ++k)
         m_avCorners[k] = Vector2(m_vPos.x + e * m_avTarget[k].x, m_vPos.y + e * m_avTarget[k].y);
+}
+
+void MenuTitleBox::Destroy()
+{
+    m_hEntry = Handle<MenuRingItem>();
+    ScreenItem::Destroy();
 }
 
 void MenuTitleBox::Render()

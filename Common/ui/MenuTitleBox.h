@@ -4,6 +4,7 @@
 // one, and each list page draws its entries in one. TextLines breaks a run of text into lines
 // that fit the screen.
 
+#include "Common/object/Handle.h"
 #include "Common/resource/Resource.h"
 #include "Common/ui/ScreenItem.h"
 
@@ -54,6 +55,7 @@ public:
     static constexpr int kLineStep = 17;
 
     MenuTitleBox();
+    ~MenuTitleBox() override;
 
     // Shows characters start to end - 1 of text from pos on: the lines are broken again; resize
     // fits the box to the text (two characters wider, three character heights each way);
@@ -66,14 +68,21 @@ public:
     // The four target corners, as offsets from m_vPos.
     void Position(const Vector2* corners);
     // Names the ring entry: its definition's name from the entry-name table; an entry the table
-    // has no name for closes the box (it names nothing rather than the entry before).
+    // has no name for closes the box and drops its text (it names nothing rather than the entry
+    // before, even when opened again).
     void Update(Handle<MenuRingItem> item, bool bUnused);
     // Whether the box is open and shows the name Update gives the entry (while it opens or
     // closes it shows no text).
     bool Names(const MenuRingItem& item) const;
+    // Whether the box has settled on the entry: a named entry once the box names it; an entry
+    // without a name once Update was last given it, a transition's time (1/8 second, as long as
+    // a name takes to open) has passed since, and the box rests, hidden or open, showing no text.
+    bool SettledOn(const MenuRingItem& item) const;
 
     // Each transition takes 1/8 second.
     void Animate(float dt) override;
+    // Lets the entry go, then ends the box.
+    void Destroy() override;
     // The window and its frame (faded while the box opens or closes), and the text while open.
     void Render() override;
 
@@ -85,6 +94,8 @@ public:
     u8 m_nState;
     TextLines m_Lines;
     f32 m_fTime;         // 0 to 1 through the current transition
+    Handle<MenuRingItem> m_hEntry; // the entry Update was last given
+    f32 m_fEntryTime;    // 0 to 1 over a transition's time since then
     Vector2 m_vTextPos;  // where the first line starts
     Vector2 m_avCorners[4]; // the corners as drawn, screen pixels
     Vector2 m_avTarget[4];  // the open box's corners, offsets from m_vPos

@@ -1,8 +1,8 @@
 // The front end, run by the game program without --level under the pad script FrontEnd.pad (its
 // stages are told there): the ring of icons with the title box naming the selected entry, the
 // start entry chosen, the list of levels, and the sample level chosen from it, loaded and coming
-// out of black with the life and oxygen gauge over it. A second run writes the same frames. And
-// the in-game menu's title box beside the gauge.
+// out of black with the life and oxygen gauge over it. A second run writes the same frames. The
+// in-game menu's title box beside the gauge. And the front end without its entry-name table.
 
 #include "tests/GameCube/GXBackEndTestSupport.h"
 
@@ -11,8 +11,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/GameCube/ProgramRunSupport.h"
+#include "tests/support/DiscFolder.h"
 #include "tests/support/PadScript.h"
 
 namespace
@@ -239,4 +241,50 @@ TEST(InGameMenuProgram, TheTitleBoxStandsBesideTheGauge)
     EXPECT_GT(Count(last, kGauge, Blue), 100);
     for (const auto& gauge : {Plate, Green, Blue})
         EXPECT_EQ(Count(last, kLongestTitle, gauge), 0);
+}
+
+// The front end on a copy of the data set without its entry-name table: the missing table is
+// named in the log and the title box names nothing, yet FrontEnd.pad chooses Start and then the
+// sample level, which loads as with the names; and on the ring the Exit entry (down and left)
+// ends the game there and then.
+TEST(FrontEndWithoutNames, TheScriptLoadsTheLevelAndExitEndsTheGame)
+{
+    DiscFolder disc;
+    fs::copy(fs::path(std::getenv("VEK_BINARY_DIR")) / "data", disc.Root(), fs::copy_options::recursive);
+    ASSERT_TRUE(fs::remove(disc.Root() / "Text" / "English" / "MenuItemText.txmi"));
+    const std::string common = "--disc '" + disc.Root().string() + "' --fixed-step --frames " + std::to_string(kFrames);
+    const std::string level = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/FrontEnd.pad";
+    const std::string exit = WritePadScript("frame 0 port 0 buttons 0 stick 0 0 cstick 0 0\n"
+                                            "frame 40 port 0 buttons 0 stick -127 -127 cstick 0 0\n"
+                                            "frame 80 port 0 buttons 0x0100 stick -127 -127 cstick 0 0\n"
+                                            "frame 84 port 0 buttons 0 stick -127 -127 cstick 0 0\n"
+                                            "end 400\n");
+    const struct
+    {
+        const char* name;
+        std::string pad;
+        std::vector<std::string> states;
+    } runs[] = {
+        {"front-end-nameless",
+         level,
+         {"GameState_Initialise", "GameState_LoadLevel", "Game::Level_Load \\Graphics\\Levels\\sample.gcx",
+          "GameState::Level_Init()", "GameState_Shutdown"}},
+        {"front-end-nameless-exit", exit, {"GameState_Initialise", "GameState_Shutdown"}},
+    };
+    for (const auto& run : runs)
+    {
+        const std::vector<fs::path> files = RunForFrames(common + " --pad '" + run.pad + "'", run.name);
+        ASSERT_FALSE(files.empty()) << run.name;
+        const std::vector<std::string> log = ProgramLog(run.name);
+        std::vector<std::string> states;
+        std::copy_if(log.begin(), log.end(), std::back_inserter(states), [](const std::string& line) {
+            return line.rfind("GameState", 0) == 0 || line.rfind("Game::Level_Load", 0) == 0;
+        });
+        EXPECT_EQ(states, run.states) << run.name;
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+            return line.find("MenuItemText.txmi could not be used") != std::string::npos;
+        })) << run.name;
+        // The level runs to the last frame; Exit ends the game soon after it is taken.
+        EXPECT_EQ(files.size() == std::size_t(kFrames), run.name == std::string("front-end-nameless")) << files.size();
+    }
 }

@@ -3,7 +3,9 @@
 // onto a neighbour and moved again in the frame of the press, let go just before it), A takes an
 // entry of a ring only when the stick points at it in the frame of the press and the title box
 // names it, and otherwise takes nothing, on every ring of the front end and of the in-game menu; a
-// second run takes the same entries in the same frames.
+// second run takes the same entries in the same frames. On a copy of the data set without the
+// entry-name table the title names nothing, and the same plans take the same entries in the same
+// frames.
 //
 // Every choice the menu makes is seen as its definition's callback runs (the test wraps the
 // callbacks of the definitions once they are read). On the grids of trials the choices are
@@ -16,10 +18,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -33,6 +38,7 @@
 #include "Console/DEMO.h"
 #include "Console/PAD.h"
 #include "tests/support/ActorTraceRunner.h"
+#include "tests/support/DiscFolder.h"
 #include "tests/support/PadScript.h"
 
 namespace
@@ -81,12 +87,13 @@ std::string TitleText()
 }
 
 // A choice of the menu: the frame, what the title named in the frame before it and the entry
-// whose callback ran; on a ring or on a list page.
+// whose callback ran (its name and its definition); on a ring or on a list page.
 struct Choice
 {
     unsigned frame;
     std::string titled;
     std::string taken;
+    int definition;
     bool bOnRing;
     bool operator==(const Choice&) const = default;
 };
@@ -317,7 +324,8 @@ private:
         if (menu && menu->m_iState == Menu::kNavigating)
         {
             const bool bOnRing = MenuRing::Of(menu->CurrentPage()) != nullptr;
-            run.m_aChoices.push_back(Choice{DEMOGetFrameCount(), run.m_sTitled, DefinitionName(definition), bOnRing});
+            run.m_aChoices.push_back(
+                Choice{DEMOGetFrameCount(), run.m_sTitled, DefinitionName(definition), definition, bOnRing});
             if (run.m_Plan.Swallowed(int(DEMOGetFrameCount())))
                 return;
         }
@@ -381,7 +389,7 @@ void WriteChoices(const std::string& file, const std::vector<Choice>& choices)
 {
     std::ofstream out(file);
     for (const Choice& c : choices)
-        out << c.frame << '|' << c.titled << '|' << c.taken << '|' << c.bOnRing << '\n';
+        out << c.frame << '|' << c.titled << '|' << c.taken << '|' << c.definition << '|' << c.bOnRing << '\n';
 }
 
 std::vector<Choice> ReadChoices(const std::string& file)
@@ -392,12 +400,14 @@ std::vector<Choice> ReadChoices(const std::string& file)
     {
         std::istringstream fields(line);
         Choice c;
-        std::string frame, onRing;
+        std::string frame, definition, onRing;
         std::getline(fields, frame, '|');
         std::getline(fields, c.titled, '|');
         std::getline(fields, c.taken, '|');
+        std::getline(fields, definition, '|');
         std::getline(fields, onRing);
         c.frame = unsigned(std::stoul(frame));
+        c.definition = std::stoi(definition);
         c.bOnRing = onRing == "1";
         choices.push_back(c);
     }
@@ -416,12 +426,11 @@ std::map<std::string, PressCounts> CheckRun(const MenuRun& run)
     return CheckPresses(run);
 }
 
-// Plays the plan twice at once, here and in a child process (the game runs once a process),
-// checks the run (CheckRun) and that both runs made the same choices. The choices.
-std::vector<Choice> PlayTwice(const PadPlan& plan, const std::vector<std::string>& args)
+// Plays the plan in a child process (the game runs once a process), which writes its choices to
+// the file. The child.
+pid_t PlayInChild(const PadPlan& plan, const std::vector<std::string>& args, const std::string& pad,
+                  const std::string& file)
 {
-    const std::string pad = WritePadScript(plan.Text());
-    const std::string file = pad + ".choices";
     const pid_t child = fork();
     if (child == 0)
     {
@@ -430,13 +439,60 @@ std::vector<Choice> PlayTwice(const PadPlan& plan, const std::vector<std::string
         WriteChoices(file, run.m_aChoices);
         _exit(bRan ? 0 : 1);
     }
+    return child;
+}
+
+// Whether the child played its plan through.
+bool Played(pid_t child)
+{
+    int status = -1;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Plays the plan twice at once, here and in a child process, checks the run (CheckRun) and that
+// both runs made the same choices. The choices.
+std::vector<Choice> PlayTwice(const PadPlan& plan, const std::vector<std::string>& args)
+{
+    const std::string pad = WritePadScript(plan.Text());
+    const std::string file = pad + ".choices";
+    const pid_t child = PlayInChild(plan, args, pad, file);
     MenuRun run(plan);
     EXPECT_TRUE(run.Play(args, pad));
-    int status = -1;
-    EXPECT_TRUE(child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(Played(child));
     CheckRun(run);
     EXPECT_EQ(run.m_aChoices, ReadChoices(file));
     return run.m_aChoices;
+}
+
+// Plays the plan at once in two child processes, on the sample data set and on a copy of it
+// without the entry-name table: there the title box names nothing, and yet the menus take the
+// same entries (the same definitions) in the same frames, each press waiting as long for the
+// title to settle on an entry without a name as on a named one. The choices of the run with the
+// names.
+std::vector<Choice> PlayWithAndWithoutNames(const PadPlan& plan, const std::vector<std::string>& args)
+{
+    DiscFolder disc;
+    std::filesystem::copy(std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data", disc.Root(),
+                          std::filesystem::copy_options::recursive);
+    EXPECT_TRUE(std::filesystem::remove(disc.Root() / "Text" / TextBlock::kLanguageFolder / "MenuItemText.txmi"));
+    const std::string pad = WritePadScript(plan.Text());
+    std::vector<std::string> withoutArgs = {"--disc", disc.Root().string()};
+    withoutArgs.insert(withoutArgs.end(), args.begin(), args.end());
+    const pid_t with = PlayInChild(plan, args, pad, pad + ".named");
+    const pid_t without = PlayInChild(plan, withoutArgs, pad, pad + ".nameless");
+    EXPECT_TRUE(Played(with));
+    EXPECT_TRUE(Played(without));
+    const std::vector<Choice> named = ReadChoices(pad + ".named"), nameless = ReadChoices(pad + ".nameless");
+    EXPECT_EQ(nameless.size(), named.size());
+    for (size_t i = 0; i < nameless.size() && i < named.size(); ++i)
+    {
+        const Choice& c = nameless[i];
+        EXPECT_EQ(c.titled + c.taken, "") << "frame " << c.frame; // nothing named
+        EXPECT_EQ(std::make_tuple(c.frame, c.definition, c.bOnRing),
+                  std::make_tuple(named[i].frame, named[i].definition, named[i].bOnRing))
+            << "choice " << i << ", with names " << named[i].taken << " in frame " << named[i].frame;
+    }
+    return named;
 }
 
 int Count(const std::vector<Choice>& choices, const std::string& taken)
@@ -536,14 +592,13 @@ std::vector<Choice> PlayRows(const PadPlan& plan, const std::vector<std::string>
     }
     return run.m_aChoices;
 }
-}
 
 // The front end at 60 frames a second (a micro-step every other frame): the grid on the root ring
 // in every direction; options chosen, its ring turning in under presses in every direction; the
 // grid on the options ring; the subtitle entry chosen three times in a row, the brightness
 // entry's quantity entered and left, the controls' list opened and closed; back to the root ring
 // with A held through the turn and pressed again as it ends; the list of levels opened and closed.
-TEST(MenuPadFrontEnd, InTheFrontEndATakesTheEntryTheTitleNames)
+PadPlan FrontEndPlan()
 {
     constexpr int kSettle = 40;
     PadPlan plan;
@@ -564,10 +619,10 @@ TEST(MenuPadFrontEnd, InTheFrontEndATakesTheEntryTheTitleNames)
     plan.Hold(0, 0, 15, PadPlan::kA).Hold(kFull, 0, 2).Press(kFull, 0).Wait(kSettle);
     Choose(plan, kUp, kSettle);
     plan.Wait(30).Hold(0, -kFull, 3).Wait(10).Press(0, 0).Wait(30);
-    const std::vector<Choice> choices = PlayTwice(plan, {"--fixed-step"});
-    for (const char* entry : {"Options", "Subtitles off", "Subtitles on", "Brightness", "Controls", "Back", "Start"})
-        EXPECT_GE(Count(choices, entry), 1) << entry;
+    return plan;
 }
+const char* const kFrontEndEntries[] = {"Options", "Subtitles off", "Subtitles on", "Brightness", "Controls", "Back",
+                                        "Start"};
 
 // The in-game menu, opened with Y in the sample level, at 20 frames a second (one or two
 // micro-steps a frame, as a slow window gives): the grid on its root ring in every direction;
@@ -575,7 +630,7 @@ TEST(MenuPadFrontEnd, InTheFrontEndATakesTheEntryTheTitleNames)
 // once more; the party ring entered, its grid; its companion's entry, which stays empty and so
 // takes nothing (the sample level's player leads no party), and a grid there; back twice by the
 // centre; the options ring, its grid, the subtitle entry chosen twice, and back.
-TEST(MenuPadInGame, InTheInGameMenuATakesTheEntryTheTitleNames)
+PadPlan InGamePlan()
 {
     constexpr int kSettle = 10;
     PadPlan plan;
@@ -601,16 +656,15 @@ TEST(MenuPadInGame, InTheInGameMenuATakesTheEntryTheTitleNames)
     plan.Hold(kUp, kSettle).Press(0, kFull).Wait(kSettle);
     Choose(plan, kRest, kSettle);
     plan.Wait(kSettle);
-    const std::vector<Choice> choices = PlayTwice(plan, {"--level", "sample.gcx", "--fixed-step=0.05"});
-    for (const char* entry : {"Resume", "Party", "Options", "Subtitles off", "Subtitles on", "Back"})
-        EXPECT_GE(Count(choices, entry), 1) << entry;
-    EXPECT_EQ(Count(choices, "Companion"), 0);
+    return plan;
 }
+const std::vector<std::string> kInGameArgs = {"--level", "sample.gcx", "--fixed-step=0.05"};
+const char* const kInGameEntries[] = {"Resume", "Party", "Options", "Subtitles off", "Subtitles on", "Back"};
 
 // The rows on the front end's rings at 60 frames a second: the root ring (every flick length for
 // every neighbour: the stick on Exit, then moved onto Start in the frame of the press, must not
 // end the game), then the options ring.
-TEST(MenuPadFrontEndRows, APressTakesOnlyTheEntryTheStickPointsAtAndTheTitleNames)
+PadPlan FrontEndRowsPlan()
 {
     constexpr int kSettle = 40;
     PadPlan plan;
@@ -621,14 +675,12 @@ TEST(MenuPadFrontEndRows, APressTakesOnlyTheEntryTheStickPointsAtAndTheTitleName
     Rows(plan, "options", {kUp, kDownRight, kDownLeft}, 1);
     Choose(plan, kRest, kSettle);
     plan.Wait(kSettle);
-    const std::vector<Choice> choices = PlayRows(plan, {"--fixed-step"}, {"front end", "options"});
-    EXPECT_EQ(CountCarriedOut(plan, choices, "Options"), 1);
-    EXPECT_EQ(CountCarriedOut(plan, choices, "Back"), 1);
+    return plan;
 }
 
 // The rows on the in-game menu's rings at 60 frames a second: the root ring (every flick length
 // for every neighbour), the options ring, the party ring and the orders of everyone.
-TEST(MenuPadInGameRows, APressTakesOnlyTheEntryTheStickPointsAtAndTheTitleNames)
+PadPlan InGameRowsPlan()
 {
     constexpr int kSettle = 40;
     PadPlan plan;
@@ -645,8 +697,60 @@ TEST(MenuPadInGameRows, APressTakesOnlyTheEntryTheStickPointsAtAndTheTitleNames)
     Choose(plan, kUp, kSettle);
     plan.Wait(kSettle);
     Rows(plan, "orders", {kUp, kRight, kDown, kLeft}, 1);
-    const std::vector<Choice> choices =
-        PlayRows(plan, {"--level", "sample.gcx", "--fixed-step"}, {"in-game", "options", "party", "orders"});
+    return plan;
+}
+const std::vector<std::string> kInGameRowsArgs = {"--level", "sample.gcx", "--fixed-step"};
+}
+
+TEST(MenuPadFrontEnd, InTheFrontEndATakesTheEntryTheTitleNames)
+{
+    const std::vector<Choice> choices = PlayTwice(FrontEndPlan(), {"--fixed-step"});
+    for (const char* entry : kFrontEndEntries)
+        EXPECT_GE(Count(choices, entry), 1) << entry;
+}
+
+TEST(MenuPadInGame, InTheInGameMenuATakesTheEntryTheTitleNames)
+{
+    const std::vector<Choice> choices = PlayTwice(InGamePlan(), kInGameArgs);
+    for (const char* entry : kInGameEntries)
+        EXPECT_GE(Count(choices, entry), 1) << entry;
+    EXPECT_EQ(Count(choices, "Companion"), 0);
+}
+
+TEST(MenuPadFrontEndRows, APressTakesOnlyTheEntryTheStickPointsAtAndTheTitleNames)
+{
+    const PadPlan plan = FrontEndRowsPlan();
+    const std::vector<Choice> choices = PlayRows(plan, {"--fixed-step"}, {"front end", "options"});
+    EXPECT_EQ(CountCarriedOut(plan, choices, "Options"), 1);
+    EXPECT_EQ(CountCarriedOut(plan, choices, "Back"), 1);
+}
+
+TEST(MenuPadInGameRows, APressTakesOnlyTheEntryTheStickPointsAtAndTheTitleNames)
+{
+    const PadPlan plan = InGameRowsPlan();
+    const std::vector<Choice> choices = PlayRows(plan, kInGameRowsArgs, {"in-game", "options", "party", "orders"});
     for (const char* entry : {"Options", "Back", "Party", "Everyone"})
         EXPECT_EQ(CountCarriedOut(plan, choices, entry), 1) << entry;
+}
+
+// Without the entry-name table the title box names nothing, and the menus take what they take
+// with it, in the same frames (PlayWithAndWithoutNames): the plans and rows above on the front
+// end, its Start and Exit among them, and on the in-game menu.
+TEST(MenuPadFrontEndWithoutNames, ItTakesWhatItTakesWithNamesInTheSameFrames)
+{
+    const std::vector<Choice> named = PlayWithAndWithoutNames(FrontEndPlan(), {"--fixed-step"});
+    for (const char* entry : {"Start", "Exit", "Options", "Subtitles on", "Back"})
+        EXPECT_GE(Count(named, entry), 1) << entry;
+    const std::vector<Choice> rows = PlayWithAndWithoutNames(FrontEndRowsPlan(), {"--fixed-step"});
+    EXPECT_GE(Count(rows, "Options"), 1);
+}
+
+TEST(MenuPadInGameWithoutNames, ItTakesWhatItTakesWithNamesInTheSameFrames)
+{
+    const std::vector<Choice> named = PlayWithAndWithoutNames(InGamePlan(), kInGameArgs);
+    for (const char* entry : kInGameEntries)
+        EXPECT_GE(Count(named, entry), 1) << entry;
+    EXPECT_GE(Count(named, "Exit"), 1);
+    const std::vector<Choice> rows = PlayWithAndWithoutNames(InGameRowsPlan(), kInGameRowsArgs);
+    EXPECT_GE(Count(rows, "Everyone"), 1);
 }

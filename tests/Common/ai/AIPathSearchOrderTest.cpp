@@ -3,6 +3,7 @@
 // goals no edge reaches and some laid out so that many totals are equal, each taken step by step
 // beside the reference drawing the same jitter. Both take the same steps, hold the same head at
 // each, end with the same route, and leave both lists with the same nodes in the same order.
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -142,6 +143,20 @@ SearchTrace TraceOf(Search& search, bool (Search::*pfnStep)(Node*&))
     trace.closed = ListEntries(search.ClosedList());
     return trace;
 }
+
+// What the search and then the reference did from start to goal, each seeded with the seed.
+std::pair<SearchTrace, SearchTrace> Traces(const Handle<Actor>& walker, const Handle<Waypoint>& start,
+                                           const Handle<Waypoint>& goal, u32 seed)
+{
+    AIPathSearch search;
+    AIPathSearch_Seed(seed);
+    search.Initialise(walker, start, goal, false);
+    const SearchTrace trace = TraceOf(search, &AIPathSearch::AStarSearch);
+    pathref::Search reference;
+    AIPathSearch_Seed(seed);
+    reference.Initialise(walker, start.Ptr(), goal.Ptr(), false);
+    return {trace, TraceOf(reference, &pathref::Search::Step)};
+}
 }
 
 TEST_F(AIPathSearchOrder, TheSameStepsRoutesAndListsAsTheReference)
@@ -157,14 +172,7 @@ TEST_F(AIPathSearchOrder, TheSameStepsRoutesAndListsAsTheReference)
             const Handle<Waypoint> start = graph.Pick();
             const bool bNowhere = graph.Rnd().GenerateUInt32() % 10 == 0;
             const Handle<Waypoint> goal = bNowhere ? graph.Lone() : graph.Pick();
-            AIPathSearch search;
-            AIPathSearch_Seed(seed);
-            search.Initialise(Walker(), start, goal, false);
-            const SearchTrace trace = TraceOf(search, &AIPathSearch::AStarSearch);
-            pathref::Search reference;
-            AIPathSearch_Seed(seed);
-            reference.Initialise(Walker(), start.Ptr(), goal.Ptr(), false);
-            const SearchTrace expected = TraceOf(reference, &pathref::Search::Step);
+            const auto [trace, expected] = Traces(Walker(), start, goal, seed);
             ASSERT_TRUE(trace == expected) << "shape " << shape.side << (shape.bLevel ? " level" : "") << " seed "
                                            << seed << ": " << trace.heads.size() << " steps against "
                                            << expected.heads.size();
@@ -176,4 +184,39 @@ TEST_F(AIPathSearchOrder, TheSameStepsRoutesAndListsAsTheReference)
     // The searches took in goals no edge reaches and equal totals.
     EXPECT_GT(failing, 100);
     EXPECT_GT(tied, 400);
+}
+
+// Costs that cannot fall for ever set no bound on how often a waypoint is expanded. Every
+// waypoint dangerous (costs counted whole); S joins P1..P40 at cost 0; Pi lies 100 x 1.25^i from
+// the goal and joins W at cost 4 x (41 - i); W lies 1 from the goal and joins it at 1e8. Each Pi
+// in turn finds W cheaper than the last, so W is expanded 40 times and the route runs through
+// P40, as the reference's (no bound).
+TEST_F(AIPathSearchOrder, ACheaperWayFoundAgainAndAgainIsFollowedToTheEnd)
+{
+    constexpr u32 kDangerous = u32(Waypoint::DANGEROUS);
+    constexpr int kFans = 40;
+    const Handle<Waypoint> goal = Add(Vector3(0, 0, 0), 60.0f, kDangerous);
+    const Handle<Waypoint> w = Add(Vector3(-1, 0, 0), 60.0f, kDangerous);
+    const Handle<Waypoint> s = Add(Vector3(0, -1000, 0), 60.0f, kDangerous);
+    std::vector<Handle<Waypoint>> fans;
+    for (int i = 1; i <= kFans; ++i)
+    {
+        fans.push_back(Add(Vector3(100.0f * std::pow(1.25f, f32(i)), 0, 0), 60.0f, kDangerous));
+        Connect(s, fans.back(), 0.0f);
+        Connect(fans.back(), w, 4.0f * f32(kFans + 1 - i));
+    }
+    Connect(w, goal, 1.0e8f);
+    for (u32 seed = 0; seed < 20; ++seed)
+    {
+        const auto [trace, expected] = Traces(Walker(), s, goal, seed);
+        EXPECT_EQ(trace.route, (std::vector<const Waypoint*>{s.Ptr(), fans.back().Ptr(), w.Ptr(), goal.Ptr()}))
+            << "seed " << seed;
+        EXPECT_TRUE(trace == expected) << "seed " << seed;
+        // Each expansion of W put a node of the goal on the lists.
+        int expansions = 0;
+        for (const std::vector<ListEntry>* list : {&trace.open, &trace.closed})
+            for (const ListEntry& e : *list)
+                expansions += e.first == goal.Ptr();
+        EXPECT_EQ(expansions, kFans) << "seed " << seed;
+    }
 }

@@ -3,8 +3,9 @@
 // and closed lists are singly linked lists sorted by total (a node goes ahead of later entries of
 // equal total, never ahead of a head of equal total), and a successor is dropped when a node of
 // its waypoint on either list has a lower total, found by walking the lists. The same estimate,
-// edge costs, jitter draws, pass test, permissive pass and expansion bound as the search, so that
-// both make the same nodes in the same order and end the same way.
+// edge costs, jitter draws, pass test and permissive pass as the search, and no bound on how often
+// a waypoint is expanded: on a graph whose costs are finite and none below zero both make the same
+// nodes in the same order and end the same way.
 
 #include <cmath>
 #include <vector>
@@ -91,7 +92,6 @@ public:
         m_pStart = start;
         m_pGoal = goal;
         m_bPermissive = bPermissive;
-        m_aExpansions.clear();
         m_Open.Insert(Make(start, nullptr, 0.0f));
     }
     // One step, as AIPathSearch::AStarSearch takes it.
@@ -100,7 +100,7 @@ public:
         if (Node* node = m_Open.PopHead())
         {
             const bool bGoal = node->m_pWaypoint == m_pGoal;
-            if (!bGoal && ++Expansions(node->m_pWaypoint) <= AIPathSearch::kMaxExpansionsPerWaypoint)
+            if (!bGoal)
                 PushSuccessors(node);
             m_Closed.Insert(node);
             result = bGoal ? node : nullptr;
@@ -130,14 +130,6 @@ private:
         const f32 estimate = 20.0f * d * jitter;
         return new Node{w, cost, cost + estimate, parent};
     }
-    u32& Expansions(const Waypoint* w)
-    {
-        for (auto& [waypoint, n] : m_aExpansions)
-            if (waypoint == w)
-                return n;
-        m_aExpansions.push_back({w, 0});
-        return m_aExpansions.back().second;
-    }
     void PushSuccessors(Node* node)
     {
         Waypoint& here = *node->m_pWaypoint;
@@ -163,6 +155,5 @@ private:
     Waypoint* m_pGoal = nullptr;
     bool m_bPermissive = false;
     List m_Open, m_Closed;
-    std::vector<std::pair<const Waypoint*, u32>> m_aExpansions;
 };
 } // namespace pathref

@@ -1,6 +1,7 @@
 // The menu driven by its update with a scripted stick and buttons: the arrow's modes and their
-// easing, one callback per press, taken only on the entry the stick points at and the title
-// names, the quantity change with the stick; and the camera moves along their eased Bezier paths.
+// easing, one callback per press, taken only on the entry the stick points at once the title has
+// settled on it, the quantity change with the stick; and the camera moves along their eased
+// Bezier paths.
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,51 @@ protected:
             Menu::m_hInfoBox->Animate(kStep);
         }
     }
+    // The presses after moves of the stick that the tests of pressing try (below), with the
+    // names in the table or without them: each case's press, and whether it takes the entry.
+    void PressAfterMoves(bool bNames)
+    {
+        struct Case
+        {
+            f32 x, y;   // the stick in the update of the press
+            int frames; // updates it was held there before the press
+            bool bTaken;
+        };
+        const Case cases[] = {
+            {0.0f, -1.0f, 0, false}, // moved from slot 0 to slot 4 with the press
+            {0.0f, 0.0f, 0, false},  // let go with the press
+            {0.0f, -1.0f, 4, false}, // on slot 4 while the title opens
+            {0.0f, -1.0f, 8, true},  // on slot 4, the title settled on it
+            {0.0f, 0.0f, 4, false},  // let go: the centre, its title opening
+            {0.0f, 0.0f, 8, true},   // the centre, settled
+        };
+        const MenuRingItem& first = *static_cast<MenuRingItem*>(m_hRing->m_aItems[0].Ptr());
+        for (const Case& c : cases)
+        {
+            m_Device.Set(0.0f, 1.0f);
+            Frames(30);
+            ASSERT_EQ(m_hMenu->m_iSelectedSlot, 0);
+            ASSERT_TRUE(Menu::m_hInfoBox->SettledOn(first));
+            ASSERT_EQ(Menu::m_hInfoBox->Names(first), bNames);
+            const int before = g_nCalls;
+            m_Device.Set(c.x, c.y);
+            Frames(c.frames);
+            Buttons(0x40);
+            Frames(1);
+            Buttons(0);
+            Frames(1);
+            EXPECT_EQ(g_nCalls, before + (c.bTaken ? 1 : 0)) << c.x << "," << c.y << " after " << c.frames;
+        }
+        // A refused press is no press: held on (read again by the next polls), it takes nothing
+        // once the title has settled on the entry.
+        Buttons(0x40);
+        m_Device.Set(0.0f, 1.0f);
+        Frames(1);
+        Buttons(0x40);
+        Frames(30);
+        EXPECT_EQ(m_hMenu->m_iSelectedSlot, 0);
+        EXPECT_EQ(g_nCalls, 2);
+    }
     Handle<QuantityRingMovementController> Zoom() const
     {
         return Handle<QuantityRingMovementController>(static_cast<QuantityRingMovementController*>(
@@ -212,50 +258,21 @@ TEST_F(MenuInput, EachPressRunsTheCallbackOnce)
 }
 
 // A press takes the ring's entry only when the stick points at it in the update of the press and
-// the title box, open, names it; otherwise it takes nothing, and the next press may. From the
-// stick resting on slot 0, its name in the title: the stick moved to the other entry, or let go,
+// the title box has settled on it; otherwise it takes nothing, and the next press may. From the
+// stick resting on slot 0, the title settled on it: the stick moved to the other entry, or let go,
 // in the update of the press; a press while the title still opens on the entry pointed at (it
 // opens in 1/8 second); a press once it names it.
 TEST_F(MenuInput, APressTakesOnlyTheEntryTheStickPointsAtAndTheTitleNames)
 {
-    struct Case
-    {
-        f32 x, y;   // the stick in the update of the press
-        int frames; // updates it was held there before the press
-        bool bTaken;
-    };
-    const Case cases[] = {
-        {0.0f, -1.0f, 0, false}, // moved from slot 0 to slot 4 with the press
-        {0.0f, 0.0f, 0, false},  // let go with the press
-        {0.0f, -1.0f, 4, false}, // on slot 4 while the title opens
-        {0.0f, -1.0f, 8, true},  // on slot 4, the title naming it
-        {0.0f, 0.0f, 4, false},  // let go: the centre, its title opening
-        {0.0f, 0.0f, 8, true},   // the centre, named
-    };
-    for (const Case& c : cases)
-    {
-        m_Device.Set(0.0f, 1.0f);
-        Frames(30);
-        ASSERT_EQ(m_hMenu->m_iSelectedSlot, 0);
-        ASSERT_TRUE(Menu::m_hInfoBox->Names(*static_cast<MenuRingItem*>(m_hRing->m_aItems[0].Ptr())));
-        const int before = g_nCalls;
-        m_Device.Set(c.x, c.y);
-        Frames(c.frames);
-        Buttons(0x40);
-        Frames(1);
-        Buttons(0);
-        Frames(1);
-        EXPECT_EQ(g_nCalls, before + (c.bTaken ? 1 : 0)) << c.x << "," << c.y << " after " << c.frames;
-    }
-    // A refused press is no press: held on (read again by the next polls), it takes nothing once
-    // the title names the entry.
-    Buttons(0x40);
-    m_Device.Set(0.0f, 1.0f);
-    Frames(1);
-    Buttons(0x40);
-    Frames(30);
-    EXPECT_EQ(m_hMenu->m_iSelectedSlot, 0);
-    EXPECT_EQ(g_nCalls, 2);
+    PressAfterMoves(true);
+}
+
+// Without the entry-name table the box names nothing, and a press waits as long for it to settle
+// on an entry as with the names.
+TEST_F(MenuInput, WithoutNamesAPressWaitsAsLongForTheTitleToSettle)
+{
+    MenuItem::CleanupText();
+    PressAfterMoves(false);
 }
 
 // A press on a list page's entry stores the entry with its list definition, the one the

@@ -147,23 +147,52 @@ TEST_F(TitleBox, TheWindowAndFrameFadeInAndTheTextShowsWhenOpen)
 
 // The title names the selected entry or nothing: an entry whose definition has no name in the
 // entry-name table (a table cut short) closes the box rather than leaving the last entry's name
-// over it, which A would not take.
+// over it, and the box opened again (as a list page closing opens it) names nothing. The box
+// settles on a named entry once it names it, and on one without a name once it has rested 1/8
+// second without a name since it was given the entry.
 TEST_F(TitleBox, AnEntryWithoutANameLeavesTheBoxNamingNothing)
 {
     uitest::FillTable(MenuItem::m_TextBlock, {u"Named"});
     Handle<MenuTitleBox> box(MenuTitleBox::CreateObject());
-    Handle<MenuRingItem> named(MenuRingItem::CreateObject()), nameless(MenuRingItem::CreateObject());
+    Handle<MenuRingItem> named(MenuRingItem::CreateObject()), nameless(MenuRingItem::CreateObject()),
+        other(MenuRingItem::CreateObject());
     named->m_iItemInfo = 0;
-    nameless->m_iItemInfo = 1;
+    nameless->m_iItemInfo = other->m_iItemInfo = 1;
     box->Update(named, false);
+    EXPECT_FALSE(box->SettledOn(*named));
     box->Animate(1.0f);
     EXPECT_EQ(box->m_nState, MenuTitleBox::kOpen);
+    EXPECT_TRUE(box->SettledOn(*named));
     box->Update(nameless, false);
     EXPECT_EQ(box->m_nState, MenuTitleBox::kClosing);
-    box->Animate(1.0f);
-    box->Update(nameless, false);
+    box->Animate(0.1f); // 0.8 of the close
+    EXPECT_FALSE(box->SettledOn(*nameless));
+    box->Animate(0.03f);
     EXPECT_EQ(box->m_nState, MenuTitleBox::kHidden);
+    EXPECT_TRUE(box->SettledOn(*nameless));
+    EXPECT_FALSE(box->SettledOn(*other)); // not the entry it was given
+    // Opened again without a new entry: no name, and settled once open.
+    box->Show(true);
+    box->Animate(0.1f);
+    EXPECT_FALSE(box->SettledOn(*nameless));
+    box->Animate(0.1f);
+    EXPECT_EQ(box->m_nState, MenuTitleBox::kOpen);
+    EXPECT_EQ(box->m_Lines.m_nLines, 0);
+    EXPECT_TRUE(box->SettledOn(*nameless));
+    box->Update(nameless, false); // given again while open: closes, and waits as long
+    box->Animate(0.1f);
+    EXPECT_FALSE(box->SettledOn(*nameless));
+    box->Animate(0.1f);
+    EXPECT_TRUE(box->SettledOn(*nameless));
+    box->Update(other, false); // from one entry without a name to another: the same wait
+    EXPECT_EQ(box->m_nState, MenuTitleBox::kHidden);
+    box->Animate(0.1f);
+    EXPECT_FALSE(box->SettledOn(*other));
+    box->Animate(0.03f);
+    EXPECT_TRUE(box->SettledOn(*other));
     box->Update(named, false);
     EXPECT_EQ(box->m_nState, MenuTitleBox::kOpening);
+    EXPECT_FALSE(box->SettledOn(*named));
+    box->Destroy();
     MenuItem::CleanupText();
 }
