@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -102,20 +104,45 @@ TEST(Program, NFramesGiveNImagesWithOrWithoutALevel)
     }
 }
 
-// The frames are written while the next ones are drawn, yet a frame that cannot be written still
-// ends the writing as it did when each was written as it was presented: the run goes on to its
-// orderly end, the log names the image, and no later frame is written.
-TEST(Program, AFrameImageThatCannotBeWrittenEndsTheWritingNotTheRun)
+// The frames are written while the next ones are drawn; a frame that cannot be written ends the
+// writing and the run as failed: the log names the image and why, no later frame is written, and
+// the run shuts down in order and halts with the same reason.
+TEST(Program, AFrameImageThatCannotBeWrittenEndsTheRunAsFailed)
 {
-    fs::remove_all("blocked-frames");
-    fs::create_directories("blocked-frames/frame00002.png"); // a folder where the third image goes
-    const Outcome run = RunGame("--level sample.gcx --frames 6 --fixed-step --frames-out blocked-frames");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "main:105: Thanks for playing\n");
-    EXPECT_TRUE(InOrder(run.out, {"GameState_Initialise", "DEMO: cannot write the frame image "
-                                                          "blocked-frames/frame00002.png; no more frames are written"}));
-    EXPECT_EQ(FrameImages("blocked-frames"),
-              (std::vector<std::string>{"frame00000.png", "frame00001.png", "frame00002.png"}));
+    const struct
+    {
+        const char* what;
+        const char* blocked; // the image that cannot be written
+        void (*block)(const fs::path& image);
+        int error;
+        std::vector<std::string> written; // what the folder holds at the end
+    } cases[] = {
+        {"a full disk", "frame00000.png", [](const fs::path& image) { fs::create_symlink("/dev/full", image); }, ENOSPC,
+         {"frame00000.png"}},
+        {"a folder where the third image goes", "frame00002.png",
+         [](const fs::path& image) { fs::create_directories(image); }, EISDIR,
+         {"frame00000.png", "frame00001.png", "frame00002.png"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("blocked-frames");
+        fs::create_directories("blocked-frames");
+        c.block(fs::path("blocked-frames") / c.blocked);
+        const Outcome run = RunGame("--level sample.gcx --fixed-step=0.1 --frames 5 --frames-out blocked-frames");
+        const std::string image = "blocked-frames/" + std::string(c.blocked);
+        const std::string reason = std::strerror(c.error);
+        const std::string failure = "the frame image " + image + " could not be written: " + reason;
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "main:105: Stopped: " + failure + "\n");
+        // Known as the run goes on or only as it ends, the failure is logged before the game's last word.
+        EXPECT_TRUE(InOrder(run.out, {"GameState_Initialise",
+                                      "DEMO: cannot write the frame image " + image + ": " + reason +
+                                          "; no more frames are written",
+                                      "DCMain: Game stopped: " + failure}));
+        EXPECT_TRUE(InOrder(run.out, {"GameState_Shutdown", "DCMain: Game stopped: " + failure}));
+        EXPECT_EQ(FrameImages("blocked-frames"), c.written);
+    }
     EXPECT_TRUE(fs::is_directory("blocked-frames/frame00002.png"));
 }
 
