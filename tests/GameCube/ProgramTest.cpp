@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Console/DEMOWindow.h"
+#include "tests/GameCube/PackEntryDamage.h"
 #include "tests/GameCube/ProgramRunSupport.h"
 #include "tests/support/DiscFolder.h"
 
@@ -101,6 +102,10 @@ TEST(Program, NFramesGiveNImagesWithOrWithoutALevel)
                   (std::vector<std::string>{"frame00000.png", "frame00001.png", "frame00002.png"}));
         // Neither the level nor the menu scene has a light-map file, which they may lack: unsaid.
         EXPECT_FALSE(InOrder(run.out, {"FileArchiveStream: Failed to open"}));
+        // Every animation a state plays can be entered.
+        EXPECT_EQ(std::count_if(run.out.begin(), run.out.end(),
+                                [](const std::string& line) { return line.find(" cannot be entered: ") != std::string::npos; }),
+                  0);
     }
 }
 
@@ -325,6 +330,7 @@ struct DataDamage
     void (*damage)(std::string& bytes);
     std::vector<std::string> lines; // what the log must say about it, in order among the run's lines
     bool bMenuLost = false;         // the front end cannot be shown: the run ends as failed
+    bool bLevel = false;            // the run starts the sample level
 };
 
 // The AI general-data version word of the version-19 game file written for the sample data set:
@@ -345,6 +351,17 @@ std::string TableRefused(const char* file, const char* reason)
     std::replace(path.begin(), path.end(), '/', '\\');
     return "Text table " + path + " could not be used: " + reason + "; its strings are not shown";
 }
+
+// The sample character's run animation in the pack with 52 bytes zeroed from byte 91: all fall in
+// its one anchor event, which is left with no entry flag (nor window, nor the feet's anchor). It
+// reads whole, but no transition can enter it: the character never runs.
+void ZeroTheRunsAnchor(std::string& pack)
+{
+    packdamage::DamageEntry(pack, "graphics\\entities\\projects\\animations\\sample\\run.anm",
+                            [](std::string& anm) { anm.replace(91, 52, 52, '\0'); });
+}
+const char* const kRunNotEntered = "Animation \\Graphics\\Entities\\Projects\\Animations\\Sample\\run.anm cannot be "
+                                   "entered: its anchor events offer no entry; no transition enters the states that play it";
 
 const char* const kProjectFile = "Graphics/Entities/Projects/AnimProject.vkf";
 const char* const kProjectRefused = "Animation project '\\Graphics\\Entities\\Projects\\AnimProject.vkf' not loaded";
@@ -397,6 +414,9 @@ const DataDamage kDamages[] = {
     {kNames, "cut by one byte", [](std::string& b) { b.pop_back(); }, {TableRefused(kNames, "it is cut short")}},
     {kMessages, "empty", [](std::string& b) { b.clear(); }, {TableRefused(kMessages, "it is empty")}},
     {kMessages, "cut in half", [](std::string& b) { b.resize(b.size() / 2); }, {TableRefused(kMessages, "it is cut short")}},
+    // The level's character reads its animations as the level is loaded.
+    {"Resources/Sample.pak", "the run animation's anchor zeroed", ZeroTheRunsAnchor,
+     {"Game::Level_Load \\Graphics\\Levels\\sample.gcx", kRunNotEntered}, false, true},
 };
 }
 
@@ -416,7 +436,8 @@ TEST(Program, DamagedDataIsNamedAndTheRunEndsInOrder)
         ASSERT_FALSE(bytes.empty());
         d.damage(bytes);
         disc.File(d.file, bytes);
-        const Outcome run = RunGame("--disc '" + disc.Root().string() + "' --frames 3 --fixed-step");
+        const Outcome run =
+            RunGame("--disc '" + disc.Root().string() + "' --frames 3 --fixed-step" + (d.bLevel ? " --level sample.gcx" : ""));
         EXPECT_EQ(run.status, d.bMenuLost ? 1 : 0) << run.err;
         std::vector<std::string> lines = d.lines;
         lines.insert(lines.end(), {"GameState_Shutdown", d.bMenuLost ? "DCMain: Game stopped: the menu could not be shown"
