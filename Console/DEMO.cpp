@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -21,6 +22,7 @@ const GXRenderModeObj* s_current = nullptr;
 
 std::uint32_t s_frameCount = 0;
 std::string s_outputFolder;
+std::string s_outputFailure; // why the writing into the folder ended, or empty
 
 // The frame images are encoded and written by workers, as many as the graphics processor's
 // threads up to kMaxImageWorkers, while the next frames are drawn; the frames drawn ahead of
@@ -34,13 +36,16 @@ PNGWriteQueue& FrameImages()
     return s_images;
 }
 
-// Waits for the frame images; a failure is reported and ends the writing.
+// Waits for the frame images; a failure is reported, kept, and ends the writing.
 void FinishFrameImages()
 {
     std::string failed;
-    if (FrameImages().Finish(failed))
+    int error = 0;
+    if (FrameImages().Finish(failed, error))
         return;
-    OSReport("DEMO: cannot write the frame image %s; no more frames are written\n", failed.c_str());
+    const char* reason = std::strerror(error);
+    OSReport("DEMO: cannot write the frame image %s: %s; no more frames are written\n", failed.c_str(), reason);
+    s_outputFailure = "the frame image " + failed + " could not be written: " + reason;
     s_outputFolder.clear();
 }
 
@@ -97,10 +102,16 @@ void DEMOFinishFrameOutput()
     FinishFrameImages();
 }
 
+const char* DEMOFrameOutputFailure()
+{
+    return s_outputFailure.empty() ? nullptr : s_outputFailure.c_str();
+}
+
 bool DEMOSetFrameOutput(const char* folder)
 {
     FinishFrameImages();
     s_outputFolder.clear();
+    s_outputFailure.clear();
     if (!folder)
         return true;
     std::error_code error;

@@ -40,8 +40,13 @@ std::uint32_t DEMOGetFrameCount();
 // number from 0 in five or more digits; null stops the writing. The images are written in frame
 // order while the next frames are drawn; this first waits until those of the last folder are all
 // written. False when the folder cannot be made. A frame that cannot be written is reported
-// through OSReport and ends the writing: the frames after it are not written.
+// through OSReport with the reason and ends the writing: the frames after it are not written,
+// and DEMOFrameOutputFailure says so until the output is set again.
 bool DEMOSetFrameOutput(const char* folder);
 // Waits until the images of every frame presented so far are written (or a failure ended the
 // writing, which is then reported).
 void DEMOFinishFrameOutput();
+// Why the writing of frame images ended before it was asked to ("the frame image <path> could
+// not be written: <reason>"), once the failure is known (at a later present or at the waits
+// above); null while every image asked for is written or on its way.
+const char* DEMOFrameOutputFailure();

@@ -1,5 +1,6 @@
 #include "Console/PNGImage.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,12 @@ void PutBigEndian(std::uint8_t* to, std::uint32_t value)
     to[1] = std::uint8_t(value >> 16);
     to[2] = std::uint8_t(value >> 8);
     to[3] = std::uint8_t(value);
+}
+
+// Why the last file call failed; never 0, so a failure cannot pass for success.
+int LastFileError()
+{
+    return errno ? errno : EIO;
 }
 
 // The Paeth predictor of a byte from its left (a), upper (b) and upper-left (c) neighbours.
@@ -150,13 +157,23 @@ void PNGEncoder::Encode(const std::uint8_t* rgb, int width, int height)
     EndChunk(start);
 }
 
-bool PNGWriteFile(const char* path, const std::vector<std::uint8_t>& bytes)
+bool PNGWriteFile(const char* path, const std::vector<std::uint8_t>& bytes, int* pError)
 {
+    int error = 0;
     std::FILE* file = std::fopen(path, "wb");
     if (!file)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+        error = LastFileError();
+    else
+    {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+            error = LastFileError();
+        // Buffered bytes reach the disk only here: a full disk may show first at the close.
+        if (std::fclose(file) != 0 && !error)
+            error = LastFileError();
+    }
+    if (error && pError)
+        *pError = error;
+    return !error;
 }
 
 bool PNGWriteRGB(const char* path, const std::uint8_t* rgb, int width, int height)

@@ -11,8 +11,9 @@ PNGWriteQueue::PNGWriteQueue(int workers, int slots)
 
 PNGWriteQueue::~PNGWriteQueue()
 {
-    std::string unused;
-    Finish(unused);
+    std::string unusedPath;
+    int unusedError = 0;
+    Finish(unusedPath, unusedError);
 }
 
 bool PNGWriteQueue::Add(const std::string& path, const std::uint8_t* rgb, int width, int height)
@@ -36,7 +37,7 @@ bool PNGWriteQueue::Add(const std::string& path, const std::uint8_t* rgb, int wi
     return true;
 }
 
-bool PNGWriteQueue::Finish(std::string& failedPath)
+bool PNGWriteQueue::Finish(std::string& failedPath, int& error)
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
     m_Done.wait(lock, [this] { return m_nDone == m_nAdded; });
@@ -50,8 +51,10 @@ bool PNGWriteQueue::Finish(std::string& failedPath)
     m_bStop = false;
     const bool failed = m_bFailed;
     failedPath = m_FailedPath;
+    error = m_nFailedError;
     m_bFailed = false;
     m_FailedPath.clear();
+    m_nFailedError = 0;
     return !failed;
 }
 
@@ -81,12 +84,14 @@ void PNGWriteQueue::Work()
         if (!m_bFailed)
         {
             lock.unlock();
-            const bool written = PNGWriteFile(slot.m_Path.c_str(), encoder.Bytes());
+            int error = 0;
+            const bool written = PNGWriteFile(slot.m_Path.c_str(), encoder.Bytes(), &error);
             lock.lock();
             if (!written)
             {
                 m_bFailed = true;
                 m_FailedPath = slot.m_Path;
+                m_nFailedError = error;
             }
         }
         ++m_nDone;

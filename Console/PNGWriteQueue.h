@@ -28,8 +28,9 @@ public:
     // written to path. False, nothing queued, while a failure waits for Finish.
     bool Add(const std::string& path, const std::uint8_t* rgb, int width, int height);
     // Waits until every picture added is written or dropped and stops the workers. False when a
-    // file could not be written: its path goes to failedPath and the queue takes pictures again.
-    bool Finish(std::string& failedPath);
+    // file could not be written: its path goes to failedPath, the reason (an errno value) to
+    // error, and the queue takes pictures again.
+    bool Finish(std::string& failedPath, int& error);
 
 private:
     struct Slot
@@ -55,6 +56,7 @@ private:
     std::uint64_t m_nDone = 0;        // of those, written or dropped, in order
     bool m_bFailed = false;
     std::string m_FailedPath;
+    int m_nFailedError = 0;
     bool m_bStop = false;
     std::vector<std::thread> m_aThreads;
 };

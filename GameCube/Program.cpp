@@ -25,8 +25,9 @@ bool Unusable(const char* format, const char* what)
 }
 
 // Runs Game::Run until EXIT, the hook after each step. With a frame limit, once that many frames
-// have been presented (the level's loading counts a frame that shows nothing), or once the window
-// is closed, the game is asked to shut down as the menu's exit does.
+// have been presented (the level's loading counts a frame that shows nothing), once the window
+// is closed, or once a frame image asked for could not be written, the game is asked to shut
+// down as the menu's exit does.
 void RunGame(u32 frameLimit, Program::StepHook hook, void* pData)
 {
     bool bStopAsked = false;
@@ -36,7 +37,7 @@ void RunGame(u32 frameLimit, Program::StepHook hook, void* pData)
         if (hook)
             hook(pData);
         const bool bLimitReached = frameLimit && DEMOGetFrameCount() >= frameLimit;
-        if (!bStopAsked && (bLimitReached || DEMOWindowClosed()))
+        if (!bStopAsked && (bLimitReached || DEMOWindowClosed() || DEMOFrameOutputFailure()))
             bStopAsked = GpGame->RequestState(Game::SYSTEM_SHUTDOWN, 100);
         if (GpGame->CurrentState() == Game::IDLE)
             Common::M_Log << "DCMain: Idle -> WaitMessage" << endl;
@@ -45,7 +46,8 @@ void RunGame(u32 frameLimit, Program::StepHook hook, void* pData)
     }
 }
 
-// Starts the engine and plays the game; returns why a failure ended the run, or null.
+// Starts the engine and plays the game until every frame image is on disk; returns why a failure
+// ended the run (the game's, or a frame image that could not be written), or null.
 const char* PlayGame(u32 frameLimit, const char* level, Program::StepHook hook, void* pData)
 {
     if (!Engine::Initialise_PreCreateWindow())
@@ -63,7 +65,10 @@ const char* PlayGame(u32 frameLimit, const char* level, Program::StepHook hook, 
     if (!GpGame)
         return "there is no memory for the game";
     RunGame(frameLimit, hook, pData);
+    DEMOFinishFrameOutput(); // the last images' failure is known only once they are written
     const char* failure = GpGame->FailureReason();
+    if (!failure)
+        failure = DEMOFrameOutputFailure();
     if (failure)
         Common::M_Log << "DCMain: Game stopped: " << failure << endl;
     else
@@ -102,6 +107,5 @@ const char* Program::Play(const CommandLine& args, StepHook hook, void* pData)
     RasterBackEnd::Install(&s_RasterBackEnd);
     const char* failure = PlayGame(args.m_nFrameLimit, args.m_szLevel, hook, pData);
     Engine::Uninitialise();
-    DEMOFinishFrameOutput(); // the run ends with every frame image on disk
     return failure;
 }

@@ -4,14 +4,30 @@
 #include "Common/base/Archive.h"
 #include "Common/base/ArchiveVersions.h"
 #include "Common/base/Diagnostics.h"
+#include "Common/base/GeneralLog.h"
 #include "Common/base/Memory.h"
 #include "Common/resource/ResourceSystem.h"
+#include "Common/resource/ResourceTree.h"
 
 VEK_DEFINE_CLASS(Animation, Resource, 8006, "Animation")
 
 namespace
 {
 constexpr u32 kEventBits = 32;
+
+// Whether a state of the skeleton plays the animation.
+bool PlayedInAState(const Skeleton& rSkeleton, const Animation* pAnim)
+{
+    const int nAnim = rSkeleton.FindAnimation(pAnim);
+    for (int s = 0; nAnim >= 0 && s < rSkeleton.AnimStates.Count(); ++s)
+    {
+        const OneAllocArray<AttribAnim>& choices = rSkeleton.AnimStates[s].m_aAttribAnims;
+        for (int i = 0; i < choices.Count(); ++i)
+            if (choices[i].m_nAnim == nAnim)
+                return true;
+    }
+    return false;
+}
 
 // Writes the sample into a descriptor's value with the compositor's weight.
 void Blend(f32& value, f32 sample, f32 fWeight)
@@ -181,6 +197,7 @@ void Animation::Serialize(Archive& ar)
         ConvertOldLoop(nOwnIndex);
     m_dwAccounted = DynamicSize();
     Stats().m_dwMemoryUsed += m_dwAccounted;
+    ReportNoEntry();
 }
 
 void Animation::SerializeTracks(Archive& ar)
@@ -357,6 +374,30 @@ void Animation::ConvertOldLoop(s16 nOwnIndex)
         pFirst->m_AnchorFlags.ClearFlags(BaseAnchorEvent::AnchorEnd);
     if (pLast)
         pLast->m_AnchorFlags.ClearFlags(BaseAnchorEvent::AnchorStart);
+}
+
+bool Animation::OffersEntry() const
+{
+    const bool bAll = TestFlags(Loops | AllAnchorsEntry) != 0;
+    for (int n = 0; const Event* pEvent = FindEvent(EventClassID::kAnchor, n); ++n)
+    {
+        if (static_cast<const AnchorEvent*>(pEvent)->m_AnchorFlags.TestFlags(BaseAnchorEvent::AnchorStart))
+            return true;
+        if (!bAll)
+            return false;
+    }
+    return false;
+}
+
+void Animation::ReportNoEntry() const
+{
+    const Skeleton* pSkeleton = GetSkeleton();
+    if (!pSkeleton || !FindEvent(EventClassID::kAnchor, 0) || OffersEntry() || !PlayedInAState(*pSkeleton, this))
+        return;
+    const ResourceTree* pTree = GetResourceTree();
+    Common::M_Log << "Animation \\" << (pTree ? pTree->m_acPrefix : "") << "\\" << m_pszName
+                  << " cannot be entered: its anchor events offer no entry; no transition enters the states that play it"
+                  << endl;
 }
 
 // Lookups.

@@ -66,7 +66,8 @@ class Animation : public Resource, public Flags
     // the animation's index in its skeleton (-1 when it is not there); readers of version 4 on
     // ignore it. A refused header, a record that cannot be read, or an index that does not fit
     // the skeleton (skeleton, track targets of bone kinds, anchor indices, link bones, damage
-    // bone groups) fails the load with one report and leaves the animation empty.
+    // bone groups) fails the load with one report and leaves the animation empty. A state's
+    // animation read whole that offers no entry is named in the log (ReportNoEntry).
     void Serialize(Archive& ar) override;
     // The event list: count, records (class ID then record), and from version 5 the mask, which
     // is written as the classes present. An event that cannot be made fails the archive; the
@@ -109,6 +110,10 @@ class Animation : public Resource, public Flags
 
     // The animation's skeleton, or null when its index lies outside the skeleton array.
     const Skeleton* GetSkeleton() const;
+    // Whether a transition can enter it at some anchor: an anchor event flagged as an entry, any
+    // of them in a loop or with AllAnchorsEntry, else the first, as the actor finds its target
+    // anchor; false without anchor events.
+    bool OffersEntry() const;
 
     Track* pTracks;
     OneAllocPtrArray<Event> m_apEvent; // ascending time
@@ -141,6 +146,10 @@ private:
     bool EventsFit(const Skeleton& rSkeleton) const;
     // The loop marker of chunks below version 4.
     void ConvertOldLoop(s16 nOwnIndex);
+    // Names the file in the log when a state of the skeleton plays the animation and it has
+    // anchor events but offers no entry: no transition can enter those states, which is otherwise
+    // seen only as the character never taking them.
+    void ReportNoEntry() const;
     const Track* FindTrack(u8 nType, u32 nTarget) const;
     const Track* FindMirroredTrack(const Skeleton* pSkeleton, const DOFdescriptor& dof) const;
 };

@@ -168,7 +168,8 @@ TEST(DEMOFrame, AnOutputFolderThatCannotBeMadeIsRefused)
 }
 
 // The images are written after the frames are presented, so the failure is reported once it is
-// known; the frames after it are not written however soon the folder could take them.
+// known, with its reason, and kept until the output is set again; the frames after it are not
+// written however soon the folder could take them.
 TEST(DEMOFrame, AFrameThatCannotBeWrittenEndsTheWriting)
 {
     fs::remove_all("blocked");
@@ -182,8 +183,12 @@ TEST(DEMOFrame, AFrameThatCannotBeWrittenEndsTheWriting)
     for (int i = 0; i < 3; ++i)
         DEMODoneRender();
     DEMOFinishFrameOutput();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "DEMO: cannot write the frame image blocked/" + std::string(name[1]) + "; no more frames are written\n");
+    const std::string image = "blocked/" + std::string(name[1]);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "DEMO: cannot write the frame image " + image + ": " +
+                                                          std::strerror(EISDIR) + "; no more frames are written\n");
+    ASSERT_NE(DEMOFrameOutputFailure(), nullptr);
+    EXPECT_EQ(std::string(DEMOFrameOutputFailure()),
+              "the frame image " + image + " could not be written: " + std::strerror(EISDIR));
     DEMODoneRender();
     DEMOFinishFrameOutput();
     EXPECT_TRUE(fs::is_regular_file(fs::path("blocked") / name[0]));
@@ -191,7 +196,9 @@ TEST(DEMOFrame, AFrameThatCannotBeWrittenEndsTheWriting)
     EXPECT_EQ(std::distance(fs::directory_iterator("blocked"), fs::directory_iterator()), 2);
 
     ASSERT_TRUE(DEMOSetFrameOutput("blocked")); // asked again, the writing starts again
+    EXPECT_EQ(DEMOFrameOutputFailure(), nullptr);
     DEMODoneRender();
     ASSERT_TRUE(DEMOSetFrameOutput(nullptr));
+    EXPECT_EQ(DEMOFrameOutputFailure(), nullptr);
     EXPECT_EQ(std::distance(fs::directory_iterator("blocked"), fs::directory_iterator()), 3);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -177,6 +178,28 @@ TEST(PNGEncoder, TheSamePictureGivesTheSameBytes)
     EXPECT_EQ(first.Bytes(), bytes);
     // Compressed, not stored: the flat runs take a fraction of the picture's bytes.
     EXPECT_LT(bytes.size(), a.rgb.size() / 2);
+}
+
+// A file that cannot be written whole is a failure with its reason, also when the disk fills
+// only as the buffered bytes are flushed at the close.
+TEST(PNGWriteFile, AFileThatCannotBeWrittenGivesTheReason)
+{
+    const std::vector<std::uint8_t> bytes(100, 7);
+    fs::create_directories("a-folder-too.png");
+    const struct
+    {
+        const char* path;
+        int error;
+    } cases[] = {{"/dev/full", ENOSPC}, {"no-such-folder/picture.png", ENOENT}, {"a-folder-too.png", EISDIR}};
+    for (const auto& c : cases)
+    {
+        int error = 0;
+        EXPECT_FALSE(PNGWriteFile(c.path, bytes, &error)) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+    }
+    int error = -1;
+    EXPECT_TRUE(PNGWriteFile("written-bytes.png", bytes, &error));
+    EXPECT_EQ(error, -1); // untouched
 }
 
 TEST(PNGWriteRGB, WritesThePictureOrSaysItCannot)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -61,8 +62,10 @@ TEST(PNGWriteQueue, EveryPictureIsWrittenWithItsPixelsWhateverTheWorkers)
             picture.rgb.assign(picture.rgb.size(), 0xEE); // the queue has its own copy
         }
         std::string failed = "-";
-        ASSERT_TRUE(queue.Finish(failed));
+        int error = -1;
+        ASSERT_TRUE(queue.Finish(failed, error));
         EXPECT_EQ(failed, "");
+        EXPECT_EQ(error, 0);
         for (int n = 0; n < kPictures; ++n)
         {
             PNGPicture read;
@@ -95,8 +98,10 @@ TEST(PNGWriteQueue, AFileThatCannotBeWrittenDropsThePicturesAfterIt)
     }
     EXPECT_GT(added, kBlocked);
     std::string failed;
-    EXPECT_FALSE(queue.Finish(failed));
+    int error = 0;
+    EXPECT_FALSE(queue.Finish(failed, error));
     EXPECT_EQ(failed, PictureFile("dropped", kBlocked).string());
+    EXPECT_EQ(error, EISDIR);
     for (int n = 0; n < kBlocked; ++n)
     {
         PNGPicture read;
@@ -106,10 +111,11 @@ TEST(PNGWriteQueue, AFileThatCannotBeWrittenDropsThePicturesAfterIt)
 
     const PNGPicture picture = QueuedPicture(kPictures);
     ASSERT_TRUE(queue.Add(PictureFile("dropped", kPictures).string(), picture.rgb.data(), picture.width, picture.height));
-    EXPECT_TRUE(queue.Finish(failed));
+    EXPECT_TRUE(queue.Finish(failed, error));
     EXPECT_EQ(failed, "");
+    EXPECT_EQ(error, 0);
     EXPECT_EQ(FileCount("dropped"), kBlocked + 2);
-    EXPECT_TRUE(queue.Finish(failed)); // nothing added: nothing to wait for
+    EXPECT_TRUE(queue.Finish(failed, error)); // nothing added: nothing to wait for
 }
 
 TEST(PNGWriteQueue, ItsEndWaitsForEveryPicture)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "Console/DEMOWindow.h"
+#include "tests/GameCube/PackEntryDamage.h"
 #include "tests/GameCube/ProgramRunSupport.h"
 #include "tests/support/DiscFolder.h"
 
@@ -99,23 +102,52 @@ TEST(Program, NFramesGiveNImagesWithOrWithoutALevel)
                   (std::vector<std::string>{"frame00000.png", "frame00001.png", "frame00002.png"}));
         // Neither the level nor the menu scene has a light-map file, which they may lack: unsaid.
         EXPECT_FALSE(InOrder(run.out, {"FileArchiveStream: Failed to open"}));
+        // Every animation a state plays can be entered.
+        EXPECT_EQ(std::count_if(run.out.begin(), run.out.end(),
+                                [](const std::string& line) { return line.find(" cannot be entered: ") != std::string::npos; }),
+                  0);
     }
 }
 
-// The frames are written while the next ones are drawn, yet a frame that cannot be written still
-// ends the writing as it did when each was written as it was presented: the run goes on to its
-// orderly end, the log names the image, and no later frame is written.
-TEST(Program, AFrameImageThatCannotBeWrittenEndsTheWritingNotTheRun)
+// The frames are written while the next ones are drawn; a frame that cannot be written ends the
+// writing and the run as failed: the log names the image and why, no later frame is written, and
+// the run shuts down in order and halts with the same reason.
+TEST(Program, AFrameImageThatCannotBeWrittenEndsTheRunAsFailed)
 {
-    fs::remove_all("blocked-frames");
-    fs::create_directories("blocked-frames/frame00002.png"); // a folder where the third image goes
-    const Outcome run = RunGame("--level sample.gcx --frames 6 --fixed-step --frames-out blocked-frames");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "main:105: Thanks for playing\n");
-    EXPECT_TRUE(InOrder(run.out, {"GameState_Initialise", "DEMO: cannot write the frame image "
-                                                          "blocked-frames/frame00002.png; no more frames are written"}));
-    EXPECT_EQ(FrameImages("blocked-frames"),
-              (std::vector<std::string>{"frame00000.png", "frame00001.png", "frame00002.png"}));
+    const struct
+    {
+        const char* what;
+        const char* blocked; // the image that cannot be written
+        void (*block)(const fs::path& image);
+        int error;
+        std::vector<std::string> written; // what the folder holds at the end
+    } cases[] = {
+        {"a full disk", "frame00000.png", [](const fs::path& image) { fs::create_symlink("/dev/full", image); }, ENOSPC,
+         {"frame00000.png"}},
+        {"a folder where the third image goes", "frame00002.png",
+         [](const fs::path& image) { fs::create_directories(image); }, EISDIR,
+         {"frame00000.png", "frame00001.png", "frame00002.png"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("blocked-frames");
+        fs::create_directories("blocked-frames");
+        c.block(fs::path("blocked-frames") / c.blocked);
+        const Outcome run = RunGame("--level sample.gcx --fixed-step=0.1 --frames 5 --frames-out blocked-frames");
+        const std::string image = "blocked-frames/" + std::string(c.blocked);
+        const std::string reason = std::strerror(c.error);
+        const std::string failure = "the frame image " + image + " could not be written: " + reason;
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "main:105: Stopped: " + failure + "\n");
+        // Known as the run goes on or only as it ends, the failure is logged before the game's last word.
+        EXPECT_TRUE(InOrder(run.out, {"GameState_Initialise",
+                                      "DEMO: cannot write the frame image " + image + ": " + reason +
+                                          "; no more frames are written",
+                                      "DCMain: Game stopped: " + failure}));
+        EXPECT_TRUE(InOrder(run.out, {"GameState_Shutdown", "DCMain: Game stopped: " + failure}));
+        EXPECT_EQ(FrameImages("blocked-frames"), c.written);
+    }
     EXPECT_TRUE(fs::is_directory("blocked-frames/frame00002.png"));
 }
 
@@ -298,6 +330,7 @@ struct DataDamage
     void (*damage)(std::string& bytes);
     std::vector<std::string> lines; // what the log must say about it, in order among the run's lines
     bool bMenuLost = false;         // the front end cannot be shown: the run ends as failed
+    bool bLevel = false;            // the run starts the sample level
 };
 
 // The AI general-data version word of the version-19 game file written for the sample data set:
@@ -318,6 +351,17 @@ std::string TableRefused(const char* file, const char* reason)
     std::replace(path.begin(), path.end(), '/', '\\');
     return "Text table " + path + " could not be used: " + reason + "; its strings are not shown";
 }
+
+// The sample character's run animation in the pack with 52 bytes zeroed from byte 91: all fall in
+// its one anchor event, which is left with no entry flag (nor window, nor the feet's anchor). It
+// reads whole, but no transition can enter it: the character never runs.
+void ZeroTheRunsAnchor(std::string& pack)
+{
+    packdamage::DamageEntry(pack, "graphics\\entities\\projects\\animations\\sample\\run.anm",
+                            [](std::string& anm) { anm.replace(91, 52, 52, '\0'); });
+}
+const char* const kRunNotEntered = "Animation \\Graphics\\Entities\\Projects\\Animations\\Sample\\run.anm cannot be "
+                                   "entered: its anchor events offer no entry; no transition enters the states that play it";
 
 const char* const kProjectFile = "Graphics/Entities/Projects/AnimProject.vkf";
 const char* const kProjectRefused = "Animation project '\\Graphics\\Entities\\Projects\\AnimProject.vkf' not loaded";
@@ -370,6 +414,9 @@ const DataDamage kDamages[] = {
     {kNames, "cut by one byte", [](std::string& b) { b.pop_back(); }, {TableRefused(kNames, "it is cut short")}},
     {kMessages, "empty", [](std::string& b) { b.clear(); }, {TableRefused(kMessages, "it is empty")}},
     {kMessages, "cut in half", [](std::string& b) { b.resize(b.size() / 2); }, {TableRefused(kMessages, "it is cut short")}},
+    // The level's character reads its animations as the level is loaded.
+    {"Resources/Sample.pak", "the run animation's anchor zeroed", ZeroTheRunsAnchor,
+     {"Game::Level_Load \\Graphics\\Levels\\sample.gcx", kRunNotEntered}, false, true},
 };
 }
 
@@ -389,7 +436,8 @@ TEST(Program, DamagedDataIsNamedAndTheRunEndsInOrder)
         ASSERT_FALSE(bytes.empty());
         d.damage(bytes);
         disc.File(d.file, bytes);
-        const Outcome run = RunGame("--disc '" + disc.Root().string() + "' --frames 3 --fixed-step");
+        const Outcome run =
+            RunGame("--disc '" + disc.Root().string() + "' --frames 3 --fixed-step" + (d.bLevel ? " --level sample.gcx" : ""));
         EXPECT_EQ(run.status, d.bMenuLost ? 1 : 0) << run.err;
         std::vector<std::string> lines = d.lines;
         lines.insert(lines.end(), {"GameState_Shutdown", d.bMenuLost ? "DCMain: Game stopped: the menu could not be shown"
