@@ -588,8 +588,8 @@ struct TextureLanes
     float m_fWidth, m_fHeight;  // the same as floats, converted once
     int m_nMaskS, m_nMaskT;     // size - 1 for a power of two, else -1
     std::uint8_t m_byWrapS, m_byWrapT;
-    bool m_bRepeat;             // GX_REPEAT both ways: a texel's bilinear four are its quad
-    const std::uint32_t* m_pQuads;    // GXTexels' m_aQuads
+    bool m_bRepeat;             // GXReadsQuads: a texel's bilinear four are its quad
+    const std::uint32_t* m_pQuads;    // GXTexels' m_aQuads, when m_bRepeat (else they may not be built)
 };
 
 // GXTextureSampler's fixed-point texel coordinate: 8 fraction bits, held within 2^20 texels. The
@@ -912,9 +912,12 @@ struct TriangleLanes
         {
             const auto mask = [](int size) { return (size & (size - 1)) == 0 ? size - 1 : -1; };
             const GXTexObj& object = batch.m_Pixel.m_Texture;
+            // The quads only when this batch's modes read them: they may be built for a later
+            // batch while this one is drawn.
+            const bool quads = GXReadsQuads(object);
             m_Texture = {texels->m_aTexels.data(), texels->m_nWidth, texels->m_nHeight, float(texels->m_nWidth),
                          float(texels->m_nHeight), mask(texels->m_nWidth), mask(texels->m_nHeight), object.m_byWrapS,
-                         object.m_byWrapT, object.m_byWrapS == GX_REPEAT && object.m_byWrapT == GX_REPEAT, texels->m_aQuads.data()};
+                         object.m_byWrapT, quads, quads ? texels->m_aQuads.data() : nullptr};
         }
     }
 

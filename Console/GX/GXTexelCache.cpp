@@ -28,21 +28,28 @@ void GXTexelCache::Decode(const GXTexObj& object, Entry& entry)
     texels->m_nHeight = object.m_wHeight;
     texels->m_aTexels.resize(std::size_t(object.m_wWidth) * object.m_wHeight);
     GXTextureSampler(object).DecodeLevel0(texels->m_aTexels.data());
-    const std::size_t width = object.m_wWidth, height = object.m_wHeight;
-    texels->m_aQuads.resize(width * height * 4);
-    // The texel at x, y, the image repeated past its right and lower edges.
-    const auto texel = [&](std::size_t x, std::size_t y) { return texels->m_aTexels[(y % height) * width + x % width]; };
-    for (std::size_t y = 0; y < height; ++y)
-        for (std::size_t x = 0; x < width; ++x)
-        {
-            std::uint32_t* quad = &texels->m_aQuads[(y * width + x) * 4];
-            quad[0] = texel(x, y);
-            quad[1] = texel(x + 1, y);
-            quad[2] = texel(x, y + 1);
-            quad[3] = texel(x + 1, y + 1);
-        }
     entry.m_pTexels = std::move(texels);
     entry.m_bCompare = false;
+}
+
+void GXTexelCache::BuildQuads(GXTexels& texels)
+{
+    const std::size_t width = std::size_t(texels.m_nWidth), height = std::size_t(texels.m_nHeight);
+    texels.m_aQuads.resize(width * height * 4);
+    std::uint32_t* quad = texels.m_aQuads.data();
+    for (std::size_t y = 0; y < height; ++y)
+    {
+        // The image repeated past its right and lower edges.
+        const std::uint32_t* upper = &texels.m_aTexels[y * width];
+        const std::uint32_t* lower = &texels.m_aTexels[(y + 1 < height ? y + 1 : 0) * width];
+        const auto set = [&quad](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+            quad[0] = a, quad[1] = b, quad[2] = c, quad[3] = d;
+            quad += 4;
+        };
+        for (std::size_t x = 0; x + 1 < width; ++x)
+            set(upper[x], upper[x + 1], lower[x], lower[x + 1]);
+        set(upper[width - 1], upper[0], lower[width - 1], lower[0]);
+    }
 }
 
 std::shared_ptr<const GXTexels> GXTexelCache::Get(const GXTexObj& object)
@@ -64,6 +71,8 @@ std::shared_ptr<const GXTexels> GXTexelCache::Get(const GXTexObj& object)
             Decode(object, *found);
         found->m_bCompare = false;
     }
+    if (found->m_pTexels->m_aQuads.empty() && GXReadsQuads(object))
+        BuildQuads(*found->m_pTexels);
     found->m_nLastUsed = m_nFrame;
     return found->m_pTexels;
 }

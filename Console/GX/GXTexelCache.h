@@ -4,7 +4,9 @@
 // texture object is loaded again and after a texture copy writes into it, its bytes are compared
 // at its next use with those it was decoded from, and a changed image is decoded anew (batches
 // already recorded keep the texels they were given). Images unused for a while are forgotten.
-// Used on the submitting thread only; the texels it hands out never change.
+// Used on the submitting thread only. The texels it hands out never change; only an image's quads
+// are added, once, at its first use that reads them and before that use's batch is recorded:
+// batches recorded earlier never read them.
 
 #include <cstdint>
 #include <memory>
@@ -21,15 +23,22 @@ struct GXTexels
     std::vector<std::uint32_t> m_aTexels;
     // For each texel, the four of a bilinear filter whose upper left it is under GX_REPEAT (it,
     // the one right of it, the one below and the one below right) side by side, so the span
-    // kernels fetch them with one 16-byte load: four times the texels' memory, for the commonest
-    // filter.
+    // kernels fetch them with one 16-byte load: four times the texels' memory, so only for images
+    // drawn so (see GXReadsQuads), empty for the others.
     std::vector<std::uint32_t> m_aQuads;
 };
+
+// Whether the span kernels read the object's image by its quads: the bilinear filter under
+// GX_REPEAT both ways.
+inline bool GXReadsQuads(const GXTexObj& object)
+{
+    return object.m_byMagFilter == GX_LINEAR && object.m_byWrapS == GX_REPEAT && object.m_byWrapT == GX_REPEAT;
+}
 
 class GXTexelCache
 {
 public:
-    // The decoded level 0 of the object's image.
+    // The decoded level 0 of the object's image, with its quads when the object's modes read them.
     std::shared_ptr<const GXTexels> Get(const GXTexObj& object);
     // Every image is compared with its bytes at its next use.
     void InvalidateAll();
@@ -53,11 +62,12 @@ private:
         bool m_bCompare;                        // the image may have changed since it was decoded
         std::uint32_t m_nLastUsed;              // the frame of its last use
         std::vector<std::uint8_t> m_aSource;    // the bytes of level 0 it was decoded from
-        std::shared_ptr<const GXTexels> m_pTexels;
+        std::shared_ptr<GXTexels> m_pTexels;
     };
 
     static std::size_t Level0Bytes(const GXTexObj& object);
     static void Decode(const GXTexObj& object, Entry& entry);
+    static void BuildQuads(GXTexels& texels);
 
     std::vector<Entry> m_aEntries;
     std::uint32_t m_nFrame = 0;

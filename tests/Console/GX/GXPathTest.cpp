@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -112,8 +113,15 @@ public:
     // Loads the pattern in the format as the texture, with the wrap mode and filter.
     void Texture(GXTexFmt format, int width, int height, GXTexWrapMode wrap, GXTexFilter filter)
     {
+        Texture(Keep(Image(format, width, height)), format, width, height, wrap, wrap, filter);
+    }
+
+    // Loads the image as the texture, with the wrap modes and filter.
+    void Texture(const std::uint8_t* image, GXTexFmt format, int width, int height, GXTexWrapMode wrapS, GXTexWrapMode wrapT,
+                 GXTexFilter filter)
+    {
         GXTexObj object;
-        GXInitTexObj(&object, Keep(Image(format, width, height)), std::uint16_t(width), std::uint16_t(height), format, wrap, wrap, false);
+        GXInitTexObj(&object, image, std::uint16_t(width), std::uint16_t(height), format, wrapS, wrapT, false);
         UseTexture(object);
         GXInitTexObjLOD(&object, filter, filter, 0, 0, 0, false, false, GX_ANISO_1);
         GXLoadTexObj(&object, GX_TEXMAP0);
@@ -364,6 +372,27 @@ void BlendedLayers(GXPaths& s)
     }
 }
 
+// One image drawn in one frame by one mode after another, the bilinear filter under repeat neither
+// first nor last, each layer a batch over the whole screen that goes to the workers while the next
+// is sent: its quads are built while the layers before are drawn without them.
+void OneImageByEachMode(GXPaths& s)
+{
+    const std::uint8_t* image = s.Keep(Image(GX_TF_RGBA8, 24, 16));
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+    const struct
+    {
+        GXTexWrapMode m_WrapS, m_WrapT;
+        GXTexFilter m_Filter;
+    } modes[] = {{GX_CLAMP, GX_CLAMP, GX_LINEAR},  {GX_REPEAT, GX_REPEAT, GX_NEAR},  {GX_REPEAT, GX_MIRROR, GX_LINEAR},
+                 {GX_REPEAT, GX_REPEAT, GX_LINEAR}, {GX_MIRROR, GX_MIRROR, GX_LINEAR}, {GX_REPEAT, GX_REPEAT, GX_LINEAR}};
+    for (std::uint32_t layer = 0; layer < std::size(modes); ++layer)
+    {
+        s.Texture(image, GX_TF_RGBA8, 24, 16, modes[layer].m_WrapS, modes[layer].m_WrapT, modes[layer].m_Filter);
+        const float shift = float(layer) * 0.29f;
+        s.TexturedRect(0, 0, 640, 480, -shift, shift, 2.5f - shift, 1.7f + shift, 0xFF804080u ^ layer * 0x20104000u, 0x40C0FFA0);
+    }
+}
+
 // Hundreds of triangles from a fixed seed, most small, some long and thin, some reaching past the
 // screen, at positions between pixels, blended so that a pixel covered twice or missed shows; a
 // fan whose triangles share edges; then triangles through a perspective projection.
@@ -419,7 +448,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PathScene{"GeneratedCoordinates", GeneratedCoordinates}, PathScene{"RenderTargetCopies", RenderTargetCopies},
                     PathScene{"LinesAndPoints", LinesAndPoints}, PathScene{"ScissorAndViewport", ScissorAndViewport},
                     PathScene{"TextureChangedWithinAFrame", TextureChangedWithinAFrame},
-                    PathScene{"BlendedLayers", BlendedLayers}, PathScene{"RandomTriangles", RandomTriangles}),
+                    PathScene{"BlendedLayers", BlendedLayers}, PathScene{"OneImageByEachMode", OneImageByEachMode},
+                    PathScene{"RandomTriangles", RandomTriangles}),
     [](const testing::TestParamInfo<PathScene>& info) { return std::string(info.param.m_szName); });
 
 constexpr std::uint32_t kRed = 0xFF0000FF;
