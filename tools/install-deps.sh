@@ -4,6 +4,23 @@
 # user. Both commands of the README and the CI script start with it.
 set -euo pipefail
 
+usage="usage: tools/install-deps.sh
+Installs the Debian or Ubuntu packages that building and testing the project need, those that
+are missing, through apt-get (as root, or through sudo); takes no arguments."
+if [ $# -gt 0 ]; then
+  case "$1" in
+    -h | --help)
+      echo "$usage"
+      exit 0
+      ;;
+    *)
+      echo "$usage" >&2
+      echo "install-deps: unknown argument $1" >&2
+      exit 2
+      ;;
+  esac
+fi
+
 packages=(
   cmake ninja-build g++ python3  # the build
   zlib1g-dev libdeflate-dev      # the engine (libdeflate compresses the frame images)

@@ -38,7 +38,7 @@ TEST(SampleLevelSound, TheDripIsCreatedPlacedAndStartedAtItsOffset)
     SoundDriver* console = nullptr;
     RecordingSoundDriver* recording = nullptr;
     Handle<SceneSound> drip;
-    const SceneSound* pDrip = nullptr;
+    SoundKey dripKey = nullptr; // the drip as the calls name it, once the level has let it go
     u8 bPersistent = 0;
     int frames = 0;      // drawn while the recording driver listened
     f32 heardAt = -1.0f; // the scene time of the first frame the drip was audible in
@@ -51,17 +51,17 @@ TEST(SampleLevelSound, TheDripIsCreatedPlacedAndStartedAtItsOffset)
             recording->m_nSampleLength = recording->m_nSampleRate * kSampleSeconds;
             recording->m_fReach = 1e5f; // heard all over the level, so filed at its room's top
             scene.ContainObjects(CLASSOF(SceneSound), &FindSound, &drip, nullptr);
-            pDrip = drip.Ptr();
+            dripKey = drip.Ptr();
             if (drip.IsValid())
             {
                 bPersistent = drip->m_bPersistent;
-                recording->m_audibility[pDrip] = kInaudible;
+                recording->m_audibility[dripKey] = kInaudible;
             }
             drip = Handle<SceneSound>(); // the level lets it go at its end
         }
-        if (pDrip && scene.m_fTotalTime >= kHeardFrom && heardAt < 0.0f)
+        if (!dripKey.IsNull() && scene.m_fTotalTime >= kHeardFrom && heardAt < 0.0f)
         {
-            recording->m_audibility.erase(pDrip);
+            recording->m_audibility.erase(dripKey);
             heardAt = scene.m_fTotalTime;
         }
         frames = int(recording->CallsNamed("EndFrame").size());
@@ -69,7 +69,7 @@ TEST(SampleLevelSound, TheDripIsCreatedPlacedAndStartedAtItsOffset)
     ASSERT_TRUE(runner.Run({"--level", "sample.gcx", "--fixed-step=0.1", "--frames", "40"}));
     EXPECT_EQ(runner.Failure(), nullptr);
     delete console; // the engine deleted the recording driver it held at its end
-    ASSERT_NE(pDrip, nullptr) << "the level holds its sound";
+    ASSERT_FALSE(dripKey.IsNull()) << "the level holds its sound";
     EXPECT_EQ(bPersistent, 1);
     ASSERT_GT(heardAt, kHeardFrom - 0.01f);
 
@@ -79,7 +79,7 @@ TEST(SampleLevelSound, TheDripIsCreatedPlacedAndStartedAtItsOffset)
     std::vector<std::vector<f32>> placed;
     for (const SoundCall& call : calls)
     {
-        if (call.m_pSound != pDrip)
+        if (call.m_sound != dripKey)
             continue;
         rated += call.m_name == "CalcAudibilityValue";
         created += call.m_name == "CreateSound";

@@ -5,6 +5,7 @@
 // the test scripts (or none at all); and makes samples of the rate and length the test gives, which
 // read nothing from their files.
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,12 +15,34 @@
 #include "Common/effects/SoundCanvas.h"
 #include "Common/effects/SoundDriver.h"
 
+// A scene sound as the record names it: by its GUID, which no other object made in the run takes
+// (its address is taken again by the next object made once it is freed, so calls and settings kept
+// by address would pass to that one). Made from a live sound; from null, the driver's own calls.
+class SoundKey
+{
+public:
+    SoundKey(const SceneSound* sound) : m_bSound(sound != nullptr), m_GUID(sound ? sound->m_GUID : VEK_GUID::Null) {}
+
+    bool IsNull() const { return !m_bSound; }
+    bool operator==(const SoundKey& other) const { return m_bSound == other.m_bSound && m_GUID == other.m_GUID; }
+    bool operator<(const SoundKey& other) const
+    {
+        if (m_bSound != other.m_bSound)
+            return m_bSound < other.m_bSound;
+        return std::memcmp(&m_GUID, &other.m_GUID, sizeof m_GUID) < 0;
+    }
+
+private:
+    bool m_bSound;
+    VEK_GUID m_GUID;
+};
+
 // One call: its name (the driver's or the platform sound's operation, or "Delete" when a platform
 // sound is deleted), the scene sound concerned (null for the driver's own) and the numbers passed.
 struct SoundCall
 {
     std::string m_name;
-    const SceneSound* m_pSound;
+    SoundKey m_sound;
     std::vector<f32> m_args;
 };
 
@@ -47,7 +70,7 @@ public:
     class Sound : public DriverSound
     {
     public:
-        Sound(RecordingSoundDriver& driver, SceneSound* sound) : m_rDriver(driver), m_pSound(sound) {}
+        Sound(RecordingSoundDriver& driver, SceneSound* sound) : m_rDriver(driver), m_Sound(sound) {}
         ~Sound() override { Note("Delete", {}); }
 
         void Stop() override { Note("Stop", {}); }
@@ -75,10 +98,10 @@ public:
         f32 m_fPosition = 0.0f;
 
     private:
-        void Note(const char* name, std::vector<f32> args) const { m_rDriver.Note(name, m_pSound, std::move(args)); }
+        void Note(const char* name, std::vector<f32> args) const { m_rDriver.Note(name, m_Sound, std::move(args)); }
 
         RecordingSoundDriver& m_rDriver;
-        SceneSound* m_pSound;
+        SoundKey m_Sound; // taken while the scene sound is whole: its last call comes as it is deleted
     };
 
     RecordingSoundDriver() : m_rCalls(m_calls) {}
@@ -129,7 +152,7 @@ public:
     {
         std::vector<SoundCall> found;
         for (const SoundCall& call : m_rCalls)
-            if (call.m_name == name && (!sound || call.m_pSound == sound))
+            if (call.m_name == name && (!sound || call.m_sound == SoundKey(sound)))
                 found.push_back(call);
         return found;
     }
@@ -138,14 +161,14 @@ public:
 
     f32 m_fAudibility = 0.0f; // above the default audibility threshold of -30
     f32 m_fReach = 100.0f;
-    std::map<const SceneSound*, f32> m_audibility;
-    std::map<const SceneSound*, AxisAlignedBoundingBox> m_bounds;
+    std::map<SoundKey, f32> m_audibility;
+    std::map<SoundKey, AxisAlignedBoundingBox> m_bounds;
     bool m_bMakeSounds = true;
     u32 m_nSampleRate = 22050;
     u32 m_nSampleLength = 22050;
 
 private:
-    void Note(const char* name, const SceneSound* sound, std::vector<f32> args)
+    void Note(const char* name, SoundKey sound, std::vector<f32> args)
     {
         m_rCalls.push_back({name, sound, std::move(args)});
     }

@@ -8,6 +8,7 @@ Every breach is printed as "file:line: reason"; the exit status is 1 when there 
 
 Usage: check_layers.py [repository root]
 """
+import argparse
 import os
 import re
 import sys
@@ -47,7 +48,11 @@ def sources(root, top):
 
 
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', '..')
+    parser = argparse.ArgumentParser(description=__doc__.split('\n\nUsage:')[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('root', nargs='?', default=os.path.join(os.path.dirname(__file__), '..', '..'),
+                        help='the repository root (default: the one this script is in)')
+    root = parser.parse_args().root
     table = read_table(os.path.join(root, 'tools', 'layers', 'Layers.txt'))
     folders = {lib: folder for lib, (folder, _) in table.items()}
     breaches, used = [], {lib: set() for lib in table}

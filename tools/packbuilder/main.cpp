@@ -15,11 +15,18 @@
 #include "Common/base/FileIO.h"
 #include "tools/packbuilder/HostFileSystem.h"
 #include "tools/packbuilder/PackBuilder.h"
+#include "tools/ToolOptions.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
+constexpr const char* kUsage =
+    "usage: packbuilder [-z] <pack file> <data folder> [<folder> ...]\n"
+    "Writes a resource pack from a folder of files: each folder under the data folder (the named\n"
+    "ones, or every folder that holds files) becomes one root of the pack, with the files directly\n"
+    "in it as entries. -z compresses every payload with zlib.\n";
+
 // The folder's path under the data folder, written as the engine writes folders; a folder named
 // with "." steps or a separator at its end names the same root.
 std::string RootName(const fs::path& folder, const fs::path& data)
@@ -68,12 +75,15 @@ bool ReadAllRoots(const fs::path& data, std::vector<PackRoot>& roots)
 
 int main(int argc, char** argv)
 {
+    int status = 0;
+    if (!ToolOptions::Check(argc, argv, kUsage, {"-z"}, status))
+        return status;
     const bool compress = argc > 1 && std::strcmp(argv[1], "-z") == 0;
     const int first = compress ? 2 : 1;
     if (argc - first < 2)
     {
-        std::fprintf(stderr, "usage: packbuilder [-z] <pack file> <data folder> [<folder> ...]\n");
-        return 2;
+        std::fputs(kUsage, stderr);
+        return ToolOptions::kUsageError;
     }
     const fs::path data = argv[first + 1];
     std::vector<PackRoot> roots;

@@ -57,12 +57,15 @@
 #include "tools/sampledata/SampleHud.h"
 #include "tools/sampledata/SampleMenu.h"
 #include "tools/sampledata/SampleTimeBar.h"
+#include "tools/ToolOptions.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
 constexpr const char* kPackName = "Sample.pak";
+constexpr const char* kUsage = "usage: sampledata <data folder>\n"
+                               "Writes the sample data set, the disc folder the game reads, into the folder.\n";
 
 bool Fail(const std::string& what)
 {
@@ -295,10 +298,13 @@ bool MakeNameTrees()
 
 int main(int argc, char** argv)
 {
+    int status = 0;
+    if (!ToolOptions::Check(argc, argv, kUsage, {}, status))
+        return status;
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: sampledata <data folder>\n");
-        return 2;
+        std::fputs(kUsage, stderr);
+        return ToolOptions::kUsageError;
     }
     FileIO::Init(new HostFileSystem);
     const bool written = MakeNameTrees() && WriteSampleData(argv[1]);

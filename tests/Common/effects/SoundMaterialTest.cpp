@@ -132,7 +132,11 @@ TEST_F(SoundMaterialTest, TheMaximumDistanceFollowsTheLoudestStage)
         for (f32 level : c.levels)
             m.m_aAlternatives.Append()->m_fVolume = level;
         m.ComputeMaxDistance();
-        EXPECT_FLOAT_EQ(m.m_fMaxDistance, c.expected) << c.what;
+        // The largest float is matched exactly: EXPECT_FLOAT_EQ takes infinity for it.
+        if (c.expected == FLT_MAX)
+            EXPECT_EQ(m.m_fMaxDistance, FLT_MAX) << c.what;
+        else
+            EXPECT_FLOAT_EQ(m.m_fMaxDistance, c.expected) << c.what;
     }
 }
 
