@@ -1,6 +1,7 @@
 #pragma once
-// Pad scripts for the tests: written into the scratch folder under the running test's name,
-// since tests of one program run side by side in the same working folder.
+// Pad scripts for the tests: written into the scratch folder under the running test's suite and
+// name, since the suites of one program run side by side in the same working folder and two suites
+// may hold tests of the same name.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,8 @@
 // Writes the script text and returns the file's name.
 inline std::string WritePadScript(const std::string& text)
 {
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test.test_suite_name()) + "." + test.name();
     std::replace(name.begin(), name.end(), '/', '_');
     name += ".pad";
     std::FILE* file = std::fopen(name.c_str(), "wb");
