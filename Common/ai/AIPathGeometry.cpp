@@ -181,6 +181,8 @@ bool LegShape::Closest(const Handle<Actor>& actor, const Vector3& p, bool bInsid
                        Vector3& out)
 {
     const Vector3 A = m_A.GetPosition(), B = m_B.GetPosition();
+    if (!m_bLength)
+        return ClosestInSphere(actor, p, bInside, out);
     LegPlanes& planes = Planes();
     if (!planes.m_bFloor)
     {
@@ -194,9 +196,7 @@ bool LegShape::Closest(const Handle<Actor>& actor, const Vector3& p, bool bInsid
         out = q;
         return true;
     }
-    const AISkeletonSetInfo* pAISSI = actor.IsValid() ? GetSkeletonSetInfo(actor) : nullptr;
-    VEK_ASSERT(pAISSI);
-    const f32 g = pAISSI ? pAISSI->m_fSuccessfulAnchorDistanceFromGoal : 0.0f;
+    const f32 g = AnchorDistance(actor);
     Vector3 unused;
     f32 footExcess = 0.0f;
     if (!Holds(foot, unused, footExcess))
@@ -207,6 +207,25 @@ bool LegShape::Closest(const Handle<Actor>& actor, const Vector3& p, bool bInsid
         return false;
     }
     out = q - (q - foot).GetNormalised() * (excess + g);
+    return false;
+}
+
+f32 LegShape::AnchorDistance(const Handle<Actor>& actor)
+{
+    const AISkeletonSetInfo* pAISSI = actor.IsValid() ? GetSkeletonSetInfo(actor) : nullptr;
+    VEK_ASSERT(pAISSI);
+    return pAISSI ? pAISSI->m_fSuccessfulAnchorDistanceFromGoal : 0.0f;
+}
+
+bool LegShape::ClosestInSphere(const Handle<Actor>& actor, const Vector3& p, bool bInside, Vector3& out)
+{
+    // A leg of no length has no floor plane: the waypoint's sphere alone.
+    if (bInside)
+    {
+        out = p;
+        return true;
+    }
+    out = m_A.GetPosition() + (p - m_A.GetPosition()).GetNormalised() * (m_A.m_fRadius - AnchorDistance(actor));
     return false;
 }
 
@@ -298,6 +317,15 @@ bool AIPath::ActorInsidePath(Handle<Actor> actor, Vector3& closest)
                          PointInsidePath(anchors[1], m_vClosestPos, dist, boxes);
     closest = m_vClosestPos;
     return bInside;
+}
+
+Vector3 AIPath::ClosestPointInsideLeg(Handle<Actor> actor) const
+{
+    if (actor.IsNull())
+        return Vector3::Zero;
+    Vector3 out;
+    CalculateClosestPositionToPath(actor, actor->GetActiveAnchorPos(), out, m_hCurrentNode, m_hNextNode);
+    return out;
 }
 
 bool AIPath::ActorInsideNextPath() const
