@@ -181,8 +181,6 @@ bool LegShape::Closest(const Handle<Actor>& actor, const Vector3& p, bool bInsid
                        Vector3& out)
 {
     const Vector3 A = m_A.GetPosition(), B = m_B.GetPosition();
-    if (!m_bLength)
-        return ClosestInSphere(actor, p, bInside, out);
     LegPlanes& planes = Planes();
     if (!planes.m_bFloor)
     {
@@ -196,7 +194,9 @@ bool LegShape::Closest(const Handle<Actor>& actor, const Vector3& p, bool bInsid
         out = q;
         return true;
     }
-    const f32 g = AnchorDistance(actor);
+    const AISkeletonSetInfo* pAISSI = actor.IsValid() ? GetSkeletonSetInfo(actor) : nullptr;
+    VEK_ASSERT(pAISSI);
+    const f32 g = pAISSI ? pAISSI->m_fSuccessfulAnchorDistanceFromGoal : 0.0f;
     Vector3 unused;
     f32 footExcess = 0.0f;
     if (!Holds(foot, unused, footExcess))
@@ -207,25 +207,6 @@ bool LegShape::Closest(const Handle<Actor>& actor, const Vector3& p, bool bInsid
         return false;
     }
     out = q - (q - foot).GetNormalised() * (excess + g);
-    return false;
-}
-
-f32 LegShape::AnchorDistance(const Handle<Actor>& actor)
-{
-    const AISkeletonSetInfo* pAISSI = actor.IsValid() ? GetSkeletonSetInfo(actor) : nullptr;
-    VEK_ASSERT(pAISSI);
-    return pAISSI ? pAISSI->m_fSuccessfulAnchorDistanceFromGoal : 0.0f;
-}
-
-bool LegShape::ClosestInSphere(const Handle<Actor>& actor, const Vector3& p, bool bInside, Vector3& out)
-{
-    // A leg of no length has no floor plane: the waypoint's sphere alone.
-    if (bInside)
-    {
-        out = p;
-        return true;
-    }
-    out = m_A.GetPosition() + (p - m_A.GetPosition()).GetNormalised() * (m_A.m_fRadius - AnchorDistance(actor));
     return false;
 }
 

@@ -75,11 +75,6 @@ private:
     // The out point of ClosestPosition from p's inside test.
     bool Closest(const Handle<Actor>& actor, const Vector3& p, bool bInside, const Vector3& foot, f32 excess,
                  Vector3& out);
-    // The same for a leg of no length: p itself inside the waypoint's sphere, else the point the
-    // actor's anchor distance in from the sphere's edge toward p.
-    bool ClosestInSphere(const Handle<Actor>& actor, const Vector3& p, bool bInside, Vector3& out);
-    // How far inside the leg the actor's goal must lie for its anchor to reach it.
-    static f32 AnchorDistance(const Handle<Actor>& actor);
 
     // The planes, those kept checked against the waypoints at first use.
     LegPlanes& Planes();
