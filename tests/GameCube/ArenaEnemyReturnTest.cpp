@@ -1,10 +1,11 @@
-// The arena's enemy off its path: placed just outside the sphere of the waypoint nearest it, on the
-// far side from the leg that leads on toward the player, with the player standing out of its fight
+// The arena's enemy off its path: placed just outside the sphere of the waypoint nearest it, behind
+// the start of the leg that leads on toward the player, with the player standing out of its fight
 // range, the fight task walks it back into the path and chases on. The game runs in this process as
 // `vek --level arena.gcx --pad Arena.pad --fixed-step=0.1` starts it; once the enemy has seen the
 // player and fights, the two are set down at their places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -46,16 +47,17 @@ void Warp(const Handle<Actor>& actor, const Vector3& at)
     actor->MessageSend(Handle<ControlledObject>(), kMsgWarpToPosition, new VarVector3(at), false);
 }
 
-// Where the enemy stood, step by step from its placing, and its task there.
+// Where the enemy stood, step by step from its placing, in which frame, and its task there.
 struct Placed
 {
+    int frame = 0;
     Vector3 at;
     int task = 0;
 };
 } // namespace
 
-// 208 units north of the waypoint in the first room's far corner (radius 200), behind the start of
-// the leg to the waypoint south of it; the player stands some 720 units west, beyond the enemy's
+// 208 units north of the waypoint at the back of the second room (radius 200), behind the start of
+// the leg to the waypoint south of it and a step beside that leg's line; the player stands some 720 units west, beyond the enemy's
 // fight range (600). The enemy walks back into its path, then on toward the player, its fight task
 // working throughout: within ten seconds it has come well away from where it was set down.
 TEST(ArenaEnemyReturn, AnEnemyOffItsPathWalksBackIntoItAndChasesOn)
@@ -77,7 +79,7 @@ TEST(ArenaEnemyReturn, AnEnemyOffItsPathWalksBackIntoItAndChasesOn)
         }
         else if (steps.empty())
             return;
-        steps.push_back({enemy->Transform().Pos, CurrentTask(*enemy)});
+        steps.push_back({int(DEMOGetFrameCount()), enemy->Transform().Pos, CurrentTask(*enemy)});
     };
     const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/Arena.pad";
     ASSERT_TRUE(runner.Run({"--level", SampleLevel::kArenaName, "--pad", pad, "--frames", "200", "--fixed-step=0.1"}));
@@ -85,10 +87,12 @@ TEST(ArenaEnemyReturn, AnEnemyOffItsPathWalksBackIntoItAndChasesOn)
     EXPECT_TRUE(dialogs.Quiet()) << (dialogs.Quiet() ? "" : DialogRecorder::Texts()[0]);
     ASSERT_FALSE(steps.empty()) << "the enemy never fought";
     float farthest = 0.0f;
-    for (std::size_t i = 0; i < steps.size() && i < std::size_t(2 * 10 * kFramesASecond); ++i)
+    for (const Placed& step : steps)
     {
-        EXPECT_EQ(steps[i].task, AITask::CLASS_AITASK_FIGHT) << "step " << i;
-        farthest = std::max(farthest, (steps[i].at - kEnemyAt).Length());
+        if (step.frame - steps.front().frame > 10 * kFramesASecond)
+            break;
+        EXPECT_EQ(step.task, AITask::CLASS_AITASK_FIGHT) << "frame " << step.frame;
+        farthest = std::max(farthest, (step.at - kEnemyAt).Length());
     }
     EXPECT_GT(farthest, 200.0f) << "the enemy stayed where it was set down";
 }
