@@ -176,6 +176,11 @@ public:
     bool PointInsidePath(Vector3 p, Vector3& closest, f32& dist);
     // The actor's active and then next anchor inside the path; closest from the last test made.
     bool ActorInsidePath(Handle<Actor> actor, Vector3& closest);
+    // The point of the current leg nearest the actor's active anchor that lies inside it: the
+    // anchor's own place on the leg's floor when it is inside, else a point about the actor's
+    // anchor distance in from the leg's edge (ActorInsidePath's closest point is the foot on the
+    // leg's line, which lies outside the leg when the actor stands beyond its ends).
+    Vector3 ClosestPointInsideLeg(Handle<Actor> actor) const;
     bool ActorInsideNextPath() const;
     bool InsidePathStartSphere() const;
     bool InsidePathEndSphere() const;

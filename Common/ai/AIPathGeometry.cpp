@@ -300,6 +300,15 @@ bool AIPath::ActorInsidePath(Handle<Actor> actor, Vector3& closest)
     return bInside;
 }
 
+Vector3 AIPath::ClosestPointInsideLeg(Handle<Actor> actor) const
+{
+    if (actor.IsNull())
+        return Vector3::Zero;
+    Vector3 out;
+    CalculateClosestPositionToPath(actor, actor->GetActiveAnchorPos(), out, m_hCurrentNode, m_hNextNode);
+    return out;
+}
+
 bool AIPath::ActorInsideNextPath() const
 {
     if (m_hOwner.IsNull() || m_hCurrentNode.IsNull())

@@ -91,6 +91,10 @@ void AITaskFight::Animate(float dt, InputState& input)
     }
     Vector3 vOwnerPoint, vOpponentPoint;
     const bool bOwnerInside = pPath->ActorInsidePath(m_hOwner, vOwnerPoint);
+    // The walk back goes to a point inside the path: one outside it (ActorInsidePath's foot on the
+    // leg's line) may lie within the walk's success radius, and the walk would end where it began.
+    if (!bOwnerInside)
+        vOwnerPoint = pPath->ClosestPointInsideLeg(m_hOwner);
     const bool bOpponentInside = pPath->ActorInsidePath(m_hOpponent, vOpponentPoint);
     ChooseMode(bClear, bOwnerInside, vOwnerPoint, bOpponentInside, vOpponentPoint,
                CalcNearestDist(m_hOwner, m_hOpponent, AIUtils_Dim_Horiz));

@@ -108,6 +108,26 @@ TEST_F(AIFightTasks, OffThePathTheActorWalksBackFirst)
     EXPECT_EQ(task.m_iMode, AITaskFight::CHASE);
 }
 
+// Just behind the start of the path, outside the first waypoint's sphere and a step beside the
+// line of the legs: the walk back goes to a point inside the path, beyond the walk's success
+// radius, so that it does not end where it began (and the chase is not given up at once, over and
+// over, with the actor never moving).
+TEST_F(AIFightTasks, JustBehindThePathTheWalkBackLeadsInsideIt)
+{
+    PlaceOpponent({3000, 0, 0});
+    Place({-205, 14, 0});
+    AITaskFight task;
+    task.Init(Walker(), Origin(), 5, Opponent());
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        Frame(task);
+        ASSERT_EQ(task.m_iMode, AITaskFight::RETURN_TO_PATH) << "frame " << frame;
+        const Vector3 goal = static_cast<AIActionMoveToPosition*>(task.m_pAction)->m_vTarget;
+        EXPECT_LT((goal - m_aW[0]->GetPosition()).Length(), m_aW[0]->m_fRadius) << "frame " << frame;
+        EXPECT_GT((goal - Walker()->GetActiveAnchorPos()).Length(), GetSuccessRadius(Walker())) << "frame " << frame;
+    }
+}
+
 // A fight ordered by another actor names its opponent by GUID; the task's opponent is then the
 // senses' target whatever they know.
 TEST_F(AIFightTasks, AnOrderedFightsOpponentIsTheSensesTarget)

@@ -134,6 +134,46 @@ TEST_F(AIPathGeometry, TheClosestPositionInALeg)
     EXPECT_NEAR(out.x, -(200.0f - g), 1e-3f);
 }
 
+// The point of the current leg that an actor off the path walks back to lies inside the leg: from
+// behind the start (outside the first waypoint's sphere, close beside the leg's line, where the
+// inside test's closest point, the foot on the line, is outside the leg and only a step away), from
+// beside the leg and beyond its end, by the anchor distance past the edge; from inside, the actor's
+// own place. A path of one waypoint gives the point in its sphere.
+TEST_F(AIPathGeometry, ThePointInsideTheLegAnActorWalksBackTo)
+{
+    const Handle<Waypoint> a = Add({0, 0, 0}), b = Add({1000, 0, 0}), lone = Add({0, 3000, 0});
+    const f32 g = WalkerSet().m_fSuccessfulAnchorDistanceFromGoal;
+    const struct
+    {
+        const char* where;
+        Vector3 at;
+        bool oneWaypoint;
+        f32 distance; // from the anchor to the point
+    } cases[] = {
+        {"behind the start, beside the line", {-205, 14, 0}, false, 205.48f - 200.0f + g},
+        {"beside the leg", {500, 260, 0}, false, 60.0f + g},
+        {"beyond the end", {1300, 0, 0}, false, 100.0f + g},
+        {"inside", {500, 50, 0}, false, 0.0f},
+        {"outside the one waypoint", {0, 3300, 0}, true, 100.0f + g},
+        {"inside the one waypoint", {50, 3000, 0}, true, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        const std::unique_ptr<AIPath> path = c.oneWaypoint ? PathOver(Walker(), {lone}) : PathOver(Walker(), {a, b});
+        Place(c.at);
+        const Vector3 anchor = Walker()->GetActiveAnchorPos();
+        const Vector3 point = path->ClosestPointInsideLeg(Walker());
+        const Handle<Waypoint> end = c.oneWaypoint ? lone : b;
+        EXPECT_TRUE(Inside(c.oneWaypoint ? lone : a, end, point)) << c.where;
+        EXPECT_NEAR((point - anchor).Length(), c.distance, 0.05f) << c.where;
+        Vector3 foot;
+        if (!path->ActorInsidePath(Walker(), foot))
+        {
+            EXPECT_GT((point - anchor).Length(), g) << c.where << ": the walk back would end where it began";
+        }
+    }
+}
+
 // A moment ahead: along the facing by the speed over 1.5, down onto the leg's floor plane.
 TEST_F(AIPathGeometry, TheFuturePosition)
 {
