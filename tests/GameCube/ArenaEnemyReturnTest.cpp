@@ -57,9 +57,10 @@ struct Placed
 } // namespace
 
 // 208 units north of the waypoint at the back of the second room (radius 200), behind the start of
-// the leg to the waypoint south of it and a step beside that leg's line; the player stands some 720 units west, beyond the enemy's
-// fight range (600). The enemy walks back into its path, then on toward the player, its fight task
-// working throughout: within ten seconds it has come well away from where it was set down.
+// the leg to the waypoint south of it and a step beside that leg's line; the player stands some 720
+// units west, beyond the enemy's fight range (600). The enemy walks back into its path, then on
+// toward the player, its fight task working throughout: within ten seconds it has come well away
+// from where it was set down.
 TEST(ArenaEnemyReturn, AnEnemyOffItsPathWalksBackIntoItAndChasesOn)
 {
     DialogRecorder dialogs;
