@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include <libdeflate.h>
 
 namespace
@@ -165,11 +167,16 @@ bool PNGWriteFile(const char* path, const std::vector<std::uint8_t>& bytes, int*
         error = LastFileError();
     else
     {
+        struct stat status = {};
+        const bool bRegular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
         if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
             error = LastFileError();
         // Buffered bytes reach the disk only here: a full disk may show first at the close.
         if (std::fclose(file) != 0 && !error)
             error = LastFileError();
+        // A file cut short would pass for an image; a device or pipe written to is left alone.
+        if (error && bRegular)
+            std::remove(path);
     }
     if (error && pError)
         *pError = error;

@@ -36,7 +36,8 @@ private:
 void PNGFilterRowPaeth(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::uint8_t* filtered);
 
 // Writes bytes as the file at path, replacing it. False when the file cannot be written whole,
-// its reason (an errno value: the disk is full, the path is a folder) then in *pError when given.
+// its reason (an errno value: the disk is full, the path is a folder) then in *pError when given;
+// a regular file left cut short is removed.
 bool PNGWriteFile(const char* path, const std::vector<std::uint8_t>& bytes, int* pError = nullptr);
 
 // Writes width x height pixels of red, green, blue bytes, rows from the top, as an 8-bit RGB

@@ -99,8 +99,15 @@ void LockOnToTarget(Handle<Actor> hActor, Handle<Entity> hTarget)
     if (!VEK_ASSERT(hActor.IsValid()) || !VEK_ASSERT(hTarget.IsValid()) || LockedOnToTarget(hActor, hTarget))
         return;
     const Handle<BaseController> hMade = BaseController::Create(LockonController::kLockonClassID);
-    if (auto* pLockon = dynamic_cast<LockonController*>(hMade.Ptr()))
-        pLockon->Init(hActor, hTarget);
+    auto* pLockon = dynamic_cast<LockonController*>(hMade.Ptr());
+    if (!pLockon)
+        return;
+    pLockon->Init(hActor, hTarget);
+    // A target that offers no lock leaves the controller holding nothing. It goes at once: left on
+    // the actor it would hide the lock-on controllers behind it, and callers that lock on every
+    // frame would add another each time.
+    if (pLockon->GetManipulate().IsNull())
+        pLockon->Destroy();
 }
 
 void EndLockOnToTarget(Handle<Actor> hActor, Handle<Entity> hTarget)

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -200,6 +204,26 @@ TEST(PNGWriteFile, AFileThatCannotBeWrittenGivesTheReason)
     int error = -1;
     EXPECT_TRUE(PNGWriteFile("written-bytes.png", bytes, &error));
     EXPECT_EQ(error, -1); // untouched
+}
+
+// A disk that fills part-way through an image, played by a limit on the size of the files this
+// process writes: the write fails with its reason and the image cut short is not left behind.
+TEST(PNGWriteFile, AnImageCutShortIsNotLeftBehind)
+{
+    constexpr rlim_t kRoom = 4096;
+    rlimit was = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    rlimit cut = was;
+    cut.rlim_cur = std::min(was.rlim_cur, kRoom);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
+    int error = 0;
+    const bool written = PNGWriteFile("cut-short.png", std::vector<std::uint8_t>(16 * kRoom, 7), &error);
+    setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_FALSE(fs::exists("cut-short.png"));
 }
 
 TEST(PNGWriteRGB, WritesThePictureOrSaysItCannot)

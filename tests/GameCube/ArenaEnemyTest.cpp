@@ -7,10 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "Common/actor/LockonController.h"
+#include "Common/ai/AIController.h"
 #include "Common/ai/AITask.h"
+#include "Common/scene/Scene.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tools/sampledata/SampleAnimProject.h"
@@ -50,6 +54,23 @@ bool ParseFighterAI(const std::string& line, FighterAIStep& out)
                        "ai %d t=%g guid=%39s task=%d status=%7s queue=%d stick=%g,%g dead=%d target=%39s brain=%g:%g",
                        &out.step, &t, out.guid, &out.task, status, &queue, &angle, &magnitude, &dead, out.target,
                        &out.value, &out.deaf) >= 10;
+}
+
+// The actor's controllers, counted by class.
+std::map<u32, int> ControllersByClass(const Actor& actor)
+{
+    std::map<u32, int> counts;
+    for (int i = 0; i < actor.NumControllers(); ++i)
+        ++counts[actor.GetControllerByIndex(i)->DynamicClass()->m_dwID];
+    return counts;
+}
+
+std::string CountsText(const std::map<u32, int>& counts)
+{
+    std::string text;
+    for (const auto& [classID, count] : counts)
+        text += " class " + std::to_string(classID) + " x" + std::to_string(count);
+    return text;
 }
 } // namespace
 
@@ -185,4 +206,44 @@ TEST(ArenaEnemyOnTheRidge, AnEnemySlidingOnTheCrestGetsOffAndAttacks)
     EXPECT_TRUE(std::any_of(off, steps.end(), [](const FighterStep& s) {
         return s.state == SampleAnimProject::kAttackState;
     })) << "the enemy never attacks the player";
+}
+
+// The player stands within the fighting enemy's range for over a minute. The fight task locks the
+// enemy onto the player every frame; a standing player offers no lock, and a lock it refuses
+// leaves nothing behind: the enemy's chain stays a handful of controllers, never more than one of
+// them a lock-on controller.
+TEST(ArenaEnemyStand, AnEnemyFightingAStandingPlayerGathersNoLockOnControllers)
+{
+    constexpr int kFrames = 700; // the player stands from frame 30: 67 s at 10 frames a second
+    constexpr int kHandful = 6;
+    DialogRecorder dialogs;
+    ActorTraceRunner runner;
+    int fightingSteps = 0, mostControllers = 0, mostLockons = 0;
+    std::map<u32, int> mostSeen;
+    runner.m_onStep = [&](Scene& scene) {
+        Handle<Actor> enemy;
+        enemy = scene.FindObject(SampleLevel::Identity(SampleLevel::kEnemyTag, 0));
+        if (enemy.IsNull())
+            return;
+        const Handle<BaseController> ai = enemy->GetController(CLASS_AI_CONTROLLER);
+        if (ai.IsNull() || static_cast<const AIController&>(*ai).GetCurrentTaskID() != AITask::CLASS_AITASK_FIGHT)
+            return;
+        ++fightingSteps;
+        const std::map<u32, int> counts = ControllersByClass(*enemy);
+        const auto lockons = counts.find(LockonController::kLockonClassID);
+        mostLockons = std::max(mostLockons, lockons == counts.end() ? 0 : lockons->second);
+        if (enemy->NumControllers() > mostControllers)
+        {
+            mostControllers = enemy->NumControllers();
+            mostSeen = counts;
+        }
+    };
+    const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/Arena.pad";
+    ASSERT_TRUE(runner.Run({"--level", SampleLevel::kArenaName, "--pad", pad, "--frames", std::to_string(kFrames),
+                            "--fixed-step=0.1"}));
+    EXPECT_EQ(runner.Failure(), nullptr);
+    EXPECT_TRUE(dialogs.Quiet()) << (dialogs.Quiet() ? "" : DialogRecorder::Texts()[0]);
+    EXPECT_GT(fightingSteps, 10 * 60) << "the enemy fights for a minute";
+    EXPECT_LE(mostLockons, 1);
+    EXPECT_LE(mostControllers, kHandful) << CountsText(mostSeen);
 }

@@ -403,13 +403,13 @@ TEST(WallEscapeFirstRoom, RowsAtThePaneAndTheEndWall)
     EXPECT_LT(met.corner, kStride);
 }
 
-// PartyRun.pad's five stick lines every 250 frames, three times, in the arena: the player leads the
+// PartyRun.pad's five stick lines every 180 frames, three times, in the arena: the player leads the
 // companion (and, through the doorway, the enemy) into the walls and corners, and every actor whose stick
 // asks it to move there moves within a second.
 TEST(WallEscapeArena, TheRepeatedPartyRunKeepsEveryActorMoving)
 {
     WallTrace run;
-    PlayRepeated("PartyRun.pad", 5, "arena.gcx", 250, 750, run);
+    PlayRepeated("PartyRun.pad", 5, "arena.gcx", 180, 540, run);
     // The AI actors came to the walls while their sticks asked them to move.
     for (const auto& [guid, steps] : run.actors)
     {

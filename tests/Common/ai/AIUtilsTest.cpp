@@ -17,7 +17,7 @@ namespace
 using actortest::StandHere;
 
 // A lock-on of the factory's class 2021 whose manipulation asks the actor to stand at the target's
-// centre.
+// centre; the refusing target offers none.
 class TestLockon : public LockonController
 {
 public:
@@ -30,13 +30,13 @@ public:
     {
         m_hTarget = hTarget;
         SetOwner(Handle<ControlledObject>(hActor), kDefaultPriority);
-        if (hTarget.IsValid())
+        if (hTarget.IsValid() && hTarget.Ptr() != s_pRefusing)
         {
             m_hStand = BaseController::Construct<StandHere>();
             m_hStand->m_vStand = hTarget->Center();
         }
     }
-    Handle<Entity> GetTarget() override { return m_hTarget; }
+    Handle<Entity> GetTarget() override { return m_hStand.IsValid() ? m_hTarget : Handle<Entity>(); }
     Handle<ManipulateController> GetManipulate() override { return m_hStand; }
     void Destroy() override
     {
@@ -46,6 +46,7 @@ public:
 
     Handle<Entity> m_hTarget;
     Handle<StandHere> m_hStand;
+    static inline const Entity* s_pRefusing = nullptr;
 };
 
 constexpr f32 kPi = VEK_PI;
@@ -53,6 +54,18 @@ constexpr f32 kPi = VEK_PI;
 class AIMeasures : public AIWorld
 {
 protected:
+    void TearDown() override
+    {
+        TestLockon::s_pRefusing = nullptr;
+        AIWorld::TearDown();
+    }
+    int Lockons(int i)
+    {
+        int n = 0;
+        for (Handle<BaseController> c = m_ahActor[i]->GetFirstController(); c.IsValid(); c = c->GetNext())
+            n += c->DynamicClass()->m_dwID == LockonController::kLockonClassID;
+        return n;
+    }
     Handle<BaseObject> Obj(int i) { return Handle<BaseObject>(m_ahActor[i].Ptr()); }
     Handle<Actor> Act(int i) { return Handle<Actor>(m_ahActor[i].Ptr()); }
 };
@@ -196,22 +209,33 @@ TEST_F(AIMeasures, LockOnAndBearingsFromTheTarget)
     LockOnToTarget(Act(0), b);
     LockOnToTarget(Act(0), b);
     EXPECT_TRUE(LockedOnToTarget(Act(0), b));
-    int n = 0;
-    for (Handle<BaseController> c = m_ahActor[0]->GetFirstController(); c.IsValid(); c = c->GetNext())
-        n += c->DynamicClass()->m_dwID == LockonController::kLockonClassID;
-    EXPECT_EQ(n, 1);
+    EXPECT_EQ(Lockons(0), 1);
     // B stands to the right (+x of a companion facing -y): at bearing 0 once locked on it.
     EXPECT_NEAR(CalcBearingToObject(Obj(0), Obj(2)), 0.0f, 1e-5f);
     LockOnToTarget(Act(0), o);
-    n = 0;
-    for (Handle<BaseController> c = m_ahActor[0]->GetFirstController(); c.IsValid(); c = c->GetNext())
-        n += c->DynamicClass()->m_dwID == LockonController::kLockonClassID;
-    EXPECT_EQ(n, 2) << "a second target adds a second lock-on";
+    EXPECT_EQ(Lockons(0), 2) << "a second target adds a second lock-on";
     EndLockOnToTarget(Act(0), o);
     EXPECT_TRUE(LockedOnToTarget(Act(0), b));
     EndLockOnToTarget(Act(0), b);
     EXPECT_FALSE(LockedOnToTarget(Act(0), b));
     EXPECT_NEAR(CalcBearingToObject(Obj(0), Obj(2)), 3 * kPi / 2, 1e-5f);
+}
+
+// A target that offers no lock leaves no lock-on behind, however often the actor tries (the
+// fight task tries every frame), and the lock held on another target stays the one found.
+TEST_F(AIMeasures, ARefusedLockOnLeavesNothingBehind)
+{
+    const Handle<Entity> b(m_ahActor[2].Ptr()), refusing(m_ahActor[3].Ptr());
+    TestLockon::s_pRefusing = refusing.Ptr();
+    for (int i = 0; i < 3; ++i)
+        LockOnToTarget(Act(0), refusing);
+    EXPECT_EQ(Lockons(0), 0);
+    EXPECT_FALSE(LockedOnToTarget(Act(0), refusing));
+    LockOnToTarget(Act(0), b);
+    for (int i = 0; i < 3; ++i)
+        LockOnToTarget(Act(0), refusing);
+    EXPECT_EQ(Lockons(0), 1);
+    EXPECT_TRUE(LockedOnToTarget(Act(0), b));
 }
 
 // The jump stick carries the actor at the take-off speed: its zone's ring mapped from the next
