@@ -179,7 +179,8 @@ public:
     // The point of the current leg nearest the actor's active anchor that lies inside it: the
     // anchor's own place on the leg's floor when it is inside, else a point about the actor's
     // anchor distance in from the leg's edge (ActorInsidePath's closest point is the foot on the
-    // leg's line, which lies outside the leg when the actor stands beyond its ends).
+    // leg's line, which lies outside the leg when the actor stands beyond its ends). Without a next
+    // waypoint the leg is the current waypoint's sphere.
     Vector3 ClosestPointInsideLeg(Handle<Actor> actor) const;
     bool ActorInsideNextPath() const;
     bool InsidePathStartSphere() const;

@@ -304,8 +304,11 @@ Vector3 AIPath::ClosestPointInsideLeg(Handle<Actor> actor) const
 {
     if (actor.IsNull())
         return Vector3::Zero;
+    // Without a next waypoint there is no leg: the current waypoint's sphere serves, as on a path
+    // of one waypoint (the leg's own test would give the anchor itself, outside the path).
+    const Handle<Waypoint>& next = m_hNextNode.IsValid() ? m_hNextNode : m_hCurrentNode;
     Vector3 out;
-    CalculateClosestPositionToPath(actor, actor->GetActiveAnchorPos(), out, m_hCurrentNode, m_hNextNode);
+    CalculateClosestPositionToPath(actor, actor->GetActiveAnchorPos(), out, m_hCurrentNode, next);
     return out;
 }
 

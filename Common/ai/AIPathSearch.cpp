@@ -405,7 +405,10 @@ void AIPathSearch::NodePushSuccessors(AIPathSearchNode* node)
         if (!CheaperOnTheLists(next.Ptr(), cost + estimate))
         {
             AIPathSearchNode* successor = MakeNode(next, node, cost, estimate);
-            successor->m_bBounded = node->m_bBounded || !(connection.m_fConnectionCost >= 0.0f) || !std::isfinite(cost);
+            // A total that is not finite comes of a cost that is not, or of an estimate from a
+            // position that is not a number or lies far out.
+            successor->m_bBounded =
+                node->m_bBounded || !(connection.m_fConnectionCost >= 0.0f) || !std::isfinite(successor->m_fTotal);
             m_OpenList.InsertItem(successor);
             Note(successor);
         }

@@ -14,14 +14,16 @@
 // list is cheaper is answered from a table of the lowest total each waypoint has had in the pass:
 // nodes only move from the open list to the closed one, so that is the lowest on the lists.
 //
-// Only costs below zero or not finite can keep a pass making new nodes of the same waypoints for
-// ever: a loop of costs falling without bound, or totals that are infinite or not a number, which
-// no node of the waypoint is ever cheaper than. A node reached over an edge of such a cost, or
-// whose cost is no longer a finite number, is marked, and so are the nodes made from it; marked
-// nodes expand a waypoint no more than kMaxExpansionsPerWaypoint times in a pass (one that would is
-// closed without successors), so a pass ends whatever the edges cost. On a graph of finite costs
-// of zero or more (whose sums stay finite) no node is marked, and a waypoint is expanded as often
-// as a cheaper way to it turns up.
+// Costs below zero or not finite, and positions that make the estimate so, can keep a pass making
+// new nodes of the same waypoints for ever: a loop of costs falling without bound, or totals that
+// are infinite or not a number, which no node of the waypoint is ever cheaper than. A node reached
+// over an edge of such a cost, or whose cost or total is no longer a finite number, is marked, and
+// so are the nodes made from it; marked nodes expand a waypoint no more than
+// kMaxExpansionsPerWaypoint times in a pass (one that would is closed without successors), so
+// neither such costs nor such positions keep a pass going. On a graph of finite costs of zero or
+// more and positions within reach (whose sums stay finite) no node is marked, and a waypoint is
+// expanded as often as a way to it of no greater total turns up. (A knot of many waypoints joined
+// by edges that add nothing to the cost can still keep a pass going, its equal totals taken again.)
 
 #include <cstddef>
 #include <vector>
@@ -53,7 +55,7 @@ public:
     f32 m_fCost = 0.0f;     // from the start along the parents (g)
     f32 m_fEstimate = 0.0f; // weighted estimate to the goal (h)
     f32 m_fTotal = 0.0f;    // g + h, the lists' order
-    bool m_bBounded = false; // marked: reached over a cost below zero or not finite
+    bool m_bBounded = false; // marked: reached over a cost below zero or not finite, or its total not finite
     AIPathSearchNode* m_pParent = nullptr;
     AIPathSearchNode* m_pChild = nullptr; // set when a finished chain is linked forwards
 };
@@ -121,9 +123,9 @@ private:
 class AIPathSearch
 {
 public:
-    // How often marked nodes (reached over a cost below zero or not finite) may expand one
-    // waypoint in a pass. The first such expansion of a waypoint puts all its successors on the
-    // open list, so the bound never cuts a goal off.
+    // How often marked nodes (reached over a cost below zero or not finite, or totalling no finite
+    // number) may expand one waypoint in a pass. The first such expansion of a waypoint puts all
+    // its successors on the open list, so the bound never cuts a goal off.
     static constexpr u32 kMaxExpansionsPerWaypoint = 32;
 
     AIPathSearch() = default;

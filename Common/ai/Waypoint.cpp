@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Common/actor/Actor.h"
@@ -10,6 +11,7 @@
 #include "Common/anim/AIRecords.h"
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
+#include "Common/base/Guid.h"
 #include "Common/base/Memory.h"
 #include "Common/math/MathFunctions.h"
 #include "Common/scene/Scene.h"
@@ -239,6 +241,14 @@ void Waypoint::Destroy()
 void Waypoint::Serialize(Archive& ar)
 {
     P_Object::Serialize(ar);
+    if (ar.IsLoading() && !ar.IsFailed() && !InReach(m_vPosition))
+    {
+        // The search's estimates and the path's tubes are made from the positions: one that is not
+        // a number or lies beyond any level's reach can only be damage.
+        ErrorDialog("Bad waypoint position (not finite or too far out) in Waypoint::Serialize()", __FILE__, __LINE__);
+        ar.FailWith("the position of waypoint " + GuidText(m_GUID) + " is not finite or too far out");
+        return;
+    }
     const u16 v = ar.Version();
     if (v < kWideFlagsFirst16Version)
     {

@@ -75,7 +75,8 @@ class Waypoint : public P_Object
 
     // The positional record, then the flags, group, connections, normal, radius and user data as
     // the level's version has them; written at the newest layout. Reading replaces the
-    // connections; a count that the chunk cannot hold fails the read.
+    // connections; a count that the chunk cannot hold fails the read, and so does a position not
+    // finite or out of reach (with a reason naming the waypoint).
     void Serialize(Archive& ar) override;
     // Lets go of every connection, then destroys the object.
     void Destroy() override;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "Common/base/ArchiveVersions.h"
 #include "Common/base/Diagnostics.h"
@@ -280,6 +281,14 @@ void Archive::Fail(const char* reason)
     m_bFailed = 1;
     m_pBufCur = nullptr;
     m_dwBufferLeft = 0;
+}
+
+void Archive::FailWith(std::string reason)
+{
+    if (m_bFailed)
+        return Fail();
+    m_sFailure = std::move(reason);
+    Fail(m_sFailure.c_str());
 }
 
 bool Archive::NextBuffer(u32 dwReached)

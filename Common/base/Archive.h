@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "Common/base/Flags.h"
@@ -231,6 +232,9 @@ public:
     // Marks the archive failed: reads yield zeros and writes are dropped from now on. The first
     // failure's reason is kept (a reader may give its own, worded to follow "it could not be used:").
     void Fail(const char* reason = nullptr);
+    // Fail with a reason made for this failure (one that names the record's object, say); the
+    // archive keeps its own copy.
+    void FailWith(std::string reason);
     // Why the archive failed, for a log line naming the file ("it is cut short"); null while it has
     // not failed.
     const char* FailureReason() const;
@@ -320,6 +324,7 @@ private:
 
     u8 m_bFailed;
     const char* m_pszFailure; // the first failure's reason, or null
+    std::string m_sFailure;   // the text of a reason given to FailWith
     u32 m_dwRefTableStart; // position at which the reference table was last emptied
 };
 

@@ -66,13 +66,18 @@ void VEK_GUID::SerializeDynamic(Archive& ar)
         Dynamic.Serialize(ar);
 }
 
-OutputStream& operator<<(OutputStream& os, const VEK_GUID& guid)
+std::string GuidText(const VEK_GUID& guid)
 {
     if (guid.IsNull())
-        return os << "Null GUID";
+        return "Null GUID";
     char text[40];
     const u8* d = guid.Data4;
     std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", unsigned(guid.Data1),
                   unsigned(guid.Data2), unsigned(guid.Data3), d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]);
-    return os << static_cast<const char*>(text) << dec;
+    return text;
+}
+
+OutputStream& operator<<(OutputStream& os, const VEK_GUID& guid)
+{
+    return os << GuidText(guid).c_str() << dec;
 }

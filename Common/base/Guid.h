@@ -2,6 +2,8 @@
 // VEK_GUID: the 128-bit identity of every object that handles can point to. Objects made while
 // the game runs take theirs from a run-time counter; objects read from files take the stored one.
 
+#include <string>
+
 #include "Common/base/Types.h"
 
 class Archive;
@@ -36,4 +38,5 @@ struct VEK_GUID
 };
 
 // "Null GUID", or the 36-character lower-case form 01020304-0506-0708-090a-0b0c0d0e0f10.
+std::string GuidText(const VEK_GUID& guid);
 OutputStream& operator<<(OutputStream& os, const VEK_GUID& guid);

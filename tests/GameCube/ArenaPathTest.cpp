@@ -22,7 +22,6 @@
 namespace
 {
 namespace Waypoints = SampleLevel::Waypoints;
-constexpr u32 kWaypointTag = 0x57505453; // "WPTS"
 
 Handle<BaseTarget> Collect(Handle<BaseTarget> target, const AxisAlignedBoundingBox*, void* pFound)
 {
@@ -42,7 +41,7 @@ std::vector<Handle<Waypoint>> Network(Scene& scene)
     scene.ContainObjects(CLASSOF(Waypoint), &Collect, &found, nullptr);
     for (const Handle<Waypoint>& w : found)
         for (int i = 0; i < Waypoints::kCount; ++i)
-            if (w->m_GUID == SampleLevel::Identity(kWaypointTag, u32(i)))
+            if (w->m_GUID == SampleLevel::Identity(Waypoints::kTag, u32(i)))
                 network[size_t(i)] = w;
     const bool bWhole = found.size() == size_t(Waypoints::kCount) &&
                         std::none_of(network.begin(), network.end(), [](const Handle<Waypoint>& w) { return w.IsNull(); });

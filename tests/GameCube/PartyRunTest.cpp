@@ -59,8 +59,8 @@ TEST(PartyRun, TheCompanionFollowsThePlayerAlongTheWaypoints)
     EXPECT_EQ(runner.Failure(), nullptr);
     EXPECT_TRUE(dialogs.Quiet()) << (dialogs.Quiet() ? "" : DialogRecorder::Texts()[0]);
     const std::string companion = ActorTraceRunner::GuidText(SampleLevel::Identity(SampleLevel::kCompanionTag, 0));
-    const std::string doorway =
-        ActorTraceRunner::GuidText(SampleLevel::Identity(0x57505453, SampleLevel::Waypoints::kFirstRoom1));
+    const std::string doorway = ActorTraceRunner::GuidText(
+        SampleLevel::Identity(SampleLevel::Waypoints::kTag, SampleLevel::Waypoints::kFirstRoom1));
     std::vector<PartyAIStep> aiSteps;
     for (const std::string& line : runner.Lines())
     {

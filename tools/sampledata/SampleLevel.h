@@ -161,6 +161,7 @@ void AddWaypoints(Builder& level);
 namespace Waypoints
 {
 constexpr int kCount = 8;
+constexpr u32 kTag = 0x57505453; // "WPTS": waypoint i's identity is Identity(kTag, i)
 constexpr f32 kRadius = 200.0f;
 // Room 0's far corners and middle, the doorway's approach, the doorway, then room 1 past the
 // sparks, its far side and its back, clear of the mound and the volumes.

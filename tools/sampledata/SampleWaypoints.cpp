@@ -7,8 +7,6 @@
 
 namespace
 {
-constexpr u32 kWaypointTag = 0x57505453; // "WPTS"
-
 // A new waypoint of the network in the room; null when memory runs out.
 Handle<Waypoint> Place(SampleLevel::Builder& level, int i)
 {
@@ -17,7 +15,7 @@ Handle<Waypoint> Place(SampleLevel::Builder& level, int i)
     w = BaseObject::Create(CLASS_WAYPOINT);
     if (w.IsNull())
         return w;
-    SampleLevel::SetIdentity(*w, kWaypointTag, u32(i));
+    SampleLevel::SetIdentity(*w, kTag, u32(i));
     w->SetPosition(kPositions[i]);
     w->m_fRadius = kRadius;
     w->m_vNormal = Vector3(0.0f, 0.0f, 1.0f);

@@ -111,20 +111,45 @@ TEST_F(AIFightTasks, OffThePathTheActorWalksBackFirst)
 // Just behind the start of the path, outside the first waypoint's sphere and a step beside the
 // line of the legs: the walk back goes to a point inside the path, beyond the walk's success
 // radius, so that it does not end where it began (and the chase is not given up at once, over and
-// over, with the actor never moving).
+// over, with the actor never moving). An actor stepping there from inside the path is off it while
+// the step is under way (the anchor it leads to lies outside): its walk back goes to its own place,
+// inside, and ends; once the step has landed the walk back leads inside as from standing there.
 TEST_F(AIFightTasks, JustBehindThePathTheWalkBackLeadsInsideIt)
 {
-    PlaceOpponent({3000, 0, 0});
-    Place({-205, 14, 0});
-    AITaskFight task;
-    task.Init(Walker(), Origin(), 5, Opponent());
-    for (int frame = 0; frame < 10; ++frame)
+    const Vector3 kBehind(-205, 14, 0);
+    constexpr int kLands = 5; // the frame the step lands in
+    const struct
     {
-        Frame(task);
-        ASSERT_EQ(task.m_iMode, AITaskFight::RETURN_TO_PATH) << "frame " << frame;
-        const Vector3 goal = static_cast<AIActionMoveToPosition*>(task.m_pAction)->m_vTarget;
-        EXPECT_LT((goal - m_aW[0]->GetPosition()).Length(), m_aW[0]->m_fRadius) << "frame " << frame;
-        EXPECT_GT((goal - Walker()->GetActiveAnchorPos()).Length(), GetSuccessRadius(Walker())) << "frame " << frame;
+        const char* how;
+        Vector3 from; // the anchor stood on while stepping to kBehind
+    } rows[] = {{"standing there", kBehind}, {"stepping there from inside", {-150, 14, 0}}};
+    for (const auto& row : rows)
+    {
+        PlaceOpponent({3000, 0, 0});
+        PlaceAnchors(row.from, kBehind);
+        AITaskFight task;
+        task.Init(Walker(), Origin(), 5, Opponent());
+        for (int frame = 0; frame < kLands + 10; ++frame)
+        {
+            if (frame == kLands)
+                PlaceAnchors(kBehind, kBehind);
+            Frame(task);
+            const bool bStepping = frame < kLands && !Same(row.from, kBehind);
+            if (bStepping && task.m_iMode == AITaskFight::CHASE)
+                continue; // the walk to its own place has ended
+            ASSERT_EQ(task.m_iMode, AITaskFight::RETURN_TO_PATH) << row.how << ", frame " << frame;
+            const Vector3 goal = static_cast<AIActionMoveToPosition*>(task.m_pAction)->m_vTarget;
+            const f32 distance = (goal - Walker()->GetActiveAnchorPos()).Length();
+            EXPECT_LT((goal - m_aW[0]->GetPosition()).Length(), m_aW[0]->m_fRadius) << row.how << ", frame " << frame;
+            if (bStepping)
+            {
+                EXPECT_LT(distance, GetSuccessRadius(Walker())) << row.how << ", frame " << frame;
+            }
+            else
+            {
+                EXPECT_GT(distance, GetSuccessRadius(Walker())) << row.how << ", frame " << frame;
+            }
+        }
     }
 }
 

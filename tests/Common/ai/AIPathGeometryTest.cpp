@@ -138,36 +138,56 @@ TEST_F(AIPathGeometry, TheClosestPositionInALeg)
 // behind the start (outside the first waypoint's sphere, close beside the leg's line, where the
 // inside test's closest point, the foot on the line, is outside the leg and only a step away), from
 // beside the leg and beyond its end, by the anchor distance past the edge; from inside, the actor's
-// own place. A path of one waypoint gives the point in its sphere.
+// own place. A path of one waypoint gives the point in its sphere, and so does a path whose next
+// waypoint is gone, in its current waypoint's. An actor in mid-step across the edge (the anchor it
+// stands on inside, the one its step leads to outside) is off the path, and its point is its own
+// place on the leg's floor: the walk back ends at once, and the step under way carries it on to an
+// anchor from which the point lies inside by the anchor distance.
 TEST_F(AIPathGeometry, ThePointInsideTheLegAnActorWalksBackTo)
 {
     const Handle<Waypoint> a = Add({0, 0, 0}), b = Add({1000, 0, 0}), lone = Add({0, 3000, 0});
     const f32 g = WalkerSet().m_fSuccessfulAnchorDistanceFromGoal;
+    enum Route
+    {
+        kLeg,         // a to b
+        kOneWaypoint, // lone alone
+        kNoNextNode,  // a to b, b gone from the path
+    };
     const struct
     {
         const char* where;
-        Vector3 at;
-        bool oneWaypoint;
-        f32 distance; // from the anchor to the point
+        Vector3 at;   // the anchor stood on
+        Vector3 step; // from it to the anchor the step under way leads to
+        Route route;
+        bool bOnPath; // by the inside test of the path (which needs a next waypoint)
+        f32 distance; // from the anchor stood on to the point
     } cases[] = {
-        {"behind the start, beside the line", {-205, 14, 0}, false, 205.48f - 200.0f + g},
-        {"beside the leg", {500, 260, 0}, false, 60.0f + g},
-        {"beyond the end", {1300, 0, 0}, false, 100.0f + g},
-        {"inside", {500, 50, 0}, false, 0.0f},
-        {"outside the one waypoint", {0, 3300, 0}, true, 100.0f + g},
-        {"inside the one waypoint", {50, 3000, 0}, true, 0.0f},
+        {"behind the start, beside the line", {-205, 14, 0}, {0, 0, 0}, kLeg, false, 205.48f - 200.0f + g},
+        {"beside the leg", {500, 260, 0}, {0, 0, 0}, kLeg, false, 60.0f + g},
+        {"beyond the end", {1300, 0, 0}, {0, 0, 0}, kLeg, false, 100.0f + g},
+        {"inside", {500, 50, 0}, {0, 0, 0}, kLeg, true, 0.0f},
+        {"in mid-step across the edge", {500, 150, 0}, {100, 100, 0}, kLeg, false, 0.0f},
+        {"outside the one waypoint", {0, 3300, 0}, {0, 0, 0}, kOneWaypoint, false, 100.0f + g},
+        {"inside the one waypoint", {50, 3000, 0}, {0, 0, 0}, kOneWaypoint, true, 0.0f},
+        {"beside the leg, no next waypoint", {500, 260, 0}, {0, 0, 0}, kNoNextNode, false, 563.56f - 200.0f + g},
+        {"inside the current waypoint, no next", {50, 50, 0}, {0, 0, 0}, kNoNextNode, false, 0.0f},
     };
     for (const auto& c : cases)
     {
-        const std::unique_ptr<AIPath> path = c.oneWaypoint ? PathOver(Walker(), {lone}) : PathOver(Walker(), {a, b});
-        Place(c.at);
+        const std::unique_ptr<AIPath> path =
+            c.route == kOneWaypoint ? PathOver(Walker(), {lone}) : PathOver(Walker(), {a, b});
+        if (c.route == kNoNextNode)
+            path->m_hNextNode = Handle<Waypoint>();
+        PlaceAnchors(c.at, c.at + c.step);
         const Vector3 anchor = Walker()->GetActiveAnchorPos();
         const Vector3 point = path->ClosestPointInsideLeg(Walker());
-        const Handle<Waypoint> end = c.oneWaypoint ? lone : b;
-        EXPECT_TRUE(Inside(c.oneWaypoint ? lone : a, end, point)) << c.where;
+        const Handle<Waypoint>& start = c.route == kOneWaypoint ? lone : a;
+        const Handle<Waypoint>& end = c.route == kLeg ? b : start;
+        EXPECT_TRUE(Inside(start, end, point)) << c.where;
         EXPECT_NEAR((point - anchor).Length(), c.distance, 0.05f) << c.where;
         Vector3 foot;
-        if (!path->ActorInsidePath(Walker(), foot))
+        EXPECT_EQ(path->ActorInsidePath(Walker(), foot), c.bOnPath) << c.where;
+        if (!Inside(start, end, anchor))
         {
             EXPECT_GT((point - anchor).Length(), g) << c.where << ": the walk back would end where it began";
         }

@@ -2,6 +2,7 @@
 // hand-drawn graphs (dangerous waypoints, groups, the permissive pass), and its record.
 #include <limits>
 #include <set>
+#include <string>
 
 #include "Common/base/ArchiveVersions.h"
 #include "Common/base/HandleFixup.h"
@@ -224,23 +225,34 @@ TEST_F(AIPathSearchRun, ThePermissivePass)
     EXPECT_EQ(calls, 4); // expand, second pass, expand, the closed list's head
 }
 
-// A loop of edges whose costs are not finite or fall without bound (as no level read can hold, but
-// a search must not depend on its reader) ends all the same: no waypoint is expanded more than
-// the bound allows in a pass. A goal past the loop is still reached; without one the permissive
-// pass ends at the most promising node.
-TEST_F(AIPathSearchRun, NoCostsMakeASearchEndless)
+// A loop of edges whose costs are not finite or fall without bound, or of waypoints whose positions
+// are not finite or lie so far out that the estimates are not (as no level read can hold, but a
+// search must not depend on its reader), ends all the same: no waypoint is expanded more than the
+// bound allows in a pass. A goal past the loop is still reached; without one the permissive pass
+// ends at the most promising node.
+TEST_F(AIPathSearchRun, NoCostsOrPositionsMakeASearchEndless)
 {
-    const f32 costs[] = {std::numeric_limits<f32>::quiet_NaN(), std::numeric_limits<f32>::infinity(),
-                         -std::numeric_limits<f32>::infinity(), -1.0e30f};
-    for (const f32 cost : costs)
+    constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN(), kInf = std::numeric_limits<f32>::infinity();
+    const struct
+    {
+        f32 cost;  // of the loop's edges
+        f32 place; // 0: the loop's waypoints where they stand; else every coordinate of theirs
+    } rows[] = {
+        {kNaN, 0.0f}, {kInf, 0.0f}, {-kInf, 0.0f}, {-1.0e30f, 0.0f},
+        {10.0f, kNaN}, {10.0f, kInf}, {10.0f, 1.0e20f}, {10.0f, -1.0e20f},
+    };
+    for (const auto& row : rows)
         for (const bool bGoalPast : {true, false})
         {
-            const Handle<Waypoint> s = Add({0, 0, 0}), a = Add({500, 0, 0}), b = Add({500, 500, 0}),
-                                   c = Add({0, 500, 0}), g = Add({2000, 0, 0});
+            const auto at = [&](const Vector3& v) {
+                return row.place == 0.0f ? v : Vector3(row.place, row.place, row.place);
+            };
+            const Handle<Waypoint> s = Add({0, 0, 0}), a = Add(at({500, 0, 0})), b = Add(at({500, 500, 0})),
+                                   c = Add(at({0, 500, 0})), g = Add({2000, 0, 0});
             Connect(s, a, 10.0f);
-            Connect(a, b, cost);
-            Connect(b, c, cost);
-            Connect(c, a, cost);
+            Connect(a, b, row.cost);
+            Connect(b, c, row.cost);
+            Connect(c, a, row.cost);
             if (bGoalPast)
                 Connect(a, g, 10.0f);
             AIPathSearch search;
@@ -249,9 +261,11 @@ TEST_F(AIPathSearchRun, NoCostsMakeASearchEndless)
             int calls = 0;
             while (!result && calls < 100000 && search.AStarSearch(result))
                 ++calls;
-            ASSERT_NE(result, nullptr) << cost << " " << bGoalPast;
-            EXPECT_LT(calls, 1000) << cost << " " << bGoalPast;
-            EXPECT_EQ(result->m_hNode == g, bGoalPast) << cost;
+            const std::string what = std::to_string(row.cost) + " " + std::to_string(row.place) + " " +
+                                     (bGoalPast ? "goal past" : "no goal");
+            ASSERT_NE(result, nullptr) << what;
+            EXPECT_LT(calls, 1000) << what;
+            EXPECT_EQ(result->m_hNode == g, bGoalPast) << what;
         }
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Common/actor/ActorAnchor.h"
 #include "Common/actor/MovementMode.h"
 #include "Common/ai/AIPathSearch.h"
 #include "Common/ai/Waypoint.h"
@@ -79,6 +80,19 @@ public:
     {
         m_hWalker->SetBasePosition(at);
         m_hWalker->ForceValidate();
+    }
+    // The walker in mid-step: standing on its active anchor at active (its base position there),
+    // its next anchor, where its running step leads, at next.
+    void PlaceAnchors(const Vector3& active, const Vector3& next)
+    {
+        Place(active);
+        for (const auto& [ppAnchor, at] : {std::pair{&m_hWalker->m_pActiveAnchor, active},
+                                           std::pair{&m_hWalker->m_pNextAnchor, next}})
+        {
+            delete *ppAnchor;
+            *ppAnchor = new ActorAnchor(0, -1);
+            (*ppAnchor)->Init(at, false, Vector3(0.0f, 0.0f, 1.0f), false);
+        }
     }
 
     // A waypoint in the scene.

@@ -2,6 +2,7 @@
 // who may pass an edge, the run-away point and the nearest passable edge.
 #include <limits>
 #include <set>
+#include <string>
 
 #include "Common/ai/AIPathGeometry.h"
 #include "Common/base/ArchiveVersions.h"
@@ -45,6 +46,7 @@ struct Stored
     Vector3 normal{0.0f, 0.0f, 1.0f};
     f32 radius = 200.0f;
     u32 userData = 0;
+    Vector3 position{10.0f, 20.0f, 30.0f};
 };
 
 // A waypoint record of identity 1 as a level of the version stores it: one connection, to itself,
@@ -53,7 +55,7 @@ Bytes Record(u16 v, const Stored& s)
 {
     ByteWriter w;
     w.U32(CLASS_WAYPOINT).Raw(GuidBytes(Guid(1))).U16(0).U32(0); // identity, object flags, scene data
-    w.F32(10.0f).F32(20.0f).F32(30.0f);
+    w.F32(s.position.x).F32(s.position.y).F32(s.position.z);
     const auto connection = [&] {
         w.U32(CLASS_WAYPOINT).Raw(GuidBytes(Guid(1)));
         if (v >= 101)
@@ -93,8 +95,9 @@ Bytes InChunk(u16 v, const Bytes& body)
     return ByteWriter().Chunk(kWaypointMagic, v, body).bytes;
 }
 
-// Reads one waypoint record; false when the archive failed or the tail was not next.
-bool ReadWaypoint(const Bytes& body, u16 v, Handle<Waypoint>& read)
+// Reads one waypoint record; false when the archive failed or the tail was not next. The reason
+// the archive gives for its failure goes into reason (when given).
+bool ReadWaypoint(const Bytes& body, u16 v, Handle<Waypoint>& read, std::string* reason = nullptr)
 {
     read = Handle<Waypoint>();
     read = BaseObject::Create(CLASS_WAYPOINT_2);
@@ -105,6 +108,8 @@ bool ReadWaypoint(const Bytes& body, u16 v, Handle<Waypoint>& read)
         [&](Archive& ar) {
             read->Serialize(ar);
             ar.Serialize(tail);
+            if (reason)
+                *reason = ar.FailureReason() ? ar.FailureReason() : "";
         },
         kArchiveFlags);
     return bClosed && tail == kTail;
@@ -230,6 +235,47 @@ TEST_F(WaypointRecord, ACostNoSearchCanAddUpIsRefused)
         if (row.bRead)
         {
             EXPECT_EQ(w->GetConnection(0)->m_fConnectionCost, row.cost);
+        }
+        w->Destroy();
+    }
+}
+
+// A position that is not finite or lies beyond any level's reach can only be damage: the record is
+// refused with a message, and the reason the archive gives (which the line refusing the level
+// shows) names the waypoint. Positions within reach, to its edge, are read as they stand.
+TEST_F(WaypointRecord, APositionOutOfReachIsRefusedNamingTheWaypoint)
+{
+    constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN(), kInf = std::numeric_limits<f32>::infinity();
+    const struct
+    {
+        Vector3 position;
+        bool bRead;
+    } rows[] = {
+        {{kNaN, 0.0f, 0.0f}, false},      {{0.0f, kInf, 0.0f}, false},   {{0.0f, 0.0f, -kInf}, false},
+        {{2.0e6f, 0.0f, 0.0f}, false},    {{0.0f, -1.0e20f, 0.0f}, false}, {{1.0e6f, -1.0e6f, 0.0f}, true},
+        {{-900.0f, 0.0f, 150.0f}, true},
+    };
+    for (const auto& row : rows)
+    {
+        Stored s;
+        s.position = row.position;
+        DialogRecorder dialogs;
+        Handle<Waypoint> w;
+        std::string reason;
+        const std::string where = std::to_string(row.position.x) + " " + std::to_string(row.position.y) + " " +
+                                  std::to_string(row.position.z);
+        EXPECT_EQ(ReadWaypoint(Record(SceneVersions[0], s), SceneVersions[0], w, &reason), row.bRead) << where;
+        EXPECT_EQ(dialogs.Saw("Bad waypoint position (not finite or too far out) in Waypoint::Serialize()"), !row.bRead)
+            << where;
+        if (row.bRead)
+        {
+            EXPECT_TRUE(Same(w->GetPosition(), row.position)) << where;
+        }
+        else
+        {
+            EXPECT_EQ(reason,
+                      "the position of waypoint 00000001-5750-5453-0000-000000000000 is not finite or too far out")
+                << where;
         }
         w->Destroy();
     }
