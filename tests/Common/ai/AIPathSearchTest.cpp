@@ -30,12 +30,13 @@ std::vector<AIPathSearchNode*> Entries(const AIPriorityList& list)
     return list.InOrder();
 }
 
-// Runs the search to its end; the result (null when it ended without one) and the calls made.
-AIPathSearchNode* RunToEnd(AIPathSearch& search, int& calls)
+// Runs the search to its end, or to the limit of calls; the result (null when it ended without one,
+// or at the limit) and the calls made.
+AIPathSearchNode* RunToEnd(AIPathSearch& search, int& calls, int limit = 1000)
 {
     calls = 0;
     AIPathSearchNode* result = nullptr;
-    while (!result && ++calls < 1000)
+    while (!result && ++calls < limit)
         if (!search.AStarSearch(result))
             return nullptr;
     return result;
@@ -258,10 +259,8 @@ TEST_F(AIPathSearchRun, NoCostsOrPositionsMakeASearchEndless)
                 Connect(a, g, 10.0f);
             AIPathSearch search;
             search.Initialise(Walker(), s, g, false);
-            AIPathSearchNode* result = nullptr;
             int calls = 0;
-            while (!result && calls < 100000 && search.AStarSearch(result))
-                ++calls;
+            const AIPathSearchNode* result = RunToEnd(search, calls, 100000);
             const std::string what = std::to_string(row.cost) + " " + std::to_string(row.place) + " " +
                                      (bGoalPast ? "goal past" : "no goal");
             ASSERT_NE(result, nullptr) << what;
@@ -293,10 +292,8 @@ TEST_F(AIPathSearchRun, AKnotOfEdgesAddingNothingEnds)
                 Connect(knot[kKnot - 1], g, 10.0f);
             AIPathSearch search;
             search.Initialise(Walker(), s, g, false);
-            AIPathSearchNode* result = nullptr;
             int calls = 0;
-            while (!result && calls < 200000 && search.AStarSearch(result))
-                ++calls;
+            const AIPathSearchNode* result = RunToEnd(search, calls, 200000);
             const std::string what = std::to_string(cost) + (bGoalPast ? " goal past" : " no goal");
             ASSERT_NE(result, nullptr) << what;
             EXPECT_LT(calls, 2 * kKnot * kKnot * int(AIPathSearch::kMaxExpansionsPerWaypoint)) << what;
