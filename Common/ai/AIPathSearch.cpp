@@ -341,10 +341,10 @@ void AIPathSearch::Note(const AIPathSearchNode* node)
         best = node->m_fTotal;
 }
 
-bool AIPathSearch::CheaperOnTheLists(const Waypoint* waypoint, f32 total) const
+f32 AIPathSearch::LowestOnTheLists(const Waypoint* waypoint) const
 {
     const WaypointRecord* record = m_Waypoints.Seek(waypoint);
-    return record && record->m_fBestTotal < total;
+    return record ? record->m_fBestTotal : std::numeric_limits<f32>::infinity();
 }
 
 void AIPathSearch::AddToClosedList(AIPathSearchNode* node)
@@ -402,13 +402,13 @@ void AIPathSearch::NodePushSuccessors(AIPathSearchNode* node)
             continue;
         const f32 cost = node->m_fCost + connection.m_fConnectionCost * DifficultyFactor(here);
         const f32 estimate = Estimate(next.Ptr());
-        if (!CheaperOnTheLists(next.Ptr(), cost + estimate))
+        const f32 lowest = LowestOnTheLists(next.Ptr());
+        // A node of the waypoint on the lists that is strictly cheaper makes this one useless.
+        if (!(lowest < cost + estimate))
         {
             AIPathSearchNode* successor = MakeNode(next, node, cost, estimate);
-            // A total that is not finite comes of a cost that is not, or of an estimate from a
-            // position that is not a number or lies far out.
-            successor->m_bBounded =
-                node->m_bBounded || !(connection.m_fConnectionCost >= 0.0f) || !std::isfinite(successor->m_fTotal);
+            successor->m_bBounded = node->m_bBounded || !(connection.m_fConnectionCost >= 0.0f) ||
+                                    !std::isfinite(successor->m_fTotal) || successor->m_fTotal == lowest;
             m_OpenList.InsertItem(successor);
             Note(successor);
         }

@@ -14,16 +14,16 @@
 // list is cheaper is answered from a table of the lowest total each waypoint has had in the pass:
 // nodes only move from the open list to the closed one, so that is the lowest on the lists.
 //
-// Costs below zero or not finite, and positions that make the estimate so, can keep a pass making
-// new nodes of the same waypoints for ever: a loop of costs falling without bound, or totals that
-// are infinite or not a number, which no node of the waypoint is ever cheaper than. A node reached
-// over an edge of such a cost, or whose cost or total is no longer a finite number, is marked, and
-// so are the nodes made from it; marked nodes expand a waypoint no more than
-// kMaxExpansionsPerWaypoint times in a pass (one that would is closed without successors), so
-// neither such costs nor such positions keep a pass going. On a graph of finite costs of zero or
-// more and positions within reach (whose sums stay finite) no node is marked, and a waypoint is
-// expanded as often as a way to it of no greater total turns up. (A knot of many waypoints joined
-// by edges that add nothing to the cost can still keep a pass going, its equal totals taken again.)
+// Three things can keep a pass making new nodes of the same waypoints for ever: costs below zero or
+// not a number (a loop of costs falling without bound), totals that are not finite (an infinite
+// cost, or an estimate from a position that is not a number or lies far out), which no node of the
+// waypoint is ever cheaper than, and ways that only tie the lowest total of their waypoint (a knot
+// of edges of no cost, whose equal totals would be taken again and again). A node reached over an
+// edge of such a cost, whose total is not finite, or whose total ties its waypoint's lowest on the
+// lists, is marked, and so are the nodes made from it; marked nodes expand a waypoint no more than
+// kMaxExpansionsPerWaypoint times in a pass (one that would is closed without successors), so none
+// of these keeps a pass going. A waypoint is still expanded as often as a cheaper way to it turns
+// up, and a tie is still taken: only its expansions are counted.
 
 #include <cstddef>
 #include <vector>
@@ -55,7 +55,7 @@ public:
     f32 m_fCost = 0.0f;     // from the start along the parents (g)
     f32 m_fEstimate = 0.0f; // weighted estimate to the goal (h)
     f32 m_fTotal = 0.0f;    // g + h, the lists' order
-    bool m_bBounded = false; // marked: reached over a cost below zero or not finite, or its total not finite
+    bool m_bBounded = false; // marked: reached over a cost below zero or not a number, or its total not finite or a tie
     AIPathSearchNode* m_pParent = nullptr;
     AIPathSearchNode* m_pChild = nullptr; // set when a finished chain is linked forwards
 };
@@ -123,9 +123,9 @@ private:
 class AIPathSearch
 {
 public:
-    // How often marked nodes (reached over a cost below zero or not finite, or totalling no finite
-    // number) may expand one waypoint in a pass. The first such expansion of a waypoint puts all
-    // its successors on the open list, so the bound never cuts a goal off.
+    // How often marked nodes (reached over a cost below zero or not a number, or totalling no
+    // finite number or only their waypoint's lowest) may expand one waypoint in a pass. The first such expansion of a waypoint
+    // puts all its successors on the open list, so the bound never cuts a goal off.
     static constexpr u32 kMaxExpansionsPerWaypoint = 32;
 
     AIPathSearch() = default;
@@ -204,8 +204,8 @@ private:
     bool MayExpand(const AIPathSearchNode* node);
     // The node goes onto a list: its waypoint's lowest total takes it in.
     void Note(const AIPathSearchNode* node);
-    // A node of the waypoint on either list has a lower total.
-    bool CheaperOnTheLists(const Waypoint* waypoint, f32 total) const;
+    // The lowest total of the waypoint's nodes on either list; infinity when it has none.
+    f32 LowestOnTheLists(const Waypoint* waypoint) const;
     // The records from the nodes on the lists.
     void ReadRecords();
 

@@ -3,6 +3,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Common/base/ArchiveVersions.h"
 #include "Common/base/HandleFixup.h"
@@ -29,12 +30,13 @@ std::vector<AIPathSearchNode*> Entries(const AIPriorityList& list)
     return list.InOrder();
 }
 
-// Runs the search to its end; the result (null when it ended without one) and the calls made.
-AIPathSearchNode* RunToEnd(AIPathSearch& search, int& calls)
+// Runs the search to its end, or to the limit of calls; the result (null when it ended without one,
+// or at the limit) and the calls made.
+AIPathSearchNode* RunToEnd(AIPathSearch& search, int& calls, int limit = 1000)
 {
     calls = 0;
     AIPathSearchNode* result = nullptr;
-    while (!result && ++calls < 1000)
+    while (!result && ++calls < limit)
         if (!search.AStarSearch(result))
             return nullptr;
     return result;
@@ -257,14 +259,44 @@ TEST_F(AIPathSearchRun, NoCostsOrPositionsMakeASearchEndless)
                 Connect(a, g, 10.0f);
             AIPathSearch search;
             search.Initialise(Walker(), s, g, false);
-            AIPathSearchNode* result = nullptr;
             int calls = 0;
-            while (!result && calls < 100000 && search.AStarSearch(result))
-                ++calls;
+            const AIPathSearchNode* result = RunToEnd(search, calls, 100000);
             const std::string what = std::to_string(row.cost) + " " + std::to_string(row.place) + " " +
                                      (bGoalPast ? "goal past" : "no goal");
             ASSERT_NE(result, nullptr) << what;
             EXPECT_LT(calls, 1000) << what;
+            EXPECT_EQ(result->m_hNode == g, bGoalPast) << what;
+        }
+}
+
+// A knot of waypoints each joined to every other by edges that add nothing to the cost so far (of
+// cost zero, or so small that the sum stays as it was): nodes of equal totals are taken again and
+// again, and without a bound a pass with no way to its goal would never end. It ends; a goal past
+// the knot is still reached.
+TEST_F(AIPathSearchRun, AKnotOfEdgesAddingNothingEnds)
+{
+    constexpr int kKnot = 25;
+    for (const f32 cost : {0.0f, 1.0e-30f})
+        for (const bool bGoalPast : {true, false})
+        {
+            const Handle<Waypoint> s = Add({0, 0, 0}), g = Add({5000, 0, 0});
+            std::vector<Handle<Waypoint>> knot;
+            for (int i = 0; i < kKnot; ++i)
+                knot.push_back(Add({1000.0f + 40.0f * f32(i % 5), 40.0f * f32(i / 5), 0}));
+            for (const Handle<Waypoint>& a : knot)
+                for (const Handle<Waypoint>& b : knot)
+                    if (a != b)
+                        Connect(a, b, cost);
+            Connect(s, knot[0], 10.0f);
+            if (bGoalPast)
+                Connect(knot[kKnot - 1], g, 10.0f);
+            AIPathSearch search;
+            search.Initialise(Walker(), s, g, false);
+            int calls = 0;
+            const AIPathSearchNode* result = RunToEnd(search, calls, 200000);
+            const std::string what = std::to_string(cost) + (bGoalPast ? " goal past" : " no goal");
+            ASSERT_NE(result, nullptr) << what;
+            EXPECT_LT(calls, 2 * kKnot * kKnot * int(AIPathSearch::kMaxExpansionsPerWaypoint)) << what;
             EXPECT_EQ(result->m_hNode == g, bGoalPast) << what;
         }
 }
