@@ -77,8 +77,9 @@ endfunction()
 
 # vek_add_tests(<name> <folder> [SOURCES files...] DEPS libs...)
 # One GoogleTest executable of every .cpp under tests/<folder> (or of the named ones), registered
-# with CTest as one test per GoogleTest suite, "<name>/<suite>" (cmake/VekTestSuites.cmake). Tests
-# run from a scratch folder of their own so they may create files freely. With VEK_UNITY_TESTS
+# with CTest as one test per GoogleTest suite, "<name>/<suite>" (cmake/VekTestSuites.cmake). Each
+# links the tests' main (tests/support/TestMain.cpp), which works in a temporary folder of the
+# program's own, so tests may create files freely. With VEK_UNITY_TESTS
 # the files are compiled eight at a time as one unit: each test file costs mostly the headers it
 # parses and the inline code it emits again, so a clean build takes a fraction of the time; the
 # file-local names of the test files of one folder must then differ.
@@ -93,7 +94,7 @@ function(vek_add_tests name folder)
     return()
   endif()
   add_executable(${name} ${srcs})
-  vek_link(${name} ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  vek_link(${name} ${ARG_DEPS} vek_test_support)
   if(VEK_UNITY_TESTS)
     # Anonymous-namespace fixtures are bases of the test classes; in a unity file GCC warns of that
     # as it would in a header.

@@ -13,6 +13,7 @@
 
 #include "Console/PNGImage.h"
 #include "tests/Console/PNGTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace
 {
@@ -110,7 +111,7 @@ TEST(PNGEncoder, PatternsOfEverySizeReadBackAsTheirPixels)
 TEST(PNGEncoder, DrawnFramesReadBackAsTheirPixels)
 {
     // The stored images of the graphics tests, each a frame the game's drawing made.
-    const fs::path folder = fs::path(std::getenv("VEK_TEST_DATA")) / "GameCube";
+    const fs::path folder = TestDataFolder() / "GameCube";
     PNGEncoder encoder;
     int frames = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))

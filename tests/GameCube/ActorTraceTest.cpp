@@ -16,6 +16,7 @@
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tests/support/ChildRun.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleCharacter.h"
 #include "tools/sampledata/SampleLevel.h"
@@ -152,7 +153,7 @@ struct PadRun
                            actor->RootPose().Pos.z - actor->m_BasePose.Pos.z - SampleAnimProject::kCentreHeight,
                            pMap ? pMap->MapTurn(in, 0.0f, false) : 0.0f, Actor::FindPlayerActor() == actor});
         };
-        const std::string script = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/StandRunJump.pad";
+        const std::string script = TestDataFolder().string() + "/GameCube/StandRunJump.pad";
         if (!runner.Run({"--level", "sample.gcx", "--pad", script, "--frames", "95", "--fixed-step=0.1"}) ||
             runner.Failure())
             return false;

@@ -3,13 +3,13 @@
 // facing the enemy it comes to stand between the player and the camera.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "Common/render/Transformer.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/GameCube/TraceViewSupport.h"
 #include "tests/support/ActorTraceRunner.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleLevel.h"
 
 // The camera sees through the companion: it keeps its distance behind the player rather than
@@ -21,7 +21,7 @@ TEST(ArenaCamera, TheCompanionBetweenThePlayerAndTheCameraDoesNotStopTheCamera)
     ActorTraceRunner runner;
     float aspect = 1.0f;
     runner.m_onStep = [&aspect](Scene&) { aspect = Transformer::windowAspect; };
-    const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/Arena.pad";
+    const std::string pad = TestDataFolder().string() + "/GameCube/Arena.pad";
     ASSERT_TRUE(runner.Run({"--level", SampleLevel::kArenaName, "--pad", pad, "--frames", "90", "--fixed-step=0.1"}));
     EXPECT_EQ(runner.Failure(), nullptr);
     EXPECT_TRUE(dialogs.Quiet()) << (dialogs.Quiet() ? "" : DialogRecorder::Texts()[0]);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "Console/DEMO.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ActorTraceRunner.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleLevel.h"
 
 namespace
@@ -82,7 +82,7 @@ TEST(ArenaEnemyReturn, AnEnemyOffItsPathWalksBackIntoItAndChasesOn)
             return;
         steps.push_back({int(DEMOGetFrameCount()), enemy->Transform().Pos, CurrentTask(*enemy)});
     };
-    const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/Arena.pad";
+    const std::string pad = TestDataFolder().string() + "/GameCube/Arena.pad";
     ASSERT_TRUE(runner.Run({"--level", SampleLevel::kArenaName, "--pad", pad, "--frames", "200", "--fixed-step=0.1"}));
     EXPECT_EQ(runner.Failure(), nullptr);
     EXPECT_TRUE(dialogs.Quiet()) << (dialogs.Quiet() ? "" : DialogRecorder::Texts()[0]);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "Common/scene/Scene.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ActorTraceRunner.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleLevel.h"
 
@@ -85,7 +85,7 @@ TEST(ArenaEnemy, TheEnemyChasesThePlayerItSeesAndAttacks)
 {
     DialogRecorder dialogs;
     ActorTraceRunner runner;
-    const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/Arena.pad";
+    const std::string pad = TestDataFolder().string() + "/GameCube/Arena.pad";
     ASSERT_TRUE(runner.Run({"--level", SampleLevel::kArenaName, "--pad", pad, "--frames", "90", "--fixed-step=0.1"}));
     EXPECT_EQ(runner.Failure(), nullptr);
     EXPECT_TRUE(dialogs.Quiet()) << (dialogs.Quiet() ? "" : DialogRecorder::Texts()[0]);
@@ -238,7 +238,7 @@ TEST(ArenaEnemyStand, AnEnemyFightingAStandingPlayerGathersNoLockOnControllers)
             mostSeen = counts;
         }
     };
-    const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/Arena.pad";
+    const std::string pad = TestDataFolder().string() + "/GameCube/Arena.pad";
     ASSERT_TRUE(runner.Run({"--level", SampleLevel::kArenaName, "--pad", pad, "--frames", std::to_string(kFrames),
                             "--fixed-step=0.1"}));
     EXPECT_EQ(runner.Failure(), nullptr);

@@ -8,7 +8,6 @@
 // last item plays: the call and the answer stay silent, the arrival response starts.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "Common/scene/Scene.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ActorTraceRunner.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleLevel.h"
 #include "tools/sampledata/SampleTimeBar.h"
@@ -96,7 +96,7 @@ TEST(ArenaResponses, TheGotoOrderSendsTheCompanionToThePostWithItsResponse)
             ++gotoSteps;
         fLeastGap = std::min(fLeastGap, fGap);
     };
-    const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/PlayerLock.pad";
+    const std::string pad = TestDataFolder().string() + "/GameCube/PlayerLock.pad";
     ASSERT_TRUE(runner.Run({"--level", SampleLevel::kArenaName, "--pad", pad, "--frames", std::to_string(kFrames),
                             "--fixed-step=0.1"}));
     EXPECT_EQ(runner.Failure(), nullptr);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include "Common/base/Guid.h"
 #include "tests/GameCube/ProgramRunSupport.h"
 #include "tests/support/DiscFolder.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleLevel.h"
 
 namespace
@@ -100,7 +100,7 @@ bool Begins(const std::string& line, const std::string& start)
 
 TEST(ArenaWaypointDamage, ALevelWithWaypointsOutOfPlaceIsRefusedNamingOne)
 {
-    const std::filesystem::path data = std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data";
+    const std::filesystem::path data = SampleDataFolder();
     std::ifstream file(data / kArenaFile, std::ios::binary);
     const std::string sound((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(sound.empty());

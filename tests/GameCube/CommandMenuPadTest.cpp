@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/GameCube/GXBackEndTestSupport.h"
 #include "tests/GameCube/ProgramRunSupport.h"
+#include "tests/support/TestPaths.h"
 
 namespace commandmenupad
 {
@@ -78,7 +78,7 @@ TEST(CommandMenuPad, TheSecondStickOpensThePanelChoosesTheRowAndClosesIt)
 {
     const std::string folder = "command-menu-frames";
     fs::remove_all(folder);
-    const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/CommandMenu.pad";
+    const std::string pad = TestDataFolder().string() + "/GameCube/CommandMenu.pad";
     ASSERT_EQ(RunProgram("--level arena.gcx --pad '" + pad + "' --fixed-step=0.1 --frames " + std::to_string(kFrames) +
                              " --frames-out " + folder,
                          folder),

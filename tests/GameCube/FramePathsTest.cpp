@@ -15,6 +15,7 @@
 #include "tests/GameCube/GXBackEndTestSupport.h"
 #include "tests/GameCube/ProgramRunSupport.h"
 #include "tests/support/ActorTraceRunner.h"
+#include "tests/support/TestPaths.h"
 
 namespace
 {
@@ -44,7 +45,7 @@ PathRun DrawByPath(GXHostPixelPath path, int threads, const fs::path& folder)
             _exit(2);
         GXHostSetThreads(threads);
         ActorTraceRunner runner;
-        const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/PlayerRun.pad";
+        const std::string pad = TestDataFolder().string() + "/GameCube/PlayerRun.pad";
         const bool bRan = runner.Run({"--level", "sample.gcx", "--pad", pad, "--frames", std::to_string(kPathRunFrames),
                                       "--fixed-step=0.1", "--frames-out", folder.string()});
         _exit(bRan && !runner.Failure() ? 0 : 1);

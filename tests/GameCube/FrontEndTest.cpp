@@ -5,6 +5,7 @@
 // in-game menu's title box beside the gauge. And the front end without its entry-name table.
 
 #include "tests/GameCube/GXBackEndTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -139,7 +140,7 @@ protected:
     static std::vector<fs::path> Run(const std::string& folder)
     {
         fs::remove_all(folder);
-        const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/FrontEnd.pad";
+        const std::string pad = TestDataFolder().string() + "/GameCube/FrontEnd.pad";
         EXPECT_EQ(RunProgram("--pad '" + pad + "' --fixed-step --frames " + std::to_string(kFrames) + " --frames-out " + folder,
                              folder),
                   0);
@@ -250,10 +251,10 @@ TEST(InGameMenuProgram, TheTitleBoxStandsBesideTheGauge)
 TEST(FrontEndWithoutNames, TheScriptLoadsTheLevelAndExitEndsTheGame)
 {
     DiscFolder disc;
-    fs::copy(fs::path(std::getenv("VEK_BINARY_DIR")) / "data", disc.Root(), fs::copy_options::recursive);
+    fs::copy(SampleDataFolder(), disc.Root(), fs::copy_options::recursive);
     ASSERT_TRUE(fs::remove(disc.Root() / "Text" / "English" / "MenuItemText.txmi"));
     const std::string common = "--disc '" + disc.Root().string() + "' --fixed-step --frames " + std::to_string(kFrames);
-    const std::string level = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/FrontEnd.pad";
+    const std::string level = TestDataFolder().string() + "/GameCube/FrontEnd.pad";
     const std::string exit = WritePadScript("frame 0 port 0 buttons 0 stick 0 0 cstick 0 0\n"
                                             "frame 40 port 0 buttons 0 stick -127 -127 cstick 0 0\n"
                                             "frame 80 port 0 buttons 0x0100 stick -127 -127 cstick 0 0\n"

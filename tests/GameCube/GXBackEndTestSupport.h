@@ -20,6 +20,7 @@
 #include "Console/GX/GXHost.h"
 #include "Console/PNGImage.h"
 #include "GameCube/GCRasterBackEnd.h"
+#include "tests/support/TestPaths.h"
 
 using RS = RendererSupport;
 using RGB = std::array<std::uint8_t, 3>;
@@ -211,21 +212,19 @@ inline bool ReadFrameImage(const std::filesystem::path& path, std::vector<std::u
 // Where the stored image name lies (tests/data/GameCube/<name>.png).
 inline std::filesystem::path StoredImagePath(const std::string& name)
 {
-    const char* data = std::getenv("VEK_TEST_DATA");
-    return std::filesystem::path(data ? data : "") / "GameCube" / (name + ".png");
+    return TestDataFolder() / "GameCube" / (name + ".png");
 }
 
 // The RGB bytes of the stored image name; false when it cannot be read.
 inline bool ReadStoredImage(const std::string& name, std::vector<std::uint8_t>& rgb)
 {
-    return std::getenv("VEK_TEST_DATA") && ReadFrameImage(StoredImagePath(name), rgb);
+    return ReadFrameImage(StoredImagePath(name), rgb);
 }
 
 // The 640 x 480 RGB image compared with the stored image name, pixel for pixel. With
 // VEK_UPDATE_IMAGES set the image is stored instead.
 inline void ExpectImageMatches(const std::string& name, const std::uint8_t* rgb)
 {
-    ASSERT_NE(std::getenv("VEK_TEST_DATA"), nullptr);
     const std::filesystem::path path = StoredImagePath(name);
     if (std::getenv("VEK_UPDATE_IMAGES"))
     {

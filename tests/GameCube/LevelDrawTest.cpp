@@ -7,6 +7,7 @@
 // purpose). Volume boxes draw nothing, also while they reshape.
 
 #include "tests/GameCube/GXBackEndTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +31,7 @@ const char* const kImage = "SampleLevel";
 
 fs::path SampleData()
 {
-    return fs::path(std::getenv("VEK_BINARY_DIR")) / "data";
+    return SampleDataFolder();
 }
 
 // The program's engine and platform over the sample data set.
@@ -335,7 +336,7 @@ TEST(SampleLevelProgram, TheCharacterGoesWhereThePadSendsIt)
 {
     const fs::path frames = "stand-run-jump-frames";
     fs::remove_all(frames);
-    const std::string script = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/StandRunJump.pad";
+    const std::string script = TestDataFolder().string() + "/GameCube/StandRunJump.pad";
     ASSERT_EQ(RunProgram("--level sample.gcx --pad '" + script + "' --frames " + std::to_string(kScriptFrames) +
                              " --fixed-step=0.1 --frames-out " + frames.string(),
                          "stand-run-jump"),

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -17,6 +16,7 @@
 #include "Common/scene/Scene.h"
 #include "Common/scene/SubScene.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleLevel.h"
 
 namespace
@@ -26,8 +26,7 @@ class SampleLevelFile : public testing::Test
 protected:
     void SetUp() override
     {
-        const std::filesystem::path level =
-            std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data" / "Graphics" / "Levels" / "sample.GCX";
+        const std::filesystem::path level = SampleDataFolder() / "Graphics" / "Levels" / "sample.GCX";
         m_Bytes = HostFiles::Get(level.c_str());
         ASSERT_GT(m_Bytes.size(), 12u);
         G_ResourceDirectory.Init();

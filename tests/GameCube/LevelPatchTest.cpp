@@ -8,6 +8,7 @@
 #include "Common/effects/RayCollisionContext.h"
 #include "tests/GameCube/GXBackEndTestSupport.h"
 #include "tests/support/SampleDataEngine.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleLevel.h"
 
 namespace
@@ -21,7 +22,7 @@ class SampleLevelMound : public testing::Test
 protected:
     void SetUp() override
     {
-        const std::filesystem::path data = std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data";
+        const std::filesystem::path data = SampleDataFolder();
         ASSERT_TRUE(m_Engine.Start(data.c_str()));
         m_hScene = SampleDataEngine::LoadLevel(SampleLevel::kName);
         ASSERT_TRUE(m_hScene.IsValid());

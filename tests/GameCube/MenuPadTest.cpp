@@ -40,6 +40,7 @@
 #include "tests/support/ActorTraceRunner.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/PadScript.h"
+#include "tests/support/TestPaths.h"
 
 namespace
 {
@@ -472,8 +473,7 @@ std::vector<Choice> PlayTwice(const PadPlan& plan, const std::vector<std::string
 std::vector<Choice> PlayWithAndWithoutNames(const PadPlan& plan, const std::vector<std::string>& args)
 {
     DiscFolder disc;
-    std::filesystem::copy(std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data", disc.Root(),
-                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy(SampleDataFolder(), disc.Root(), std::filesystem::copy_options::recursive);
     EXPECT_TRUE(std::filesystem::remove(disc.Root() / "Text" / TextBlock::kLanguageFolder / "MenuItemText.txmi"));
     const std::string pad = WritePadScript(plan.Text());
     std::vector<std::string> withoutArgs = {"--disc", disc.Root().string()};

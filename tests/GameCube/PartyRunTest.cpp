@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/GameCube/CompanionSupport.h"
 #include "tests/support/ActorTraceRunner.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleLevel.h"
 
@@ -54,7 +54,7 @@ TEST(PartyRun, TheCompanionFollowsThePlayerAlongTheWaypoints)
     ActorTraceRunner runner;
     std::vector<FollowMeasure> measures;
     runner.m_onStep = MeasureFollow(runner, measures);
-    const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/PartyRun.pad";
+    const std::string pad = TestDataFolder().string() + "/GameCube/PartyRun.pad";
     ASSERT_TRUE(runner.Run({"--level", SampleLevel::kArenaName, "--pad", pad, "--frames", "370", "--fixed-step=0.1"}));
     EXPECT_EQ(runner.Failure(), nullptr);
     EXPECT_TRUE(dialogs.Quiet()) << (dialogs.Quiet() ? "" : DialogRecorder::Texts()[0]);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -18,6 +17,7 @@
 #include "tests/GameCube/TraceViewSupport.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tests/support/PadScript.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleLevel.h"
 
 namespace playerlock
@@ -111,7 +111,7 @@ TEST(PlayerLock, TheAimTurnsOntoThePostAndTheCharacterLocksOntoIt)
         EXPECT_LT((at - frame.GetTranslation()).Length(), 1e-3f) << "step " << checkedProp;
         ++checkedProp;
     };
-    const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/PlayerLock.pad";
+    const std::string pad = TestDataFolder().string() + "/GameCube/PlayerLock.pad";
     ASSERT_TRUE(runner.Run({"--level", "sample.gcx", "--pad", pad, "--frames", std::to_string(kFrames),
                             "--fixed-step=0.1"}));
     EXPECT_EQ(runner.Failure(), nullptr);

@@ -17,6 +17,7 @@
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/GameCube/TraceViewSupport.h"
 #include "tests/support/ActorTraceRunner.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleCameraRig.h"
 #include "tools/sampledata/SampleCharacter.h"
@@ -79,7 +80,7 @@ TEST(PlayerRun, TheCameraFollowsTheCharacterThroughTheDoorwayAndBack)
     std::map<int, Step> steps;
     float aspect = 0.0f;
     runner.m_onStep = ReadTraceSteps(runner, steps, aspect, ParseActor);
-    const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/PlayerRun.pad";
+    const std::string pad = TestDataFolder().string() + "/GameCube/PlayerRun.pad";
     ASSERT_TRUE(runner.Run({"--level", "sample.gcx", "--pad", pad, "--frames", std::to_string(kRunFrames),
                             "--fixed-step=0.1", "--frames-out", frames.string()}));
     EXPECT_EQ(runner.Failure(), nullptr);
@@ -183,7 +184,7 @@ TEST(WallRun, TheWallsAndThePaneStopTheCharacter)
     using namespace SampleLevel;
     DialogRecorder dialogs;
     ActorTraceRunner runner;
-    const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/WallRun.pad";
+    const std::string pad = TestDataFolder().string() + "/GameCube/WallRun.pad";
     ASSERT_TRUE(runner.Run({"--level", "sample.gcx", "--pad", pad, "--frames", std::to_string(kWallRunFrames),
                             "--fixed-step=0.1"}));
     EXPECT_EQ(runner.Failure(), nullptr);

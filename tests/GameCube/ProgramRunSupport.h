@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestPaths.h"
+
 // Runs the game program with the arguments; its log goes to <name>.out and its errors to
 // <name>.err. The exit status, or -1 when it did not exit.
 inline int RunProgram(const std::string& args, const std::string& name)
 {
-    const std::string program = std::string(std::getenv("VEK_BINARY_DIR")) + "/GameCube/vek";
+    const std::string program = BuildFolder().string() + "/GameCube/vek";
     const int raw = std::system(("'" + program + "' " + args + " >" + name + ".out 2>" + name + ".err").c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }

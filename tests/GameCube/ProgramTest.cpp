@@ -14,6 +14,7 @@
 #include "tests/GameCube/PackEntryDamage.h"
 #include "tests/GameCube/ProgramRunSupport.h"
 #include "tests/support/DiscFolder.h"
+#include "tests/support/TestPaths.h"
 
 namespace
 {
@@ -154,7 +155,7 @@ TEST(Program, AFrameImageThatCannotBeWrittenEndsTheRunAsFailed)
 TEST(Program, WithoutAGameFileItRunsOnTheDefaults)
 {
     DiscFolder disc;
-    fs::copy(fs::path(std::getenv("VEK_BINARY_DIR")) / "data", disc.Root(), fs::copy_options::recursive);
+    fs::copy(SampleDataFolder(), disc.Root(), fs::copy_options::recursive);
     fs::remove(disc.Root() / "Games/tessary.gam");
     const Outcome run = RunGame("--disc '" + disc.Root().string() + "' --frames 3 --fixed-step");
     EXPECT_EQ(run.status, 0) << run.err;
@@ -189,7 +190,7 @@ TEST(Program, ALevelTheDiscLacksIsNamedWithTheLevelsItHas)
                                   "DCMain: Game stopped: the level could not be loaded"}));
     EXPECT_EQ(run.err, "main:105: Stopped: the level could not be loaded\n");
     DiscFolder empty;
-    fs::copy(fs::path(std::getenv("VEK_BINARY_DIR")) / "data", empty.Root(), fs::copy_options::recursive);
+    fs::copy(SampleDataFolder(), empty.Root(), fs::copy_options::recursive);
     fs::remove(empty.Root() / "Graphics/Levels/sample.GCX");
     fs::remove(empty.Root() / "Graphics/Levels/arena.GCX");
     const Outcome none = RunGame("--disc '" + empty.Root().string() + "' --level sample.gcx --frames 3 --fixed-step");
@@ -424,7 +425,7 @@ const DataDamage kDamages[] = {
 // run still ends in order: as failed when the front end cannot be shown.
 TEST(Program, DamagedDataIsNamedAndTheRunEndsInOrder)
 {
-    const fs::path sample = fs::path(std::getenv("VEK_BINARY_DIR")) / "data";
+    const fs::path sample = SampleDataFolder();
     for (const DataDamage& d : kDamages)
     {
         SCOPED_TRACE(std::string(d.file) + ", " + d.what);
@@ -451,7 +452,7 @@ TEST(Program, DamagedDataIsNamedAndTheRunEndsInOrder)
 // report the level's reader raised comes before the failure.
 TEST(Program, ARefusedLevelsReasonReachesTheLog)
 {
-    const fs::path sample = fs::path(std::getenv("VEK_BINARY_DIR")) / "data";
+    const fs::path sample = SampleDataFolder();
     DiscFolder disc;
     fs::copy(sample, disc.Root(), fs::copy_options::recursive);
     const fs::path level = disc.Root() / "Graphics/Levels/sample.GCX";

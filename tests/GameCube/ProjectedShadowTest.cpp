@@ -5,6 +5,7 @@
 // fading towards the side away from the block's top).
 
 #include "tests/GameCube/GXBackEndTestSupport.h"
+#include "tests/support/TestPaths.h"
 
 #include <vector>
 
@@ -76,7 +77,7 @@ class ProjectedShadow : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_Engine.Start((fs::path(std::getenv("VEK_BINARY_DIR")) / "data").c_str()));
+        ASSERT_TRUE(m_Engine.Start(SampleDataFolder().c_str()));
         m_hScene = SampleLevel::Build();
         ASSERT_TRUE(m_hScene.IsValid());
         SampleDataEngine::LookThroughTheDoorway(*m_hScene);

@@ -26,6 +26,7 @@
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/geometry/ModelFileTestSupport.h"
 #include "tests/support/SampleDataEngine.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleCameraRig.h"
 #include "tools/sampledata/SampleCharacter.h"
@@ -38,7 +39,7 @@ class SampleAnimProjectLoad : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_Engine.Start((std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data").c_str()));
+        ASSERT_TRUE(m_Engine.Start(SampleDataFolder().c_str()));
     }
     void TearDown() override { m_Engine.Stop(m_hNoScene); }
 

@@ -12,6 +12,7 @@
 #include "Common/math/MathFunctions.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/SampleDataEngine.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleLevel.h"
 
@@ -39,7 +40,7 @@ class SampleLevelSteering : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_Engine.Start((std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data").c_str()));
+        ASSERT_TRUE(m_Engine.Start(SampleDataFolder().c_str()));
         m_hScene = SampleDataEngine::LoadLevel(SampleLevel::kName);
         ASSERT_TRUE(m_hScene.IsValid());
         m_hActor = m_hScene->ContainObjects(CLASSOF(Actor), &TheCharacter, nullptr, nullptr);

@@ -3,7 +3,6 @@
 // scene.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "Common/anim/Animation.h"
@@ -22,6 +21,7 @@
 #include "Common/ui/MenuTitleBox.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/SampleDataEngine.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleMenu.h"
 
@@ -32,7 +32,7 @@ class SampleMenus : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_Engine.Start((std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data").c_str()));
+        ASSERT_TRUE(m_Engine.Start(SampleDataFolder().c_str()));
         Skeletons.Init();
         ASSERT_TRUE(Skeletons.LoadAnimProject(nullptr));
     }

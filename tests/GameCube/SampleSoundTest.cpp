@@ -17,6 +17,7 @@
 #include "tests/support/ActorTraceRunner.h"
 #include "tests/support/RecordingSoundDriver.h"
 #include "tests/support/SampleDataEngine.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleLevel.h"
 
 namespace
@@ -108,7 +109,7 @@ class SampleSoundData : public testing::Test
 protected:
     void SetUp() override
     {
-        const std::filesystem::path data = std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data";
+        const std::filesystem::path data = SampleDataFolder();
         ASSERT_TRUE(m_Engine.Start(data.c_str()));
     }
     void TearDown() override

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/math/MathTestSupport.h"
 #include "tests/support/SampleDataEngine.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleLevel.h"
 
 using namespace SampleLevel::Volumes;
@@ -44,7 +44,7 @@ class SampleVolumes : public testing::Test
 protected:
     void SetUp() override
     {
-        const std::filesystem::path data = std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data";
+        const std::filesystem::path data = SampleDataFolder();
         ASSERT_TRUE(m_Engine.Start(data.c_str()));
         m_hScene = SampleDataEngine::LoadLevel(SampleLevel::kName);
         ASSERT_TRUE(m_hScene.IsValid());

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tests/support/SampleDataEngine.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleLevel.h"
 
 namespace Pool = SampleLevel::Water;
@@ -50,7 +50,7 @@ TEST(SampleWater, ThePoolIsReadBackWithItsGroupFacesAndNeighbours)
 {
     DialogRecorder dialogs;
     SampleDataEngine engine;
-    const std::filesystem::path data = std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data";
+    const std::filesystem::path data = SampleDataFolder();
     ASSERT_TRUE(engine.Start(data.c_str()));
     Handle<Scene> scene = SampleDataEngine::LoadLevel(SampleLevel::kName);
     ASSERT_TRUE(scene.IsValid());

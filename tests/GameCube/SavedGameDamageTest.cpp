@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "tests/support/ActorTraceRunner.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/DiscFolder.h"
+#include "tests/support/TestPaths.h"
 
 namespace
 {
@@ -63,8 +63,7 @@ bool Contains(const std::string& line, const std::string& part)
 TEST(SavedGameDamage, EachCopyLoadsCleanlyOrIsRefusedWithTheSaveAndTheReason)
 {
     DiscFolder disc;
-    std::filesystem::copy(std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data", disc.Root(),
-                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy(SampleDataFolder(), disc.Root(), std::filesystem::copy_options::recursive);
     ASSERT_TRUE(MakeSave(disc));
     const Bytes save = HostFiles::Get((disc.Root() / kSave).c_str());
     ASSERT_GT(save.size(), 64u);

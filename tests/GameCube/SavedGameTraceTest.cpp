@@ -4,7 +4,6 @@
 // the uninterrupted run's.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "tests/support/ActorTraceRunner.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/DiscFolder.h"
+#include "tests/support/TestPaths.h"
 
 namespace
 {
@@ -47,9 +47,8 @@ TEST(SavedGameTrace, ASavedGameGoesOnAsTheRunWould)
     {
         SCOPED_TRACE(run.script);
         DiscFolder disc;
-        std::filesystem::copy(std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data", disc.Root(),
-                              std::filesystem::copy_options::recursive);
-        const std::string script = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/" + run.script;
+        std::filesystem::copy(SampleDataFolder(), disc.Root(), std::filesystem::copy_options::recursive);
+        const std::string script = TestDataFolder().string() + "/GameCube/" + run.script;
         const std::string save = (disc.Root() / "Graphics/Levels/mid.GDX").string();
         const std::vector<std::string> common = {"--disc", disc.Root().string(), "--pad", script, "--fixed-step=0.1"};
 

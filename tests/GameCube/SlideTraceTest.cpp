@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/ActorTraceRunner.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleLevel.h"
 
@@ -48,7 +48,7 @@ TEST(SlideTrace, TheCharacterSlidesOverTheSlope)
     using namespace SampleLevel::Slope;
     DialogRecorder dialogs;
     ActorTraceRunner runner;
-    const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/Slide.pad";
+    const std::string pad = TestDataFolder().string() + "/GameCube/Slide.pad";
     ASSERT_TRUE(runner.Run({"--level", "sample.gcx", "--pad", pad, "--frames", std::to_string(kFrames), "--fixed-step=0.1"}));
     EXPECT_EQ(runner.Failure(), nullptr);
     EXPECT_TRUE(dialogs.Quiet());

@@ -16,6 +16,7 @@
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/GameCube/TraceViewSupport.h"
 #include "tests/support/ActorTraceRunner.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleLevel.h"
 
@@ -78,7 +79,7 @@ TEST(Wade, TheCharacterSlidesOverTheSlopeThenWadesThroughThePool)
     std::map<int, Wading> steps;
     float aspect = 0.0f;
     runner.m_onStep = ReadTraceSteps(runner, steps, aspect, ParseWading);
-    const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/Wade.pad";
+    const std::string pad = TestDataFolder().string() + "/GameCube/Wade.pad";
     ASSERT_TRUE(runner.Run({"--level", "sample.gcx", "--pad", pad, "--frames", std::to_string(kWadeFrames),
                             "--fixed-step=0.1"}));
     EXPECT_EQ(runner.Failure(), nullptr);

@@ -29,6 +29,7 @@
 #include "tests/GameCube/TraceViewSupport.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tests/support/PadScript.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleAnimProject.h"
 
 namespace
@@ -166,7 +167,7 @@ namespace
 // actor moving again within a second.
 void PlayRepeated(const char* pad, std::size_t lines, const char* level, int period, int frames, WallTrace& run)
 {
-    std::ifstream in(std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/" + pad);
+    std::ifstream in(TestDataFolder().string() + "/GameCube/" + pad);
     std::vector<std::pair<int, std::string>> sticks;
     for (std::string line; std::getline(in, line);)
     {

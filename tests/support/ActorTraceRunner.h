@@ -40,7 +40,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <utility>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,6 +62,7 @@
 #include "GameCube/Program.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/PadScript.h"
+#include "tests/support/TestPaths.h"
 
 class ActorTraceRunner
 {
@@ -78,7 +78,7 @@ public:
         std::vector<const char*> argv;
         for (const std::string& a : args)
             argv.push_back(a.c_str());
-        const std::string disc = std::string(std::getenv("VEK_BINARY_DIR")) + "/data";
+        const std::string disc = SampleDataFolder().string();
         CommandLine line(disc.c_str());
         if (!line.Parse(int(argv.size()), argv.data()))
             return false;

@@ -1,6 +1,6 @@
 #pragma once
 // A scratch host folder that tests fill with files and make the disc. Each one has a name of its
-// own, since tests of one program run side by side in the same working folder.
+// own, so that a test may make several.
 
 #include <cstdlib>
 #include <filesystem>

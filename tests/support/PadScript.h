@@ -1,7 +1,6 @@
 #pragma once
-// Pad scripts for the tests: written into the scratch folder under the running test's suite and
-// name, since the suites of one program run side by side in the same working folder and two suites
-// may hold tests of the same name.
+// Pad scripts for the tests: written into the working folder under the running test's suite and
+// name, so that each test's script is a file of its own.
 
 #include <gtest/gtest.h>
 

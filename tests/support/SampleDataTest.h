@@ -4,17 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "tests/support/SampleDataEngine.h"
+#include "tests/support/TestPaths.h"
 
 class SampleDataTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        const std::filesystem::path data = std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data";
+        const std::filesystem::path data = SampleDataFolder();
         ASSERT_TRUE(m_Engine.Start(data.c_str()));
     }
     void TearDown() override

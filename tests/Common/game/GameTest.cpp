@@ -35,6 +35,7 @@
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/LogRecorder.h"
+#include "tests/support/TestPaths.h"
 
 namespace
 {
@@ -112,7 +113,7 @@ protected:
     {
         // The menu files of the sample data: a menu is built from its definitions and its page
         // file on entering each menu state.
-        const std::filesystem::path menus = std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data" / "Menu";
+        const std::filesystem::path menus = SampleDataFolder() / "Menu";
         for (const char* file : {"MenuItems.gmu", "IntroMenu.gmu", "MainMenu.gmu"})
         {
             std::ifstream in(menus / file, std::ios::binary);

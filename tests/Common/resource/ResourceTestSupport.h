@@ -17,6 +17,7 @@
 #include "tests/Common/base/ArchiveTestSupport.h"
 #include "tests/Common/resource/RawResource.h"
 #include "tests/support/DiscFolder.h"
+#include "tests/support/TestPaths.h"
 
 // The disc file system that also keeps every log line (the worker thread logs too).
 class LogRecordingFileSystem : public GCFileSystem
@@ -110,13 +111,10 @@ struct ResourceTest : testing::Test
         return int(std::count(lines.begin(), lines.end(), line));
     }
 
-    // Runs the pack builder of this build (beside the tests' folder); true when it succeeded.
+    // Runs the pack builder of this build; true when it succeeded.
     bool BuildPack(const std::string& args)
     {
-        const char* binary = std::getenv("VEK_BINARY_DIR");
-        const std::filesystem::path build =
-            binary ? std::filesystem::path(binary) : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
-        const std::string command = (build / "tools" / "packbuilder").string() + " " + args + " 2>/dev/null";
+        const std::string command = (BuildFolder() / "tools" / "packbuilder").string() + " " + args + " 2>/dev/null";
         return std::system(command.c_str()) == 0;
     }
     std::string OnDisc(const std::string& path) const { return (disc.Root() / path).string(); }

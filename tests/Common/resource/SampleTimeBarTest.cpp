@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "Common/resource/VarResource.h"
 #include "tests/Common/object/SceneTestSupport.h"
 #include "tests/Common/resource/TimeBarTestSupport.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleTimeBar.h"
 
 namespace
@@ -46,11 +46,9 @@ struct SampleLevel : TimeBarTest
 // loaded from its pack, started by the message that starts time bars and played to its end.
 TEST_F(SampleLevel, TheSampleTimeBarLoadsFromTheSamplePackAndPlaysToItsEnd)
 {
-    const char* binary = std::getenv("VEK_BINARY_DIR");
-    ASSERT_NE(binary, nullptr);
     for (const char* file : {"Resources/GameCube.cfg", "Resources/Sample.pak"})
     {
-        std::ifstream in(std::filesystem::path(binary) / "data" / file, std::ios::binary);
+        std::ifstream in(SampleDataFolder() / file, std::ios::binary);
         disc.File(file, std::string(std::istreambuf_iterator<char>(in), {}));
     }
     ASSERT_TRUE(disc.Insert());

@@ -22,6 +22,7 @@
 #include "tests/support/ByteWriter.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/LogRecorder.h"
+#include "tests/support/TestPaths.h"
 
 namespace
 {
@@ -415,8 +416,7 @@ TEST_F(MenuFiles, AMenuSceneThatCannotBeReadIsReportedOnceAndLeftEmpty)
     const std::string report =
         "Menu scene \\Graphics\\Levels\\Game Saves\\menu.GCX could not be read: the menu goes on without it";
     // The sample data's menu scene, cut short after its room.
-    std::ifstream in(std::filesystem::path(std::getenv("VEK_BINARY_DIR")) / "data/Graphics/Levels/Game Saves/menu.GCX",
-                     std::ios::binary);
+    std::ifstream in(SampleDataFolder() / "Graphics/Levels/Game Saves/menu.GCX", std::ios::binary);
     const std::string whole(std::istreambuf_iterator<char>(in), {});
     ASSERT_GT(whole.size(), 100u);
     for (const std::string& bytes : {std::string(), std::string("RXCG not a level"), whole.substr(0, whole.size() - 8)})

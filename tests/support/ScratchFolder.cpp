@@ -1,0 +1,40 @@
+#include "tests/support/ScratchFolder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+ScratchFolder::ScratchFolder(const char* program)
+{
+    std::error_code error;
+    std::filesystem::path under = std::filesystem::temp_directory_path(error);
+    if (error)
+        under = "/tmp";
+    std::string root = (under / (std::filesystem::path(program).filename().string() + "-XXXXXX")).string();
+    m_started = std::filesystem::current_path(error);
+    if (!mkdtemp(root.data()))
+    {
+        std::perror(("cannot make the test program's scratch folder " + root).c_str());
+        return;
+    }
+    std::filesystem::current_path(root, error);
+    if (error)
+    {
+        std::fprintf(stderr, "cannot enter the test program's scratch folder %s: %s\n", root.c_str(),
+                     error.message().c_str());
+        std::filesystem::remove(root, error);
+        return;
+    }
+    setenv("TMPDIR", root.c_str(), 1);
+    m_root = root;
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    if (m_root.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::current_path(m_started, ignored);
+    std::filesystem::remove_all(m_root, ignored);
+}
