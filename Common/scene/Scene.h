@@ -304,6 +304,9 @@ public:
     void SGAddBaseObject(Handle<BaseObject> obj, unsigned long rootID) override;
     void SGRemoveBaseObject(Handle<BaseObject> obj) override;
     void SGMoveBaseObject(Handle<BaseObject> obj, const Vector3& previousCentre, unsigned long rootID) override;
+    // The root that holds a point, reached in a line from another point in the root: the root on
+    // the point's side of a portal the line passes, else the root itself.
+    u32 RootReached(u32 rootID, const Vector3& point, const Vector3& from);
     // The root an object astride a portal stands in: the one on its centre's side of the portal;
     // root 0 of its sub-scene when it straddles none.
     static u32 SideRootID(const BaseObject& obj);

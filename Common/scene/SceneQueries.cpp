@@ -384,15 +384,8 @@ void Scene::SGMoveBaseObject(Handle<BaseObject> obj, const Vector3& previousCent
     const u32 oldRoot = u32(rootID);
     const AxisAlignedBoundingBox bounds = obj->m_Bounds;
     const Vector3 centre = (bounds.m_vecMin + bounds.m_vecMax) * 0.5f;
-
-    // A portal between the old centre and the new one leads into the root on the new side.
+    u32 newRoot = RootReached(oldRoot, centre, previousCentre);
     ScenePortal* portal = nullptr;
-    u32 newRoot = oldRoot;
-    AxisAlignedBoundingBox path = {centre, centre};
-    path.AddSlow(previousCentre);
-    if (PortalNear(oldRoot, path))
-        if ((portal = PortalOnSegment(*this, oldRoot, centre, previousCentre)))
-            newRoot = NodeRoot(portal->m_pNode[PortalSide(portal, centre) ? 0 : 1]);
 
     const Vector3 extent = bounds.m_vecMax - bounds.m_vecMin;
     const bool bPoint = extent.x == 0.0f && extent.y == 0.0f && extent.z == 0.0f;
@@ -411,6 +404,15 @@ void Scene::SGMoveBaseObject(Handle<BaseObject> obj, const Vector3& previousCent
         newRoot = straddled ? NodeRoot(straddled->m_pNode[PortalSide(straddled, centre) ? 0 : 1]) : 0;
     }
     InsertObject(obj, newRoot, bounds);
+}
+
+u32 Scene::RootReached(u32 rootID, const Vector3& point, const Vector3& from)
+{
+    // A portal between the two leads into the root on the point's side.
+    AxisAlignedBoundingBox path = {point, point};
+    path.AddSlow(from);
+    ScenePortal* portal = PortalNear(rootID, path) ? PortalOnSegment(*this, rootID, point, from) : nullptr;
+    return portal ? NodeRoot(portal->m_pNode[PortalSide(portal, point) ? 0 : 1]) : rootID;
 }
 
 u32 Scene::ObjectRootID(const BaseObject& obj)
