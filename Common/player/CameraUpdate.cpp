@@ -94,12 +94,12 @@ f32 ControllersRoll(Camera& camera, f32 roll)
 }
 
 // Files the camera where its main target is, reached from there through the portals toward the
-// eye; without a main target in a scene, where its eye moved from its previous place. When the
-// world has placed the eye, the way to it leads through the look-at point, since the world test
-// keeps the line from there to the eye clear: a doorway that line passes is found, where the line
-// from the target's centre may pass beside the doorway through its wall, and the camera would stay
-// filed in the target's room with its eye in the next, which would then not be drawn.
-void FileInScene(Camera& camera, const Vector3& previousEye, bool bWorldPlacedEye)
+// eye; without a main target in a scene, where its eye moved from its previous place. The frame is
+// drawn from the camera's room, so it must be the eye's: where the line to the eye passes beside a
+// doorway's edge, through the wall, while the eye lies beyond the doorway (the world test keeps
+// clear the line from the look-at point, not the one from the target), the camera goes on into the
+// room across the doorway whose region holds the eye.
+void FileInScene(Camera& camera, const Vector3& previousEye)
 {
     Scene* scene = SceneOf(camera);
     if (!scene || !camera.m_pSceneGraphNode)
@@ -108,14 +108,15 @@ void FileInScene(Camera& camera, const Vector3& previousEye, bool bWorldPlacedEy
     BaseObject* target = camera.MainTarget();
     if (target && target->GetScene().Ptr() == scene)
     {
-        const u32 targetRoot = Scene::ObjectRootID(*target);
-        const Vector3& lookAt = camera.m_FinalPose.m_TargetPose.Pos;
-        const u32 root = bWorldPlacedEye ? scene->RootReached(targetRoot, lookAt, target->Center()) : targetRoot;
-        scene->SGAddBaseObject(self, root);
-        scene->SGMoveBaseObject(self, bWorldPlacedEye ? lookAt : target->Center(), root);
+        scene->SGAddBaseObject(self, Scene::ObjectRootID(*target));
+        scene->SGMoveBaseObject(self, target->Center(), camera.SceneRootID());
     }
     else
         scene->SGMoveBaseObject(self, previousEye, camera.SceneRootID());
+    const u32 root = u32(camera.SceneRootID());
+    const u32 eyeRoot = scene->RootHolding(root, camera.m_aMatrices[1].GetTranslation());
+    if (eyeRoot != root)
+        scene->SGAddBaseObject(self, eyeRoot);
 }
 }
 
@@ -182,12 +183,11 @@ void CameraUpdate::CalculateMatrices(Camera& camera) const
     m[1].TranslateY(finalPose.m_fZoom);
     m[1].Rotate(Y_AXIS, ControllersRoll(camera, finalPose.m_fRoll));
 
-    const bool bClip = camera.TestFlags(Camera::WORLD_TESTS) && camera.TestFlags(Camera::RENDER_NEXT) &&
-                       camera.m_nMode == Camera::MODE_FOLLOW;
-    if (bClip)
+    if (camera.TestFlags(Camera::WORLD_TESTS) && camera.TestFlags(Camera::RENDER_NEXT) &&
+        camera.m_nMode == Camera::MODE_FOLLOW)
         ClipToWorld(camera);
     camera.AddToScene(Handle<SceneBase>(), 0);
-    FileInScene(camera, previousEye, bClip);
+    FileInScene(camera, previousEye);
     camera.UpdateInventory();
     camera.mGeneralFlags.SetFlags(AnimObject::GF_MATRICES_VALID);
 }

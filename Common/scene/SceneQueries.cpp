@@ -384,8 +384,15 @@ void Scene::SGMoveBaseObject(Handle<BaseObject> obj, const Vector3& previousCent
     const u32 oldRoot = u32(rootID);
     const AxisAlignedBoundingBox bounds = obj->m_Bounds;
     const Vector3 centre = (bounds.m_vecMin + bounds.m_vecMax) * 0.5f;
-    u32 newRoot = RootReached(oldRoot, centre, previousCentre);
+
+    // A portal between the old centre and the new one leads into the root on the new side.
     ScenePortal* portal = nullptr;
+    u32 newRoot = oldRoot;
+    AxisAlignedBoundingBox path = {centre, centre};
+    path.AddSlow(previousCentre);
+    if (PortalNear(oldRoot, path))
+        if ((portal = PortalOnSegment(*this, oldRoot, centre, previousCentre)))
+            newRoot = NodeRoot(portal->m_pNode[PortalSide(portal, centre) ? 0 : 1]);
 
     const Vector3 extent = bounds.m_vecMax - bounds.m_vecMin;
     const bool bPoint = extent.x == 0.0f && extent.y == 0.0f && extent.z == 0.0f;
@@ -406,13 +413,26 @@ void Scene::SGMoveBaseObject(Handle<BaseObject> obj, const Vector3& previousCent
     InsertObject(obj, newRoot, bounds);
 }
 
-u32 Scene::RootReached(u32 rootID, const Vector3& point, const Vector3& from)
+u32 Scene::RootHolding(u32 rootID, const Vector3& point) const
 {
-    // A portal between the two leads into the root on the point's side.
-    AxisAlignedBoundingBox path = {point, point};
-    path.AddSlow(from);
-    ScenePortal* portal = PortalNear(rootID, path) ? PortalOnSegment(*this, rootID, point, from) : nullptr;
-    return portal ? NodeRoot(portal->m_pNode[PortalSide(portal, point) ? 0 : 1]) : rootID;
+    const SubScene* sub = GetSubScene(rootID);
+    const SceneGraphRoot* root = GetRoot(rootID);
+    if (!sub || !root || !root->m_pNode)
+        return rootID;
+    const Vector3 p = sub->Transform() ? sub->m_InverseTransform.TransformPoint(point) : point;
+    if (root->m_pNode->m_Box.Intersect(p))
+        return rootID;
+    for (int i = 0; i < sub->PortalCount(); ++i)
+        if (const ScenePortal* portal = sub->GetPortal(i))
+            for (int side = 0; side < 2; ++side)
+            {
+                const SceneNode* from = portal->m_pNode[side];
+                const SceneNode* to = portal->m_pNode[1 - side];
+                const SceneGraphRoot* next = from && to && from->RootID() == rootID ? GetRoot(to->RootID()) : nullptr;
+                if (next && next->m_pNode && next->m_pNode->m_Box.Intersect(p))
+                    return to->RootID();
+            }
+    return rootID;
 }
 
 u32 Scene::ObjectRootID(const BaseObject& obj)

@@ -1,5 +1,5 @@
-// The room the following camera is filed in, through the actor trace: the game run in this process
-// as vek runs it. The scene draws the view from the camera's room, reaching the other room only
+// The room the following camera is filed in, through the actor trace: the game run as vek runs it,
+// in a child process. The scene draws the view from the camera's room, reaching the other room only
 // through the doorway, so the camera must be filed in the room that holds its eye.
 #include <gtest/gtest.h>
 
