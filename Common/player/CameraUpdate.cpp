@@ -94,7 +94,11 @@ f32 ControllersRoll(Camera& camera, f32 roll)
 }
 
 // Files the camera where its main target is, reached from there through the portals toward the
-// eye; without a main target in a scene, where its eye moved from its previous place.
+// eye; without a main target in a scene, where its eye moved from its previous place. The frame is
+// drawn from the camera's room, so it must be the eye's: where the line to the eye passes beside a
+// doorway's edge, through the wall, while the eye lies beyond the doorway (the world test keeps
+// clear the line from the look-at point, not the one from the target), the camera goes on into the
+// room across the doorway whose region holds the eye.
 void FileInScene(Camera& camera, const Vector3& previousEye)
 {
     Scene* scene = SceneOf(camera);
@@ -109,6 +113,10 @@ void FileInScene(Camera& camera, const Vector3& previousEye)
     }
     else
         scene->SGMoveBaseObject(self, previousEye, camera.SceneRootID());
+    const u32 root = u32(camera.SceneRootID());
+    const u32 eyeRoot = scene->RootHolding(root, camera.m_aMatrices[1].GetTranslation());
+    if (eyeRoot != root)
+        scene->SGAddBaseObject(self, eyeRoot);
 }
 }
 

@@ -304,6 +304,10 @@ public:
     void SGAddBaseObject(Handle<BaseObject> obj, unsigned long rootID) override;
     void SGRemoveBaseObject(Handle<BaseObject> obj) override;
     void SGMoveBaseObject(Handle<BaseObject> obj, const Vector3& previousCentre, unsigned long rootID) override;
+    // The root whose region (its top node's box) holds a point: the given root when its region
+    // holds it, else a root that a portal of the sub-scene leads to from the given root and whose
+    // region holds it, else the given root.
+    u32 RootHolding(u32 rootID, const Vector3& point) const;
     // The root an object astride a portal stands in: the one on its centre's side of the portal;
     // root 0 of its sub-scene when it straddles none.
     static u32 SideRootID(const BaseObject& obj);

@@ -413,6 +413,28 @@ void Scene::SGMoveBaseObject(Handle<BaseObject> obj, const Vector3& previousCent
     InsertObject(obj, newRoot, bounds);
 }
 
+u32 Scene::RootHolding(u32 rootID, const Vector3& point) const
+{
+    const SubScene* sub = GetSubScene(rootID);
+    const SceneGraphRoot* root = GetRoot(rootID);
+    if (!sub || !root || !root->m_pNode)
+        return rootID;
+    const Vector3 p = sub->Transform() ? sub->m_InverseTransform.TransformPoint(point) : point;
+    if (root->m_pNode->m_Box.Intersect(p))
+        return rootID;
+    for (int i = 0; i < sub->PortalCount(); ++i)
+        if (const ScenePortal* portal = sub->GetPortal(i))
+            for (int side = 0; side < 2; ++side)
+            {
+                const SceneNode* from = portal->m_pNode[side];
+                const SceneNode* to = portal->m_pNode[1 - side];
+                const SceneGraphRoot* next = from && to && from->RootID() == rootID ? GetRoot(to->RootID()) : nullptr;
+                if (next && next->m_pNode && next->m_pNode->m_Box.Intersect(p))
+                    return to->RootID();
+            }
+    return rootID;
+}
+
 u32 Scene::ObjectRootID(const BaseObject& obj)
 {
     const u32 root = u32(obj.SceneRootID());

@@ -6,7 +6,8 @@
 // depth: the ring shows on the locked wall about the point, and nowhere but in that prism. Every
 // frame is compared with the frame the same run draws with the projector taken out of the scene:
 // a pixel that differs must look through the prism within the locked point's room, and pixels
-// about the point differ.
+// about the point differ. The aim carried from one room into the other while the marker shows
+// takes the projector into the point's room: that room alone lists it among its lights.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -22,11 +23,14 @@
 #include <vector>
 
 #include "Common/render/Light.h"
+#include "Common/scene/SceneGraphRoot.h"
+#include "Common/scene/SceneNode.h"
 #include "Console/DEMO.h"
 #include "tests/GameCube/GXBackEndTestSupport.h"
 #include "tests/GameCube/TraceViewSupport.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tests/support/PadScript.h"
+#include "tools/sampledata/SampleLevel.h"
 
 namespace landlock
 {
@@ -276,4 +280,83 @@ TEST(LandLockMarker, TheRingFallsAboutThePointWithinItsPrism)
         // in front of it).
         EXPECT_GE(2 * framesAbout, int(drawn.size())) << framesAbout << " of " << drawn.size();
     }
+}
+
+namespace landlock
+{
+// The sample room (the index of its root) on the side of the locked surface the projector shines
+// into.
+u32 RoomIndex(Light& projector)
+{
+    const Matrix3& m = *projector.Matrices();
+    return (m.GetTranslation() - m.GetColumn(1)).x < 0.0f ? 0u : 1u;
+}
+
+// The lock-on button held from frame 10, at 10 frames a second: the aim starts on the second
+// room's south wall ahead, turns right along it, over the wall beside the doorway and through the
+// doorway onto the first room's south wall, and is let go there; held again, it starts from that
+// point and turns left back through the doorway onto the wall beside it and the second room's
+// south wall, and is let go.
+constexpr int kCrossingFrames = 60;
+constexpr const char* kCrossingPad = "frame 0 port 0 buttons 0 stick 0 0 cstick 0 0\n"
+                                     "frame 10 port 0 buttons 0x200 stick 0 0 cstick 0 0\n"
+                                     "frame 12 port 0 buttons 0x200 stick 40 0 cstick 0 0\n"
+                                     "frame 25 port 0 buttons 0x200 stick 0 0 cstick 0 0\n"
+                                     "frame 27 port 0 buttons 0 stick 0 0 cstick 0 0\n"
+                                     "frame 35 port 0 buttons 0x200 stick 0 0 cstick 0 0\n"
+                                     "frame 37 port 0 buttons 0x200 stick -40 0 cstick 0 0\n"
+                                     "frame 50 port 0 buttons 0x200 stick 0 0 cstick 0 0\n"
+                                     "frame 52 port 0 buttons 0 stick 0 0 cstick 0 0\n"
+                                     "end 61\n";
+}
+
+// The land marker's projector lights the room of the point it marks and no other, as the aim
+// carries the point from one room into the other and back while the marker shows: after every
+// step the projector, while it is in the scene, is filed under the point's room and listed among
+// that room's lights alone, and out of the scene it is listed in neither (a room whose light list
+// holds it draws the ring on its surfaces).
+TEST(LandLockRoom, TheProjectorLightsTheRoomOfThePointAsTheAimCrossesTheDoorway)
+{
+    using namespace landlock;
+    DialogRecorder dialogs;
+    ActorTraceRunner runner;
+    Handle<Light> projector;
+    int shown[SampleLevel::kRooms] = {}, wrong = 0, crossings = 0;
+    u32 last = Scene::kNoRoot;
+    runner.m_onStep = [&](Scene& scene) {
+        if (Light* found = Projector(scene))
+        {
+            EXPECT_TRUE(projector.IsNull() || projector.Ptr() == found) << "a second projector";
+            projector = Handle<Light>(found);
+        }
+        if (projector.IsNull())
+            return;
+        const bool bShown = projector->GetScene().IsValid();
+        const u32 room = RoomIndex(*projector);
+        if (bShown)
+        {
+            ++shown[room];
+            crossings += last != Scene::kNoRoot && last != room;
+            last = room;
+            EXPECT_EQ(projector->SceneRootID(), MakeRootID(0, room)) << "frame " << DEMOGetFrameCount();
+        }
+        for (u32 r = 0; r < u32(SampleLevel::kRooms); ++r)
+        {
+            const bool bListed = scene.GetRoot(MakeRootID(0, r))->FindLight(projector);
+            if (bListed != (bShown && r == room) && wrong++ == 0)
+                ADD_FAILURE() << "frame " << DEMOGetFrameCount() << ": the projector "
+                              << (bListed ? "lights" : "does not light") << " room " << r
+                              << (bShown ? ", the point in room " : ", out of the scene; the point was in room ")
+                              << room;
+        }
+    };
+    ASSERT_TRUE(runner.Run({"--level", "sample.gcx", "--pad", WritePadScript(kCrossingPad), "--fixed-step=0.1",
+                            "--frames", std::to_string(kCrossingFrames)}));
+    EXPECT_EQ(runner.Failure(), nullptr);
+    EXPECT_TRUE(dialogs.Quiet());
+    EXPECT_EQ(wrong, 0) << "steps on which a room's lights held the projector wrongly";
+    // The point lay in each room and passed from one into the other and back while shown.
+    EXPECT_GT(shown[0], 0);
+    EXPECT_GT(shown[1], 0);
+    EXPECT_EQ(crossings, 2);
 }

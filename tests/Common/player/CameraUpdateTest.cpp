@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Common/anim/DOFcompositor.h"
 #include "Common/player/CameraUpdate.h"
 #include "tests/Common/player/CameraTestSupport.h"
@@ -250,4 +252,62 @@ TEST_F(CameraUpdateTest, TheCameraIsFiledWhereItsTargetIsAndOnTheSideOfThePortal
     EXPECT_EQ(m_hCamera->SceneRootID(), 1u);
     m_hCamera->SetEyePosition(Vector3(-50, 0, 0));
     EXPECT_EQ(m_hCamera->SceneRootID(), 0u);
+}
+
+// The camera is filed in the room that holds its eye, the frame being drawn from there: where the
+// line from its target's centre to the eye passes beside the doorway, through its wall, the camera
+// goes on from the room that line leaves it in into the room across the doorway whose region holds
+// the eye. So with the look-at point's line to the eye through the doorway and the target's line
+// beside it, and with a target astride the doorway whose centre lies across it, beside its edge.
+TEST_F(CameraUpdateTest, TheCameraIsFiledInTheRoomWhoseRegionHoldsItsEye)
+{
+    // Room 0 up to x = 0; room 1 beyond a doorway at x = 0, from y = -100 to 100, its node on the
+    // +x side of the portal.
+    m_pRoot0->m_Box = Bounds(Vector3(-1000, -1000, -1000), Vector3(0, 1000, 1000));
+    SceneGraphNode& room1 = m_World.AddRoot(*m_pSubScene, Bounds(Vector3(0, -1000, -1000), Vector3(1000, 1000, 1000)));
+    for (SceneGraphNode* in : {&room1, m_pRoot0})
+        World::AddPortal(*m_pSubScene, *in, 0.0f, Bounds(Vector3(0, -100, -100), Vector3(0, 100, 100)), &room1, m_pRoot0,
+                         ScenePortal::PORTAL_ON | ScenePortal::PASS_BEHIND | ScenePortal::PASS_IN_FRONT);
+    const struct
+    {
+        const char* m_pWhat;
+        Vector3 m_vTarget; // the target's centre
+        bool m_bAstride;   // the target astride the doorway (else in room 1)
+        Vector3 m_vLookAt, m_vEye;
+        u32 m_dwRoot; // the eye's
+    } cases[] = {
+        // The look-at point's line to the eye passes the doorway at y = 30, the centre's at y = 130.
+        {"the eye through the doorway, the target's line to it beside the doorway", Vector3(30, 260, 0), false,
+         Vector3(30, 60, 0), Vector3(-30, 0, 0), 0},
+        // The centre's line to the eye passes the wall at y = 105.
+        {"the target astride the doorway, its centre across it", Vector3(-5, 98, 0), true, Vector3(60, 150, 0),
+         Vector3(10, 120, 0), 1},
+        {"the eye in the target's room", Vector3(30, 0, 0), false, Vector3(30, 60, 0), Vector3(60, 90, 0), 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pWhat);
+        Actor& target = *m_hActor;
+        if (c.m_bAstride)
+        {
+            // Bounds across the doorway, filed as the scene files a moving object.
+            const Vector3 before = target.m_Bounds.Center();
+            target.m_Bounds = Bounds(c.m_vTarget - Vector3(10, 10, 10), c.m_vTarget + Vector3(10, 10, 10));
+            m_hScene->SGMoveBaseObject(m_hActor, before, target.SceneRootID());
+            ASSERT_EQ(Scene::RootIndex(u32(target.SceneRootID())), Scene::kPortalRootIndex);
+        }
+        else
+        {
+            target.m_Bounds = Bounds(c.m_vTarget, c.m_vTarget);
+            m_hScene->SGAddBaseObject(m_hActor, 1);
+        }
+        const Vector3 d = c.m_vLookAt - c.m_vEye;
+        CameraPose pose{Pose(c.m_vLookAt, Quat::I), d.Length(), 0.0f, 1.0f};
+        pose.m_TargetPose.Qrot.FromEuler(Vector3(0.0f, 0.0f, std::atan2(-d.x, -d.y)));
+        m_hCamera->m_CurPose = pose;
+        m_hCamera->m_fClippedZoom = pose.m_fZoom;
+        Step();
+        ExpectNear(Eye(), c.m_vEye);
+        EXPECT_EQ(u32(m_hCamera->SceneRootID()), c.m_dwRoot);
+    }
 }
