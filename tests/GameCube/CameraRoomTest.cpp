@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "tests/GameCube/TraceViewSupport.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tests/support/ChildRun.h"
+#include "tests/support/TestPaths.h"
 #include "tools/sampledata/SampleLevel.h"
 
 namespace cameraroom
@@ -78,7 +78,7 @@ bool RunCase(const Case& c, std::vector<std::string>& lines)
                       unsigned(camera->SceneRootID()));
         lines.push_back(text);
     };
-    const std::string pad = std::string(std::getenv("VEK_TEST_DATA")) + "/GameCube/" + c.m_pszPad;
+    const std::string pad = TestDataFolder().string() + "/GameCube/" + c.m_pszPad;
     const bool bRan = runner.Run({"--level", c.m_pszLevel, "--pad", pad, c.m_pszStep, "--frames",
                                   std::to_string(c.m_nFrames)}) &&
                       !runner.Failure();
