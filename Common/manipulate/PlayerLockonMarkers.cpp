@@ -72,14 +72,7 @@ void PlayerLockonController::ShowLandLock(u32 rootID)
 {
     const Handle<SceneBase> scene = GetScene();
     if (m_hLandMarker.IsValid())
-    {
-        // A light moved to another root stays among the lights of the root it joined first, so
-        // the marker leaves the scene before it joins the point's room: that room alone then
-        // takes the ring.
-        if (u32(m_hLandMarker->SceneRootID()) != rootID)
-            m_hLandMarker->RemoveFromScene(false);
         m_hLandMarker->AddToScene(scene, rootID);
-    }
     if (m_hEmitter.IsValid())
     {
         m_hEmitter->AddToScene(scene, rootID);

@@ -154,13 +154,17 @@ void BaseObject::AddToSceneGraph(Handle<BaseObject>& hListHead, SceneGraphNodeBa
     hListHead = self;
     m_pSceneLink = &hListHead;
     m_pSceneGraphNode = pNode;
-    if (bMoving)
+    if (!bMoving)
     {
-        if (pNode && (pNode->RootID() >> 16) != (oldRoot >> 16))
-            SubSceneChanged();
+        if (!bQuiet)
+            SceneAdd();
     }
-    else if (!bQuiet)
-        SceneAdd();
+    else if (pNode && pNode->RootID() != oldRoot)
+    {
+        if ((pNode->RootID() >> 16) != (oldRoot >> 16))
+            SubSceneChanged();
+        SceneRootChanged(oldRoot);
+    }
 }
 
 void BaseObject::RemoveFromScene(bool bQuiet)

@@ -102,10 +102,13 @@ class BaseObject : public ControlledObject
     virtual bool CanGameSave() const { return true; }
     virtual bool CanDynamicSave() const { return true; }
     // Told when the object first joins a scene graph, when it leaves, and when a move puts it
-    // under another scene-graph root.
+    // under another sub-scene's root.
     virtual void SceneAdd() {}
     virtual void SceneDel() {}
     virtual void SubSceneChanged() {}
+    // Told when a move files it under another root, of its sub-scene or another (another room):
+    // what an object registered with its root follows it.
+    virtual void SceneRootChanged(u32 dwOldRootID) {}
     virtual void RenderStart() {}
     virtual void RenderStop() {}
     virtual void SubSceneMoved(const Matrix3* m) {}

@@ -217,7 +217,16 @@ void Light::SceneAdd()
 void Light::SceneDel()
 {
     if (const LightSceneLinks* links = LightSceneLinks::Get())
-        links->DelFromRoot(*this);
+        links->DelFromRoot(*this, u32(SceneRootID()));
+}
+
+void Light::SceneRootChanged(u32 dwOldRootID)
+{
+    if (const LightSceneLinks* links = LightSceneLinks::Get())
+    {
+        links->DelFromRoot(*this, dwOldRootID);
+        links->AddToRoot(*this);
+    }
 }
 
 bool Light::ShadowAttenuate(const Vector3& p)

@@ -36,10 +36,10 @@ class LightSceneLinks
 {
 public:
     virtual ~LightSceneLinks() = default;
-    // Adds the light to (removes it from) the light chain of the scene-graph root it is filed
-    // under; nothing when that root does not exist.
+    // Adds the light to the light chain of the scene-graph root it is filed under, or removes it
+    // from the chain of the root given; nothing when that root does not exist.
     virtual void AddToRoot(Light& light) const = 0;
-    virtual void DelFromRoot(Light& light) const = 0;
+    virtual void DelFromRoot(Light& light, u32 rootID) const = 0;
     // The flare test: true when a ray from the light's position to the point hits level geometry
     // or an object, starting in the light's own root and stopping at the first hit. A light in
     // no scene is never blocked.
@@ -106,9 +106,11 @@ public:
     void Render() override;
     // The point box at the light's position.
     AxisAlignedBoundingBox CalculateBounds() override;
-    // Registration with the root's light chain while in a scene.
+    // Registration with the root's light chain while in a scene: a light moved into another room
+    // lights that room and no longer the one it left.
     void SceneAdd() override;
     void SceneDel() override;
+    void SceneRootChanged(u32 dwOldRootID) override;
     // A light is hit by no ray and contains nothing.
     bool Collide(RayCollisionContext&) override { return false; }
     bool Contain(ContainContext&) override { return false; }

@@ -21,10 +21,10 @@ Scene* SceneOf(const Handle<SceneBase>& scene)
     return scene.IsValid() && scene->IsA(CLASSOF(Scene)) ? static_cast<Scene*>(scene.Ptr()) : nullptr;
 }
 
-SceneGraphRoot* RootOf(Light& light)
+SceneGraphRoot* RootOf(Light& light, u32 rootID)
 {
     Scene* scene = SceneOf(light.GetScene());
-    return scene ? scene->GetRoot(u32(light.SceneRootID())) : nullptr;
+    return scene ? scene->GetRoot(rootID) : nullptr;
 }
 
 // A ray through every root of the scene, objects included.
@@ -46,13 +46,13 @@ class SceneLightLinks : public LightSceneLinks
 public:
     void AddToRoot(Light& light) const override
     {
-        if (SceneGraphRoot* root = RootOf(light))
+        if (SceneGraphRoot* root = RootOf(light, u32(light.SceneRootID())))
             root->AddLight(Handle<Light>(&light));
     }
 
-    void DelFromRoot(Light& light) const override
+    void DelFromRoot(Light& light, u32 rootID) const override
     {
-        if (SceneGraphRoot* root = RootOf(light))
+        if (SceneGraphRoot* root = RootOf(light, rootID))
             root->DelLight(Handle<Light>(&light));
     }
 

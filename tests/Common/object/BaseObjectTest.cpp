@@ -100,13 +100,14 @@ TEST_F(SceneGraphTest, JoiningMovingAndLeaving)
     EXPECT_EQ(a->GetScene().Ptr(), scene);
     EXPECT_EQ(a->SceneRootID(), 0u);
 
-    // Moves within a root and into another: no SceneAdd or SceneDel; only a new root is told.
+    // Moves within a root and into another: no SceneAdd or SceneDel; only a new root (here of
+    // another sub-scene) is told.
     Journal().clear();
     a->AddToSceneGraph(scene->m_Root0.m_hObjects, &scene->m_Root0, false);
     EXPECT_EQ(scene->m_Root0.m_hObjects.Ptr(), a);
     EXPECT_EQ(scene->m_Root0.Count(), 2);
     a->AddToSceneGraph(scene->m_Root1.m_hObjects, &scene->m_Root1, false);
-    EXPECT_EQ(Journal(), (Lines{"scene.SGRemove", "scene.SGRemove", "a.SubSceneChanged"}));
+    EXPECT_EQ(Journal(), (Lines{"scene.SGRemove", "scene.SGRemove", "a.SubSceneChanged", "a.SceneRootChanged"}));
     EXPECT_EQ(scene->m_Root0.Count(), 1);
     EXPECT_EQ(scene->m_Root1.Count(), 1);
     EXPECT_EQ(a->SceneRootID(), 0x00010000u);

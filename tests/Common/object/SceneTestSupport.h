@@ -131,6 +131,7 @@ public:
     void SceneAdd() override { Note("SceneAdd"); }
     void SceneDel() override { Note("SceneDel"); }
     void SubSceneChanged() override { Note("SubSceneChanged"); }
+    void SceneRootChanged(u32) override { Note("SceneRootChanged"); }
     void CaptureCentrePose() override { Note("CaptureCentrePose"); }
     bool MessageProc(const VarMessage& msg, Var*& result) override
     {

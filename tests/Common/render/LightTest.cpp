@@ -26,7 +26,7 @@ constexpr u32 kMagic = ArchiveMagic("LITE");
 struct RecordingLinks : LightSceneLinks
 {
     void AddToRoot(Light& light) const override { added.push_back(&light); }
-    void DelFromRoot(Light& light) const override { removed.push_back(&light); }
+    void DelFromRoot(Light& light, u32) const override { removed.push_back(&light); }
     bool FlareBlocked(Light&, const Vector3& to) const override
     {
         flareTests.push_back(to);

@@ -47,3 +47,26 @@ TEST_F(SceneLights, ALightJoinsAndLeavesItsRootsChain)
     EXPECT_FALSE(Lighter::IsActiveLight(light));
     light->Destroy();
 }
+
+// A light carried into another room (a marker following its point) lights that room alone, and
+// leaving the scene from there leaves no room's chain holding it.
+TEST_F(SceneLights, ALightMovedIntoAnotherRootChangesChains)
+{
+    Handle<Light> light = BaseObject::Construct<Light>();
+    light->m_BasePose.Pos = Vector3(-30, 0, 0);
+    light->AddToScene(m_world.m_hScene, m_A.RootID());
+    light->m_BasePose.Pos = Vector3(30, 0, 0);
+    light->AddToScene(m_world.m_hScene, m_B.RootID());
+    EXPECT_EQ(light->SceneRootID(), m_B.RootID());
+    EXPECT_FALSE(Root(0).FindLight(light));
+    EXPECT_TRUE(Root(1).FindLight(light));
+
+    Block& block = m_world.AddBlock(Box3(-22, -1, -1, -20, 1, 1), m_A.RootID());
+    ASSERT_TRUE(m_world.m_hScene->ActivateObjectLighting(Handle<BaseObject>(&block)));
+    EXPECT_FALSE(Lighter::IsActiveLight(light)) << "the room it left is still lit by it";
+
+    light->RemoveFromScene(false);
+    EXPECT_FALSE(Root(0).FindLight(light));
+    EXPECT_FALSE(Root(1).FindLight(light));
+    light->Destroy();
+}
