@@ -124,8 +124,9 @@ class AIPathSearch
 {
 public:
     // How often marked nodes (reached over a cost below zero or not a number, or totalling no
-    // finite number or only their waypoint's lowest) may expand one waypoint in a pass. The first such expansion of a waypoint
-    // puts all its successors on the open list, so the bound never cuts a goal off.
+    // finite number or only their waypoint's lowest) may expand one waypoint in a pass. The first
+    // such expansion of a waypoint puts all its successors on the open list, so the bound never
+    // cuts a goal off.
     static constexpr u32 kMaxExpansionsPerWaypoint = 32;
 
     AIPathSearch() = default;
