@@ -5,8 +5,9 @@
 # test is still named in the suite's output. The list of suites is asked of the program
 # (--gtest_list_tests) whenever the program is newer than the list.
 #
-# In: VEK_TEST_PROGRAM, VEK_TEST_NAME, VEK_TEST_WORK (the working folder), VEK_TEST_ENVIRONMENT
-# (a list of NAME=value) and VEK_TEST_SUITES (the file that holds the list as CTest commands).
+# In: VEK_TEST_PROGRAM, VEK_TEST_NAME, VEK_TEST_ENVIRONMENT (a list of NAME=value) and
+# VEK_TEST_SUITES (the file that holds the list as CTest commands). No working folder is set: each
+# program works in a temporary folder of its own (tests/support/TestMain.cpp).
 
 if(NOT EXISTS "${VEK_TEST_PROGRAM}")
   add_test("${VEK_TEST_NAME}_NOT_BUILT" "${VEK_TEST_NAME}_NOT_BUILT")
@@ -17,7 +18,7 @@ if(NOT EXISTS "${VEK_TEST_SUITES}" OR "${VEK_TEST_PROGRAM}" IS_NEWER_THAN "${VEK
   set(listing "${VEK_TEST_SUITES}.json")
   file(REMOVE "${listing}")
   execute_process(COMMAND "${VEK_TEST_PROGRAM}" --gtest_list_tests "--gtest_output=json:${listing}"
-    WORKING_DIRECTORY "${VEK_TEST_WORK}" RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output
     TIMEOUT 120)
   if(NOT status EQUAL 0 OR NOT EXISTS "${listing}")
     # A test that fails and shows why, rather than a program whose tests silently vanish.
@@ -35,8 +36,7 @@ if(NOT EXISTS "${VEK_TEST_SUITES}" OR "${VEK_TEST_PROGRAM}" IS_NEWER_THAN "${VEK
       set(test "${VEK_TEST_NAME}/${suite}")
       string(APPEND commands
         "add_test([==[${test}]==] [==[${VEK_TEST_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
-        "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${VEK_TEST_WORK}]==]"
-        " ENVIRONMENT [==[${VEK_TEST_ENVIRONMENT}]==])\n")
+        "set_tests_properties([==[${test}]==] PROPERTIES ENVIRONMENT [==[${VEK_TEST_ENVIRONMENT}]==])\n")
     endforeach()
   endif()
   file(WRITE "${VEK_TEST_SUITES}" "${commands}")
