@@ -15,6 +15,7 @@
 #include "Common/base/BitVector.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/base/GeneralLog.h"
+#include "Common/math/MathFunctions.h"
 #include "Common/scene/Scene.h"
 
 LogStream Actor::sm_Log("#004000:Actor");
@@ -266,6 +267,14 @@ void Actor::SerializeDetailed(Archive& ar)
         sm_Log << "Actor::SerializeDetailed - writing a skip value of " << skip << endl;
     }
     sm_Log << "Actor::SerializeDetailed - complete!" << endl;
+}
+
+bool Actor::NumbersInReach() const
+{
+    return Entity::NumbersInReach() && InReach(m_qDirection) && InReach(m_qPrevDirection) && InReach(m_vVelocity) &&
+           InReach(m_vVelocityLEGACY) && InReach(m_LastCP) && InReach(m_vLastValidCenter) && InReach(m_vLastLockon) &&
+           InReach(m_mLinkDelta) && InReach(m_BasePoseLS) &&
+           InReach(m_LinkBasePose) && InReach(m_fAnimSpeedUpScalar);
 }
 
 void Actor::SerializeAssaults(Archive& ar)

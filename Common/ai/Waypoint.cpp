@@ -11,7 +11,6 @@
 #include "Common/anim/AIRecords.h"
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
-#include "Common/base/Guid.h"
 #include "Common/base/Memory.h"
 #include "Common/math/MathFunctions.h"
 #include "Common/scene/Scene.h"
@@ -32,13 +31,6 @@ constexpr u16 kGroupVersion = 134;
 constexpr u16 kNormalVersion = 160;
 constexpr u16 kUserDataVersion = 165;
 constexpr u16 kWideFlagsVersion = 179;
-
-// A connection cost a search can add up: finite, and not further below zero than any edge is long
-// (no stored coordinate lies further out than kMaxStoredCoordinate). Anything else is damage.
-bool SoundCost(f32 cost)
-{
-    return std::isfinite(cost) && cost >= -kMaxStoredCoordinate;
-}
 
 // The fewest bytes a stored connection takes: a null handle's class ID.
 constexpr u32 kMinConnectionBytes = 4;
@@ -192,11 +184,13 @@ void PathConnection::Serialize(Archive& ar)
     if (ar.Version() < kConnectionCostVersion)
         return;
     ar.Serialize(m_fConnectionCost);
-    if (ar.IsLoading() && !ar.IsFailed() && !SoundCost(m_fConnectionCost))
-    {
-        ErrorDialog("Bad connection cost (not finite, or far below zero) in Waypoint::Serialize()", __FILE__, __LINE__);
-        ar.Fail();
-    }
+}
+
+// No stored coordinate lies further out than kMaxStoredCoordinate, so no edge is longer: a cost
+// beyond that below zero, or not a number, is damage.
+bool PathConnection::CostIsSound() const
+{
+    return std::isfinite(m_fConnectionCost) && m_fConnectionCost >= -kMaxStoredCoordinate;
 }
 
 Waypoint::Waypoint()
@@ -241,14 +235,6 @@ void Waypoint::Destroy()
 void Waypoint::Serialize(Archive& ar)
 {
     P_Object::Serialize(ar);
-    if (ar.IsLoading() && !ar.IsFailed() && !InReach(m_vPosition))
-    {
-        // The search's estimates and the path's tubes are made from the positions: one that is not
-        // a number or lies beyond any level's reach can only be damage.
-        ErrorDialog("Bad waypoint position (not finite or too far out) in Waypoint::Serialize()", __FILE__, __LINE__);
-        ar.FailWith("the position of waypoint " + GuidText(m_GUID) + " is not finite or too far out");
-        return;
-    }
     const u16 v = ar.Version();
     if (v < kWideFlagsFirst16Version)
     {
@@ -281,8 +267,28 @@ void Waypoint::Serialize(Archive& ar)
         m_vNormal.Serialize(ar);
         ar.Serialize(m_fRadius);
     }
+    if (ar.IsLoading() && !ar.IsFailed() && !CheckShape(ar))
+        return;
     if (v >= kUserDataVersion)
         ar.Serialize(m_dwUserData);
+}
+
+bool Waypoint::CheckShape(Archive& ar) const
+{
+    // The tube tests and the corner point take their planes through the normal and scale by the
+    // radius: a normal that is not finite or has no direction, or a radius that is not a number
+    // or lies beyond any level's reach, can only be damage.
+    if (!InReach(m_vNormal) || m_vNormal.DotProduct(m_vNormal) == 0.0f)
+        return Refuse(ar, "normal", "is not finite or of zero length");
+    return InReach(m_fRadius) || Refuse(ar, "radius", "is not finite or too far out");
+}
+
+bool Waypoint::Refuse(Archive& ar, const char* what, const char* fault) const
+{
+    const std::string reason = std::string("the ") + what + " of " + IdentityText() + " " + fault;
+    ErrorDialog(("Bad waypoint " + std::string(what) + " in Waypoint::Serialize()").c_str(), __FILE__, __LINE__);
+    ar.FailWith(reason);
+    return false;
 }
 
 void Waypoint::SerializeOld(Archive& ar)
@@ -302,7 +308,11 @@ void Waypoint::SerializeOldWaypoint(Archive& ar)
         return;
     }
     for (int i = 0; i < m_nConnections && !ar.IsFailed(); ++i)
+    {
         m_apConnections[i]->Serialize(ar);
+        if (ar.IsLoading() && !ar.IsFailed() && !m_apConnections[i]->CostIsSound())
+            Refuse(ar, "connection cost", "is not finite or far below zero");
+    }
 }
 
 u8 Waypoint::GetType() const

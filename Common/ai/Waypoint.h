@@ -7,6 +7,8 @@
 // the path search walks their edges and asks them who may pass, and path following reads their
 // radius, normal and flags.
 
+#include <string>
+
 #include "Common/ai/AIPathGeometry.h"
 #include "Common/base/Flags.h"
 #include "Common/object/Handle.h"
@@ -26,9 +28,10 @@ public:
 
     // Leads the edge to the waypoint.
     virtual void Init(Handle<Waypoint> next) { m_hNextPathNode = next; }
-    // The next waypoint's handle, the flags (from version 101) and the cost (from 106). A cost
-    // that is not finite or lies far below zero fails the read with a report.
+    // The next waypoint's handle, the flags (from version 101) and the cost (from 106).
     virtual void Serialize(Archive& ar);
+    // A cost a search can add up: finite, and not further below zero than any edge is long.
+    bool CostIsSound() const;
 
     Handle<Waypoint> GetNextPathNode() const { return m_hNextPathNode; }
 
@@ -75,8 +78,10 @@ class Waypoint : public P_Object
 
     // The positional record, then the flags, group, connections, normal, radius and user data as
     // the level's version has them; written at the newest layout. Reading replaces the
-    // connections; a count that the chunk cannot hold fails the read, and so does a position not
-    // finite or out of reach (with a reason naming the waypoint).
+    // connections; a count that the chunk cannot hold fails the read, and so does, with a reason
+    // naming the waypoint, a connection cost that is not sound, a normal that is not finite or has
+    // no length, or a radius that is not finite or lies out of reach. (A radius of 0 or below is
+    // read: its sphere and tubes hold nothing, which the path code works with.)
     void Serialize(Archive& ar) override;
     // Lets go of every connection, then destroys the object.
     void Destroy() override;
@@ -137,4 +142,8 @@ class Waypoint : public P_Object
 
 private:
     void FreeConnections();
+    // Whether the normal and radius read can shape a path's tubes; the read fails when not.
+    bool CheckShape(Archive& ar) const;
+    // Fails the read, saying what of the waypoint is damaged and how; false.
+    bool Refuse(Archive& ar, const char* what, const char* fault) const;
 };

@@ -1,11 +1,13 @@
 #include "Common/anim/AnimObject.h"
 
+#include <cmath>
 #include <new>
 
 #include "Common/anim/ManipulationServices.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
+#include "Common/math/MathFunctions.h"
 #include "Common/object/Inventory.h"
 #include "Common/object/SceneBase.h"
 #include "Common/object/VarTypes.h"
@@ -409,6 +411,11 @@ void AnimObject::SnapToObject(Handle<BaseObject> other)
 
 // ---------------------------------------------------------------------------------------------
 // Record
+
+bool AnimObject::NumbersInReach() const
+{
+    return BaseObject::NumbersInReach() && InReach(m_CapturedCentrePose) && std::isfinite(mMajorAnim.mTime);
+}
 
 void AnimObject::Serialize(Archive& ar)
 {

@@ -126,6 +126,8 @@ class AnimObject : public BaseObject
     void Serialize(Archive& ar) override;
 
     Pose Transform() const override { return m_BasePose; }
+    // The base pose, the centre pose and the major animation's time.
+    bool NumbersInReach() const override;
     // Takes the pose (rotation normalised; the bones become out of date), then the base steps,
     // then captures the centre pose.
     void SetTransform(const Pose& pose, bool bNoAttach) override;

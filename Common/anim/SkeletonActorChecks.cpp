@@ -74,22 +74,19 @@ bool Skeleton::CheckActorIndices()
 
 bool Skeleton::CoordinatesInReach() const
 {
-    const auto poseInReach = [](const Pose& p) {
-        return InReach(p.Pos) && InReach(p.Qrot.x) && InReach(p.Qrot.y) && InReach(p.Qrot.z) && InReach(p.Qrot.w);
-    };
     bool bInReach = InReach(vLookAtOffset);
     for (int i = 0; i < BoneSets.Count(); ++i)
     {
         bInReach = bInReach && InReach(BoneSets[i].m_vScale);
         for (int k = 0; k < BoneSets[i].Poses.Count(); ++k)
-            bInReach = bInReach && poseInReach(BoneSets[i].Poses[k]);
+            bInReach = bInReach && InReach(BoneSets[i].Poses[k]);
     }
     for (int i = 0; i < AnchorPoints.Count(); ++i)
         bInReach = bInReach && InReach(AnchorPoints[i].Offset);
     for (int i = 0; i < ReferencePoints.Count(); ++i)
         bInReach = bInReach && InReach(ReferencePoints[i].Offset);
     for (int i = 0; i < m_aPathBoxSet.Count(); ++i)
-        bInReach = bInReach && poseInReach(m_aPathBoxSet[i].m_Pose) && InReach(m_aPathBoxSet[i].m_vSize);
+        bInReach = bInReach && InReach(m_aPathBoxSet[i].m_Pose) && InReach(m_aPathBoxSet[i].m_vSize);
     // The ranges of the settings are used as they stand: only one that is not a number is out.
     if (m_pSettings)
         bInReach = bInReach && std::isfinite(m_pSettings->m_fOpponentRange) && std::isfinite(m_pSettings->m_fFightBandLow) &&

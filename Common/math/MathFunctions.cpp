@@ -1,6 +1,7 @@
 #include "Common/math/MathFunctions.h"
 
-#include "Common/math/Vector.h"
+#include "Common/math/Matrix.h"
+#include "Common/math/Pose.h"
 
 f32 MapRange(f32 x, f32 in0, f32 in1, f32 out0, f32 out1)
 {
@@ -108,6 +109,21 @@ bool MatrixEigenVectors(Matrix33 a, Matrix33& vectors, Vector3& values)
 bool InReach(const Vector3& v)
 {
     return InReach(v.x) && InReach(v.y) && InReach(v.z);
+}
+
+bool InReach(const Quat& q)
+{
+    return InReach(q.x) && InReach(q.y) && InReach(q.z) && InReach(q.w);
+}
+
+bool InReach(const Pose& p)
+{
+    return InReach(p.Pos) && InReach(p.Qrot);
+}
+
+bool InReach(const Matrix3& m)
+{
+    return AllInReach(m.a, 12) && InReach(m.ooScale);
 }
 
 bool AllInReach(const f32* p, u64 n)

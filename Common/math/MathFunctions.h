@@ -8,6 +8,9 @@
 #include "Common/base/Types.h"
 
 class Vector3;
+class Quat;
+class Pose;
+class Matrix3;
 
 constexpr f32 VEK_PI = std::numbers::pi_v<f32>;
 constexpr f32 VEK_HALF_PI = VEK_PI * 0.5f;
@@ -31,6 +34,11 @@ inline bool InReach(f32 f)
     return std::fabs(f) <= kMaxStoredCoordinate; // false for a NaN
 }
 bool InReach(const Vector3& v);
+bool InReach(const Quat& q);
+// The position and the rotation's four parts.
+bool InReach(const Pose& p);
+// The twelve elements and the reciprocal scale.
+bool InReach(const Matrix3& m);
 // Whether each of the n floats from p is in reach.
 bool AllInReach(const f32* p, u64 n);
 

@@ -4,6 +4,7 @@
 #include "Common/base/Diagnostics.h"
 #include "Common/base/Timer.h"
 #include "Common/math/Color.h"
+#include "Common/math/MathFunctions.h"
 #include "Common/object/Inventory.h"
 #include "Common/object/SceneBase.h"
 #include "Common/object/VarMessage.h"
@@ -105,6 +106,11 @@ void BaseObject::Serialize(Archive& ar)
 }
 
 // The scene graph's link may be the object's last handle: the object is kept until the end.
+bool BaseObject::NumbersInReach() const
+{
+    return InReach(Transform());
+}
+
 void BaseObject::Destroy()
 {
     const Handle<ControlledObject> self = KeepAlive();

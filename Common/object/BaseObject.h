@@ -94,6 +94,8 @@ class BaseObject : public ControlledObject
     // The world bounds; every concrete class computes its own.
     virtual AxisAlignedBoundingBox CalculateBounds() = 0;
     virtual Pose Transform() const { return Pose::I; }
+    // The transform.
+    bool NumbersInReach() const override;
     // No stored transform here: the carried object's offset follows it (unless bNoAttach), then
     // Validate.
     virtual void SetTransform(const Pose& pose, bool bNoAttach);

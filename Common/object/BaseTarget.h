@@ -3,6 +3,8 @@
 // object however many paths lead to it) holds the handle count and the GUID through which
 // handles are stored in archives. Create targets on the heap and let handles end them.
 
+#include <string>
+
 #include "Common/base/Target.h"
 #include "Common/object/BaseCommon.h"
 
@@ -12,4 +14,7 @@ class BaseTarget : public BaseCommon, public virtual Target
 
     // The object's identity: class ID and GUID (registered as a handle target when read).
     void Serialize(Archive& ar) override;
+    // The class name and the GUID ("Actor 00000000-..."), naming the object in the log line that
+    // refuses its file.
+    std::string IdentityText() const;
 };

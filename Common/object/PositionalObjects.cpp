@@ -1,6 +1,7 @@
 #include "Common/object/PositionalObjects.h"
 
 #include "Common/base/Archive.h"
+#include "Common/math/MathFunctions.h"
 
 VEK_DEFINE_ABSTRACT_CLASS(P_Object, BaseObject, "Object with Position")
 VEK_DEFINE_ABSTRACT_CLASS(PR_Object, BaseObject, "Object with Position and Rotation")
@@ -39,6 +40,11 @@ void PRS_Object::Serialize(Archive& ar)
     ar.Serialize(m_fScale);
 }
 
+bool PRS_Object::NumbersInReach() const
+{
+    return PR_Object::NumbersInReach() && InReach(m_fScale);
+}
+
 void PRS_Object::SetScale(float s)
 {
     m_fScale = s;
@@ -49,6 +55,11 @@ void PRNUS_Object::Serialize(Archive& ar)
 {
     PR_Object::Serialize(ar);
     m_vScale.Serialize(ar);
+}
+
+bool PRNUS_Object::NumbersInReach() const
+{
+    return PR_Object::NumbersInReach() && InReach(m_vScale);
 }
 
 void PRNUS_Object::SetXYZScale(const Vector3& s)

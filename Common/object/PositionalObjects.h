@@ -50,6 +50,7 @@ class PRS_Object : public PR_Object
 
     // The pose record, then the scale (f32).
     void Serialize(Archive& ar) override;
+    bool NumbersInReach() const override;
     virtual f32 GetScale() const { return m_fScale; }
     // Stores the scale and validates the bounds.
     virtual void SetScale(float s);
@@ -65,6 +66,7 @@ class PRNUS_Object : public PR_Object
 
     // The pose record, then the scale (3 x f32).
     void Serialize(Archive& ar) override;
+    bool NumbersInReach() const override;
     virtual Vector3 GetXYZScale() const { return m_vScale; }
     // Stores the scale and validates the bounds.
     virtual void SetXYZScale(const Vector3& s);

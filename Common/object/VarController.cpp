@@ -1,6 +1,10 @@
 #include "Common/object/VarController.h"
 
+#include <cmath>
+#include <string>
+
 #include "Common/base/Archive.h"
+#include "Common/base/Diagnostics.h"
 #include "Common/object/ControlledObject.h"
 #include "Common/object/VarArray.h"
 #include "Common/object/VarMessage.h"
@@ -92,6 +96,25 @@ void VarController::DeleteVars()
 void VarController::Serialize(Archive& ar)
 {
     m_aVars.Serialize(ar);
+    if (ar.IsLoading() && !ar.IsFailed())
+        CheckNumbers(ar);
+}
+
+bool VarController::CheckNumbers(Archive& ar) const
+{
+    for (int i = 0; i < m_aVars.Count(); ++i)
+    {
+        const VarFloat* value = m_aVars[i].m_pVar ? m_aVars[i].m_pVar->As<VarFloat>() : nullptr;
+        if (value && !std::isfinite(value->m_fFloat))
+        {
+            ErrorDialog("Variable that is not a number in VarController::Serialize()", __FILE__, __LINE__);
+            const Handle<ControlledObject> owner = GetOwner();
+            ar.FailWith("variable " + std::to_string(m_aVars[i].m_nID) + " of " +
+                        (owner.IsValid() ? owner->IdentityText() : std::string("an object")) + " is not a number");
+            return false;
+        }
+    }
+    return true;
 }
 
 void VarController::Fixup(Archive& ar)

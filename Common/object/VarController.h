@@ -42,7 +42,9 @@ class VarController : public BaseController
     ~VarController() override;
 
     // Only the table: u32 count, then the pairs. The holder stores the class ID and attaches the
-    // controller before the table is read.
+    // controller before the table is read. A float variable read as no number fails the read,
+    // naming the variable and the owner: the gauges, damage and the scripts' comparisons take the
+    // values as numbers.
     void Serialize(Archive& ar) override;
     // Brings variable 15 of older levels to the present shape (levels before 123 and 132).
     void Fixup(Archive& ar) override;
@@ -61,6 +63,8 @@ class VarController : public BaseController
 
 private:
     void DeleteVars();
+    // Fails the read at the first float variable that is not finite; false then.
+    bool CheckNumbers(Archive& ar) const;
     // The flag messages (0x20007-0x2000C) on the flag word of a VarFlags variable.
     void FlagMessage(u32 id, Var* var, const VarMessage& msg, Var*& result);
     // The array messages (0x20003, 0x20004, 0x2000D) on an array variable.

@@ -318,10 +318,9 @@ void ParticleEmitter::Serialize(Archive& ar)
 
 bool ParticleEmitter::ValuesInRange() const
 {
-    const Quat& q = m_BasePose.Qrot;
     // The volume reaches 100 times its size, scaled by the taper.
-    const bool bPlaced = InReach(m_BasePose.Pos) && InReach(q.x) && InReach(q.y) && InReach(q.z) && InReach(q.w) &&
-                         InReach(m_vSize * 100.0f) && InReach(m_fBaseScale) && InReach(m_fTopScale);
+    const bool bPlaced =
+        InReach(m_BasePose) && InReach(m_vSize * 100.0f) && InReach(m_fBaseScale) && InReach(m_fTopScale);
     // The force's values are used as they stand (a falloff above 0.9999 means no fade): only a
     // value that is not a number at all is out of range.
     const f32 afForce[] = {m_fForceMin,   m_fForceMax,     m_fWanderTime,    m_fWanderZMax,

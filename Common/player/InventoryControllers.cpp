@@ -5,6 +5,7 @@
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
+#include "Common/math/MathFunctions.h"
 #include "Common/geometry/GeometryModel.h"
 #include "Common/object/BaseObject.h"
 
@@ -76,6 +77,11 @@ void InventoryChildController::Serialize(Archive& ar)
     m_OffsetPose.Pos.Serialize(ar);
     m_OffsetPose.Qrot.Serialize(ar);
     m_hParent.Serialize(ar);
+}
+
+bool InventoryChildController::NumbersInReach() const
+{
+    return InReach(m_OffsetPose);
 }
 
 void InventoryChildController::Init(Handle<ControlledObject> child, Handle<ControlledObject> parent,

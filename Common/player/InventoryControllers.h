@@ -42,6 +42,8 @@ class InventoryChildController : public InventoryChildLink
 
     // The base record, then the bone, the offset pose and the parent.
     void Serialize(Archive& ar) override;
+    // The offset pose.
+    bool NumbersInReach() const override;
     void Init(Handle<ControlledObject> child, Handle<ControlledObject> parent,
               const InventoryAttachRequester& req) override;
     Handle<ControlledObject> GetParent() const override { return m_hParent; }

@@ -1,7 +1,10 @@
 // The camera's stored record in levels and what loading does with it.
 
+#include <iterator>
+
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
+#include "Common/math/MathFunctions.h"
 #include "Common/scene/Camera.h"
 #include "Common/scene/Scene.h"
 
@@ -84,6 +87,12 @@ void Camera::SerializeVersioned(Archive& ar)
     ar.Serialize(m_CurPose.m_fFOV);
     ar.Serialize(m_fNearPlane);
     ar.Serialize(m_fFarPlane);
+}
+
+bool Camera::NumbersInReach() const
+{
+    const f32 view[] = {m_CurPose.m_fZoom, m_CurPose.m_fRoll, m_CurPose.m_fFOV, m_fNearPlane, m_fFarPlane};
+    return AnimObject::NumbersInReach() && InReach(m_CurPose.m_TargetPose) && AllInReach(view, std::size(view));
 }
 
 void Camera::Loaded(bool versioned)

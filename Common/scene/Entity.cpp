@@ -4,6 +4,7 @@
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
+#include "Common/math/MathFunctions.h"
 #include "Common/object/VarMessage.h"
 #include "Common/object/VarTypes.h"
 #include "Common/scene/EntityRenderCache.h"
@@ -147,6 +148,11 @@ f32 Entity::CalculateAlpha()
     DOFcompositor dof{Flags(0), &desc, 1, 0.0f, 1.0f};
     CompositeDOF(dof);
     return fAlpha;
+}
+
+bool Entity::NumbersInReach() const
+{
+    return AnimObject::NumbersInReach() && InReach(m_fScale);
 }
 
 void Entity::SetScale(f32 s)

@@ -3,6 +3,7 @@
 // level's structure), the state section, the object list and the export table. Objects read wait
 // on the scene's unplaced list until SerializeFixup files them into the scene graph.
 
+#include <cmath>
 #include <cstring>
 
 #include "Common/anim/Skeleton.h"
@@ -77,6 +78,21 @@ void Refuse(Archive& ar, const char* text)
 {
     ErrorDialog(text, __FILE__, __LINE__);
     ar.Fail(text);
+}
+
+// An object placed or moving by no number: the level's refusal line names it.
+void RefusePlacement(Archive& ar, const BaseObject& obj)
+{
+    ErrorDialog("Bad object placement or motion (not finite or too far out) in scene archive", __FILE__, __LINE__);
+    ar.FailWith("the placement or motion of " + obj.IdentityText() + " is not finite or too far out");
+}
+
+// A controller whose numbers would place or move its object by no number: named with its object.
+void RefuseNumbers(Archive& ar, const BaseController& controller, const Handle<ControlledObject>& obj)
+{
+    ErrorDialog("Bad controller numbers (not finite or too far out) in scene archive", __FILE__, __LINE__);
+    ar.FailWith(std::string("a number of ") + controller.DynamicClass()->m_pszName + " of " +
+                (obj.IsValid() ? obj->IdentityText() : std::string("the scene")) + " is not finite or too far out");
 }
 
 // Names the scene being read or written for the records inside it, and restores the previous one.
@@ -281,6 +297,8 @@ void ReadControllers(Archive& ar, Handle<ControlledObject> obj)
             return Refuse(ar, "Controller of an unknown class in scene archive");
         controller->SetOwner(obj, BaseController::kDefaultPriority);
         controller->Serialize(ar);
+        if (!ar.IsFailed() && !controller->NumbersInReach())
+            return RefuseNumbers(ar, *controller, obj);
     }
 }
 
@@ -519,6 +537,9 @@ void Scene::SerializeStateSection(Archive& ar)
     ar.Serialize(m_fSyncBase);
     if (ar.IsLoading() && (m_nCurrentSky < -1 || m_nCurrentSky >= m_pSkys.Count()))
         return Refuse(ar, "Current sky out of range in scene archive");
+    // Every object's time is taken from the scene's clock.
+    if (ar.IsLoading() && !(std::isfinite(m_fTotalTime) && std::isfinite(m_fSyncBase)))
+        return Refuse(ar, "Scene clock that is not a number in scene archive");
     for (int i = 0; i < m_nSubSceneCount && !ar.IsFailed(); ++i)
         m_paSubScenes[i]->Serialize(ar);
     if (!ar.IsFailed())
@@ -868,6 +889,8 @@ Handle<BaseObject> Scene::SerializeObject(Archive& ar, Handle<BaseObject> obj)
         return obj;
     }
     obj->Serialize(ar);
+    if (!ar.IsFailed() && !obj->NumbersInReach())
+        RefusePlacement(ar, *obj);
     if (!ar.IsFailed())
         SerializeControllers(ar, obj);
     // Even a record that failed waits on the list: the archive may still bind handles in it

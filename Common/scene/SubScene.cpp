@@ -1,12 +1,14 @@
 #include "Common/scene/SubScene.h"
 
 #include <cstring>
+#include <string>
 
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/base/Memory.h"
 #include "Common/effects/ContainContext.h"
 #include "Common/effects/RayCollisionContext.h"
+#include "Common/math/MathFunctions.h"
 #include "Common/scene/Camera.h"
 #include "Common/scene/Scene.h"
 #include "Common/scene/SceneGraph.h"
@@ -705,8 +707,17 @@ void SubScene::SerializeTransform(Archive& ar)
 {
     Matrix3 m = m_Transform;
     m.Serialize(ar);
-    if (ar.IsLoading())
-        SetTransformMatrices(&m);
+    if (!ar.IsLoading() || ar.IsFailed())
+        return;
+    // Every view, query and portal of the sub-scene passes through the transform: one that is not
+    // a number or lies beyond any level's reach can only be damage.
+    if (!InReach(m))
+    {
+        ErrorDialog("Bad sub-scene transform (not finite or too far out) in scene archive", __FILE__, __LINE__);
+        ar.FailWith("the transform of sub-scene " + std::to_string(m_wSceneIdx) + " is not finite or too far out");
+        return;
+    }
+    SetTransformMatrices(&m);
 }
 
 // Old records keep the transform and a word nothing reads.

@@ -3,6 +3,7 @@
 #include "Common/base/Diagnostics.h"
 #include "Common/input/InputDevice.h"
 #include "Common/input/InputManager.h"
+#include "Common/math/MathFunctions.h"
 #include "Common/object/BaseObject.h"
 #include "Common/ui/Menu.h"
 #include "Common/ui/MenuRingItem.h"
@@ -118,6 +119,13 @@ void MenuRing::Serialize(Archive& ar)
 {
     MenuPage::Serialize(ar);
     m_vPosition.Serialize(ar);
+    if (ar.IsLoading() && !ar.IsFailed() && !InReach(m_vPosition))
+    {
+        // The ring's items and the camera's flight to it are placed from here.
+        ErrorDialog("Bad ring position (not finite or too far out) in MenuRing::Serialize()", __FILE__, __LINE__);
+        ar.FailWith("the position of " + IdentityText() + " is not finite or too far out");
+        return;
+    }
     if (ar.Version() < 1)
         return;
     s32 fill = m_pfnFillCallback == &MenuCallbacks::AddGroupMembers ? kFillWithParty : kNoFill;

@@ -105,7 +105,7 @@ TEST(ArenaWaypointDamage, ALevelWithWaypointsOutOfPlaceIsRefusedNamingOne)
     const std::string sound((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(sound.empty());
     const std::string refusal =
-        "Level file \\Graphics\\Levels\\arena.GCX could not be used: the position of waypoint ";
+        "Level file \\Graphics\\Levels\\arena.GCX could not be used: the placement or motion of Waypoint ";
     const f32 places[] = {0.0f, std::numeric_limits<f32>::quiet_NaN(), 1.0e20f};
     for (const f32 place : places)
     {

@@ -208,9 +208,10 @@ TEST_F(WaypointRecord, WrittenAtTheNewestLayoutAndReadBack)
 }
 
 // A connection cost that is not finite, or lies further below zero than any edge is long, can only
-// be damage: the record is refused with a message naming it. Other costs, negative ones within
-// reach and huge positive ones included, are read as they stand.
-TEST_F(WaypointRecord, ACostNoSearchCanAddUpIsRefused)
+// be damage: the record is refused with a message, and the reason the archive gives (which the
+// line refusing the level shows) names the waypoint. Other costs, negative ones within reach and
+// huge positive ones included, are read as they stand.
+TEST_F(WaypointRecord, ACostNoSearchCanAddUpIsRefusedNamingTheWaypoint)
 {
     const struct
     {
@@ -224,58 +225,81 @@ TEST_F(WaypointRecord, ACostNoSearchCanAddUpIsRefused)
     };
     for (const auto& row : rows)
     {
+        SCOPED_TRACE(row.cost);
         Stored s;
         s.cost = row.cost;
         DialogRecorder dialogs;
         Handle<Waypoint> w;
-        EXPECT_EQ(ReadWaypoint(Record(SceneVersions[0], s), SceneVersions[0], w), row.bRead) << row.cost;
-        EXPECT_EQ(dialogs.Saw("Bad connection cost (not finite, or far below zero) in Waypoint::Serialize()"),
-                  !row.bRead)
-            << row.cost;
+        std::string reason;
+        EXPECT_EQ(ReadWaypoint(Record(SceneVersions[0], s), SceneVersions[0], w, &reason), row.bRead);
+        EXPECT_EQ(dialogs.Saw("Bad waypoint connection cost in Waypoint::Serialize()"), !row.bRead);
         if (row.bRead)
         {
             EXPECT_EQ(w->GetConnection(0)->m_fConnectionCost, row.cost);
+        }
+        else
+        {
+            EXPECT_EQ(reason, "the connection cost of Waypoint 00000001-5750-5453-0000-000000000000 is not finite or "
+                              "far below zero");
         }
         w->Destroy();
     }
 }
 
-// A position that is not finite or lies beyond any level's reach can only be damage: the record is
-// refused with a message, and the reason the archive gives (which the line refusing the level
-// shows) names the waypoint. Positions within reach, to its edge, are read as they stand.
-TEST_F(WaypointRecord, APositionOutOfReachIsRefusedNamingTheWaypoint)
+// The tubes of a path are shaped by the normal and the radius of its waypoints: a normal that is
+// not finite or has no direction, or a radius that is not a number or lies beyond any level's
+// reach, can only be damage, and the record is refused with a reason naming the waypoint. A normal
+// of any other length is read as it stands, and so is a radius of 0 or below (a sphere that holds
+// nothing), up to the edge of reach.
+TEST_F(WaypointRecord, AShapeNoTubeCanTakeIsRefusedNamingTheWaypoint)
 {
     constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN(), kInf = std::numeric_limits<f32>::infinity();
+    constexpr const char* kBadNormal = "the normal of W is not finite or of zero length";
+    constexpr const char* kBadRadius = "the radius of W is not finite or too far out";
+    const Vector3 up(0.0f, 0.0f, 1.0f);
     const struct
     {
-        Vector3 position;
-        bool bRead;
+        Vector3 normal;
+        f32 radius;
+        const char* refusal; // the reason, the waypoint named as "W"; null: read
     } rows[] = {
-        {{kNaN, 0.0f, 0.0f}, false},      {{0.0f, kInf, 0.0f}, false},   {{0.0f, 0.0f, -kInf}, false},
-        {{2.0e6f, 0.0f, 0.0f}, false},    {{0.0f, -1.0e20f, 0.0f}, false}, {{1.0e6f, -1.0e6f, 0.0f}, true},
-        {{-900.0f, 0.0f, 150.0f}, true},
+        {{kNaN, 0.0f, 1.0f}, 200.0f, kBadNormal},
+        {{0.0f, kInf, 1.0f}, 200.0f, kBadNormal},
+        {{0.0f, 0.0f, 0.0f}, 200.0f, kBadNormal},
+        {{0.0f, 0.0f, 1.0e-30f}, 200.0f, kBadNormal},
+        {{0.0f, 3.0f, -4.0f}, 200.0f, nullptr},
+        {up, kNaN, kBadRadius},
+        {up, kInf, kBadRadius},
+        {up, -kInf, kBadRadius},
+        {up, 2.0e6f, kBadRadius},
+        {up, -2.0e6f, kBadRadius},
+        {up, 1.0e6f, nullptr},
+        {up, 0.0f, nullptr},
+        {up, -1.0f, nullptr},
     };
     for (const auto& row : rows)
     {
+        SCOPED_TRACE(std::to_string(row.normal.x) + " " + std::to_string(row.normal.y) + " " +
+                     std::to_string(row.normal.z) + " radius " + std::to_string(row.radius));
         Stored s;
-        s.position = row.position;
+        s.normal = row.normal;
+        s.radius = row.radius;
         DialogRecorder dialogs;
         Handle<Waypoint> w;
         std::string reason;
-        const std::string where = std::to_string(row.position.x) + " " + std::to_string(row.position.y) + " " +
-                                  std::to_string(row.position.z);
-        EXPECT_EQ(ReadWaypoint(Record(SceneVersions[0], s), SceneVersions[0], w, &reason), row.bRead) << where;
-        EXPECT_EQ(dialogs.Saw("Bad waypoint position (not finite or too far out) in Waypoint::Serialize()"), !row.bRead)
-            << where;
-        if (row.bRead)
+        EXPECT_EQ(ReadWaypoint(Record(SceneVersions[0], s), SceneVersions[0], w, &reason), !row.refusal);
+        if (!row.refusal)
         {
-            EXPECT_TRUE(Same(w->GetPosition(), row.position)) << where;
+            EXPECT_TRUE(dialogs.Texts().empty());
+            EXPECT_TRUE(Same(w->GetNormal(), row.normal));
+            EXPECT_EQ(w->m_fRadius, row.radius);
         }
         else
         {
-            EXPECT_EQ(reason,
-                      "the position of waypoint 00000001-5750-5453-0000-000000000000 is not finite or too far out")
-                << where;
+            std::string expected = row.refusal;
+            expected.replace(expected.find(" W "), 3, " Waypoint 00000001-5750-5453-0000-000000000000 ");
+            EXPECT_EQ(reason, expected);
+            EXPECT_EQ(dialogs.Texts().size(), 1u);
         }
         w->Destroy();
     }

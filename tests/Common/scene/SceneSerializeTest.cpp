@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "Common/object/Inventory.h"
 #include "Common/object/VarController.h"
 #include "Common/object/VarObject.h"
+#include "Common/object/VarTypes.h"
 #include "Common/render/Light.h"
 #include "Common/render/LightMapPage.h"
 #include "Common/scene/LightMapPageArray.h"
@@ -30,6 +32,7 @@
 #include "tests/Common/scene/PolyGeometryTestSupport.h"
 #include "tests/Common/scene/SceneWorldSupport.h"
 #include "tests/support/ByteWriter.h"
+#include "tests/support/LogLines.h"
 
 namespace
 {
@@ -1288,4 +1291,67 @@ TEST(SceneSerializeDamaged, ThePortalOfAReplacedBranchLosesThatSide)
     EXPECT_EQ(portal->m_pNode[0], nullptr);
     EXPECT_EQ(portal->m_pNode[1], top->GetBranch(0));
 }
+}
+
+// Numbers that place an object or feed its variables, read as no number or beyond any level's
+// reach: the level is refused as it loads, one line naming the file and the object, where a
+// number at the edge of reach is read as it stands.
+TEST(SceneSerializeDamaged, NumbersThatAreNoNumbersRefuseTheLevelNamingTheObject)
+{
+    constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN(), kInf = std::numeric_limits<f32>::infinity();
+    const struct
+    {
+        const char* name;
+        std::function<void(SmallLevel&)> damage;
+        const char* refusal; // after the point's identity; null: read
+    } rows[] = {
+        {"position not a number", [&](SmallLevel& l) { l.m_hFirst->m_Pose.Pos.y = kNaN; },
+         "the placement or motion of HardPoint F is not finite or too far out"},
+        {"position too far out", [&](SmallLevel& l) { l.m_hFirst->m_Pose.Pos.x = -2.0e6f; },
+         "the placement or motion of HardPoint F is not finite or too far out"},
+        {"rotation infinite", [&](SmallLevel& l) { l.m_hFirst->m_Pose.Qrot.w = kInf; },
+         "the placement or motion of HardPoint F is not finite or too far out"},
+        {"position at the edge of reach", [&](SmallLevel& l) { l.m_hFirst->m_Pose.Pos.z = 1.0e6f; }, nullptr},
+        {"float variable not a number",
+         [&](SmallLevel& l) {
+             auto& table = static_cast<VarController&>(*l.m_hSecond->GetController(CLASS_VAR_CONTROLLER)).m_aVars;
+             delete table[0].m_pVar;
+             table[0].m_pVar = new VarFloat(kNaN);
+         },
+         "variable 1 of HardPoint S is not a number"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        LogLines log;
+        DialogRecorder dialogs;
+        std::string expected;
+        {
+            SmallLevel level;
+            row.damage(level);
+            ASSERT_TRUE(Write(*level, "damaged", true));
+            if (row.refusal)
+            {
+                expected = std::string("Level file damaged.GCX could not be used: ") + row.refusal;
+                const auto name = [&](const char* mark, const Handle<HardPoint>& point) {
+                    const size_t at = expected.find(mark);
+                    if (at != std::string::npos)
+                        expected.replace(at + 1, 1, GuidText(point->m_GUID));
+                };
+                name(" F ", level.m_hFirst);
+                name(" S ", level.m_hSecond);
+            }
+        }
+        SceneGuard read;
+        EXPECT_EQ(Read(*read, "damaged", true), !row.refusal);
+        if (row.refusal)
+        {
+            EXPECT_EQ(log.Count(expected), 1) << expected;
+            EXPECT_EQ(dialogs.Texts().size(), 2u); // the one naming the record, and the missing project
+        }
+        else
+        {
+            EXPECT_EQ(log.CountHolding("could not be used"), 0);
+        }
+    }
 }
