@@ -1,5 +1,6 @@
 #include "tests/support/SuiteProcesses.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -9,9 +10,15 @@
 #include <cstring>
 #include <utility>
 
+#include "tests/support/EndingSignals.h"
+#include "tests/support/SuiteReports.h"
+
 extern char** environ;
 
-SuiteProcesses::SuiteProcesses(std::vector<std::string> args) : m_args(std::move(args)) {}
+SuiteProcesses::SuiteProcesses(std::vector<std::string> args, std::filesystem::path scratch)
+    : m_args(std::move(args)), m_scratch(std::move(scratch))
+{
+}
 
 void SuiteProcesses::OnTestProgramStart(const testing::UnitTest& unit)
 {
@@ -24,15 +31,21 @@ void SuiteProcesses::OnTestProgramStart(const testing::UnitTest& unit)
     // The suites' processes are given their tests by name: this run's shard is already chosen.
     unsetenv("GTEST_TOTAL_SHARDS");
     unsetenv("GTEST_SHARD_INDEX");
+    // GoogleTest names the report from the folder the program started in, as it does here.
+    SuiteReports reports(GTEST_FLAG_GET(output), m_args[0], unit.original_working_dir(), m_scratch);
     std::printf("[==========] %d tests from %zu test suites, each suite in a process of its own.\n",
                 unit.test_to_run_count(), selected.size());
     std::vector<std::string> failures;
-    for (const testing::TestSuite* suite : selected)
+    for (size_t n = 0; n < selected.size(); ++n)
     {
-        const std::string filter = FilterOf(*suite);
-        const std::string failure = Run(filter);
+        const testing::TestSuite& suite = *selected[n];
+        const std::string filter = FilterOf(suite);
+        std::string failure =
+            Run(filter, reports.Asked() ? std::vector<std::string>{reports.FlagFor(n)} : std::vector<std::string>{});
+        if (reports.Asked() && !reports.Add(n, suite.name(), SelectedTests(suite), failure) && failure.empty())
+            failure = "no report";
         if (!failure.empty())
-            failures.push_back(std::string(suite->name()) + " (" + failure + "): " + m_args[0] +
+            failures.push_back(std::string(suite.name()) + " (" + failure + "): " + m_args[0] +
                                " --gtest_filter='" + filter + "'");
         if (!failure.empty() && GTEST_FLAG_GET(fail_fast))
             break;
@@ -44,7 +57,10 @@ void SuiteProcesses::OnTestProgramStart(const testing::UnitTest& unit)
     std::fflush(stdout);
     m_bRanApart = true;
     m_bFailed = !failures.empty();
-    // GoogleTest reads the number of rounds after this call: none is left for this process.
+    if (reports.Asked() && !reports.Write())
+        m_bFailed = true;
+    // GoogleTest reads the number of rounds after this call: none is left for this process, which
+    // so writes no report of its own.
     GTEST_FLAG_SET(repeat, 0);
 }
 
@@ -53,35 +69,71 @@ int SuiteProcesses::Status(int inProcess) const
     return m_bRanApart ? int(m_bFailed) : inProcess;
 }
 
+std::vector<std::string> SuiteProcesses::SelectedTests(const testing::TestSuite& suite)
+{
+    std::vector<std::string> tests;
+    for (int i = 0; i < suite.total_test_count(); ++i)
+        if (const testing::TestInfo* test = suite.GetTestInfo(i); test->should_run())
+            tests.push_back(test->name());
+    return tests;
+}
+
 std::string SuiteProcesses::FilterOf(const testing::TestSuite& suite)
 {
     const std::string name = suite.name();
     if (suite.test_to_run_count() == suite.total_test_count())
         return name + ".*";
     std::string filter;
-    for (int i = 0; i < suite.total_test_count(); ++i)
-        if (const testing::TestInfo* test = suite.GetTestInfo(i); test->should_run())
-            filter += (filter.empty() ? "" : ":") + name + "." + test->name();
+    for (const std::string& test : SelectedTests(suite))
+        filter += (filter.empty() ? "" : ":") + name + "." + test;
     return filter;
 }
 
-std::string SuiteProcesses::Run(const std::string& filter) const
+std::string SuiteProcesses::Run(const std::string& filter, const std::vector<std::string>& more) const
 {
-    // The last filter given is the one GoogleTest keeps.
+    // The last filter (and report) given is the one GoogleTest keeps.
     std::vector<std::string> args = m_args;
     args.push_back("--gtest_filter=" + filter);
+    args.insert(args.end(), more.begin(), more.end());
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     std::fflush(stdout);
+    // The signals that end the program wait from before the process starts until it is recorded
+    // as the one they are passed to; the process starts with the mask this one had.
+    const sigset_t ending = endingsignals::Signals();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigmask(&attributes, &before);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t child = 0;
-    if (const int error = posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ))
+    const int error = posix_spawn(&child, "/proc/self/exe", nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (error == 0)
+        endingsignals::SetSuiteProcess(child);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (error != 0)
         return std::string("could not be started: ") + std::strerror(error);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
+    // Waits for its end without taking its status, so that no signal finds the process recorded
+    // once it is gone; the status is taken with the signals waiting.
+    siginfo_t ended;
+    while (waitid(P_PID, id_t(child), &ended, WEXITED | WNOWAIT) < 0)
         if (errno != EINTR)
-            return std::string("could not be waited for: ") + std::strerror(errno);
+            break;
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    int status = 0;
+    pid_t waited;
+    while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR)
+    {
+    }
+    const int waitError = errno;
+    endingsignals::SetSuiteProcess(0);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (waited < 0)
+        return std::string("could not be waited for: ") + std::strerror(waitError);
     if (WIFSIGNALED(status))
         return std::string("killed by ") + strsignal(WTERMSIG(status));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)

@@ -1,26 +1,42 @@
 // A test program's run over several suites runs each suite in a process of its own, fails when one
 // of them fails or dies and still runs the others; a run within one suite runs in the program's
 // own process. Every run works in a scratch folder of its own under TMPDIR and leaves nothing
-// behind, there or in the folder it was started from. The probe suites are what these runs select.
+// behind, there or in the folder it was started from: not even when a signal ends it, which it
+// passes to the suite's process. A report asked for with --gtest_output holds every suite's
+// results, in the place named from the folder the program started in. The probe suites are what
+// these runs select; they exist only in the runs that ask them something (VEK_SUITE_PROBE), so they
+// are no tests of their own.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+extern char** environ;
+
 namespace
 {
 namespace fs = std::filesystem;
 
-// A probe's line: its suite, process and working folder; then it fails or dies when the run asks
-// it to (VEK_SUITE_PROBE="fail <suite>" or "die <suite>").
+// A probe's line: its suite, process and working folder; then it fails, dies, ends its process
+// badly after its report, or hangs when the run asks it to (VEK_SUITE_PROBE="fail <suite>",
+// "die <suite>", "exit <suite>" or "hang <suite>").
 void Probe(const std::string& suite)
 {
     std::printf("probe %s %d %s\n", suite.c_str(), int(getpid()), fs::current_path().c_str());
@@ -29,15 +45,139 @@ void Probe(const std::string& suite)
     const std::string ask = asked ? asked : "";
     if (ask == "die " + suite)
         std::raise(SIGKILL);
+    if (ask == "exit " + suite)
+        std::atexit([] { std::_Exit(3); }); // after the process wrote its report
+    if (ask == "hang " + suite)
+        for (int i = 0; i < 600; ++i) // a minute at most: the run is signalled long before
+            usleep(100 * 1000);
     EXPECT_NE(ask, "fail " + suite);
+}
+
+class SuiteProbe : public testing::Test
+{
+public:
+    explicit SuiteProbe(const char* suite) : m_suite(suite) {}
+    void TestBody() override { Probe(m_suite); }
+
+private:
+    const char* m_suite;
+};
+
+// The probes, registered only in a run that asks them something.
+const bool kProbesRegistered = [] {
+    if (!std::getenv("VEK_SUITE_PROBE"))
+        return false;
+    for (const char* suite : {"SuiteProbeA", "SuiteProbeB"})
+        testing::RegisterTest(suite, "PassesFailsOrDiesAsAsked", nullptr, nullptr, __FILE__, __LINE__,
+                              [suite]() -> testing::Test* { return new SuiteProbe(suite); });
+    return true;
+}();
+
+// This program started on the arguments from the folder, with TMPDIR the temporary folder and
+// VEK_SUITE_PROBE the ask (unset when null), its output and errors read from out; none of
+// GoogleTest's variables of this run is passed on.
+struct Started
+{
+    pid_t pid = -1;
+    int out = -1;
+};
+
+Started Start(const std::vector<std::string>& arguments, const char* ask, const fs::path& from, const fs::path& temp)
+{
+    std::vector<std::string> args = {fs::read_symlink("/proc/self/exe").string()};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> env;
+    for (char** variable = environ; *variable; ++variable)
+    {
+        const std::string named = *variable;
+        if (named.rfind("TMPDIR=", 0) != 0 && named.rfind("VEK_SUITE_PROBE=", 0) != 0 && named.rfind("GTEST_", 0) != 0)
+            env.push_back(named);
+    }
+    env.push_back("TMPDIR=" + temp.string());
+    if (ask)
+        env.push_back(std::string("VEK_SUITE_PROBE=") + ask);
+    const auto pointers = [](std::vector<std::string>& strings) {
+        std::vector<char*> p;
+        for (std::string& s : strings)
+            p.push_back(s.data());
+        p.push_back(nullptr);
+        return p;
+    };
+    std::vector<char*> argv = pointers(args), envp = pointers(env);
+    int pipeEnds[2];
+    Started started;
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return started;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, from.c_str());
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+    // The signals the runs are sent act as they do on a program started from a shell.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, ending;
+    sigemptyset(&none);
+    sigemptyset(&ending);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&ending, signal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &ending);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (posix_spawn(&started.pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
+        started.pid = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (started.pid < 0)
+        close(pipeEnds[0]);
+    else
+        started.out = pipeEnds[0];
+    return started;
+}
+
+// The next line of the output, waiting until the deadline; false at its end or the deadline.
+bool NextLine(int out, std::string& pending, std::string& line, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;)
+    {
+        if (const size_t end = pending.find('\n'); end != std::string::npos)
+        {
+            line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            return true;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready = {out, POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, int(left.count())) <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t n = read(out, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        pending.append(buffer, size_t(n));
+    }
 }
 
 struct ProbeLine
 {
     std::string suite;
-    int process;
+    int process = 0;
     fs::path folder;
 };
+
+// The probe's line read into probe; false (probe left as it was) for another line.
+bool ReadProbeLine(const std::string& line, ProbeLine& probe)
+{
+    std::istringstream words(line);
+    std::string tag;
+    ProbeLine read;
+    if (!(words >> tag >> read.suite >> read.process >> read.folder) || tag != "probe")
+        return false;
+    probe = read;
+    return true;
+}
 
 struct ProbeRun
 {
@@ -46,29 +186,28 @@ struct ProbeRun
     std::vector<ProbeLine> probes;
 };
 
-// Runs this program on the filter from the folder, with TMPDIR the temporary folder.
-ProbeRun RunProbes(const std::string& filter, const std::string& ask, const fs::path& from, const fs::path& temp)
+// Runs this program on the filter (and further arguments) from the folder, with TMPDIR the
+// temporary folder.
+ProbeRun RunProbes(const std::string& filter, const std::string& ask, const fs::path& from, const fs::path& temp,
+                   const std::vector<std::string>& more = {})
 {
-    const std::string command = "cd '" + from.string() + "' && TMPDIR='" + temp.string() + "' VEK_SUITE_PROBE='" +
-                                ask + "' '" + fs::read_symlink("/proc/self/exe").string() + "' --gtest_filter='" +
-                                filter + "' 2>&1";
-    ProbeRun run;
-    FILE* out = popen(command.c_str(), "r");
-    if (!out)
+    std::vector<std::string> args = {"--gtest_filter=" + filter};
+    args.insert(args.end(), more.begin(), more.end());
+    const Started started = Start(args, ask.c_str(), from, temp);
+    if (started.pid < 0)
         return {false, "could not be started", {}};
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, out))
-        run.output += buffer;
-    run.passed = pclose(out) == 0;
-    std::istringstream lines(run.output);
-    for (std::string line; std::getline(lines, line);)
+    ProbeRun run;
+    std::string pending, line;
+    while (NextLine(started.out, pending, line, std::chrono::steady_clock::now() + std::chrono::minutes(5)))
     {
-        std::istringstream words(line);
-        std::string tag;
-        ProbeLine probe;
-        if (words >> tag >> probe.suite >> probe.process >> probe.folder && tag == "probe")
+        run.output += line + "\n";
+        if (ProbeLine probe; ReadProbeLine(line, probe))
             run.probes.push_back(probe);
     }
+    close(started.out);
+    int status = -1;
+    waitpid(started.pid, &status, 0);
+    run.passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
 
@@ -83,21 +222,126 @@ const struct
     {"SuiteProbe*", "", {"SuiteProbeA", "SuiteProbeB"}, true, true},
     {"SuiteProbe*", "fail SuiteProbeA", {"SuiteProbeA", "SuiteProbeB"}, true, false},
     {"SuiteProbe*", "die SuiteProbeA", {"SuiteProbeA", "SuiteProbeB"}, true, false},
+    {"SuiteProbe*", "exit SuiteProbeB", {"SuiteProbeA", "SuiteProbeB"}, true, false},
     {"SuiteProbeB.*:SuiteProbeA.*", "fail SuiteProbeB", {"SuiteProbeA", "SuiteProbeB"}, true, false},
     {"SuiteProbeA.*", "", {"SuiteProbeA"}, false, true},
     {"SuiteProbeA.*", "fail SuiteProbeA", {"SuiteProbeA"}, false, false},
 };
+
+// The folders of one run of a test: the one it starts from and its TMPDIR, both empty.
+struct RunFolders
+{
+    explicit RunFolders(const std::string& name)
+        : from(fs::absolute("from-" + name)), temp(fs::absolute("temp-" + name))
+    {
+        fs::create_directories(from);
+        fs::create_directories(temp);
+    }
+    fs::path from;
+    fs::path temp;
+};
+
+// What a report says: the totals of its top and, for each suite in order, its name and failures.
+struct Report
+{
+    std::map<std::string, std::string> totals;
+    std::vector<std::pair<std::string, int>> suites;
+};
+
+// The value of the attribute in the XML start tag.
+std::string Attribute(const std::string& tag, const std::string& name)
+{
+    const size_t at = tag.find(" " + name + "=\"");
+    if (at == std::string::npos)
+        return "?";
+    const size_t begin = at + name.size() + 3;
+    return tag.substr(begin, tag.find('"', begin) - begin);
+}
+
+// A report in GoogleTest's XML: its one <testsuites> element and the <testsuite> elements in it.
+Report ReadXmlReport(const std::string& text)
+{
+    Report report;
+    const size_t top = text.find("<testsuites ");
+    if (top == std::string::npos)
+        return report;
+    const std::string topTag = text.substr(top, text.find('>', top) - top);
+    for (const char* total : {"tests", "failures", "disabled", "errors", "name"})
+        report.totals[total] = Attribute(topTag, total);
+    if (text.find("<testsuites", top + 1) != std::string::npos || text.rfind("</testsuites>") == std::string::npos)
+        report.totals["name"] = "not one <testsuites> element";
+    for (size_t at = text.find("<testsuite "); at != std::string::npos; at = text.find("<testsuite ", at + 1))
+    {
+        const std::string tag = text.substr(at, text.find('>', at) - at);
+        report.suites.emplace_back(Attribute(tag, "name"), std::atoi(Attribute(tag, "failures").c_str()));
+    }
+    return report;
+}
+
+// A report in GoogleTest's JSON, as it lays it out: the top's keys two spaces in, each suite's six.
+Report ReadJsonReport(const std::string& text)
+{
+    Report report;
+    std::istringstream lines(text);
+    std::string name;
+    for (std::string line; std::getline(lines, line);)
+    {
+        const size_t indent = line.find_first_not_of(' ');
+        if (indent != 2 && indent != 6)
+            continue;
+        const size_t colon = line.find("\": ");
+        if (line[indent] != '"' || colon == std::string::npos)
+            continue;
+        const std::string key = line.substr(indent + 1, colon - indent - 1);
+        std::string value = line.substr(colon + 3);
+        if (!value.empty() && value.back() == ',')
+            value.pop_back();
+        if (value.size() >= 2 && value.front() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (indent == 2)
+        {
+            if (key == "tests" || key == "failures" || key == "disabled" || key == "errors" || key == "name")
+                report.totals[key] = value;
+        }
+        else if (key == "name")
+            name = value;
+        else if (key == "failures")
+            report.suites.emplace_back(name, std::atoi(value.c_str()));
+    }
+    return report;
+}
+
+std::string Contents(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Each suite's name and failures, in order: "A:0 B:1".
+std::string Names(const Report& report)
+{
+    std::string names;
+    for (const auto& [name, failures] : report.suites)
+        names += (names.empty() ? "" : " ") + name + ":" + std::to_string(failures);
+    return names;
+}
+
+// The first thing in the folder, if any.
+fs::path FirstIn(const fs::path& folder)
+{
+    std::error_code error;
+    const fs::directory_iterator things(folder, error);
+    return error || things == fs::directory_iterator() ? fs::path() : things->path();
+}
+
+// Whether the process is gone (a child of this one that has ended is reaped, never a zombie).
+bool Gone(int process)
+{
+    return kill(process, 0) != 0 && errno == ESRCH;
+}
 } // namespace
-
-TEST(SuiteProbeA, PassesFailsOrDiesAsAsked)
-{
-    Probe("SuiteProbeA");
-}
-
-TEST(SuiteProbeB, PassesFailsOrDiesAsAsked)
-{
-    Probe("SuiteProbeB");
-}
 
 TEST(SuiteProcesses, ARunOverSeveralSuitesRunsEachInAProcessOfItsOwnAndLeavesNothingBehind)
 {
@@ -105,11 +349,8 @@ TEST(SuiteProcesses, ARunOverSeveralSuitesRunsEachInAProcessOfItsOwnAndLeavesNot
     for (const auto& expected : kRuns)
     {
         SCOPED_TRACE(std::string(expected.filter) + " asked '" + expected.ask + "'");
-        const fs::path from = fs::absolute("from-" + std::to_string(nCase));
-        const fs::path temp = fs::absolute("temp-" + std::to_string(nCase++));
-        fs::create_directories(from);
-        fs::create_directories(temp);
-        const ProbeRun run = RunProbes(expected.filter, expected.ask, from, temp);
+        const RunFolders folders("run-" + std::to_string(nCase++));
+        const ProbeRun run = RunProbes(expected.filter, expected.ask, folders.from, folders.temp);
         EXPECT_EQ(run.passed, expected.passes) << run.output;
         EXPECT_EQ(run.output.find("each suite in a process of its own") != std::string::npos, expected.apart);
         std::vector<std::string> suites;
@@ -118,11 +359,127 @@ TEST(SuiteProcesses, ARunOverSeveralSuitesRunsEachInAProcessOfItsOwnAndLeavesNot
         {
             suites.push_back(probe.suite);
             processes.insert(probe.process);
-            EXPECT_EQ(probe.folder.string().rfind(temp.string() + "/", 0), 0u) << probe.folder;
+            EXPECT_EQ(probe.folder.string().rfind(folders.temp.string() + "/", 0), 0u) << probe.folder;
         }
         EXPECT_EQ(suites, expected.suites) << run.output;
         EXPECT_EQ(processes.size(), suites.size());
-        EXPECT_TRUE(fs::is_empty(from));
-        EXPECT_TRUE(fs::is_empty(temp));
+        EXPECT_TRUE(fs::is_empty(folders.from));
+        EXPECT_TRUE(fs::is_empty(folders.temp));
+    }
+}
+
+// CTest registers a test for each suite the program lists: the probes are not among them.
+TEST(SuiteProcesses, TheProbeSuitesAreNoTestsOfTheirOwn)
+{
+    const RunFolders folders("list");
+    const Started started = Start({"--gtest_list_tests"}, nullptr, folders.from, folders.temp);
+    ASSERT_GE(started.pid, 0);
+    std::string pending, line, listing;
+    while (NextLine(started.out, pending, line, std::chrono::steady_clock::now() + std::chrono::minutes(1)))
+        listing += line + "\n";
+    close(started.out);
+    int status = -1;
+    waitpid(started.pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << listing;
+    EXPECT_NE(listing.find("\nSuiteProcesses.\n"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("SuiteProbe"), std::string::npos) << listing;
+}
+
+// The report of a run is GoogleTest's for one process: one <testsuites> element (or one JSON
+// object) holding every suite's, with the totals summed, written where the flag names, from the
+// folder the run started in. A suite whose process failed without its report saying so (it died
+// before writing it, or failed after) reads as failed.
+TEST(SuiteProcesses, ARunsReportHoldsEverySuiteWhereTheFlagNamesIt)
+{
+    const struct
+    {
+        const char* output;  // the flag's value
+        const char* written; // the report's file, in the folder the run starts from
+        const char* filter;
+        const char* ask;
+        const char* tests;    // the totals
+        const char* failures; //
+        const char* suites;   // each suite's name and failures, in order
+    } reports[] = {
+        {"xml:r.xml", "r.xml", "SuiteProbe*", "", "2", "0", "SuiteProbeA:0 SuiteProbeB:0"},
+        {"xml:r.xml", "r.xml", "SuiteProbe*", "fail SuiteProbeA", "2", "1", "SuiteProbeA:1 SuiteProbeB:0"},
+        {"xml:r.xml", "r.xml", "SuiteProbe*", "die SuiteProbeA", "2", "1", "SuiteProbeA:1 SuiteProbeB:0"},
+        {"xml:r.xml", "r.xml", "SuiteProbe*", "exit SuiteProbeB", "3", "1",
+         "SuiteProbeA:0 SuiteProbeB:0 NonTestSuiteFailure:1"},
+        {"xml", "test_detail.xml", "SuiteProbe*", "fail SuiteProbeB", "2", "1", "SuiteProbeA:0 SuiteProbeB:1"},
+        {"xml:in/a/folder/", "in/a/folder/test_support.xml", "SuiteProbe*", "", "2", "0", "SuiteProbeA:0 SuiteProbeB:0"},
+        {"xml:r.xml", "r.xml", "SuiteProbeA.*", "", "1", "0", "SuiteProbeA:0"},
+        {"json:r.json", "r.json", "SuiteProbe*", "fail SuiteProbeB", "2", "1", "SuiteProbeA:0 SuiteProbeB:1"},
+        {"json:r.json", "r.json", "SuiteProbe*", "die SuiteProbeB", "2", "1", "SuiteProbeA:0 SuiteProbeB:1"},
+        {"json", "test_detail.json", "SuiteProbe*", "", "2", "0", "SuiteProbeA:0 SuiteProbeB:0"},
+    };
+    int nCase = 0;
+    for (const auto& expected : reports)
+    {
+        SCOPED_TRACE(std::string(expected.output) + " " + expected.filter + " asked '" + expected.ask + "'");
+        const RunFolders folders("report-" + std::to_string(nCase++));
+        const ProbeRun run = RunProbes(expected.filter, expected.ask, folders.from, folders.temp,
+                                       {std::string("--gtest_output=") + expected.output});
+        EXPECT_EQ(run.passed, expected.failures == std::string("0")) << run.output;
+        const fs::path written = folders.from / expected.written;
+        EXPECT_TRUE(fs::is_regular_file(written)) << run.output;
+        const std::string text = Contents(written);
+        const Report report =
+            std::string(expected.output).rfind("json", 0) == 0 ? ReadJsonReport(text) : ReadXmlReport(text);
+        EXPECT_EQ(report.totals, (std::map<std::string, std::string>{{"tests", expected.tests},
+                                                                     {"failures", expected.failures},
+                                                                     {"disabled", "0"},
+                                                                     {"errors", "0"},
+                                                                     {"name", "AllTests"}}))
+            << text;
+        EXPECT_EQ(Names(report), expected.suites) << text;
+        std::error_code ignored;
+        fs::remove(written, ignored);
+        fs::remove_all(folders.from / "in", ignored);
+        EXPECT_TRUE(fs::is_empty(folders.from));
+        EXPECT_TRUE(fs::is_empty(folders.temp));
+    }
+}
+
+// A run sent SIGTERM, SIGINT or SIGHUP while a suite's test runs passes the signal to the suite's
+// process, waits for it, removes its scratch folder and ends with the signal: no process and no
+// folder is left.
+TEST(SuiteProcesses, ASignalledRunLeavesNoProcessAndNoFolderBehind)
+{
+    const struct
+    {
+        const char* filter;
+        int signal;
+    } runs[] = {
+        {"SuiteProbe*", SIGTERM},   {"SuiteProbe*", SIGINT},   {"SuiteProbe*", SIGHUP},
+        {"SuiteProbeA.*", SIGTERM}, {"SuiteProbeA.*", SIGINT},
+    };
+    int nCase = 0;
+    for (const auto& run : runs)
+    {
+        SCOPED_TRACE(std::string(run.filter) + " " + strsignal(run.signal));
+        const RunFolders folders("signal-" + std::to_string(nCase++));
+        const Started started =
+            Start({std::string("--gtest_filter=") + run.filter}, "hang SuiteProbeA", folders.from, folders.temp);
+        ASSERT_GE(started.pid, 0);
+        std::string pending, line, output;
+        ProbeLine probe;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (NextLine(started.out, pending, line, deadline) && !ReadProbeLine(line, probe))
+            output += line + "\n";
+        EXPECT_EQ(probe.suite, "SuiteProbeA") << output;
+        kill(started.pid, run.signal);
+        int status = -1;
+        waitpid(started.pid, &status, 0);
+        close(started.out);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == run.signal) << "status " << status;
+        if (probe.process > 0)
+        {
+            EXPECT_TRUE(Gone(probe.process)) << "the suite's process " << probe.process << " runs on";
+            if (!Gone(probe.process))
+                kill(probe.process, SIGKILL);
+        }
+        EXPECT_TRUE(fs::is_empty(folders.temp)) << FirstIn(folders.temp) << " is left";
+        EXPECT_TRUE(fs::is_empty(folders.from));
     }
 }

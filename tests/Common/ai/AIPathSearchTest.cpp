@@ -246,6 +246,8 @@ TEST_F(AIPathSearchRun, NoCostsOrPositionsMakeASearchEndless)
     for (const auto& row : rows)
         for (const bool bGoalPast : {true, false})
         {
+            SCOPED_TRACE("edges of cost " + testing::PrintToString(row.cost) + ", waypoints at " +
+                         testing::PrintToString(row.place) + (bGoalPast ? ", a goal past the loop" : ", no goal"));
             const auto at = [&](const Vector3& v) {
                 return row.place == 0.0f ? v : Vector3(row.place, row.place, row.place);
             };
@@ -261,11 +263,12 @@ TEST_F(AIPathSearchRun, NoCostsOrPositionsMakeASearchEndless)
             search.Initialise(Walker(), s, g, false);
             int calls = 0;
             const AIPathSearchNode* result = RunToEnd(search, calls, 100000);
-            const std::string what = std::to_string(row.cost) + " " + std::to_string(row.place) + " " +
-                                     (bGoalPast ? "goal past" : "no goal");
-            ASSERT_NE(result, nullptr) << what;
-            EXPECT_LT(calls, 1000) << what;
-            EXPECT_EQ(result->m_hNode == g, bGoalPast) << what;
+            EXPECT_NE(result, nullptr);
+            EXPECT_LT(calls, 1000);
+            if (result)
+            {
+                EXPECT_EQ(result->m_hNode == g, bGoalPast);
+            }
         }
 }
 
@@ -279,6 +282,7 @@ TEST_F(AIPathSearchRun, AKnotOfEdgesAddingNothingEnds)
     for (const f32 cost : {0.0f, 1.0e-30f})
         for (const bool bGoalPast : {true, false})
         {
+            SCOPED_TRACE("edges of cost " + testing::PrintToString(cost) + (bGoalPast ? ", a goal past the knot" : ", no goal"));
             const Handle<Waypoint> s = Add({0, 0, 0}), g = Add({5000, 0, 0});
             std::vector<Handle<Waypoint>> knot;
             for (int i = 0; i < kKnot; ++i)
@@ -294,10 +298,12 @@ TEST_F(AIPathSearchRun, AKnotOfEdgesAddingNothingEnds)
             search.Initialise(Walker(), s, g, false);
             int calls = 0;
             const AIPathSearchNode* result = RunToEnd(search, calls, 200000);
-            const std::string what = std::to_string(cost) + (bGoalPast ? " goal past" : " no goal");
-            ASSERT_NE(result, nullptr) << what;
-            EXPECT_LT(calls, 2 * kKnot * kKnot * int(AIPathSearch::kMaxExpansionsPerWaypoint)) << what;
-            EXPECT_EQ(result->m_hNode == g, bGoalPast) << what;
+            EXPECT_NE(result, nullptr);
+            EXPECT_LT(calls, 2 * kKnot * kKnot * int(AIPathSearch::kMaxExpansionsPerWaypoint));
+            if (result)
+            {
+                EXPECT_EQ(result->m_hNode == g, bGoalPast);
+            }
         }
 }
 

@@ -1,0 +1,181 @@
+#include "tests/support/EndingSignals.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+
+namespace
+{
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// How long a suite's process passed the signal has to end before it is killed.
+constexpr int kSuiteProcessGraceMs = 10000;
+// How deep the scratch folder's folders are removed.
+constexpr int kDeepest = 32;
+
+char g_folder[PATH_MAX];
+pid_t g_program = 0;
+std::atomic<pid_t> g_suiteProcess{0};
+std::atomic<bool> g_ending{false};
+struct sigaction g_started[sizeof kSignals / sizeof kSignals[0]];
+bool g_handled[sizeof kSignals / sizeof kSignals[0]];
+
+// Removes what the open folder holds, folders to the depth; system calls only. Entries removed
+// while the folder is read may be skipped by the read, so it is read again until a reading removes
+// nothing (a few times at most: threads of the program may still be writing in it).
+void Empty(int folder, int depth)
+{
+    alignas(dirent64) char entries[1024];
+    bool bRemoved = true;
+    for (int reading = 0; bRemoved && reading < 8; ++reading)
+    {
+        bRemoved = false;
+        if (lseek(folder, 0, SEEK_SET) != 0)
+            return;
+        for (ssize_t n; (n = getdents64(folder, entries, sizeof entries)) > 0;)
+            for (ssize_t at = 0; at < n;)
+            {
+                const dirent64* entry = reinterpret_cast<const dirent64*>(entries + at);
+                at += entry->d_reclen;
+                const char* name = entry->d_name;
+                if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                    continue;
+                if (unlinkat(folder, name, 0) == 0)
+                {
+                    bRemoved = true;
+                    continue;
+                }
+                if ((errno != EISDIR && errno != EPERM) || depth >= kDeepest)
+                    continue;
+                const int inner = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (inner < 0)
+                    continue;
+                Empty(inner, depth + 1);
+                close(inner);
+                if (unlinkat(folder, name, AT_REMOVEDIR) == 0)
+                    bRemoved = true;
+            }
+    }
+}
+
+void Pause(long ms)
+{
+    const timespec step = {0, ms * 1000 * 1000};
+    nanosleep(&step, nullptr);
+}
+
+// Removes the scratch folder. The program's other threads run on meanwhile and may still write in
+// it: it is emptied again while it holds what they wrote, for a while.
+void RemoveFolder()
+{
+    if (g_folder[0] == '\0')
+        return;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const int folder = open(g_folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0)
+            return;
+        Empty(folder, 0);
+        close(folder);
+        if (rmdir(g_folder) == 0 || errno != ENOTEMPTY)
+            return;
+        Pause(10);
+    }
+}
+
+// Waits for the process; kills it when it has not ended in the grace time.
+void WaitFor(pid_t process)
+{
+    for (int waited = 0;; waited += 10)
+    {
+        const pid_t ended = waitpid(process, nullptr, WNOHANG);
+        if (ended == process || (ended < 0 && errno != EINTR))
+            return;
+        if (waited == kSuiteProcessGraceMs)
+            kill(process, SIGKILL);
+        Pause(10);
+    }
+}
+
+// Ends this process with the signal, as its own action would.
+[[noreturn]] void EndWith(int signal)
+{
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, &byDefault, nullptr);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signal);
+    raise(signal);                            // pending while the handler blocks it,
+    sigprocmask(SIG_UNBLOCK, &just, nullptr); // and taken here
+    _exit(128 + signal);
+}
+
+void OnEndingSignal(int signal)
+{
+    if (getpid() != g_program)
+        EndWith(signal);
+    // A second signal, taken on another thread while the first is handled, is left to the first,
+    // which ends the program.
+    if (g_ending.exchange(true))
+        return;
+    if (const pid_t suite = g_suiteProcess.load(); suite > 0)
+    {
+        kill(suite, signal);
+        WaitFor(suite);
+    }
+    RemoveFolder();
+    EndWith(signal);
+}
+} // namespace
+
+namespace endingsignals
+{
+void RemoveOnSignal(const char* folder)
+{
+    const size_t length = std::strlen(folder);
+    if (length >= sizeof g_folder)
+        return;
+    std::memcpy(g_folder, folder, length + 1);
+    g_program = getpid();
+    struct sigaction handler = {};
+    handler.sa_handler = OnEndingSignal;
+    handler.sa_mask = Signals();
+    handler.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+    {
+        g_handled[i] = false;
+        if (sigaction(kSignals[i], nullptr, &g_started[i]) != 0 || g_started[i].sa_handler == SIG_IGN)
+            continue;
+        g_handled[i] = sigaction(kSignals[i], &handler, nullptr) == 0;
+    }
+}
+
+void Restore()
+{
+    for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+        if (g_handled[i])
+            sigaction(kSignals[i], &g_started[i], nullptr);
+}
+
+sigset_t Signals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : kSignals)
+        sigaddset(&signals, signal);
+    return signals;
+}
+
+void SetSuiteProcess(pid_t process)
+{
+    g_suiteProcess.store(process);
+}
+} // namespace endingsignals
