@@ -144,8 +144,9 @@ class Actor : public Entity
     // old attribute forms. A sub-version this build cannot read, or a level too old, fails the
     // load with its report: the records have no length to step over them by.
     void SerializeLegacy(Archive& ar);
-    // The entity's numbers, and those of the running state the detailed block gives: directions,
-    // velocities, the centre and link poses and the animation speed.
+    // The entity's numbers, and those of the running state the detailed block gives: the current
+    // state's blends and rate, directions, velocities, the centre and link poses and the
+    // animation speed.
     bool NumbersInReach() const override;
 
     static constexpr u16 kDetailedRecordVersion = 159;   // scene version of the current record

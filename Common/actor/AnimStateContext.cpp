@@ -1,6 +1,10 @@
 #include "Common/actor/AnimStateContext.h"
 
+#include <cmath>
+#include <iterator>
+
 #include "Common/base/Archive.h"
+#include "Common/math/MathFunctions.h"
 
 void AnimStateContext::Init(int iState, bool bMirror, int iAxis, f32 fWeight)
 {
@@ -32,6 +36,12 @@ void AnimStateContext::CreateAC(const AnimContext& ac)
     delete m_pAC;
     m_pAC = new AnimContext{0.0f, -1, Flags16(0)};
     *m_pAC = ac;
+}
+
+bool AnimStateContext::NumbersInReach() const
+{
+    const f32 numbers[] = {m_afBlend[0], m_afBlend[1], m_afBlendAdjusted[0], m_afBlendAdjusted[1], m_fSpeed};
+    return AllInReach(numbers, std::size(numbers)) && (!m_pAC || std::isfinite(m_pAC->mTime));
 }
 
 void AnimStateContext::SerializePtr(AnimStateContext*& pContext, Archive& ar)

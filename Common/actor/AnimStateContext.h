@@ -41,6 +41,8 @@ public:
     // record makes a fresh context; an absent one leaves the pointer null. A context held before
     // reading is deleted with its animation context (never pass the actor's current one).
     static void SerializePtr(AnimStateContext*& pContext, Archive& ar);
+    // The blends, the speed and the animation's time are finite and within reach.
+    bool NumbersInReach() const;
 
     Flags8 m_Flags{0};
     s32 m_iState = -1;              // in the skeleton's states; -1 none

@@ -5,6 +5,7 @@
 #include "Common/ai/AIPath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "Common/actor/Actor.h"
@@ -310,7 +311,10 @@ void AIPath::CalculateGoalPosition()
             Plane edge;
             edge.Set(m_aCornerB[1], m_aCornerB[3], m_aCornerB[1] + m_vTurnPlaneNormal);
             Vector3 h = m_aCornerB[1];
-            if (!edge.RayIntersect(Ray{m_aCornerA[1], m_aCornerA[3] - m_aCornerA[1]}, h))
+            // Legs that meet in no point (a radius of 0, waypoints in one place or in line) ask
+            // again for every new goal, up to every step: said once.
+            static std::atomic_flag s_Told;
+            if (!edge.RayIntersect(Ray{m_aCornerA[1], m_aCornerA[3] - m_aCornerA[1]}, h) && !s_Told.test_and_set())
                 Common::M_Log << "Path Searching Algorithm for calculating next point has gone wrong.. tell dunmar..."
                               << endl;
             const AISkeletonSetInfo* pSet = m_hOwner.IsValid() ? GetSkeletonSetInfo(m_hOwner) : nullptr;

@@ -7,56 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "Common/base/Guid.h"
+#include "tests/GameCube/DamagedDataSupport.h"
 #include "tests/GameCube/ProgramRunSupport.h"
-#include "tests/support/DiscFolder.h"
-#include "tests/support/TestPaths.h"
-#include "tools/sampledata/SampleLevel.h"
+
+using namespace damaged;
 
 namespace
 {
-constexpr const char* kArenaFile = "Graphics/Levels/arena.GCX";
 constexpr int kTriangle[] = {5, 6, 7};
 constexpr int kDoorway[][2] = {{3, 4}, {4, 3}}; // the connections through it: from, to
 constexpr u32 kNowhere = 99;                    // no waypoint has this number
-
-std::string LevelBytes(const void* p, std::size_t n)
-{
-    return std::string(static_cast<const char*>(p), n);
-}
-
-std::string LevelBytes(const Vector3& v)
-{
-    return LevelBytes(&v.x, 4) + LevelBytes(&v.y, 4) + LevelBytes(&v.z, 4);
-}
-
-// A waypoint's identity as a level stores it (little-endian parts).
-std::string LevelBytes(const VEK_GUID& g)
-{
-    return LevelBytes(&g.Data1, 4) + LevelBytes(&g.Data2, 2) + LevelBytes(&g.Data3, 2) + LevelBytes(g.Data4, 8);
-}
-
-std::string WaypointIdentity(u32 i)
-{
-    return LevelBytes(SampleLevel::Identity(SampleLevel::Waypoints::kTag, i));
-}
-
-// Where the text stands in the bytes, every place.
-std::vector<std::size_t> PlacesOf(const std::string& bytes, const std::string& text)
-{
-    std::vector<std::size_t> at;
-    for (std::size_t i = bytes.find(text); i != std::string::npos; i = bytes.find(text, i + 1))
-        at.push_back(i);
-    return at;
-}
 
 // Moves the triangle's waypoints to every coordinate `place`; false when a position is not found
 // once.
@@ -64,30 +30,23 @@ bool MoveTriangle(std::string& level, f32 place)
 {
     for (const int i : kTriangle)
     {
-        const std::vector<std::size_t> at = PlacesOf(level, LevelBytes(SampleLevel::Waypoints::kPositions[i]));
+        const std::vector<std::size_t> at = PlacesOf(level, StoredBytes(SampleLevel::Waypoints::kPositions[i]));
         if (at.size() != 1)
             return false;
-        level.replace(at[0], 12, LevelBytes(Vector3(place, place, place)));
+        level.replace(at[0], 12, StoredBytes(Vector3(place, place, place)));
     }
     return true;
 }
 
-// Leads the doorway's two connections nowhere: a connection is its target's identity, its flags
-// and its cost (the distance the builder gave it); false when one is not found once.
+// Leads the doorway's two connections nowhere; false when one is not found once.
 bool CutDoorway(std::string& level)
 {
-    constexpr std::size_t kCostOffset = 16 + 2;
     for (const auto& [from, to] : kDoorway)
     {
-        const f32 cost = (SampleLevel::Waypoints::kPositions[to] - SampleLevel::Waypoints::kPositions[from]).Length();
-        const auto otherCost = [&](std::size_t i) {
-            return level.compare(i + kCostOffset, 4, LevelBytes(&cost, 4)) != 0;
-        };
-        std::vector<std::size_t> at = PlacesOf(level, WaypointIdentity(u32(to)));
-        at.erase(std::remove_if(at.begin(), at.end(), otherCost), at.end());
-        if (at.size() != 1)
+        const std::size_t at = ConnectionPlace(level, from, to);
+        if (at == std::string::npos)
             return false;
-        level.replace(at[0], 16, WaypointIdentity(kNowhere));
+        level.replace(at, 16, WaypointIdentity(kNowhere));
     }
     return true;
 }
@@ -100,9 +59,7 @@ bool Begins(const std::string& line, const std::string& start)
 
 TEST(ArenaWaypointDamage, ALevelWithWaypointsOutOfPlaceIsRefusedNamingOne)
 {
-    const std::filesystem::path data = SampleDataFolder();
-    std::ifstream file(data / kArenaFile, std::ios::binary);
-    const std::string sound((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string sound = SampleFile(kArenaFile);
     ASSERT_FALSE(sound.empty());
     const std::string refusal =
         "Level file \\Graphics\\Levels\\arena.GCX could not be used: the placement or motion of Waypoint ";
@@ -111,14 +68,13 @@ TEST(ArenaWaypointDamage, ALevelWithWaypointsOutOfPlaceIsRefusedNamingOne)
     {
         SCOPED_TRACE(place == 0.0f ? "positions sound" : "positions " + std::to_string(place));
         DiscFolder disc;
-        std::filesystem::copy(data, disc.Root(), std::filesystem::copy_options::recursive);
         std::string level = sound;
         ASSERT_TRUE(CutDoorway(level));
         if (place != 0.0f)
         {
             ASSERT_TRUE(MoveTriangle(level, place));
         }
-        std::ofstream(disc.Root() / kArenaFile, std::ios::binary | std::ios::trunc) << level;
+        CopyWithFile(disc, kArenaFile, level);
 
         const int status = RunProgram(
             "--disc " + disc.Root().string() + " --level arena.gcx --frames 3 --fixed-step=0.1", "ArenaWaypointDamage");

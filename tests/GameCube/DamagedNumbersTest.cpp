@@ -1,0 +1,240 @@
+// Numbers that are no numbers, one at a time in a copy of the data set, through the program. A
+// level or menu that gives one where the game places, moves, sizes or steers by it is refused as
+// it loads, with one line naming the file and the object, and the run ends as failed. A waypoint
+// radius of 0 or below, which the path code works with (a sphere that holds nothing), plays: no
+// actor, AI stick or camera turns into no number and no line is said over and over.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Common/object/Var.h"
+#include "tests/GameCube/DamagedDataSupport.h"
+#include "tests/GameCube/ProgramRunSupport.h"
+#include "tests/support/ActorTraceRunner.h"
+#include "tests/support/ChildRun.h"
+#include "tools/sampledata/SampleCharacter.h"
+
+using namespace damaged;
+
+namespace
+{
+constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN();
+constexpr f32 kInf = std::numeric_limits<f32>::infinity();
+constexpr const char* kSampleFile = "Graphics/Levels/sample.GCX";
+constexpr const char* kIntroMenuFile = "Menu/IntroMenu.gmu";
+const Vector3 kUp(0.0f, 0.0f, 1.0f);
+
+std::string Named(u32 tag, u32 n)
+{
+    return GuidText(SampleLevel::Identity(tag, n));
+}
+
+// Sets the f32 `offset` bytes into the only place of `text`; false when the text does not stand
+// there once.
+bool SetAt(std::string& bytes, const std::string& text, std::size_t offset, f32 value)
+{
+    const std::vector<std::size_t> at = PlacesOf(bytes, text);
+    if (at.size() != 1)
+        return false;
+    bytes.replace(at[0] + offset, 4, StoredBytes(value));
+    return true;
+}
+
+// Waypoint i's normal, then its radius: the first normal and radius as built after its position.
+std::size_t ShapePlace(const std::string& level, int i)
+{
+    const std::vector<std::size_t> at = PlacesOf(level, StoredBytes(SampleLevel::Waypoints::kPositions[i]));
+    return at.size() == 1 ? level.find(StoredBytes(kUp) + StoredBytes(SampleLevel::Waypoints::kRadius), at[0])
+                          : std::string::npos;
+}
+
+// Sets waypoint i's normal to n (when given) and its radius to r.
+bool SetShape(std::string& level, int i, const Vector3* n, f32 r)
+{
+    const std::size_t at = ShapePlace(level, i);
+    if (at == std::string::npos)
+        return false;
+    level.replace(at, 16, StoredBytes(n ? *n : kUp) + StoredBytes(r));
+    return true;
+}
+
+// Every waypoint's radius: each is built with the same normal and radius, which nothing else holds.
+bool SetEveryRadius(std::string& level, f32 r)
+{
+    const std::vector<std::size_t> at = PlacesOf(level, StoredBytes(kUp) + StoredBytes(SampleLevel::Waypoints::kRadius));
+    for (const std::size_t i : at)
+        level.replace(i + 12, 4, StoredBytes(r));
+    return at.size() == std::size_t(SampleLevel::Waypoints::kCount);
+}
+
+// The first identity matrix of the level is its first sub-scene's transform; its first element set.
+bool SetFirstTransform(std::string& level, f32 value)
+{
+    const f32 identity[13] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1};
+    const std::size_t at = level.find(StoredBytes(identity, sizeof identity));
+    if (at == std::string::npos)
+        return false;
+    level.replace(at, 4, StoredBytes(value));
+    return true;
+}
+
+// The player's life, the first float variable stored after its position.
+bool SetPlayerLife(std::string& level, f32 value)
+{
+    const std::vector<std::size_t> player = PlacesOf(level, StoredBytes(SampleCharacter::kPosition));
+    const u32 floatClass = VarClassID::kFloat;
+    const std::string life = StoredBytes(&floatClass, 4) + StoredBytes(SampleCharacter::kLife);
+    const std::size_t at = player.size() == 1 ? level.find(life, player[0]) : std::string::npos;
+    if (at == std::string::npos)
+        return false;
+    level.replace(at + 4, 4, StoredBytes(value));
+    return true;
+}
+
+// One damaged file: the file, what is done to it and the parts of the one line that refuses it
+// ("<kind> <file> could not be used: ..."), in order; no parts for a damage the game plays.
+struct NumberDamage
+{
+    const char* name;
+    const char* file;
+    std::function<bool(std::string&)> damage;
+    std::vector<std::string> refusal;
+};
+
+std::vector<NumberDamage> NumberDamages()
+{
+    using SampleLevel::Waypoints::kTag;
+    const std::string arena = "Level file \\Graphics\\Levels\\arena.GCX could not be used: ";
+    const std::string far = " is not finite or too far out";
+    const std::string w7 = "Waypoint " + Named(kTag, 7);
+    const Vector3 noNormal(0.0f, 0.0f, 0.0f), nanNormal(kNaN, 0.0f, 1.0f);
+    const std::string enemy = "Actor " + Named(SampleLevel::kEnemyTag, 0);
+    const std::string player = "Actor " + Named(SampleLevel::kCharacterTag, 0);
+    return {
+        {"waypoint 7's radius not a number", kArenaFile, [](std::string& l) { return SetShape(l, 7, nullptr, kNaN); },
+         {arena + "the radius of " + w7 + far}},
+        {"waypoint 7's radius infinite", kArenaFile, [](std::string& l) { return SetShape(l, 7, nullptr, kInf); },
+         {arena + "the radius of " + w7 + far}},
+        {"waypoint 7's radius minus infinity", kArenaFile,
+         [](std::string& l) { return SetShape(l, 7, nullptr, -kInf); }, {arena + "the radius of " + w7 + far}},
+        {"waypoint 7's normal not a number", kArenaFile,
+         [=](std::string& l) { return SetShape(l, 7, &nanNormal, 200.0f); },
+         {arena + "the normal of " + w7 + " is not finite or of zero length"}},
+        {"waypoint 2's normal of no length", kArenaFile,
+         [=](std::string& l) { return SetShape(l, 2, &noNormal, 200.0f); },
+         {arena + "the normal of Waypoint " + Named(kTag, 2) + " is not finite or of zero length"}},
+        {"a connection's cost not a number", kArenaFile,
+         [](std::string& l) {
+             const std::size_t at = ConnectionPlace(l, 3, 4);
+             return at != std::string::npos && (l.replace(at + kConnectionCostOffset, 4, StoredBytes(kNaN)), true);
+         },
+         {arena + "the connection cost of Waypoint " + Named(kTag, 3) + " is not finite or far below zero"}},
+        {"the enemy's position", kArenaFile,
+         [](std::string& l) { return SetAt(l, StoredBytes(SampleLevel::kEnemyPosition), 0, kNaN); },
+         {arena + "the placement or motion of " + enemy + far}},
+        {"the player's position", kArenaFile,
+         [](std::string& l) { return SetAt(l, StoredBytes(SampleCharacter::kPosition), 0, kNaN); },
+         {arena + "the placement or motion of " + player + far}},
+        {"the pool's position", kArenaFile,
+         [](std::string& l) { return SetAt(l, StoredBytes(SampleLevel::Water::kPosition), 4, kNaN); },
+         {arena + "the placement or motion of VolumeBoxGroup ", far}},
+        {"the first sub-scene's transform", kArenaFile, [](std::string& l) { return SetFirstTransform(l, kNaN); },
+         {arena + "the transform of sub-scene 0" + far}},
+        {"the player's life", kArenaFile, [](std::string& l) { return SetPlayerLife(l, kNaN); },
+         {arena + "variable ", " of " + player + " is not a number"}},
+        {"the sample level's first transform", kSampleFile, [](std::string& l) { return SetFirstTransform(l, kInf); },
+         {"Level file \\Graphics\\Levels\\sample.GCX could not be used: the transform of sub-scene 0" + far}},
+        // The only 300 of the intro menu: how far back the options ring stands.
+        {"the options ring's position", kIntroMenuFile, [](std::string& l) { return SetAt(l, StoredBytes(300.0f), 0, kNaN); },
+         {"Menu file \\Menu\\IntroMenu.gmu could not be used: the position of MenuRing ", far + "; the menu has no pages"}},
+        {"every waypoint's radius 0", kArenaFile, [](std::string& l) { return SetEveryRadius(l, 0.0f); }, {}},
+        {"every waypoint's radius -1", kArenaFile, [](std::string& l) { return SetEveryRadius(l, -1.0f); }, {}},
+    };
+}
+
+// Whether the line holds the parts in order.
+bool HoldsInOrder(const std::string& line, const std::vector<std::string>& parts)
+{
+    std::size_t from = 0;
+    for (const std::string& part : parts)
+    {
+        from = line.find(part, from);
+        if (from == std::string::npos)
+            return false;
+        from += part.size();
+    }
+    return true;
+}
+
+// The game run on the disc as vek runs it, in a child process whose log goes to a file: the first
+// trace line holding a number that is not one ("-" for none), then the log's lines.
+std::vector<std::string> TracedRun(const DiscFolder& disc, const std::vector<std::string>& args)
+{
+    const std::string log = "DamagedNumbers.log";
+    std::vector<std::string> lines = LinesOfAChildRun("DamagedNumbers.trace", [&](std::vector<std::string>& out) {
+        std::fflush(stdout);
+        if (!std::freopen(log.c_str(), "w", stdout))
+            return false;
+        std::vector<std::string> all = {"--disc", disc.Root().string()};
+        all.insert(all.end(), args.begin(), args.end());
+        ActorTraceRunner runner;
+        const bool ran = runner.Run(all) && !runner.Failure();
+        std::fflush(stdout);
+        const auto noNumber = std::find_if(runner.Lines().begin(), runner.Lines().end(), [](const std::string& l) {
+            return l.find("nan") != std::string::npos || l.find("inf") != std::string::npos;
+        });
+        out = {noNumber == runner.Lines().end() ? "-" : *noNumber};
+        return ran;
+    });
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+} // namespace
+
+TEST(DamagedNumbers, AreRefusedNamingTheFileAndTheObjectOrPlaySoundly)
+{
+    constexpr int kPlayedFrames = 200;
+    for (const NumberDamage& row : NumberDamages())
+    {
+        SCOPED_TRACE(row.name);
+        std::string bytes = SampleFile(row.file);
+        ASSERT_TRUE(row.damage(bytes));
+        DiscFolder disc;
+        CopyWithFile(disc, row.file, bytes);
+        const std::string file = row.file;
+        const std::string where = file == kIntroMenuFile ? "" : file == kSampleFile ? " --level sample.gcx" : " --level arena.gcx";
+        if (!row.refusal.empty())
+        {
+            const int status = RunProgram("--disc " + disc.Root().string() + where + " --fixed-step --frames 3",
+                                          "DamagedNumbers");
+            EXPECT_EQ(status, 1);
+            const std::vector<std::string> log = ProgramLog("DamagedNumbers");
+            const auto refusals = std::count_if(log.begin(), log.end(), [](const std::string& line) {
+                return line.find(" could not be used: ") != std::string::npos;
+            });
+            EXPECT_EQ(refusals, 1);
+            EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return HoldsInOrder(l, row.refusal); }))
+                << row.refusal[0];
+            continue;
+        }
+        const std::vector<std::string> lines = TracedRun(
+            disc, {"--level", "arena.gcx", "--pad", (TestDataFolder() / "GameCube/ArenaLongPlay.pad").string(),
+                   "--fixed-step=0.1", "--frames", std::to_string(kPlayedFrames)});
+        ASSERT_FALSE(lines.empty()) << "the run did not end in order";
+        EXPECT_EQ(lines[0], "-") << "a number turned into no number";
+        std::map<std::string, int> said;
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            ++said[lines[i]];
+        for (const auto& [line, times] : said)
+            EXPECT_LE(times, kPlayedFrames / 10) << line;
+    }
+}
