@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "Common/actor/Actor.h"
 #include "Common/actor/ActorEventAction.h"
@@ -113,6 +114,13 @@ void MMItemAxis::Serialize(Archive& ar)
     }
 }
 
+bool MMItemAxis::NumbersInReach() const
+{
+    const f32 numbers[] = {m_fPitchDamping, m_fPitchRate,      m_fPitchMin,
+                           m_fPitchMax,     m_fPitchLockonMin, m_fPitchLockonMax};
+    return AllInReach(numbers, std::size(numbers));
+}
+
 void MMItemUpright::Serialize(Archive& ar)
 {
     MMItemAxis::Serialize(ar);
@@ -128,6 +136,12 @@ void MMItemUpright::Serialize(Archive& ar)
         ar.Serialize(m_fCenterHeight);
     if (Since(ar, kItemSearchRaise))
         ar.Serialize(m_fSearchRaise);
+}
+
+bool MMItemUpright::NumbersInReach() const
+{
+    const f32 numbers[] = {m_fPitchMid, m_fCenterHeight, m_fSearchDist, m_fSearchWidth, m_fSearchDrop, m_fSearchRaise};
+    return MMItemAxis::NumbersInReach() && AllInReach(numbers, std::size(numbers));
 }
 
 f32 GetPitchDampingCB(const MMItem& item) { return AxisItem(item)->m_fPitchDamping; }

@@ -25,6 +25,8 @@ class MMItemAxis : public MMItem
     // The name, then from project 135 the damping, from 126 rate and limits, from 156 the
     // lock-on limits.
     void Serialize(Archive& ar) override;
+    // The damping, rate and limits.
+    bool NumbersInReach() const override;
 
     f32 m_fPitchDamping = 0.9f;
     f32 m_fPitchRate = 1.5707964f;      // radians per second
@@ -51,6 +53,8 @@ class MMItemUpright : public MMItemZAxis
     // The axis record, then from project 126 flags, mid pitch and the search sizes, from 154 the
     // centre height, from 155 the raise.
     void Serialize(Archive& ar) override;
+    // The axis's numbers, the mid pitch, the centre height and the search sizes.
+    bool NumbersInReach() const override;
 
     Flags8 m_Flags{0};
     f32 m_fPitchMid = -0.17453292f; // -10 degrees

@@ -1,16 +1,18 @@
-// The indices and coordinates of a loaded skeleton that the actors' state machine takes as they
-// stand: checked once when the project loads. An index that has a "none" becomes none, reported; one without
+// The indices and numbers of a loaded skeleton that the actors' state machine and the AI take as
+// they stand: checked once when the project loads. An index that has a "none" becomes none, reported; one without
 // refuses its skeleton alone, which is emptied (its objects build nothing) while the other
 // skeletons load.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "Common/anim/AnimState.h"
 #include "Common/anim/MotionRecords.h"
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Diagnostics.h"
+#include "Common/base/GeneralLog.h"
 #include "Common/math/MathFunctions.h"
 
 namespace
@@ -21,6 +23,59 @@ constexpr s16 kDefaultTargetPoint = -1;
 void Report(const char* pszText)
 {
     ErrorDialog(pszText, __FILE__, __LINE__);
+}
+
+// The blend times of a state's transitions.
+bool TransitionsInReach(const AnimState& state)
+{
+    for (int i = 0; i < state.m_aTransitions.Count(); ++i)
+        if (!InReach(state.m_aTransitions[i].m_fTransTime))
+            return false;
+    return true;
+}
+
+// The stick's zones and turn curve: the stick is placed in a zone by dividing by its sizes.
+bool MapInReach(const ControllerMap& map)
+{
+    const f32 turn[] = {map.m_fTurnCenter, map.m_fTurnWidth, map.m_fTurnDead, map.m_fTurnMax, map.m_fTurnInner};
+    bool bInReach = AllInReach(turn, std::size(turn));
+    for (int i = 0; i < map.m_aZones.Count(); ++i)
+    {
+        const ControllerMap::Zone& z = map.m_aZones[i];
+        const f32 zone[] = {z.m_fAngle, z.m_fAngleSize, z.m_fRadius, z.m_fRadiusSize};
+        bInReach = bInReach && AllInReach(zone, std::size(zone));
+    }
+    return bInReach;
+}
+
+// What the AI steers a character of the skeleton by: distances, radii, speeds, angles and times.
+bool SetInReach(const AISkeletonSetInfo& set)
+{
+    const f32 values[] = {set.m_fSuccessfulAnchorDistanceFromGoal, set.m_fSuccessfulFollowProximity,
+                          set.m_fFightSuccessRadius,              set.m_fAttackSuccessRadius,
+                          set.m_fSensesMaxHorizRange,             set.m_fSensesMaxVertRange,
+                          set.m_fSensesAngle};
+    bool bInReach = AllInReach(values, std::size(values));
+    for (const AIJumpInfo& jump : set.m_JumpInfo)
+        bInReach = bInReach && InReach(jump.m_fMagnitudeScale) && InReach(jump.m_fMinVelocity) &&
+                   InReach(jump.m_fMaxVelocity);
+    for (const AIMacroStateInfoSet& mode : set.m_MacroStateInfoSet)
+        for (const AISpecificMacroStateInfo& macro : mode.m_MacroStateInfo)
+            bInReach = bInReach && InReach(macro.m_fSpeedMax) && InReach(macro.m_fThresholdHeadingAngle) &&
+                       InReach(macro.m_fPathFollowSuccessDistance);
+    return bInReach;
+}
+
+bool AISectionInReach(const AIStateInfoSetGroup& section)
+{
+    bool bInReach = true;
+    for (int i = 0; i < section.m_aSAAIS.Count(); ++i)
+        bInReach = bInReach && SetInReach(section.m_aSAAIS[i]);
+    for (const AIGeneralMovementModeInfoSet& mode : section.m_aGMSIS)
+        for (const AIStuckEscapeOptionSet& options : mode.m_aSEOS)
+            for (int i = 0; i < options.m_aSEO.Count(); ++i)
+                bInReach = bInReach && InReach(options.m_aSEO[i].m_fAttemptTime);
+    return bInReach;
 }
 }
 
@@ -36,9 +91,9 @@ bool Skeleton::CheckActorIndices()
         Report(acReport);
         return false;
     }
-    if (!CoordinatesInReach())
+    if (!NumbersInReach())
     {
-        std::snprintf(acReport, sizeof acReport, "Skeleton '%s' refused: a coordinate not finite or too far out", m_acName);
+        std::snprintf(acReport, sizeof acReport, "Skeleton '%s' refused: a number not finite or too far out", m_acName);
         Report(acReport);
         return false;
     }
@@ -72,7 +127,7 @@ bool Skeleton::CheckActorIndices()
     return true;
 }
 
-bool Skeleton::CoordinatesInReach() const
+bool Skeleton::NumbersInReach() const
 {
     bool bInReach = InReach(vLookAtOffset);
     for (int i = 0; i < BoneSets.Count(); ++i)
@@ -91,7 +146,13 @@ bool Skeleton::CoordinatesInReach() const
     if (m_pSettings)
         bInReach = bInReach && std::isfinite(m_pSettings->m_fOpponentRange) && std::isfinite(m_pSettings->m_fFightBandLow) &&
                    std::isfinite(m_pSettings->m_fFightBandMid) && std::isfinite(m_pSettings->m_fFightBandHigh);
-    return bInReach;
+    for (int i = 0; i < AnimStates.Count(); ++i)
+        bInReach = bInReach && TransitionsInReach(AnimStates[i]);
+    for (int i = 0; i < m_aControllerMaps.Count(); ++i)
+        bInReach = bInReach && MapInReach(m_aControllerMaps[i]);
+    for (int i = 0; m_pMMInfo && i < m_pMMInfo->Count(); ++i)
+        bInReach = bInReach && (!m_pMMInfo->Item(i) || m_pMMInfo->Item(i)->NumbersInReach());
+    return bInReach && (!m_pAIStateInfoGroup || AISectionInReach(*m_pAIStateInfoGroup));
 }
 
 void Skeleton::ReportControllerMapsBeyond() const
@@ -130,6 +191,8 @@ void SkeletonArray::RefuseUnusable()
         if (skeleton.CheckActorIndices())
             continue;
         // Emptied in place (its name stays): objects keep their skeleton index.
+        Common::M_Log << "Animation project " << sm_acCurAnimProjectPath << ": skeleton '" << skeleton.GetName()
+                      << "' could not be used; its objects build nothing" << endl;
         skeleton.Destroy();
         skeleton.m_bRefused = true;
     }

@@ -20,6 +20,16 @@ void Chain(Skeleton& s, int nBones, int nAnchors, int nReferences)
     ASSERT_TRUE(s.AnchorPoints.Allocate(nAnchors) && s.ReferencePoints.Allocate(nReferences));
     s.m_pSettings = new SkeletonSettings;
 }
+
+// The skeleton's first AI set, made with its AI section.
+AISkeletonSetInfo& AISet(Skeleton& s)
+{
+    if (!s.m_pAIStateInfoGroup)
+        s.m_pAIStateInfoGroup = new AIStateInfoSetGroup;
+    if (s.m_pAIStateInfoGroup->m_aSAAIS.Count() == 0)
+        s.m_pAIStateInfoGroup->m_aSAAIS.Resize(1);
+    return s.m_pAIStateInfoGroup->m_aSAAIS[0];
+}
 } // namespace
 
 // A skeleton of more bones than the actors' shared scratch holds is refused; a target point out
@@ -61,9 +71,11 @@ TEST(SkeletonActorChecks, TheActorsIndicesAreCheckedAtLoading)
 
 // A coordinate of the skeleton that is not finite or too far out (a bone set's pose or scale, an
 // anchor's or a reference point's offset, the look-at offset, a path box), as a damaged word makes
-// it, would place everything built on the skeleton out of range: the skeleton alone is refused
-// with its report. Its settings' ranges are taken as they stand unless they are not numbers.
-TEST(SkeletonActorChecks, CoordinatesOutOfReachRefuseTheSkeleton)
+// it, would place everything built on the skeleton out of range, and a number the actors steer by
+// (a transition's blend time, a stick zone, a turn curve, the AI's distances and speeds) would
+// turn them into no number: the skeleton alone is refused with its report. Its settings' ranges
+// are taken as they stand unless they are not numbers.
+TEST(SkeletonActorChecks, NumbersOutOfReachRefuseTheSkeleton)
 {
     ASSERT_TRUE(Skeletons.Resize(2));
     const struct
@@ -89,6 +101,29 @@ TEST(SkeletonActorChecks, CoordinatesOutOfReachRefuseTheSkeleton)
          false},
         {"opponent range", [](Skeleton& s) { s.m_pSettings->m_fOpponentRange = std::numeric_limits<f32>::quiet_NaN(); }, false},
         {"large fight band", [](Skeleton& s) { s.m_pSettings->m_fFightBandHigh = 1e20f; }, true},
+        {"transition time",
+         [](Skeleton& s) {
+             if (s.AnimStates.Allocate(1) && s.AnimStates[0].m_aTransitions.Allocate(1))
+                 s.AnimStates[0].m_aTransitions[0].m_fTransTime = std::numeric_limits<f32>::quiet_NaN();
+         },
+         false},
+        {"stick zone size",
+         [](Skeleton& s) {
+             if (s.m_aControllerMaps.Allocate(1) && s.m_aControllerMaps[0].m_aZones.Allocate(1))
+                 s.m_aControllerMaps[0].m_aZones[0].m_fRadiusSize = std::numeric_limits<f32>::infinity();
+         },
+         false},
+        {"turn curve",
+         [](Skeleton& s) {
+             if (s.m_aControllerMaps.Allocate(1))
+                 s.m_aControllerMaps[0].m_fTurnMax = -3e9f;
+         },
+         false},
+        {"AI success distance",
+         [](Skeleton& s) { AISet(s).m_fSuccessfulAnchorDistanceFromGoal = std::numeric_limits<f32>::quiet_NaN(); },
+         false},
+        {"AI macro-state speed", [](Skeleton& s) { AISet(s).m_MacroStateInfoSet[2].m_MacroStateInfo[5].m_fSpeedMax = 1e30f; },
+         false},
     };
     for (const auto& row : rows)
     {
@@ -104,7 +139,7 @@ TEST(SkeletonActorChecks, CoordinatesOutOfReachRefuseTheSkeleton)
         DialogRecorder dialogs;
         Skeletons.RefuseUnusable();
         EXPECT_EQ(s.m_bRefused, !row.usable);
-        const std::vector<std::string> expected = {"Skeleton 'Hero' refused: a coordinate not finite or too far out"};
+        const std::vector<std::string> expected = {"Skeleton 'Hero' refused: a number not finite or too far out"};
         EXPECT_EQ(DialogRecorder::Texts(), row.usable ? std::vector<std::string>() : expected);
         EXPECT_FALSE(Skeletons[0].m_bRefused) << "the other skeleton stays";
     }
