@@ -74,14 +74,15 @@ bool SetEveryRadius(std::string& level, f32 r)
     return at.size() == std::size_t(SampleLevel::Waypoints::kCount);
 }
 
-// The first identity matrix of the level is its first sub-scene's transform; its first element set.
-bool SetFirstTransform(std::string& level, f32 value)
+// The first identity matrix of the level is its first sub-scene's transform; the f32 `offset`
+// bytes from its start set (the scene's clock, its time and its sync base, stands just before).
+bool SetFirstTransform(std::string& level, f32 value, std::ptrdiff_t offset = 0)
 {
     const f32 identity[13] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1};
     const std::size_t at = level.find(StoredBytes(identity, sizeof identity));
     if (at == std::string::npos)
         return false;
-    level.replace(at, 4, StoredBytes(value));
+    level.replace(std::size_t(std::ptrdiff_t(at) + offset), 4, StoredBytes(value));
     return true;
 }
 
@@ -147,6 +148,18 @@ std::vector<NumberDamage> NumberDamages()
          {arena + "the placement or motion of VolumeBoxGroup ", far}},
         {"the first sub-scene's transform", kArenaFile, [](std::string& l) { return SetFirstTransform(l, kNaN); },
          {arena + "the transform of sub-scene 0" + far}},
+        {"the scene's clock", kArenaFile, [](std::string& l) { return SetFirstTransform(l, kInf, -8); },
+         {arena + "Scene clock that is not a number in scene archive"}},
+        // The enemy's record: its position, its rotation, its animation's number, then its time.
+        {"the enemy's animation time", kArenaFile,
+         [](std::string& l) { return SetAt(l, StoredBytes(SampleLevel::kEnemyPosition), 12 + 16 + 2, kNaN); },
+         {arena + "the placement or motion of " + enemy + far}},
+        // The only field of view of 1.2 is the camera's.
+        {"the camera's field of view", kArenaFile, [](std::string& l) { return SetAt(l, StoredBytes(1.2f), 0, kNaN); },
+         {arena + "the placement or motion of Camera ", far}},
+        {"the carried prop's offset", kArenaFile,
+         [](std::string& l) { return SetAt(l, StoredBytes(SampleLevel::Post::kPropOffset.Pos), 4, kNaN); },
+         {arena + "a number of InventoryChildController of ", far}},
         {"the player's life", kArenaFile, [](std::string& l) { return SetPlayerLife(l, kNaN); },
          {arena + "variable ", " of " + player + " is not a number"}},
         {"the sample level's first transform", kSampleFile, [](std::string& l) { return SetFirstTransform(l, kInf); },
