@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,11 @@ const DamageCase kDamageCases[] = {
      "Menu file \\Menu\\IntroMenu.gmu could not be used: ring " + GuidText(SampleLevel::Identity(kIntroTag, 1)) +
          " names no menu; the menu has no pages"},
 };
+
+void PrintTo(const DamageCase& c, std::ostream* out)
+{
+    *out << c.m_szName;
+}
 
 class HandleDamage : public testing::TestWithParam<DamageCase>
 {
