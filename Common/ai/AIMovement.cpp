@@ -1,6 +1,7 @@
 #include "Common/ai/AIMovement.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "Common/actor/Actor.h"

@@ -5,6 +5,7 @@
 #include "Common/ai/AIPath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "Common/actor/Actor.h"
