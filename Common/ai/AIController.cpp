@@ -8,6 +8,7 @@
 #include "Common/actor/Actor.h"
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
+#include "Common/base/Guid.h"
 #include "Common/object/SceneBase.h"
 #include "Common/object/VarTypes.h"
 
@@ -317,6 +318,28 @@ void AIController::DeleteAllTaskNodes()
 // ---------------------------------------------------------------------------------------------
 // Lifetime and record
 
+const char* AIController::MissingPart() const
+{
+    const AISenses& senses = m_Senses;
+    const bool bSensesOwned =
+        senses.m_hOwner.IsValid() || (senses.m_hController.IsValid() && senses.m_hController->OwnerActor().IsValid());
+    if (!bSensesOwned)
+        return "its senses' owner";
+    if (m_pTaskGen && m_hTaskGenBrainRes.IsValid() && m_pTaskGen->m_hOwner.IsNull())
+        return "its task generator's owner";
+    if (m_pTask && m_pTask->m_hOwner.IsNull())
+        return "its task's owner";
+    if (m_LockInfo.m_bLocked && m_LockInfo.m_hObject.IsNull())
+        return "the object it is locked to";
+    return nullptr;
+}
+
+std::string AIController::OwnerText() const
+{
+    const Handle<Actor> hActor = OwnerActor();
+    return hActor.IsValid() ? "actor " + GuidText(hActor->m_GUID) : "no actor";
+}
+
 void AIController::Destroy()
 {
     // Everything held goes before the controller leaves the chain, whose handle may be the last.
@@ -405,6 +428,13 @@ void AIController::Fixup(Archive& ar)
     BaseController::Fixup(ar);
     if (ar.Version() < kRecordSenses)
         m_Senses.Init(OwnerActor(), Handle<AIController>(this));
+    // A part whose handles name no object (only damage leaves one so) would fail at every step:
+    // the file is refused, naming the controller's actor.
+    if (const char* part = MissingPart())
+    {
+        ar.FailWith("the AI controller of " + OwnerText() + " names no object for " + part);
+        return;
+    }
     if (ar.Version() >= kRecordBrainFixup && m_pTaskGen &&
         m_pTaskGen->GetClassID() == AITaskGen::CLASS_AITASKGEN_BRAIN)
         m_pTaskGen->SetBrain(m_hTaskGenBrainRes);

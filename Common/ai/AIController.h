@@ -16,6 +16,8 @@
 // generator, the controller's own removal) may end that very task or generator: those are
 // deleted once the controller's step or message has ended.
 
+#include <string>
+
 #include "Common/actor/Actor.h"
 #include "Common/ai/AISenses.h"
 #include "Common/ai/AITask.h"
@@ -198,6 +200,13 @@ private:
     void LinkTaskNode(AITaskNode* pNode, bool bAheadOfEquals);
     Handle<Actor> OwnerActor() const;
     bool IsOwner(const Handle<BaseTarget>& h) const;
+    // Once the record's handles are bound: the part of it a step needs whose handles name no
+    // object (the senses' owner, found through their controller when not stored; the owner of a
+    // generator that makes a brain; the task's owner; the object of a lock), described for the
+    // log; null when every part has its object.
+    const char* MissingPart() const;
+    // The controller's actor for the log: "actor <identity>".
+    std::string OwnerText() const;
     // The scene's total time, the time of every press and release; 0 outside a scene.
     f32 SceneTime() const;
     void ReportStatus(u32 dwMessage, int iClassID) const;

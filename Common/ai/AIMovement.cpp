@@ -1,6 +1,7 @@
 #include "Common/ai/AIMovement.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "Common/actor/Actor.h"
@@ -138,7 +139,10 @@ bool SpeedStateOKForCurrentBearing(Handle<Actor> hActor, u8 iMacroState, f32 fBe
     const AISpecificMacroStateInfo* pInfo = GetMacroStateInfo(hActor, iMacroState);
     if (!pInfo)
     {
-        Common::M_Log << "NO AI DATA IN PROJECT!!!! (er... or actor in funny state)" << endl;
+        // Asked every step: a skeleton without its AI data (damaged, or missing) is said once.
+        static std::atomic_flag s_Told;
+        if (!s_Told.test_and_set())
+            Common::M_Log << "NO AI DATA IN PROJECT!!!! (er... or actor in funny state)" << endl;
         return true;
     }
     return CalcAngleFromBearing(fBearing) <= pInfo->m_fThresholdHeadingAngle;

@@ -457,7 +457,9 @@ private:
     // The steps of Serialize for a complete level, once the archive is open.
     bool SerializeLevel(Archive& ar, const char* fileName);
     // The end of every file kind: old GUIDs renewed, the archive closed, then the fix-up; a
-    // failed file discards what it read.
+    // failed file discards what it read. False too when a record's fix-up failed the archive
+    // (an object it needs is missing): the objects are placed by then, and the caller lets the
+    // scene go.
     bool FinishSerialize(Archive& ar);
     // A saved game: the base level's path (inside the scene folder), the run-time GUID counter,
     // the state section and the objects that may be saved dynamically.

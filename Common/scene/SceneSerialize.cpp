@@ -410,7 +410,9 @@ bool Scene::FinishSerialize(Archive& ar)
         return false;
     }
     SerializeFixup(ar);
-    return true;
+    // A record may find only once its handles are bound that an object it needs is missing: the
+    // caller lets the scene go.
+    return !ar.IsFailed();
 }
 
 bool Scene::WriteSavedGame(Archive& ar, const char* baseName)

@@ -1,11 +1,13 @@
 #include "Common/ui/Menu.h"
 
 #include <cstdio>
+#include <string>
 
 #include "Common/base/ArchiveVersions.h"
 #include "Common/base/DataPaths.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/base/GeneralLog.h"
+#include "Common/base/Guid.h"
 #include "Common/scene/Camera.h"
 #include "Common/scene/Entity.h"
 #include "Common/scene/Scene.h"
@@ -109,6 +111,27 @@ void SerializeHeadItems(Archive& ar)
 const char* WhyRefused(const Archive& ar)
 {
     return ar.FailureReason() ? ar.FailureReason() : "it cannot be read";
+}
+
+// Once the page tree's handles are bound: the first ring, or entry of a ring, of the tree from
+// the ring on that reaches no menu, described for the log; empty when each reaches one.
+std::string RingPartWithoutMenu(const MenuRing& ring)
+{
+    if (ring.GetMenu().IsNull())
+        return "ring " + GuidText(ring.m_GUID) + " names no menu";
+    for (int i = 0; i < ring.ItemCount(); ++i)
+    {
+        const Handle<MenuItemInstance> item = ring.GetItem(i);
+        if (item.IsNull())
+            continue;
+        if (item->GetMenu().IsNull())
+            return "entry " + GuidText(item->m_GUID) + " names no ring";
+        const auto* ringItem = dynamic_cast<const MenuRingItem*>(item.Ptr());
+        const MenuRing* next = ringItem ? MenuRing::Of(ringItem->NextPage()) : nullptr;
+        if (std::string part = next ? RingPartWithoutMenu(*next) : std::string(); !part.empty())
+            return part;
+    }
+    return std::string();
 }
 
 // path := the menu folder, then name (which begins with a backslash); false when it does not fit.
@@ -267,8 +290,14 @@ bool Menu::Load(const char* name)
     const bool opened = ar.Open(path, 0, kMagic, MenuLoadVersions);
     if (opened)
         Serialize(ar);
-    if (ar.Close() && opened)
+    // The handles are bound as the archive closes.
+    const bool read = ar.Close() && opened;
+    const MenuRing* root = read ? MenuRing::Of(m_hRootRing) : nullptr;
+    const std::string missing = root ? RingPartWithoutMenu(*root) : std::string();
+    if (read && missing.empty())
         return true;
+    if (!missing.empty())
+        ar.FailWith(missing);
     Common::M_Log << "Menu file " << path << " could not be used: " << WhyRefused(ar) << "; the menu has no pages" << endl;
     DestroyAndRelease(m_hRootRing);
     m_hCurrPage = Handle<MenuPage>();

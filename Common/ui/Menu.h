@@ -108,7 +108,9 @@ public:
 
     // Reads the page-tree file name (beginning with a backslash) of the menu folder into the
     // menu. A file that cannot be read whole (or is missing) is refused, logged with the reason:
-    // the menu then has no pages.
+    // the menu then has no pages. So is one with a ring, or an entry of a ring, that reaches no
+    // menu (a handle of its record names no object, as only damage leaves it): nothing could be
+    // chosen on it.
     // True when it was read.
     bool Load(const char* name);
     // The menu object's record, then the root ring's; reading makes a new root ring (ending the

@@ -14,7 +14,9 @@
 // Misuse (a call the renderer never makes: a value outside the supported set, a wrong vertex
 // count or attribute order, a state change inside a batch) is reported through OSReport; a batch
 // it touches is dropped whole, and a refused setting leaves the state as it was. A primitive
-// whose position is not finite, as sent or after clipping, is dropped and reported the same way.
+// whose position is not finite, as sent or after clipping, is dropped too; damaged data may send
+// such primitives every frame, so a frame's drops are reported in one line, with their count,
+// when it is presented.
 //
 // Colour, blend and filter arithmetic are integer, and the pixels are the same bit for bit
 // whichever pixel path and however many threads draw them (GXHost.h), so the same calls give the

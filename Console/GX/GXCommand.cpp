@@ -255,10 +255,7 @@ void GXEnd()
     if (!state.m_bDropping && CompleteVertices(state) != std::size_t(state.m_nBatchCount))
         Report(__func__, "fewer vertices than GXBegin gave; the batch is dropped");
     else if (!state.m_bDropping)
-    {
-        if (!GXGetDrawing().DrawBatch(state))
-            Report(__func__, "a primitive whose position is not finite after clipping is dropped");
-    }
+        GXNoteDropped(state, GXGetDrawing().DrawBatch(state));
     CloseBatch();
 }
 

@@ -69,7 +69,7 @@ int GXDrawing::DefaultThreads()
     return std::clamp(UsableProcessors(), 1, GXBandQueue::kMaxThreads);
 }
 
-bool GXDrawing::DrawBatch(GXState& state)
+std::uint32_t GXDrawing::DrawBatch(GXState& state)
 {
     if (m_Path == GX_HOST_REFERENCE)
     {
@@ -80,9 +80,9 @@ bool GXDrawing::DrawBatch(GXState& state)
     if (GXTextured(state.m_Pixel))
         batch.m_pTexels = m_Texels.Get(state.m_Pixel.m_Texture);
     m_Queue.BeginBatch(std::move(batch), state.m_Counters);
-    const bool finite = GXGeometry(state, m_Queue).Draw(state.m_byPrimitive, state.m_aVertices);
+    const std::uint32_t dropped = GXGeometry(state, m_Queue).Draw(state.m_byPrimitive, state.m_aVertices);
     m_Queue.EndBatch();
-    return finite;
+    return dropped;
 }
 
 void GXDrawing::Finish(GXHostCounters& counters)

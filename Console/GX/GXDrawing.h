@@ -14,9 +14,9 @@ public:
     // The best path this processor runs, and the default thread count.
     explicit GXDrawing(GXFrameBuffer& frameBuffer);
 
-    // Draws the state's closed batch; false when a primitive was dropped for a position that is
-    // not finite.
-    bool DrawBatch(GXState& state);
+    // Draws the state's closed batch; how many of its primitives were dropped for a position that
+    // is not finite.
+    std::uint32_t DrawBatch(GXState& state);
     // Waits until every batch is drawn; the pixels written are counted.
     void Finish(GXHostCounters& counters);
 

@@ -357,36 +357,36 @@ bool GXGeometry::DrawPoint(const ClipVertex& a)
     return true;
 }
 
-bool GXGeometry::Draw(std::uint8_t primitive, const std::vector<GXVertexIn>& vertices)
+std::uint32_t GXGeometry::Draw(std::uint8_t primitive, const std::vector<GXVertexIn>& vertices)
 {
     const std::size_t n = vertices.size();
     std::vector<ClipVertex> clip(n);
     for (std::size_t i = 0; i < n; i += kBlock)
         Transform(&vertices[i], int(std::min<std::size_t>(kBlock, n - i)), &clip[i]);
-    bool finite = true;
+    std::uint32_t dropped = 0;
     switch (primitive)
     {
     case GX_TRIANGLES:
         for (std::size_t i = 0; i + 2 < n; i += 3)
-            finite &= DrawTriangle(clip[i], clip[i + 1], clip[i + 2]);
+            dropped += !DrawTriangle(clip[i], clip[i + 1], clip[i + 2]);
         break;
     case GX_TRIANGLESTRIP:
         // Every other triangle of a strip is turned round so that all keep the first's winding.
         for (std::size_t i = 0; i + 2 < n; ++i)
-            finite &= DrawTriangle(clip[i + (i & 1)], clip[i + 1 - (i & 1)], clip[i + 2]);
+            dropped += !DrawTriangle(clip[i + (i & 1)], clip[i + 1 - (i & 1)], clip[i + 2]);
         break;
     case GX_TRIANGLEFAN:
         for (std::size_t i = 1; i + 1 < n; ++i)
-            finite &= DrawTriangle(clip[0], clip[i], clip[i + 1]);
+            dropped += !DrawTriangle(clip[0], clip[i], clip[i + 1]);
         break;
     case GX_LINES:
         for (std::size_t i = 0; i + 1 < n; i += 2)
-            finite &= DrawLine(clip[i], clip[i + 1]);
+            dropped += !DrawLine(clip[i], clip[i + 1]);
         break;
     default:
         for (const ClipVertex& v : clip)
-            finite &= DrawPoint(v);
+            dropped += !DrawPoint(v);
         break;
     }
-    return finite;
+    return dropped;
 }

@@ -16,9 +16,9 @@ class GXGeometry
 public:
     GXGeometry(const GXState& state, GXPrimitiveSink& raster);
 
-    // Draws the batch's primitives; false when one was dropped because a position was not
-    // finite (before or after clipping), the rest being drawn.
-    bool Draw(std::uint8_t primitive, const std::vector<GXVertexIn>& vertices);
+    // Draws the batch's primitives; how many were dropped because a position was not finite
+    // (before or after clipping), the rest being drawn.
+    std::uint32_t Draw(std::uint8_t primitive, const std::vector<GXVertexIn>& vertices);
 
     // A vertex in clip space: x, y, z, w, then the rasteriser's attributes.
     struct ClipVertex

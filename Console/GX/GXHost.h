@@ -24,8 +24,9 @@ GXHostCounters GXHostGetCounters();
 // Every register to its power-on value, the frame buffer black at the deepest depth, an open
 // batch forgotten and the counters zero.
 void GXHostReset();
-// The end of a presented frame: counts it and fills the frame buffer with the copy-clear
-// colour and depth.
+// The end of a presented frame: reports how many primitives it dropped for a position that is
+// not finite (nothing when none), counts it and fills the frame buffer with the copy-clear colour
+// and depth.
 void GXHostFramePresented();
 
 // How pixels are drawn. The reference draws them one at a time on the calling thread: the

@@ -70,12 +70,34 @@ void GXResetState(GXState& state)
     state.m_bInBatch = false;
     state.m_bDropping = false;
     state.m_aVertices.clear();
+    state.m_nDroppedThisFrame = 0;
 }
 
 void GXReportMisuse(GXState& state, const char* call, const char* what)
 {
     OSReport("GX: %s: %s\n", call, what);
     ++state.m_Counters.m_nMisuses;
+}
+
+void GXNoteDropped(GXState& state, std::uint32_t dropped)
+{
+    if (dropped == 0)
+        return;
+    state.m_nDroppedThisFrame += dropped;
+    ++state.m_Counters.m_nMisuses;
+}
+
+namespace
+{
+// One line for the frame's drops, however many batches had them.
+void ReportDropped(GXState& state)
+{
+    if (state.m_nDroppedThisFrame == 0)
+        return;
+    OSReport("GX: GXEnd: dropped in this frame: %u primitives whose position is not finite, as sent or after clipping\n",
+             unsigned(state.m_nDroppedThisFrame));
+    state.m_nDroppedThisFrame = 0;
+}
 }
 
 // The host's looks at the buffers and counters see every batch drawn.
@@ -115,6 +137,7 @@ void GXHostReset()
 void GXHostFramePresented()
 {
     GXState& state = GXFinishedState();
+    ReportDropped(state);
     ++state.m_Counters.m_nFrames;
     GXGetDrawing().Texels().EndFrame();
     GXGetFrameBuffer().Fill(0, 0, GXFrameBuffer::kWidth, GXFrameBuffer::kHeight, state.m_CopyClearColor,

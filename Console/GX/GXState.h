@@ -112,6 +112,9 @@ struct GXState
     std::vector<GXVertexIn> m_aVertices;
 
     GXHostCounters m_Counters;
+    // Primitives dropped in this frame for a position that is not finite: said in one line when
+    // the frame is presented, as damaged data may send them every frame.
+    std::uint32_t m_nDroppedThisFrame;
 };
 
 // Registers to their power-on values (the counters and the frame buffer are left alone).
@@ -133,3 +136,6 @@ GXFrameBuffer& GXGetFrameBuffer();
 GXState& GXFinishedState();
 // Reports misuse of a call on the log and counts it.
 void GXReportMisuse(GXState& state, const char* call, const char* what);
+// Counts a batch's primitives dropped for a position that is not finite (none: nothing); the
+// batch's GXEnd counts as misuse, and the frame's drops are said when it is presented.
+void GXNoteDropped(GXState& state, std::uint32_t dropped);

@@ -3,6 +3,8 @@
 #include "Common/ai/AIBasicController.h"
 #include "Common/ai/AIProtectController.h"
 #include "Common/base/ArchiveVersions.h"
+#include "Common/base/Guid.h"
+#include "Common/base/HandleFixup.h"
 #include "tests/Common/ai/AITestSupport.h"
 
 using namespace aitest;
@@ -64,7 +66,8 @@ protected:
         AIWorld::TearDown();
     }
 
-    // The companion's controller with every stored field away from its start.
+    // The companion's controller with every stored field away from its start; its task is the
+    // reader's actor's, and it is locked to actor O.
     void Fill(AIController& ai)
     {
         ai.m_bActive = 0;
@@ -72,6 +75,7 @@ protected:
         ai.m_bManipulated = 1;
         ai.m_fStickHoldTime = 0.2f;
         ai.m_LockInfo.m_bLocked = 1;
+        ai.m_LockInfo.m_hObject = Handle<Entity>(m_ahActor[O].Ptr());
         *ai.m_aTappedButtons.Append() = AITappedButton{9, 4.5f};
         AITaskBrainRes* pBrain = ai.m_aTaskBrainRes.Append();
         pBrain->m_iTaskClassID = 7;
@@ -83,6 +87,7 @@ protected:
         pTask->m_iPriority = 6;
         pTask->m_fRunTime = 1.25f;
         pTask->m_pAction = new TestAction;
+        pTask->m_hOwner = Handle<Actor>(m_ahActor[A].Ptr());
         ai.m_pTask = pTask;
         ai.m_Senses.m_fTimeSinceScan = 0.25f;
     }
@@ -95,26 +100,30 @@ protected:
             ar.Serialize(tail);
         });
     }
-    // Reads the record into a new controller; false when the archive failed or the record was
-    // not read exactly.
+    // Reads the record into a new controller of actor A as a level does: the world's actors are
+    // objects of the file, and the fixup comes once the archive has closed and bound the handles.
+    // False when the archive failed (m_sRefusal then says why) or the record was not read exactly.
     bool Read(const Bytes& bytes, u16 version, Handle<AIController>& read)
     {
         read = HandleAs<AIController>(BaseController::Create(CLASS_AI_CONTROLLER));
+        read->SetOwner(Handle<ControlledObject>(m_ahActor[A].Ptr()), 0);
         const u16 versions[] = {version, 0};
+        MemoryReader reader(bytes);
+        if (!reader.Open(Archive::GameFormat, kMagic, versions))
+            return false;
+        for (const Handle<Fighter>& actor : m_ahActor)
+            reader->GetHandleFixup()->RegisterObject(CLASS_ACTOR, actor->m_GUID, actor.Ptr());
         u32 tail = 0;
-        const bool bClosed = ReadArchive(
-            bytes, kMagic, versions,
-            [&](Archive& ar) {
-                read->Serialize(ar);
-                ar.Serialize(tail);
-                if (!ar.IsFailed())
-                    read->Fixup(ar);
-            },
-            Archive::GameFormat);
-        return bClosed && tail == kNextTag;
+        read->Serialize(*reader);
+        reader->Serialize(tail);
+        if (reader->Close())
+            read->Fixup(*reader);
+        m_sRefusal = reader->FailureReason() ? reader->FailureReason() : "";
+        return !reader->IsFailed() && tail == kNextTag;
     }
 
     TestKinds m_kinds;
+    std::string m_sRefusal;
     AITaskGen::Maker m_pfnPreviousGen = nullptr;
     AIAction::Maker m_pfnPreviousAction = nullptr;
 };
@@ -162,6 +171,36 @@ TEST_F(AIRecord, EachVersionReadsBackWhatItStores)
         EXPECT_EQ(read->m_fStickHoldTime, v >= 146 ? 0.2f : 0.0f);
         EXPECT_EQ(read->m_LockInfo.m_bLocked, v >= 146 ? 1 : 0);
         EXPECT_EQ(read->m_bTaskGenActive, v >= 169 ? 0 : 1);
+        written->Destroy();
+        read->Destroy();
+    }
+}
+
+// A part of the record whose handles name no object where a step needs one (only damage leaves
+// one so) refuses the record, naming the controller's actor and the part: the senses without an
+// owner (neither stored nor found through their controller), the task without its owner, the lock
+// without its object.
+TEST_F(AIRecord, APartWhoseHandlesNameNoObjectRefusesTheRecord)
+{
+    const struct
+    {
+        const char* part;
+        std::function<void(AIController&)> damage;
+    } rows[] = {
+        {"its senses' owner", [&](AIController& ai) { ai.m_Senses.m_hController = m_hAI; }},
+        {"its task's owner", [](AIController& ai) { ai.m_pTask->m_hOwner = Handle<Actor>(); }},
+        {"the object it is locked to", [](AIController& ai) { ai.m_LockInfo.m_hObject = Handle<Entity>(); }},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.part);
+        Handle<AIController> written = HandleAs<AIController>(BaseController::Create(CLASS_AI_CONTROLLER));
+        Fill(*written);
+        row.damage(*written);
+        Handle<AIController> read;
+        EXPECT_FALSE(Read(Write(*written, 169), 169, read));
+        EXPECT_EQ(m_sRefusal, "the AI controller of actor " + GuidText(m_ahActor[A]->m_GUID) + " names no object for " +
+                                  row.part);
         written->Destroy();
         read->Destroy();
     }

@@ -8,6 +8,7 @@
 #include "Common/ai/AIStateInfo.h"
 #include "Common/math/MathFunctions.h"
 #include "tests/Common/ai/AITestSupport.h"
+#include "tests/support/LogRecorder.h"
 
 using namespace aitest;
 
@@ -231,6 +232,16 @@ TEST_F(AISteering, TheSpeedStateAllowsBearingsWithinItsThreshold)
     EXPECT_TRUE(SpeedStateOKForCurrentBearing(Me(), 1, 15 * VEK_PI / 8));
     EXPECT_FALSE(SpeedStateOKForCurrentBearing(Me(), 1, VEK_PI / 2));
     EXPECT_FALSE(SpeedStateOKForCurrentBearing(Me(), 2, VEK_PI / 8)) << "state 2's threshold is 0";
+}
+
+// A skeleton without AI data is asked about every step; the log says so once, not every time.
+TEST_F(AISteering, MissingAIDataIsSaidOnce)
+{
+    LogRecorder* log = LogRecorder::Install();
+    for (int step = 0; step < 5; ++step)
+        EXPECT_TRUE(SpeedStateOKForCurrentBearing(Me(), 1, VEK_PI));
+    EXPECT_LE(log->Count("NO AI DATA IN PROJECT!!!! (er... or actor in funny state)"), 1);
+    FileIO::Cleanup();
 }
 
 // Turning toward a point: faced within the tolerance (exactly at it too), otherwise the stick goes

@@ -2,6 +2,7 @@
 // of each leg, the description of the coming leg, the distance to the end, and its record.
 #include "Common/ai/AIPath.h"
 #include "tests/Common/ai/PathTestSupport.h"
+#include "tests/support/LogRecorder.h"
 
 using namespace pathtest;
 
@@ -124,6 +125,23 @@ TEST_F(AIPathRoute, AdvancingLegByLeg)
     EXPECT_EQ(path->GetPathInfo(info), AIPath::PATH_FOLLOWING);
     Place({2030, 0, 0});
     EXPECT_EQ(path->GetPathInfo(info), AIPath::PATH_END);
+}
+
+// A skeleton without AI data is asked about at every step along a path; the log says so once,
+// not every step.
+TEST_F(AIPathRoute, MissingAIDataIsSaidOnce)
+{
+    const Handle<Waypoint> a = Add({0, 0, 0}), b = Add({1000, 0, 0}), c = Add({2000, 0, 0});
+    Place({0, 0, 0});
+    const std::unique_ptr<AIPath> path = PathOver(Walker(), {a, b, c}, {2050, 0, 0});
+    delete Skeletons[0].m_pAIStateInfoGroup;
+    Skeletons[0].m_pAIStateInfoGroup = nullptr;
+    LogRecorder* log = LogRecorder::Install();
+    PathInfo info;
+    for (int step = 0; step < 5; ++step)
+        EXPECT_EQ(path->GetPathInfo(info), AIPath::PATH_FOLLOWING);
+    EXPECT_LE(log->Count("NO AI DATA IN PROJECT!!!!"), 1);
+    FileIO::Cleanup();
 }
 
 // The coming leg: the change of surface, a special leg with its grab variant, an object the actor

@@ -62,12 +62,12 @@ Bytes PageTreeFile(const Bytes& root, s32 sceneData = -1)
     return ByteWriter().Chunk(Menu::kMagic, 1, body.bytes).bytes;
 }
 
-// A ring (n) of the entries, its parent parentN (0: none).
-Bytes RingRecord(u32 n, u32 parentN, const std::vector<Bytes>& entries)
+// A ring (n) of the entries, its parent parentN (0: none), naming the menu menuN.
+Bytes RingRecord(u32 n, u32 parentN, const std::vector<Bytes>& entries, u32 menuN = 1)
 {
     ByteWriter w;
     Id(w, CLASS_MENU_RING, n);
-    Id(w, CLASS_MENU, 1);
+    Id(w, CLASS_MENU, menuN);
     Id(w, parentN ? u32(CLASS_MENU_RING) : 0u, parentN).U32(0).U8(u8(entries.size()));
     for (const Bytes& e : entries)
         w.Raw(e);
@@ -359,7 +359,8 @@ TEST(MenuPageTree, AnyFillWordButZeroMeansNoneAndSceneDataIsDropped)
     menu->Destroy();
 }
 
-// A page tree that cannot be read whole leaves the menu without pages; the log names the file.
+// A page tree that cannot be read whole, or whose rings or their entries reach no menu, leaves the
+// menu without pages; the log names the file.
 TEST_F(MenuFiles, APageTreeThatCannotBeReadWholeIsRefused)
 {
     std::function<Bytes(int)> nested = [&](int depth) {
@@ -377,6 +378,13 @@ TEST_F(MenuFiles, APageTreeThatCannotBeReadWholeIsRefused)
         {"an entry leads to a page of a class it cannot lead to",
          RingRecord(2, 0, {EntryRecord(CLASS_MENU_RING_ITEM, 3, 2, 0, 5004, {})})},
         {"its pages are nested too deep", nested(MenuRingItem::kMaxDepth + 1)},
+        // Handles that name no object: the front end could never choose anything.
+        {"ring 00000002-5445-5354-0000-000000000000 names no menu",
+         RingRecord(2, 0, {EntryRecord(CLASS_MENU_RING_ITEM, 3, 2, 0)}, 9)},
+        {"entry 00000003-5445-5354-0000-000000000000 names no ring",
+         RingRecord(2, 0, {EntryRecord(CLASS_MENU_RING_ITEM, 3, 7, 0)})},
+        {"ring 00000004-5445-5354-0000-000000000000 names no menu",
+         RingRecord(2, 0, {EntryRecord(CLASS_MENU_RING_ITEM, 3, 2, 0, CLASS_MENU_RING, RingRecord(4, 2, {}, 9))})},
         {"a quantity entry has more counters than the ring holds",
          [] {
              Bytes b = RingRecord(2, 0, {EntryRecord(CLASS_MENU_RING_MULTI_ITEM, 3, 2, 0)});

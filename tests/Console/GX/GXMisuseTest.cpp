@@ -90,3 +90,31 @@ TEST_F(GXScene, ARefusedSettingLeavesTheStateAsItWas)
     EXPECT_EQ(GXHostGetCounters().m_nMisuses, 1u);
 }
 }
+
+// Primitives dropped for a position that is not finite (damaged data may send them every frame)
+// are said in one line when the frame is presented, with how many the frame dropped; a frame
+// without any says nothing.
+TEST_F(GXScene, AFramesDroppedPrimitivesAreSaidOnceAtItsPresent)
+{
+    const float nan = std::nanf("");
+    testing::internal::CaptureStdout();
+    for (int batch = 0; batch < 3; ++batch)
+    {
+        // Of four triangles, the first and the third have a vertex that is not a number.
+        Draw(GX_TRIANGLES, {{0, 0, 0, kRed}, {nan, 0, 0, kRed}, {0, 9, 0, kRed},
+                            {0, 0, 0, kRed}, {9, 0, 0, kRed}, {0, 9, 0, kRed},
+                            {0, 0, 0, kRed}, {9, 0, 0, kRed}, {0, nan, 0, kRed},
+                            {0, 0, 0, kRed}, {9, 0, 0, kRed}, {0, 9, 0, kRed}});
+    }
+    // A line whose clipping overflows to a position that is not a number.
+    Draw(GX_LINES, {{0, 0, -3e38f, kRed}, {50, 9, 3e38f, kRed}});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(GXHostGetCounters().m_nMisuses, 4u);
+
+    testing::internal::CaptureStdout();
+    GXHostFramePresented();
+    Draw(GX_TRIANGLES, {{0, 0, 0, kRed}, {9, 0, 0, kRed}, {0, 9, 0, kRed}});
+    GXHostFramePresented();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "GX: GXEnd: dropped in this frame: 7 primitives whose position is not finite, as sent or after clipping\n");
+}
