@@ -337,7 +337,7 @@ const char* AIController::MissingPart() const
 std::string AIController::OwnerText() const
 {
     const Handle<Actor> hActor = OwnerActor();
-    return hActor.IsValid() ? "actor " + GuidText(hActor->m_GUID) : "no actor";
+    return hActor.IsValid() ? hActor->IdentityText() : "no actor";
 }
 
 void AIController::Destroy()

@@ -118,14 +118,14 @@ const char* WhyRefused(const Archive& ar)
 std::string RingPartWithoutMenu(const MenuRing& ring)
 {
     if (ring.GetMenu().IsNull())
-        return "ring " + GuidText(ring.m_GUID) + " names no menu";
+        return ring.IdentityText() + " names no menu";
     for (int i = 0; i < ring.ItemCount(); ++i)
     {
         const Handle<MenuItemInstance> item = ring.GetItem(i);
         if (item.IsNull())
             continue;
         if (item->GetMenu().IsNull())
-            return "entry " + GuidText(item->m_GUID) + " names no ring";
+            return item->IdentityText() + " names no ring";
         const auto* ringItem = dynamic_cast<const MenuRingItem*>(item.Ptr());
         const MenuRing* next = ringItem ? MenuRing::Of(ringItem->NextPage()) : nullptr;
         if (std::string part = next ? RingPartWithoutMenu(*next) : std::string(); !part.empty())

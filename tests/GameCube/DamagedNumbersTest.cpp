@@ -29,7 +29,7 @@ constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN();
 constexpr f32 kInf = std::numeric_limits<f32>::infinity();
 constexpr const char* kSampleFile = "Graphics/Levels/sample.GCX";
 constexpr const char* kIntroMenuFile = "Menu/IntroMenu.gmu";
-const Vector3 kUp(0.0f, 0.0f, 1.0f);
+const Vector3 kWaypointNormal(0.0f, 0.0f, 1.0f);
 
 std::string Named(u32 tag, u32 n)
 {
@@ -51,7 +51,7 @@ bool SetAt(std::string& bytes, const std::string& text, std::size_t offset, f32 
 std::size_t ShapePlace(const std::string& level, int i)
 {
     const std::vector<std::size_t> at = PlacesOf(level, StoredBytes(SampleLevel::Waypoints::kPositions[i]));
-    return at.size() == 1 ? level.find(StoredBytes(kUp) + StoredBytes(SampleLevel::Waypoints::kRadius), at[0])
+    return at.size() == 1 ? level.find(StoredBytes(kWaypointNormal) + StoredBytes(SampleLevel::Waypoints::kRadius), at[0])
                           : std::string::npos;
 }
 
@@ -61,14 +61,14 @@ bool SetShape(std::string& level, int i, const Vector3* n, f32 r)
     const std::size_t at = ShapePlace(level, i);
     if (at == std::string::npos)
         return false;
-    level.replace(at, 16, StoredBytes(n ? *n : kUp) + StoredBytes(r));
+    level.replace(at, 16, StoredBytes(n ? *n : kWaypointNormal) + StoredBytes(r));
     return true;
 }
 
 // Every waypoint's radius: each is built with the same normal and radius, which nothing else holds.
 bool SetEveryRadius(std::string& level, f32 r)
 {
-    const std::vector<std::size_t> at = PlacesOf(level, StoredBytes(kUp) + StoredBytes(SampleLevel::Waypoints::kRadius));
+    const std::vector<std::size_t> at = PlacesOf(level, StoredBytes(kWaypointNormal) + StoredBytes(SampleLevel::Waypoints::kRadius));
     for (const std::size_t i : at)
         level.replace(i + 12, 4, StoredBytes(r));
     return at.size() == std::size_t(SampleLevel::Waypoints::kCount);

@@ -8,9 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,34 +15,20 @@
 #include "Common/base/Guid.h"
 #include "Common/object/BaseController.h"
 #include "Common/object/BaseObject.h"
+#include "tests/GameCube/DamagedDataSupport.h"
 #include "tests/GameCube/ProgramRunSupport.h"
-#include "tests/support/DiscFolder.h"
-#include "tests/support/TestPaths.h"
-#include "tools/sampledata/SampleLevel.h"
 
 namespace
 {
 constexpr u32 kIntroTag = 0x494E5452; // "INTR": the front end's page tree
-constexpr const char* kArena = "Graphics/Levels/arena.GCX";
+constexpr const char* kArena = damaged::kArenaFile;
 constexpr const char* kIntroMenu = "Menu/IntroMenu.gmu";
-constexpr const char* kArenaRefused = "Level file \\Graphics\\Levels\\arena.GCX could not be used: the AI controller of actor ";
+constexpr const char* kArenaRefused = "Level file \\Graphics\\Levels\\arena.GCX could not be used: the AI controller of Actor ";
 
-// A stored handle (or identity) as a file holds it: the class, then the GUID's parts little-endian.
+// A stored handle (or identity) as a file holds it: the class, then the GUID.
 std::string StoredHandle(u32 classID, const VEK_GUID& g)
 {
-    std::string bytes(reinterpret_cast<const char*>(&classID), 4);
-    bytes.append(reinterpret_cast<const char*>(&g.Data1), 4);
-    bytes.append(reinterpret_cast<const char*>(&g.Data2), 2);
-    bytes.append(reinterpret_cast<const char*>(&g.Data3), 2);
-    return bytes.append(reinterpret_cast<const char*>(g.Data4), 8);
-}
-
-std::vector<std::size_t> PlacesOf(const std::string& bytes, const std::string& text)
-{
-    std::vector<std::size_t> at;
-    for (std::size_t i = bytes.find(text); i != std::string::npos; i = bytes.find(text, i + 1))
-        at.push_back(i);
-    return at;
+    return damaged::StoredBytes(&classID, 4) + damaged::StoredBytes(g);
 }
 
 struct DamageCase
@@ -76,7 +59,7 @@ const DamageCase kDamageCases[] = {
     {"CompanionBrainGenerator", kArena, CLASS_ACTOR, SampleLevel::kCompanionTag, 0, 2, 1,
      "--level arena.gcx --frames 3 --fixed-step=0.1", ArenaRefusal(SampleLevel::kCompanionTag, "its task generator's owner")},
     {"FrontEndMenu", kIntroMenu, CLASS_MENU, kIntroTag, 0, 5, 0, "--frames 60 --fixed-step",
-     "Menu file \\Menu\\IntroMenu.gmu could not be used: ring " + GuidText(SampleLevel::Identity(kIntroTag, 1)) +
+     "Menu file \\Menu\\IntroMenu.gmu could not be used: MenuRing " + GuidText(SampleLevel::Identity(kIntroTag, 1)) +
          " names no menu; the menu has no pages"},
 };
 
@@ -92,16 +75,13 @@ class HandleDamage : public testing::TestWithParam<DamageCase>
 TEST_P(HandleDamage, TheFileIsRefusedNamingTheObjectAndTheRunFails)
 {
     const DamageCase& c = GetParam();
-    const std::filesystem::path data = SampleDataFolder();
-    std::ifstream file(data / c.m_szFile, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string bytes = damaged::SampleFile(c.m_szFile);
     const std::vector<std::size_t> at =
-        PlacesOf(bytes, StoredHandle(c.m_dwClassID, SampleLevel::Identity(c.m_dwTag, c.m_nIdentity)));
+        damaged::PlacesOf(bytes, StoredHandle(c.m_dwClassID, SampleLevel::Identity(c.m_dwTag, c.m_nIdentity)));
     ASSERT_EQ(at.size(), c.m_nPlaces);
     bytes[at[c.m_nDamaged] + 4 + 10] ^= char(0xD9); // a byte of the feature's tag in the GUID
     DiscFolder disc;
-    std::filesystem::copy(data, disc.Root(), std::filesystem::copy_options::recursive);
-    std::ofstream(disc.Root() / c.m_szFile, std::ios::binary | std::ios::trunc) << bytes;
+    damaged::CopyWithFile(disc, c.m_szFile, bytes);
 
     const int status = RunProgram("--disc " + disc.Root().string() + " " + c.m_szArgs, c.m_szName);
     const std::vector<std::string> log = ProgramLog(c.m_szName);

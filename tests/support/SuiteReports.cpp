@@ -204,23 +204,28 @@ bool SuiteReports::ReadXml(const std::string& text, Part& part) const
             return false;
         const std::string name = text.substr(at, equals - at), value = text.substr(equals + 2, quote - equals - 2);
         at = quote + 1;
-        if (name == "tests")
-            part.totals.tests = Whole(value);
-        else if (name == "failures")
-            part.totals.failures = Whole(value);
-        else if (name == "disabled")
-            part.totals.disabled = Whole(value);
-        else if (name == "errors")
-            part.totals.errors = Whole(value);
-        else if (name == "time")
-            part.totals.ms = Milliseconds(value);
-        else if (name != "name")
-            part.others.emplace_back(name, value);
+        part.Take(name, value);
     }
     part.body = text.substr(end + 1, close - end - 1);
     if (!part.body.empty() && part.body.front() == '\n')
         part.body.erase(0, 1);
     return true;
+}
+
+void SuiteReports::Part::Take(const std::string& name, const std::string& value)
+{
+    if (name == "tests")
+        totals.tests = Whole(value);
+    else if (name == "failures")
+        totals.failures = Whole(value);
+    else if (name == "disabled")
+        totals.disabled = Whole(value);
+    else if (name == "errors")
+        totals.errors = Whole(value);
+    else if (name == "time")
+        totals.ms = Milliseconds(value);
+    else if (name != "name")
+        others.emplace_back(name, value);
 }
 
 bool SuiteReports::ReadJson(const std::string& text, Part& part) const
@@ -247,18 +252,9 @@ bool SuiteReports::ReadJson(const std::string& text, Part& part) const
         std::string value = line.substr(colon + 3);
         if (!value.empty() && value.back() == ',')
             value.pop_back();
-        if (name == "tests")
-            part.totals.tests = Whole(value);
-        else if (name == "failures")
-            part.totals.failures = Whole(value);
-        else if (name == "disabled")
-            part.totals.disabled = Whole(value);
-        else if (name == "errors")
-            part.totals.errors = Whole(value);
-        else if (name == "time") // "0.012s"
-            part.totals.ms = Milliseconds(value.substr(value.empty() ? 0 : 1));
-        else if (name != "name")
-            part.others.emplace_back(name, value);
+        if (name == "time") // "0.012s"
+            value = value.substr(value.empty() ? 0 : 1);
+        part.Take(name, value);
     }
     for (size_t i = open + 1; i < close; ++i)
         part.body += (i == open + 1 ? "" : "\n") + lines[i];

@@ -53,6 +53,10 @@ private:
         Totals totals;
         std::vector<std::pair<std::string, std::string>> others;
         std::string body;
+
+        // Takes one value of the top: a total (the time in seconds), or another value kept as
+        // written; the suite's name is dropped.
+        void Take(const std::string& name, const std::string& value);
     };
 
     std::filesystem::path ReportOf(size_t n) const;

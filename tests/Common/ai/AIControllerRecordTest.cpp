@@ -199,7 +199,7 @@ TEST_F(AIRecord, APartWhoseHandlesNameNoObjectRefusesTheRecord)
         row.damage(*written);
         Handle<AIController> read;
         EXPECT_FALSE(Read(Write(*written, 169), 169, read));
-        EXPECT_EQ(m_sRefusal, "the AI controller of actor " + GuidText(m_ahActor[A]->m_GUID) + " names no object for " +
+        EXPECT_EQ(m_sRefusal, "the AI controller of Actor " + GuidText(m_ahActor[A]->m_GUID) + " names no object for " +
                                   row.part);
         written->Destroy();
         read->Destroy();

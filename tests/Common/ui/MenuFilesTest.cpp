@@ -379,11 +379,11 @@ TEST_F(MenuFiles, APageTreeThatCannotBeReadWholeIsRefused)
          RingRecord(2, 0, {EntryRecord(CLASS_MENU_RING_ITEM, 3, 2, 0, 5004, {})})},
         {"its pages are nested too deep", nested(MenuRingItem::kMaxDepth + 1)},
         // Handles that name no object: the front end could never choose anything.
-        {"ring 00000002-5445-5354-0000-000000000000 names no menu",
+        {"MenuRing 00000002-5445-5354-0000-000000000000 names no menu",
          RingRecord(2, 0, {EntryRecord(CLASS_MENU_RING_ITEM, 3, 2, 0)}, 9)},
-        {"entry 00000003-5445-5354-0000-000000000000 names no ring",
+        {"MenuRingItem 00000003-5445-5354-0000-000000000000 names no ring",
          RingRecord(2, 0, {EntryRecord(CLASS_MENU_RING_ITEM, 3, 7, 0)})},
-        {"ring 00000004-5445-5354-0000-000000000000 names no menu",
+        {"MenuRing 00000004-5445-5354-0000-000000000000 names no menu",
          RingRecord(2, 0, {EntryRecord(CLASS_MENU_RING_ITEM, 3, 2, 0, CLASS_MENU_RING, RingRecord(4, 2, {}, 9))})},
         {"a quantity entry has more counters than the ring holds",
          [] {
