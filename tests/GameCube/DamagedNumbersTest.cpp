@@ -19,6 +19,7 @@
 #include "tests/GameCube/ProgramRunSupport.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tests/support/ChildRun.h"
+#include "tools/sampledata/SampleAnimProject.h"
 #include "tools/sampledata/SampleCharacter.h"
 
 using namespace damaged;
@@ -29,6 +30,7 @@ constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN();
 constexpr f32 kInf = std::numeric_limits<f32>::infinity();
 constexpr const char* kSampleFile = "Graphics/Levels/sample.GCX";
 constexpr const char* kIntroMenuFile = "Menu/IntroMenu.gmu";
+constexpr const char* kAnimProjectFile = "Graphics/Entities/Projects/AnimProject.vkf";
 const Vector3 kWaypointNormal(0.0f, 0.0f, 1.0f);
 
 std::string Named(u32 tag, u32 n)
@@ -99,14 +101,16 @@ bool SetPlayerLife(std::string& level, f32 value)
     return true;
 }
 
-// One damaged file: the file, what is done to it and the parts of the one line that refuses it
-// ("<kind> <file> could not be used: ..."), in order; no parts for a damage the game plays.
+// One damaged file: the file, what is done to it, whether the run then plays (or ends as failed)
+// and the parts, in order, of the one line that refuses the file or the part of it it plays
+// without ("... could not be used..."; none when it plays all of it).
 struct NumberDamage
 {
     const char* name;
     const char* file;
     std::function<bool(std::string&)> damage;
     std::vector<std::string> refusal;
+    bool bPlays = false;
 };
 
 std::vector<NumberDamage> NumberDamages()
@@ -167,8 +171,18 @@ std::vector<NumberDamage> NumberDamages()
         // The only 300 of the intro menu: how far back the options ring stands.
         {"the options ring's position", kIntroMenuFile, [](std::string& l) { return SetAt(l, StoredBytes(300.0f), 0, kNaN); },
          {"Menu file \\Menu\\IntroMenu.gmu could not be used: the position of MenuRing ", far + "; the menu has no pages"}},
-        {"every waypoint's radius 0", kArenaFile, [](std::string& l) { return SetEveryRadius(l, 0.0f); }, {}},
-        {"every waypoint's radius -1", kArenaFile, [](std::string& l) { return SetEveryRadius(l, -1.0f); }, {}},
+        {"every waypoint's radius 0", kArenaFile, [](std::string& l) { return SetEveryRadius(l, 0.0f); }, {}, true},
+        {"every waypoint's radius -1", kArenaFile, [](std::string& l) { return SetEveryRadius(l, -1.0f); }, {}, true},
+        // The sample skeleton's forward stick zone: its angles, then its ring's radius and width.
+        {"a stick zone's ring", kAnimProjectFile,
+         [](std::string& l) {
+             using SampleAnimProject::kRunZoneRadius;
+             const std::string zone = StoredBytes(0.75f) + StoredBytes(0.5f) + StoredBytes(kRunZoneRadius);
+             return SetAt(l, zone + StoredBytes(1.0f - kRunZoneRadius), 12, kNaN);
+         },
+         {"Animation project \\Graphics\\Entities\\Projects\\AnimProject.vkf: skeleton 'Sample' could not be "
+          "used; its objects build nothing"},
+         true},
     };
 }
 
@@ -225,7 +239,7 @@ TEST(DamagedNumbers, AreRefusedNamingTheFileAndTheObjectOrPlaySoundly)
         CopyWithFile(disc, row.file, bytes);
         const std::string file = row.file;
         const std::string where = file == kIntroMenuFile ? "" : file == kSampleFile ? " --level sample.gcx" : " --level arena.gcx";
-        if (!row.refusal.empty())
+        if (!row.bPlays)
         {
             const int status = RunProgram("--disc " + disc.Root().string() + where + " --fixed-step --frames 3",
                                           "DamagedNumbers");
@@ -244,6 +258,11 @@ TEST(DamagedNumbers, AreRefusedNamingTheFileAndTheObjectOrPlaySoundly)
                    "--fixed-step=0.1", "--frames", std::to_string(kPlayedFrames)});
         ASSERT_FALSE(lines.empty()) << "the run did not end in order";
         EXPECT_EQ(lines[0], "-") << "a number turned into no number";
+        if (!row.refusal.empty())
+        {
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return HoldsInOrder(l, row.refusal); }), 1)
+                << row.refusal[0];
+        }
         std::map<std::string, int> said;
         for (std::size_t i = 1; i < lines.size(); ++i)
             ++said[lines[i]];
