@@ -291,6 +291,14 @@ void Archive::FailWith(std::string reason)
     Fail(m_sFailure.c_str());
 }
 
+void Archive::FailLike(const Archive& other)
+{
+    if (const char* reason = other.FailureReason())
+        FailWith(reason);
+    else
+        Fail();
+}
+
 bool Archive::NextBuffer(u32 dwReached)
 {
     if (m_bFailed)

@@ -235,6 +235,8 @@ public:
     // Fail with a reason made for this failure (one that names the record's object, say); the
     // archive keeps its own copy.
     void FailWith(std::string reason);
+    // Fail with the other archive's reason, copied: the other one may close or end first.
+    void FailLike(const Archive& other);
     // Why the archive failed, for a log line naming the file ("it is cut short"); null while it has
     // not failed.
     const char* FailureReason() const;

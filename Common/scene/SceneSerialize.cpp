@@ -490,7 +490,7 @@ bool Scene::LoadSavedGame(Archive& save, bool reloadBase)
             RereadBaseObjects(base, baseExports, saved);
     }
     if (base.IsFailed())
-        save.Fail(base.FailureReason());
+        save.FailLike(base);
     if (tableEnd != 0)
         base.Seek(tableEnd);
     base.Close(save.IsFailed());
@@ -612,7 +612,7 @@ void Scene::ReadObjectSideFile(Archive& level, const char* fileName)
     if (!side.IsFailed() && !side.AtChunkEnd())
         Refuse(side, "Object side file not read to its end");
     if (!side.Close() || side.IsFailed())
-        level.Fail(side.FailureReason());
+        level.FailLike(side);
 }
 
 bool Scene::SerializeSubSceneTable(Archive& ar)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "Common/base/ArchiveVersions.h"
@@ -509,6 +510,21 @@ TEST(Archive, AFailedReadSaysWhy)
     reader->Fail();
     reader->Fail("a later cause is not kept");
     EXPECT_STREQ(reader->FailureReason(), "its data is damaged");
+}
+
+// An archive read inside another (a level's side file, a saved game's base level) hands its reason
+// on to the outer one, which keeps its own copy: the inner one ends first.
+TEST(Archive, AReasonHandedOnOutlivesItsArchive)
+{
+    Archive outer, withoutReason;
+    {
+        auto inner = std::make_unique<Archive>();
+        inner->FailWith(std::string("the placement or motion of ") + "Actor 1 is not finite or too far out");
+        outer.FailLike(*inner);
+        withoutReason.FailLike(Archive()); // an inner archive that failed to close, say
+    }
+    EXPECT_STREQ(outer.FailureReason(), "the placement or motion of Actor 1 is not finite or too far out");
+    EXPECT_STREQ(withoutReason.FailureReason(), "its data is damaged");
 }
 
 TEST(Archive, PeekingAWordLeavesItToBeRead)
