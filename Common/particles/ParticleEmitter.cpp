@@ -312,7 +312,7 @@ void ParticleEmitter::Serialize(Archive& ar)
     if (ar.IsLoading() && !ar.IsFailed() && !ValuesInRange())
     {
         ErrorDialog("Bad value (not finite or too far out) in ParticleEmitter::Serialize()", __FILE__, __LINE__);
-        ar.Fail("a value in it is not finite or too far out");
+        ar.FailWith("a value of " + IdentityText() + " is not finite or too far out");
     }
 }
 

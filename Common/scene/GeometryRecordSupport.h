@@ -8,10 +8,11 @@
 #include "Common/base/Memory.h"
 #include "Common/math/MathFunctions.h"
 
-inline bool RefuseRecord(Archive& ar, const char* text)
+// The reason, when given, is the one the line refusing the level shows.
+inline bool RefuseRecord(Archive& ar, const char* text, const char* reason = nullptr)
 {
     ErrorDialog(text, __FILE__, __LINE__);
-    ar.Fail();
+    ar.Fail(reason);
     return false;
 }
 
@@ -21,7 +22,8 @@ inline bool RefuseRecord(Archive& ar, const char* text)
 inline bool CheckCoordinates(Archive& ar, const f32* p, u64 n)
 {
     if (ar.IsLoading() && !ar.IsFailed() && !AllInReach(p, n))
-        return RefuseRecord(ar, "Bad coordinate (not finite or too far out) in level geometry");
+        return RefuseRecord(ar, "Bad coordinate (not finite or too far out) in level geometry",
+                            "a coordinate of its geometry is not finite or too far out");
     return !ar.IsFailed();
 }
 

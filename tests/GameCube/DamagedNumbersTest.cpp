@@ -150,6 +150,14 @@ std::vector<NumberDamage> NumberDamages()
         {"the pool's position", kArenaFile,
          [](std::string& l) { return SetAt(l, StoredBytes(SampleLevel::Water::kPosition), 4, kNaN); },
          {arena + "the placement or motion of VolumeBoxGroup ", far}},
+        // The first room's far bottom corner: first met in the room's geometry.
+        {"a corner of a room's geometry", kArenaFile,
+         [](std::string& l) {
+             using namespace SampleLevel;
+             const std::size_t at = l.find(StoredBytes(Vector3(-kRoomLength, -kRoomHalfWidth, 0.0f)));
+             return at != std::string::npos && (l.replace(at, 4, StoredBytes(kNaN)), true);
+         },
+         {arena + "a coordinate of its geometry" + far}},
         {"the first sub-scene's transform", kArenaFile, [](std::string& l) { return SetFirstTransform(l, kNaN); },
          {arena + "the transform of sub-scene 0" + far}},
         {"the scene's clock", kArenaFile, [](std::string& l) { return SetFirstTransform(l, kInf, -8); },
