@@ -271,9 +271,9 @@ void Actor::SerializeDetailed(Archive& ar)
 
 bool Actor::NumbersInReach() const
 {
-    return Entity::NumbersInReach() && (!m_pCurrASC || m_pCurrASC->NumbersInReach()) && InReach(m_qDirection) && InReach(m_qPrevDirection) && InReach(m_vVelocity) &&
-           InReach(m_vVelocityLEGACY) && InReach(m_LastCP) && InReach(m_vLastValidCenter) && InReach(m_vLastLockon) &&
-           InReach(m_mLinkDelta) && InReach(m_BasePoseLS) &&
+    return Entity::NumbersInReach() && (!m_pCurrASC || m_pCurrASC->NumbersInReach()) && InReach(m_qDirection) &&
+           InReach(m_qPrevDirection) && InReach(m_vVelocity) && InReach(m_vVelocityLEGACY) && InReach(m_LastCP) &&
+           InReach(m_vLastValidCenter) && InReach(m_vLastLockon) && InReach(m_mLinkDelta) && InReach(m_BasePoseLS) &&
            InReach(m_LinkBasePose) && InReach(m_fAnimSpeedUpScalar);
 }
 

@@ -8,7 +8,6 @@
 #include "Common/actor/Actor.h"
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
-#include "Common/base/Guid.h"
 #include "Common/object/SceneBase.h"
 #include "Common/object/VarTypes.h"
 

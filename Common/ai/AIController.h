@@ -205,7 +205,7 @@ private:
     // generator that makes a brain; the task's owner; the object of a lock), described for the
     // log; null when every part has its object.
     const char* MissingPart() const;
-    // The controller's actor for the log: "actor <identity>".
+    // The controller's actor for the log: its class and identity.
     std::string OwnerText() const;
     // The scene's total time, the time of every press and release; 0 outside a scene.
     f32 SceneTime() const;

@@ -225,8 +225,8 @@ public:
     // Whether every coordinate of the skeleton (bone sets' poses and scales, the points' offsets,
     // the look-at offset, the path boxes) and every number the actors steer by (the transitions'
     // blend times, the controller maps' zones and turn curves, the movement modes' tuning, the AI
-    // section's distances, speeds, angles and times) is finite and within the stored coordinates' reach, and its settings'
-    // ranges finite.
+    // section's distances, speeds, angles and times) is finite and within the stored
+    // coordinates' reach, and its settings' ranges finite.
     bool NumbersInReach() const;
 
     // The position of the first entry of Animations that refers to the resource, else -1.

@@ -1,7 +1,7 @@
 // The indices and numbers of a loaded skeleton that the actors' state machine and the AI take as
-// they stand: checked once when the project loads. An index that has a "none" becomes none, reported; one without
-// refuses its skeleton alone, which is emptied (its objects build nothing) while the other
-// skeletons load.
+// they stand: checked once when the project loads. An index that has a "none" becomes none,
+// reported; one without, or a number not finite or out of reach, refuses its skeleton alone,
+// which is emptied (its objects build nothing) while the other skeletons load.
 
 #include <algorithm>
 #include <cmath>

@@ -105,12 +105,12 @@ void BaseObject::Serialize(Archive& ar)
         m_iSceneData = sceneData;
 }
 
-// The scene graph's link may be the object's last handle: the object is kept until the end.
 bool BaseObject::NumbersInReach() const
 {
     return InReach(Transform());
 }
 
+// The scene graph's link may be the object's last handle: the object is kept until the end.
 void BaseObject::Destroy()
 {
     const Handle<ControlledObject> self = KeepAlive();

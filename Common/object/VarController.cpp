@@ -100,21 +100,20 @@ void VarController::Serialize(Archive& ar)
         CheckNumbers(ar);
 }
 
-bool VarController::CheckNumbers(Archive& ar) const
+void VarController::CheckNumbers(Archive& ar) const
 {
     for (int i = 0; i < m_aVars.Count(); ++i)
     {
         const VarFloat* value = m_aVars[i].m_pVar ? m_aVars[i].m_pVar->As<VarFloat>() : nullptr;
         if (value && !std::isfinite(value->m_fFloat))
         {
-            ErrorDialog("Variable that is not a number in VarController::Serialize()", __FILE__, __LINE__);
+            ErrorDialog("Variable that is not finite in VarController::Serialize()", __FILE__, __LINE__);
             const Handle<ControlledObject> owner = GetOwner();
             ar.FailWith("variable " + std::to_string(m_aVars[i].m_nID) + " of " +
-                        (owner.IsValid() ? owner->IdentityText() : std::string("an object")) + " is not a number");
-            return false;
+                        (owner.IsValid() ? owner->IdentityText() : std::string("an object")) + " is not finite");
+            return;
         }
     }
-    return true;
 }
 
 void VarController::Fixup(Archive& ar)

@@ -42,7 +42,7 @@ class VarController : public BaseController
     ~VarController() override;
 
     // Only the table: u32 count, then the pairs. The holder stores the class ID and attaches the
-    // controller before the table is read. A float variable read as no number fails the read,
+    // controller before the table is read. A float variable read as not finite fails the read,
     // naming the variable and the owner: the gauges, damage and the scripts' comparisons take the
     // values as numbers.
     void Serialize(Archive& ar) override;
@@ -63,8 +63,8 @@ class VarController : public BaseController
 
 private:
     void DeleteVars();
-    // Fails the read at the first float variable that is not finite; false then.
-    bool CheckNumbers(Archive& ar) const;
+    // Fails the read at the first float variable that is not finite.
+    void CheckNumbers(Archive& ar) const;
     // The flag messages (0x20007-0x2000C) on the flag word of a VarFlags variable.
     void FlagMessage(u32 id, Var* var, const VarMessage& msg, Var*& result);
     // The array messages (0x20003, 0x20004, 0x2000D) on an array variable.

@@ -541,7 +541,7 @@ void Scene::SerializeStateSection(Archive& ar)
         return Refuse(ar, "Current sky out of range in scene archive");
     // Every object's time is taken from the scene's clock.
     if (ar.IsLoading() && !(std::isfinite(m_fTotalTime) && std::isfinite(m_fSyncBase)))
-        return Refuse(ar, "Scene clock that is not a number in scene archive");
+        return Refuse(ar, "Scene clock that is not finite in scene archive");
     for (int i = 0; i < m_nSubSceneCount && !ar.IsFailed(); ++i)
         m_paSubScenes[i]->Serialize(ar);
     if (!ar.IsFailed())

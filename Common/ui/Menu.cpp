@@ -7,7 +7,6 @@
 #include "Common/base/DataPaths.h"
 #include "Common/base/Diagnostics.h"
 #include "Common/base/GeneralLog.h"
-#include "Common/base/Guid.h"
 #include "Common/scene/Camera.h"
 #include "Common/scene/Entity.h"
 #include "Common/scene/Scene.h"

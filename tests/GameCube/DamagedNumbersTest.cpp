@@ -161,7 +161,7 @@ std::vector<NumberDamage> NumberDamages()
         {"the first sub-scene's transform", kArenaFile, [](std::string& l) { return SetFirstTransform(l, kNaN); },
          {arena + "the transform of sub-scene 0" + far}},
         {"the scene's clock", kArenaFile, [](std::string& l) { return SetFirstTransform(l, kInf, -8); },
-         {arena + "Scene clock that is not a number in scene archive"}},
+         {arena + "Scene clock that is not finite in scene archive"}},
         // The enemy's record: its position, its rotation, its animation's number, then its time.
         {"the enemy's animation time", kArenaFile,
          [](std::string& l) { return SetAt(l, StoredBytes(SampleLevel::kEnemyPosition), 12 + 16 + 2, kNaN); },
@@ -173,7 +173,7 @@ std::vector<NumberDamage> NumberDamages()
          [](std::string& l) { return SetAt(l, StoredBytes(SampleLevel::Post::kPropOffset.Pos), 4, kNaN); },
          {arena + "a number of InventoryChildController of ", far}},
         {"the player's life", kArenaFile, [](std::string& l) { return SetPlayerLife(l, kNaN); },
-         {arena + "variable ", " of " + player + " is not a number"}},
+         {arena + "variable ", " of " + player + " is not finite"}},
         {"the sample level's first transform", kSampleFile, [](std::string& l) { return SetFirstTransform(l, kInf); },
          {"Level file \\Graphics\\Levels\\sample.GCX could not be used: the transform of sub-scene 0" + far}},
         // The only 300 of the intro menu: how far back the options ring stands.

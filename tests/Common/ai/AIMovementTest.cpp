@@ -235,13 +235,19 @@ TEST_F(AISteering, TheSpeedStateAllowsBearingsWithinItsThreshold)
 }
 
 // A skeleton without AI data is asked about every step; the log says so once, not every time.
+// The line is said once a process: the steps are asked in a process started anew for them (an
+// earlier test of this one may have said it already), which ends with the number of lines said.
 TEST_F(AISteering, MissingAIDataIsSaidOnce)
 {
-    LogRecorder* log = LogRecorder::Install();
-    for (int step = 0; step < 5; ++step)
-        EXPECT_TRUE(SpeedStateOKForCurrentBearing(Me(), 1, VEK_PI));
-    EXPECT_LE(log->Count("NO AI DATA IN PROJECT!!!! (er... or actor in funny state)"), 1);
-    FileIO::Cleanup();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LogRecorder* log = LogRecorder::Install();
+            for (int step = 0; step < 5; ++step)
+                SpeedStateOKForCurrentBearing(Me(), 1, VEK_PI);
+            std::_Exit(log->Count("NO AI DATA IN PROJECT!!!! (er... or actor in funny state)"));
+        },
+        testing::ExitedWithCode(1), "");
 }
 
 // Turning toward a point: faced within the tolerance (exactly at it too), otherwise the stick goes

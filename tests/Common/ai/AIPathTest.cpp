@@ -128,7 +128,9 @@ TEST_F(AIPathRoute, AdvancingLegByLeg)
 }
 
 // A skeleton without AI data is asked about at every step along a path; the log says so once,
-// not every step.
+// not every step. The line is said once a process: the steps are taken in a process started anew
+// for them (an earlier test of this one may have said it already), which ends with the number of
+// lines said, or 100 when the path stopped being followed.
 TEST_F(AIPathRoute, MissingAIDataIsSaidOnce)
 {
     const Handle<Waypoint> a = Add({0, 0, 0}), b = Add({1000, 0, 0}), c = Add({2000, 0, 0});
@@ -136,12 +138,17 @@ TEST_F(AIPathRoute, MissingAIDataIsSaidOnce)
     const std::unique_ptr<AIPath> path = PathOver(Walker(), {a, b, c}, {2050, 0, 0});
     delete Skeletons[0].m_pAIStateInfoGroup;
     Skeletons[0].m_pAIStateInfoGroup = nullptr;
-    LogRecorder* log = LogRecorder::Install();
-    PathInfo info;
-    for (int step = 0; step < 5; ++step)
-        EXPECT_EQ(path->GetPathInfo(info), AIPath::PATH_FOLLOWING);
-    EXPECT_LE(log->Count("NO AI DATA IN PROJECT!!!!"), 1);
-    FileIO::Cleanup();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LogRecorder* log = LogRecorder::Install();
+            PathInfo info;
+            for (int step = 0; step < 5; ++step)
+                if (path->GetPathInfo(info) != AIPath::PATH_FOLLOWING)
+                    std::_Exit(100);
+            std::_Exit(log->Count("NO AI DATA IN PROJECT!!!!"));
+        },
+        testing::ExitedWithCode(1), "");
 }
 
 // The coming leg: the change of surface, a special leg with its grab variant, an object the actor
