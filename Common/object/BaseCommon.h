@@ -18,10 +18,10 @@ class BaseCommon : public HeapObject
     virtual const Class* DynamicClass() const = 0;
     virtual void Serialize(Archive& ar);
     // Whether the numbers read into the object that place it and carry it on (a pose, a scale, a
-    // time, a motion) are finite and within any level's reach: anything else can only be damage,
-    // and placing, drawing and steering by it would turn the object and all that meets it into
-    // numbers that are not numbers. The scene refuses a level that gives one as it reads it.
-    // Classes that keep such numbers answer for them.
+    // time, a motion) are finite and within any level's reach, and not 0 where the object divides
+    // by them: anything else can only be damage, and placing, drawing and steering by it would
+    // turn the object and all that meets it into numbers that are not numbers. The scene refuses
+    // a level that gives one as it reads it. Classes that keep such numbers answer for them.
     virtual bool NumbersInReach() const { return true; }
     // One line: "Class: " and the class name.
     virtual void Dump(OutputStream& os);

@@ -208,7 +208,7 @@ public:
     // was stored active, or when that scene has none.
     void Serialize(Archive& ar) override;
     // The animated object's numbers and the current view's: its pose, zoom, roll, field of view
-    // and clip planes.
+    // and clip planes (a near plane of 0 is out of range).
     bool NumbersInReach() const override;
     // After a level's handles are bound: targets that did not resolve or are gone are dropped.
     void Fixup(Archive& ar) override;

@@ -92,7 +92,9 @@ void Camera::SerializeVersioned(Archive& ar)
 bool Camera::NumbersInReach() const
 {
     const f32 view[] = {m_CurPose.m_fZoom, m_CurPose.m_fRoll, m_CurPose.m_fFOV, m_fNearPlane, m_fFarPlane};
-    return AnimObject::NumbersInReach() && InReach(m_CurPose.m_TargetPose) && AllInReach(view, std::size(view));
+    // The projection divides by the near plane's distance.
+    return AnimObject::NumbersInReach() && InReach(m_CurPose.m_TargetPose) && AllInReach(view, std::size(view)) &&
+           m_fNearPlane != 0.0f;
 }
 
 void Camera::Loaded(bool versioned)

@@ -152,7 +152,8 @@ f32 Entity::CalculateAlpha()
 
 bool Entity::NumbersInReach() const
 {
-    return AnimObject::NumbersInReach() && InReach(m_fScale);
+    // The bones and the collision divide by the scale.
+    return AnimObject::NumbersInReach() && InReach(m_fScale) && m_fScale != 0.0f;
 }
 
 void Entity::SetScale(f32 s)

@@ -83,8 +83,8 @@ void Refuse(Archive& ar, const char* text)
 // An object placed or moving by no number: the level's refusal line names it.
 void RefusePlacement(Archive& ar, const BaseObject& obj)
 {
-    ErrorDialog("Bad object placement or motion (not finite or too far out) in scene archive", __FILE__, __LINE__);
-    ar.FailWith("the placement or motion of " + obj.IdentityText() + " is not finite or too far out");
+    ErrorDialog("Bad object placement or motion (not finite or out of range) in scene archive", __FILE__, __LINE__);
+    ar.FailWith("the placement or motion of " + obj.IdentityText() + " is not finite or out of range");
 }
 
 // A controller whose numbers would place or move its object by no number: named with its object.

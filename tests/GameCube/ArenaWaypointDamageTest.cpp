@@ -92,7 +92,7 @@ TEST(ArenaWaypointDamage, ALevelWithWaypointsOutOfPlaceIsRefusedNamingOne)
         ASSERT_EQ(refusals.size(), 1u);
         const auto names = [&](int i) {
             return refusals[0] == refusal + GuidText(SampleLevel::Identity(SampleLevel::Waypoints::kTag, u32(i))) +
-                                      " is not finite or too far out";
+                                      " is not finite or out of range";
         };
         EXPECT_TRUE(std::any_of(std::begin(kTriangle), std::end(kTriangle), names)) << refusals[0];
         const std::string stopped = "DCMain: Game stopped: the level could not be loaded";

@@ -118,6 +118,7 @@ std::vector<NumberDamage> NumberDamages()
     using SampleLevel::Waypoints::kTag;
     const std::string arena = "Level file \\Graphics\\Levels\\arena.GCX could not be used: ";
     const std::string far = " is not finite or too far out";
+    const std::string range = " is not finite or out of range";
     const std::string w7 = "Waypoint " + Named(kTag, 7);
     const Vector3 noNormal(0.0f, 0.0f, 0.0f), nanNormal(kNaN, 0.0f, 1.0f);
     const std::string enemy = "Actor " + Named(SampleLevel::kEnemyTag, 0);
@@ -143,13 +144,13 @@ std::vector<NumberDamage> NumberDamages()
          {arena + "the connection cost of Waypoint " + Named(kTag, 3) + " is not finite or far below zero"}},
         {"the enemy's position", kArenaFile,
          [](std::string& l) { return SetAt(l, StoredBytes(SampleLevel::kEnemyPosition), 0, kNaN); },
-         {arena + "the placement or motion of " + enemy + far}},
+         {arena + "the placement or motion of " + enemy + range}},
         {"the player's position", kArenaFile,
          [](std::string& l) { return SetAt(l, StoredBytes(SampleCharacter::kPosition), 0, kNaN); },
-         {arena + "the placement or motion of " + player + far}},
+         {arena + "the placement or motion of " + player + range}},
         {"the pool's position", kArenaFile,
          [](std::string& l) { return SetAt(l, StoredBytes(SampleLevel::Water::kPosition), 4, kNaN); },
-         {arena + "the placement or motion of VolumeBoxGroup ", far}},
+         {arena + "the placement or motion of VolumeBoxGroup ", range}},
         // The first room's far bottom corner: first met in the room's geometry.
         {"a corner of a room's geometry", kArenaFile,
          [](std::string& l) {
@@ -165,10 +166,17 @@ std::vector<NumberDamage> NumberDamages()
         // The enemy's record: its position, its rotation, its animation's number, then its time.
         {"the enemy's animation time", kArenaFile,
          [](std::string& l) { return SetAt(l, StoredBytes(SampleLevel::kEnemyPosition), 12 + 16 + 2, kNaN); },
-         {arena + "the placement or motion of " + enemy + far}},
+         {arena + "the placement or motion of " + enemy + range}},
         // The only field of view of 1.2 is the camera's.
         {"the camera's field of view", kArenaFile, [](std::string& l) { return SetAt(l, StoredBytes(1.2f), 0, kNaN); },
-         {arena + "the placement or motion of Camera ", far}},
+         {arena + "the placement or motion of Camera ", range}},
+        {"the camera's near plane at 0", kArenaFile, [](std::string& l) { return SetAt(l, StoredBytes(1.2f), 4, 0.0f); },
+         {arena + "the placement or motion of Camera ", range}},
+        // The player's record: its position, rotation, animation, skeleton, mesh set, flags and
+        // centre pose, then its scale.
+        {"the player's scale of 0", kArenaFile,
+         [](std::string& l) { return SetAt(l, StoredBytes(SampleCharacter::kPosition), 80, 0.0f); },
+         {arena + "the placement or motion of " + player + range}},
         {"the carried prop's offset", kArenaFile,
          [](std::string& l) { return SetAt(l, StoredBytes(SampleLevel::Post::kPropOffset.Pos), 4, kNaN); },
          {arena + "a number of InventoryChildController of ", far}},

@@ -1306,11 +1306,11 @@ TEST(SceneSerializeDamaged, NumbersThatAreNoNumbersRefuseTheLevelNamingTheObject
         const char* refusal; // after the point's identity; null: read
     } rows[] = {
         {"position not a number", [&](SmallLevel& l) { l.m_hFirst->m_Pose.Pos.y = kNaN; },
-         "the placement or motion of HardPoint F is not finite or too far out"},
+         "the placement or motion of HardPoint F is not finite or out of range"},
         {"position too far out", [&](SmallLevel& l) { l.m_hFirst->m_Pose.Pos.x = -2.0e6f; },
-         "the placement or motion of HardPoint F is not finite or too far out"},
+         "the placement or motion of HardPoint F is not finite or out of range"},
         {"rotation infinite", [&](SmallLevel& l) { l.m_hFirst->m_Pose.Qrot.w = kInf; },
-         "the placement or motion of HardPoint F is not finite or too far out"},
+         "the placement or motion of HardPoint F is not finite or out of range"},
         {"position at the edge of reach", [&](SmallLevel& l) { l.m_hFirst->m_Pose.Pos.z = 1.0e6f; }, nullptr},
         {"float variable not a number",
          [&](SmallLevel& l) {
