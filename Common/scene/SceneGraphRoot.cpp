@@ -1,8 +1,10 @@
 #include "Common/scene/SceneGraphRoot.h"
 
 #include "Common/base/Archive.h"
+#include "Common/base/Diagnostics.h"
 #include "Common/base/HandleFixup.h"
 #include "Common/scene/Scene.h"
+#include "Common/scene/SceneBoxCheck.h"
 #include "Common/scene/SceneGraph.h"
 #include "Common/scene/SceneServiceCalls.h"
 #include "Common/scene/SubScene.h"
@@ -160,7 +162,18 @@ bool SceneGraphRoot::SerializeInternal(Archive& ar)
     if (ok)
         m_pNode->Serialize(ar);
     sm_pLoadingRoot = nullptr;
+    if (ok && ar.IsLoading() && !ar.IsFailed())
+        CheckBoxes(ar);
     return ok && !ar.IsFailed();
+}
+
+void SceneGraphRoot::CheckBoxes(Archive& ar) const
+{
+    const std::string reason = SceneBoxCheck::Check(*m_pNode);
+    if (reason.empty())
+        return;
+    ErrorDialog("A box of the scene graph that cannot be used in scene archive", __FILE__, __LINE__);
+    ar.FailWith(reason);
 }
 
 // Entries {1, light} closed by 0; read entries go to the front, so the list comes back reversed.

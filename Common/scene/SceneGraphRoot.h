@@ -24,8 +24,9 @@ class SceneGraphRoot : public BaseCommon
     // Draws the tree when its top node was reached by the visibility pass, lit by the list.
     virtual void Render();
     virtual void Audibility(const Vector3& listener);
-    // Level record (no archive flag 4): lights and the top node; state record: nothing, except
-    // that a saved game read over its level rebinds the lights (archive flag 0x400).
+    // Level record (no archive flag 4): lights and the top node, whose tree is refused when a box
+    // of it cannot be used (SceneBoxCheck); state record: nothing, except that a saved game read
+    // over its level rebinds the lights (archive flag 0x400).
     void Serialize(Archive& ar) override;
     bool SerializeInternal(Archive& ar);
 
@@ -48,6 +49,8 @@ class SceneGraphRoot : public BaseCommon
 
 private:
     bool SerializeLights(Archive& ar);
+    // Fails the archive, naming the node, when a box of the tree just read cannot be used.
+    void CheckBoxes(Archive& ar) const;
     void RebindLights(Archive& ar);
     void FreeLights();
     // Deletes an unlinked item (the lighter lets go of it first).

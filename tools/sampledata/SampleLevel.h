@@ -49,6 +49,9 @@ constexpr float kRoomLength = 2000.0f;
 constexpr float kRoomHalfWidth = 1000.0f;
 constexpr float kDoorHalfWidth = 400.0f;
 constexpr float kDoorHeight = 300.0f;
+// A room's region (the box of its box node) reaches this far beyond its walls (not into the other
+// room), so the far distance the scene measures to its regions keeps the walls well inside the view.
+constexpr float kRoomRegionMargin = 20.0f;
 
 // The level being made: the scene with its one sub-scene, whose root i is room i.
 struct Builder

@@ -36,9 +36,6 @@ constexpr f32 kDoorHalfWidth = SampleLevel::kDoorHalfWidth;
 constexpr f32 kDoorHeight = SampleLevel::kDoorHeight;
 constexpr f32 kTexelScale = 1.0f / 200.0f; // one texture repeat per 200 units
 constexpr f32 kFullChannel = 0.998f;
-// A room's region reaches this far beyond its walls (not into the other room), so the far
-// distance the scene measures to its regions keeps the walls well inside the view.
-constexpr f32 kRegionMargin = 20.0f;
 // The doorway's portal opens while it spans more than a small part of the view.
 constexpr f32 kPortalLodNear = 0.95f;
 constexpr f32 kPortalLodFar = 0.99f;
@@ -287,8 +284,8 @@ void SampleLevel::AddRooms(Builder& level)
         const f32 x0 = room == 0 ? -kRoomLength : 0.0f;
         level.m_aRoomBox[room] = {Vector3(x0, -kHalfWidth, 0.0f), Vector3(x0 + kRoomLength, kHalfWidth, kHeight)};
         AxisAlignedBoundingBox region = level.m_aRoomBox[room];
-        region.m_vecMin -= Vector3(room == 0 ? kRegionMargin : 0.0f, kRegionMargin, kRegionMargin);
-        region.m_vecMax += Vector3(room == 1 ? kRegionMargin : 0.0f, kRegionMargin, kRegionMargin);
+        region.m_vecMin -= Vector3(room == 0 ? kRoomRegionMargin : 0.0f, kRoomRegionMargin, kRoomRegionMargin);
+        region.m_vecMax += Vector3(room == 1 ? kRoomRegionMargin : 0.0f, kRoomRegionMargin, kRoomRegionMargin);
         SceneGraphNode* node = AddRoom(*sub, region);
         node->SetBranch(0, MakeRoomRoot(room, level.m_aRoomBox[room]), node);
         level.m_apRoom[room] = node;
