@@ -195,10 +195,8 @@ u8 AIPath::GetPathInfo(PathInfo& info)
     bool bReached = false;
     if (!m_hOwner->mGeneralFlags.TestFlags(Actor::GF_SIMPLE_MOVEMENT))
     {
-        // Asked every step: a skeleton without its AI data (damaged, or missing) is said once.
-        static std::atomic_flag s_Told;
-        if (m_iCurrentNode < m_iNumNodes - 2 && !GetMacroStateInfo(m_hOwner) && !s_Told.test_and_set())
-            Common::M_Log << "NO AI DATA IN PROJECT!!!!" << endl;
+        if (m_iCurrentNode < m_iNumNodes - 2 && !GetMacroStateInfo(m_hOwner))
+            SayNoAIData();
         bReached = (m_vPathGoalPos - anchor).Length() < m_fSuccessRadius;
     }
     if (!bReached && m_iCurrentNode + 2 < m_iNumNodes)

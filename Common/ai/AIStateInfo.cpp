@@ -1,5 +1,6 @@
 #include "Common/ai/AIStateInfo.h"
 
+#include <atomic>
 #include <iterator>
 
 #include "Common/actor/Actor.h"
@@ -38,6 +39,13 @@ const AIStateInfoSetGroup* GetAIStateInfoGroup(const Handle<Actor>& hActor)
 {
     const Skeleton* pSkeleton = SkeletonOf(hActor);
     return pSkeleton ? pSkeleton->m_pAIStateInfoGroup : nullptr;
+}
+
+void SayNoAIData()
+{
+    static std::atomic_flag s_Told;
+    if (!s_Told.test_and_set())
+        Common::M_Log << "NO AI DATA IN PROJECT!!!!" << endl;
 }
 
 const AIGeneralStateInfo* GetGeneralStateInfo(const Handle<Actor>& hActor, u8 index)

@@ -16,6 +16,9 @@ f32 ActorSceneTime(const Handle<Actor>& hActor);
 const Skeleton* SkeletonOf(const Handle<Actor>& hActor);
 // The AI section of the actor's skeleton; null without one.
 const AIStateInfoSetGroup* GetAIStateInfoGroup(const Handle<Actor>& hActor);
+// Logs that an actor's skeleton has no AI data (damaged or missing), the first time only: the
+// code that asks every step does without it.
+void SayNoAIData();
 // The general state of an index, or of the actor's current animation state.
 const AIGeneralStateInfo* GetGeneralStateInfo(const Handle<Actor>& hActor, u8 index);
 const AIGeneralStateInfo* GetGeneralStateInfo(const Handle<Actor>& hActor);

@@ -7,6 +7,7 @@
 
 #include "Common/actor/Actor.h"
 #include "Common/ai/AIPathGeometry.h"
+#include "Common/ai/AIStateInfo.h"
 #include "Common/ai/AIUtils.h"
 #include "Common/anim/AIRecords.h"
 #include "Common/base/Archive.h"
@@ -396,6 +397,11 @@ void Waypoint::FindClosestNode(Handle<Scene> scene, unsigned long, Handle<Actor>
 {
     if (scene.IsNull())
         return;
+    // The legs are measured by the actor's AI data: without it (a skeleton refused or missing) no
+    // node is the actor's, no path is searched and the actor stands.
+    const AISkeletonSetInfo* pSet = actor.IsValid() ? GetSkeletonSetInfo(actor) : nullptr;
+    if (actor.IsValid() && !pSet)
+        return SayNoAIData();
     f32 width = 0.0f;
     if (actor.IsValid())
     {
@@ -409,7 +415,6 @@ void Waypoint::FindClosestNode(Handle<Scene> scene, unsigned long, Handle<Actor>
     search.m_vPosition = position;
     search.m_vPoint = position;
     search.m_Rules = Waypoint::RulesFor(actor);
-    const AISkeletonSetInfo* pSet = actor.IsValid() ? GetSkeletonSetInfo(actor) : nullptr;
     search.m_fAnchorDistance = pSet ? pSet->m_fSuccessfulAnchorDistanceFromGoal : 0.0f;
     scene->ContainObjects(nullptr, &VisitNearbyObject, &search, &box);
     closest = search.m_hClosest;

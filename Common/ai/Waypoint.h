@@ -128,7 +128,8 @@ class Waypoint : public P_Object
 
     // The passable edge nearest the position for the actor (the root ID is not used): its two
     // waypoints (null when none lies within reach) and, in position, the point to head for.
-    // An actor standing in the same volume box as one of them keeps its own position.
+    // An actor standing in the same volume box as one of them keeps its own position. An actor
+    // whose skeleton has no AI data gets none (said once).
     static void FindClosestNode(Handle<Scene> scene, unsigned long rootID, Handle<Actor> actor, Vector3& position,
                                 Handle<Waypoint>& closest, Handle<Waypoint>& second);
 

@@ -100,20 +100,39 @@ void VarController::Serialize(Archive& ar)
         CheckNumbers(ar);
 }
 
+namespace
+{
+// The object variables the game divides one by the other (a gauge's fill, damage clamped to the
+// maximum): a value and its maximum both infinite give no number.
+constexpr int kValueOverMaximum[][2] = {{0, 18}, {1, 19}};
+}
+
 void VarController::CheckNumbers(Archive& ar) const
 {
+    const Handle<ControlledObject> owner = GetOwner();
+    const std::string of = " of " + (owner.IsValid() ? owner->IdentityText() : std::string("an object"));
     for (int i = 0; i < m_aVars.Count(); ++i)
     {
         const VarFloat* value = m_aVars[i].m_pVar ? m_aVars[i].m_pVar->As<VarFloat>() : nullptr;
-        if (value && !std::isfinite(value->m_fFloat))
-        {
-            ErrorDialog("Variable that is not finite in VarController::Serialize()", __FILE__, __LINE__);
-            const Handle<ControlledObject> owner = GetOwner();
-            ar.FailWith("variable " + std::to_string(m_aVars[i].m_nID) + " of " +
-                        (owner.IsValid() ? owner->IdentityText() : std::string("an object")) + " is not finite");
-            return;
-        }
+        if (value && std::isnan(value->m_fFloat))
+            return RefuseNumbers(ar, "variable " + std::to_string(m_aVars[i].m_nID) + of + " is not a number");
     }
+    for (const auto& [valueID, maximumID] : kValueOverMaximum)
+    {
+        const Var* valueVar = Find(valueID);
+        const Var* maximumVar = Find(maximumID);
+        const VarFloat* value = valueVar ? valueVar->As<VarFloat>() : nullptr;
+        const VarFloat* maximum = maximumVar ? maximumVar->As<VarFloat>() : nullptr;
+        if (value && maximum && std::isinf(value->m_fFloat) && std::isinf(maximum->m_fFloat))
+            return RefuseNumbers(ar, "variables " + std::to_string(valueID) + " and " + std::to_string(maximumID) + of +
+                                         " are both infinite");
+    }
+}
+
+void VarController::RefuseNumbers(Archive& ar, std::string reason)
+{
+    ErrorDialog("Variable that is no number in VarController::Serialize()", __FILE__, __LINE__);
+    ar.FailWith(std::move(reason));
 }
 
 void VarController::Fixup(Archive& ar)

@@ -4,6 +4,8 @@
 // the level; all access goes through the variable messages (group 0x0002) sent to the object.
 // Every variable message is consumed, also when the variable is missing or of another kind.
 
+#include <string>
+
 #include "Common/base/Array.h"
 #include "Common/object/BaseController.h"
 
@@ -63,8 +65,10 @@ class VarController : public BaseController
 
 private:
     void DeleteVars();
-    // Fails the read at the first float variable that is not finite.
+    // Fails the read at the first float variable that is not a number, or a value and its
+    // maximum that are both infinite.
     void CheckNumbers(Archive& ar) const;
+    static void RefuseNumbers(Archive& ar, std::string reason);
     // The flag messages (0x20007-0x2000C) on the flag word of a VarFlags variable.
     void FlagMessage(u32 id, Var* var, const VarMessage& msg, Var*& result);
     // The array messages (0x20003, 0x20004, 0x2000D) on an array variable.

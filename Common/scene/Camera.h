@@ -207,8 +207,8 @@ public:
     // versioned layouts, the camera becomes the active camera of the scene being loaded when it
     // was stored active, or when that scene has none.
     void Serialize(Archive& ar) override;
-    // The animated object's numbers and the current view's: its pose, zoom, roll, field of view
-    // and clip planes (a near plane of 0 is out of range).
+    // The animated object's numbers and the current view's: its target pose in reach; zoom, roll,
+    // field of view and far plane finite; the near plane in reach and in front of the eye (above 0).
     bool NumbersInReach() const override;
     // After a level's handles are bound: targets that did not resolve or are gone are dropped.
     void Fixup(Archive& ar) override;

@@ -1,5 +1,7 @@
 // The camera's stored record in levels and what loading does with it.
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "Common/base/Archive.h"
@@ -91,10 +93,13 @@ void Camera::SerializeVersioned(Archive& ar)
 
 bool Camera::NumbersInReach() const
 {
-    const f32 view[] = {m_CurPose.m_fZoom, m_CurPose.m_fRoll, m_CurPose.m_fFOV, m_fNearPlane, m_fFarPlane};
-    // The projection divides by the near plane's distance.
-    return AnimObject::NumbersInReach() && InReach(m_CurPose.m_TargetPose) && AllInReach(view, std::size(view)) &&
-           m_fNearPlane != 0.0f;
+    // Zoom, roll, field of view and far plane are lengths and angles that no coordinate bounds
+    // (two points of a level may lie millions apart); the projection divides by the near plane's
+    // distance, which lies in front of the eye.
+    const f32 view[] = {m_CurPose.m_fZoom, m_CurPose.m_fRoll, m_CurPose.m_fFOV, m_fFarPlane};
+    return AnimObject::NumbersInReach() && InReach(m_CurPose.m_TargetPose) &&
+           std::all_of(std::begin(view), std::end(view), [](f32 f) { return std::isfinite(f); }) &&
+           InReach(m_fNearPlane) && m_fNearPlane > 0.0f;
 }
 
 void Camera::Loaded(bool versioned)

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Common/object/Var.h"
+#include "Common/ui/HealthBar.h"
 #include "tests/GameCube/DamagedDataSupport.h"
 #include "tests/GameCube/ProgramRunSupport.h"
 #include "tests/support/ActorTraceRunner.h"
@@ -181,7 +183,7 @@ std::vector<NumberDamage> NumberDamages()
          [](std::string& l) { return SetAt(l, StoredBytes(SampleLevel::Post::kPropOffset.Pos), 4, kNaN); },
          {arena + "a number of InventoryChildController of ", far}},
         {"the player's life", kArenaFile, [](std::string& l) { return SetPlayerLife(l, kNaN); },
-         {arena + "variable ", " of " + player + " is not finite"}},
+         {arena + "variable ", " of " + player + " is not a number"}},
         {"the sample level's first transform", kSampleFile, [](std::string& l) { return SetFirstTransform(l, kInf); },
          {"Level file \\Graphics\\Levels\\sample.GCX could not be used: the transform of sub-scene 0" + far}},
         // The only 300 of the intro menu: how far back the options ring stands.
@@ -285,4 +287,60 @@ TEST(DamagedNumbers, AreRefusedNamingTheFileAndTheObjectOrPlaySoundly)
         for (const auto& [line, times] : said)
             EXPECT_LE(times, kPlayedFrames / 10) << line;
     }
+}
+
+// Numbers the game works with, however far from the built ones, play as they did before the
+// loaders checked numbers: a far plane of two million draws the very frames of the undamaged
+// level (the scene measures its own far distance), and an infinite life over a finite maximum
+// fills the gauge without an assertion.
+TEST(DamagedNumbers, SoundValuesPlay)
+{
+    const std::string pad = " --pad " + (TestDataFolder() / "GameCube/Arena.pad").string();
+    {
+        SCOPED_TRACE("a far plane of 2,000,000");
+        std::string level = SampleFile(kArenaFile);
+        ASSERT_TRUE(SetAt(level, StoredBytes(1.2f), 8, 2.0e6f));
+        DiscFolder disc;
+        CopyWithFile(disc, kArenaFile, level);
+        const std::string args = " --level arena.gcx" + pad + " --fixed-step=0.1 --frames 40";
+        const auto undamaged = RunForFrames(args, "SoundValuesUndamaged");
+        const auto far = RunForFrames("--disc " + disc.Root().string() + args, "SoundValuesFar");
+        ASSERT_EQ(far.size(), 40u);
+        ASSERT_EQ(undamaged.size(), far.size());
+        // The images are written by one encoder: the same pixels make the same bytes.
+        const auto bytes = [](const std::filesystem::path& p) {
+            std::ifstream file(p, std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        };
+        for (std::size_t i = 0; i < far.size(); ++i)
+            EXPECT_TRUE(bytes(far[i]) == bytes(undamaged[i])) << far[i];
+    }
+    SCOPED_TRACE("an infinite life");
+    std::string level = SampleFile(kArenaFile);
+    ASSERT_TRUE(SetPlayerLife(level, kInf));
+    DiscFolder disc;
+    CopyWithFile(disc, kArenaFile, level);
+    const std::string log = "SoundValuesLife.log";
+    const std::vector<std::string> gauge = LinesOfAChildRun("SoundValuesLife.gauge", [&](std::vector<std::string>& out) {
+        std::fflush(stdout);
+        if (!std::freopen(log.c_str(), "w", stdout))
+            return false;
+        ActorTraceRunner runner;
+        f32 fill = 0.0f;
+        runner.m_onGameStep = [&] {
+            if (HealthBar::m_hHBar.IsValid())
+                fill = HealthBar::m_hHBar->m_aBars[HealthBar::kLifeBar].m_fTarget;
+        };
+        const bool ran = runner.Run({"--disc", disc.Root().string(), "--level", "arena.gcx", "--pad",
+                                     (TestDataFolder() / "GameCube/Arena.pad").string(), "--fixed-step=0.1", "--frames", "60"}) &&
+                         !runner.Failure();
+        std::fflush(stdout);
+        out = {std::to_string(fill)};
+        return ran;
+    });
+    ASSERT_EQ(gauge.size(), 1u) << "the run did not end in order";
+    EXPECT_GE(std::stof(gauge[0]), 1.0f) << "the life gauge is not full";
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        EXPECT_EQ(line.find("Assertion"), std::string::npos) << line;
 }

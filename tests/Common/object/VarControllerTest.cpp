@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -260,6 +262,47 @@ TEST_F(VarControllerTest, TableRoundTrip)
     VarController* back = GiveVars(MakeSubject("back"), {});
     EXPECT_TRUE(ReadGameChunk(none, [&](Archive& ar) { back->Serialize(ar); }));
     EXPECT_EQ(back->m_aVars.Count(), 0);
+}
+
+// A table read back as a level reads it: a float the game cannot work with fails the read, one
+// it can plays (an infinite life fills its gauge).
+TEST_F(VarControllerTest, ReadingRefusesNoNumberAndInfiniteValueOverInfiniteMaximum)
+{
+    constexpr f32 kInf = std::numeric_limits<f32>::infinity();
+    const struct
+    {
+        const char* name;
+        std::initializer_list<IdVar> vars;
+        const char* refusal; // after "variable(s) ", null: read
+    } rows[] = {
+        {"life infinite", {{0, new VarFloat(kInf)}, {18, new VarFloat(100.0f)}}, nullptr},
+        {"maximum infinite", {{0, new VarFloat(75.0f)}, {18, new VarFloat(kInf)}}, nullptr},
+        {"life infinite, no maximum", {{0, new VarFloat(-kInf)}}, nullptr},
+        {"oxygen and an unpaired variable infinite", {{1, new VarFloat(kInf)}, {18, new VarFloat(kInf)}}, nullptr},
+        {"a variable not a number", {{0, new VarFloat(1.0f)}, {7, new VarFloat(std::numeric_limits<f32>::quiet_NaN())}},
+         "variable 7 of "},
+        {"life and its maximum infinite", {{18, new VarFloat(kInf)}, {0, new VarFloat(kInf)}}, "variables 0 and 18 of "},
+        {"oxygen and its maximum infinite", {{1, new VarFloat(-kInf)}, {19, new VarFloat(kInf)}}, "variables 1 and 19 of "},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        VarController* vars = GiveVars(MakeSubject(), row.vars);
+        const Bytes bytes = WriteGameChunk([&](Archive& ar) { vars->Serialize(ar); });
+        VarController* read = GiveVars(MakeSubject("reader"), {});
+        std::string failure;
+        const bool bRead = ReadGameChunk(bytes, [&](Archive& ar) {
+            read->Serialize(ar);
+            failure = ar.FailureReason() ? ar.FailureReason() : "";
+        });
+        EXPECT_EQ(bRead, row.refusal == nullptr);
+        const std::vector<std::string> reports = TakeReports();
+        EXPECT_EQ(reports.size(), row.refusal ? 1u : 0u);
+        if (row.refusal)
+        {
+            EXPECT_EQ(failure.rfind(row.refusal, 0), 0u) << failure;
+        }
+    }
 }
 
 namespace

@@ -1318,7 +1318,7 @@ TEST(SceneSerializeDamaged, NumbersThatAreNoNumbersRefuseTheLevelNamingTheObject
              delete table[0].m_pVar;
              table[0].m_pVar = new VarFloat(kNaN);
          },
-         "variable 1 of HardPoint S is not finite"},
+         "variable 1 of HardPoint S is not a number"},
     };
     for (const auto& row : rows)
     {
