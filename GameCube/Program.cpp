@@ -1,6 +1,7 @@
 #include "GameCube/Program.h"
 
 #include <cstdio>
+#include <string>
 
 #include "Common/base/DataPaths.h"
 #include "Common/base/GeneralLog.h"
@@ -66,15 +67,16 @@ const char* PlayGame(u32 frameLimit, const char* level, Program::StepHook hook, 
         return "there is no memory for the game";
     RunGame(frameLimit, hook, pData);
     DEMOFinishFrameOutput(); // the last images' failure is known only once they are written
+    // Kept past the game, which holds its reason: the caller halts with it.
+    static std::string s_Failure;
     const char* failure = GpGame->FailureReason();
-    if (!failure)
-        failure = DEMOFrameOutputFailure();
-    if (failure)
-        Common::M_Log << "DCMain: Game stopped: " << failure << endl;
+    s_Failure = failure ? failure : DEMOFrameOutputFailure() ? DEMOFrameOutputFailure() : "";
+    if (!s_Failure.empty())
+        Common::M_Log << "DCMain: Game stopped: " << s_Failure.c_str() << endl;
     else
         Common::M_Log << "DCMain: Game over" << endl;
     Game::Terminate();
-    return failure;
+    return s_Failure.empty() ? nullptr : s_Failure.c_str();
 }
 } // namespace
 

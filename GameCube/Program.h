@@ -19,6 +19,6 @@ bool SetUpPlatform(const CommandLine& args);
 // presented, once the window is closed, or once a frame image cannot be written, the game is
 // asked to shut down as the menu's exit does. Waits until every frame image asked for is written
 // and stops the engine. Returns why a failure ended the run (a frame image that could not be
-// written is one), or null after the orderly end.
+// written is one; kept until the next Play), or null after the orderly end.
 const char* Play(const CommandLine& args, StepHook hook = nullptr, void* pData = nullptr);
 }

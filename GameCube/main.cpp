@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     DEMOCloseWindow();
     if (!failure)
         OSPanic("main", 105, "Thanks for playing");
-    static char s_szHalt[256];
+    static char s_szHalt[1024];
     std::snprintf(s_szHalt, sizeof s_szHalt, "Stopped: %s", failure);
     OSPanic("main", 105, s_szHalt);
 }

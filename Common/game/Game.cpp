@@ -1,5 +1,6 @@
 #include "Common/game/Game.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -116,7 +117,7 @@ Game::MultiSceneInfo::~MultiSceneInfo()
 Game::Game()
     : m_iCurrPriority(100), m_iNextPriority(0), m_iCurrState(SYSTEM_INIT), m_iNextState(NOWT),
       m_iStateMask(0xFFFFFFFF), m_iCurrentLevel(1), m_bIntroEnabled(1), m_bMenuEnabled(1), m_bIntroMenu(0),
-      m_bInitialized(0), m_nGameScene(-1), m_nMenuScene(-1), m_nActiveScene(-1), m_nSplashScene(-1), m_szFailure(nullptr)
+      m_bInitialized(0), m_nGameScene(-1), m_nMenuScene(-1), m_nActiveScene(-1), m_nSplashScene(-1)
 {
     SplashScene::InstallHost(this);
     MenuSceneHost::Install(this);
@@ -322,11 +323,11 @@ void Game::EndStep()
     m_iNextPriority = 0;
 }
 
-void Game::RequestFailureExit(GameState state, const char* reason)
+void Game::RequestFailureExit(GameState state, const std::string& reason)
 {
     RequestState(state, kAction);
-    if (!m_szFailure)
-        m_szFailure = reason;
+    if (m_sFailure.empty())
+        m_sFailure = reason;
 }
 
 void Game::ChooseLevel(const char* path)
@@ -428,13 +429,17 @@ void Game::Level_Load()
     ConcatenatePath(path, szScenePath, Specific_InitialLevel());
     Common::M_Log << "Game::Level_Load " << path << "\n";
     LogMemory("Pre-load");
-    Handle<Scene> scene = LoadWorld(path);
+    std::string refusal;
+    Handle<Scene> scene = LoadWorld(path, refusal);
     if (scene.IsNull())
     {
         if (!FileExists(path))
             LogMissingLevel(path);
         Common::M_Log << "Specific_LoadLevel failed loading " << path << endl;
-        RequestFailureExit(SYSTEM_SHUTDOWN, "the level could not be loaded");
+        // The run's last line names the file and why: a user reads it first. The scene's line
+        // starts a sentence of its own.
+        refusal[0] = char(std::tolower(static_cast<unsigned char>(refusal[0])));
+        RequestFailureExit(SYSTEM_SHUTDOWN, "the level could not be loaded: " + refusal);
         return;
     }
     m_nGameScene = AddScene(scene, path);
@@ -443,16 +448,23 @@ void Game::Level_Load()
     RequestState(LEVEL_INIT, kNormal);
 }
 
-Handle<Scene> Game::LoadWorld(const char* path)
+Handle<Scene> Game::LoadWorld(const char* path, std::string& refusal)
 {
     if (!FileExists(path))
+    {
+        refusal = std::string("level ") + path + " is not on the disc";
         return Handle<Scene>();
+    }
     Handle<Scene> scene = Scene::Create();
     if (scene.IsNull())
+    {
+        refusal = "no scene could be made for it";
         return scene;
+    }
     // The scene is new: a saved game reads its base level's structure as well as its objects.
     if (scene->Serialize("", path, true, true, false, false, nullptr, false, true))
         return scene;
+    refusal = scene->RefusalText();
     scene->Destroy();
     return Handle<Scene>();
 }

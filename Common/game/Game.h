@@ -4,6 +4,8 @@
 // next state with RequestState; the request of the highest priority made during a step decides the
 // step that follows. The game also holds the scenes it runs: the menu scene and the level.
 
+#include <string>
+
 #include "Common/base/Array.h"
 #include "Common/game/GameFile.h"
 #include "Common/game/PlatformDuties.h"
@@ -89,8 +91,8 @@ public:
     bool RequestGameMenu(int priority) override { return RequestState(GAME_TO_GAMEMENU, priority); }
 
     // Why the run is ending when a failure led to EXIT (the platform could not start, the level
-    // could not be loaded); null on the orderly path.
-    const char* FailureReason() const { return m_szFailure; }
+    // could not be loaded: its file and why); null on the orderly path.
+    const char* FailureReason() const { return m_sFailure.empty() ? nullptr : m_sFailure.c_str(); }
 
     // The level scene's input hook: it does nothing.
     static void GameProcessInput();
@@ -119,7 +121,7 @@ public:
     GameConstants Consts;
     GamePreferences Prefs;        // the preferences in force; a change is followed by ApplyPreferences
     GamePreferences PreUserPrefs; // the preferences as the game file gave them
-    const char* m_szFailure;
+    std::string m_sFailure;
 
 private:
     // Reads the game file into Consts, Prefs and PreUserPrefs; false when it cannot be read or its
@@ -134,7 +136,7 @@ private:
     void SwitchActiveScene(int index);
     // Shows the current splash scene in the splash entry of the scene list (made the first time).
     void HoldSplashScene();
-    void RequestFailureExit(GameState state, const char* reason);
+    void RequestFailureExit(GameState state, const std::string& reason);
     // Makes the pending request current.
     void EndStep();
 
@@ -150,7 +152,9 @@ private:
     void SplashScene_Init();
     void System_Shutdown();
 
-    Handle<Scene> LoadWorld(const char* path);
+    // The level read into a new scene; null when it is missing or refused, with why in refusal
+    // (for a refused file the scene's line naming it).
+    Handle<Scene> LoadWorld(const char* path, std::string& refusal);
 };
 
 extern Game* GpGame;

@@ -8,6 +8,8 @@
 // into the scene graph (SceneQueries.cpp). Scene::Init and Scene::Terminate start and stop the
 // scene system together with the renderer modules.
 
+#include <string>
+
 #include "Common/base/Array.h"
 #include "Common/base/Flags.h"
 #include "Common/base/Guid.h"
@@ -189,9 +191,12 @@ public:
     // ---- Virtual operations of the scene, in their order ----
 
     using ControlledObject::Serialize;
-    // Reads or writes a level or saved game.
+    // Reads or writes a level or saved game. A read that fails logs one line naming the file and
+    // why ("Level file <name> could not be used: <reason>"), which RefusalText() keeps.
     virtual bool Serialize(const char* baseName, const char* fileName, bool load, bool gameFormat,
                            bool keepSkeletons, bool exportMode, bool* outFlag, bool delta, bool reloadBase);
+    // The line of the last read of this scene that failed; empty when none did.
+    const std::string& RefusalText() const { return m_sRefusal; }
     virtual u32 FindRootID(Handle<BaseTarget> obj) { return FindRootIDByObject(obj); }
     virtual u32 FindRootID(SceneNode* node) { return FindRootIDByNode(node); }
     // One visibility pass from the active camera.
@@ -450,6 +455,8 @@ public:
     static bool sm_bSystemStarted;
 
 private:
+    std::string m_sRefusal; // RefusalText()
+
     // Empties the portal and occluder lists of the pass.
     static void ResetCullingLists();
     // The open file, read or written as its kind (level or saved game) and direction say.

@@ -354,8 +354,11 @@ bool Scene::Serialize(const char* baseName, const char* fileName, bool load, boo
     }
     // The reader's own reports may not say which file they came from: one line names it.
     if (load && !done)
-        Common::M_Log << (delta ? "Saved game " : "Level file ") << name << " could not be used: "
-                      << (ar.FailureReason() ? ar.FailureReason() : "it cannot be read") << endl;
+    {
+        m_sRefusal = std::string(delta ? "Saved game " : "Level file ") + name + " could not be used: " +
+                     (ar.FailureReason() ? ar.FailureReason() : "it cannot be read");
+        Common::M_Log << m_sRefusal.c_str() << endl;
+    }
     return done;
 }
 

@@ -95,7 +95,8 @@ TEST(ArenaWaypointDamage, ALevelWithWaypointsOutOfPlaceIsRefusedNamingOne)
                                       " is not finite or out of range";
         };
         EXPECT_TRUE(std::any_of(std::begin(kTriangle), std::end(kTriangle), names)) << refusals[0];
-        const std::string stopped = "DCMain: Game stopped: the level could not be loaded";
+        // The last line says it again, naming the file.
+        const std::string stopped = "DCMain: Game stopped: the level could not be loaded: l" + refusals[0].substr(1);
         EXPECT_NE(std::find(log.begin(), log.end(), stopped), log.end());
     }
 }

@@ -383,7 +383,8 @@ TEST(SampleLevelProgram, ALevelThatIsNotThereEndsTheRunWithTheReason)
     const auto has = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
     EXPECT_TRUE(has("Level \\Graphics\\Levels\\no-such-level.gcx is not on the disc; its levels: arena.GCX, sample.GCX"));
     EXPECT_TRUE(has("Specific_LoadLevel failed loading \\Graphics\\Levels\\no-such-level.gcx"));
-    EXPECT_TRUE(has("DCMain: Game stopped: the level could not be loaded"));
+    EXPECT_TRUE(has("DCMain: Game stopped: the level could not be loaded: level \\Graphics\\Levels\\no-such-level.gcx is "
+                    "not on the disc"));
     EXPECT_TRUE(has("GameState_Shutdown"));
 }
 

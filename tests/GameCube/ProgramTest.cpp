@@ -188,7 +188,8 @@ TEST(Program, ALevelTheDiscLacksIsNamedWithTheLevelsItHas)
     EXPECT_TRUE(InOrder(run.out, {"Game::Level_Load \\Graphics\\Levels\\nosuch.gcx",
                                   "Level \\Graphics\\Levels\\nosuch.gcx is not on the disc; its levels: arena.GCX, sample.GCX",
                                   "DCMain: Game stopped: the level could not be loaded"}));
-    EXPECT_EQ(run.err, "main:105: Stopped: the level could not be loaded\n");
+    EXPECT_EQ(run.err, "main:105: Stopped: the level could not be loaded: level \\Graphics\\Levels\\nosuch.gcx is not on "
+                       "the disc\n");
     DiscFolder empty;
     fs::copy(SampleDataFolder(), empty.Root(), fs::copy_options::recursive);
     fs::remove(empty.Root() / "Graphics/Levels/sample.GCX");

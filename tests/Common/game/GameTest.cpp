@@ -411,10 +411,17 @@ TEST_F(GameFlow, ALevelThatFailsToLoadShutsDown)
         EXPECT_EQ(Steps(4), (std::vector<GS>{Game::INTROMENU_INIT, Game::LOADLEVEL_INIT, Game::LEVEL_LOAD,
                                               Game::SYSTEM_SHUTDOWN}));
         EXPECT_EQ(GpGame->CurrentState(), Game::EXIT);
-        EXPECT_STREQ(GpGame->FailureReason(), "the level could not be loaded");
+        const std::string path = "\\Graphics\\Levels\\game saves\\test1.gcx";
+        // The reason names the file: the level the disc lacks, or the file and why it was refused.
+        const std::string reason = GpGame->FailureReason() ? GpGame->FailureReason() : "";
+        EXPECT_EQ(reason.rfind(filePresent ? "the level could not be loaded: level file \\Graphics\\Levels\\game saves\\test1.GCX "
+                                             "could not be used: "
+                                           : "the level could not be loaded: level " + path + " is not on the disc",
+                               0),
+                  0u)
+            << reason;
         EXPECT_EQ(GpGame->m_nGameScene, -1);
 
-        const std::string path = "\\Graphics\\Levels\\game saves\\test1.gcx";
         const std::vector<std::string> log = m_pLog->Lines();
         auto at = [&](const std::string& prefix) {
             return std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }) -
