@@ -3,24 +3,43 @@
 // and the frames it writes.
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/EndingSignals.h"
 #include "tests/support/TestPaths.h"
 
-// Runs the game program with the arguments; its log goes to <name>.out and its errors to
-// <name>.err. The exit status, or -1 when it did not exit.
-inline int RunProgram(const std::string& args, const std::string& name)
+// Starts the game program with the arguments (as a shell reads them); its log goes to <name>.out
+// and its errors to <name>.err. Its id, -1 when it could not be started. The shell gives way to
+// the game (exec), so that a signal that ends the test program reaches the game, which ends in
+// order before the program does (EndingSignals).
+inline pid_t StartProgram(const std::string& args, const std::string& name)
 {
     const std::string program = BuildFolder().string() + "/GameCube/vek";
-    const int raw = std::system(("'" + program + "' " + args + " >" + name + ".out 2>" + name + ".err").c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const std::string command = "exec '" + program + "' " + args + " >" + name + ".out 2>" + name + ".err";
+    return endingsignals::StartForked([&command] {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        return 127;
+    });
+}
+
+// Waits for the end of a run StartProgram started: its exit status, or -1 when it did not exit.
+inline int ProgramStatus(pid_t program)
+{
+    const int raw = endingsignals::WaitPassingSignals(program);
+    return raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// Runs the game program as StartProgram starts it: the exit status, or -1 when it did not exit.
+inline int RunProgram(const std::string& args, const std::string& name)
+{
+    return ProgramStatus(StartProgram(args, name));
 }
 
 // The lines of a run's log.
