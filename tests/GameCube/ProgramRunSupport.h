@@ -2,13 +2,16 @@
 // Runs of the game program itself on the sample data set, for the tests that check what it logs
 // and the frames it writes.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,42 @@ inline std::vector<std::string> ProgramLog(const std::string& name)
     for (std::string line; std::getline(log, line);)
         lines.push_back(line);
     return lines;
+}
+
+// How many times each line of a log was said. The dialog log says a report that comes again once,
+// and at the end of the run "Repeated <n> times after the first: <its line>": n times more.
+inline std::map<std::string, long> TimesSaid(const std::vector<std::string>& lines)
+{
+    const std::string repeated = "Repeated ", after = " times after the first: ";
+    std::map<std::string, long> said;
+    for (const std::string& line : lines)
+    {
+        const std::size_t at = line.find(after);
+        char* end = nullptr;
+        const long times = line.rfind(repeated, 0) == 0 && at != std::string::npos
+                               ? std::strtol(line.c_str() + repeated.size(), &end, 10)
+                               : 0;
+        if (end == line.c_str() + at && times > 0)
+            said[line.substr(at + after.size())] += times;
+        else
+            ++said[line];
+    }
+    return said;
+}
+
+// Success when no line of the log was said more than `most` times; else the lines that were, with
+// how often.
+inline testing::AssertionResult NoLineSaidOver(const std::vector<std::string>& lines, long most)
+{
+    testing::AssertionResult result = testing::AssertionSuccess();
+    for (const auto& [line, times] : TimesSaid(lines))
+        if (times > most)
+        {
+            if (result)
+                result = testing::AssertionFailure() << "said more than " << most << " times:";
+            result << "\n  " << times << " times: " << line;
+        }
+    return result;
 }
 
 // The frame images of a folder, in presentation order.
