@@ -178,6 +178,8 @@ void CommandLine::PrintHelp(std::FILE* out, const char* defaultDisc)
                  "               K scroll, J goes back and closes); W A S D: cross pad (nothing yet)\n"
                  "  Escape       end the run in order, as closing the window does\n"
                  "\n"
+                 "SIGINT (Ctrl-C) and SIGTERM end the run in order, as Escape does.\n"
+                 "\n"
                  "Exit status: 0 after the orderly end; 1 when a failure ended the run; 2 when the\n"
                  "command line, the disc folder, the pad script, the image folder or the window is not\n"
                  "usable.\n",

@@ -14,6 +14,7 @@
 #include "GameCube/Engine.h"
 #include "GameCube/GCRasterBackEnd.h"
 #include "GameCube/Specific.h"
+#include "GameCube/StopSignals.h"
 
 namespace
 {
@@ -27,8 +28,8 @@ bool Unusable(const char* format, const char* what)
 
 // Runs Game::Run until EXIT, the hook after each step. With a frame limit, once that many frames
 // have been presented (the level's loading counts a frame that shows nothing), once the window
-// is closed, or once a frame image asked for could not be written, the game is asked to shut
-// down as the menu's exit does.
+// is closed, once a frame image asked for could not be written, or once SIGINT or SIGTERM came,
+// the game is asked to shut down as the menu's exit does.
 void RunGame(u32 frameLimit, Program::StepHook hook, void* pData)
 {
     bool bStopAsked = false;
@@ -38,8 +39,13 @@ void RunGame(u32 frameLimit, Program::StepHook hook, void* pData)
         if (hook)
             hook(pData);
         const bool bLimitReached = frameLimit && DEMOGetFrameCount() >= frameLimit;
-        if (!bStopAsked && (bLimitReached || DEMOWindowClosed() || DEMOFrameOutputFailure()))
+        const int signal = StopSignals::Caught();
+        if (!bStopAsked && (bLimitReached || DEMOWindowClosed() || DEMOFrameOutputFailure() || signal))
+        {
             bStopAsked = GpGame->RequestState(Game::SYSTEM_SHUTDOWN, 100);
+            if (bStopAsked && signal)
+                Common::M_Log << "DCMain: Signal " << signal << " ends the run" << endl;
+        }
         if (GpGame->CurrentState() == Game::IDLE)
             Common::M_Log << "DCMain: Idle -> WaitMessage" << endl;
         else if (GpGame->CurrentState() == Game::EXIT)

@@ -9,6 +9,7 @@
 #include "Console/OS.h"
 #include "GameCube/CommandLine.h"
 #include "GameCube/Program.h"
+#include "GameCube/StopSignals.h"
 
 namespace
 {
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     }
     if (!Program::SetUpPlatform(args))
         return kExitUnusable;
+    StopSignals::Install();
 
     const char* failure = Program::Play(args);
     DEMOCloseWindow();

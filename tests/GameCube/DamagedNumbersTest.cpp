@@ -11,7 +11,6 @@
 #include <functional>
 #include <iterator>
 #include <limits>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -281,11 +280,7 @@ TEST(DamagedNumbers, AreRefusedNamingTheFileAndTheObjectOrPlaySoundly)
             EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return HoldsInOrder(l, row.refusal); }), 1)
                 << row.refusal[0];
         }
-        std::map<std::string, int> said;
-        for (std::size_t i = 1; i < lines.size(); ++i)
-            ++said[lines[i]];
-        for (const auto& [line, times] : said)
-            EXPECT_LE(times, kPlayedFrames / 10) << line;
+        EXPECT_TRUE(NoLineSaidOver(std::vector<std::string>(lines.begin() + 1, lines.end()), kPlayedFrames / 10));
     }
 }
 

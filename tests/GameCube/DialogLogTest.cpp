@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Common/base/FileIO.h"
 #include "GameCube/DialogLog.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/GameCube/ProgramRunSupport.h"
 #include "tests/support/LogRecorder.h"
 
 namespace
@@ -82,5 +84,20 @@ TEST_F(DialogLogLines, TheRepeatsAreSaidOnceAndARunCountsAfresh)
     DialogLog::Remove();
     EXPECT_EQ(m_pLog->Count("Repeated 1 times after the first: " + line), 1);
     EXPECT_EQ(m_pLog->Lines().size(), 3u);
+}
+
+// A log read for how often each line was said counts the repeats the log folds into one line at the
+// end: the check that no line is said over and over finds an assertion that failed 14 times.
+TEST_F(DialogLogLines, TheTimesALineWasSaidCountItsFoldedRepeats)
+{
+    for (int frame = 0; frame < 14; ++frame)
+        AssertDialog("pAISSI", "Common/ai/AIPathGeometry.cpp", 198);
+    ErrorDialog("once", "Common/x/Frame.cpp", 9);
+    DialogLog::Remove();
+    const std::vector<std::string> lines = m_pLog->Lines();
+    EXPECT_EQ(TimesSaid(lines), (std::map<std::string, long>{{"Assertion failed: pAISSI (AIPathGeometry.cpp:198)", 14},
+                                                             {"Error: once (Frame.cpp:9)", 1}}));
+    EXPECT_FALSE(NoLineSaidOver(lines, 13));
+    EXPECT_TRUE(NoLineSaidOver(lines, 14));
 }
 } // namespace

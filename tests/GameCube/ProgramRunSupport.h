@@ -2,25 +2,53 @@
 // Runs of the game program itself on the sample data set, for the tests that check what it logs
 // and the frames it writes.
 
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "tests/support/EndingSignals.h"
 #include "tests/support/TestPaths.h"
 
-// Runs the game program with the arguments; its log goes to <name>.out and its errors to
-// <name>.err. The exit status, or -1 when it did not exit.
-inline int RunProgram(const std::string& args, const std::string& name)
+// Starts the game program with the arguments (as a shell reads them); its log goes to <name>.out
+// and its errors to <name>.err. Its id, -1 when it could not be started. The shell gives way to
+// the game (exec), so that a signal that ends the test program reaches the game, which ends in
+// order before the program does (EndingSignals). The game takes SIGINT and SIGTERM as when a
+// shell starts it, even where the test program was started ignoring them (a background job).
+inline pid_t StartProgram(const std::string& args, const std::string& name)
 {
     const std::string program = BuildFolder().string() + "/GameCube/vek";
-    const int raw = std::system(("'" + program + "' " + args + " >" + name + ".out 2>" + name + ".err").c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const std::string command = "exec '" + program + "' " + args + " >" + name + ".out 2>" + name + ".err";
+    return endingsignals::StartForked([&command] {
+        struct sigaction byDefault = {};
+        byDefault.sa_handler = SIG_DFL;
+        for (const int signal : {SIGINT, SIGTERM})
+            sigaction(signal, &byDefault, nullptr);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        return 127;
+    });
+}
+
+// Waits for the end of a run StartProgram started: its exit status, or -1 when it did not exit.
+inline int ProgramStatus(pid_t program)
+{
+    const int raw = endingsignals::WaitPassingSignals(program);
+    return raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// Runs the game program as StartProgram starts it: the exit status, or -1 when it did not exit.
+inline int RunProgram(const std::string& args, const std::string& name)
+{
+    return ProgramStatus(StartProgram(args, name));
 }
 
 // The lines of a run's log.
@@ -31,6 +59,42 @@ inline std::vector<std::string> ProgramLog(const std::string& name)
     for (std::string line; std::getline(log, line);)
         lines.push_back(line);
     return lines;
+}
+
+// How many times each line of a log was said. The dialog log says a report that comes again once,
+// and at the end of the run "Repeated <n> times after the first: <its line>": n times more.
+inline std::map<std::string, long> TimesSaid(const std::vector<std::string>& lines)
+{
+    const std::string repeated = "Repeated ", after = " times after the first: ";
+    std::map<std::string, long> said;
+    for (const std::string& line : lines)
+    {
+        const std::size_t at = line.find(after);
+        char* end = nullptr;
+        const long times = line.rfind(repeated, 0) == 0 && at != std::string::npos
+                               ? std::strtol(line.c_str() + repeated.size(), &end, 10)
+                               : 0;
+        if (end == line.c_str() + at && times > 0)
+            said[line.substr(at + after.size())] += times;
+        else
+            ++said[line];
+    }
+    return said;
+}
+
+// Success when no line of the log was said more than `most` times; else the lines that were, with
+// how often.
+inline testing::AssertionResult NoLineSaidOver(const std::vector<std::string>& lines, long most)
+{
+    testing::AssertionResult result = testing::AssertionSuccess();
+    for (const auto& [line, times] : TimesSaid(lines))
+        if (times > most)
+        {
+            if (result)
+                result = testing::AssertionFailure() << "said more than " << most << " times:";
+            result << "\n  " << times << " times: " << line;
+        }
+    return result;
 }
 
 // The frame images of a folder, in presentation order.

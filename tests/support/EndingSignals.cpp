@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,14 +16,17 @@
 namespace
 {
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-// How long a suite's process passed the signal has to end before it is killed.
-constexpr int kSuiteProcessGraceMs = 10000;
+// How long the processes passed the signal have to end before they are killed.
+constexpr int kPassedGraceMs = 10000;
+// How many processes the program's threads may run at once with the signals passed to them.
+constexpr int kMostPassedTo = 8;
 // How deep the scratch folder's folders are removed.
 constexpr int kDeepest = 32;
 
 char g_folder[PATH_MAX];
 pid_t g_program = 0;
-std::atomic<pid_t> g_suiteProcess{0};
+// The processes the signals are passed to: 0 is a free place, -1 one taken for a process starting.
+std::atomic<pid_t> g_passedTo[kMostPassedTo];
 std::atomic<bool> g_ending{false};
 struct sigaction g_started[sizeof kSignals / sizeof kSignals[0]];
 bool g_handled[sizeof kSignals / sizeof kSignals[0]];
@@ -89,18 +94,45 @@ void RemoveFolder()
     }
 }
 
-// Waits for the process; kills it when it has not ended in the grace time.
-void WaitFor(pid_t process)
+// Passes the signal to the processes recorded and waits for them; kills those that have not
+// ended in the grace time.
+void PassOn(int signal)
 {
+    pid_t passed[kMostPassedTo];
+    int n = 0;
+    for (std::atomic<pid_t>& place : g_passedTo)
+        if (const pid_t process = place.load(); process > 0 && kill(process, signal) == 0)
+            passed[n++] = process;
     for (int waited = 0;; waited += 10)
     {
-        const pid_t ended = waitpid(process, nullptr, WNOHANG);
-        if (ended == process || (ended < 0 && errno != EINTR))
+        int left = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            if (passed[i] == 0)
+                continue;
+            const pid_t ended = waitpid(passed[i], nullptr, WNOHANG);
+            if (ended == passed[i] || (ended < 0 && errno != EINTR))
+            {
+                passed[i] = 0;
+                continue;
+            }
+            ++left;
+            if (waited == kPassedGraceMs)
+                kill(passed[i], SIGKILL);
+        }
+        if (left == 0)
             return;
-        if (waited == kSuiteProcessGraceMs)
-            kill(process, SIGKILL);
         Pause(10);
     }
+}
+
+// Takes a free place for a process to pass the signals to; -1 when none is free.
+int TakePlace()
+{
+    for (int i = 0; i < kMostPassedTo; ++i)
+        if (pid_t free = 0; g_passedTo[i].compare_exchange_strong(free, -1))
+            return i;
+    return -1;
 }
 
 // Ends this process with the signal, as its own action would.
@@ -126,11 +158,7 @@ void OnEndingSignal(int signal)
     // which ends the program.
     if (g_ending.exchange(true))
         return;
-    if (const pid_t suite = g_suiteProcess.load(); suite > 0)
-    {
-        kill(suite, signal);
-        WaitFor(suite);
-    }
+    PassOn(signal);
     RemoveFolder();
     EndWith(signal);
 }
@@ -174,8 +202,62 @@ sigset_t Signals()
     return signals;
 }
 
-void SetSuiteProcess(pid_t process)
+pid_t StartPassingSignals(const std::function<pid_t(const sigset_t& mask)>& start)
 {
-    g_suiteProcess.store(process);
+    const sigset_t ending = Signals();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    const int place = TakePlace();
+    pid_t process = -1;
+    if (place < 0)
+        errno = EAGAIN;
+    else
+        process = start(before);
+    const int startError = errno;
+    if (place >= 0)
+        g_passedTo[place].store(process > 0 ? process : 0);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = startError;
+    return process > 0 ? process : -1;
+}
+
+int WaitPassingSignals(pid_t process)
+{
+    if (process <= 0)
+    {
+        errno = ECHILD;
+        return -1;
+    }
+    // Waits for its end without taking its status, so that the process is forgotten while its id
+    // is still its own: no signal is passed to another process given the id since.
+    siginfo_t ended;
+    while (waitid(P_PID, id_t(process), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR)
+    {
+    }
+    for (std::atomic<pid_t>& place : g_passedTo)
+        if (pid_t recorded = process; place.compare_exchange_strong(recorded, 0))
+            break;
+    int status = 0;
+    pid_t waited;
+    while ((waited = waitpid(process, &status, 0)) < 0 && errno == EINTR)
+    {
+    }
+    return waited == process ? status : -1;
+}
+
+pid_t StartForked(const std::function<int()>& body)
+{
+    return StartPassingSignals([&body](const sigset_t& mask) {
+        const pid_t program = getpid();
+        const pid_t process = fork();
+        if (process != 0)
+            return process;
+        // Killed when the thread that forked it ends, which waits for it unless the program is
+        // killed; and at once if that came before the order took effect.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != program)
+            _exit(127);
+        pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+        _exit(body());
+    });
 }
 } // namespace endingsignals

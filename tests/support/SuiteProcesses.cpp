@@ -100,40 +100,22 @@ std::string SuiteProcesses::Run(const std::string& filter, const std::vector<std
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     std::fflush(stdout);
-    // The signals that end the program wait from before the process starts until it is recorded
-    // as the one they are passed to; the process starts with the mask this one had.
-    const sigset_t ending = endingsignals::Signals();
-    sigset_t before;
-    pthread_sigmask(SIG_BLOCK, &ending, &before);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setsigmask(&attributes, &before);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    pid_t child = 0;
-    const int error = posix_spawn(&child, "/proc/self/exe", nullptr, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    if (error == 0)
-        endingsignals::SetSuiteProcess(child);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (error != 0)
-        return std::string("could not be started: ") + std::strerror(error);
-    // Waits for its end without taking its status, so that no signal finds the process recorded
-    // once it is gone; the status is taken with the signals waiting.
-    siginfo_t ended;
-    while (waitid(P_PID, id_t(child), &ended, WEXITED | WNOWAIT) < 0)
-        if (errno != EINTR)
-            break;
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-    int status = 0;
-    pid_t waited;
-    while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR)
-    {
-    }
-    const int waitError = errno;
-    endingsignals::SetSuiteProcess(0);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (waited < 0)
-        return std::string("could not be waited for: ") + std::strerror(waitError);
+    const pid_t child = endingsignals::StartPassingSignals([&argv](const sigset_t& mask) {
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setsigmask(&attributes, &mask);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        pid_t spawned = -1;
+        const int error = posix_spawn(&spawned, "/proc/self/exe", nullptr, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        errno = error;
+        return error == 0 ? spawned : pid_t(-1);
+    });
+    if (child < 0)
+        return std::string("could not be started: ") + std::strerror(errno);
+    const int status = endingsignals::WaitPassingSignals(child);
+    if (status == -1)
+        return std::string("could not be waited for: ") + std::strerror(errno);
     if (WIFSIGNALED(status))
         return std::string("killed by ") + strsignal(WTERMSIG(status));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)

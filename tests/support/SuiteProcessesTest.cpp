@@ -8,9 +8,6 @@
 // are no tests of their own.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +25,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/StartedTestProgram.h"
 
 namespace
 {
@@ -53,111 +50,18 @@ void Probe(const std::string& suite)
     EXPECT_NE(ask, "fail " + suite);
 }
 
-class SuiteProbe : public testing::Test
-{
-public:
-    explicit SuiteProbe(const char* suite) : m_suite(suite) {}
-    void TestBody() override { Probe(m_suite); }
-
-private:
-    const char* m_suite;
-};
-
 // The probes, registered only in a run that asks them something.
-const bool kProbesRegistered = [] {
-    if (!std::getenv("VEK_SUITE_PROBE"))
-        return false;
-    for (const char* suite : {"SuiteProbeA", "SuiteProbeB"})
-        testing::RegisterTest(suite, "PassesFailsOrDiesAsAsked", nullptr, nullptr, __FILE__, __LINE__,
-                              [suite]() -> testing::Test* { return new SuiteProbe(suite); });
-    return true;
-}();
+const bool kProbesRegistered =
+    RegisterProbes("VEK_SUITE_PROBE", {"SuiteProbeA", "SuiteProbeB"}, "PassesFailsOrDiesAsAsked", &Probe);
 
 // This program started on the arguments from the folder, with TMPDIR the temporary folder and
-// VEK_SUITE_PROBE the ask (unset when null), its output and errors read from out; none of
-// GoogleTest's variables of this run is passed on.
-struct Started
+// VEK_SUITE_PROBE the ask (unset when null).
+StartedTestProgram Start(const std::vector<std::string>& arguments, const char* ask, const fs::path& from,
+                         const fs::path& temp)
 {
-    pid_t pid = -1;
-    int out = -1;
-};
-
-Started Start(const std::vector<std::string>& arguments, const char* ask, const fs::path& from, const fs::path& temp)
-{
-    std::vector<std::string> args = {fs::read_symlink("/proc/self/exe").string()};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env;
-    for (char** variable = environ; *variable; ++variable)
-    {
-        const std::string named = *variable;
-        if (named.rfind("TMPDIR=", 0) != 0 && named.rfind("VEK_SUITE_PROBE=", 0) != 0 && named.rfind("GTEST_", 0) != 0)
-            env.push_back(named);
-    }
-    env.push_back("TMPDIR=" + temp.string());
-    if (ask)
-        env.push_back(std::string("VEK_SUITE_PROBE=") + ask);
-    const auto pointers = [](std::vector<std::string>& strings) {
-        std::vector<char*> p;
-        for (std::string& s : strings)
-            p.push_back(s.data());
-        p.push_back(nullptr);
-        return p;
-    };
-    std::vector<char*> argv = pointers(args), envp = pointers(env);
-    int pipeEnds[2];
-    Started started;
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
-        return started;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, from.c_str());
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
-    // The signals the runs are sent act as they do on a program started from a shell.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, ending;
-    sigemptyset(&none);
-    sigemptyset(&ending);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaddset(&ending, signal);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &ending);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (posix_spawn(&started.pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
-        started.pid = -1;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (started.pid < 0)
-        close(pipeEnds[0]);
-    else
-        started.out = pipeEnds[0];
-    return started;
-}
-
-// The next line of the output, waiting until the deadline; false at its end or the deadline.
-bool NextLine(int out, std::string& pending, std::string& line, std::chrono::steady_clock::time_point deadline)
-{
-    for (;;)
-    {
-        if (const size_t end = pending.find('\n'); end != std::string::npos)
-        {
-            line = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            return true;
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd ready = {out, POLLIN, 0};
-        if (left.count() <= 0 || poll(&ready, 1, int(left.count())) <= 0)
-            return false;
-        char buffer[4096];
-        const ssize_t n = read(out, buffer, sizeof buffer);
-        if (n <= 0)
-            return false;
-        pending.append(buffer, size_t(n));
-    }
+    return StartTestProgram(arguments, ask ? std::vector<std::string>{std::string("VEK_SUITE_PROBE=") + ask}
+                                           : std::vector<std::string>{"VEK_SUITE_PROBE"},
+                            from, temp);
 }
 
 struct ProbeLine
@@ -193,7 +97,7 @@ ProbeRun RunProbes(const std::string& filter, const std::string& ask, const fs::
 {
     std::vector<std::string> args = {"--gtest_filter=" + filter};
     args.insert(args.end(), more.begin(), more.end());
-    const Started started = Start(args, ask.c_str(), from, temp);
+    StartedTestProgram started = Start(args, ask.c_str(), from, temp);
     if (started.pid < 0)
         return {false, "could not be started", {}};
     ProbeRun run;
@@ -204,9 +108,7 @@ ProbeRun RunProbes(const std::string& filter, const std::string& ask, const fs::
         if (ProbeLine probe; ReadProbeLine(line, probe))
             run.probes.push_back(probe);
     }
-    close(started.out);
-    int status = -1;
-    waitpid(started.pid, &status, 0);
+    const int status = EndOf(started);
     run.passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
@@ -226,19 +128,6 @@ const struct
     {"SuiteProbeB.*:SuiteProbeA.*", "fail SuiteProbeB", {"SuiteProbeA", "SuiteProbeB"}, true, false},
     {"SuiteProbeA.*", "", {"SuiteProbeA"}, false, true},
     {"SuiteProbeA.*", "fail SuiteProbeA", {"SuiteProbeA"}, false, false},
-};
-
-// The folders of one run of a test: the one it starts from and its TMPDIR, both empty.
-struct RunFolders
-{
-    explicit RunFolders(const std::string& name)
-        : from(fs::absolute("from-" + name)), temp(fs::absolute("temp-" + name))
-    {
-        fs::create_directories(from);
-        fs::create_directories(temp);
-    }
-    fs::path from;
-    fs::path temp;
 };
 
 // What a report says: the totals of its top and, for each suite in order, its name and failures.
@@ -372,14 +261,12 @@ TEST(SuiteProcesses, ARunOverSeveralSuitesRunsEachInAProcessOfItsOwnAndLeavesNot
 TEST(SuiteProcesses, TheProbeSuitesAreNoTestsOfTheirOwn)
 {
     const RunFolders folders("list");
-    const Started started = Start({"--gtest_list_tests"}, nullptr, folders.from, folders.temp);
+    StartedTestProgram started = Start({"--gtest_list_tests"}, nullptr, folders.from, folders.temp);
     ASSERT_GE(started.pid, 0);
     std::string pending, line, listing;
     while (NextLine(started.out, pending, line, std::chrono::steady_clock::now() + std::chrono::minutes(1)))
         listing += line + "\n";
-    close(started.out);
-    int status = -1;
-    waitpid(started.pid, &status, 0);
+    const int status = EndOf(started);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << listing;
     EXPECT_NE(listing.find("\nSuiteProcesses.\n"), std::string::npos) << listing;
     EXPECT_EQ(listing.find("SuiteProbe"), std::string::npos) << listing;
@@ -459,7 +346,7 @@ TEST(SuiteProcesses, ASignalledRunLeavesNoProcessAndNoFolderBehind)
     {
         SCOPED_TRACE(std::string(run.filter) + " " + strsignal(run.signal));
         const RunFolders folders("signal-" + std::to_string(nCase++));
-        const Started started =
+        StartedTestProgram started =
             Start({std::string("--gtest_filter=") + run.filter}, "hang SuiteProbeA", folders.from, folders.temp);
         ASSERT_GE(started.pid, 0);
         std::string pending, line, output;
@@ -469,9 +356,7 @@ TEST(SuiteProcesses, ASignalledRunLeavesNoProcessAndNoFolderBehind)
             output += line + "\n";
         EXPECT_EQ(probe.suite, "SuiteProbeA") << output;
         kill(started.pid, run.signal);
-        int status = -1;
-        waitpid(started.pid, &status, 0);
-        close(started.out);
+        const int status = EndOf(started);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == run.signal) << "status " << status;
         if (probe.process > 0)
         {

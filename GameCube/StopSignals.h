@@ -1,0 +1,20 @@
+#pragma once
+// SIGINT (Ctrl-C) and SIGTERM end a run of the program in order, as Escape does: the handler only
+// records which signal came, and the game's loop, finding it, asks the game to shut down as the
+// menu's exit does. So the run ends as after any orderly end: the frame images asked for are
+// written, the engine stops and says its last lines (the dialog log's counts of repeated reports
+// among them), and the exit status is that of the orderly end. A signal ignored when the program
+// started (a background job's SIGINT) stays ignored. The tests that play the game in their own
+// process install nothing: their own handling of the signals stays in charge.
+
+class StopSignals
+{
+public:
+    // main installs the handlers before it plays the game.
+    static void Install();
+    // The signal that asked the run to end, or 0 while none came.
+    static int Caught();
+
+private:
+    static void OnSignal(int signal);
+};
