@@ -46,6 +46,13 @@ f32 ClampPitch(f32 pitch)
 
 // An object the player may lock onto: flagged lockable and, when animated, one the character can
 // manipulate.
+// An actor whose skeleton was refused as the project loaded has no eye to aim from (its objects
+// build nothing): it does not aim or lock on.
+bool HasRefusedSkeleton(const Actor& actor)
+{
+    return Skeletons.Valid(actor.mSkel) && Skeletons[actor.mSkel].m_bRefused;
+}
+
 bool IsLockable(BaseObject& object, const Handle<Actor>& actor)
 {
     Flags flags(0);
@@ -92,7 +99,7 @@ Camera* PlayerLockonController::ActiveCamera() const
 void PlayerLockonController::PostAnimate(float dt)
 {
     Actor* owner = OwnerActor();
-    if (!owner || owner->GetController(CLASS_PLAYER_CONTROLLER).IsNull())
+    if (!owner || owner->GetController(CLASS_PLAYER_CONTROLLER).IsNull() || HasRefusedSkeleton(*owner))
         return;
     const Handle<BaseController> manip = owner->GetController(CLASS_MANIPULATE_OBJECT_CONTROLLER);
     if (manip.IsValid() && static_cast<ManipulateObjectController&>(*manip).IsCurrent())

@@ -112,6 +112,10 @@ struct NumberDamage
     std::function<bool(std::string&)> damage;
     std::vector<std::string> refusal;
     bool bPlays = false;
+    // A played row: how many frames, and whether the player's lock-on aim is taken (the camera goes
+    // to the character's eyes); an actor whose skeleton is refused has no eyes to aim from.
+    int nFrames = 200;
+    bool bAims = true;
 };
 
 std::vector<NumberDamage> NumberDamages()
@@ -199,7 +203,7 @@ std::vector<NumberDamage> NumberDamages()
          },
          {"Animation project \\Graphics\\Entities\\Projects\\AnimProject.vkf: skeleton 'Sample' could not be "
           "used; its objects build nothing"},
-         true},
+         true, 1000, false},
     };
 }
 
@@ -218,7 +222,8 @@ bool HoldsInOrder(const std::string& line, const std::vector<std::string>& parts
 }
 
 // The game run on the disc as vek runs it, in a child process whose log goes to a file: the first
-// trace line holding a number that is not one ("-" for none), then the log's lines.
+// trace line holding a number that is not one ("-" for none), whether the camera ever took the
+// lock-on aim ("aimed" or "-"), then the log's lines.
 std::vector<std::string> TracedRun(const DiscFolder& disc, const std::vector<std::string>& args)
 {
     const std::string log = "DamagedNumbers.log";
@@ -234,7 +239,11 @@ std::vector<std::string> TracedRun(const DiscFolder& disc, const std::vector<std
         const auto noNumber = std::find_if(runner.Lines().begin(), runner.Lines().end(), [](const std::string& l) {
             return l.find("nan") != std::string::npos || l.find("inf") != std::string::npos;
         });
-        out = {noNumber == runner.Lines().end() ? "-" : *noNumber};
+        const std::string aim = "mode=" + std::to_string(Camera::MODE_LOCK_ON) + " ";
+        const bool bAimed = std::any_of(runner.Lines().begin(), runner.Lines().end(), [&](const std::string& l) {
+            return ActorTraceRunner::IsCameraLine(l) && l.find(aim) != std::string::npos;
+        });
+        out = {noNumber == runner.Lines().end() ? "-" : *noNumber, bAimed ? "aimed" : "-"};
         return ran;
     });
     std::ifstream in(log);
@@ -246,7 +255,6 @@ std::vector<std::string> TracedRun(const DiscFolder& disc, const std::vector<std
 
 TEST(DamagedNumbers, AreRefusedNamingTheFileAndTheObjectOrPlaySoundly)
 {
-    constexpr int kPlayedFrames = 200;
     for (const NumberDamage& row : NumberDamages())
     {
         SCOPED_TRACE(row.name);
@@ -262,8 +270,9 @@ TEST(DamagedNumbers, AreRefusedNamingTheFileAndTheObjectOrPlaySoundly)
                                           "DamagedNumbers");
             EXPECT_EQ(status, 1);
             const std::vector<std::string> log = ProgramLog("DamagedNumbers");
+            // One line refuses the file; the run's last line says it again, naming the file.
             const auto refusals = std::count_if(log.begin(), log.end(), [](const std::string& line) {
-                return line.find(" could not be used: ") != std::string::npos;
+                return line.find(" could not be used: ") != std::string::npos && line.rfind("DCMain: ", 0) != 0;
             });
             EXPECT_EQ(refusals, 1);
             EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return HoldsInOrder(l, row.refusal); }))
@@ -272,15 +281,19 @@ TEST(DamagedNumbers, AreRefusedNamingTheFileAndTheObjectOrPlaySoundly)
         }
         const std::vector<std::string> lines = TracedRun(
             disc, {"--level", "arena.gcx", "--pad", (TestDataFolder() / "GameCube/ArenaLongPlay.pad").string(),
-                   "--fixed-step=0.1", "--frames", std::to_string(kPlayedFrames)});
-        ASSERT_FALSE(lines.empty()) << "the run did not end in order";
+                   "--fixed-step=0.1", "--frames", std::to_string(row.nFrames)});
+        ASSERT_GE(lines.size(), 2u) << "the run did not end in order";
         EXPECT_EQ(lines[0], "-") << "a number turned into no number";
+        EXPECT_EQ(lines[1], row.bAims ? "aimed" : "-") << "the lock-on aim";
+        const std::vector<std::string> log(lines.begin() + 2, lines.end());
         if (!row.refusal.empty())
         {
-            EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return HoldsInOrder(l, row.refusal); }), 1)
+            EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return HoldsInOrder(l, row.refusal); }), 1)
                 << row.refusal[0];
         }
-        EXPECT_TRUE(NoLineSaidOver(std::vector<std::string>(lines.begin() + 1, lines.end()), kPlayedFrames / 10));
+        EXPECT_TRUE(NoLineSaidOver(log, 20));
+        for (const std::string& line : log)
+            EXPECT_EQ(line.find("Assertion failed"), std::string::npos) << line;
     }
 }
 
