@@ -3,7 +3,9 @@
 // own when a run selects tests of more than one (SuiteProcesses).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/support/ScratchFolder.h"
@@ -12,6 +14,13 @@
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv, argv + argc);
+    // A death test starts the program again by the name it was started by, from the folder its
+    // process started in: a suite's process starts in the scratch folder, where a relative name
+    // names nothing. GoogleTest is given the program's absolute name.
+    std::error_code error;
+    std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (!error)
+        argv[0] = self.data();
     testing::InitGoogleTest(&argc, argv);
     ScratchFolder scratch(args[0].c_str());
     if (!scratch.Entered())
