@@ -9,6 +9,7 @@
 #include "Common/math/MathFunctions.h"
 #include "Common/particles/ParticleSystemParms.h"
 #include "Common/render/Material.h"
+#include "Common/render/Transformer.h"
 #include "Common/resource/ResourceSystem.h"
 #include "Common/scene/Camera.h"
 #include "Common/scene/Scene.h"
@@ -20,6 +21,8 @@ constexpr u32 kEntityMarkerFlags = 0x241040;   // a flare
 constexpr u8 kEmitterShape = ParticleEmitter::SHAPE_BOX;
 // The entity's flare stays this far beyond the camera's near plane.
 constexpr f32 kFlareMargin = 0.1f;
+// The most of the view's shorter side the entity's flare spans.
+constexpr f32 kFlareShareOfView = 0.5f;
 
 Handle<Light> MakeLight(u32 flags)
 {
@@ -127,5 +130,12 @@ void PlayerLockonController::PlaceEntityMarker(const Camera& camera)
     const f32 r = std::min(0.5f * (bounds.m_vecMax - bounds.m_vecMin).Length(), l - (kFlareMargin + camera.m_fNearPlane));
     m_hEntityMarker->SetBasePose(Pose(centre + d * (r / l), Quat::I));
     m_hEntityMarker->flareAngle = m_fSpin;
+    // The flare's square is its size across. Near the eye (an eye beside the entity puts it at the
+    // near plane) it spans no more than its share of the view's shorter side at its distance: at
+    // its full size it would cover the whole view.
+    const f32 most = 2.0f * kFlareShareOfView * (l - r) * std::tan(0.5f * camera.m_FinalPose.m_fFOV) *
+                     std::min(1.0f, 1.0f / Transformer::windowAspect);
     m_hEntityMarker->flareSize = sm_Tuning.m_fFlareRadius * m_hTarget->Scale();
+    if (most > 0.0f)
+        m_hEntityMarker->flareSize = std::min(m_hEntityMarker->flareSize, most);
 }

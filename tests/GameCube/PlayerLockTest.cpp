@@ -7,13 +7,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Common/actor/Actor.h"
+#include "Common/manipulate/PlayerLockonController.h"
+#include "Common/render/Light.h"
 #include "Common/render/Transformer.h"
 #include "Common/scene/Camera.h"
 #include "tests/Common/base/ArchiveTestSupport.h"
+#include "tests/GameCube/GXBackEndTestSupport.h"
 #include "tests/GameCube/TraceViewSupport.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tests/support/PadScript.h"
@@ -189,4 +194,74 @@ TEST(PlayerLockOverhead, TheCameraKeepsItsDistanceFromTheCharacter)
     const auto [share, step] = LargestShareOfFrame(runner.Lines(), character, aspect);
     ASSERT_GE(step, 0) << "the camera never follows";
     EXPECT_LT(share, 0.5f) << "step " << step;
+}
+
+namespace playerlockclose
+{
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 90; // PlayerLockClose.pad's length
+// The most of a frame that may be near white: the flare on the post is a small glow.
+constexpr float kMostWhite = 0.2f;
+
+// The share of a frame's pixels that are near white.
+float WhiteShare(const std::vector<std::uint8_t>& rgb)
+{
+    std::size_t white = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        if (rgb[i] > 0xE0 && rgb[i + 1] > 0xE0 && rgb[i + 2] > 0xE0)
+            ++white;
+    return float(white) / float(rgb.size() / 3);
+}
+
+// How near the eye the entity marker's flare stands while the camera aims from the character's
+// eyes with the flare shown; a large value when it never does.
+float FlareFromEye(Scene& scene)
+{
+    Handle<Actor> character;
+    character = scene.FindObject(SampleLevel::Identity(SampleLevel::kCharacterTag, 0));
+    const Handle<Camera> camera = scene.GetActiveCamera();
+    if (character.IsNull() || camera.IsNull() || camera->m_nMode != Camera::MODE_LOCK_ON)
+        return 1e9f;
+    const Handle<BaseController> c = character->GetController(CLASS_PLAYER_LOCKON_CONTROLLER);
+    if (c.IsNull())
+        return 1e9f;
+    const PlayerLockonController& lock = static_cast<PlayerLockonController&>(*c);
+    if (!lock.m_bEntityMarkerShown || lock.m_hEntityMarker.IsNull())
+        return 1e9f;
+    return (lock.m_hEntityMarker->Position() - camera->m_aMatrices[1].GetTranslation()).Length();
+}
+} // namespace playerlockclose
+
+// Locked onto the post, the character runs up against it and aims again from its eyes, the post
+// still chosen: the flare that marks it stands between the eye and the post, nearer the eye than
+// its own size. It stays a glow on the post: no frame of the run is mostly white.
+TEST(PlayerLockClose, TheFlareOnThePostLeavesTheAimViewSeen)
+{
+    using namespace playerlockclose;
+    DialogRecorder dialogs;
+    const fs::path frames = "player-lock-close-frames";
+    fs::remove_all(frames);
+    ActorTraceRunner runner;
+    float nearest = 1e9f;
+    runner.m_onStep = [&nearest](Scene& scene) { nearest = std::min(nearest, FlareFromEye(scene)); };
+    const std::string pad = TestDataFolder().string() + "/GameCube/PlayerLockClose.pad";
+    ASSERT_TRUE(runner.Run({"--level", "sample.gcx", "--pad", pad, "--frames", std::to_string(kFrames),
+                            "--fixed-step=0.1", "--frames-out", frames.string()}));
+    EXPECT_EQ(runner.Failure(), nullptr);
+    EXPECT_TRUE(dialogs.Quiet()) << dialogs.Texts().front();
+    EXPECT_LT(nearest, PlayerLockonController::sm_Tuning.m_fFlareRadius) << "the aim never looked from beside the post";
+    int read = 0;
+    for (int n = 0; n < kFrames; ++n)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%05d.png", n);
+        std::vector<std::uint8_t> rgb;
+        if (!ReadFrameImage(frames / name, rgb))
+            continue;
+        ++read;
+        EXPECT_LT(WhiteShare(rgb), kMostWhite) << name;
+    }
+    EXPECT_EQ(read, kFrames);
+    fs::remove_all(frames);
 }
