@@ -64,9 +64,9 @@ void AISenses::Serialize(Archive& ar)
     if (ar.IsLoading())
         Destroy();
     ar.Serialize(m_fTimeSinceScan);
-    m_hOwner.Serialize(ar);
-    m_hController.Serialize(ar);
-    m_hTarget.Serialize(ar);
+    m_hOwner.Serialize(ar, {"its senses' owner"});
+    m_hController.Serialize(ar, {"its senses' controller"});
+    m_hTarget.Serialize(ar, {"its senses' target"});
     if (ar.IsLoading())
         m_fTargetPull = 0.0f;
 }

@@ -253,7 +253,7 @@ void AITaskGen::Init(Handle<Actor> owner)
 
 void AITaskGen::Serialize(Archive& ar)
 {
-    m_hOwner.Serialize(ar);
+    m_hOwner.Serialize(ar, {"its task generator's owner"});
 }
 
 void AITaskGen::Animate(float)

@@ -122,7 +122,7 @@ void GroupMemberController::Serialize(Archive& ar)
     ar.Serialize(m_iImportance);
     u32 dwReserved = 0;
     ar.Serialize(dwReserved);
-    m_hGroup.Serialize(ar);
+    m_hGroup.Serialize(ar, {"its group"});
 }
 
 void GroupMemberController::Destroy()
@@ -287,7 +287,7 @@ void GroupLeaderController::Serialize(Archive& ar)
     {
         // Bound when the chunk ends: the item stays where it is until then.
         auto* pItem = new GroupMemberListItem;
-        pItem->m_hMember.Serialize(ar);
+        pItem->m_hMember.Serialize(ar, {"one of its members"});
         AddMember(pItem, false);
     }
 }

@@ -179,7 +179,8 @@ Handle<BaseTarget> CorrectForVolumeBoxes(Handle<BaseTarget> target, const AxisAl
 
 void PathConnection::Serialize(Archive& ar)
 {
-    m_hNextPathNode.Serialize(ar);
+    // A connection is the way to its next waypoint: one naming no waypoint cuts the network.
+    m_hNextPathNode.Serialize(ar, {"one of its connections", true});
     if (ar.Version() >= kConnectionFlagsVersion)
         Flags16::Serialize(ar);
     if (ar.Version() < kConnectionCostVersion)

@@ -118,8 +118,8 @@ Archive::Archive()
       m_dwBufferLeft(0), m_paRefs(nullptr), m_nRefCount(0), m_nRefCountMax(0), m_paNeedRefs(nullptr),
       m_nNeedRefCount(0), m_nNeedRefCountMax(0), m_paCheckedRefs(nullptr), m_nCheckedRefCount(0),
       m_nCheckedRefCountMax(0), m_paRefCBs(nullptr), m_nRefCBCount(0), m_nRefCBCountMax(0),
-      m_paRegistered(nullptr), m_nRegistered(0), m_nRegisteredMax(0), m_pHandleFixup(nullptr), m_bFailed(0), m_pszFailure(nullptr),
-      m_dwRefTableStart(0)
+      m_paRegistered(nullptr), m_nRegistered(0), m_nRegisteredMax(0), m_pHandleFixup(nullptr), m_pRecord(nullptr),
+      m_bFailed(0), m_pszFailure(nullptr), m_dwRefTableStart(0)
 {
 }
 
@@ -158,6 +158,8 @@ bool Archive::Open(ArchiveStream* stream, u32 flags, u32 magic, const u16* versi
     m_Flags = Flags(flags);
     m_bFailed = 0;
     m_pszFailure = nullptr;
+    m_pRecord = nullptr;
+    m_aUnbound.clear();
     const bool headerless = (flags & Headerless) != 0;
     if (!headerless && (!versions || !versions[0]))
     {
@@ -632,7 +634,7 @@ void Archive::ReferenceFixup()
     {
         // A failed archive binds no handle, as it binds no pointer: what it read may be gone.
         if (m_pHandleFixup && m_Flags.TestFlags(OwnHandleFixup))
-            m_pHandleFixup->Fixup(!m_bFailed);
+            m_pHandleFixup->Fixup(!m_bFailed, &m_aUnbound);
         for (int i = 0; i < m_nNeedRefCount; ++i)
         {
             void** slot = m_paNeedRefs[i];
@@ -710,7 +712,7 @@ void Archive::WrtHndl(u32 classID, VEK_GUID guid)
         guid.Serialize(*this);
 }
 
-void Archive::RdHndl(void* slot, HandleBinder bind)
+void Archive::RdHndl(void* slot, HandleBinder bind, const HandleUse& use)
 {
     u32 classID = 1;
     if (Format() >= 2)
@@ -724,7 +726,7 @@ void Archive::RdHndl(void* slot, HandleBinder bind)
     }
     VEK_GUID guid;
     guid.Serialize(*this);
-    Handles().RegisterHandle(classID, guid, slot, bind);
+    Handles().RegisterStoredHandle(classID, guid, slot, bind, m_pRecord, use);
 }
 
 void Archive::SkipHandle()

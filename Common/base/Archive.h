@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "Common/base/Flags.h"
 #include "Common/base/Guid.h"
@@ -34,6 +35,26 @@ constexpr u32 ArchiveMagic(const char (&text)[N])
         magic = magic << 8 | u8(text[i]);
     return magic;
 }
+
+// What a stored handle is for, for the line that reports one naming no object: m_szWhat follows
+// "names no object for" ("its group"; null: "one of its handles"). A required handle is one its
+// record cannot do its job without: naming no object, it refuses the file; any other is said
+// and the record goes on without it.
+struct HandleUse
+{
+    const char* m_szWhat = nullptr;
+    bool m_bRequired = false;
+};
+
+// A handle read that named no object when its chunk ended: the record that read it (null for a
+// file's own structure), what it is for and the identity it named. The record is the archive's
+// reader's to keep alive.
+struct UnboundHandle
+{
+    Target* m_pRecord;
+    HandleUse m_Use;
+    VEK_GUID m_GUID;
+};
 
 // Stores the handle target in a waiting handle slot as the slot's pointer type; false when the
 // target is not of that type (the slot is then null).
@@ -165,13 +186,14 @@ public:
 
     // Handles: u32 class ID (0 = null, nothing follows), then the GUID.
     void WrtHndl(u32 classID, VEK_GUID guid);
-    // Queues a handle slot to be bound when the chunk ends (it keeps its value until then).
+    // Queues a handle slot to be bound when the chunk ends (it keeps its value until then), with
+    // the record being read and what the handle is for.
     template <class P>
-    void RdHndl(P** slot)
+    void RdHndl(P** slot, const HandleUse& use = {})
     {
-        RdHndl(slot, &BindHandleSlot<P>);
+        RdHndl(slot, &BindHandleSlot<P>, use);
     }
-    void RdHndl(void* slot, HandleBinder bind);
+    void RdHndl(void* slot, HandleBinder bind, const HandleUse& use = {});
     void SkipHandle();
     // Writes or reads an object's identity; on reading registers it as a target for handles
     // under the stored identity, for its own class (a stored class that is not its own is said in
@@ -216,6 +238,10 @@ public:
     // binds to it or writes into it when the chunk ends. Fails the archive when the tables were
     // already resolved in between (something may be bound to it already).
     void ForgetReferencesSince(const ReferenceMark& mark);
+
+    // Reading: the handles whose identity named no object when their chunks ended, since the
+    // archive was opened (a null handle names none and is not listed).
+    std::vector<UnboundHandle>& UnboundHandles() { return m_aUnbound; }
 
     void SetHandleFixup(HandleFixup* table, bool bOwn);
     HandleFixup* GetHandleFixup() const { return m_pHandleFixup; }
@@ -286,6 +312,9 @@ public:
     int m_nRegistered;
     int m_nRegisteredMax;
     HandleFixup* m_pHandleFixup;
+    // Reading: the record whose fields are being read (an object, a controller), which the
+    // handles read from now on belong to; null for the file's own structure (ArchiveRecord sets it).
+    Target* m_pRecord;
 
 private:
     static constexpr bool LittleEndianHost = std::endian::native == std::endian::little;
@@ -327,6 +356,7 @@ private:
     u8 m_bFailed;
     const char* m_pszFailure; // the first failure's reason, or null
     std::string m_sFailure;   // the text of a reason given to FailWith
+    std::vector<UnboundHandle> m_aUnbound;
     u32 m_dwRefTableStart; // position at which the reference table was last emptied
 };
 
@@ -351,6 +381,20 @@ private:
     u16 m_wVersion;
     bool m_bOpen;
     bool m_bEnded;
+};
+
+// Names the record being read for the handles it reads, and restores the previous one.
+class ArchiveRecord
+{
+public:
+    ArchiveRecord(Archive& ar, Target* record) : m_Archive(ar), m_pPrevious(ar.m_pRecord) { ar.m_pRecord = record; }
+    ~ArchiveRecord() { m_Archive.m_pRecord = m_pPrevious; }
+    ArchiveRecord(const ArchiveRecord&) = delete;
+    ArchiveRecord& operator=(const ArchiveRecord&) = delete;
+
+private:
+    Archive& m_Archive;
+    Target* m_pPrevious;
 };
 
 // Single numbers in one direction (bool goes through Archive::Serialize).

@@ -4,23 +4,21 @@
 #include "Common/base/LogStream.h"
 #include "Common/base/Target.h"
 
-namespace
+void HandleFixup::Add(ReAllocArray<Info>& list, const Info& info)
 {
-void Add(ReAllocArray<HandleFixup::Info>& list, const HandleFixup::Info& info)
-{
-    if (HandleFixup::Info* entry = list.Append())
+    if (Info* entry = list.Append())
         *entry = info;
 }
-}
 
-void HandleFixup::RegisterHandle(u32 classID, const VEK_GUID& guid, void* slot, HandleBinder bind)
+void HandleFixup::RegisterStoredHandle(u32 classID, const VEK_GUID& guid, void* slot, HandleBinder bind,
+                                       Target* record, const HandleUse& use)
 {
-    Add(m_aHandles, {guid, classID, slot, bind});
+    Add(m_aHandles, {guid, classID, slot, bind, true, record, use});
 }
 
 void HandleFixup::RegisterObject(u32 classID, const VEK_GUID& guid, Target* object)
 {
-    Add(m_aObjects, {guid, classID, object, nullptr});
+    Add(m_aObjects, {guid, classID, object, nullptr, false, nullptr, {}});
 }
 
 const HandleFixup::Info* HandleFixup::FindObject(const VEK_GUID& guid) const
@@ -31,7 +29,7 @@ const HandleFixup::Info* HandleFixup::FindObject(const VEK_GUID& guid) const
     return nullptr;
 }
 
-void HandleFixup::Fixup(bool bind)
+void HandleFixup::Fixup(bool bind, std::vector<UnboundHandle>* unbound)
 {
     for (int i = 0; i < m_aHandles.Count(); ++i)
     {
@@ -40,6 +38,8 @@ void HandleFixup::Fixup(bool bind)
         if (!pObjInfo)
         {
             rInfo.m_pfnBind(rInfo.m_pData, nullptr);
+            if (bind && unbound && rInfo.m_bStored)
+                unbound->push_back({rInfo.m_pRecord, rInfo.m_Use, rInfo.m_GUID});
             continue;
         }
         // A handle binds by the identity it names; the class stored with it (a damaged word, when

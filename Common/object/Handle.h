@@ -89,13 +89,14 @@ public:
     }
 
     // Stored as the target's class ID and GUID (a destroyed target as null); read handles are
-    // bound when the archive's chunk ends. Read into an empty handle: the binding overwrites the
-    // slot without giving back a reference it held (owners that bind slots themselves rely on it).
-    void Serialize(Archive& ar)
+    // bound when the archive's chunk ends, use saying what one is for should it name no object.
+    // Read into an empty handle: the binding overwrites the slot without giving back a reference
+    // it held (owners that bind slots themselves rely on it).
+    void Serialize(Archive& ar, const HandleUse& use = {})
     {
         if (ar.IsLoading())
         {
-            ar.RdHndl(&m_ptr);
+            ar.RdHndl(&m_ptr, use);
             return;
         }
         Validate();

@@ -22,7 +22,7 @@ VEK_DEFINE_CLASS(InventoryChildSurfaceController, InventoryChildController,
 void InventoryParentController::Serialize(Archive& ar)
 {
     BaseController::Serialize(ar);
-    m_hChild.Serialize(ar);
+    m_hChild.Serialize(ar, {"its child"});
 }
 
 void InventoryParentController::Init(Handle<ControlledObject> parent, Handle<ControlledObject> child)
@@ -76,7 +76,7 @@ void InventoryChildController::Serialize(Archive& ar)
     ar.Serialize(m_nBone);
     m_OffsetPose.Pos.Serialize(ar);
     m_OffsetPose.Qrot.Serialize(ar);
-    m_hParent.Serialize(ar);
+    m_hParent.Serialize(ar, {"its parent"});
 }
 
 bool InventoryChildController::NumbersInReach() const

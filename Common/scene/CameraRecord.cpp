@@ -80,7 +80,11 @@ void Camera::SerializeVersioned(Archive& ar)
         SerializeOldView(ar);
         return;
     }
-    m_Parms.m_ahTarget.Serialize(ar);
+    // The camera's view is worked out from its targets, and its place among the rooms from the
+    // first: it cannot do its job with a target that names no object.
+    m_Parms.m_ahTarget.SerializeEach(ar, 1, [&ar](Handle<BaseObject>& target) {
+        target.Serialize(ar, {"one of its targets", true});
+    });
     ar.Serialize(m_nMode);
     m_CurPose.m_TargetPose.Pos.Serialize(ar);
     m_CurPose.m_TargetPose.Qrot.Serialize(ar);

@@ -13,7 +13,7 @@ void CameraTargetController::Init(Handle<BaseObject> object, Handle<Camera> came
 void CameraTargetController::Serialize(Archive& ar)
 {
     BaseController::Serialize(ar);
-    m_hCamera.Serialize(ar);
+    m_hCamera.Serialize(ar, {"its camera"});
 }
 
 void CameraTargetController::Destroy()

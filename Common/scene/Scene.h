@@ -465,16 +465,18 @@ private:
     bool SerializeLevel(Archive& ar, const char* fileName);
     // The end of every file kind: old GUIDs renewed, the archive closed, then the fix-up; a
     // failed file discards what it read. False too when a record's fix-up failed the archive
-    // (an object it needs is missing): the objects are placed by then, and the caller lets the
-    // scene go.
-    bool FinishSerialize(Archive& ar);
+    // (an object it needs is missing) or a handle a record cannot do without names no object:
+    // the objects are placed by then, and the caller lets the scene go. Any other handle that
+    // names no object is said once in the log, the line beginning with file (how the log names
+    // the file).
+    bool FinishSerialize(Archive& ar, const std::string& file);
     // A saved game: the base level's path (inside the scene folder), the run-time GUID counter,
     // the state section and the objects that may be saved dynamically.
     bool WriteSavedGame(Archive& ar, const char* baseName);
     // A saved game over its base level: the base's structure read again (reloadBase) or only its
     // objects cleared, the save's state and objects, then every exported base object the save
     // does not hold read again from the base level.
-    bool LoadSavedGame(Archive& save, bool reloadBase);
+    bool LoadSavedGame(Archive& save, bool reloadBase, const char* fileName);
     void RereadBaseObjects(Archive& base, ReAllocArray<SceneExport>& exports, const ReAllocArray<SceneExport>& saved);
     // Levels older than version 45: their objects and plug-in data from the side file next to
     // them; none when it is missing.

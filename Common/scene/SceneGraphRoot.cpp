@@ -20,6 +20,8 @@ constexpr u32 kStateRecord = Archive::NoSceneExtras; // 4: only what changes whi
 constexpr u32 kRebindSavedGame = 0x400;              // a saved game read without its level
 constexpr u16 kVersionLightList = 56;                // above: the root stores its light list
 constexpr u32 kClassLight = CLASS_LIGHT;
+// A room lit without a light it names that is not there: said, and the room plays without it.
+constexpr HandleUse kRoomLight{"a light of one of its rooms"};
 
 bool LightGone(const LightListItem& item)
 {
@@ -204,7 +206,7 @@ bool SceneGraphRoot::SerializeLights(Archive& ar)
             return false;
         }
         m_pLights = item;
-        item->m_hLight.Serialize(ar);
+        item->m_hLight.Serialize(ar, kRoomLight);
     }
 }
 

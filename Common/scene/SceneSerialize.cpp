@@ -3,8 +3,11 @@
 // level's structure), the state section, the object list and the export table. Objects read wait
 // on the scene's unplaced list until SerializeFixup files them into the scene graph.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Archive.h"
@@ -87,12 +90,71 @@ void RefusePlacement(Archive& ar, const BaseObject& obj)
     ar.FailWith("the placement or motion of " + obj.IdentityText() + " is not finite or out of range");
 }
 
+// A controller named with its object for the lines naming it ("InventoryChildController of Entity <GUID>").
+std::string ControllerText(const BaseController& controller, const Handle<ControlledObject>& obj)
+{
+    return std::string(controller.DynamicClass()->m_pszName) + " of " +
+           (obj.IsValid() ? obj->IdentityText() : std::string("the scene"));
+}
+
 // A controller whose numbers would place or move its object by no number: named with its object.
 void RefuseNumbers(Archive& ar, const BaseController& controller, const Handle<ControlledObject>& obj)
 {
     ErrorDialog("Bad controller numbers (not finite or too far out) in scene archive", __FILE__, __LINE__);
-    ar.FailWith(std::string("a number of ") + controller.DynamicClass()->m_pszName + " of " +
-                (obj.IsValid() ? obj->IdentityText() : std::string("the scene")) + " is not finite or too far out");
+    ar.FailWith("a number of " + ControllerText(controller, obj) + " is not finite or too far out");
+}
+
+// How the log names a file of the scene: "Level file <name>" or "Saved game <name>".
+std::string FileText(bool delta, const char* name)
+{
+    return std::string(delta ? "Saved game " : "Level file ") + (name ? name : "");
+}
+
+// A handle that named no object, as its line says it.
+struct UnboundLine
+{
+    std::string m_sText;
+    bool m_bRequired;
+};
+
+// The record a handle was read by: an object, a controller with its object, or the level itself
+// for the handles of its structure.
+std::string RecordText(const Target* record)
+{
+    if (const auto* controller = dynamic_cast<const BaseController*>(record))
+        return ControllerText(*controller, controller->GetOwner());
+    if (const auto* target = dynamic_cast<const BaseTarget*>(record))
+        return target->IdentityText();
+    return "the level";
+}
+
+// The lines of the handles that named no object, each once, made while every record read is
+// still there (a record's fix-up may destroy it); the archive forgets its list.
+std::vector<UnboundLine> DescribeUnboundHandles(Archive& ar)
+{
+    std::vector<UnboundLine> lines;
+    for (const UnboundHandle& handle : ar.UnboundHandles())
+    {
+        const char* what = handle.m_Use.m_szWhat ? handle.m_Use.m_szWhat : "one of its handles";
+        std::string text =
+            RecordText(handle.m_pRecord) + " names no object for " + what + " (" + GuidText(handle.m_GUID) + ")";
+        const auto same = [&](const UnboundLine& line) { return line.m_sText == text; };
+        if (std::none_of(lines.begin(), lines.end(), same))
+            lines.push_back({std::move(text), handle.m_Use.m_bRequired});
+    }
+    ar.UnboundHandles().clear();
+    return lines;
+}
+
+// A handle its record cannot do its job without refuses the file; the others are said, and the
+// level plays without them.
+void ReportUnboundHandles(Archive& ar, const std::vector<UnboundLine>& lines, const std::string& file)
+{
+    const auto required = std::find_if(lines.begin(), lines.end(), [](const UnboundLine& l) { return l.m_bRequired; });
+    if (required != lines.end())
+        return ar.FailWith(required->m_sText);
+    for (const UnboundLine& line : lines)
+        Common::M_Log << file.c_str() << ": " << line.m_sText.c_str() << "; it plays without it" << endl;
 }
 
 // Names the scene being read or written for the records inside it, and restores the previous one.
@@ -239,7 +301,7 @@ void RenewOldGuids(Archive& ar)
     HandleFixup* fixup = ar.RetrieveHandleFixup();
     if (!fixup)
         return;
-    fixup->Fixup();
+    fixup->Fixup(true, &ar.UnboundHandles());
     for (int i = 0; i < fixup->m_aObjects.Count(); ++i)
         if (auto* target = static_cast<Target*>(fixup->m_aObjects[i].m_pData))
             target->m_GUID.Init(false, false);
@@ -296,6 +358,7 @@ void ReadControllers(Archive& ar, Handle<ControlledObject> obj)
             // Its record cannot be skipped: the rest would be read as something else.
             return Refuse(ar, "Controller of an unknown class in scene archive");
         controller->SetOwner(obj, BaseController::kDefaultPriority);
+        const ArchiveRecord record(ar, controller.Ptr());
         controller->Serialize(ar);
         if (!ar.IsFailed() && !controller->NumbersInReach())
             return RefuseNumbers(ar, *controller, obj);
@@ -355,7 +418,7 @@ bool Scene::Serialize(const char* baseName, const char* fileName, bool load, boo
     // The reader's own reports may not say which file they came from: one line names it.
     if (load && !done)
     {
-        m_sRefusal = std::string(delta ? "Saved game " : "Level file ") + name + " could not be used: " +
+        m_sRefusal = FileText(delta, name) + " could not be used: " +
                      (ar.FailureReason() ? ar.FailureReason() : "it cannot be read");
         Common::M_Log << m_sRefusal.c_str() << endl;
     }
@@ -367,7 +430,7 @@ bool Scene::SerializeOpened(Archive& ar, const char* fileName, bool load, bool d
     const LightMapFile lightMaps(ar, fileName);
     if (!delta)
         return SerializeLevel(ar, fileName);
-    return load ? LoadSavedGame(ar, reloadBase) : WriteSavedGame(ar, baseName);
+    return load ? LoadSavedGame(ar, reloadBase, fileName) : WriteSavedGame(ar, baseName);
 }
 
 bool Scene::SerializeLevel(Archive& ar, const char* fileName)
@@ -393,10 +456,10 @@ bool Scene::SerializeLevel(Archive& ar, const char* fileName)
     if (!ar.IsFailed())
         SerializeExportTable(ar, exports, tablePosition, true);
 
-    return FinishSerialize(ar);
+    return FinishSerialize(ar, FileText(false, fileName));
 }
 
-bool Scene::FinishSerialize(Archive& ar)
+bool Scene::FinishSerialize(Archive& ar, const std::string& file)
 {
     if (ar.IsLoading() && ar.Format() < 2 && !ar.IsFailed())
     {
@@ -408,13 +471,18 @@ bool Scene::FinishSerialize(Archive& ar)
         Refuse(ar, "Level file not read to its end");
     if (!ar.Close() || ar.IsFailed())
     {
+        ar.UnboundHandles().clear();
         DiscardHangingObjects();
         DiscardLightFixups();
         return false;
     }
+    const std::vector<UnboundLine> unbound = DescribeUnboundHandles(ar);
     SerializeFixup(ar);
     // A record may find only once its handles are bound that an object it needs is missing: the
-    // caller lets the scene go.
+    // caller lets the scene go. Its own line goes first; a handle that named no object is
+    // refused or said after it.
+    if (!ar.IsFailed())
+        ReportUnboundHandles(ar, unbound, file);
     return !ar.IsFailed();
 }
 
@@ -435,10 +503,10 @@ bool Scene::WriteSavedGame(Archive& ar, const char* baseName)
     SerializeStateSection(ar);
     if (!ar.IsFailed())
         SerializeSceneObjects(ar, nullptr);
-    return FinishSerialize(ar);
+    return FinishSerialize(ar, std::string());
 }
 
-bool Scene::LoadSavedGame(Archive& save, bool reloadBase)
+bool Scene::LoadSavedGame(Archive& save, bool reloadBase, const char* fileName)
 {
     char path[kMaxPath];
     char baseFile[kMaxPath];
@@ -497,7 +565,7 @@ bool Scene::LoadSavedGame(Archive& save, bool reloadBase)
     if (tableEnd != 0)
         base.Seek(tableEnd);
     base.Close(save.IsFailed());
-    return FinishSerialize(save);
+    return FinishSerialize(save, FileText(true, fileName));
 }
 
 void Scene::RereadBaseObjects(Archive& base, ReAllocArray<SceneExport>& exports,
@@ -893,11 +961,14 @@ Handle<BaseObject> Scene::SerializeObject(Archive& ar, Handle<BaseObject> obj)
         Refuse(ar, "Object of an unknown class in scene archive");
         return obj;
     }
-    obj->Serialize(ar);
-    if (!ar.IsFailed() && !obj->NumbersInReach())
-        RefusePlacement(ar, *obj);
-    if (!ar.IsFailed())
-        SerializeControllers(ar, obj);
+    {
+        const ArchiveRecord record(ar, obj.Ptr());
+        obj->Serialize(ar);
+        if (!ar.IsFailed() && !obj->NumbersInReach())
+            RefusePlacement(ar, *obj);
+        if (!ar.IsFailed())
+            SerializeControllers(ar, obj);
+    }
     // Even a record that failed waits on the list: the archive may still bind handles in it
     // when it closes, and a failed load destroys the list after that.
     HangingObject* hanging = m_aObjectHanger.Append();

@@ -246,7 +246,7 @@ void VolumeBox::Serialize(Archive& ar)
     {
         // The stored handle is bound into an empty slot when the chunk ends.
         m_hGroup.SetHandle(nullptr);
-        m_hGroup.Serialize(ar);
+        m_hGroup.Serialize(ar, {"its group"});
     }
     else
     {

@@ -227,7 +227,7 @@ void VolumeBoxMorph::SerializeBoxes(Archive& ar)
     else
         ar.Serialize(m_nBoxes);
     for (u32 i = 0; i < m_nBoxes; ++i)
-        m_ahBoxes[i].Serialize(ar);
+        m_ahBoxes[i].Serialize(ar, {"a box of one of its volume-box morphs"});
 }
 
 // ---- VolumeBoxMorphList ----

@@ -53,9 +53,10 @@ bool StoredHandleClassIs(Archive& ar, std::initializer_list<u32> classes)
 }
 
 // A handle array of the stored count: reading makes the array (null handles) for a count the
-// bytes left can hold, and fails the archive otherwise; each handle must be of the class given.
+// bytes left can hold, and fails the archive otherwise; each handle must be of the class given
+// and is for the use given.
 template <class T>
-void SerializeHandleArray(Archive& ar, Handle<T>*& array, u16 count, u32 classID)
+void SerializeHandleArray(Archive& ar, Handle<T>*& array, u16 count, u32 classID, const HandleUse& use)
 {
     if (ar.IsLoading())
     {
@@ -73,7 +74,7 @@ void SerializeHandleArray(Archive& ar, Handle<T>*& array, u16 count, u32 classID
     }
     for (u16 i = 0; i < count && !ar.IsFailed(); ++i)
         if (StoredHandleClassIs(ar, {classID}))
-            array[i].Serialize(ar);
+            array[i].Serialize(ar, use);
 }
 
 template <class T>
@@ -273,7 +274,7 @@ void WaterVolumeBox::SerializeFace(Archive& ar, int face)
         ar.Serialize(info->m_aCorner[k].m_af, sizeof(f32), WaterTexBlend::kFloats);
     }
     if (ar.Version() >= kLinkedBoxVersion && StoredHandleClassIs(ar, {CLASS_VOLUME_BOX, CLASS_WATER_VOLUME_BOX}))
-        info->m_hLinkedBox.Serialize(ar);
+        info->m_hLinkedBox.Serialize(ar, {"the box linked to one of its faces"});
     if (info != m_apFace[face])
         delete info;
 }
@@ -284,7 +285,9 @@ void WaterVolumeBox::SerializeNeighbours(Archive& ar)
     u16 count = m_nAdjacent;
     ar.Serialize(count);
     ar.Serialize(count);
-    SerializeHandleArray(ar, m_ahAdjacent, count, CLASS_WATER_VOLUME_BOX);
+    // Neighbours build their shared surfaces together, each from the other's list: a neighbour
+    // that names no box leaves the other's list one-sided, which the surfaces cannot work with.
+    SerializeHandleArray(ar, m_ahAdjacent, count, CLASS_WATER_VOLUME_BOX, {"one of its neighbours", true});
     if (ar.IsLoading())
         m_nAdjacent = m_ahAdjacent ? count : 0;
 }
@@ -293,7 +296,7 @@ void WaterVolumeBox::SerializeEffects(Archive& ar)
 {
     u16 count = m_nEffect;
     ar.Serialize(count);
-    SerializeHandleArray(ar, m_ahEffect, count, u32(CLASS_WATER_EFFECT));
+    SerializeHandleArray(ar, m_ahEffect, count, u32(CLASS_WATER_EFFECT), {"one of its water effects"});
     if (ar.IsLoading())
         m_nEffect = m_ahEffect ? count : 0;
 }

@@ -1,7 +1,7 @@
 // The arena's path network damaged in a copy of the data set: the positions of the second room's
 // triangle of waypoints (5, 6 and 7) set to values that are not numbers or lie far out, and the
-// doorway's two connections cut (led to an identity no object has), so that no search from the
-// second room reaches the first. The program refuses such a level as it loads it, with one line
+// doorway's two connections cut (each led back to a waypoint of its own room), so that no search
+// from the second room reaches the first. The program refuses such a level as it loads it, with one line
 // naming the level and a waypoint out of place, and ends as failed; with the positions sound, the
 // cut doorway alone is a network the game reads, and the level runs.
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@ using namespace damaged;
 namespace
 {
 constexpr int kTriangle[] = {5, 6, 7};
-constexpr int kDoorway[][2] = {{3, 4}, {4, 3}}; // the connections through it: from, to
-constexpr u32 kNowhere = 99;                    // no waypoint has this number
+// The connections through it (from, to) and the waypoint of its own room each is led back to.
+constexpr int kDoorway[][3] = {{3, 4, 2}, {4, 3, 5}};
 
 // Moves the triangle's waypoints to every coordinate `place`; false when a position is not found
 // once.
@@ -38,15 +38,15 @@ bool MoveTriangle(std::string& level, f32 place)
     return true;
 }
 
-// Leads the doorway's two connections nowhere; false when one is not found once.
+// Leads the doorway's two connections back into their rooms; false when one is not found once.
 bool CutDoorway(std::string& level)
 {
-    for (const auto& [from, to] : kDoorway)
+    for (const auto& [from, to, back] : kDoorway)
     {
         const std::size_t at = ConnectionPlace(level, from, to);
         if (at == std::string::npos)
             return false;
-        level.replace(at, 16, WaypointIdentity(kNowhere));
+        level.replace(at, 16, WaypointIdentity(u32(back)));
     }
     return true;
 }

@@ -244,6 +244,63 @@ TEST(Archive, OnlyASoundArchiveBindsItsHandles)
     }
 }
 
+// A stored handle whose identity names no object is made null when the chunk ends and listed
+// with the record that read it and what it is for; a bound handle, a null one and one queued by
+// hand are not listed, and a failed archive lists none.
+TEST(Archive, AHandleNamingNoObjectIsListedWithItsRecordAndUse)
+{
+    VEK_GUID known, unknown, handMade;
+    known.Set(1, 2, 3, 4);
+    unknown.Set(5, 6, 7, 8);
+    handMade.Set(9, 10, 11, 12);
+    const Bytes bytes = WriteArchive(0, kGame, kTestVersions, [&](Archive& ar) {
+        ar.RegisterHandled(7, known, nullptr);
+        ar.WrtHndl(7, known);
+        ar.WrtHndl(7, unknown);
+        ar.WrtHndl(0, VEK_GUID::Null);
+    });
+    for (const bool fail : {false, true})
+    {
+        SCOPED_TRACE(fail);
+        Target object, record;
+        VEK_GUID guid;
+        MemoryReader reader(bytes);
+        ASSERT_TRUE(reader.Open(0, kGame, kTestVersions));
+        reader->RegisterHandled(7, guid, &object);
+        Target* bound = nullptr;
+        Target* named = &record;
+        Target* null = &record;
+        Target* byHand = &record;
+        {
+            const ArchiveRecord reading(*reader, &record);
+            reader->RdHndl(&bound, {"its partner"});
+            reader->RdHndl(&named, {"its group", true});
+            reader->RdHndl(&null);
+        }
+        EXPECT_EQ(reader->m_pRecord, nullptr);
+        reader->GetHandleFixup()->RegisterHandle(7, handMade, &byHand);
+        if (fail)
+            reader->Fail();
+        reader->Close();
+        EXPECT_EQ(named, nullptr);
+        EXPECT_EQ(null, nullptr);
+        EXPECT_EQ(byHand, nullptr);
+        const std::vector<UnboundHandle>& unbound = reader->UnboundHandles();
+        if (fail)
+        {
+            EXPECT_TRUE(unbound.empty());
+            continue;
+        }
+        EXPECT_EQ(bound, &object);
+        ASSERT_EQ(unbound.size(), 1u);
+        EXPECT_EQ(unbound[0].m_pRecord, &record);
+        EXPECT_STREQ(unbound[0].m_Use.m_szWhat, "its group");
+        EXPECT_TRUE(unbound[0].m_Use.m_bRequired);
+        EXPECT_EQ(unbound[0].m_GUID, unknown);
+        object.m_RefCnt = 0;
+    }
+}
+
 TEST(Archive, TolerantHeaderSkipsAForeignChunk)
 {
     const Bytes bytes = Concat({ChunkHeader(kGame, 19, 2, 40), ChunkHeader(ArchiveMagic("XTRA"), 1, 2, 4), U32(99),

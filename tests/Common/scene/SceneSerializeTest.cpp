@@ -23,6 +23,7 @@
 #include "Common/object/VarObject.h"
 #include "Common/object/VarTypes.h"
 #include "Common/render/Light.h"
+#include "Common/scene/Camera.h"
 #include "Common/render/LightMapPage.h"
 #include "Common/scene/LightMapPageArray.h"
 #include "Common/scene/SceneExtra.h"
@@ -1352,6 +1353,63 @@ TEST(SceneSerializeDamaged, NumbersThatAreNoNumbersRefuseTheLevelNamingTheObject
         else
         {
             EXPECT_EQ(log.CountHolding("could not be used"), 0);
+        }
+    }
+}
+
+// A stored handle that names an object the level does not hold (one never filed in the scene, so
+// not written): once the level's handles are bound, a camera's target refuses the level, one line
+// naming the file, the camera and the identity; a variable naming it is said once in a line naming
+// the same, and the level plays without it. A null handle says nothing.
+TEST(SceneSerializeDamaged, AHandleNamingNoObjectRefusesTheLevelOrIsSaidOnce)
+{
+    const struct
+    {
+        const char* name;
+        bool camera;       // the missing object is the target of a camera; else a variable's
+        const char* line;  // R: the record, G: the missing identity; null: nothing said
+    } rows[] = {
+        {"a variable's object", false, "Level file damaged.GCX: VarController of HardPoint R names no object for one "
+                                       "of its handles (G); it plays without it"},
+        {"a camera's target", true, "Level file damaged.GCX could not be used: Camera R names no object for one of "
+                                    "its targets (G)"},
+        {"a null handle", false, nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        LogLines log;
+        std::string expected = row.line ? row.line : "";
+        {
+            SmallLevel level;
+            Handle<HardPoint> missing = BaseObject::Construct<HardPoint>();
+            Handle<BaseTarget> record = level.m_hSecond;
+            if (row.camera)
+            {
+                Handle<Camera> camera = BaseObject::Construct<Camera>();
+                ASSERT_NE(camera->m_Parms.m_ahTarget.Append(), nullptr);
+                camera->m_Parms.m_ahTarget[0] = missing;
+                camera->AddToScene(level.m_world.m_hScene, 0);
+                level.m_world.m_objects.push_back(camera);
+                record = camera;
+            }
+            else
+            {
+                auto& vars = static_cast<VarController&>(*level.m_hSecond->GetController(CLASS_VAR_CONTROLLER));
+                static_cast<VarHandle&>(*vars.m_aVars[0].m_pVar).m_hBT = row.line ? missing : Handle<HardPoint>();
+            }
+            ASSERT_TRUE(Write(*level, "damaged", true));
+            for (const auto& [mark, guid] : {std::pair{" R ", record->m_GUID}, std::pair{"(G)", missing->m_GUID}})
+                if (const size_t at = expected.find(mark); at != std::string::npos)
+                    expected.replace(at + 1, 1, GuidText(guid));
+            missing->Destroy();
+        }
+        SceneGuard read;
+        EXPECT_EQ(Read(*read, "damaged", true), !row.camera);
+        EXPECT_EQ(log.CountHolding("names no object"), row.line ? 1 : 0);
+        if (row.line)
+        {
+            EXPECT_EQ(log.Count(expected), 1) << expected;
         }
     }
 }
