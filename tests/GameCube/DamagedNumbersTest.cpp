@@ -204,6 +204,13 @@ std::vector<NumberDamage> NumberDamages()
          {"Animation project \\Graphics\\Entities\\Projects\\AnimProject.vkf: skeleton 'Sample' could not be "
           "used; its objects build nothing"},
          true, 1000, false},
+        // The root bone's rest pose: its place, then its rotation (x, y, z, w); a z of -1 leaves a
+        // rotation of length 1.4.
+        {"the root bone's rotation", kAnimProjectFile,
+         [](std::string& l) { return SetAt(l, StoredBytes(SampleAnimProject::kRootAt) + StoredBytes(-0.70710678f), 20, -1.0f); },
+         {"Animation project \\Graphics\\Entities\\Projects\\AnimProject.vkf: skeleton 'Sample' could not be "
+          "used; its objects build nothing"},
+         true, 200, false},
     };
 }
 

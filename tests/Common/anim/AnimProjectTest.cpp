@@ -139,6 +139,7 @@ TEST_F(AnimProject, WhatAProjectLoadsAndWhatItRefuses)
         {"bone set short of poses", HeroProject([](Skeleton& s) {
              s.BoneSets[0].Poses.Free();
              s.BoneSets[0].Poses.Allocate(2);
+             s.BoneSets[0].Poses[0] = s.BoneSets[0].Poses[1] = Pose::I;
          }), true, nullptr, nullptr},
         {"mesh set's bone set", HeroProject([](Skeleton& s) { s.MeshSets[0].mBoneSet = 1; }), true, nullptr, nullptr},
         {"look-at bone outside", HeroProject([](Skeleton& s) { s.nLookAtBone = 3; }), true, nullptr,
