@@ -99,11 +99,12 @@ bool Camera::NumbersInReach() const
 {
     // Zoom, roll, field of view and far plane are lengths and angles that no coordinate bounds
     // (two points of a level may lie millions apart); the projection divides by the near plane's
-    // distance, which lies in front of the eye.
+    // distance, which lies in front of the eye. The world pulls a zoomed eye in towards its target
+    // only from behind it: a negative zoom, the eye ahead of its target, stays within reach.
     const f32 view[] = {m_CurPose.m_fZoom, m_CurPose.m_fRoll, m_CurPose.m_fFOV, m_fFarPlane};
     return AnimObject::NumbersInReach() && InReach(m_CurPose.m_TargetPose) &&
            std::all_of(std::begin(view), std::end(view), [](f32 f) { return std::isfinite(f); }) &&
-           InReach(m_fNearPlane) && m_fNearPlane > 0.0f;
+           InReach(std::min(m_CurPose.m_fZoom, 0.0f)) && InReach(m_fNearPlane) && m_fNearPlane > 0.0f;
 }
 
 void Camera::Loaded(bool versioned)

@@ -175,6 +175,10 @@ std::vector<NumberDamage> NumberDamages()
         // The only field of view of 1.2 is the camera's.
         {"the camera's field of view", kArenaFile, [](std::string& l) { return SetAt(l, StoredBytes(1.2f), 0, kNaN); },
          {arena + "the placement or motion of Camera ", range}},
+        // The camera's zoom, roll and field of view: an eye far ahead of its target.
+        {"the camera's zoom of -1e30", kArenaFile,
+         [](std::string& l) { return SetAt(l, StoredBytes(700.0f) + StoredBytes(-0.0f) + StoredBytes(1.2f), 0, -1e30f); },
+         {arena + "the placement or motion of Camera ", range}},
         {"the camera's near plane at 0", kArenaFile, [](std::string& l) { return SetAt(l, StoredBytes(1.2f), 4, 0.0f); },
          {arena + "the placement or motion of Camera ", range}},
         // The player's record: its position, rotation, animation, skeleton, mesh set, flags and

@@ -221,7 +221,11 @@ TEST_P(HandleNamingNoObject, IsRefusedOrSaidOnceNamingTheLevelTheRecordAndTheHan
                l.compare(l.size() - end.size(), end.size(), end) == 0;
     };
     EXPECT_EQ(Holding(log, naming), c.m_nLines) << start << "..." << end;
-    EXPECT_EQ(Holding(log, [](const std::string& l) { return l.find(" names no object ") != std::string::npos; }),
+    // A refused run's last line ("DCMain: Stopped: ...") says the refusal again.
+    EXPECT_EQ(Holding(log,
+                      [](const std::string& l) {
+                          return l.find(" names no object ") != std::string::npos && l.rfind("DCMain: ", 0) != 0;
+                      }),
               c.m_nLines);
     EXPECT_EQ(Holding(log, [](const std::string& l) { return l.rfind("Assertion failed", 0) == 0; }), 0);
 }
