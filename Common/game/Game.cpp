@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Archive.h"
@@ -183,9 +184,13 @@ bool Game::ReadGameFile(const char* name)
         read = ar.AtChunkEnd();
     }
     read = ar.Close() && read;
-    if (!read)
+    // A value the game cannot work with leaves the whole file unused, as a misread one does.
+    const char* unusable = read ? Consts.UnusableTuning() : nullptr;
+    if (!read || unusable)
     {
-        Common::M_Log << "Game file " << path << " could not be used: the defaults are in force" << endl;
+        const std::string why = unusable ? std::string(unusable) + "; " : std::string();
+        Common::M_Log << "Game file " << path << " could not be used: " << why.c_str() << "the defaults are in force"
+                      << endl;
         ResetGameFile();
         return false;
     }

@@ -1,15 +1,21 @@
 #include "Common/game/GameFile.h"
 
+#include <cmath>
 #include <initializer_list>
+#include <limits>
 
 #include "Common/base/Archive.h"
 #include "Common/base/Memory.h"
+#include "Common/math/MathFunctions.h"
 
 namespace
 {
 constexpr int kDroppedTexts = 3; // old text fields: read and dropped, written as zeros
 constexpr f32 kPi = 3.14159274f;
 constexpr f32 kEightyDegrees = 1.3962634f;
+constexpr f32 kInfinity = std::numeric_limits<f32>::infinity();
+// A particle emitter's volume is its size times this, as an emitter read from a level.
+constexpr f32 kEmitterVolumeScale = 100.0f;
 
 // A text field of its full width; one read from a file is cut to fit.
 void SerializeText(Archive& ar, char* text, int size)
@@ -104,6 +110,28 @@ void GameConstants::Serialize(Archive& ar)
         dwAirPhysicsCurrents.Serialize(ar);
         dwWaterPhysicsCurrents.Serialize(ar);
     }
+}
+
+const char* GameConstants::UnusableTuning() const
+{
+    // The aim's pitch is clamped into [min, max] and turned into a direction: the bounds must be
+    // ordered numbers between which a finite pitch lies.
+    if (!(fLockOnMinPitch <= fLockOnMaxPitch) || fLockOnMinPitch == kInfinity || fLockOnMaxPitch == -kInfinity)
+        return "fLockOnMinPitch and fLockOnMaxPitch hold no finite pitch between them";
+    // The land lock's emitter takes it as the size of its volume.
+    if (!InReach(kEmitterVolumeScale * fLockOnParticleBoxScale))
+        return "fLockOnParticleBoxScale is not finite or too far out";
+    // The clipped zoom grows back by it each second: below 0 it shrinks without end, the eye
+    // passing through its target.
+    if (!(fCameraZoomRecoverSpeed >= 0.0f))
+        return "fCameraZoomRecoverSpeed is not a number or below 0";
+    // The look-at point is the mix of the previous one and the target's by it.
+    if (!std::isfinite(fFollowCameraTargetDamping))
+        return "fFollowCameraTargetDamping is not finite";
+    // A leash below 0 holds the look-at point that far ahead of the target.
+    if (fFollowCameraTargetLeash < -kMaxStoredCoordinate)
+        return "fFollowCameraTargetLeash is far below 0";
+    return nullptr;
 }
 
 void GameConstants::SerializeTexts(Archive& ar)

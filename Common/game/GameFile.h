@@ -39,6 +39,9 @@ public:
     void InitToDefaults();
     // The constants part of the chunk body, gated on the chunk's version.
     void Serialize(Archive& ar);
+    // The first tuning value the game cannot work with, named with why ("fCameraZoomRecoverSpeed
+    // is not a number or below 0"); null when it can work with every one.
+    const char* UnusableTuning() const;
 
     OneAllocArray<Level> aLevels;
     OneAllocArray<Level> aSplashs;

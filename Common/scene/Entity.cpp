@@ -152,8 +152,9 @@ f32 Entity::CalculateAlpha()
 
 bool Entity::NumbersInReach() const
 {
-    // The bones and the collision divide by the scale.
-    return AnimObject::NumbersInReach() && InReach(m_fScale) && m_fScale != 0.0f;
+    // The bones and the collision divide by the scale; the boxes, rays and reaches it sizes turn
+    // inside out, and the model with them, when it is below 0.
+    return AnimObject::NumbersInReach() && InReach(m_fScale) && m_fScale > 0.0f;
 }
 
 void Entity::SetScale(f32 s)

@@ -69,7 +69,7 @@ class Entity : public AnimObject
     // translation of bone matrix 0 when they give nothing.
     AxisAlignedBoundingBox CalculateBounds() override;
     f32 Scale() const override { return m_fScale; }
-    // The animated object's numbers and the scale (one of 0 is out of range).
+    // The animated object's numbers and the scale (one of 0 or below is out of range).
     bool NumbersInReach() const override;
     // Stores the scale; the bone matrices become out of date.
     void SetScale(f32 s) override;

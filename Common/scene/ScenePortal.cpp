@@ -1,6 +1,8 @@
 #include "Common/scene/ScenePortal.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Common/base/Archive.h"
 #include "Common/effects/ContainContext.h"
@@ -25,6 +27,10 @@ constexpr u16 kVersionOccluderRange = 79;    // from: occluders keep their root 
 constexpr u16 kVersionPortalDrawing = 92;    // from: the closed quad's drawing is stored
 constexpr u16 kVersionStateFlags = 137;      // from: the flags are in the state record
 constexpr f32 kFullChannel = 0.998f;
+// A frustum's shape: the slack of its normal's squared length and of its corners off its plane,
+// and the share of the numbers' size their rounding may add to the latter.
+constexpr f32 kShapeTolerance = 1.0e-3f;
+constexpr f32 kRounding = 1.0e-5f;
 
 // A reference that must name a scene-graph node.
 void* BindNode(void* target)
@@ -60,8 +66,42 @@ void SceneFrustum::Serialize(Archive& ar)
 {
     ar.Serialize(&m_vPlane, 4, 4);
     ar.Serialize(m_avCorners, 4, 12);
-    CheckCoordinates(ar, &m_vPlane.x, 4);
-    CheckCoordinates(ar, &m_avCorners[0].x, 12);
+    if (CheckCoordinates(ar, &m_vPlane.x, 4) && CheckCoordinates(ar, &m_avCorners[0].x, 12) && ar.IsLoading() &&
+        !IsFlatQuad())
+    {
+        ErrorDialog("Portal or occluder that is not a flat quad on its plane in scene archive", __FILE__, __LINE__);
+        ar.FailWith("the corners of " + IdentityText() +
+                    " are not a convex quad on its plane, wound about its normal");
+    }
+}
+
+bool SceneFrustum::IsFlatQuad() const
+{
+    const Vector3 n(m_vPlane.x, m_vPlane.y, m_vPlane.z);
+    if (!(std::fabs(n.DotProduct(n) - 1.0f) <= kShapeTolerance))
+        return false;
+    // How far a corner may stand off the plane: the rounding of numbers of its size.
+    f32 size = std::fabs(m_vPlane.w);
+    for (const Vector3& c : m_avCorners)
+        size = std::max({size, std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)});
+    const f32 off = kShapeTolerance + kRounding * size;
+    for (int i = 0; i < 4; ++i)
+    {
+        const Vector3& a = m_avCorners[i];
+        const Vector3& b = m_avCorners[(i + 1) & 3];
+        const Vector3& c = m_avCorners[(i + 2) & 3];
+        if (!(std::fabs(n.DotProduct(a) + m_vPlane.w) <= off) || !((b - a).CrossProduct(c - b).DotProduct(n) > 0.0f))
+            return false;
+    }
+    return true;
+}
+
+std::string SceneFrustum::IdentityText() const
+{
+    const Vector3 centre = (m_avCorners[0] + m_avCorners[1] + m_avCorners[2] + m_avCorners[3]) * 0.25f;
+    char text[96];
+    std::snprintf(text, sizeof text, " at (%g, %g, %g)", double(centre.x), double(centre.y), double(centre.z));
+    return DynamicClass()->m_pszName + std::string(text);
 }
 
 Frustum SceneFrustum::GetFrustum(const Matrix3* m) const
@@ -151,6 +191,18 @@ void ScenePortal::SerializeLod(Archive& ar)
     {
         ar.Serialize(m_fLodNear);
         ar.Serialize(m_fLodFar);
+        // The level is (lod - LOD near) / (LOD far - LOD near): a LOD near that is not finite or
+        // beyond reach rounds every level to 1 (the portal never opens), a LOD far that is no
+        // number gives no level, and a ramp of no length divides by 0. A LOD far on either side
+        // of LOD near, however far, gives a level.
+        if (ar.IsLoading() && !ar.IsFailed() &&
+            !(InReach(m_fLodNear) && !std::isnan(m_fLodFar) && m_fLodNear != m_fLodFar))
+        {
+            ErrorDialog("Bad portal level-of-detail ramp in scene archive", __FILE__, __LINE__);
+            ar.FailWith("the level-of-detail ramp of " + IdentityText() +
+                        " is not a number, starts too far out or has no length");
+            return;
+        }
         m_aRenderData[0].Serialize(ar);
         m_aRenderData[1].Serialize(ar);
         return;

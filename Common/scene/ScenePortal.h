@@ -5,6 +5,8 @@
 // what lies behind it from eyes outside its own range of roots. Both sit in the scene graph and
 // are turned into culling frusta by the scene's visibility pass.
 
+#include <string>
+
 #include "Common/math/Frustum.h"
 #include "Common/math/Vector.h"
 #include "Common/object/BaseCommon.h"
@@ -24,8 +26,16 @@ class SceneFrustum : public BaseCommon
     // Deletes the object.
     virtual void DeleteThis() { delete this; }
     virtual bool Serializeable(Archive& ar) { return true; }
-    // The plane and the corners.
+    // The plane and the corners. Reading refuses a record whose numbers are not finite or out of
+    // reach, or whose corners are not a flat quad on its plane (IsFlatQuad).
     void Serialize(Archive& ar) override;
+    // Whether the corners make a convex quad on the plane, wound counter-clockwise about its unit
+    // normal (the normal of the plane through the first three corners), to the rounding of the
+    // numbers. The visibility walk tells the eye's side by the plane and frames its view through
+    // the corners; objects cross where the quad's triangles lie: all must agree.
+    bool IsFlatQuad() const;
+    // "Portal at (x, y, z)": the class and the centre of the corners, for the line refusing a level.
+    std::string IdentityText() const;
     // The quad as the scene's culling code takes it: plane and corners, moved by m when given.
     Frustum GetFrustum(const Matrix3* m) const;
     // The box of the corners (moved by m when given).

@@ -1,5 +1,6 @@
 #include "Common/scene/SubScene.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -37,6 +38,26 @@ constexpr u32 kPortalStateBytes = 4;
 bool IsIdentityMatrix(const Matrix3& m)
 {
     return std::memcmp(&m, &Matrix3::I, sizeof(Matrix3)) == 0;
+}
+
+// Whether the matrix turns by a rotation and one scale s above 0, with 1/s as its reciprocal
+// scale, to a thousandth: the sub-scene's inverse is taken as the transposed rotation over s²,
+// queries scale their boxes by the reciprocal, and a mirror would turn every face's winding.
+bool IsRotationAndScale(const Matrix3& m)
+{
+    constexpr f32 kTolerance = 1.0e-3f;
+    const Vector3 rows[3] = {Vector3(m.m11, m.m12, m.m13), Vector3(m.m21, m.m22, m.m23), Vector3(m.m31, m.m32, m.m33)};
+    const f32 s2 = rows[0].DotProduct(rows[0]);
+    if (!(s2 > 0.0f) || !(m.ooScale > 0.0f) || !(std::fabs(m.ooScale * m.ooScale * s2 - 1.0f) <= kTolerance))
+        return false;
+    for (int i = 0; i < 3; ++i)
+        for (int j = i; j < 3; ++j)
+        {
+            const f32 expected = i == j ? s2 : 0.0f;
+            if (!(std::fabs(rows[i].DotProduct(rows[j]) - expected) <= kTolerance * s2))
+                return false;
+        }
+    return rows[0].DotProduct(rows[1].CrossProduct(rows[2])) > 0.0f;
 }
 }
 
@@ -715,6 +736,13 @@ void SubScene::SerializeTransform(Archive& ar)
     {
         ErrorDialog("Bad sub-scene transform (not finite or too far out) in scene archive", __FILE__, __LINE__);
         ar.FailWith("the transform of sub-scene " + std::to_string(m_wSceneIdx) + " is not finite or too far out");
+        return;
+    }
+    if (!IsRotationAndScale(m))
+    {
+        ErrorDialog("Bad sub-scene transform (not a rotation and scale) in scene archive", __FILE__, __LINE__);
+        ar.FailWith("the transform of sub-scene " + std::to_string(m_wSceneIdx) +
+                    " is not a rotation with one scale above 0 that its reciprocal scale matches");
         return;
     }
     SetTransformMatrices(&m);

@@ -13,6 +13,8 @@
 // Trees, ray tests and bounds all use the group's transformed (posed) point positions, so a
 // posed or moved group answers in the world where its bounds are.
 
+#include <string>
+
 #include "Common/base/Flags.h"
 #include "Common/object/BaseObject.h"
 #include "Common/object/Handle.h"
@@ -66,6 +68,9 @@ public:
     bool Contain(ContainContext&) override { return false; }
     // Replaces the six faces by new ones, each knowing this box and its number.
     virtual void CreateNewFaces();
+    // What makes the box, as its group's points now stand, one that its own code cannot work
+    // with, worded to follow "could not be used: "; empty when it can (a plain box takes any).
+    virtual std::string ShapeFault() const { return std::string(); }
 
     // Query flags of ray tests that concern boxes.
     enum : u32

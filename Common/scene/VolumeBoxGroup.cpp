@@ -1,6 +1,7 @@
 #include "Common/scene/VolumeBoxGroup.h"
 
 #include <new>
+#include <string>
 
 #include "Common/base/Archive.h"
 #include "Common/base/Diagnostics.h"
@@ -191,6 +192,19 @@ void VolumeBoxGroup::Fixup(Archive& ar)
     }
     PR_Object::Fixup(ar);
     FixupForVBoxBug();
+    RefuseUnusableBox(ar);
+}
+
+void VolumeBoxGroup::RefuseUnusableBox(Archive& ar) const
+{
+    for (const GroupListItem* item = m_pBoxes; item && !ar.IsFailed(); item = item->m_pNext)
+    {
+        const std::string fault = Live(*item) ? item->m_hBox->ShapeFault() : std::string();
+        if (fault.empty())
+            continue;
+        ErrorDialog("Volume box of a shape it cannot work with in scene archive", __FILE__, __LINE__);
+        ar.FailWith(fault + " (the points of " + IdentityText() + ")");
+    }
 }
 
 void VolumeBoxGroup::FixupForVBoxBug()

@@ -58,7 +58,7 @@ public:
     // From version 55 the pose record; before 59 a dropped name; from 31 the points.
     void Serialize(Archive& ar) override;
     // A group stored without points (from version 32) destroys itself; otherwise the base steps,
-    // then FixupForVBoxBug.
+    // then FixupForVBoxBug, then a box whose shape its code cannot work with refuses the level.
     void Fixup(Archive& ar) override;
     // Destroys every live box from the last to the first, lets go of the list and frees the points.
     void Destroy() override;
@@ -97,5 +97,8 @@ public:
 private:
     void FreeList();
     void ValidateBoxes();
+    // Refuses the level when one of its boxes, as the points now stand, has a shape its own code
+    // cannot work with (VolumeBox::ShapeFault).
+    void RefuseUnusableBox(Archive& ar) const;
     bool m_bDestroying;
 };

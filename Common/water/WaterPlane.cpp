@@ -68,17 +68,27 @@ WaterPlane::~WaterPlane()
 
 int WaterPlane::CornerPointIndex(const WaterVolumeBox& box, int i) const
 {
-    const int facePoint = VolumeBox::GetFacePoint(m_iFace, u8(i ^ (i >> 1)));
+    return CornerPointIndex(box, m_iFace, i);
+}
+
+int WaterPlane::CornerPointIndex(const WaterVolumeBox& box, u8 face, int i)
+{
+    const int facePoint = VolumeBox::GetFacePoint(face, u8(i ^ (i >> 1)));
     return facePoint < 0 ? -1 : box.m_anCorner[facePoint];
 }
 
 Vector3 WaterPlane::CornerPosition(int i) const
 {
     const WaterVolumeBox* box = Box();
-    if (!box || box->m_hGroup.IsNull())
+    return box ? CornerPosition(*box, m_iFace, i) : Vector3::Zero;
+}
+
+Vector3 WaterPlane::CornerPosition(const WaterVolumeBox& box, u8 face, int i)
+{
+    if (box.m_hGroup.IsNull())
         return Vector3::Zero;
-    const int point = CornerPointIndex(*box, i);
-    return box->m_hGroup->m_Points.Valid(point) ? box->m_hGroup->TransformedPointPosition(point) : Vector3::Zero;
+    const int point = CornerPointIndex(box, face, i);
+    return box.m_hGroup->m_Points.Valid(point) ? box.m_hGroup->TransformedPointPosition(point) : Vector3::Zero;
 }
 
 void WaterPlane::Create(Handle<WaterVolumeBox> hBox, u8 face)
@@ -251,11 +261,16 @@ WaterMesh* WaterPlane::MeshAcrossEdge(u8 e) const
 void WaterPlane::UpdateSplitFlag()
 {
     const WaterVolumeBox* box = Box();
-    const VolumeFace* face = box && m_iFace < VolumeBox::kFaces ? box->m_ahFaces[m_iFace].Ptr() : nullptr;
-    if (face && face->m_Flags.TestFlags(VolumeFace::SPLIT_OTHER_DIAGONAL))
+    if (box && !SplitFlipped(*box, m_iFace))
         m_Flags &= u8(~PLANE_FLIPPED);
     else
         m_Flags |= PLANE_FLIPPED;
+}
+
+bool WaterPlane::SplitFlipped(const WaterVolumeBox& box, u8 face)
+{
+    const VolumeFace* volumeFace = face < VolumeBox::kFaces ? box.m_ahFaces[face].Ptr() : nullptr;
+    return !volumeFace || !volumeFace->m_Flags.TestFlags(VolumeFace::SPLIT_OTHER_DIAGONAL);
 }
 
 // The subclasses set the normals and the centre, then come here.
@@ -273,6 +288,23 @@ void WaterPlane::CalcMeshNormals()
     }
     VEK_ASSERT(!(GetNormal(1).DotProduct(toInside) > 0.0f));
     m_vNormal = sum.Normalise();
+}
+
+bool WaterPlane::FaceUnfolded(const WaterVolumeBox& box, u8 face, u8 type)
+{
+    Vector3 corners[kCorners];
+    for (int i = 0; i < kCorners; ++i)
+        corners[i] = CornerPosition(box, face, i);
+    Vector3 centre;
+    Vector3 normals[WaterPlane4::kMeshes];
+    if (type == PLANE_4)
+        WaterPlane4::MeshNormals(corners, centre, normals);
+    else
+        WaterPlane2::MeshNormals(corners, SplitFlipped(box, face), centre, normals);
+    // As CalcMeshNormals turns them: the first away from the inside point, the second with it.
+    const Vector3 toInside = box.GetPosition() - centre;
+    const bool bTurned = normals[0].DotProduct(toInside) >= 0.0f;
+    return !((bTurned ? -normals[1] : normals[1]).DotProduct(toInside) > 0.0f);
 }
 
 void WaterPlane::CalcCornerBlendingNormals(bool all)

@@ -90,6 +90,10 @@ public:
     // Each corner point's rest normal, blended over every plane of its corner loop (all: every
     // corner; otherwise only the corners this plane owns).
     virtual void CalcCornerBlendingNormals(bool all);
+    // Whether a plane of the type on the box's face, as the group's points now stand, would find
+    // its first two meshes on one side of the box's inside point, as CalcMeshNormals requires:
+    // a face folded over the inside point turns them to both sides.
+    static bool FaceUnfolded(const WaterVolumeBox& box, u8 face, u8 type);
 
     // The face's render data at corner k (a WaterPlane4's centre is corner 4): layer l's texture
     // coordinates, layer l's blend factor (l >= 1), the colour.
@@ -148,14 +152,17 @@ protected:
     explicit WaterPlane(u8 type);
     // The points and neighbours; a WaterPlane4 then makes its centre point.
     virtual void FindPlanesAndPoints();
-    // The group point index of corner i; -1 when the box has none.
+    // The group point index of corner i (of the box's face); -1 when the box has none.
     int CornerPointIndex(const WaterVolumeBox& box, int i) const;
-    // The transformed position of the group point of corner i.
+    static int CornerPointIndex(const WaterVolumeBox& box, u8 face, int i);
+    // The transformed position of the group point of corner i (of the box's face).
     Vector3 CornerPosition(int i) const;
+    static Vector3 CornerPosition(const WaterVolumeBox& box, u8 face, int i);
     // The face's render data; null when the box has none for the face.
     const WaterFaceInfo* FaceInfo() const;
     // PLANE_FLIPPED unless the face's VolumeFace asks for the corner 0 to 2 diagonal.
     void UpdateSplitFlag();
+    static bool SplitFlipped(const WaterVolumeBox& box, u8 face);
     // The mesh across plane edge e: the adjacent plane's mesh on its matching edge.
     WaterMesh* MeshAcrossEdge(u8 e) const;
 

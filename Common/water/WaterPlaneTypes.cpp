@@ -63,13 +63,20 @@ Vector3 WaterPlane2::GetNormalFromCorner(u8 i) const
 void WaterPlane2::CalcMeshNormals()
 {
     UpdateSplitFlag();
-    const int s = IsFlipped() ? 1 : 0;
-    const Vector3 c[4] = {CornerPosition(s), CornerPosition((s + 1) & 3), CornerPosition((s + 2) & 3),
-                          CornerPosition((s + 3) & 3)};
-    m_vCentre = (c[0] + c[2]) * 0.5f;
-    m_aNormal[0] = TriangleNormal(c[0], c[1], c[2]);
-    m_aNormal[1] = TriangleNormal(c[0], c[2], c[3]);
+    Vector3 corners[kCorners];
+    for (int i = 0; i < kCorners; ++i)
+        corners[i] = CornerPosition(i);
+    MeshNormals(corners, IsFlipped(), m_vCentre, m_aNormal);
     WaterPlane::CalcMeshNormals();
+}
+
+void WaterPlane2::MeshNormals(const Vector3 corners[kCorners], bool bFlipped, Vector3& centre, Vector3 normals[kMeshes])
+{
+    const int s = bFlipped ? 1 : 0;
+    const Vector3 c[4] = {corners[s], corners[(s + 1) & 3], corners[(s + 2) & 3], corners[(s + 3) & 3]};
+    centre = (c[0] + c[2]) * 0.5f;
+    normals[0] = TriangleNormal(c[0], c[1], c[2]);
+    normals[1] = TriangleNormal(c[0], c[2], c[3]);
 }
 
 // ---- WaterPlane4 ----
@@ -137,13 +144,18 @@ Vector3 WaterPlane4::GetNormalFromCorner(u8 i) const
 void WaterPlane4::CalcMeshNormals()
 {
     UpdateSplitFlag();
-    Vector3 c[4];
-    for (int i = 0; i < 4; ++i)
-        c[i] = CornerPosition(i);
-    m_vCentre = (c[0] + c[1] + c[2] + c[3]) * 0.25f;
-    for (u8 m = 0; m < kMeshes; ++m)
-        m_aNormal[m] = TriangleNormal(m_vCentre, c[m], c[(m + 1) & 3]);
+    Vector3 corners[kCorners];
+    for (int i = 0; i < kCorners; ++i)
+        corners[i] = CornerPosition(i);
+    MeshNormals(corners, m_vCentre, m_aNormal);
     WaterPlane::CalcMeshNormals();
+}
+
+void WaterPlane4::MeshNormals(const Vector3 corners[kCorners], Vector3& centre, Vector3 normals[kMeshes])
+{
+    centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
+    for (u8 m = 0; m < kMeshes; ++m)
+        normals[m] = TriangleNormal(centre, corners[m], corners[(m + 1) & 3]);
 }
 
 void WaterPlane4::CentreNormalFromCorners()

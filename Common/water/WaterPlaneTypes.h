@@ -29,6 +29,9 @@ public:
     // The plane's normal on the diagonal; the normal of the one mesh holding any other corner.
     Vector3 GetNormalFromCorner(u8 i) const override;
     void CalcMeshNormals() override;
+    // The centre and the two meshes' normals of a face with these corners, split along corners 1
+    // to 3 when flipped (the normals not yet turned away from the water's inside point).
+    static void MeshNormals(const Vector3 corners[kCorners], bool bFlipped, Vector3& centre, Vector3 normals[kMeshes]);
 
     WaterMesh* m_apMesh[kMeshes];
     Vector3 m_aNormal[kMeshes];
@@ -65,6 +68,9 @@ public:
     // The centre: the plane's normal; a corner: the mean of the two meshes that hold it.
     Vector3 GetNormalFromCorner(u8 i) const override;
     void CalcMeshNormals() override;
+    // The centre and the four meshes' normals of a face with these corners (not yet turned away
+    // from the water's inside point).
+    static void MeshNormals(const Vector3 corners[kCorners], Vector3& centre, Vector3 normals[kMeshes]);
     // Then the centre point's normal from the corners' (all).
     void CalcCornerBlendingNormals(bool all) override;
 

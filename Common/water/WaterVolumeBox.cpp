@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <string>
 
 #include "Common/base/Archive.h"
 #include "Common/base/ArchiveSkip.h"
@@ -13,6 +14,7 @@
 #include "Common/scene/VolumeFace.h"
 #include "Common/water/WaterController.h"
 #include "Common/water/WaterEffect.h"
+#include "Common/water/WaterPlane.h"
 
 VEK_DEFINE_CLASS(WaterVolumeBox, VolumeBox, CLASS_WATER_VOLUME_BOX, "WaterVolumeBox")
 
@@ -182,6 +184,15 @@ void WaterVolumeBox::Render()
     if (scene.IsNull() || scene->Cull_VOP(SceneRootID(), m_Bounds, &clipFlags, true, 63))
         return;
     controller->Render(clipFlags);
+}
+
+std::string WaterVolumeBox::ShapeFault() const
+{
+    const u8 type = m_WaterFlags.TestFlags(WATERBOX_PLANE4) ? WaterPlane::PLANE_4 : WaterPlane::PLANE_2;
+    for (int face = 0; face < kFaces; ++face)
+        if (HasWaterFace(face) && FaceInfo(face) && !WaterPlane::FaceUnfolded(*this, u8(face), type))
+            return "water face " + std::to_string(face) + " of " + IdentityText() + " is folded over its inside point";
+    return std::string();
 }
 
 void WaterVolumeBox::SceneAdd()

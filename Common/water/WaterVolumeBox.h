@@ -66,6 +66,8 @@ public:
     bool Collide(RayCollisionContext& ctx) override;
     // Water takes part in no containment query.
     bool Contain(ContainContext&) override { return false; }
+    // A water face that its points fold over the inside point (WaterPlane::FaceUnfolded).
+    std::string ShapeFault() const override;
 
     // A point inside the water: the planes turn their normals away from it.
     const Vector3& GetPosition() const { return m_vPosition; }

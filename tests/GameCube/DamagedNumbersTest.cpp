@@ -1,8 +1,11 @@
 // Numbers that are no numbers, one at a time in a copy of the data set, through the program. A
-// level or menu that gives one where the game places, moves, sizes or steers by it is refused as
-// it loads, with one line naming the file and the object, and the run ends as failed. A waypoint
-// radius of 0 or below, which the path code works with (a sphere that holds nothing), plays: no
-// actor, AI stick or camera turns into no number and no line is said over and over.
+// level or menu that gives one where the game places, moves, sizes or steers by it, or numbers
+// whose shape the game cannot work with (a water face folded over its water, a doorway off its
+// plane, a mirroring transform, a scale below 0), is refused as it loads, with one line naming the
+// file and the object, and the run ends as failed. A game file whose tuning the game cannot work
+// with is said once and left for its defaults. A waypoint radius of 0 or below, which the path
+// code works with (a sphere that holds nothing), and a doorway's LOD far on either side of its LOD
+// near play: no actor, AI stick or camera turns into no number and no line is said over and over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +35,7 @@ constexpr f32 kInf = std::numeric_limits<f32>::infinity();
 constexpr const char* kSampleFile = "Graphics/Levels/sample.GCX";
 constexpr const char* kIntroMenuFile = "Menu/IntroMenu.gmu";
 constexpr const char* kAnimProjectFile = "Graphics/Entities/Projects/AnimProject.vkf";
+constexpr const char* kGameFile = "Games/tessary.gam";
 const Vector3 kWaypointNormal(0.0f, 0.0f, 1.0f);
 
 std::string Named(u32 tag, u32 n)
@@ -102,6 +106,28 @@ bool SetPlayerLife(std::string& level, f32 value)
     return true;
 }
 
+// The doorway between the two rooms as the levels store it: its plane (x = 0, facing room 1) and
+// its corners; its LOD near follows.
+std::string Doorway()
+{
+    using SampleLevel::kDoorHalfWidth, SampleLevel::kDoorHeight;
+    return StoredBytes(1.0f) + StoredBytes(Vector3(0.0f, 0.0f, 0.0f)) + StoredBytes(Vector3(0.0f, -kDoorHalfWidth, 0.0f)) +
+           StoredBytes(Vector3(0.0f, kDoorHalfWidth, 0.0f)) + StoredBytes(Vector3(0.0f, kDoorHalfWidth, kDoorHeight)) +
+           StoredBytes(Vector3(0.0f, -kDoorHalfWidth, kDoorHeight));
+}
+constexpr std::size_t kDoorwayLodNear = 64;
+
+// Moves the pool's point (0, y, 0) of its grid group to (0, 0, 0): a side of the water box folds
+// over the water's inside point. The group's points are stored in grid order, the top layer after
+// the bottom one.
+bool FoldPool(std::string& level)
+{
+    using SampleLevel::Water::kBoxSize;
+    const Vector3 row[] = {Vector3(0.0f, kBoxSize.y, 0.0f), Vector3(kBoxSize.x, kBoxSize.y, 0.0f),
+                           Vector3(2.0f * kBoxSize.x, kBoxSize.y, 0.0f), Vector3(0.0f, 0.0f, kBoxSize.z)};
+    return SetAt(level, StoredBytes(row[0]) + StoredBytes(row[1]) + StoredBytes(row[2]) + StoredBytes(row[3]), 4, 0.0f);
+}
+
 // One damaged file: the file, what is done to it, whether the run then plays (or ends as failed)
 // and the parts, in order, of the one line that refuses the file or the part of it it plays
 // without ("... could not be used..."; none when it plays all of it).
@@ -128,6 +154,9 @@ std::vector<NumberDamage> NumberDamages()
     const Vector3 noNormal(0.0f, 0.0f, 0.0f), nanNormal(kNaN, 0.0f, 1.0f);
     const std::string enemy = "Actor " + Named(SampleLevel::kEnemyTag, 0);
     const std::string player = "Actor " + Named(SampleLevel::kCharacterTag, 0);
+    const std::string sample = "Level file \\Graphics\\Levels\\sample.GCX could not be used: ";
+    const std::string doorway = " are not a convex quad on its plane, wound about its normal";
+    const std::string game = "Game file \\Games\\tessary.gam could not be used: ";
     return {
         {"waypoint 7's radius not a number", kArenaFile, [](std::string& l) { return SetShape(l, 7, nullptr, kNaN); },
          {arena + "the radius of " + w7 + far}},
@@ -192,10 +221,39 @@ std::vector<NumberDamage> NumberDamages()
         {"the player's life", kArenaFile, [](std::string& l) { return SetPlayerLife(l, kNaN); },
          {arena + "variable ", " of " + player + " is not a number"}},
         {"the sample level's first transform", kSampleFile, [](std::string& l) { return SetFirstTransform(l, kInf); },
-         {"Level file \\Graphics\\Levels\\sample.GCX could not be used: the transform of sub-scene 0" + far}},
+         {sample + "the transform of sub-scene 0" + far}},
         // The only 300 of the intro menu: how far back the options ring stands.
         {"the options ring's position", kIntroMenuFile, [](std::string& l) { return SetAt(l, StoredBytes(300.0f), 0, kNaN); },
          {"Menu file \\Menu\\IntroMenu.gmu could not be used: the position of MenuRing ", far + "; the menu has no pages"}},
+        {"a pool point folding a water face", kArenaFile, FoldPool,
+         {arena + "water face ", " of WaterVolumeBox ", " is folded over its inside point (the points of VolumeBoxGroup "}},
+        {"the first sub-scene's transform a mirror", kArenaFile, [](std::string& l) { return SetFirstTransform(l, -1.0f); },
+         {arena + "the transform of sub-scene 0 is not a rotation with one scale above 0 that its reciprocal scale matches"}},
+        {"the doorway's plane turned round", kArenaFile, [](std::string& l) { return SetAt(l, Doorway(), 0, -1.0f); },
+         {arena + "the corners of ScenePortal at (0, 0, 150)" + doorway}},
+        // Corner 0 of the doorway a unit off its plane, on room 0's side.
+        {"a doorway corner off its plane", kSampleFile, [](std::string& l) { return SetAt(l, Doorway(), 16, -1.0f); },
+         {sample + "the corners of ScenePortal at (-0.25, 0, 150)" + doorway}},
+        {"the doorway's ramp not a number", kSampleFile,
+         [](std::string& l) { return SetAt(l, Doorway(), kDoorwayLodNear, kNaN); },
+         {sample + "the level-of-detail ramp of ScenePortal at (0, 0, 150) is not a number, starts too far out or "
+                   "has no length"}},
+        // A LOD far on the other side of LOD near, however far, gives the portal a level.
+        {"the doorway's LOD far -1", kArenaFile,
+         [](std::string& l) { return SetAt(l, Doorway(), kDoorwayLodNear + 4, -1.0f); }, {}, true},
+        {"the doorway's LOD far infinite", kArenaFile,
+         [](std::string& l) { return SetAt(l, Doorway(), kDoorwayLodNear + 4, kInf); }, {}, true},
+        {"the player's scale of -1", kArenaFile,
+         [](std::string& l) { return SetAt(l, StoredBytes(SampleCharacter::kPosition), 80, -1.0f); },
+         {arena + "the placement or motion of " + player + range}},
+        // The follow camera's damping, then its leash; its zoom's speed of growing back, then the
+        // ease of a blend at each end.
+        {"the follow camera's damping not a number", kGameFile,
+         [](std::string& g) { return SetAt(g, StoredBytes(0.9f) + StoredBytes(60.0f), 0, kNaN); },
+         {game + "fFollowCameraTargetDamping is not finite; the defaults are in force"}, true},
+        {"the zoom growing back at minus infinity", kGameFile,
+         [](std::string& g) { return SetAt(g, StoredBytes(150.0f) + StoredBytes(0.25f) + StoredBytes(0.25f), 0, -kInf); },
+         {game + "fCameraZoomRecoverSpeed is not a number or below 0; the defaults are in force"}, true},
         {"every waypoint's radius 0", kArenaFile, [](std::string& l) { return SetEveryRadius(l, 0.0f); }, {}, true},
         {"every waypoint's radius -1", kArenaFile, [](std::string& l) { return SetEveryRadius(l, -1.0f); }, {}, true},
         // The sample skeleton's forward stick zone: its angles, then its ring's radius and width.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -317,4 +318,69 @@ TEST(GameFile, TextsWithoutAnEndAreCut)
     EXPECT_EQ(std::strlen(file.consts.aLevels[0].szName), 127u);
     EXPECT_EQ(std::strlen(file.consts.szItems), 259u);
     EXPECT_EQ(std::strlen(file.consts.szRegistryKey), 31u);
+}
+
+namespace
+{
+// One tuning value set to a number: whether the game can work with it (null) or what the line
+// refusing the file says of it.
+struct TuningValue
+{
+    const char* name;
+    f32 GameConstants::* field;
+    f32 value;
+    const char* refusal;
+};
+}
+
+// A tuning value the game cannot work with leaves the file unused, named with why: a pitch range
+// that holds no finite pitch, a land-lock emitter size out of reach, a zoom that grows back at no
+// number or shrinks, a damping that is not finite, a leash far below 0. Values it works with,
+// however odd, are taken.
+TEST(GameFile, TuningTheGameCannotWorkWithIsNamed)
+{
+    constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN(), kInf = std::numeric_limits<f32>::infinity();
+    const char* pitch = "fLockOnMinPitch and fLockOnMaxPitch hold no finite pitch between them";
+    const char* box = "fLockOnParticleBoxScale is not finite or too far out";
+    const char* zoom = "fCameraZoomRecoverSpeed is not a number or below 0";
+    const char* damping = "fFollowCameraTargetDamping is not finite";
+    const char* leash = "fFollowCameraTargetLeash is far below 0";
+    const TuningValue rows[] = {
+        {"max pitch minus infinity", &GameConstants::fLockOnMaxPitch, -kInf, pitch},
+        {"max pitch below the min", &GameConstants::fLockOnMaxPitch, -1.0e30f, pitch},
+        {"min pitch infinite", &GameConstants::fLockOnMinPitch, kInf, pitch},
+        {"min pitch not a number", &GameConstants::fLockOnMinPitch, kNaN, pitch},
+        {"max pitch infinite", &GameConstants::fLockOnMaxPitch, kInf, nullptr},
+        {"max pitch -1", &GameConstants::fLockOnMaxPitch, -1.0f, nullptr},
+        {"min pitch 0", &GameConstants::fLockOnMinPitch, 0.0f, nullptr},
+        {"particle box infinite", &GameConstants::fLockOnParticleBoxScale, kInf, box},
+        {"particle box -1e30", &GameConstants::fLockOnParticleBoxScale, -1.0e30f, box},
+        {"particle box -1", &GameConstants::fLockOnParticleBoxScale, -1.0f, nullptr},
+        {"zoom speed not a number", &GameConstants::fCameraZoomRecoverSpeed, kNaN, zoom},
+        {"zoom speed minus infinity", &GameConstants::fCameraZoomRecoverSpeed, -kInf, zoom},
+        {"zoom speed -1", &GameConstants::fCameraZoomRecoverSpeed, -1.0f, zoom},
+        {"zoom speed 0", &GameConstants::fCameraZoomRecoverSpeed, 0.0f, nullptr},
+        {"zoom speed infinite", &GameConstants::fCameraZoomRecoverSpeed, kInf, nullptr},
+        {"damping not a number", &GameConstants::fFollowCameraTargetDamping, kNaN, damping},
+        {"damping infinite", &GameConstants::fFollowCameraTargetDamping, kInf, damping},
+        {"damping 1e30", &GameConstants::fFollowCameraTargetDamping, 1.0e30f, nullptr},
+        {"damping -1", &GameConstants::fFollowCameraTargetDamping, -1.0f, nullptr},
+        {"leash minus infinity", &GameConstants::fFollowCameraTargetLeash, -kInf, leash},
+        {"leash -1e30", &GameConstants::fFollowCameraTargetLeash, -1.0e30f, leash},
+        {"leash -1", &GameConstants::fFollowCameraTargetLeash, -1.0f, nullptr},
+        {"leash not a number", &GameConstants::fFollowCameraTargetLeash, kNaN, nullptr},
+        {"leash infinite", &GameConstants::fFollowCameraTargetLeash, kInf, nullptr},
+    };
+    EXPECT_EQ(GameConstants().UnusableTuning(), nullptr);
+    for (const TuningValue& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        GameConstants consts;
+        consts.*row.field = row.value;
+        const char* refusal = consts.UnusableTuning();
+        if (row.refusal)
+            EXPECT_STREQ(refusal, row.refusal);
+        else
+            EXPECT_EQ(refusal, nullptr) << refusal;
+    }
 }

@@ -167,3 +167,20 @@ TEST_F(EntityRecord, ATruncatedRecordFailsTheLevel)
                                [&](Archive& ar) { m_hRead->Serialize(ar); }))
             << n;
 }
+
+// The scale sizes the bones, the collision boxes and the rays an entity stands and looks by: one
+// of 0 or below is out of range (the level reader refuses the object), any above 0 in reach is
+// taken.
+TEST_F(EntityRecord, AScaleOfZeroOrBelowIsOutOfRange)
+{
+    for (const f32 scale : {0.0f, -1.0f, -0.001f})
+    {
+        m_hRead->m_fScale = scale;
+        EXPECT_FALSE(m_hRead->NumbersInReach()) << scale;
+    }
+    for (const f32 scale : {1.0f, 0.001f, 250.0f})
+    {
+        m_hRead->m_fScale = scale;
+        EXPECT_TRUE(m_hRead->NumbersInReach()) << scale;
+    }
+}

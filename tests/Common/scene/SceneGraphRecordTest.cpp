@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "tests/Common/scene/SceneGraphTestSupport.h"
 #include "tests/Common/scene/GeometryRecordSupport.h"
 #include "tests/support/ByteWriter.h"
@@ -419,8 +423,10 @@ protected:
         SceneGraphNode* left = Child(Top(0), 0, Box(-100, -100, -100, 0, 100, 100));
         Child(Top(0), 1, Box(0, -100, -100, 100, 100, 100));
         auto* occluder = static_cast<SceneOccluder*>(Scene::CreateObject(CLASS_SCENE_OCCLUDER));
-        occluder->m_vPlane = Vector4(1, 0, 0, 5);
-        occluder->m_avCorners[2] = Vector3(1, 2, 3);
+        // A quad on the plane x = 1, wound about its normal +x.
+        occluder->m_vPlane = Vector4(1, 0, 0, -1);
+        const Vector3 corners[4] = {Vector3(1, 0, 0), Vector3(1, 2, 0), Vector3(1, 2, 3), Vector3(1, 0, 3)};
+        std::copy(corners, corners + 4, occluder->m_avCorners);
         occluder->m_dwRootLow = 0x00010000;
         occluder->m_dwRootHigh = 0x00010001;
         Give(left->m_ppOccluders, left->m_nOccluders, {occluder});
@@ -435,7 +441,11 @@ protected:
     {
         auto* portal = static_cast<ScenePortal*>(Scene::CreateObject(CLASS_SCENE_PORTAL));
         portal->m_dwFlags = flags;
-        portal->m_vPlane = Vector4(0, 1, 0, f32(m_pSubScene->PortalCount()));
+        // A unit quad on the plane y = -n (n the portal's number), wound about its normal +y.
+        const f32 y = -f32(m_pSubScene->PortalCount());
+        portal->m_vPlane = Vector4(0, 1, 0, -y);
+        const Vector3 corners[4] = {Vector3(0, y, 0), Vector3(0, y, 1), Vector3(1, y, 1), Vector3(1, y, 0)};
+        std::copy(corners, corners + 4, portal->m_avCorners);
         portal->m_fLodNear = 0.1f;
         portal->m_fLodFar = 0.6f;
         portal->m_pNode[0] = first;
@@ -509,6 +519,68 @@ TEST_F(SceneGraphRoundTripTest, TheStateRecordCarriesTheTransformAndPortalFlags)
     EXPECT_EQ(XYZ(m_pSubScene->m_Transform.GetTranslation()), XYZ(Vector3(7, 8, 9)));
     EXPECT_EQ(XYZ(m_pSubScene->m_InverseTransform.GetTranslation()), XYZ(Vector3(-7, -8, -9)));
     EXPECT_EQ(Write(kStateRecord), state);
+}
+
+// The sub-scene's inverse is its rotation transposed over the square of its scale, queries scale
+// their boxes by the stored reciprocal, and a mirror would turn every face's winding: a transform
+// that is not a rotation with one scale above 0, matching its reciprocal scale, refuses the state
+// record; a turn, a scale with its reciprocal or a move is read.
+TEST_F(SceneGraphRoundTripTest, ATransformThatIsNoRotationAndScaleIsRefused)
+{
+    const auto turned = [](f32 angle, f32 scale) {
+        Matrix3 m = Matrix3::I;
+        m.SetRotation(Vector3(0.0f, 0.0f, angle));
+        m.Scale(scale);
+        m.SetTranslation(Vector3(5, -6, 7));
+        return m;
+    };
+    const auto changed = [](int element, f32 value) {
+        Matrix3 m = Matrix3::I;
+        (element < 12 ? m.a[element] : m.ooScale) = value;
+        return m;
+    };
+    const struct
+    {
+        const char* name;
+        Matrix3 m;
+        bool bRefused;
+    } rows[] = {
+        {"an axis of no length", changed(0, 0.0f), true},
+        {"a mirror", changed(0, -1.0f), true},
+        {"a shear", changed(1, -1.0f), true},
+        {"an axis twice as long", changed(10, 2.0f), true},
+        {"a reciprocal scale of 0", changed(12, 0.0f), true},
+        {"a reciprocal scale of -1", changed(12, -1.0f), true},
+        {"a scale without its reciprocal", Matrix3(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1), true},
+        {"a move", changed(3, -1.0f), false},
+        {"a quarter turn", turned(1.5707964f, 1.0f), false},
+        {"a turn and a scale of 2", turned(0.3f, 2.0f), false},
+        {"a turn and a scale of a tenth", turned(-2.0f, 0.1f), false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        m_pSubScene->SetTransform(&row.m);
+        const Bytes state = Write(kStateRecord);
+        m_pSubScene->SetTransform(nullptr);
+        std::string reason;
+        ReadArchive(
+            state, kMagic, kRecordVersions,
+            [&](Archive& ar) {
+                m_pSubScene->Serialize(ar);
+                reason = ar.FailureReason() ? ar.FailureReason() : "";
+            },
+            kStateRecord);
+        EXPECT_EQ(reason, row.bRefused ? "the transform of sub-scene 1 is not a rotation with one scale above 0 that "
+                                         "its reciprocal scale matches"
+                                       : "");
+        EXPECT_EQ(m_dialogs.Saw("Bad sub-scene transform (not a rotation and scale) in scene archive"), row.bRefused);
+        m_dialogs.Texts().clear();
+        if (!row.bRefused)
+        {
+            EXPECT_EQ(m_pSubScene->m_Transform.m14, row.m.m14);
+        }
+    }
 }
 
 TEST_F(SceneGraphRoundTripTest, PortalsAndOccludersRoundTripOnTheirOwn)

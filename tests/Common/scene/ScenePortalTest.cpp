@@ -1,4 +1,8 @@
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
 
 #include "Common/render/Primitives.h"
 #include "Common/render/Transformer.h"
@@ -185,5 +189,111 @@ TEST_F(ScenePortalTest, ACornerOrPlaneOutOfReachIsRefused)
         EXPECT_FALSE(ReadLevel(chunk, 0, [&](Archive& ar) { read->SceneFrustum::Serialize(ar); }));
         EXPECT_TRUE(dialogs.Saw("Bad coordinate (not finite or too far out) in level geometry"));
         read->DeleteThis();
+    }
+}
+
+namespace
+{
+// A change to the fixture's portal, and whether the reader refuses the portal after it.
+struct PortalChange
+{
+    const char* name;
+    std::function<void(ScenePortal&)> change;
+    bool bRefused;
+};
+
+// Writes the portal's record (level record, or its plane and corners only), reads it into a new
+// portal and gives the archive's reason for failing ("" when it read).
+std::string PortalReadBack(ScenePortal& portal, bool bFrustumOnly)
+{
+    const auto serialize = [bFrustumOnly](ScenePortal& p, Archive& ar) {
+        if (bFrustumOnly)
+            p.SceneFrustum::Serialize(ar);
+        else
+            p.Serialize(ar);
+    };
+    const Bytes chunk = WriteLevel(0, [&](Archive& ar) { serialize(portal, ar); });
+    auto* read = static_cast<ScenePortal*>(Scene::CreateObject(CLASS_SCENE_PORTAL));
+    std::string reason;
+    ReadLevel(chunk, 0, [&](Archive& ar) {
+        serialize(*read, ar);
+        reason = ar.FailureReason() ? ar.FailureReason() : "";
+    });
+    read->DeleteThis();
+    return reason;
+}
+}
+
+// The walk tells the eye's side by the plane and frames its view through the corners, and objects
+// cross where the quad's triangles lie: corners that are not a convex quad on the plane, wound
+// about its unit normal, refuse the record, the portal named by its centre. The same quad from
+// another first corner, a corner off the plane by no more than rounding, or another convex quad
+// on another plane is read.
+TEST_F(ScenePortalTest, CornersThatAreNoFlatQuadOnThePlaneAreRefused)
+{
+    const PortalChange rows[] = {
+        {"the normal turned round", [](ScenePortal& p) { p.m_vPlane = Vector4(0, 0, -1, 0); }, true},
+        {"a normal of no length", [](ScenePortal& p) { p.m_vPlane = Vector4(0, 0, 0, 0); }, true},
+        {"a normal of length 2", [](ScenePortal& p) { p.m_vPlane = Vector4(0, 0, 2, 0); }, true},
+        {"the plane tilted", [](ScenePortal& p) { p.m_vPlane = Vector4(0.6f, 0, 0.8f, 0); }, true},
+        {"a corner off the plane", [](ScenePortal& p) { p.m_avCorners[0].z = -0.5f; }, true},
+        {"the corners crossed", [](ScenePortal& p) { std::swap(p.m_avCorners[2], p.m_avCorners[3]); }, true},
+        {"the corners wound the other way", [](ScenePortal& p) { std::swap(p.m_avCorners[1], p.m_avCorners[3]); }, true},
+        {"two corners at one place", [](ScenePortal& p) { p.m_avCorners[3] = p.m_avCorners[2]; }, true},
+        {"another first corner",
+         [](ScenePortal& p) { std::rotate(p.m_avCorners, p.m_avCorners + 1, p.m_avCorners + 4); }, false},
+        {"a corner off the plane by rounding", [](ScenePortal& p) { p.m_avCorners[1].z = 1.0e-4f; }, false},
+        {"another convex quad on the plane z = 5",
+         [](ScenePortal& p) {
+             for (Vector3& c : p.m_avCorners)
+                 c.z = 5.0f;
+             p.m_avCorners[2] = Vector3(3.0f, 2.0f, 5.0f);
+             p.m_vPlane.w = -5.0f;
+         },
+         false},
+    };
+    ASSERT_EQ(PortalReadBack(*m_pPortal, true), "");
+    for (const PortalChange& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Vector3 corners[4];
+        std::copy(m_pPortal->m_avCorners, m_pPortal->m_avCorners + 4, corners);
+        const Vector4 plane = m_pPortal->m_vPlane;
+        row.change(*m_pPortal);
+        const std::string expected = "the corners of " + m_pPortal->IdentityText() +
+                                     " are not a convex quad on its plane, wound about its normal";
+        DialogRecorder dialogs;
+        EXPECT_EQ(PortalReadBack(*m_pPortal, true), row.bRefused ? expected : "");
+        EXPECT_EQ(dialogs.Saw("Portal or occluder that is not a flat quad on its plane in scene archive"), row.bRefused);
+        std::copy(corners, corners + 4, m_pPortal->m_avCorners);
+        m_pPortal->m_vPlane = plane;
+    }
+}
+
+// The level is (lod - LOD near) / (LOD far - LOD near): a LOD near that is not finite or beyond
+// reach (every level rounds to 1, the portal never opens), a LOD far that is no number or a ramp of
+// no length refuses the record; a LOD far on either side of LOD near, however far, is read.
+TEST_F(ScenePortalTest, ARampThatGivesNoLevelIsRefused)
+{
+    constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN(), kInf = std::numeric_limits<f32>::infinity();
+    const struct
+    {
+        f32 fNear, fFar;
+        bool bRefused;
+    } rows[] = {
+        {kNaN, 0.9f, true},     {0.8f, kNaN, true},      {kInf, 0.9f, true},   {-kInf, 0.9f, true},
+        {-1.0e30f, 0.9f, true}, {1.0e30f, 0.9f, true},   {0.9f, 0.9f, true},   {0.0f, 0.0f, true},
+        {-1.0f, 0.9f, false},   {0.0f, 2.0f, false},     {-1.0e6f, 1.0e6f, false}, {0.9f, 0.0f, false},
+        {0.9f, -1.0f, false},   {0.9f, kInf, false},     {0.9f, -kInf, false}, {0.9f, -1.0e30f, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.fNear << " to " << row.fFar);
+        m_pPortal->m_fLodNear = row.fNear;
+        m_pPortal->m_fLodFar = row.fFar;
+        const std::string expected = "the level-of-detail ramp of " + m_pPortal->IdentityText() +
+                                     " is not a number, starts too far out or has no length";
+        DialogRecorder dialogs;
+        EXPECT_EQ(PortalReadBack(*m_pPortal, false), row.bRefused ? expected : "");
     }
 }

@@ -388,8 +388,8 @@ TEST_P(SceneSerializeTest, StraddledPortalsAreStoredByIndex)
     SubScene& sub = world.AddSubScene();
     SceneGraphNode& left = world.AddRoot(sub, Box3(-10, -10, -10, 0, 10, 10));
     SceneGraphNode& right = world.AddRoot(sub, Box3(0, -10, -10, 10, 10, 10));
-    World::AddPortal(sub, left, -5, Box3(0, -1, -1, 0, 1, 1), &left, &right, 0);
-    World::AddPortal(sub, left, 0, Box3(0, -1, -1, 0, 1, 1), &right, &left, 0);
+    World::WithRamp(World::AddPortal(sub, left, -5, Box3(0, -1, -1, 0, 1, 1), &left, &right, 0));
+    World::WithRamp(World::AddPortal(sub, left, 0, Box3(0, -1, -1, 0, 1, 1), &right, &left, 0));
     const Handle<HardPoint> astride = AddHardPoint(world, Vector3(0, 0, 0), Scene::kPortalRootIndex);
     astride->m_iSceneData = reinterpret_cast<intptr_t>(sub.GetPortal(1));
     AddHardPoint(world, Vector3(5, 0, 0), 1);
@@ -1263,7 +1263,7 @@ TEST(SceneSerializeDamaged, ThePortalOfAReplacedBranchLosesThatSide)
         SceneGraphNode& top = world.AddRoot(sub, topBox);
         SceneGraphNode& kept = World::AddChild(top, 0, Box3(-10, -10, -10, 0, 10, 10));
         SceneGraphNode& replaced = World::AddChild(top, 1, replacedBox);
-        World::AddPortal(sub, replaced, 0, Box3(0, -1, -1, 0, 1, 1), &replaced, &kept, 0xD);
+        World::WithRamp(World::AddPortal(sub, replaced, 0, Box3(0, -1, -1, 0, 1, 1), &replaced, &kept, 0xD));
         ASSERT_TRUE(Write(*world.m_hScene, "branches", true));
     }
     Bytes bytes = HostFiles::Get("branches.GCX");

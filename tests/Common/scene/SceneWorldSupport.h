@@ -99,6 +99,14 @@ public:
         Grow(in.m_ppPortals, in.m_nPortals) = portal;
         return *portal;
     }
+    // Gives the portal the level-of-detail ramp that level data store (a level keeps LOD near below
+    // LOD far; a portal is made with both 0).
+    static ScenePortal& WithRamp(ScenePortal& portal)
+    {
+        portal.m_fLodNear = 0.8f;
+        portal.m_fLodFar = 0.9f;
+        return portal;
+    }
     // An occluder in the plane x = x0 spanning y and z of the box, owned by the node, with its
     // root range.
     static SceneOccluder& AddOccluder(SceneGraphNode& in, f32 x0, const AxisAlignedBoundingBox& span, u32 low,

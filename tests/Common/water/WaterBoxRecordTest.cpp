@@ -315,3 +315,44 @@ TEST(WaterBox, BoundsGrowByTheAmplitudeAndTheCentreIsTheMeanCorner)
     EXPECT_EQ(centre.z, 0.5f);
     EXPECT_TRUE(box->Effect(0).IsNull());
 }
+
+// A water face's meshes are turned away from the box's inside point, and the planes are built on
+// the first two lying on one side of it: a face whose points, as the group's fixup places them,
+// fold it over that point refuses the level, naming the face, the box and the group. A face
+// stretched, tilted or moved as a whole, however far, fixes up.
+TEST(WaterBoxRecord, AFaceFoldedOverTheInsidePointRefusesTheLevelAtTheGroupsFixup)
+{
+    // Grid point 6 is corner 0 of box 0's top face (z = 1), off the diagonal its two triangles
+    // share; the water's inside point is (0.5, 0.5, 0.25).
+    const struct
+    {
+        const char* name;
+        Vector3 corner;
+        bool bRefused;
+    } rows[] = {
+        {"past the diagonal", Vector3(2, 2, 1), true},
+        {"past the diagonal and below the water", Vector3(1.5f, 1.5f, -3), true},
+        {"outward", Vector3(-1, -1, 1), false},
+        {"up", Vector3(0, 0, 5), false},
+        {"down to the water's floor", Vector3(0, 0, 0), false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        WaterWorld world;
+        const Handle<WaterVolumeBox> box = world.AddBox(0);
+        const Handle<VolumeBoxGroup> group = box->m_hGroup;
+        ASSERT_TRUE(group->SetPointPosition(VolumeBoxTest::GridPoint(0, 0, 1), row.corner));
+        DialogRecorder dialogs;
+        MemoryReader reader(LevelChunk(SceneVersions[0], {}));
+        ASSERT_TRUE(reader.Open(0, kLevelMagic, SceneVersions));
+        group->Fixup(*reader);
+        const std::string reason = reader->FailureReason() ? reader->FailureReason() : "";
+        EXPECT_EQ(reason, row.bRefused ? "water face 5 of " + box->IdentityText() +
+                                             " is folded over its inside point (the points of " +
+                                             group->IdentityText() + ")"
+                                       : "");
+        EXPECT_EQ(dialogs.Saw("Volume box of a shape it cannot work with in scene archive"), row.bRefused);
+        EXPECT_EQ(box->ShapeFault().empty(), !row.bRefused);
+    }
+}
