@@ -72,7 +72,8 @@ bool AIBrain::Init(Handle<Actor> hOwner, const ResourceHandle& hResource, int iP
     m_iPriority = iPriority;
     m_bExclusive = bExclusive;
     VEK_ASSERT(m_aIntegrators.Count() == 0);
-    if (hOwner.IsNull() || !AIResourceBrain::AcceptName(hResource) || !MakeIntegrators())
+    // A brain resource refused as it loaded has said so: the actor goes without the brain.
+    if (hOwner.IsNull() || !AIResourceBrain::AcceptName(hResource) || AIResourceBrain::Refused(hResource) || !MakeIntegrators())
     {
         m_hResource = ResourceHandle();
         return false;

@@ -45,6 +45,10 @@ public:
     // (it never fires, never posts, or posts an order its actor ignores); null when it may. Said of a brain, never refused: the
     // integrator runs as its data says.
     const char* Inert() const;
+    // Why the integrator's numbers cannot run, worded to follow "integrator n"; null when they can:
+    // a decay or initial value that is not a number (the value would be no number), or a deaf
+    // time after firing that is not finite (it would never run out, or hold no number).
+    const char* NumbersFault() const;
 
     ReAllocArray<LIntInput> m_aInputs;
     VarMessage m_OutputMsg;       // its ID and parameter are posted when it fires

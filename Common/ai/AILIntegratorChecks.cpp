@@ -4,6 +4,8 @@
 // it. Only an integrator's own inputs act on it: each input runs with its integrator as the one
 // the integrator commands reach, and a run within it gives that back when it ends.
 
+#include <cmath>
+
 #include "Common/ai/AIController.h"
 #include "Common/ai/AILIntegrator.h"
 #include "Common/object/VarArray.h"
@@ -91,4 +93,11 @@ const char* AILIntegratorDefaults::Inert() const
     if (priority && priority->m_nInt < 0)
         return "posts an order of priority below 0, which the actor's idle task always outranks: the order is ignored";
     return nullptr;
+}
+
+const char* AILIntegratorDefaults::NumbersFault() const
+{
+    if (std::isnan(m_fDecay) || std::isnan(m_fInitialValue))
+        return "has a decay or initial value that is not a number";
+    return std::isfinite(m_fRefractoryTime) ? nullptr : "has a deaf time after firing that is not finite";
 }

@@ -1,5 +1,7 @@
 #include "Common/ai/AIResourceBrain.h"
 
+#include <string>
+
 #include "Common/base/Archive.h"
 #include "Common/base/ArchiveVersions.h"
 #include "Common/base/DataPaths.h"
@@ -54,6 +56,8 @@ void AIResourceBrain::Serialize(Archive& ar)
         m_aIntegratorDefaults.SerializeEach(ar, kMinRecordBytes,
                                             [&ar](AILIntegratorDefaults& defaults) { defaults.Serialize(ar); });
     }
+    if (ar.IsLoading() && !ar.IsFailed())
+        CheckNumbers(ar);
     if (ar.IsLoading() && ar.IsFailed())
     {
         Destroy(); // nothing of a misread brain stays
@@ -66,6 +70,16 @@ void AIResourceBrain::Serialize(Archive& ar)
         Stats().m_dwMemoryUsed += m_dwCharged;
         LogInertIntegrators();
     }
+}
+
+void AIResourceBrain::CheckNumbers(Archive& ar) const
+{
+    for (int i = 0; i < m_aIntegratorDefaults.Count(); ++i)
+        if (const char* why = m_aIntegratorDefaults[i].NumbersFault())
+        {
+            ar.FailWith("its integrator " + std::to_string(i) + ' ' + why);
+            return;
+        }
 }
 
 void AIResourceBrain::LogInertIntegrators() const
@@ -94,6 +108,11 @@ const AIResourceBrain* AIResourceBrain::Lock(const ResourceHandle& hBrain)
 {
     Resource* pLocked = hBrain.IsValid() ? hBrain->Lock() : nullptr;
     return pLocked && pLocked->IsA(CLASSOF(AIResourceBrain)) ? static_cast<const AIResourceBrain*>(pLocked) : nullptr;
+}
+
+bool AIResourceBrain::Refused(const ResourceHandle& hBrain)
+{
+    return hBrain.IsValid() && !Lock(hBrain) && hBrain->m_Flags.TestFlag(LoadFailed);
 }
 
 bool AIResourceBrain::AcceptName(const ResourceHandle& hBrain)

@@ -19,8 +19,8 @@ public:
     ~AIResourceBrain() override;
 
     // The "BRN" chunk, versions 2 and 1 (one layout), written at 2: u32 record count, then the
-    // records. A refused chunk, or records that do not hold together, fail the load and leave the
-    // resource empty.
+    // records. A refused chunk, records that do not hold together, or an integrator whose numbers
+    // cannot run fail the load, said in one line naming the brain, and leave the resource empty.
     void Serialize(Archive& ar) override;
     // Lets the records go, then the resource's own discard.
     void Discard() override;
@@ -39,6 +39,9 @@ public:
     // The handle's brain resource, loaded; null for a null handle, another class or a resource
     // that does not load.
     static const AIResourceBrain* Lock(const ResourceHandle& hBrain);
+    // Whether the handle names a brain resource whose load failed (its refusal said in the log as
+    // it was tried); loads it when it has not been tried.
+    static bool Refused(const ResourceHandle& hBrain);
     // Whether a brain a level, a saved game or a message names may be loaded: a null handle, or a
     // name that stays inside the brain folder. A name with "..", an absolute path or a drive is
     // reported and refused.
@@ -49,6 +52,8 @@ public:
     static ResourceTree* sm_pResourceTree;
 
 private:
+    // Fails the archive naming the first integrator whose numbers cannot run.
+    void CheckNumbers(Archive& ar) const;
     // One line in the log for each integrator that can never act on its actor (a brain silenced,
     // perhaps, by damage that no check of its form can see).
     void LogInertIntegrators() const;

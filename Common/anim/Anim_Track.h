@@ -86,6 +86,10 @@ struct Track
     void Serialize(Archive& ar);
     // Frees the keys and clears the track.
     void Destroy();
+    // Why the keys read cannot be sampled, worded to follow "track n"; null when they can: a key
+    // number not finite or beyond the reach of stored coordinates, keys out of time order, or a
+    // field of view (DOF kind 4) outside (0, pi).
+    const char* NumbersFault() const;
 
     // The key array; for type 3 the word holds the constant itself.
     union

@@ -181,9 +181,12 @@ void Animation::Serialize(Archive& ar)
     SerializeTracks(ar);
     if (ar.IsWriting())
         return;
-    if (ar.IsFailed() || !Fits())
-    {
+    if (!ar.IsFailed() && !Fits())
         ar.Fail();
+    if (const std::string why = ar.IsFailed() ? std::string() : NumbersFault(); !why.empty())
+        ar.FailWith(why);
+    if (ar.IsFailed())
+    {
         // Handles inside the events wait in the archive until the chunk ends.
         chunk.End();
         DeleteAllEvents();

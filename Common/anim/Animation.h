@@ -7,6 +7,8 @@
 //
 // AnimContext is one playing animation.
 
+#include <string>
+
 #include "Common/anim/Anim_Event.h"
 #include "Common/anim/Anim_Track.h"
 #include "Common/anim/DOFcompositor.h"
@@ -66,8 +68,9 @@ class Animation : public Resource, public Flags
     // the animation's index in its skeleton (-1 when it is not there); readers of version 4 on
     // ignore it. A refused header, a record that cannot be read, or an index that does not fit
     // the skeleton (skeleton, track targets of bone kinds, anchor indices, link bones, damage
-    // bone groups) fails the load with one report and leaves the animation empty. A state's
-    // animation read whole that offers no entry is named in the log (ReportNoEntry).
+    // bone groups), or numbers it cannot play (NumbersFault), fails the load with one line naming
+    // the animation and leaves it empty. A state's animation read whole that offers no entry is
+    // named in the log (ReportNoEntry).
     void Serialize(Archive& ar) override;
     // The event list: count, records (class ID then record), and from version 5 the mask, which
     // is written as the classes present. An event that cannot be made fails the archive; the
@@ -141,6 +144,11 @@ private:
     void WriteEvents(Archive& ar);
     // Whether the indices read fit the skeleton; one report when they do not.
     bool Fits() const;
+    // Why the numbers read cannot be played, worded to follow "could not be used: "; empty when
+    // they can: a duration that is not a number, a scale that is not finite, a pose delta, anchor
+    // vector or link offset not finite or beyond the reach of stored coordinates, an event time
+    // not finite or outside 0 to the duration, or a track whose keys cannot be sampled.
+    std::string NumbersFault() const;
     // Anchors and the striker's bone groups by the skeletons they belong to; a link bone by the
     // linked skeleton when the project has it.
     bool EventsFit(const Skeleton& rSkeleton) const;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <new>
+#include <string>
 
 #include "Common/base/Archive.h"
 #include "Common/math/Bounds.h"
@@ -42,6 +43,7 @@ constexpr u32 kKeptBefore36 = 0xEFF3FFF0;
 // A stage's material handle marked absent in files before version 44.
 constexpr u32 kNoMaterial = 0xFFFFFFFF;
 constexpr u32 kColorAgeBytes = 20;
+constexpr const char* kReversed = " has its minimum above its maximum";
 
 // The look bits of files before version 69, renumbered in this order.
 u32 ConvertOldLook(u32 f)
@@ -159,6 +161,43 @@ bool ParticleStageParms::ValuesFinite() const
                   finite(key.m_vColor.w) && finite(key.m_fAge);
     }
     return bFinite;
+}
+
+std::string ParticleStageParms::UnusableValue() const
+{
+    // The burst gap is drawn only by a stage that bursts, the flap rate only by one that flaps.
+    const bool bBursts = m_nBurstMin != 0 || m_nBurstMax != 0;
+    const struct
+    {
+        const char* what;
+        f32 fMin, fMax;
+        bool bDrawn;
+    } ranges[] = {{"burst gap range", m_fBurstGapMin, m_fBurstGapMax, bBursts},
+                  {"life range", m_fLifeMin, m_fLifeMax, true},
+                  {"emission gap range", m_fEmitGapMin, m_fEmitGapMax, true},
+                  {"speed range", m_fSpeedMin, m_fSpeedMax, true},
+                  {"acceleration range", m_fAccelMin, m_fAccelMax, true},
+                  {"rotation range", m_fRotationMin, m_fRotationMax, true},
+                  {"spin range", m_fSpinMin, m_fSpinMax, true},
+                  {"size range", m_fSizeMin, m_fSizeMax, true},
+                  {"flap rate range", m_fFlapRateMin, m_fFlapRateMax, m_RenderFlags.TestFlags(RF_FLAP) != 0}};
+    for (const auto& range : ranges)
+        if (range.bDrawn && range.fMin > range.fMax)
+            return std::string(range.what) + kReversed;
+    if (m_nBurstMin > m_nBurstMax)
+        return std::string("burst count range") + kReversed;
+    // A cone is the band of heights [outer, inner] of the unit sphere.
+    const struct
+    {
+        const char* what;
+        f32 fOuter, fInner;
+    } cones[] = {{"spray cone", m_fSprayCosOuter, m_fSprayCosInner},
+                 {"flutter cone", m_fFlutterCosOuter, m_fFlutterCosInner},
+                 {"aim cone", m_fAimCosOuter, m_fAimCosInner}};
+    for (const auto& cone : cones)
+        if (!(-1.0f <= cone.fOuter && cone.fOuter <= cone.fInner && cone.fInner <= 1.0f))
+            return std::string(cone.what) + " has a cosine outside -1..1 or its outer one above its inner one";
+    return std::fabs(m_fDamping) <= 1.0f ? std::string() : "damping lies outside -1..1";
 }
 
 bool ParticleStageParms::Serialize(Archive& ar, u16 v)

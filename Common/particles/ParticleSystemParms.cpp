@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <string>
 
 #include "Common/base/Archive.h"
 #include "Common/base/ArchiveVersions.h"
@@ -104,7 +105,7 @@ void ParticleSystemParms::Serialize(Archive& ar)
     chunk.End();
     if (ar.IsWriting())
         return;
-    if (!bRead || ar.IsFailed())
+    if (!bRead || ar.IsFailed() || !ReadValuesUsable(ar))
     {
         // Nothing of a misread file stays.
         FreeStages();
@@ -166,12 +167,24 @@ bool ParticleSystemParms::SerializeBody(Archive& ar, u16 wVersion, bool bSkip)
     return !ar.IsFailed() && ReadValuesFinite(ar);
 }
 
-bool ParticleSystemParms::ReadValuesFinite(const Archive& ar) const
+bool ParticleSystemParms::ReadValuesFinite(Archive& ar) const
 {
     if (ar.IsWriting() || ValuesFinite())
         return true;
     ErrorDialog("Bad value (not finite) in ParticleSystemParms::Serialize()", __FILE__, __LINE__);
+    ar.Fail("a particle value in it is not finite");
     return false;
+}
+
+bool ParticleSystemParms::ReadValuesUsable(Archive& ar) const
+{
+    for (int i = 0; i < m_nStages; ++i)
+        if (const std::string why = m_paStages[i].UnusableValue(); !why.empty())
+        {
+            ar.FailWith("stage " + std::to_string(i) + "'s " + why);
+            return false;
+        }
+    return true;
 }
 
 bool ParticleSystemParms::ValuesFinite() const

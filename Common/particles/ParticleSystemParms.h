@@ -175,6 +175,12 @@ public:
     // Whether every value of the stage, its seeding records and colour keys included, is finite:
     // a value that is not would be used out of range by every particle drawn from it.
     bool ValuesFinite() const;
+    // Which of the stage's finite values no particle can be drawn from and why, worded to follow
+    // "stage n's"; empty when there is none: a range the stage draws from whose minimum lies above
+    // its maximum (each draw from it reports a range it cannot order), a cone whose cosines lie outside -1..1 or
+    // whose outer cosine lies above its inner one (it holds no direction), or a damping beyond
+    // -1..1 (a factor on the velocity at every update: the speed grows without end).
+    std::string UnusableValue() const;
 
     // The colour and alpha a particle is drawn in at age fraction t (clamped by the caller), with
     // the system's alpha scale: faded by its view depth, from the colour keys by age (a stage
@@ -249,8 +255,12 @@ private:
     // The body shared by Serialize and SerializeSkip; false when it failed or was refused (a
     // value read that is not finite is reported and refuses it).
     bool SerializeBody(Archive& ar, u16 wVersion, bool bSkip);
-    // Reading: whether what was read is finite throughout; reported when it is not.
-    bool ReadValuesFinite(const Archive& ar) const;
+    // Reading: whether what was read is finite throughout; reported, and the archive failed,
+    // when it is not.
+    bool ReadValuesFinite(Archive& ar) const;
+    // Reading the resource: whether every stage's values can be drawn from; the archive fails
+    // naming the stage and the value when one cannot.
+    bool ReadValuesUsable(Archive& ar) const;
     bool ValuesFinite() const;
     bool SerializeStages(Archive& ar, u16 wVersion);
     void DefaultSystemValues();

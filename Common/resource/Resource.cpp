@@ -87,6 +87,8 @@ bool Resource::Load(Archive* archive)
         Serialize(*archive);
         if (archive->IsFailed())
             m_Flags.SetFlags(LoadError);
+        if (archive->IsFailed() && archive->FailureReason())
+            SayRefused(archive->FailureReason());
         delete archive;
     }
     else

@@ -5,6 +5,8 @@
 // their class, which indexes them by file name; the ResourceDirectory owns the trees, the packs,
 // the per-class budgets and the per-frame tick.
 
+#include <string>
+
 #include "Common/base/Array.h"
 #include "Common/base/Flags.h"
 #include "Common/object/BaseCommon.h"
@@ -63,7 +65,8 @@ class Resource : public BaseCommon
     // The resource for writing: only a dynamic or scene-locked one, else null.
     Resource* NonConstLock();
     // Reads the resource from archive (owned from now on, deleted here), or from its own load
-    // archive when null. True when it is loaded.
+    // archive when null. True when it is loaded. A load that fails is said in the log once; when
+    // the reader gave a reason, a line names the resource, its pack and the reason.
     bool Load(Archive* archive);
     // The archive the resource loads from (owned by the caller), or null.
     Archive* GetLoadArchive();
@@ -95,6 +98,9 @@ class Resource : public BaseCommon
     const char* ClassText() const;
     // The statistics of the resource's class in the directory.
     ResourceTypeStats& Stats() const;
+    // The resource as the log names it: its tree's folder and its name ("\\folder\\name"), and
+    // the pack it is read from when it comes from one (" in \\pack").
+    std::string PathText() const;
 
     u32 m_dwRefCnt;
     u32 m_dwLocation;
@@ -114,6 +120,9 @@ protected:
     bool AcceptChunk(bool bOpen);
 
 private:
+    // Says why the data read could not be used, in one line naming the resource and its pack. A
+    // failed load is not tried again, so it is said once.
+    void SayRefused(const char* pszWhy) const;
     void Unbind();
 
     ResourceTree* m_pResourceTree;

@@ -1,5 +1,7 @@
 #include "Common/resource/ResourceFile.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cstring>
 
@@ -29,7 +31,8 @@ char* CopyText(const char* text, int length)
 }
 
 ResourceFile::ResourceFile()
-    : m_pArchiveStream(nullptr), m_Flags(0), m_nCurNameLength(0), m_dwFileSize(0), m_acStem{}, m_bBad(false)
+    : m_pArchiveStream(nullptr), m_Flags(0), m_nCurNameLength(0), m_dwFileSize(0), m_acName{}, m_acStem{},
+      m_bBad(false)
 {
 }
 
@@ -49,6 +52,7 @@ bool ResourceFile::Open(const char* pszFileName)
 {
     if (!VEK_ASSERT(not IsOpen()))
         return false;
+    std::snprintf(m_acName, sizeof m_acName, "%s", pszFileName);
     m_dwFileSize = u32(FileSize(pszFileName));
     if (!m_Archive.Open(pszFileName, Archive::GameFormat | Archive::ResourceArchive, ArchiveMagic("RSRC"),
                         ResourceFileVersions))

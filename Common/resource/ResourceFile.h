@@ -42,6 +42,8 @@ public:
     bool Open(const char* pszFileName);
     void Close();
     bool IsOpen() const { return m_pArchiveStream != nullptr; }
+    // The path the pack was opened by, as the log names it.
+    const char* Name() const { return m_acName; }
 
     int NumRoots() const { return m_apRootDesc.Count(); }
     const char* GetRoot(int i) const { return m_apRootDesc[i]->m_pszRoot; }
@@ -68,6 +70,7 @@ private:
     bool Bad();
 
     u32 m_dwFileSize;
+    char m_acName[kMaxPath];
     char m_acStem[kMaxPath]; // the current name stem during enumeration
     bool m_bBad;             // the directory being read does not decode
 };

@@ -318,6 +318,23 @@ void ResourceDirectory::GetRelevantResourceFileRoots(const char* pszPrefix, ReAl
                     *pRoot = u32(i) << 16 | u32(j);
 }
 
+std::string Resource::PathText() const
+{
+    const ResourceTree* pTree = GetResourceTree();
+    std::string text = std::string("\\") + (pTree ? pTree->m_acPrefix : "") + "\\" + (m_pszName ? m_pszName : "");
+    if (!pTree || pTree->TestFlags(ResourceTree::Loose) || !m_Flags.TestFlag(Resolved))
+        return text;
+    const ResourceDirectory& rDir = *pTree->m_pResourceDirectory;
+    if (m_wResourceFile < rDir.m_aResourceFile.Count())
+        text += std::string(" in ") + rDir.m_aResourceFile[m_wResourceFile]->Name();
+    return text;
+}
+
+void Resource::SayRefused(const char* pszWhy) const
+{
+    Common::M_Log << ClassText() << ' ' << PathText().c_str() << " could not be used: " << pszWhy << endl;
+}
+
 Archive* Resource::GetLoadArchive()
 {
     ResourceTree* pTree = GetResourceTree();

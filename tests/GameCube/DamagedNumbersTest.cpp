@@ -5,7 +5,8 @@
 // file and the object, and the run ends as failed. A game file whose tuning the game cannot work
 // with is said once and left for its defaults. A waypoint radius of 0 or below, which the path
 // code works with (a sphere that holds nothing), and a doorway's LOD far on either side of its LOD
-// near play: no actor, AI stick or camera turns into no number and no line is said over and over.
+// near play: no actor, AI stick or camera turns into no number and no line is said over and over. A resource
+// of the pack is refused alone, in one line naming it and the pack, and the level plays on without it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "Common/object/Var.h"
 #include "Common/ui/HealthBar.h"
 #include "tests/GameCube/DamagedDataSupport.h"
+#include "tests/GameCube/PackEntryDamage.h"
 #include "tests/GameCube/ProgramRunSupport.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tests/support/ChildRun.h"
@@ -276,6 +278,72 @@ std::vector<NumberDamage> NumberDamages()
     };
 }
 
+// The f32 `offset` bytes into the pack resource `path` (its inflated bytes) set to `value`, when
+// `original` stands there.
+std::function<bool(std::string&)> ResourceFloat(const std::string& path, std::size_t offset, f32 original, f32 value)
+{
+    return [=](std::string& pack) {
+        bool bFound = false;
+        return packdamage::DamageEntry(pack, path,
+                                       [&](std::string& bytes) {
+                                           bFound = offset + 4 <= bytes.size() &&
+                                                    bytes.compare(offset, 4, StoredBytes(original)) == 0;
+                                           if (bFound)
+                                               bytes.replace(offset, 4, StoredBytes(value));
+                                       }) &&
+               bFound;
+    };
+}
+
+// Resources of the sample pack with a number the game cannot work with: each is refused as it
+// loads, in one line naming the resource and the pack, and the arena plays on without it. Those
+// it works with play as they are.
+std::vector<NumberDamage> PackResourceDamages()
+{
+    const std::string pack = " in \\Resources\\Sample.pak could not be used: ";
+    const std::string particles = "ParticleSystem \\Graphics\\Particles\\";
+    const std::string brains = "AIBrain \\AI\\Brains\\";
+    const std::string anims = "Animation \\Graphics\\Entities\\Projects\\Animations\\";
+    const std::string sample = "graphics\\entities\\projects\\animations\\sample\\";
+    const std::string camera = "graphics\\entities\\projects\\animations\\camera\\";
+    const std::string outside = " has a time outside the animation";
+    const char* kPack = "Resources/Sample.pak";
+    return {
+        {"a spark's life shorter than its least", kPack, ResourceFloat("graphics\\particles\\spark.prt", 40, 1.6f, 0.0f),
+         {particles + "spark.prt" + pack + "stage 0's life range has its minimum above its maximum"}, true},
+        {"a lock-on marker's spray cone", kPack, ResourceFloat("graphics\\particles\\lockon.prt", 72, 0.7f, -1e30f),
+         {particles + "lockon.prt" + pack + "stage 0's spray cone has a cosine outside -1..1"}, true},
+        {"a lock-on marker's aim cone", kPack, ResourceFloat("graphics\\particles\\lockon.prt", 374, 1.0f, 0.0f),
+         {particles + "lockon.prt" + pack + "stage 0's aim cone has a cosine outside -1..1"}, true},
+        {"a lock-on marker's damping", kPack, ResourceFloat("graphics\\particles\\lockon.prt", 438, 1.0f, -1e30f),
+         {particles + "lockon.prt" + pack + "stage 0's damping lies outside -1..1"}, true},
+        {"a spark's flap rate reversed (it does not flap)", kPack,
+         ResourceFloat("graphics\\particles\\spark.prt", 430, 1.0f, -1.0f), {}, true},
+        {"a lock-on marker's damping of -1", kPack, ResourceFloat("graphics\\particles\\lockon.prt", 438, 1.0f, -1.0f), {}, true},
+        {"the companion's deaf time infinite", kPack, ResourceFloat("ai\\brains\\companion.brn", 116, 1.0f, kInf),
+         {brains + "companion.brn" + pack + "its integrator ", " has a deaf time after firing that is not finite"}, true},
+        {"the enemy's deaf time not a number", kPack, ResourceFloat("ai\\brains\\enemy.brn", 154, 1.0f, kNaN),
+         {brains + "enemy.brn" + pack + "its integrator ", " has a deaf time after firing that is not finite"}, true},
+        {"the companion's deaf time 0", kPack, ResourceFloat("ai\\brains\\companion.brn", 116, 1.0f, 0.0f), {}, true},
+        {"the idle's anchor far out", kPack, ResourceFloat(sample + "idle.anm", 105, 0.0f, 1e30f),
+         {anims + "Sample\\idle.anm" + pack + "its event ", " is not finite or too far out"}, true},
+        {"the idle's pose delta far out", kPack, ResourceFloat(sample + "idle.anm", 36, 0.0f, 1e30f),
+         {anims + "Sample\\idle.anm" + pack + "its pose delta is not finite or too far out"}, true},
+        {"the run's event before its start", kPack, ResourceFloat(sample + "run.anm", 84, 0.0f, -1.0f),
+         {anims + "Sample\\run.anm" + pack + "its event ", outside}, true},
+        {"the attack's window end not a number", kPack, ResourceFloat(sample + "attack.anm", 233, 0.5f, kNaN),
+         {anims + "Sample\\attack.anm" + pack + "its event ", outside}, true},
+        {"the turn's duration 0", kPack, ResourceFloat(sample + "turn.anm", 16, 0.25f, 0.0f),
+         {anims + "Sample\\turn.anm" + pack + "its event ", outside}, true},
+        {"the walk's duration -1", kPack, ResourceFloat(sample + "walk.anm", 16, 0.5f, -1.0f),
+         {anims + "Sample\\walk.anm" + pack + "its event ", outside}, true},
+        {"the camera's run field of view 0", kPack, ResourceFloat(camera + "run.anm", 144, 1.2f, 0.0f),
+         {anims + "Camera\\run.anm" + pack + "its track ", " drives a field of view outside (0, pi)"}, true},
+        {"the camera's idle field of view not a number", kPack, ResourceFloat(camera + "idle.anm", 144, 1.2f, kNaN),
+         {anims + "Camera\\idle.anm" + pack + "its track ", " has a key that is not finite or too far out"}, true},
+    };
+}
+
 // Whether the line holds the parts in order.
 bool HoldsInOrder(const std::string& line, const std::vector<std::string>& parts)
 {
@@ -324,7 +392,10 @@ std::vector<std::string> TracedRun(const DiscFolder& disc, const std::vector<std
 
 TEST(DamagedNumbers, AreRefusedNamingTheFileAndTheObjectOrPlaySoundly)
 {
-    for (const NumberDamage& row : NumberDamages())
+    std::vector<NumberDamage> rows = NumberDamages();
+    const std::vector<NumberDamage> resources = PackResourceDamages();
+    rows.insert(rows.end(), resources.begin(), resources.end());
+    for (const NumberDamage& row : rows)
     {
         SCOPED_TRACE(row.name);
         std::string bytes = SampleFile(row.file);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
+#include <string>
 
 #include "Common/base/ArchiveVersions.h"
 #include "tests/Common/ai/AIBrainTestSupport.h"
@@ -378,6 +380,57 @@ TEST_F(BrainResource, ABrainThatCanDoNothingIsNamed)
                      [](const std::string& line) { return line.rfind("Brain '", 0) == 0; });
         const std::vector<std::string> expected = {row.line ? "Brain '" + name + "': " + row.line : ""};
         EXPECT_EQ(said, row.line ? expected : std::vector<std::string>()) << row.what;
+    }
+}
+
+// A brain like the sample companion's with a number its integrator cannot run by: a decay or an
+// initial value that is not a number (the value would hold none), a deaf time after firing that
+// is not finite (it would never run out). The load fails in one line naming the brain and the
+// integrator, and a controller given the brain has none. Numbers it runs by load: a deaf time of
+// 0, -1 or 1e30 (it ends at once, or outlasts the game), an infinite decay (the value leaks at
+// once).
+TEST_F(BrainResource, NumbersAnIntegratorCannotRunByRefuseTheBrain)
+{
+    const ResourceHandle h = BrainRes("companion", {{100.0f, 0.0f, 1.0f, 0, 0xB0009, MakeArray({new VarInt(10)})}});
+    Input(h, 0, 0x15000A, AILIntegrator::MSG_ADD, new VarFloat(100.0f));
+    const Bytes sound = WriteArchive(Archive::Headerless, 0, nullptr, [&](Archive& ar) { Of(h).Serialize(ar); });
+    // The decay, the deaf time and the initial value, as the companion's file holds them.
+    const f32 stored[3] = {100.0f, 1.0f, 0.0f};
+    ASSERT_EQ(std::memcmp(&sound[112], stored, sizeof stored), 0);
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+    const std::string numbers = "its integrator 0 has a decay or initial value that is not a number";
+    const std::string deaf = "its integrator 0 has a deaf time after firing that is not finite";
+    const struct
+    {
+        const char* what;
+        std::size_t at;
+        f32 value;
+        std::string refusal; // empty: it loads
+    } rows[] = {
+        {"deaf time infinite", 116, inf, deaf},       {"deaf time minus infinity", 116, -inf, deaf},
+        {"deaf time not a number", 116, nan, deaf},   {"decay not a number", 112, nan, numbers},
+        {"initial value not a number", 120, nan, numbers}, {"deaf time 0", 116, 0.0f, ""},
+        {"deaf time -1", 116, -1.0f, ""},             {"deaf time 1e30", 116, 1e30f, ""},
+        {"decay infinite", 112, inf, ""},
+    };
+    for (const auto& row : rows)
+    {
+        Bytes damaged = sound;
+        std::memcpy(&damaged[row.at], &row.value, 4);
+        LogLines log;
+        DialogRecorder dialogs;
+        const std::string name = Name(row.what);
+        const ResourceHandle brain = Named(name.c_str());
+        EXPECT_EQ(Load(brain, damaged), row.refusal.empty()) << row.what;
+        EXPECT_EQ(GeneratorBrain(brain).IsNull(), !row.refusal.empty()) << row.what;
+        if (!row.refusal.empty())
+        {
+            const std::vector<std::string> lines = log.Lines();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                                 "AIBrain \\AI\\Brains\\" + name + " could not be used: " + row.refusal),
+                      1)
+                << row.what;
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Common/anim/Animation.h"
 
+#include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -324,6 +326,67 @@ TEST_F(AnimationTest, AnAnimationThatCannotBeReadIsRefusedWhole)
             EXPECT_EQ(DialogRecorder::Texts(), std::vector<std::string>{c.report}) << c.name;
         }
         EXPECT_EQ(blocks.Leaked(), 0) << c.name;
+    }
+}
+
+// Numbers an animation cannot be played by refuse it, with the reason its reader gives: a duration
+// that is not a number, a scale that is not finite, a pose delta beyond the reach of stored
+// coordinates, an event time outside 0 to the duration (the spans and windows measured with it
+// assert), a key not finite or far out, keys out of time order (the samplers find no segment), a
+// field of view outside (0, pi) (no projection). Times at the very ends, a scale of 0 or -1 and a
+// field of view of 1.2 play.
+TEST_F(AnimationTest, NumbersItCannotPlayRefuseIt)
+{
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+    const Rec noEvents = Rec().U32(0).U32(0);
+    const auto block = [](f32 end) { return Rec().U32(1).U32(kTimeBlock).F32s({1.0f, end, 1.2f}).U32(1u << 10); };
+    const auto alpha = [](std::initializer_list<f32> keys) {
+        return Rec().S16(1).Append(TrackHead(0, DOFKind::kAlpha, Track::KEY_FLOAT_LINEAR)).U16(2).F32s(keys);
+    };
+    const auto view = [](f32 fov) {
+        return Rec().S16(1).Append(TrackHead(0, DOFKind::kCameraFloat, Track::KEY_FLOAT_CONSTANT)).F32(fov);
+    };
+    const std::string outside = "its event 0 (TimeBlock) has a time outside the animation";
+    const struct
+    {
+        const char* name;
+        Rec body;
+        std::string refusal; // empty: it plays
+    } rows[] = {
+        {"duration not a number", AnimHead(16, 0, 0, nan).Append(noEvents).S16(0), "its duration is not a number"},
+        {"a block past the duration", AnimHead(16, 0, 0, 1.0f).Append(block(1.5f)).S16(0), outside},
+        {"a block end not a number", AnimHead(16).Append(block(nan)).S16(0), outside},
+        {"a block end at the end", AnimHead(16).Append(block(3.0f)).S16(0), ""},
+        {"scale infinite", AnimHead(16, 0, 0, 3.0f, inf).Append(noEvents).S16(0), "its scale is not finite"},
+        {"scale 0", AnimHead(16, 0, 0, 3.0f, 0.0f).Append(noEvents).S16(0), ""},
+        {"scale -1", AnimHead(16, 0, 0, 3.0f, -1.0f).Append(noEvents).S16(0), ""},
+        {"pose delta far out", AnimHead(16, 0, 0, 3.0f, 1.0f, 1e30f).Append(noEvents).S16(0),
+         "its pose delta is not finite or too far out"},
+        {"a key far out", AnimHead(16).Append(noEvents).Append(alpha({0, 0, 2, 1e30f})),
+         "its track 0 has a key that is not finite or too far out"},
+        {"keys out of time order", AnimHead(16).Append(noEvents).Append(alpha({2, 0, 1, 8})),
+         "its track 0 has keys out of time order"},
+        {"a field of view of 0", AnimHead(16).Append(noEvents).Append(view(0.0f)),
+         "its track 0 drives a field of view outside (0, pi)"},
+        {"a field of view of -1", AnimHead(16).Append(noEvents).Append(view(-1.0f)),
+         "its track 0 drives a field of view outside (0, pi)"},
+        {"a field of view of 1.2", AnimHead(16).Append(noEvents).Append(view(1.2f)), ""},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Animation read;
+        MemoryReader reader(AnimChunk(16, row.body));
+        ASSERT_TRUE(reader.Open(Archive::Headerless, 0, nullptr));
+        read.Serialize(*reader);
+        EXPECT_EQ(reader->IsFailed(), !row.refusal.empty());
+        const char* why = reader->FailureReason();
+        EXPECT_EQ(why ? std::string(why) : std::string(), row.refusal);
+        if (!row.refusal.empty())
+        {
+            EXPECT_EQ(read.nTrack, 0) << "nothing of a refused animation stays";
+            EXPECT_EQ(read.m_apEvent.Count(), 0);
+        }
     }
 }
 

@@ -33,13 +33,14 @@ struct SkeletonFixture : testing::Test
     void TearDown() override { Skeletons.Free(); }
 };
 
-// Fields 1 to 12 of an animation chunk (3 seconds long), with an own index of -1.
-inline Rec AnimHead(u16 version, u32 flags = 0, s16 skeleton = 0)
+// Fields 1 to 12 of an animation chunk (3 seconds long, of scale 1 and a pose delta of nothing
+// unless given), with an own index of -1.
+inline Rec AnimHead(u16 version, u32 flags = 0, s16 skeleton = 0, f32 duration = 3.0f, f32 scale = 1.0f, f32 deltaX = 0.0f)
 {
-    Rec rec = Rec().U32(flags).F32(3.0f).S16(skeleton).S16(-1).S16(-1).U16(0).F32(1.0f).U16(0).S16(-1);
+    Rec rec = Rec().U32(flags).F32(duration).S16(skeleton).S16(-1).S16(-1).U16(0).F32(scale).U16(0).S16(-1);
     if (version <= 2)
         rec.U16(0);
-    return rec.F32s({0, 0, 0, 0, 0, 0, 1}).S16(-1).S16(-1).S16(-1).S16(-1);
+    return rec.F32s({deltaX, 0, 0, 0, 0, 0, 1}).S16(-1).S16(-1).S16(-1).S16(-1);
 }
 
 // A track record head: version 1, target, key type, kind.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/Common/particles/ParticleTestSupport.h"
+#include "tests/support/LogLines.h"
 
 namespace
 {
@@ -28,6 +29,15 @@ void Fill(ParticleStageParms& s)
                        &s.m_fFlockMatch, &s.m_fFlockCentre, &s.m_fFadeNear, &s.m_fFadeFar, &s.m_fSpeedAlphaMin,
                        &s.m_fSpeedAlphaMax})
         *field = f += 0.25f;
+    // Cones that hold directions (each outer cosine below its inner one, within -1..1) and a
+    // damping that slows.
+    s.m_fAimCosOuter = -0.75f;
+    s.m_fAimCosInner = 0.125f;
+    s.m_fSprayCosOuter = -0.5f;
+    s.m_fSprayCosInner = 0.25f;
+    s.m_fFlutterCosOuter = -0.25f;
+    s.m_fFlutterCosInner = 0.375f;
+    s.m_fDamping = 0.875f;
     for (int j = 0; j < ParticleStageParms::kInterStages; ++j)
         s.m_aInterStage[j] = InterStage{0.1f * j, 0.2f * j, 1.0f, 2.0f + j, 0.5f, Flags(0x100u + u32(j))};
     s.m_nCells = 4;
@@ -316,4 +326,71 @@ TEST_F(ParmsTest, ValuesThatAreNotFiniteRefuseTheFile)
         else
             EXPECT_TRUE(reports.empty());
     }
+}
+
+// A finite value no particle can be drawn from refuses the file, in one line naming it, the stage
+// and the value: a range whose minimum lies above its maximum (each draw from it asserts), a cone
+// whose cosines lie outside -1..1 or whose outer cosine lies above its inner one (it holds no
+// direction), a damping beyond -1..1 (the speed grows at every update). What the game draws from
+// soundly loads: a range of one value, a cone of every direction, a damping of 0 or -1, and a
+// reversed range the stage never draws from (the flap rate of a stage that does not flap, the
+// burst gap of one that does not burst).
+TEST_F(ParmsTest, ValuesNoParticleCanBeDrawnFromRefuseTheFile)
+{
+    const struct
+    {
+        const char* name;
+        void (*damage)(ParticleStageParms&);
+        const char* refusal; // null when it loads
+    } rows[] = {
+        {"life max 0", [](ParticleStageParms& s) { s.m_fLifeMin = 1.6f, s.m_fLifeMax = 0.0f; },
+         "stage 1's life range has its minimum above its maximum"},
+        {"speed min far above", [](ParticleStageParms& s) { s.m_fSpeedMin = 1e30f; },
+         "stage 1's speed range has its minimum above its maximum"},
+        {"burst count", [](ParticleStageParms& s) { s.m_nBurstMin = 3, s.m_nBurstMax = 2; },
+         "stage 1's burst count range has its minimum above its maximum"},
+        {"spray outer far out", [](ParticleStageParms& s) { s.m_fSprayCosOuter = -1e30f; },
+         "stage 1's spray cone has a cosine outside -1..1 or its outer one above its inner one"},
+        {"aim inner below outer", [](ParticleStageParms& s) { s.m_fAimCosOuter = 0.7f, s.m_fAimCosInner = 0.0f; },
+         "stage 1's aim cone has a cosine outside -1..1 or its outer one above its inner one"},
+        {"damping far out", [](ParticleStageParms& s) { s.m_fDamping = -1e30f; }, "stage 1's damping lies outside -1..1"},
+        {"damping 1.5", [](ParticleStageParms& s) { s.m_fDamping = 1.5f; }, "stage 1's damping lies outside -1..1"},
+        {"flap rate of a flapping stage",
+         [](ParticleStageParms& s) { s.m_RenderFlags.SetFlags(ParticleStageParms::RF_FLAP), s.m_fFlapRateMax = -1.0f; },
+         "stage 1's flap rate range has its minimum above its maximum"},
+        {"burst gap of a bursting stage",
+         [](ParticleStageParms& s) { s.m_nBurstMax = 2, s.m_fBurstGapMin = 1.0f, s.m_fBurstGapMax = -1.0f; },
+         "stage 1's burst gap range has its minimum above its maximum"},
+        // Ranges a stage never draws from.
+        {"flap rate of a stage that does not flap",
+         [](ParticleStageParms& s) { s.m_RenderFlags.ClearFlags(ParticleStageParms::RF_FLAP), s.m_fFlapRateMin = 1.0f,
+                                     s.m_fFlapRateMax = -1.0f; },
+         nullptr},
+        {"burst gap of a stage that does not burst",
+         [](ParticleStageParms& s) { s.m_nBurstMin = s.m_nBurstMax = 0, s.m_fBurstGapMin = 1.0f, s.m_fBurstGapMax = -1.0f; },
+         nullptr},
+        {"life of one value", [](ParticleStageParms& s) { s.m_fLifeMin = s.m_fLifeMax = 0.0f; }, nullptr},
+        {"every direction", [](ParticleStageParms& s) { s.m_fFlutterCosOuter = -1.0f, s.m_fFlutterCosInner = 1.0f; }, nullptr},
+        {"damping -1", [](ParticleStageParms& s) { s.m_fDamping = -1.0f; }, nullptr},
+        {"damping 0", [](ParticleStageParms& s) { s.m_fDamping = 0.0f; }, nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const LogLines log;
+        const ResourceHandle stored = MemoryParms((std::string("stored ") + row.name).c_str(), 2, 30);
+        row.damage(StageOf(stored, 1));
+        const ResourceHandle h = G_ResourceDirectory.Add(ParticleSystemParms::kClassID, row.name);
+        EXPECT_EQ(LoadFrom(h, Written(Of(stored))), !row.refusal);
+        EXPECT_EQ(Of(h).m_nStages, row.refusal ? 0 : 2);
+        if (row.refusal)
+        {
+            const std::vector<std::string> lines = log.Lines();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                                 std::string("ParticleSystem \\Graphics\\Particles\\") + row.name +
+                                     " could not be used: " + row.refusal),
+                      1);
+        }
+    }
+    EXPECT_TRUE(TakeReports().empty());
 }
