@@ -5,8 +5,9 @@
 // file and the object, and the run ends as failed. A game file whose tuning the game cannot work
 // with is said once and left for its defaults. A waypoint radius of 0 or below, which the path
 // code works with (a sphere that holds nothing), and a doorway's LOD far on either side of its LOD
-// near play: no actor, AI stick or camera turns into no number and no line is said over and over. A resource
-// of the pack is refused alone, in one line naming it and the pack, and the level plays on without it.
+// near play: no actor, AI stick or camera turns into no number and no line is said over and
+// over. A resource of the pack is refused alone, in one line naming it and the pack, and the level
+// plays on without it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
