@@ -141,7 +141,7 @@ bool ParticleSystemParms::SerializeBody(Archive& ar, u16 wVersion, bool bSkip)
             return false;
         const bool bRead = m_paStages[0].Serialize(ar, wVersion);
         DefaultSystemValues();
-        return bRead && ReadValuesFinite(ar);
+        return bRead && (bSkip || ReadValuesFinite(ar));
     }
     ar.Serialize(m_nMaxParticles);
     if (ar.IsLoading() && m_nMaxParticles > kMaxParticles)
@@ -164,7 +164,8 @@ bool ParticleSystemParms::SerializeBody(Archive& ar, u16 wVersion, bool bSkip)
         DefaultSystemValues();
     if (bSkip && ar.IsLoading())
         DefaultSystemValues();
-    return !ar.IsFailed() && ReadValuesFinite(ar);
+    // Parameters read only to be dropped are not used: their values refuse nothing.
+    return !ar.IsFailed() && (bSkip || ReadValuesFinite(ar));
 }
 
 bool ParticleSystemParms::ReadValuesFinite(Archive& ar) const

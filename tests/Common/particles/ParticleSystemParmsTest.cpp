@@ -222,6 +222,11 @@ TEST_F(ParmsTest, TheBodyWithoutAChunkTakesTheDefaultSystemValues)
     EXPECT_EQ(p.m_nMaxParticles, 64);
     EXPECT_EQ(p.m_fGravity, 981.00006f);
     EXPECT_EQ(p.m_nPreRunRate, 1);
+    // They are dropped: a value that is no number refuses nothing.
+    Bytes noNumber = PartFile(65, {OldStage{.m_dwWord = 1, .m_fProbability = std::numeric_limits<f32>::quiet_NaN()}.Write(65)});
+    noNumber.erase(noNumber.begin(), noNumber.begin() + 12);
+    EXPECT_TRUE(ReadArchive(ByteWriter().Chunk(kLevelMagic, 65, noNumber).bytes, kLevelMagic, SceneVersions,
+                            [&](Archive& ar) { EXPECT_TRUE(p.SerializeSkip(ar)); }));
 }
 
 TEST_F(ParmsTest, RefusedFilesAreNotLoaded)
