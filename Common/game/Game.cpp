@@ -184,16 +184,15 @@ bool Game::ReadGameFile(const char* name)
         read = ar.AtChunkEnd();
     }
     read = ar.Close() && read;
-    // A value the game cannot work with leaves the whole file unused, as a misread one does.
-    const char* unusable = read ? Consts.UnusableTuning() : nullptr;
-    if (!read || unusable)
+    if (!read)
     {
-        const std::string why = unusable ? std::string(unusable) + "; " : std::string();
-        Common::M_Log << "Game file " << path << " could not be used: " << why.c_str() << "the defaults are in force"
-                      << endl;
+        Common::M_Log << "Game file " << path << " could not be used: the defaults are in force" << endl;
         ResetGameFile();
         return false;
     }
+    // A tuning value the game cannot work with is left at its default; the rest of the file holds.
+    for (const std::string& why : Consts.RestoreUnusableTuning())
+        Common::M_Log << "Game file " << path << ": " << why.c_str() << "; its default is in force" << endl;
     PreUserPrefs = Prefs;
     return true;
 }

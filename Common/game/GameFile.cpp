@@ -112,26 +112,36 @@ void GameConstants::Serialize(Archive& ar)
     }
 }
 
-const char* GameConstants::UnusableTuning() const
+std::vector<std::string> GameConstants::RestoreUnusableTuning()
 {
+    const GameConstants defaults;
+    std::vector<std::string> restored;
+    const auto check = [&](bool usable, std::initializer_list<f32 GameConstants::*> fields, const char* why) {
+        if (usable)
+            return;
+        for (f32 GameConstants::*field : fields)
+            this->*field = defaults.*field;
+        restored.emplace_back(why);
+    };
     // The aim's pitch is clamped into [min, max] and turned into a direction: the bounds must be
     // ordered numbers between which a finite pitch lies.
-    if (!(fLockOnMinPitch <= fLockOnMaxPitch) || fLockOnMinPitch == kInfinity || fLockOnMaxPitch == -kInfinity)
-        return "fLockOnMinPitch and fLockOnMaxPitch hold no finite pitch between them";
+    check(fLockOnMinPitch <= fLockOnMaxPitch && fLockOnMinPitch != kInfinity && fLockOnMaxPitch != -kInfinity,
+          {&GameConstants::fLockOnMinPitch, &GameConstants::fLockOnMaxPitch},
+          "fLockOnMinPitch and fLockOnMaxPitch hold no finite pitch between them");
     // The land lock's emitter takes it as the size of its volume.
-    if (!InReach(kEmitterVolumeScale * fLockOnParticleBoxScale))
-        return "fLockOnParticleBoxScale is not finite or too far out";
+    check(InReach(kEmitterVolumeScale * fLockOnParticleBoxScale), {&GameConstants::fLockOnParticleBoxScale},
+          "fLockOnParticleBoxScale is not finite or too far out");
     // The clipped zoom grows back by it each second: below 0 it shrinks without end, the eye
     // passing through its target.
-    if (!(fCameraZoomRecoverSpeed >= 0.0f))
-        return "fCameraZoomRecoverSpeed is not a number or below 0";
+    check(fCameraZoomRecoverSpeed >= 0.0f, {&GameConstants::fCameraZoomRecoverSpeed},
+          "fCameraZoomRecoverSpeed is not a number or below 0");
     // The look-at point is the mix of the previous one and the target's by it.
-    if (!std::isfinite(fFollowCameraTargetDamping))
-        return "fFollowCameraTargetDamping is not finite";
+    check(std::isfinite(fFollowCameraTargetDamping), {&GameConstants::fFollowCameraTargetDamping},
+          "fFollowCameraTargetDamping is not finite");
     // A leash below 0 holds the look-at point that far ahead of the target.
-    if (fFollowCameraTargetLeash < -kMaxStoredCoordinate)
-        return "fFollowCameraTargetLeash is far below 0";
-    return nullptr;
+    check(!(fFollowCameraTargetLeash < -kMaxStoredCoordinate), {&GameConstants::fFollowCameraTargetLeash},
+          "fFollowCameraTargetLeash is far below 0");
+    return restored;
 }
 
 void GameConstants::SerializeTexts(Archive& ar)

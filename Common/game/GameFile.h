@@ -4,6 +4,9 @@
 // versions are read only from chunks of at least that version; older chunks leave them at their
 // defaults. The game object keeps them as its Consts, Prefs and PreUserPrefs.
 
+#include <string>
+#include <vector>
+
 #include "Common/ai/AIGeneralData.h"
 #include "Common/base/Array.h"
 #include "Common/base/DataPaths.h"
@@ -39,9 +42,9 @@ public:
     void InitToDefaults();
     // The constants part of the chunk body, gated on the chunk's version.
     void Serialize(Archive& ar);
-    // The first tuning value the game cannot work with, named with why ("fCameraZoomRecoverSpeed
-    // is not a number or below 0"); null when it can work with every one.
-    const char* UnusableTuning() const;
+    // Puts each tuning value the game cannot work with back to its default: the values put back,
+    // each named with why ("fCameraZoomRecoverSpeed is not a number or below 0").
+    std::vector<std::string> RestoreUnusableTuning();
 
     OneAllocArray<Level> aLevels;
     OneAllocArray<Level> aSplashs;

@@ -159,7 +159,7 @@ std::vector<NumberDamage> NumberDamages()
     const std::string player = "Actor " + Named(SampleLevel::kCharacterTag, 0);
     const std::string sample = "Level file \\Graphics\\Levels\\sample.GCX could not be used: ";
     const std::string doorway = " are not a convex quad on its plane, wound about its normal";
-    const std::string game = "Game file \\Games\\tessary.gam could not be used: ";
+    const std::string game = "Game file \\Games\\tessary.gam: ";
     return {
         {"waypoint 7's radius not a number", kArenaFile, [](std::string& l) { return SetShape(l, 7, nullptr, kNaN); },
          {arena + "the radius of " + w7 + far}},
@@ -253,10 +253,10 @@ std::vector<NumberDamage> NumberDamages()
         // ease of a blend at each end.
         {"the follow camera's damping not a number", kGameFile,
          [](std::string& g) { return SetAt(g, StoredBytes(0.9f) + StoredBytes(60.0f), 0, kNaN); },
-         {game + "fFollowCameraTargetDamping is not finite; the defaults are in force"}, true},
+         {game + "fFollowCameraTargetDamping is not finite; its default is in force"}, true},
         {"the zoom growing back at minus infinity", kGameFile,
          [](std::string& g) { return SetAt(g, StoredBytes(150.0f) + StoredBytes(0.25f) + StoredBytes(0.25f), 0, -kInf); },
-         {game + "fCameraZoomRecoverSpeed is not a number or below 0; the defaults are in force"}, true},
+         {game + "fCameraZoomRecoverSpeed is not a number or below 0; its default is in force"}, true},
         {"every waypoint's radius 0", kArenaFile, [](std::string& l) { return SetEveryRadius(l, 0.0f); }, {}, true},
         {"every waypoint's radius -1", kArenaFile, [](std::string& l) { return SetEveryRadius(l, -1.0f); }, {}, true},
         // The sample skeleton's forward stick zone: its angles, then its ring's radius and width.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -333,10 +334,10 @@ struct TuningValue
 };
 }
 
-// A tuning value the game cannot work with leaves the file unused, named with why: a pitch range
-// that holds no finite pitch, a land-lock emitter size out of reach, a zoom that grows back at no
-// number or shrinks, a damping that is not finite, a leash far below 0. Values it works with,
-// however odd, are taken.
+// A tuning value the game cannot work with is put back to its default, named with why: a pitch
+// range that holds no finite pitch, a land-lock emitter size out of reach, a zoom that grows back
+// at no number or shrinks, a damping that is not finite, a leash far below 0. Values it works
+// with, however odd, are taken.
 TEST(GameFile, TuningTheGameCannotWorkWithIsNamed)
 {
     constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN(), kInf = std::numeric_limits<f32>::infinity();
@@ -371,16 +372,23 @@ TEST(GameFile, TuningTheGameCannotWorkWithIsNamed)
         {"leash not a number", &GameConstants::fFollowCameraTargetLeash, kNaN, nullptr},
         {"leash infinite", &GameConstants::fFollowCameraTargetLeash, kInf, nullptr},
     };
-    EXPECT_EQ(GameConstants().UnusableTuning(), nullptr);
+    EXPECT_TRUE(GameConstants().RestoreUnusableTuning().empty());
+    const GameConstants defaults;
     for (const TuningValue& row : rows)
     {
         SCOPED_TRACE(row.name);
         GameConstants consts;
         consts.*row.field = row.value;
-        const char* refusal = consts.UnusableTuning();
+        const std::vector<std::string> restored = consts.RestoreUnusableTuning();
         if (row.refusal)
-            EXPECT_STREQ(refusal, row.refusal);
+        {
+            EXPECT_EQ(restored, std::vector<std::string>{row.refusal});
+            EXPECT_EQ(consts.*row.field, defaults.*row.field);
+        }
         else
-            EXPECT_EQ(refusal, nullptr) << refusal;
+        {
+            EXPECT_TRUE(restored.empty()) << restored.front();
+            EXPECT_TRUE(consts.*row.field == row.value || std::isnan(row.value));
+        }
     }
 }

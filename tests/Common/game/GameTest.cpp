@@ -555,27 +555,12 @@ TEST_F(GameFlow, AChangeOfThePreferencesReachesTheInput)
 
 namespace
 {
-// A damage done to a good game file, and what the line refusing it says is wrong (nothing for a
-// file that cannot be read).
+// A damage done to a good game file.
 struct GameFileDamage
 {
     const char* what;
     void (*damage)(std::string& bytes);
-    const char* why = nullptr;
 };
-
-// Sets the float stored once in the game file with the value `from` to `to`.
-void SetStoredFloat(std::string& bytes, f32 from, f32 to)
-{
-    const std::string stored(reinterpret_cast<const char*>(&from), 4);
-    const size_t at = bytes.find(stored);
-    if (at == std::string::npos || bytes.find(stored, at + 1) != std::string::npos)
-    {
-        ADD_FAILURE() << from << " does not stand once in the game file";
-        return;
-    }
-    bytes.replace(at, 4, std::string(reinterpret_cast<const char*>(&to), 4));
-}
 
 // The AI general-data version word of a version-19 file: it comes just before the five command
 // bytes and the three pull-up distances (3000, 1500, 250).
@@ -595,9 +580,8 @@ class RefusedGameFile : public GameFlow, public testing::WithParamInterface<Game
 }
 
 // A game file that is not read whole and exactly (cut, foreign, too new, or a chunk read short
-// because a value inside it steers the reading wrong), or that gives a tuning value the game
-// cannot work with, leaves every value at its default, the AI data version included, says so in
-// the log (naming the value), and the game runs on.
+// because a value inside it steers the reading wrong) leaves every value at its default, the AI
+// data version included, says so in the log, and the game runs on.
 TEST_P(RefusedGameFile, LeavesEveryDefaultAndSaysSo)
 {
     std::string bytes = GameFileBytes();
@@ -616,9 +600,7 @@ TEST_P(RefusedGameFile, LeavesEveryDefaultAndSaysSo)
     EXPECT_EQ(GpGame->Prefs.fInputDampTime, preferences.fInputDampTime);
     EXPECT_EQ(GpGame->PreUserPrefs.fDeadZone, preferences.fDeadZone);
     EXPECT_EQ(G_ResourceDirectory.Stats(8002).m_dwMemoryAllowed, defaults.dwTextureMemAllowed);
-    const std::string why = GetParam().why ? std::string(GetParam().why) + "; " : std::string();
-    EXPECT_EQ(m_pLog->Count("Game file \\Games\\tessary.gam could not be used: " + why + "the defaults are in force"), 1);
-    EXPECT_EQ(Camera::sm_Tuning.m_fZoomRecoverSpeed, defaults.fCameraZoomRecoverSpeed);
+    EXPECT_EQ(m_pLog->Count("Game file \\Games\\tessary.gam could not be used: the defaults are in force"), 1);
     EXPECT_EQ(GpGame->CurrentState(), Game::INTROMENU_INIT); // the game runs on
 }
 
@@ -628,14 +610,36 @@ INSTANTIATE_TEST_SUITE_P(
         GameFileDamage{"CutShort", [](std::string& b) { b.resize(b.size() - 8); }}, // the preferences cut
         GameFileDamage{"ForeignMagic", [](std::string& b) { b[0] = 'X'; }},
         GameFileDamage{"NewerVersion", [](std::string& b) { b[4] = 20; }},
-        GameFileDamage{"ReadShort", [](std::string& b) { b[AIVersionWordAt(b)] = 2; }}, // no command bytes read
-        GameFileDamage{"ZoomSpeedNotANumber",
-                       [](std::string& b) { SetStoredFloat(b, 120.0f, std::numeric_limits<f32>::quiet_NaN()); },
-                       "fCameraZoomRecoverSpeed is not a number or below 0"},
-        GameFileDamage{"DampingInfinite",
-                       [](std::string& b) { SetStoredFloat(b, 0.8f, std::numeric_limits<f32>::infinity()); },
-                       "fFollowCameraTargetDamping is not finite"}),
+        GameFileDamage{"ReadShort", [](std::string& b) { b[AIVersionWordAt(b)] = 2; }}), // no command bytes read
     [](const testing::TestParamInfo<GameFileDamage>& info) { return std::string(info.param.what); });
+
+// A tuning value the game cannot work with is put back to its default, said once naming it; the
+// rest of the file holds (its other tuning, its preferences) and the game runs on.
+TEST_F(GameFlow, ATuningValueTheGameCannotWorkWithIsLeftAtItsDefault)
+{
+    std::string bytes = GameFileBytes();
+    const auto replace = [&bytes](f32 from, f32 to) {
+        const std::string stored(reinterpret_cast<const char*>(&from), 4);
+        const size_t at = bytes.find(stored);
+        ASSERT_TRUE(at != std::string::npos && bytes.find(stored, at + 1) == std::string::npos) << from;
+        bytes.replace(at, 4, std::string(reinterpret_cast<const char*>(&to), 4));
+    };
+    replace(120.0f, std::numeric_limits<f32>::quiet_NaN()); // the zoom's recovery speed
+    replace(0.8f, std::numeric_limits<f32>::infinity());    // the follow camera's damping
+    m_Disc.File("Games/tessary.gam", bytes);
+    ASSERT_TRUE(m_Disc.Insert());
+    Game::Init("tessary.gam");
+    const GameConstants defaults;
+    EXPECT_EQ(GpGame->Consts.fSoundRolloff, 2.5f);
+    EXPECT_EQ(GpGame->Prefs.fDeadZone, 0.35f);
+    EXPECT_EQ(GpGame->Consts.fCameraZoomRecoverSpeed, defaults.fCameraZoomRecoverSpeed);
+    EXPECT_EQ(GpGame->Consts.fFollowCameraTargetDamping, defaults.fFollowCameraTargetDamping);
+    EXPECT_EQ(Camera::sm_Tuning.m_fZoomRecoverSpeed, defaults.fCameraZoomRecoverSpeed);
+    const std::string file = "Game file \\Games\\tessary.gam: ";
+    EXPECT_EQ(m_pLog->Count(file + "fCameraZoomRecoverSpeed is not a number or below 0; its default is in force"), 1);
+    EXPECT_EQ(m_pLog->Count(file + "fFollowCameraTargetDamping is not finite; its default is in force"), 1);
+    EXPECT_EQ(GpGame->CurrentState(), Game::INTROMENU_INIT); // the game runs on
+}
 
 TEST_F(GameFlow, TheSplashStateWithoutASplashSceneLeavesNoSceneActive)
 {
