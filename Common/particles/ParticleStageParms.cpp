@@ -165,14 +165,14 @@ bool ParticleStageParms::ValuesFinite() const
 
 std::string ParticleStageParms::UnusableValue() const
 {
-    // The burst gap is drawn only by a stage that bursts, the flap rate only by one that flaps.
-    const bool bBursts = m_nBurstMin != 0 || m_nBurstMax != 0;
+    // The flap rate is drawn only by a stage that flaps; the burst gap by every stage as its system
+    // starts, whether it bursts or not.
     const struct
     {
         const char* what;
         f32 fMin, fMax;
         bool bDrawn;
-    } ranges[] = {{"burst gap range", m_fBurstGapMin, m_fBurstGapMax, bBursts},
+    } ranges[] = {{"burst gap range", m_fBurstGapMin, m_fBurstGapMax, true},
                   {"life range", m_fLifeMin, m_fLifeMax, true},
                   {"emission gap range", m_fEmitGapMin, m_fEmitGapMax, true},
                   {"speed range", m_fSpeedMin, m_fSpeedMax, true},

@@ -338,8 +338,8 @@ TEST_F(ParmsTest, ValuesThatAreNotFiniteRefuseTheFile)
 // whose cosines lie outside -1..1 or whose outer cosine lies above its inner one (it holds no
 // direction), a damping beyond -1..1 (the speed grows at every update). What the game draws from
 // soundly loads: a range of one value, a cone of every direction, a damping of 0 or -1, and a
-// reversed range the stage never draws from (the flap rate of a stage that does not flap, the
-// burst gap of one that does not burst).
+// reversed range the stage never draws from (the flap rate of a stage that does not flap). Every
+// stage draws its burst gap as its system starts, whether it bursts or not.
 TEST_F(ParmsTest, ValuesNoParticleCanBeDrawnFromRefuseTheFile)
 {
     const struct
@@ -366,13 +366,13 @@ TEST_F(ParmsTest, ValuesNoParticleCanBeDrawnFromRefuseTheFile)
         {"burst gap of a bursting stage",
          [](ParticleStageParms& s) { s.m_nBurstMax = 2, s.m_fBurstGapMin = 1.0f, s.m_fBurstGapMax = -1.0f; },
          "stage 1's burst gap range has its minimum above its maximum"},
+        {"burst gap of a stage that does not burst",
+         [](ParticleStageParms& s) { s.m_nBurstMin = s.m_nBurstMax = 0, s.m_fBurstGapMin = 1.0f, s.m_fBurstGapMax = -1.0f; },
+         "stage 1's burst gap range has its minimum above its maximum"},
         // Ranges a stage never draws from.
         {"flap rate of a stage that does not flap",
          [](ParticleStageParms& s) { s.m_RenderFlags.ClearFlags(ParticleStageParms::RF_FLAP), s.m_fFlapRateMin = 1.0f,
                                      s.m_fFlapRateMax = -1.0f; },
-         nullptr},
-        {"burst gap of a stage that does not burst",
-         [](ParticleStageParms& s) { s.m_nBurstMin = s.m_nBurstMax = 0, s.m_fBurstGapMin = 1.0f, s.m_fBurstGapMax = -1.0f; },
          nullptr},
         {"life of one value", [](ParticleStageParms& s) { s.m_fLifeMin = s.m_fLifeMax = 0.0f; }, nullptr},
         {"every direction", [](ParticleStageParms& s) { s.m_fFlutterCosOuter = -1.0f, s.m_fFlutterCosInner = 1.0f; }, nullptr},
