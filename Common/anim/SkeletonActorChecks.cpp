@@ -151,7 +151,7 @@ bool Skeleton::NumbersInReach() const
         bInReach = bInReach && InReach(ReferencePoints[i].Offset);
     for (int i = 0; i < m_aPathBoxSet.Count(); ++i)
         bInReach = bInReach && InReach(m_aPathBoxSet[i].m_Pose) && InReach(m_aPathBoxSet[i].m_vSize);
-    // The ranges of the settings are used as they stand: only one that is not a number is out.
+    // The ranges of the settings are used as they stand: only one that is not finite is out.
     if (m_pSettings)
         bInReach = bInReach && std::isfinite(m_pSettings->m_fOpponentRange) && std::isfinite(m_pSettings->m_fFightBandLow) &&
                    std::isfinite(m_pSettings->m_fFightBandMid) && std::isfinite(m_pSettings->m_fFightBandHigh);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Common/anim/Skeleton.h"
 #include "Common/base/Archive.h"
@@ -190,8 +192,11 @@ bool Game::ReadGameFile(const char* name)
         ResetGameFile();
         return false;
     }
-    // A tuning value the game cannot work with is left at its default; the rest of the file holds.
-    for (const std::string& why : Consts.RestoreUnusableTuning())
+    // A value the game cannot work with is left at its default; the rest of the file holds.
+    std::vector<std::string> restored = Consts.RestoreUnusableTuning();
+    for (std::string& why : Prefs.RestoreUnusable())
+        restored.push_back(std::move(why));
+    for (const std::string& why : restored)
         Common::M_Log << "Game file " << path << ": " << why.c_str() << "; its default is in force" << endl;
     PreUserPrefs = Prefs;
     return true;

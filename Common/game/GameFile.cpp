@@ -205,6 +205,18 @@ void GamePreferences::InitToDefaults()
         buttonMap[i] = i;
 }
 
+std::vector<std::string> GamePreferences::RestoreUnusable()
+{
+    std::vector<std::string> restored;
+    // The input takes only a dead zone from 0 up to a full tilt, and reports any other.
+    if (!(fDeadZone >= 0.0f && fDeadZone < 1.0f))
+    {
+        fDeadZone = GamePreferences().fDeadZone;
+        restored.emplace_back("fDeadZone is not a number from 0 to below 1");
+    }
+    return restored;
+}
+
 void GamePreferences::Serialize(Archive& ar)
 {
     static constexpr u8 kOff = 0;

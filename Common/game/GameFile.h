@@ -114,6 +114,9 @@ public:
     // The preferences part of the chunk body, gated on the chunk's version. The button map is
     // not stored.
     void Serialize(Archive& ar);
+    // Puts a preference the input cannot take back to its default: the values put back, each named
+    // with why, as GameConstants::RestoreUnusableTuning.
+    std::vector<std::string> RestoreUnusable();
 
     f32 fDeadZone;
     f32 fInputDampTime;

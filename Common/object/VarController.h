@@ -44,8 +44,9 @@ class VarController : public BaseController
     ~VarController() override;
 
     // Only the table: u32 count, then the pairs. The holder stores the class ID and attaches the
-    // controller before the table is read. A float variable read as not finite fails the read,
-    // naming the variable and the owner: the gauges, damage and the scripts' comparisons take the
+    // controller before the table is read. A float variable read as no number fails the read,
+    // naming the variable and the owner, as does a life or oxygen infinite over an infinite
+    // maximum (their ratio is no number): the gauges, damage and the scripts' comparisons take the
     // values as numbers.
     void Serialize(Archive& ar) override;
     // Brings variable 15 of older levels to the present shape (levels before 123 and 132).

@@ -257,6 +257,10 @@ std::vector<NumberDamage> NumberDamages()
         {"the zoom growing back at minus infinity", kGameFile,
          [](std::string& g) { return SetAt(g, StoredBytes(150.0f) + StoredBytes(0.25f) + StoredBytes(0.25f), 0, -kInf); },
          {game + "fCameraZoomRecoverSpeed is not a number or below 0; its default is in force"}, true},
+        // The stick's dead zone, followed by its damping time.
+        {"the stick's dead zone of -1", kGameFile,
+         [](std::string& g) { return SetAt(g, StoredBytes(0.2f) + StoredBytes(0.1f), 0, -1.0f); },
+         {game + "fDeadZone is not a number from 0 to below 1; its default is in force"}, true},
         {"every waypoint's radius 0", kArenaFile, [](std::string& l) { return SetEveryRadius(l, 0.0f); }, {}, true},
         {"every waypoint's radius -1", kArenaFile, [](std::string& l) { return SetEveryRadius(l, -1.0f); }, {}, true},
         // The sample skeleton's forward stick zone: its angles, then its ring's radius and width.

@@ -392,3 +392,27 @@ TEST(GameFile, TuningTheGameCannotWorkWithIsNamed)
         }
     }
 }
+
+// A dead zone the input cannot take (it reads a stick tilt from 0 up to below a full one) is put
+// back to its default, named with why; one it can take, 0 included, is kept.
+TEST(GameFile, ADeadZoneTheInputCannotTakeIsNamed)
+{
+    constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN(), kInf = std::numeric_limits<f32>::infinity();
+    const std::vector<std::string> named{"fDeadZone is not a number from 0 to below 1"};
+    const struct
+    {
+        f32 value;
+        bool bKept;
+    } rows[] = {{kNaN, false}, {kInf, false}, {-kInf, false}, {1.0e30f, false}, {-1.0e30f, false},
+                {-1.0f, false}, {1.0f, false},  {0.0f, true},   {0.99f, true}};
+    EXPECT_TRUE(GamePreferences().RestoreUnusable().empty());
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.value);
+        GamePreferences prefs;
+        prefs.fDeadZone = row.value;
+        const std::vector<std::string> restored = prefs.RestoreUnusable();
+        EXPECT_EQ(restored, row.bKept ? std::vector<std::string>{} : named);
+        EXPECT_EQ(prefs.fDeadZone, row.bKept ? row.value : GamePreferences().fDeadZone);
+    }
+}

@@ -9,6 +9,7 @@
 
 #include "Common/base/ArchiveVersions.h"
 #include "Common/base/DataPaths.h"
+#include "Common/base/Diagnostics.h"
 #include "Common/input/InputDevice.h"
 #include "Common/input/InputManager.h"
 #include "Common/resource/ResourceSystem.h"
@@ -613,9 +614,21 @@ INSTANTIATE_TEST_SUITE_P(
         GameFileDamage{"ReadShort", [](std::string& b) { b[AIVersionWordAt(b)] = 2; }}), // no command bytes read
     [](const testing::TestParamInfo<GameFileDamage>& info) { return std::string(info.param.what); });
 
-// A tuning value the game cannot work with is put back to its default, said once naming it; the
-// rest of the file holds (its other tuning, its preferences) and the game runs on.
-TEST_F(GameFlow, ATuningValueTheGameCannotWorkWithIsLeftAtItsDefault)
+namespace
+{
+// The assertions failed while a hook is installed, by their condition.
+std::vector<std::string> s_aAsserts;
+void RecordAssert(DialogKind kind, const char* text, const char*, int)
+{
+    if (kind == DIALOG_ASSERT)
+        s_aAsserts.emplace_back(text);
+}
+}
+
+// A tuning value or a preference the game cannot work with is put back to its default, said once
+// naming it, before the input would assert on it; the rest of the file holds (its other tuning, its
+// budgets) and the game runs on.
+TEST_F(GameFlow, AValueTheGameCannotWorkWithIsLeftAtItsDefault)
 {
     std::string bytes = GameFileBytes();
     const auto replace = [&bytes](f32 from, f32 to) {
@@ -626,18 +639,27 @@ TEST_F(GameFlow, ATuningValueTheGameCannotWorkWithIsLeftAtItsDefault)
     };
     replace(120.0f, std::numeric_limits<f32>::quiet_NaN()); // the zoom's recovery speed
     replace(0.8f, std::numeric_limits<f32>::infinity());    // the follow camera's damping
+    replace(0.35f, -1.0f);                                   // the stick's dead zone
     m_Disc.File("Games/tessary.gam", bytes);
     ASSERT_TRUE(m_Disc.Insert());
+    s_aAsserts.clear();
+    const DialogHook previous = SetDialogHook(RecordAssert);
     Game::Init("tessary.gam");
+    SetDialogHook(previous);
+    for (const std::string& condition : s_aAsserts) // the test's disc lacks resources: those assert
+        EXPECT_EQ(condition.find("fDeadZone"), std::string::npos) << condition;
     const GameConstants defaults;
     EXPECT_EQ(GpGame->Consts.fSoundRolloff, 2.5f);
-    EXPECT_EQ(GpGame->Prefs.fDeadZone, 0.35f);
+    EXPECT_EQ(G_ResourceDirectory.Stats(8002).m_dwMemoryAllowed, 12345u);
     EXPECT_EQ(GpGame->Consts.fCameraZoomRecoverSpeed, defaults.fCameraZoomRecoverSpeed);
     EXPECT_EQ(GpGame->Consts.fFollowCameraTargetDamping, defaults.fFollowCameraTargetDamping);
     EXPECT_EQ(Camera::sm_Tuning.m_fZoomRecoverSpeed, defaults.fCameraZoomRecoverSpeed);
+    EXPECT_EQ(GpGame->Prefs.fDeadZone, GamePreferences().fDeadZone);
+    EXPECT_EQ(InputManager::GetSettings().fDeadZone, GamePreferences().fDeadZone);
     const std::string file = "Game file \\Games\\tessary.gam: ";
     EXPECT_EQ(m_pLog->Count(file + "fCameraZoomRecoverSpeed is not a number or below 0; its default is in force"), 1);
     EXPECT_EQ(m_pLog->Count(file + "fFollowCameraTargetDamping is not finite; its default is in force"), 1);
+    EXPECT_EQ(m_pLog->Count(file + "fDeadZone is not a number from 0 to below 1; its default is in force"), 1);
     EXPECT_EQ(GpGame->CurrentState(), Game::INTROMENU_INIT); // the game runs on
 }
 
