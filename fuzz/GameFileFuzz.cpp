@@ -1,5 +1,5 @@
 // Arbitrary bytes as the game file: the "GAME" chunk's constants (with the AI general data)
-// and preferences, read as the game reads them at start-up.
+// and preferences, read and their unusable values put back as the game does at start-up.
 
 #include "Common/base/ArchiveVersions.h"
 #include "Common/game/GameFile.h"
@@ -14,6 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GamePreferences prefs;
     consts.Serialize(input.m_Archive);
     prefs.Serialize(input.m_Archive);
-    input.m_Archive.Close();
+    if (input.m_Archive.Close())
+    {
+        consts.RestoreUnusableTuning();
+        prefs.RestoreUnusable();
+    }
     return 0;
 }
