@@ -159,13 +159,14 @@ private:
     void SerializeSecondary(Archive& ar);
     void DeleteSecondary();
     u32 SecondarySize() const;
-    // Checks every count and index read from the file; false (reported) refuses the model.
-    bool Validate() const;
+    // Checks every count, index and coordinate read from the file: null when the model can be used,
+    // else why it cannot (the first fault found), which refuses it.
+    const char* Fault() const;
     // Every position, offset, bound and texture coordinate is finite and within reach.
-    bool ValidateCoordinates() const;
-    bool ValidateFaces() const;
-    bool ValidateAppearances() const;
-    bool ValidateSkinStream() const;
+    const char* CoordinateFault() const;
+    const char* FaceFault() const;
+    const char* AppearanceFault() const;
+    const char* SkinStreamFault() const;
     // Texture-coordinate indices go below this (a model without coordinates uses index 0 only).
     int TexCoordLimit() const { return TexCoords.Count() > 0 ? TexCoords.Count() : 1; }
     // The stored lengths of the level-of-detail tables.
@@ -175,6 +176,8 @@ private:
     };
     LodTableCounts LodCounts() const;
     u16 ChangeTableLength(const u16* pTable) const;
+    // Said of level-of-detail tables that do not fit the mesh, which refuse the model.
+    static constexpr const char* kBadLodTables = "Bad level-of-detail tables in GeometryModel::Serialize()";
     bool ValidateLod(const LodTableCounts& counts) const;
     bool ValidateChanges(const u16* pTable, u16 wLength, int nIndexLimit) const;
     // The heap data the class budget counts.

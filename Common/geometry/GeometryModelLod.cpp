@@ -67,7 +67,7 @@ bool GeometryModel::ValidateLod(const LodTableCounts& counts) const
                 ValidateChanges(m_pLodNormalRemap, counts.m_wNormalRemap, 1 << 10);
     }
     if (!bGood)
-        ErrorDialog("Bad level-of-detail tables in GeometryModel::Serialize()", __FILE__, __LINE__);
+        ErrorDialog(kBadLodTables, __FILE__, __LINE__);
     return bGood;
 }
 

@@ -160,9 +160,14 @@ void GeometryModel::Serialize(Archive& ar)
     SerializeBody(ar, wVersion);
     if (ar.IsWriting())
         return;
-    if (ar.IsFailed() || !Validate())
+    // The reason goes with the archive, so that the refusal names the model, its file and why.
+    if (const char* why = ar.IsFailed() ? nullptr : Fault())
     {
-        ar.Fail();
+        ErrorDialog(why, __FILE__, __LINE__);
+        ar.Fail(why);
+    }
+    if (ar.IsFailed())
+    {
         chunk->End();
         Destroy(false);
         m_Flags.SetFlags(LoadError);
@@ -255,7 +260,7 @@ void GeometryModel::SerializeLod(Archive& ar)
         return;
     m_nLodLevels = counts.m_wVertexCounts > 0 ? u16(counts.m_wVertexCounts - 1) : 0;
     if (!ar.IsFailed() && !ValidateLod(counts))
-        ar.Fail();
+        ar.Fail(kBadLodTables);
 }
 
 void GeometryModel::Destroy(bool bKeepSkin)

@@ -346,6 +346,12 @@ std::vector<NumberDamage> PackResourceDamages()
          {anims + "Camera\\run.anm" + pack + "its track ", " drives a field of view outside (0, pi)"}, true},
         {"the camera's idle field of view not a number", kPack, ResourceFloat(camera + "idle.anm", 144, 1.2f, kNaN),
          {anims + "Camera\\idle.anm" + pack + "its track ", " has a key that is not finite or too far out"}, true},
+        // The post's model: its first corner's x.
+        {"the post's model with a corner at infinity", kPack,
+         ResourceFloat("graphics\\entities\\projects\\meshes\\post\\post.gmf", 264, -50.0f, kInf),
+         {"GeometryModel \\Graphics\\Entities\\Projects\\Meshes\\Post\\post.gmf" + pack +
+          "Bad coordinate (not finite or too far out) in GeometryModel::Serialize()"},
+         true},
     };
 }
 
