@@ -128,6 +128,16 @@ std::vector<std::string> GameConstants::RestoreUnusableTuning()
     check(fLockOnMinPitch <= fLockOnMaxPitch && fLockOnMinPitch != kInfinity && fLockOnMaxPitch != -kInfinity,
           {&GameConstants::fLockOnMinPitch, &GameConstants::fLockOnMaxPitch},
           "fLockOnMinPitch and fLockOnMaxPitch hold no finite pitch between them");
+    // The aim ray is this long.
+    check(std::isfinite(fLockOnMaxDistance), {&GameConstants::fLockOnMaxDistance}, "fLockOnMaxDistance is not finite");
+    // The stick's tilt is raised to it: below 0, a tilt of 0 on one axis turns the aim without end.
+    check(fLockOnNonLinearity >= 0.0f, {&GameConstants::fLockOnNonLinearity},
+          "fLockOnNonLinearity is not a number or below 0");
+    // The aim turns by the bent tilt times the rate, and an untilted axis times an infinite rate
+    // is no number.
+    check(std::isfinite(fLockOnMaxYawRate), {&GameConstants::fLockOnMaxYawRate}, "fLockOnMaxYawRate is not finite");
+    check(std::isfinite(fLockOnMaxPitchRate), {&GameConstants::fLockOnMaxPitchRate},
+          "fLockOnMaxPitchRate is not finite");
     // The land lock's emitter takes it as the size of its volume.
     check(InReach(kEmitterVolumeScale * fLockOnParticleBoxScale), {&GameConstants::fLockOnParticleBoxScale},
           "fLockOnParticleBoxScale is not finite or too far out");

@@ -346,7 +346,25 @@ TEST(GameFile, TuningTheGameCannotWorkWithIsNamed)
     const char* zoom = "fCameraZoomRecoverSpeed is not a number or below 0";
     const char* damping = "fFollowCameraTargetDamping is not finite";
     const char* leash = "fFollowCameraTargetLeash is far below 0";
+    const char* reach = "fLockOnMaxDistance is not finite";
+    const char* bend = "fLockOnNonLinearity is not a number or below 0";
+    const char* yaw = "fLockOnMaxYawRate is not finite";
+    const char* pitchRate = "fLockOnMaxPitchRate is not finite";
     const TuningValue rows[] = {
+        {"aim reach not a number", &GameConstants::fLockOnMaxDistance, kNaN, reach},
+        {"aim reach minus infinity", &GameConstants::fLockOnMaxDistance, -kInf, reach},
+        {"aim reach -1e30", &GameConstants::fLockOnMaxDistance, -1.0e30f, nullptr},
+        {"aim reach 0", &GameConstants::fLockOnMaxDistance, 0.0f, nullptr},
+        {"stick exponent not a number", &GameConstants::fLockOnNonLinearity, kNaN, bend},
+        {"stick exponent -1", &GameConstants::fLockOnNonLinearity, -1.0f, bend},
+        {"stick exponent minus infinity", &GameConstants::fLockOnNonLinearity, -kInf, bend},
+        {"stick exponent 0", &GameConstants::fLockOnNonLinearity, 0.0f, nullptr},
+        {"stick exponent infinite", &GameConstants::fLockOnNonLinearity, kInf, nullptr},
+        {"yaw rate infinite", &GameConstants::fLockOnMaxYawRate, kInf, yaw},
+        {"yaw rate not a number", &GameConstants::fLockOnMaxYawRate, kNaN, yaw},
+        {"yaw rate -1e30", &GameConstants::fLockOnMaxYawRate, -1.0e30f, nullptr},
+        {"pitch rate minus infinity", &GameConstants::fLockOnMaxPitchRate, -kInf, pitchRate},
+        {"pitch rate 0", &GameConstants::fLockOnMaxPitchRate, 0.0f, nullptr},
         {"max pitch minus infinity", &GameConstants::fLockOnMaxPitch, -kInf, pitch},
         {"max pitch below the min", &GameConstants::fLockOnMaxPitch, -1.0e30f, pitch},
         {"min pitch infinite", &GameConstants::fLockOnMinPitch, kInf, pitch},
