@@ -57,6 +57,13 @@ bool SetAt(std::string& bytes, const std::string& text, std::size_t offset, f32 
     return true;
 }
 
+// The game file's lock-on tuning, found by the aim's reach (12,500) and the stick's exponent (3)
+// stored one after the other: at offset 0 the reach, 4 the exponent, 8 and 12 the yaw and pitch rates.
+bool SetLockOnTuning(std::string& game, std::size_t offset, f32 value)
+{
+    return SetAt(game, StoredBytes(12500.0f) + StoredBytes(3.0f), offset, value);
+}
+
 // Waypoint i's normal, then its radius: the first normal and radius as built after its position.
 std::size_t ShapePlace(const std::string& level, int i)
 {
@@ -249,19 +256,14 @@ std::vector<NumberDamage> NumberDamages()
         {"the player's scale of -1", kArenaFile,
          [](std::string& l) { return SetAt(l, StoredBytes(SampleCharacter::kPosition), 80, -1.0f); },
          {arena + "the placement or motion of " + player + range}},
-        // The lock-on aim's reach, the exponent its stick tilt is raised to, then its yaw and pitch
-        // rates.
-        {"the lock-on aim's reach infinite", kGameFile,
-         [](std::string& g) { return SetAt(g, StoredBytes(12500.0f) + StoredBytes(3.0f), 0, kInf); },
+        // The lock-on aim's reach, the exponent its stick tilt is raised to, its yaw and pitch rates.
+        {"the lock-on aim's reach infinite", kGameFile, [](std::string& g) { return SetLockOnTuning(g, 0, kInf); },
          {game + "fLockOnMaxDistance is not finite; its default is in force"}, true},
-        {"the lock-on stick's exponent -1e30", kGameFile,
-         [](std::string& g) { return SetAt(g, StoredBytes(12500.0f) + StoredBytes(3.0f), 4, -1.0e30f); },
+        {"the lock-on stick's exponent -1e30", kGameFile, [](std::string& g) { return SetLockOnTuning(g, 4, -1.0e30f); },
          {game + "fLockOnNonLinearity is not a number or below 0; its default is in force"}, true},
-        {"the lock-on's yaw rate infinite", kGameFile,
-         [](std::string& g) { return SetAt(g, StoredBytes(12500.0f) + StoredBytes(3.0f), 8, kInf); },
+        {"the lock-on's yaw rate infinite", kGameFile, [](std::string& g) { return SetLockOnTuning(g, 8, kInf); },
          {game + "fLockOnMaxYawRate is not finite; its default is in force"}, true},
-        {"the lock-on's pitch rate not a number", kGameFile,
-         [](std::string& g) { return SetAt(g, StoredBytes(12500.0f) + StoredBytes(3.0f), 12, kNaN); },
+        {"the lock-on's pitch rate not a number", kGameFile, [](std::string& g) { return SetLockOnTuning(g, 12, kNaN); },
          {game + "fLockOnMaxPitchRate is not finite; its default is in force"}, true},
         // The follow camera's damping, then its leash; its zoom's speed of growing back, then the
         // ease of a blend at each end.
