@@ -158,6 +158,10 @@ class AnimObject : public BaseObject
     // the animation is missing or any part gave nothing.
     bool GetCameraInfoBlended(const AnimContext& ctx, const Pose& base, Pose& pose, f32& zoom, f32& roll, f32& fov,
                               const f32* weights);
+    // Whether the context's animation, or an animation on its way to its camera animation, is
+    // named but does not load (refused as damaged): its camera information is lost rather than
+    // left out by its author.
+    bool CameraAnimationLost(const AnimContext& ctx) const;
     // Reference point index of the skeleton (0 the look-at point, i > 0 a reference point, i < 0
     // an anchor point) in the world; the base pose for an index the skeleton lacks.
     Pose GetRefPose(int index);

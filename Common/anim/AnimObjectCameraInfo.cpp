@@ -105,3 +105,14 @@ bool AnimObject::GetCameraInfoBlended(const AnimContext& ctx, const Pose& base, 
     }
     return result;
 }
+
+bool AnimObject::CameraAnimationLost(const AnimContext& ctx) const
+{
+    if (!Skeletons.Valid(mSkel) || ctx.mAnim < 0 || ctx.mAnim >= Skeletons[mSkel].Animations.Count())
+        return false;
+    const Animation* anim = AnimationAt(ctx.mAnim);
+    bool bLost = !anim;
+    if (anim)
+        anim->FindAssociatedCameraAnim(nullptr, &bLost);
+    return bLost;
+}

@@ -542,7 +542,7 @@ bool Animation::WithinTimePeriod(f32 fTime, f32 fStart, f32 fEnd, f32 fAnimDurat
     return fTime >= fStart - fAnimDuration && fTime <= fEnd;
 }
 
-int Animation::FindAssociatedCameraAnim(int* pSkeleton) const
+int Animation::FindAssociatedCameraAnim(int* pSkeleton, bool* pbLost) const
 {
     int nSkeleton = AssociatedSkel;
     int nAnim = AssociatedAnim;
@@ -554,7 +554,11 @@ int Animation::FindAssociatedCameraAnim(int* pSkeleton) const
         const ResourceHandle& h = rSkeleton.Animations[nAnim];
         const Animation* pNext = h.IsValid() ? static_cast<const Animation*>(h->Lock()) : nullptr;
         if (!pNext)
+        {
+            if (pbLost)
+                *pbLost = true;
             return -1;
+        }
         if (rSkeleton.m_dwClassID == Skeleton::kCameraClassID)
         {
             if (pSkeleton)

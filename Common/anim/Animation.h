@@ -103,8 +103,9 @@ class Animation : public Resource, public Flags
     // Whether t lies in the window from start to end, which may wrap past the end.
     static bool WithinTimePeriod(f32 fTime, f32 fStart, f32 fEnd, f32 fAnimDuration);
     // The animation index of the first associated animation of a camera skeleton, or -1; its
-    // skeleton index goes through pSkeleton when given.
-    int FindAssociatedCameraAnim(int* pSkeleton) const;
+    // skeleton index goes through pSkeleton when given. pbLost, when given, is set when an
+    // animation on the way is named but does not load (refused as damaged).
+    int FindAssociatedCameraAnim(int* pSkeleton, bool* pbLost = nullptr) const;
 
     // The position of the event in the list, or -1.
     int FindEvent(const Event* pEvent) const;

@@ -98,6 +98,10 @@ void CameraFollow::FollowTarget(Camera& camera, f32 dt, bool bExtended)
     CameraPose info = camera.m_CurPose;
     info.m_TargetPose.Qrot = CameraAnimConvention::ToAnimation(info.m_TargetPose.Qrot);
     info.m_fZoom = -info.m_fZoom;
+    // An animation refused as damaged gives nothing: the look-at point then starts at the
+    // character, not where another mode left it (an aim's point may lie beyond a wall).
+    if (actor.CameraAnimationLost(actor.mMajorAnim))
+        info.m_TargetPose.Pos = actor.Center();
     CameraInfo(actor, actor.mMajorAnim, base, weights, info);
     BlendTransition(actor, base, info);
     Quat rotation = CameraAnimConvention::FromAnimation(info.m_TargetPose.Qrot);

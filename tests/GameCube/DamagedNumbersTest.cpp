@@ -7,7 +7,8 @@
 // code works with (a sphere that holds nothing), and a doorway's LOD far on either side of its LOD
 // near play: no actor, AI stick or camera turns into no number and no line is said over and
 // over. A resource of the pack is refused alone, in one line naming it and the pack, and the level
-// plays on without it.
+// plays on without it; the follow camera still looks inside the rooms when the animation it takes
+// its look-at point from is refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "tests/GameCube/DamagedDataSupport.h"
 #include "tests/GameCube/PackEntryDamage.h"
 #include "tests/GameCube/ProgramRunSupport.h"
+#include "tests/GameCube/TraceViewSupport.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tests/support/ChildRun.h"
 #include "tools/sampledata/SampleAnimProject.h"
@@ -385,9 +387,25 @@ bool HoldsInOrder(const std::string& line, const std::vector<std::string>& parts
     return true;
 }
 
+// The first camera line of the trace that follows the player while looking at a point outside the
+// rooms, where its eye swings round beyond the walls and the view is lost; "-" for none.
+std::string LookingOutOfTheRooms(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+    {
+        int step = -1;
+        CameraView view;
+        if (ActorTraceRunner::IsCameraLine(line) && ParseCamera(line, step, view) && view.mode == Camera::MODE_FOLLOW &&
+            InsideRooms(view.lookAt) < 0.0f)
+            return line;
+    }
+    return "-";
+}
+
 // The game run on the disc as vek runs it, in a child process whose log goes to a file: the first
 // trace line holding a number that is not one ("-" for none), whether the camera ever took the
-// lock-on aim ("aimed" or "-"), then the log's lines.
+// lock-on aim ("aimed" or "-"), the first line of the follow camera looking out of the rooms ("-"
+// for none), then the log's lines.
 std::vector<std::string> TracedRun(const DiscFolder& disc, const std::vector<std::string>& args)
 {
     const std::string log = "DamagedNumbers.log";
@@ -407,7 +425,8 @@ std::vector<std::string> TracedRun(const DiscFolder& disc, const std::vector<std
         const bool bAimed = std::any_of(runner.Lines().begin(), runner.Lines().end(), [&](const std::string& l) {
             return ActorTraceRunner::IsCameraLine(l) && l.find(aim) != std::string::npos;
         });
-        out = {noNumber == runner.Lines().end() ? "-" : *noNumber, bAimed ? "aimed" : "-"};
+        out = {noNumber == runner.Lines().end() ? "-" : *noNumber, bAimed ? "aimed" : "-",
+               LookingOutOfTheRooms(runner.Lines())};
         return ran;
     });
     std::ifstream in(log);
@@ -449,10 +468,11 @@ TEST(DamagedNumbers, AreRefusedNamingTheFileAndTheObjectOrPlaySoundly)
         const std::vector<std::string> lines = TracedRun(
             disc, {"--level", "arena.gcx", "--pad", (TestDataFolder() / "GameCube/ArenaLongPlay.pad").string(),
                    "--fixed-step=0.1", "--frames", std::to_string(row.nFrames)});
-        ASSERT_GE(lines.size(), 2u) << "the run did not end in order";
+        ASSERT_GE(lines.size(), 3u) << "the run did not end in order";
         EXPECT_EQ(lines[0], "-") << "a number turned into no number";
         EXPECT_EQ(lines[1], row.bAims ? "aimed" : "-") << "the lock-on aim";
-        const std::vector<std::string> log(lines.begin() + 2, lines.end());
+        EXPECT_EQ(lines[2], "-") << "the follow camera looks out of the rooms";
+        const std::vector<std::string> log(lines.begin() + 3, lines.end());
         if (!row.refusal.empty())
         {
             EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return HoldsInOrder(l, row.refusal); }), 1)

@@ -269,14 +269,18 @@ TEST_F(AnimationTest, TheCameraAnimationIsFoundAlongTheChain)
         anim.nAssociated = c.links;
         anim.AssociatedAnim = c.anim;
         int skeleton = -7;
-        EXPECT_EQ(anim.FindAssociatedCameraAnim(&skeleton), c.expected) << c.links;
+        bool bLost = false;
+        EXPECT_EQ(anim.FindAssociatedCameraAnim(&skeleton, &bLost), c.expected) << c.links;
         EXPECT_EQ(skeleton, c.expected < 0 ? -7 : 1) << c.links;
+        EXPECT_FALSE(bLost) << c.links; // a chain too short or naming nothing loses nothing
     }
     anim.nAssociated = 2;
     anim.AssociatedAnim = 0;
     EXPECT_EQ(anim.FindAssociatedCameraAnim(nullptr), 0);
     linked[0]->m_Flags.ClearFlags(Resource::Dynamic); // cannot be locked: no tree to load from
-    EXPECT_EQ(anim.FindAssociatedCameraAnim(nullptr), -1);
+    bool bLost = false;
+    EXPECT_EQ(anim.FindAssociatedCameraAnim(nullptr, &bLost), -1);
+    EXPECT_TRUE(bLost);
 }
 
 TEST_F(AnimationTest, AnAnimationThatCannotBeReadIsRefusedWhole)
