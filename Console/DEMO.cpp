@@ -102,6 +102,11 @@ void DEMOFinishFrameOutput()
     FinishFrameImages();
 }
 
+void DEMOReportDropped()
+{
+    GXHostReportDropped();
+}
+
 const char* DEMOFrameOutputFailure()
 {
     return s_outputFailure.empty() ? nullptr : s_outputFailure.c_str();

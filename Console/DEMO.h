@@ -46,6 +46,9 @@ bool DEMOSetFrameOutput(const char* folder);
 // Waits until the images of every frame presented so far are written (or a failure ended the
 // writing, which is then reported).
 void DEMOFinishFrameOutput();
+// The end of the run's frames: says what the graphics processor only counted as they were drawn,
+// the primitives it dropped for a position that is not finite (nothing when none).
+void DEMOReportDropped();
 // Why the writing of frame images ended before it was asked to ("the frame image <path> could
 // not be written: <reason>"), once the failure is known (at a later present or at the waits
 // above); null while every image asked for is written or on its way.

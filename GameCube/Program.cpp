@@ -73,6 +73,7 @@ const char* PlayGame(u32 frameLimit, const char* level, Program::StepHook hook, 
         return "there is no memory for the game";
     RunGame(frameLimit, hook, pData);
     DEMOFinishFrameOutput(); // the last images' failure is known only once they are written
+    DEMOReportDropped();
     // Kept past the game, which holds its reason: the caller halts with it.
     static std::string s_Failure;
     const char* failure = GpGame->FailureReason();

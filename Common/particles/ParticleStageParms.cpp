@@ -9,6 +9,7 @@
 
 #include "Common/base/Archive.h"
 #include "Common/math/Bounds.h"
+#include "Common/math/MathFunctions.h"
 #include "Common/particles/ParticleSystemParms.h"
 #include "Common/render/Material.h"
 
@@ -197,7 +198,33 @@ std::string ParticleStageParms::UnusableValue() const
     for (const auto& cone : cones)
         if (!(-1.0f <= cone.fOuter && cone.fOuter <= cone.fInner && cone.fInner <= 1.0f))
             return std::string(cone.what) + " has a cosine outside -1..1 or its outer one above its inner one";
-    return std::fabs(m_fDamping) <= 1.0f ? std::string() : "damping lies outside -1..1";
+    if (std::fabs(m_fDamping) > 1.0f)
+        return "damping lies outside -1..1";
+    return ValueOutOfReach();
+}
+
+std::string ParticleStageParms::ValueOutOfReach() const
+{
+    // What becomes a particle's size, speed or acceleration, or the length of its trail (its speed
+    // times the trail's step), of a stage that uses it. Within the reach of stored coordinates
+    // their products stay finite; beyond it the corners drawn leave the arithmetic of a draw, or
+    // a few particles fill the screen many times over.
+    const struct
+    {
+        const char* what;
+        f32 fA, fB;
+        bool bUsed;
+    } values[] = {{"size range", m_fSizeMin, m_fSizeMax, true},
+                  {"size at birth or death", m_fSizeStart, m_fSizeEnd, true},
+                  {"speed range", m_fSpeedMin, m_fSpeedMax, true},
+                  {"acceleration range", m_fAccelMin, m_fAccelMax, true},
+                  {"speed limit range", m_fSpeedLimitMin, m_fSpeedLimitMax, m_MotionFlags.TestFlags(MF_SPEED_LIMIT) != 0},
+                  {"flock bounds push", m_fFlockBounds, m_fFlockBounds, m_MotionFlags.TestFlags(MF_FLOCK) != 0},
+                  {"trail step", m_fBlurStep, m_fBlurStep, m_RenderFlags.TestFlags(RF_TRAIL) != 0}};
+    for (const auto& value : values)
+        if (value.bUsed && !(InReach(value.fA) && InReach(value.fB)))
+            return std::string(value.what) + " is too far out";
+    return std::string();
 }
 
 bool ParticleStageParms::Serialize(Archive& ar, u16 v)

@@ -7,6 +7,7 @@
 #include "Common/base/Archive.h"
 #include "Common/base/ArchiveVersions.h"
 #include "Common/base/Diagnostics.h"
+#include "Common/math/MathFunctions.h"
 #include "Common/resource/ResourceSystem.h"
 
 VEK_DEFINE_CLASS(ParticleSystemParms, Resource, ParticleSystemParms::kClassID, "ParticleSystem")
@@ -179,12 +180,22 @@ bool ParticleSystemParms::ReadValuesFinite(Archive& ar) const
 
 bool ParticleSystemParms::ReadValuesUsable(Archive& ar) const
 {
+    bool bGravity = false;
     for (int i = 0; i < m_nStages; ++i)
+    {
         if (const std::string why = m_paStages[i].UnusableValue(); !why.empty())
         {
             ar.FailWith("stage " + std::to_string(i) + "'s " + why);
             return false;
         }
+        bGravity = bGravity || m_paStages[i].m_MotionFlags.TestFlags(ParticleStageParms::MF_GRAVITY);
+    }
+    // The gravity of stages that fall is an acceleration, held to the reach of the stages' own.
+    if (bGravity && !(InReach(m_vGravityDir) && InReach(m_fGravity)))
+    {
+        ar.FailWith("its gravity is too far out");
+        return false;
+    }
     return true;
 }
 

@@ -179,7 +179,8 @@ public:
     // "stage n's"; empty when there is none: a range the stage draws from whose minimum lies above
     // its maximum (each draw from it reports a range it cannot order), a cone whose cosines lie outside -1..1 or
     // whose outer cosine lies above its inner one (it holds no direction), or a damping beyond
-    // -1..1 (a factor on the velocity at every update: the speed grows without end).
+    // -1..1 (a factor on the velocity at every update: the speed grows without end), or a size,
+    // speed, acceleration or trail step the stage uses beyond the reach of stored coordinates.
     std::string UnusableValue() const;
 
     // The colour and alpha a particle is drawn in at age fraction t (clamped by the caller), with
@@ -203,6 +204,9 @@ private:
     bool SerializeLaterFields(Archive& ar, u16 wVersion);
     // The skeleton and mesh list of mesh particles (version 70 on).
     bool SerializeMeshes(Archive& ar, u16 wVersion);
+    // UnusableValue's last test: the first value beyond the reach of stored coordinates, worded as
+    // it is; empty when there is none.
+    std::string ValueOutOfReach() const;
     void FreeColorAges();
 };
 
@@ -258,8 +262,8 @@ private:
     // Reading: whether what was read is finite throughout; reported, and the archive failed,
     // when it is not.
     bool ReadValuesFinite(Archive& ar) const;
-    // Reading the resource: whether every stage's values can be drawn from; the archive fails
-    // naming the stage and the value when one cannot.
+    // Reading the resource: whether every stage's values can be drawn from, and the gravity of
+    // stages that fall is in reach; the archive fails naming the stage and the value when not.
     bool ReadValuesUsable(Archive& ar) const;
     bool ValuesFinite() const;
     bool SerializeStages(Archive& ar, u16 wVersion);

@@ -14,6 +14,8 @@ struct GXHostCounters
     std::uint32_t m_nCopies;      // texture copies
     std::uint32_t m_nFrames;      // frames presented
     std::uint32_t m_nMisuses;     // calls reported as misuse
+    std::uint64_t m_nDropped;     // primitives dropped for a position that is not finite
+    std::uint32_t m_nDroppingFrames; // presented frames that dropped any
 };
 
 // The frame buffer: 640 x 480 pixels of red, green, blue bytes, rows from the top.
@@ -24,10 +26,14 @@ GXHostCounters GXHostGetCounters();
 // Every register to its power-on value, the frame buffer black at the deepest depth, an open
 // batch forgotten and the counters zero.
 void GXHostReset();
-// The end of a presented frame: reports how many primitives it dropped for a position that is
-// not finite (nothing when none), counts it and fills the frame buffer with the copy-clear colour
-// and depth.
+// The end of a presented frame: counts it and its primitives dropped for a position that is not
+// finite, and fills the frame buffer with the copy-clear colour and depth. The first frame since
+// the reset that dropped any says so in one line; damaged data may send such primitives every
+// frame, so the others only count, and GXHostReportDropped says the total.
 void GXHostFramePresented();
+// The end of a run: one line with how many primitives were dropped for a position that is not
+// finite since the reset, and in how many frames (nothing when none).
+void GXHostReportDropped();
 
 // How pixels are drawn. The reference draws them one at a time on the calling thread: the
 // processor as first built, kept to check the others against. The lane paths shade four pixels

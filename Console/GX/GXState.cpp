@@ -89,13 +89,18 @@ void GXNoteDropped(GXState& state, std::uint32_t dropped)
 
 namespace
 {
-// One line for the frame's drops, however many batches had them.
-void ReportDropped(GXState& state)
+// Counts the frame's drops, however many batches had them; the first frame that has any says so.
+void CountDropped(GXState& state)
 {
     if (state.m_nDroppedThisFrame == 0)
         return;
-    OSReport("GX: GXEnd: dropped in this frame: %u primitives whose position is not finite, as sent or after clipping\n",
-             unsigned(state.m_nDroppedThisFrame));
+    GXHostCounters& counters = state.m_Counters;
+    if (counters.m_nDropped == 0)
+        OSReport("GX: GXEnd: dropped in this frame: %u primitives whose position is not finite, as sent or after "
+                 "clipping (said once; the total comes at the end)\n",
+                 unsigned(state.m_nDroppedThisFrame));
+    counters.m_nDropped += state.m_nDroppedThisFrame;
+    ++counters.m_nDroppingFrames;
     state.m_nDroppedThisFrame = 0;
 }
 }
@@ -137,11 +142,19 @@ void GXHostReset()
 void GXHostFramePresented()
 {
     GXState& state = GXFinishedState();
-    ReportDropped(state);
+    CountDropped(state);
     ++state.m_Counters.m_nFrames;
     GXGetDrawing().Texels().EndFrame();
     GXGetFrameBuffer().Fill(0, 0, GXFrameBuffer::kWidth, GXFrameBuffer::kHeight, state.m_CopyClearColor,
                             state.m_dwCopyClearDepth);
+}
+
+void GXHostReportDropped()
+{
+    const GXHostCounters& counters = GXGetState().m_Counters;
+    if (counters.m_nDropped)
+        OSReport("GX: dropped in all: %llu primitives whose position is not finite, in %u frames\n",
+                 static_cast<unsigned long long>(counters.m_nDropped), unsigned(counters.m_nDroppingFrames));
 }
 
 bool GXHostSetPixelPath(GXHostPixelPath path)

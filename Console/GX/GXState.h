@@ -112,8 +112,8 @@ struct GXState
     std::vector<GXVertexIn> m_aVertices;
 
     GXHostCounters m_Counters;
-    // Primitives dropped in this frame for a position that is not finite: said in one line when
-    // the frame is presented, as damaged data may send them every frame.
+    // Primitives dropped in this frame for a position that is not finite: counted when the frame
+    // is presented, as damaged data may send them every frame.
     std::uint32_t m_nDroppedThisFrame;
 };
 

@@ -7,14 +7,16 @@
 // code works with (a sphere that holds nothing), and a doorway's LOD far on either side of its LOD
 // near play: no actor, AI stick or camera turns into no number and no line is said over and
 // over. A resource of the pack is refused alone, in one line naming it and the pack, and the level
-// plays on without it; the follow camera still looks inside the rooms when the animation it takes
-// its look-at point from is refused.
+// plays on without it (the lock-on's motes among them, in a play that holds a lock on the land);
+// the follow camera still looks inside the rooms when the animation it takes its look-at point
+// from is refused. Each file's table is a suite of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -154,6 +156,8 @@ struct NumberDamage
     // to the character's eyes); an actor whose skeleton is refused has no eyes to aim from.
     int nFrames = 200;
     bool bAims = true;
+    // The pad script it plays, in the test data's folder.
+    const char* pad = "GameCube/ArenaLongPlay.pad";
 };
 
 std::vector<NumberDamage> NumberDamages()
@@ -321,53 +325,98 @@ std::function<bool(std::string&)> ResourceFloat(const std::string& path, std::si
 // Resources of the sample pack with a number the game cannot work with: each is refused as it
 // loads, in one line naming the resource and the pack, and the arena plays on without it. Those
 // it works with play as they are.
-std::vector<NumberDamage> PackResourceDamages()
+const std::string kPackRefusal = " in \\Resources\\Sample.pak could not be used: ";
+constexpr const char* kPack = "Resources/Sample.pak";
+
+const std::string kParticles = "ParticleSystem \\Graphics\\Particles\\";
+
+std::vector<NumberDamage> SparkDamages()
 {
-    const std::string pack = " in \\Resources\\Sample.pak could not be used: ";
-    const std::string particles = "ParticleSystem \\Graphics\\Particles\\";
-    const std::string brains = "AIBrain \\AI\\Brains\\";
-    const std::string anims = "Animation \\Graphics\\Entities\\Projects\\Animations\\";
-    const std::string sample = "graphics\\entities\\projects\\animations\\sample\\";
-    const std::string camera = "graphics\\entities\\projects\\animations\\camera\\";
-    const std::string outside = " has a time outside the animation";
-    const char* kPack = "Resources/Sample.pak";
     return {
         {"a spark's life shorter than its least", kPack, ResourceFloat("graphics\\particles\\spark.prt", 40, 1.6f, 0.0f),
-         {particles + "spark.prt" + pack + "stage 0's life range has its minimum above its maximum"}, true},
-        {"a lock-on marker's spray cone", kPack, ResourceFloat("graphics\\particles\\lockon.prt", 72, 0.7f, -1e30f),
-         {particles + "lockon.prt" + pack + "stage 0's spray cone has a cosine outside -1..1"}, true},
-        {"a lock-on marker's aim cone", kPack, ResourceFloat("graphics\\particles\\lockon.prt", 374, 1.0f, 0.0f),
-         {particles + "lockon.prt" + pack + "stage 0's aim cone has a cosine outside -1..1"}, true},
-        {"a lock-on marker's damping", kPack, ResourceFloat("graphics\\particles\\lockon.prt", 438, 1.0f, -1e30f),
-         {particles + "lockon.prt" + pack + "stage 0's damping lies outside -1..1"}, true},
+         {kParticles + "spark.prt" + kPackRefusal + "stage 0's life range has its minimum above its maximum"}, true},
         {"a spark's flap rate reversed (it does not flap)", kPack,
          ResourceFloat("graphics\\particles\\spark.prt", 430, 1.0f, -1.0f), {}, true},
+    };
+}
+
+std::vector<NumberDamage> LockOnMarkerDamages()
+{
+    const std::string lockOn = kParticles + "lockon.prt" + kPackRefusal;
+    // The motes rise about a point of land locked onto: a play that holds such a lock from its
+    // 200th frame on.
+    const char* lockPlay = "GameCube/LockOnStrafe.pad";
+    return {
+        {"a lock-on marker's spray cone", kPack, ResourceFloat("graphics\\particles\\lockon.prt", 72, 0.7f, -1e30f),
+         {lockOn + "stage 0's spray cone has a cosine outside -1..1"}, true},
+        {"a lock-on marker's aim cone", kPack, ResourceFloat("graphics\\particles\\lockon.prt", 374, 1.0f, 0.0f),
+         {lockOn + "stage 0's aim cone has a cosine outside -1..1"}, true},
+        {"a lock-on marker's damping", kPack, ResourceFloat("graphics\\particles\\lockon.prt", 438, 1.0f, -1e30f),
+         {lockOn + "stage 0's damping lies outside -1..1"}, true},
         {"a lock-on marker's damping of -1", kPack, ResourceFloat("graphics\\particles\\lockon.prt", 438, 1.0f, -1.0f), {}, true},
+        // The least size of the motes: corners no draw can place, or a few motes filling the screen.
+        {"a lock-on marker's least size -1e30", kPack, ResourceFloat("graphics\\particles\\lockon.prt", 108, 3.0f, -1e30f),
+         {lockOn + "stage 0's size range is too far out"}, true, 300, true, lockPlay},
+        {"a lock-on marker's least size -1e7", kPack, ResourceFloat("graphics\\particles\\lockon.prt", 108, 3.0f, -1e7f),
+         {lockOn + "stage 0's size range is too far out"}, true, 300, true, lockPlay},
+    };
+}
+
+std::vector<NumberDamage> BrainDamages()
+{
+    const std::string brains = "AIBrain \\AI\\Brains\\";
+    return {
         {"the companion's deaf time infinite", kPack, ResourceFloat("ai\\brains\\companion.brn", 116, 1.0f, kInf),
-         {brains + "companion.brn" + pack + "its integrator ", " has a deaf time after firing that is not finite"}, true},
+         {brains + "companion.brn" + kPackRefusal + "its integrator ", " has a deaf time after firing that is not finite"},
+         true},
         {"the enemy's deaf time not a number", kPack, ResourceFloat("ai\\brains\\enemy.brn", 154, 1.0f, kNaN),
-         {brains + "enemy.brn" + pack + "its integrator ", " has a deaf time after firing that is not finite"}, true},
+         {brains + "enemy.brn" + kPackRefusal + "its integrator ", " has a deaf time after firing that is not finite"}, true},
         {"the companion's deaf time 0", kPack, ResourceFloat("ai\\brains\\companion.brn", 116, 1.0f, 0.0f), {}, true},
+    };
+}
+
+const std::string kAnimations = "Animation \\Graphics\\Entities\\Projects\\Animations\\";
+
+std::vector<NumberDamage> CharacterAnimationDamages()
+{
+    const std::string sample = "graphics\\entities\\projects\\animations\\sample\\";
+    const std::string refused = kAnimations + "Sample\\";
+    const std::string outside = " has a time outside the animation";
+    return {
         {"the idle's anchor far out", kPack, ResourceFloat(sample + "idle.anm", 105, 0.0f, 1e30f),
-         {anims + "Sample\\idle.anm" + pack + "its event ", " is not finite or too far out"}, true},
+         {refused + "idle.anm" + kPackRefusal + "its event ", " is not finite or too far out"}, true},
         {"the idle's pose delta far out", kPack, ResourceFloat(sample + "idle.anm", 36, 0.0f, 1e30f),
-         {anims + "Sample\\idle.anm" + pack + "its pose delta is not finite or too far out"}, true},
+         {refused + "idle.anm" + kPackRefusal + "its pose delta is not finite or too far out"}, true},
         {"the run's event before its start", kPack, ResourceFloat(sample + "run.anm", 84, 0.0f, -1.0f),
-         {anims + "Sample\\run.anm" + pack + "its event ", outside}, true},
+         {refused + "run.anm" + kPackRefusal + "its event ", outside}, true},
         {"the attack's window end not a number", kPack, ResourceFloat(sample + "attack.anm", 233, 0.5f, kNaN),
-         {anims + "Sample\\attack.anm" + pack + "its event ", outside}, true},
+         {refused + "attack.anm" + kPackRefusal + "its event ", outside}, true},
         {"the turn's duration 0", kPack, ResourceFloat(sample + "turn.anm", 16, 0.25f, 0.0f),
-         {anims + "Sample\\turn.anm" + pack + "its event ", outside}, true},
+         {refused + "turn.anm" + kPackRefusal + "its event ", outside}, true},
         {"the walk's duration -1", kPack, ResourceFloat(sample + "walk.anm", 16, 0.5f, -1.0f),
-         {anims + "Sample\\walk.anm" + pack + "its event ", outside}, true},
+         {refused + "walk.anm" + kPackRefusal + "its event ", outside}, true},
+    };
+}
+
+std::vector<NumberDamage> CameraAnimationDamages()
+{
+    const std::string camera = "graphics\\entities\\projects\\animations\\camera\\";
+    const std::string refused = kAnimations + "Camera\\";
+    return {
         {"the camera's run field of view 0", kPack, ResourceFloat(camera + "run.anm", 144, 1.2f, 0.0f),
-         {anims + "Camera\\run.anm" + pack + "its track ", " drives a field of view outside (0, pi)"}, true},
+         {refused + "run.anm" + kPackRefusal + "its track ", " drives a field of view outside (0, pi)"}, true},
         {"the camera's idle field of view not a number", kPack, ResourceFloat(camera + "idle.anm", 144, 1.2f, kNaN),
-         {anims + "Camera\\idle.anm" + pack + "its track ", " has a key that is not finite or too far out"}, true},
-        // The post's model: its first corner's x.
+         {refused + "idle.anm" + kPackRefusal + "its track ", " has a key that is not finite or too far out"}, true},
+    };
+}
+
+// The post's model: its first corner's x.
+std::vector<NumberDamage> ModelDamages()
+{
+    return {
         {"the post's model with a corner at infinity", kPack,
          ResourceFloat("graphics\\entities\\projects\\meshes\\post\\post.gmf", 264, -50.0f, kInf),
-         {"GeometryModel \\Graphics\\Entities\\Projects\\Meshes\\Post\\post.gmf" + pack +
+         {"GeometryModel \\Graphics\\Entities\\Projects\\Meshes\\Post\\post.gmf" + kPackRefusal +
           "Bad coordinate (not finite or too far out) in GeometryModel::Serialize()"},
          true},
     };
@@ -434,13 +483,52 @@ std::vector<std::string> TracedRun(const DiscFolder& disc, const std::vector<std
         lines.push_back(line);
     return lines;
 }
-} // namespace
-
-TEST(DamagedNumbers, AreRefusedNamingTheFileAndTheObjectOrPlaySoundly)
+// A refused row: the run ends as failed, with one line refusing the file.
+void ExpectRefused(const NumberDamage& row, const DiscFolder& disc)
 {
-    std::vector<NumberDamage> rows = NumberDamages();
-    const std::vector<NumberDamage> resources = PackResourceDamages();
-    rows.insert(rows.end(), resources.begin(), resources.end());
+    const std::string file = row.file;
+    const std::string where = file == kIntroMenuFile ? "" : file == kSampleFile ? " --level sample.gcx" : " --level arena.gcx";
+    const int status = RunProgram("--disc " + disc.Root().string() + where + " --fixed-step --frames 3", "DamagedNumbers");
+    EXPECT_EQ(status, 1);
+    const std::vector<std::string> log = ProgramLog("DamagedNumbers");
+    // One line refuses the file; the run's last line says it again, naming the file.
+    const auto refusals = std::count_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.find(" could not be used: ") != std::string::npos && line.rfind("DCMain: ", 0) != 0;
+    });
+    EXPECT_EQ(refusals, 1);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return HoldsInOrder(l, row.refusal); }))
+        << row.refusal[0];
+}
+
+// A played row: the arena plays its pad, no number turns into no number, the camera aims and
+// follows inside the rooms, the refusal of what it plays without is said once and no kind of line
+// over and over.
+void ExpectPlayed(const NumberDamage& row, const DiscFolder& disc)
+{
+    const std::vector<std::string> lines =
+        TracedRun(disc, {"--level", "arena.gcx", "--pad", (TestDataFolder() / row.pad).string(), "--fixed-step=0.1",
+                         "--frames", std::to_string(row.nFrames)});
+    ASSERT_GE(lines.size(), 3u) << "the run did not end in order";
+    EXPECT_EQ(lines[0], "-") << "a number turned into no number";
+    EXPECT_EQ(lines[1], row.bAims ? "aimed" : "-") << "the lock-on aim";
+    EXPECT_EQ(lines[2], "-") << "the follow camera looks out of the rooms";
+    const std::vector<std::string> log(lines.begin() + 3, lines.end());
+    if (!row.refusal.empty())
+    {
+        EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return HoldsInOrder(l, row.refusal); }), 1)
+            << row.refusal[0];
+    }
+    EXPECT_TRUE(NoLineSaidOver(log, 20));
+    // The graphics stand-in's line of dropped primitives carries a count that varies: said once.
+    EXPECT_LE(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("GX: GXEnd: dropped", 0) == 0; }),
+              1);
+    for (const std::string& line : log)
+        EXPECT_EQ(line.find("Assertion failed"), std::string::npos) << line;
+}
+
+// Runs the program on a copy of the data set for each row.
+void ExpectRefusedOrPlayed(const std::vector<NumberDamage>& rows)
+{
     for (const NumberDamage& row : rows)
     {
         SCOPED_TRACE(row.name);
@@ -448,40 +536,71 @@ TEST(DamagedNumbers, AreRefusedNamingTheFileAndTheObjectOrPlaySoundly)
         ASSERT_TRUE(row.damage(bytes));
         DiscFolder disc;
         CopyWithFile(disc, row.file, bytes);
-        const std::string file = row.file;
-        const std::string where = file == kIntroMenuFile ? "" : file == kSampleFile ? " --level sample.gcx" : " --level arena.gcx";
-        if (!row.bPlays)
-        {
-            const int status = RunProgram("--disc " + disc.Root().string() + where + " --fixed-step --frames 3",
-                                          "DamagedNumbers");
-            EXPECT_EQ(status, 1);
-            const std::vector<std::string> log = ProgramLog("DamagedNumbers");
-            // One line refuses the file; the run's last line says it again, naming the file.
-            const auto refusals = std::count_if(log.begin(), log.end(), [](const std::string& line) {
-                return line.find(" could not be used: ") != std::string::npos && line.rfind("DCMain: ", 0) != 0;
-            });
-            EXPECT_EQ(refusals, 1);
-            EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return HoldsInOrder(l, row.refusal); }))
-                << row.refusal[0];
-            continue;
-        }
-        const std::vector<std::string> lines = TracedRun(
-            disc, {"--level", "arena.gcx", "--pad", (TestDataFolder() / "GameCube/ArenaLongPlay.pad").string(),
-                   "--fixed-step=0.1", "--frames", std::to_string(row.nFrames)});
-        ASSERT_GE(lines.size(), 3u) << "the run did not end in order";
-        EXPECT_EQ(lines[0], "-") << "a number turned into no number";
-        EXPECT_EQ(lines[1], row.bAims ? "aimed" : "-") << "the lock-on aim";
-        EXPECT_EQ(lines[2], "-") << "the follow camera looks out of the rooms";
-        const std::vector<std::string> log(lines.begin() + 3, lines.end());
-        if (!row.refusal.empty())
-        {
-            EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return HoldsInOrder(l, row.refusal); }), 1)
-                << row.refusal[0];
-        }
-        EXPECT_TRUE(NoLineSaidOver(log, 20));
-        for (const std::string& line : log)
-            EXPECT_EQ(line.find("Assertion failed"), std::string::npos) << line;
+        if (row.bPlays)
+            ExpectPlayed(row, disc);
+        else
+            ExpectRefused(row, disc);
     }
+}
+
+// The rows of NumberDamages that damage one of the files.
+std::vector<NumberDamage> RowsOf(std::initializer_list<std::string> files)
+{
+    std::vector<NumberDamage> rows = NumberDamages();
+    std::erase_if(rows, [&](const NumberDamage& row) { return std::find(files.begin(), files.end(), row.file) == files.end(); });
+    return rows;
+}
+} // namespace
+
+// Each file's table in a suite of its own, each well within a test's time.
+TEST(DamagedLevelNumbers, AreRefusedNamingTheLevelAndTheObjectOrPlaySoundly)
+{
+    ExpectRefusedOrPlayed(RowsOf({kArenaFile, kSampleFile}));
+}
+
+TEST(DamagedMenuNumbers, AreRefusedNamingTheMenuAndTheRing)
+{
+    ExpectRefusedOrPlayed(RowsOf({kIntroMenuFile}));
+}
+
+TEST(DamagedGameFileNumbers, AreNamedAndLeftForTheirDefaults)
+{
+    ExpectRefusedOrPlayed(RowsOf({kGameFile}));
+}
+
+TEST(DamagedAnimProjectNumbers, RefuseTheSkeletonAlone)
+{
+    ExpectRefusedOrPlayed(RowsOf({kAnimProjectFile}));
+}
+
+TEST(DamagedSparkNumbers, AreRefusedAloneOrPlaySoundly)
+{
+    ExpectRefusedOrPlayed(SparkDamages());
+}
+
+TEST(DamagedLockOnMarkerNumbers, AreRefusedAloneOrPlaySoundly)
+{
+    ExpectRefusedOrPlayed(LockOnMarkerDamages());
+}
+
+TEST(DamagedBrainNumbers, AreRefusedAloneOrPlaySoundly)
+{
+    ExpectRefusedOrPlayed(BrainDamages());
+}
+
+TEST(DamagedCharacterAnimationNumbers, AreRefusedAloneOrPlaySoundly)
+{
+    ExpectRefusedOrPlayed(CharacterAnimationDamages());
+}
+
+TEST(DamagedCameraAnimationNumbers, AreRefusedAloneOrPlaySoundly)
+{
+    ExpectRefusedOrPlayed(CameraAnimationDamages());
+}
+
+TEST(DamagedModelNumbers, AreRefusedAloneOrPlaySoundly)
+{
+    ExpectRefusedOrPlayed(ModelDamages());
 }
 
 // Numbers the game works with, however far from the built ones, play as they did before the

@@ -297,7 +297,8 @@ TEST_F(ParmsTest, ValuesFromFilesAreKeptWithinWhatTheyAddress)
 
 // A value that is not a number, or infinite, as a damaged word makes it, would be used out of
 // range by every particle drawn from it (each draw between a minimum and a maximum reports a range
-// it cannot order): the file is refused with its report. A finite value however large is read.
+// it cannot order): the file is refused with its report. A finite value however large is read
+// (one that becomes a size or a speed is held to the reach of stored coordinates, below).
 TEST_F(ParmsTest, ValuesThatAreNotFiniteRefuseTheFile)
 {
     const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
@@ -314,7 +315,8 @@ TEST_F(ParmsTest, ValuesThatAreNotFiniteRefuseTheFile)
         {"seeding window", [](ParticleSystemParms& p, f32 v) { p.m_paStages[0].m_aInterStage[3].m_fSpeedMax = v; }, inf, true},
         {"gravity", [](ParticleSystemParms& p, f32 v) { p.m_vGravityDir.z = v; }, nan, true},
         {"fade-out", [](ParticleSystemParms& p, f32 v) { p.m_fFadeOutTime = v; }, inf, true},
-        {"large speed limit", [](ParticleSystemParms& p, f32 v) { p.m_paStages[0].m_fSpeedLimitMax = v; }, 3e38f, false},
+        {"large top of the speed-alpha range", [](ParticleSystemParms& p, f32 v) { p.m_paStages[0].m_fSpeedAlphaMax = v; },
+         3e38f, false},
     };
     for (const auto& row : rows)
     {
@@ -336,10 +338,13 @@ TEST_F(ParmsTest, ValuesThatAreNotFiniteRefuseTheFile)
 // A finite value no particle can be drawn from refuses the file, in one line naming it, the stage
 // and the value: a range whose minimum lies above its maximum (each draw from it asserts), a cone
 // whose cosines lie outside -1..1 or whose outer cosine lies above its inner one (it holds no
-// direction), a damping beyond -1..1 (the speed grows at every update). What the game draws from
-// soundly loads: a range of one value, a cone of every direction, a damping of 0 or -1, and a
-// reversed range the stage never draws from (the flap rate of a stage that does not flap). Every
-// stage draws its burst gap as its system starts, whether it bursts or not.
+// direction), a damping beyond -1..1 (the speed grows at every update), a size, speed,
+// acceleration or trail step beyond the reach of stored coordinates (the corners drawn from it
+// turn to no number or fill the screen). What the game draws from soundly loads: a range of one
+// value, a cone of every direction, a damping of 0 or -1, sizes and speeds at the edge of the
+// reach, and what the stage never uses (the flap rate of a stage that does not flap, the trail
+// step of one without trails, the gravity of stages that do not fall). Every stage draws its
+// burst gap as its system starts, whether it bursts or not.
 TEST_F(ParmsTest, ValuesNoParticleCanBeDrawnFromRefuseTheFile)
 {
     const struct
@@ -347,6 +352,7 @@ TEST_F(ParmsTest, ValuesNoParticleCanBeDrawnFromRefuseTheFile)
         const char* name;
         void (*damage)(ParticleStageParms&);
         const char* refusal; // null when it loads
+        void (*system)(ParticleSystemParms&) = nullptr;
     } rows[] = {
         {"life max 0", [](ParticleStageParms& s) { s.m_fLifeMin = 1.6f, s.m_fLifeMax = 0.0f; },
          "stage 1's life range has its minimum above its maximum"},
@@ -378,6 +384,33 @@ TEST_F(ParmsTest, ValuesNoParticleCanBeDrawnFromRefuseTheFile)
         {"every direction", [](ParticleStageParms& s) { s.m_fFlutterCosOuter = -1.0f, s.m_fFlutterCosInner = 1.0f; }, nullptr},
         {"damping -1", [](ParticleStageParms& s) { s.m_fDamping = -1.0f; }, nullptr},
         {"damping 0", [](ParticleStageParms& s) { s.m_fDamping = 0.0f; }, nullptr},
+        // Numbers that become sizes, speeds and accelerations.
+        {"size min far out", [](ParticleStageParms& s) { s.m_fSizeMin = -1e30f; }, "stage 1's size range is too far out"},
+        {"size max 1e7", [](ParticleStageParms& s) { s.m_fSizeMax = 1e7f; }, "stage 1's size range is too far out"},
+        {"size at death -1e7", [](ParticleStageParms& s) { s.m_fSizeEnd = -1e7f; },
+         "stage 1's size at birth or death is too far out"},
+        {"speed max 1e30", [](ParticleStageParms& s) { s.m_fSpeedMax = 1e30f; }, "stage 1's speed range is too far out"},
+        {"acceleration min -1e7", [](ParticleStageParms& s) { s.m_fAccelMin = -1e7f; },
+         "stage 1's acceleration range is too far out"},
+        {"speed limit of a limited stage",
+         [](ParticleStageParms& s) { s.m_MotionFlags.SetFlags(ParticleStageParms::MF_SPEED_LIMIT), s.m_fSpeedLimitMax = 1e30f; },
+         "stage 1's speed limit range is too far out"},
+        {"flock push of a flock",
+         [](ParticleStageParms& s) { s.m_MotionFlags.SetFlags(ParticleStageParms::MF_FLOCK), s.m_fFlockBounds = -1e7f; },
+         "stage 1's flock bounds push is too far out"},
+        {"trail step of a trail",
+         [](ParticleStageParms& s) { s.m_RenderFlags.SetFlags(ParticleStageParms::RF_TRAIL), s.m_fBlurStep = 1e30f; },
+         "stage 1's trail step is too far out"},
+        {"gravity of a falling stage", [](ParticleStageParms& s) { s.m_MotionFlags.SetFlags(ParticleStageParms::MF_GRAVITY); },
+         "its gravity is too far out", [](ParticleSystemParms& p) { p.m_fGravity = -1e30f; }},
+        {"sizes and speeds at the edge of the reach",
+         [](ParticleStageParms& s) { s.m_fSizeMin = -1e6f, s.m_fSizeMax = 1e6f, s.m_fSpeedMax = 1e6f, s.m_fAccelMin = -1e6f; },
+         nullptr},
+        {"trail step of a stage without trails",
+         [](ParticleStageParms& s) { s.m_RenderFlags.ClearFlags(ParticleStageParms::RF_TRAIL), s.m_fBlurStep = 1e30f; }, nullptr},
+        {"gravity of stages that do not fall",
+         [](ParticleStageParms& s) { s.m_MotionFlags.ClearFlags(ParticleStageParms::MF_GRAVITY); }, nullptr,
+         [](ParticleSystemParms& p) { p.m_vGravityDir = Vector3(0.0f, 0.0f, -1e30f); }},
     };
     for (const auto& row : rows)
     {
@@ -385,6 +418,8 @@ TEST_F(ParmsTest, ValuesNoParticleCanBeDrawnFromRefuseTheFile)
         const LogLines log;
         const ResourceHandle stored = MemoryParms((std::string("stored ") + row.name).c_str(), 2, 30);
         row.damage(StageOf(stored, 1));
+        if (row.system)
+            row.system(Of(stored));
         const ResourceHandle h = G_ResourceDirectory.Add(ParticleSystemParms::kClassID, row.name);
         EXPECT_EQ(LoadFrom(h, Written(Of(stored))), !row.refusal);
         EXPECT_EQ(Of(h).m_nStages, row.refusal ? 0 : 2);

@@ -92,9 +92,10 @@ TEST_F(GXScene, ARefusedSettingLeavesTheStateAsItWas)
 }
 
 // Primitives dropped for a position that is not finite (damaged data may send them every frame)
-// are said in one line when the frame is presented, with how many the frame dropped; a frame
-// without any says nothing.
-TEST_F(GXScene, AFramesDroppedPrimitivesAreSaidOnceAtItsPresent)
+// are said in one line when the first frame that drops any is presented, with how many it
+// dropped; the frames after it only count theirs, however their counts vary, and the end of the
+// run says the total. A frame without any says nothing.
+TEST_F(GXScene, DroppedPrimitivesAreSaidOnceWithTheirTotalAtTheEnd)
 {
     const float nan = std::nanf("");
     testing::internal::CaptureStdout();
@@ -115,6 +116,22 @@ TEST_F(GXScene, AFramesDroppedPrimitivesAreSaidOnceAtItsPresent)
     GXHostFramePresented();
     Draw(GX_TRIANGLES, {{0, 0, 0, kRed}, {9, 0, 0, kRed}, {0, 9, 0, kRed}});
     GXHostFramePresented();
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        for (int i = 0; i < frame; ++i)
+            Draw(GX_TRIANGLES, {{nan, 0, 0, kRed}, {9, 0, 0, kRed}, {0, 9, 0, kRed}});
+        GXHostFramePresented();
+    }
+    GXHostReportDropped();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "GX: GXEnd: dropped in this frame: 7 primitives whose position is not finite, as sent or after clipping\n");
+              "GX: GXEnd: dropped in this frame: 7 primitives whose position is not finite, as sent or after clipping "
+              "(said once; the total comes at the end)\n"
+              "GX: dropped in all: 13 primitives whose position is not finite, in 4 frames\n");
+    EXPECT_EQ(GXHostGetCounters().m_nDropped, 13u);
+
+    // A run that dropped nothing says nothing at its end.
+    GXHostReset();
+    testing::internal::CaptureStdout();
+    GXHostReportDropped();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
