@@ -87,8 +87,8 @@ struct Track
     // Frees the keys and clears the track.
     void Destroy();
     // Why the keys read cannot be sampled, worded to follow "track n"; null when they can: a key
-    // number not finite or beyond the reach of stored coordinates, keys out of time order, or a
-    // field of view (DOF kind 4) outside (0, pi).
+    // number not finite or beyond the reach of stored coordinates, keys out of time order, a
+    // rotation key not of unit length, or a field of view (DOF kind 4) outside (0, pi).
     const char* NumbersFault() const;
 
     // The key array; for type 3 the word holds the constant itself.
@@ -109,6 +109,8 @@ private:
         return static_cast<const K*>(m_pKeys);
     }
     bool HasKeys() const { return m_nKeys > 0 && m_pKeys; }
+    // Whether every rotation the keys hold is of unit length (true for tracks of other types).
+    bool RotationsOfUnitLength() const;
     bool SerializeKeys(Archive& ar);
 };
 

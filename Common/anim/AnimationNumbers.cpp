@@ -1,8 +1,10 @@
 // The numbers of an animation as read, checked before anything samples or times them. A time the
 // animation's clock cannot reach (not finite, before its start or after its duration) breaks the
 // spans and windows measured with it; a position, rotation or key beyond the reach of stored
-// coordinates places bones and anchors out of reach; a field of view outside (0, pi) makes no
-// projection; keys out of time order give the samplers no segment to blend in.
+// coordinates places bones and anchors out of reach; a rotation key off unit length scales and
+// shears the bones it turns (a root rotation of 65536 threw the character a billion units away); a
+// field of view outside (0, pi) makes no projection; keys out of time order give the samplers no
+// segment to blend in.
 
 #include <cmath>
 #include <string>
@@ -85,6 +87,37 @@ std::string Animation::NumbersFault() const
     return std::string();
 }
 
+namespace
+{
+// Whether the rotations of every key (its value, and a squad's controls) are rotations.
+template <typename Key, typename... Rotations>
+bool AllRotations(const Key* pKeys, u32 nKeys, Rotations... rotations)
+{
+    for (u32 k = 0; k < nKeys; ++k)
+        if (!((pKeys[k].*rotations).IsRotation() && ...))
+            return false;
+    return true;
+}
+}
+
+bool Track::RotationsOfUnitLength() const
+{
+    switch (m_nKeyType)
+    {
+    case KEY_QUAT_SLERP:
+        return AllRotations(Keys<QuatKey>(), m_nKeys, &QuatKey::m_qValue);
+    case KEY_QUAT_SQUAD:
+        return AllRotations(Keys<SquadKey>(), m_nKeys, &SquadKey::m_qValue, &SquadKey::m_qInner);
+    case KEY_QUAT_EASED_SQUAD:
+        return AllRotations(Keys<EasedSquadKey>(), m_nKeys, &EasedSquadKey::m_qValue, &EasedSquadKey::m_qIn,
+                            &EasedSquadKey::m_qOut);
+    case KEY_QUAT_CONSTANT:
+        return !HasKeys() || Keys<Quat>()->IsRotation();
+    default:
+        return true;
+    }
+}
+
 const char* Track::NumbersFault() const
 {
     const u32 nFloats = m_nKeyType == KEY_FLOAT_CONSTANT ? 1 : m_nKeys * KeySize(m_nKeyType) / sizeof(f32);
@@ -97,6 +130,8 @@ const char* Track::NumbersFault() const
     for (u32 k = 1; bTimed && k < m_nKeys; ++k)
         if (pf[k * nStride] < pf[(k - 1) * nStride])
             return "has keys out of time order";
+    if (!RotationsOfUnitLength())
+        return "has a rotation key that is not of unit length";
     if (m_nType != DOFKind::kCameraFloat || m_nKeyType > KEY_FLOAT_CONSTANT)
         return nullptr;
     // A field of view: every value and control of the float keys (a time leads each keyed one).

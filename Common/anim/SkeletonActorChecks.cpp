@@ -25,15 +25,6 @@ void Report(const char* pszText)
     ErrorDialog(pszText, __FILE__, __LINE__);
 }
 
-// A stored rotation is of unit length to the float's precision; one further off scales and shears
-// every bone below it (a rest rotation of length 1.4 grew the character round the camera).
-constexpr f32 kUnitTolerance = 0.01f;
-
-bool IsRotation(const Quat& q)
-{
-    return std::fabs(q.DotProduct(q) - 1.0f) <= kUnitTolerance;
-}
-
 // The blend times of a state's transitions.
 bool TransitionsInReach(const AnimState& state)
 {
@@ -142,8 +133,10 @@ bool Skeleton::NumbersInReach() const
     for (int i = 0; i < BoneSets.Count(); ++i)
     {
         bInReach = bInReach && InReach(BoneSets[i].m_vScale);
+        // A rest rotation off unit length scales and shears every bone below it (one of length
+        // 1.4 grew the character round the camera).
         for (int k = 0; k < BoneSets[i].Poses.Count(); ++k)
-            bInReach = bInReach && InReach(BoneSets[i].Poses[k]) && IsRotation(BoneSets[i].Poses[k].Qrot);
+            bInReach = bInReach && InReach(BoneSets[i].Poses[k]) && BoneSets[i].Poses[k].Qrot.IsRotation();
     }
     for (int i = 0; i < AnchorPoints.Count(); ++i)
         bInReach = bInReach && InReach(AnchorPoints[i].Offset);

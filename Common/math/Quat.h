@@ -9,6 +9,8 @@
 // Rz(yaw) * Rx(pitch) * Ry(roll).
 // Operations do not renormalise unless they say so.
 
+#include <cmath>
+
 #include "Common/math/Axis.h"
 #include "Common/math/Vector.h"
 
@@ -30,6 +32,9 @@ public:
     // The inverse rotation of a unit quaternion.
     Quat GetConjugate() const { return Quat(-x, -y, -z, w); }
     f32 DotProduct(const Quat& q) const { return x * q.x + y * q.y + z * q.z + w * q.w; }
+    // Whether it is a rotation as stored data gives one: of unit length to within 1% (the float's
+    // precision); one further off scales and shears what it turns (false for a NaN).
+    bool IsRotation() const { return std::fabs(DotProduct(*this) - 1.0f) <= 0.01f; }
 
     // this = this * r (a turn about the rotation's own axis) and this = r * this (about the
     // parent's axis), r being the rotation by angle about the axis.

@@ -153,7 +153,8 @@ struct NumberDamage
     std::vector<std::string> refusal;
     bool bPlays = false;
     // A played row: how many frames, and whether the player's lock-on aim is taken (the camera goes
-    // to the character's eyes); an actor whose skeleton is refused has no eyes to aim from.
+    // to the character's eyes): not in a play that does not aim, nor when the actor's skeleton is
+    // refused (it has no eyes to aim from).
     int nFrames = 200;
     bool bAims = true;
     // The pad script it plays, in the test data's folder.
@@ -395,6 +396,11 @@ std::vector<NumberDamage> CharacterAnimationDamages()
          {refused + "turn.anm" + kPackRefusal + "its event ", outside}, true},
         {"the walk's duration -1", kPack, ResourceFloat(sample + "walk.anm", 16, 0.5f, -1.0f),
          {refused + "walk.anm" + kPackRefusal + "its event ", outside}, true},
+        // The fall's first rotation key of the root: its x, of a rotation that turns nothing. The
+        // fall loads as a jump first comes down.
+        {"the fall's root rotation 65536", kPack, ResourceFloat(sample + "fall.anm", 142, 0.0f, 65536.0f),
+         {refused + "fall.anm" + kPackRefusal + "its track 1 has a rotation key that is not of unit length"}, true, 95,
+         false, "GameCube/StandRunJump.pad"},
     };
 }
 

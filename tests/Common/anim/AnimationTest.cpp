@@ -337,8 +337,9 @@ TEST_F(AnimationTest, AnAnimationThatCannotBeReadIsRefusedWhole)
 // that is not a number, a scale that is not finite, a pose delta beyond the reach of stored
 // coordinates, an event time outside 0 to the duration (the spans and windows measured with it
 // assert), a key not finite or far out, keys out of time order (the samplers find no segment), a
-// field of view outside (0, pi) (no projection). Times at the very ends, a scale of 0 or -1 and a
-// field of view of 1.2 play.
+// field of view outside (0, pi) (no projection), a rotation key not of unit length (it scales and
+// shears the bones it turns). Times at the very ends, a scale of 0 or -1, a field of view of 1.2
+// and a rotation at the float's precision of unit length play.
 TEST_F(AnimationTest, NumbersItCannotPlayRefuseIt)
 {
     const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
@@ -350,6 +351,13 @@ TEST_F(AnimationTest, NumbersItCannotPlayRefuseIt)
     const auto view = [](f32 fov) {
         return Rec().S16(1).Append(TrackHead(0, DOFKind::kCameraFloat, Track::KEY_FLOAT_CONSTANT)).F32(fov);
     };
+    const auto turn = [](std::initializer_list<f32> keys) {
+        return Rec().S16(1).Append(TrackHead(0, DOFKind::kRotation, Track::KEY_QUAT_SLERP)).U16(2).F32s(keys);
+    };
+    const auto rest = [](std::initializer_list<f32> q) {
+        return Rec().S16(1).Append(TrackHead(0, DOFKind::kRotation, Track::KEY_QUAT_CONSTANT)).U16(1).F32s(q);
+    };
+    const std::string notUnit = "its track 0 has a rotation key that is not of unit length";
     const std::string outside = "its event 0 (TimeBlock) has a time outside the animation";
     const struct
     {
@@ -375,6 +383,11 @@ TEST_F(AnimationTest, NumbersItCannotPlayRefuseIt)
         {"a field of view of -1", AnimHead(16).Append(noEvents).Append(view(-1.0f)),
          "its track 0 drives a field of view outside (0, pi)"},
         {"a field of view of 1.2", AnimHead(16).Append(noEvents).Append(view(1.2f)), ""},
+        {"a rotation key of 65536", AnimHead(16).Append(noEvents).Append(turn({0, 0, 0, 0, 1, 2, 65536, 0, 0, 1})), notUnit},
+        {"a rotation key of no length", AnimHead(16).Append(noEvents).Append(turn({0, 0, 0, 0, 0, 2, 0, 0, 0, 1})), notUnit},
+        {"a constant rotation of -1 and 1", AnimHead(16).Append(noEvents).Append(rest({-1, 0, 0, 1})), notUnit},
+        {"rotations at the float's precision", AnimHead(16).Append(noEvents).Append(turn({0, 0, 0, 0, 0.99999994f, 2, -0.99999994f, 0, 0, 0})),
+         ""},
     };
     for (const auto& row : rows)
     {
