@@ -102,6 +102,9 @@ void Material::Serialize(Archive& ar)
         currFrame = 0;
     }
     SerializeBody(ar, chunk.Version());
+    // A friction angle that is not finite turns a slide over the surface into no number.
+    if (ar.IsLoading() && !(std::isfinite(m_fStaticFrictionAngle) && std::isfinite(m_fDynamicFrictionAngle)))
+        ar.FailWith("its friction angle is not finite");
 }
 
 // One pass over the fields of every version; writing always has the newest, 19.

@@ -416,6 +416,16 @@ std::vector<NumberDamage> CameraAnimationDamages()
     };
 }
 
+// The slope's material: its dynamic friction angle, which the ridge's slide works with.
+std::vector<NumberDamage> MaterialDamages()
+{
+    return {
+        {"the slope's friction angle not a number", kPack,
+         ResourceFloat("graphics\\materials\\sample_slope.mat", 121, 0.0087266462f, kNaN),
+         {"Material \\Graphics\\Materials\\sample_slope.mat" + kPackRefusal + "its friction angle is not finite"}, true},
+    };
+}
+
 // The post's model: its first corner's x.
 std::vector<NumberDamage> ModelDamages()
 {
@@ -602,6 +612,11 @@ TEST(DamagedCharacterAnimationNumbers, AreRefusedAloneOrPlaySoundly)
 TEST(DamagedCameraAnimationNumbers, AreRefusedAloneOrPlaySoundly)
 {
     ExpectRefusedOrPlayed(CameraAnimationDamages());
+}
+
+TEST(DamagedMaterialNumbers, AreRefusedAloneOrPlaySoundly)
+{
+    ExpectRefusedOrPlayed(MaterialDamages());
 }
 
 TEST(DamagedModelNumbers, AreRefusedAloneOrPlaySoundly)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "Common/base/ArchiveVersions.h"
 #include "Common/math/CompressedNormal.h"
@@ -355,6 +356,33 @@ TEST_F(MaterialTest, CorruptFilesFailTheLoad)
         Material m;
         EXPECT_FALSE(Read(c.bytes, m));
         EXPECT_TRUE(!c.report || reports.Saw(c.report));
+    }
+}
+
+// A friction angle that is not finite (a slide over the surface would turn into no number) fails
+// the load, naming it; any finite angle is read as it stands.
+TEST_F(MaterialTest, AFrictionAngleThatIsNotFiniteFailsTheLoad)
+{
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+    const struct
+    {
+        f32 fStatic, fDynamic;
+        bool bRead;
+    } rows[] = {{nan, 0.5f, false}, {0.5f, inf, false}, {0.5f, -inf, false}, {1e30f, -1e30f, true}, {0.0f, -1.0f, true}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.fStatic) + " " + std::to_string(row.fDynamic));
+        Material stored;
+        stored.Initialise();
+        stored.m_fStaticFrictionAngle = row.fStatic;
+        stored.m_fDynamicFrictionAngle = row.fDynamic;
+        MemoryReader reader(Write(stored));
+        ASSERT_TRUE(reader.Open(Archive::Headerless, 0, nullptr));
+        Material read;
+        read.Serialize(*reader);
+        EXPECT_EQ(reader->IsFailed(), !row.bRead);
+        const char* why = reader->FailureReason();
+        EXPECT_EQ(why ? std::string(why) : std::string(), row.bRead ? "" : "its friction angle is not finite");
     }
 }
 
