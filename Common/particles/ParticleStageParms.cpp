@@ -206,9 +206,10 @@ std::string ParticleStageParms::UnusableValue() const
 std::string ParticleStageParms::ValueOutOfReach() const
 {
     // What becomes a particle's size, speed or acceleration, or the length of its trail (its speed
-    // times the trail's step), of a stage that uses it. Within the reach of stored coordinates
-    // their products stay finite; beyond it the corners drawn leave the arithmetic of a draw, or
-    // a few particles fill the screen many times over.
+    // times the trail's step), or its speed after a collision (times the bounce), of a stage that
+    // uses it. Within the reach of stored coordinates their products stay finite; beyond it the
+    // corners drawn leave the arithmetic of a draw, or a few particles fill the screen many times
+    // over.
     const struct
     {
         const char* what;
@@ -220,7 +221,8 @@ std::string ParticleStageParms::ValueOutOfReach() const
                   {"acceleration range", m_fAccelMin, m_fAccelMax, true},
                   {"speed limit range", m_fSpeedLimitMin, m_fSpeedLimitMax, m_MotionFlags.TestFlags(MF_SPEED_LIMIT) != 0},
                   {"flock bounds push", m_fFlockBounds, m_fFlockBounds, m_MotionFlags.TestFlags(MF_FLOCK) != 0},
-                  {"trail step", m_fBlurStep, m_fBlurStep, m_RenderFlags.TestFlags(RF_TRAIL) != 0}};
+                  {"trail step", m_fBlurStep, m_fBlurStep, m_RenderFlags.TestFlags(RF_TRAIL) != 0},
+                  {"bounce", m_fBounce, m_fBounce, m_MotionFlags.TestFlags(MF_COLLIDE) != 0}};
     for (const auto& value : values)
         if (value.bUsed && !(InReach(value.fA) && InReach(value.fB)))
             return std::string(value.what) + " is too far out";

@@ -180,7 +180,8 @@ public:
     // its maximum (each draw from it reports a range it cannot order), a cone whose cosines lie outside -1..1 or
     // whose outer cosine lies above its inner one (it holds no direction), or a damping beyond
     // -1..1 (a factor on the velocity at every update: the speed grows without end), or a size,
-    // speed, acceleration or trail step the stage uses beyond the reach of stored coordinates.
+    // speed, acceleration, trail step or bounce the stage uses beyond the reach of stored
+    // coordinates.
     std::string UnusableValue() const;
 
     // The colour and alpha a particle is drawn in at age fraction t (clamped by the caller), with

@@ -338,6 +338,9 @@ std::vector<NumberDamage> SparkDamages()
          {kParticles + "spark.prt" + kPackRefusal + "stage 0's life range has its minimum above its maximum"}, true},
         {"a spark's flap rate reversed (it does not flap)", kPack,
          ResourceFloat("graphics\\particles\\spark.prt", 430, 1.0f, -1.0f), {}, true},
+        // The factor on a spark's speed as it bounces off the floor.
+        {"a spark's bounce -1e7", kPack, ResourceFloat("graphics\\particles\\spark.prt", 422, 0.4f, -1e7f),
+         {kParticles + "spark.prt" + kPackRefusal + "stage 0's bounce is too far out"}, true},
     };
 }
 

@@ -339,11 +339,12 @@ TEST_F(ParmsTest, ValuesThatAreNotFiniteRefuseTheFile)
 // and the value: a range whose minimum lies above its maximum (each draw from it asserts), a cone
 // whose cosines lie outside -1..1 or whose outer cosine lies above its inner one (it holds no
 // direction), a damping beyond -1..1 (the speed grows at every update), a size, speed,
-// acceleration or trail step beyond the reach of stored coordinates (the corners drawn from it
-// turn to no number or fill the screen). What the game draws from soundly loads: a range of one
+// acceleration, trail step or bounce beyond the reach of stored coordinates (the corners drawn
+// from it turn to no number or fill the screen). What the game draws from soundly loads: a range of one
 // value, a cone of every direction, a damping of 0 or -1, sizes and speeds at the edge of the
 // reach, and what the stage never uses (the flap rate of a stage that does not flap, the trail
-// step of one without trails, the gravity of stages that do not fall). Every stage draws its
+// step of one without trails, the bounce of one that does not collide, the gravity of stages that
+// do not fall). Every stage draws its
 // burst gap as its system starts, whether it bursts or not.
 TEST_F(ParmsTest, ValuesNoParticleCanBeDrawnFromRefuseTheFile)
 {
@@ -406,6 +407,11 @@ TEST_F(ParmsTest, ValuesNoParticleCanBeDrawnFromRefuseTheFile)
         {"sizes and speeds at the edge of the reach",
          [](ParticleStageParms& s) { s.m_fSizeMin = -1e6f, s.m_fSizeMax = 1e6f, s.m_fSpeedMax = 1e6f, s.m_fAccelMin = -1e6f; },
          nullptr},
+        {"bounce of a colliding stage",
+         [](ParticleStageParms& s) { s.m_MotionFlags.SetFlags(ParticleStageParms::MF_COLLIDE), s.m_fBounce = -1e7f; },
+         "stage 1's bounce is too far out"},
+        {"bounce of a stage that does not collide",
+         [](ParticleStageParms& s) { s.m_MotionFlags.ClearFlags(ParticleStageParms::MF_COLLIDE), s.m_fBounce = 1e30f; }, nullptr},
         {"trail step of a stage without trails",
          [](ParticleStageParms& s) { s.m_RenderFlags.ClearFlags(ParticleStageParms::RF_TRAIL), s.m_fBlurStep = 1e30f; }, nullptr},
         {"gravity of stages that do not fall",
