@@ -282,6 +282,26 @@ TEST(ProgramSignals, ARunKilledAsItWritesLeavesNoFrameImageCutShort)
     }
 }
 
+// A test program started ignoring SIGINT and SIGHUP (a background job, under nohup) still starts
+// the game taking them as a shell starts it: the test that ends the game by each passes.
+TEST(ProgramSignals, ReachTheGameOfATestProgramStartedIgnoringThem)
+{
+    const RunFolders folders("ignoring");
+    StartedTestProgram started =
+        StartTestProgram({"--gtest_filter=ProgramSignals.EndTheGameInOrder*"}, {}, folders.from, folders.temp, false,
+                         {SIGINT, SIGHUP});
+    ASSERT_GT(started.pid, 0);
+    std::string pending, line, output;
+    const auto deadline = Clock::now() + std::chrono::minutes(10);
+    while (NextLine(started.out, pending, line, deadline))
+        output += line + "\n";
+    if (Clock::now() > deadline)
+        kill(started.pid, SIGKILL);
+    const int status = EndOf(started);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+}
+
 TEST(ProgramSignals, EndATestProgramWithEveryGameRunItStarted)
 {
     const struct
