@@ -140,7 +140,7 @@ testing::AssertionResult EndedBy(int status, int signal)
     return testing::AssertionFailure() << "wait status " << status << ", not an end by " << strsignal(signal);
 }
 
-// A frame's name as a pattern of them matches it: frame*.png.
+// Whether the pattern of the frames' names, frame*.png, matches the name.
 bool NamedAsAFrame(const std::string& name)
 {
     return name.rfind("frame", 0) == 0 && name.size() >= 9 && name.compare(name.size() - 4, 4, ".png") == 0;
