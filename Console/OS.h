@@ -23,9 +23,14 @@ void OSReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Halts the machine: writes the file, line and message to the error output, flushes, and ends
 // the process at once, without running static destructors. "Thanks for playing" is the orderly
-// end and exits with status 0; any other message exits with status 1. A sanitizer build checks
-// for leaks first, and a leak (reported on the error output) makes the orderly end status 1 too.
+// end and exits with status 0, or ends by the halt signal when one is set; any other message exits
+// with status 1. A sanitizer build checks for leaks first, and a leak (reported on the error
+// output) makes the orderly end status 1 too.
 [[noreturn]] void OSPanic(const char* file, int line, const char* message);
+// The signal that stopped the run, or 0 (none, as at the start). The orderly halt then ends the
+// process by it, its default action restored, as it would have ended had the signal not been
+// caught: whoever started the process learns that the run was stopped from outside.
+void OSSetHaltSignal(int signal);
 
 // The time base: a 64-bit tick count since power-on that runs at a quarter of the bus clock.
 typedef std::int64_t OSTime;

@@ -1,6 +1,8 @@
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "Console/OS.h"
 
@@ -18,6 +20,23 @@
 
 namespace
 {
+int s_nHaltSignal = 0;
+
+// Ends the process by the signal's default action; should the signal not end it, with the status
+// a shell gives a process the signal ended.
+[[noreturn]] void EndBySignal(int signal)
+{
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigaction(signal, &byDefault, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
 // True when the leak checker of a sanitizer build finds memory that nothing refers to any more
 // (its report goes to the error output). Ending through _exit skips the check the sanitizer makes
 // at exit, so it is made here; other builds have no checker.
@@ -39,5 +58,12 @@ void OSPanic(const char* file, int line, const char* message)
     std::fflush(stderr);
     const bool orderly = std::strcmp(text, "Thanks for playing") == 0;
     const bool leaks = LeaksFound();
+    if (orderly && !leaks && s_nHaltSignal)
+        EndBySignal(s_nHaltSignal);
     _exit(orderly && !leaks ? 0 : 1);
+}
+
+void OSSetHaltSignal(int signal)
+{
+    s_nHaltSignal = signal;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -27,6 +28,38 @@ void PutBigEndian(std::uint8_t* to, std::uint32_t value)
 int LastFileError()
 {
     return errno ? errno : EIO;
+}
+
+// Where a file is written until it is whole: its name in the same folder (a rename stays on one
+// file system), hidden and ending in ".part", so that no pattern of the final names matches it.
+std::string TemporaryPathOf(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    const std::size_t folder = slash ? std::size_t(slash - path) + 1 : 0;
+    return std::string(path, folder) + "." + (path + folder) + ".part";
+}
+
+// Anything but a file already at the path (a device, a pipe or a folder, or a link to one) is
+// written to as it stands: a rename would put a file in its place. A folder then fails as one.
+bool WrittenInPlace(const char* path)
+{
+    struct stat status = {};
+    return stat(path, &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+// Writes the bytes as the file at path; 0, or why it cannot be written whole.
+int WriteWhole(const char* path, const std::vector<std::uint8_t>& bytes)
+{
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file)
+        return LastFileError();
+    int error = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        error = LastFileError();
+    // Buffered bytes reach the disk only here: a full disk may show first at the close.
+    if (std::fclose(file) != 0 && !error)
+        error = LastFileError();
+    return error;
 }
 
 // The Paeth predictor of a byte from its left (a), upper (b) and upper-left (c) neighbours.
@@ -161,23 +194,16 @@ void PNGEncoder::Encode(const std::uint8_t* rgb, int width, int height)
 
 bool PNGWriteFile(const char* path, const std::vector<std::uint8_t>& bytes, int* pError)
 {
-    int error = 0;
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file)
+    // A file goes to its name only whole, by a rename, whatever ends the process as it is written
+    // (a kill, a crash, a full disk). The bytes need no flush to the disk for that: the page cache
+    // outlives the process, and a power cut is beyond what a frame image is kept safe from.
+    const bool bInPlace = WrittenInPlace(path);
+    const std::string written = bInPlace ? std::string(path) : TemporaryPathOf(path);
+    int error = WriteWhole(written.c_str(), bytes);
+    if (!error && !bInPlace && std::rename(written.c_str(), path) != 0)
         error = LastFileError();
-    else
-    {
-        struct stat status = {};
-        const bool bRegular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-            error = LastFileError();
-        // Buffered bytes reach the disk only here: a full disk may show first at the close.
-        if (std::fclose(file) != 0 && !error)
-            error = LastFileError();
-        // A file cut short would pass for an image; a device or pipe written to is left alone.
-        if (error && bRegular)
-            std::remove(path);
-    }
+    if (error && !bInPlace)
+        std::remove(written.c_str());
     if (error && pError)
         *pError = error;
     return !error;

@@ -35,9 +35,13 @@ private:
 // are (RunDeflater::UseAVX2).
 void PNGFilterRowPaeth(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::uint8_t* filtered);
 
-// Writes bytes as the file at path, replacing it. False when the file cannot be written whole,
-// its reason (an errno value: the disk is full, the path is a folder) then in *pError when given;
-// a regular file left cut short is removed.
+// Writes bytes as the file at path, replacing it. The bytes go first to a temporary file in the
+// same folder, named as the path's file hidden and ending in ".part" (".frame00012.png.part"),
+// which is renamed to the path once whole: a file under the path is never cut short, and only a
+// process ended as it writes (killed) leaves the temporary behind. Anything but a file at the path
+// (a device, a pipe or a folder, or a link to one) is written to in place. False when the file
+// cannot be written whole, its reason (an errno value: the disk is full, the path is a folder)
+// then in *pError when given; the temporary is removed.
 bool PNGWriteFile(const char* path, const std::vector<std::uint8_t>& bytes, int* pError = nullptr);
 
 // Writes width x height pixels of red, green, blue bytes, rows from the top, as an 8-bit RGB

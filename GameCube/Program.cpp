@@ -28,8 +28,8 @@ bool Unusable(const char* format, const char* what)
 
 // Runs Game::Run until EXIT, the hook after each step. With a frame limit, once that many frames
 // have been presented (the level's loading counts a frame that shows nothing), once the window
-// is closed, once a frame image asked for could not be written, or once SIGINT or SIGTERM came,
-// the game is asked to shut down as the menu's exit does.
+// is closed, once a frame image asked for could not be written, or once SIGINT, SIGTERM or SIGHUP
+// came, the game is asked to shut down as the menu's exit does.
 void RunGame(u32 frameLimit, Program::StepHook hook, void* pData)
 {
     bool bStopAsked = false;

@@ -16,10 +16,10 @@ typedef void (*StepHook)(void* pData);
 bool SetUpPlatform(const CommandLine& args);
 // Starts the engine for the screen of the video mode and plays the game (from the level when the
 // command line names one) until EXIT; with a frame limit, once that many frames have been
-// presented, once the window is closed, once a frame image cannot be written, or once SIGINT or
-// SIGTERM came (StopSignals, which main installs), the game is asked to shut down as the menu's
-// exit does. Waits until every frame image asked for is written and stops the engine. Returns why
-// a failure ended the run (a frame image that could not be written is one; kept until the next
-// Play), or null after the orderly end.
+// presented, once the window is closed, once a frame image cannot be written, or once SIGINT,
+// SIGTERM or SIGHUP came (StopSignals, which main installs), the game is asked to shut down as
+// the menu's exit does. Waits until every frame image asked for is written and stops the engine.
+// Returns why a failure ended the run (a frame image that could not be written is one; kept until
+// the next Play), or null after the orderly end.
 const char* Play(const CommandLine& args, StepHook hook = nullptr, void* pData = nullptr);
 }

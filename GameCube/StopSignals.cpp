@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Set in a signal handler and read by the game's loop on another thread: it must need no lock.
 std::atomic<int> s_nCaught{0};

@@ -1,6 +1,6 @@
 // The program's entry on the console: the machine starts before the static initialisers, main
 // starts the engine and runs the game's state machine until EXIT, then everything stops in order
-// and the machine halts.
+// and the machine halts (by the signal that stopped the run, when one did).
 
 #include <cstdio>
 
@@ -55,6 +55,7 @@ int main(int argc, char** argv)
 
     const char* failure = Program::Play(args);
     DEMOCloseWindow();
+    OSSetHaltSignal(StopSignals::Caught());
     if (!failure)
         OSPanic("main", 105, "Thanks for playing");
     static char s_szHalt[1024];

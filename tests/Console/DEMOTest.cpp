@@ -29,12 +29,6 @@ std::vector<std::uint8_t> ReadPNG(const fs::path& path)
     return picture.rgb;
 }
 
-std::vector<std::uint8_t> FileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 std::vector<std::uint8_t> FrameBuffer()
 {
     return std::vector<std::uint8_t>(DEMOGetFrameBuffer(), DEMOGetFrameBuffer() + 640 * 480 * 3);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,10 +11,12 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Console/PNGImage.h"
 #include "tests/Console/PNGTestSupport.h"
+#include "tests/support/EndingSignals.h"
 #include "tests/support/TestPaths.h"
 
 namespace
@@ -52,6 +56,20 @@ PNGPicture Draw(int width, int height, const Pattern& pattern)
     }
     return picture;
 }
+
+// The names a folder holds, sorted.
+std::vector<std::string> NamesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Room for this many bytes in a file: a limit on the size of the files the process writes plays a
+// disk that fills as an image is written, or a process that ends as it writes one.
+constexpr rlim_t kRoom = 4096;
 
 std::uint8_t Noise(int x, int y, int colour)
 {
@@ -186,16 +204,19 @@ TEST(PNGEncoder, TheSamePictureGivesTheSameBytes)
 }
 
 // A file that cannot be written whole is a failure with its reason, also when the disk fills
-// only as the buffered bytes are flushed at the close.
+// only as the buffered bytes are flushed at the close. The full disk is reached through a link, so
+// that a write that put a file in place of what is at the path could not replace the device.
 TEST(PNGWriteFile, AFileThatCannotBeWrittenGivesTheReason)
 {
     const std::vector<std::uint8_t> bytes(100, 7);
     fs::create_directories("a-folder-too.png");
+    fs::remove("full-disk.png");
+    fs::create_symlink("/dev/full", "full-disk.png");
     const struct
     {
         const char* path;
         int error;
-    } cases[] = {{"/dev/full", ENOSPC}, {"no-such-folder/picture.png", ENOENT}, {"a-folder-too.png", EISDIR}};
+    } cases[] = {{"full-disk.png", ENOSPC}, {"no-such-folder/picture.png", ENOENT}, {"a-folder-too.png", EISDIR}};
     for (const auto& c : cases)
     {
         int error = 0;
@@ -208,23 +229,81 @@ TEST(PNGWriteFile, AFileThatCannotBeWrittenGivesTheReason)
 }
 
 // A disk that fills part-way through an image, played by a limit on the size of the files this
-// process writes: the write fails with its reason and the image cut short is not left behind.
+// process writes: the write fails with its reason and neither the image cut short nor its
+// temporary is left behind.
 TEST(PNGWriteFile, AnImageCutShortIsNotLeftBehind)
 {
-    constexpr rlim_t kRoom = 4096;
     rlimit was = {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
     rlimit cut = was;
     cut.rlim_cur = std::min(was.rlim_cur, kRoom);
+    fs::create_directories("cut-short");
     const auto handler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
     int error = 0;
-    const bool written = PNGWriteFile("cut-short.png", std::vector<std::uint8_t>(16 * kRoom, 7), &error);
+    const bool written = PNGWriteFile("cut-short/frame00000.png", std::vector<std::uint8_t>(16 * kRoom, 7), &error);
     setrlimit(RLIMIT_FSIZE, &was);
     std::signal(SIGXFSZ, handler);
     EXPECT_FALSE(written);
     EXPECT_EQ(error, EFBIG);
-    EXPECT_FALSE(fs::exists("cut-short.png"));
+    EXPECT_TRUE(fs::is_empty("cut-short"));
+}
+
+// A process that ends as it writes an image, played by the limit on the size of its files with the
+// limit's signal left to end it (SIGXFSZ, part-way through the file): no file cut short is left
+// under the image's name (an image there before stays as it was), and the temporary the process
+// leaves is hidden, matched by no pattern of the images' names.
+TEST(PNGWriteFile, AProcessEndedAsItWritesLeavesNoImageCutShort)
+{
+    const std::vector<std::uint8_t> before(100, 1), bytes(16 * kRoom, 7);
+    for (const bool bImageBefore : {false, true})
+    {
+        SCOPED_TRACE(bImageBefore ? "over an image" : "a new image");
+        const fs::path folder = bImageBefore ? "ended-over-an-image" : "ended-on-a-new-image";
+        const fs::path image = folder / "frame00000.png";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (bImageBefore)
+        {
+            ASSERT_TRUE(PNGWriteFile(image.c_str(), before));
+        }
+        const pid_t writer = endingsignals::StartForked([&image, &bytes] {
+            prctl(PR_SET_DUMPABLE, 0); // no core file
+            std::signal(SIGXFSZ, SIG_DFL);
+            rlimit cut = {};
+            getrlimit(RLIMIT_FSIZE, &cut);
+            cut.rlim_cur = std::min(cut.rlim_max, kRoom);
+            setrlimit(RLIMIT_FSIZE, &cut);
+            PNGWriteFile(image.c_str(), bytes);
+            return 0;
+        });
+        const int status = endingsignals::WaitPassingSignals(writer);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+        const std::vector<std::string> left = NamesIn(folder);
+        std::vector<std::string> expected = {".frame00000.png.part"};
+        if (bImageBefore)
+            expected.push_back("frame00000.png");
+        EXPECT_EQ(left, expected);
+        if (bImageBefore)
+        {
+            EXPECT_EQ(FileBytes(image), before);
+        }
+        std::error_code error;
+        EXPECT_EQ(fs::file_size(folder / ".frame00000.png.part", error), kRoom);
+    }
+}
+
+// Anything but a file at the path is written to where it stands, as the images of a run are
+// written to a device: a link to one stays the link, and no temporary is left beside it.
+TEST(PNGWriteFile, ADeviceAtThePathIsWrittenInPlace)
+{
+    fs::remove_all("to-a-device");
+    fs::create_directories("to-a-device");
+    fs::create_symlink("/dev/null", "to-a-device/frame00000.png");
+    int error = 0;
+    EXPECT_TRUE(PNGWriteFile("to-a-device/frame00000.png", std::vector<std::uint8_t>(100, 7), &error)) << error;
+    EXPECT_TRUE(fs::is_symlink("to-a-device/frame00000.png"));
+    EXPECT_EQ(NamesIn("to-a-device"), std::vector<std::string>{"frame00000.png"});
 }
 
 TEST(PNGWriteRGB, WritesThePictureOrSaysItCannot)

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include <png.h>
@@ -33,6 +35,13 @@ inline bool ReadPNGPicture(const std::filesystem::path& path, PNGPicture& pictur
     picture.height = int(image.height);
     picture.rgb.resize(std::size_t(image.width) * image.height * 3);
     return png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0 && rgb8;
+}
+
+// The bytes of the file.
+inline std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // A width x height picture of the seed: flat runs of colour broken by noise, as drawn frames have.

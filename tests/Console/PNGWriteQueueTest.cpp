@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -25,13 +24,6 @@ fs::path PictureFile(const fs::path& folder, int n)
 PNGPicture QueuedPicture(int n)
 {
     return MakePicture(16 + n % 5 * 40, 8 + n % 3 * 30, std::uint32_t(n));
-}
-
-// The bytes of the file.
-std::vector<std::uint8_t> FileBytes(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // The files of the folder.

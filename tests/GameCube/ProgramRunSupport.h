@@ -22,17 +22,21 @@
 // Starts the game program with the arguments (as a shell reads them); its log goes to <name>.out
 // and its errors to <name>.err. Its id, -1 when it could not be started. The shell gives way to
 // the game (exec), so that a signal that ends the test program reaches the game, which ends in
-// order before the program does (EndingSignals). The game takes SIGINT and SIGTERM as when a
-// shell starts it, even where the test program was started ignoring them (a background job).
-inline pid_t StartProgram(const std::string& args, const std::string& name)
+// order before the program does (EndingSignals). The game takes SIGINT, SIGTERM and SIGHUP as when
+// a shell starts it, even where the test program was started ignoring them (a background job,
+// nohup). prepare, when given, runs in the started process before the game replaces it: a limit
+// of the test's choosing.
+inline pid_t StartProgram(const std::string& args, const std::string& name, void (*prepare)() = nullptr)
 {
     const std::string program = BuildFolder().string() + "/GameCube/vek";
     const std::string command = "exec '" + program + "' " + args + " >" + name + ".out 2>" + name + ".err";
-    return endingsignals::StartForked([&command] {
+    return endingsignals::StartForked([&command, prepare] {
         struct sigaction byDefault = {};
         byDefault.sa_handler = SIG_DFL;
-        for (const int signal : {SIGINT, SIGTERM})
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
             sigaction(signal, &byDefault, nullptr);
+        if (prepare)
+            prepare();
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         return 127;
     });

@@ -1,13 +1,15 @@
-// SIGINT (Ctrl-C) and SIGTERM end a run of the game in order, as Escape does: the run says its last
-// lines, the dialog log's counts of repeated reports among them, and exits as after any orderly
-// end. And a test program signalled while one of its tests runs the game (the program, or the game
-// in a forked child of the test program, a suite's process in between when the run spans suites)
-// ends with every process it started, within a few seconds, and leaves no folder. The probe suites
-// are what the signalled runs select; they exist only in the runs that ask for them
-// (VEK_GAME_RUN_PROBE), so they are no tests of their own.
+// SIGINT (Ctrl-C), SIGTERM and SIGHUP end a run of the game in order, as Escape does: the run says
+// its last lines, the dialog log's counts of repeated reports among them, writes every frame image
+// whole and halts, and then the program ends by the signal. A run killed as it writes its images
+// leaves none cut short under a frame's name. And a test program signalled while one of its tests
+// runs the game (the program, or the game in a forked child of the test program, a suite's process
+// in between when the run spans suites) ends with every process it started, within a few seconds,
+// and leaves no folder. The probe suites are what the signalled runs select; they exist only in the
+// runs that ask for them (VEK_GAME_RUN_PROBE), so they are no tests of their own.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "tests/GameCube/DamagedDataSupport.h"
+#include "tests/GameCube/GXBackEndTestSupport.h"
 #include "tests/GameCube/ProgramRunSupport.h"
 #include "tests/support/ActorTraceRunner.h"
 #include "tests/support/ChildRun.h"
@@ -119,37 +122,107 @@ bool LeaveTheBrainFolder(std::string& level)
     return true;
 }
 
-// Waits for the run's end until the deadline, then kills it: its exit status, -1 when it did not
-// exit (killed).
-int StatusWithin(pid_t program, Clock::time_point deadline)
+// Waits for the run's end until the deadline, then kills it: its wait status.
+int WaitStatusWithin(pid_t program, Clock::time_point deadline)
 {
     for (siginfo_t ended = {}; Clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(20)))
         if (waitid(P_PID, id_t(program), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid == program)
-            return ProgramStatus(program);
+            return endingsignals::WaitPassingSignals(program);
     kill(program, SIGKILL);
-    ProgramStatus(program);
-    return -1;
+    return endingsignals::WaitPassingSignals(program);
+}
+
+// Success when the wait status is that of a process the signal ended.
+testing::AssertionResult EndedBy(int status, int signal)
+{
+    if (WIFSIGNALED(status) && WTERMSIG(status) == signal)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "wait status " << status << ", not an end by " << strsignal(signal);
+}
+
+// Whether the pattern of the frames' names, frame*.png, matches the name.
+bool NamedAsAFrame(const std::string& name)
+{
+    return name.rfind("frame", 0) == 0 && name.size() >= 9 && name.compare(name.size() - 4, 4, ".png") == 0;
+}
+
+// A temporary an image is written under until whole: hidden, ending in ".part".
+bool IsTemporary(const std::string& name)
+{
+    return name[0] == '.' && name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0;
+}
+
+// Success when every file named as a frame in the folder reads whole as a frame image (libpng
+// checks each chunk's CRC and the compressed stream, through the last chunk), there are images, and
+// the folder holds nothing else but, where temporaries are allowed, hidden ones (".<name>.part").
+testing::AssertionResult ImagesWhole(const fs::path& folder, bool bTemporariesAllowed)
+{
+    testing::AssertionResult result = testing::AssertionSuccess();
+    const std::vector<fs::path> files = FrameFiles(folder);
+    if (std::none_of(files.begin(), files.end(), [](const fs::path& f) { return NamedAsAFrame(f.filename()); }))
+        result = testing::AssertionFailure() << "no frame image in " << folder;
+    for (const fs::path& file : files)
+    {
+        const std::string name = file.filename().string();
+        std::vector<std::uint8_t> rgb;
+        if (NamedAsAFrame(name) ? ReadFrameImage(file, rgb) : bTemporariesAllowed && IsTemporary(name))
+            continue;
+        if (result)
+            result = testing::AssertionFailure();
+        result << "\n  " << name << (NamedAsAFrame(name) ? " does not read whole" : " is no frame image");
+    }
+    return result;
+}
+
+// Waits until the folder holds the number of files named as frames; false at the deadline.
+bool WaitForImages(const fs::path& folder, int images, Clock::time_point deadline)
+{
+    for (;; std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+    {
+        std::error_code error;
+        int named = 0;
+        for (const fs::directory_entry& file : fs::directory_iterator(folder, error))
+            named += NamedAsAFrame(file.path().filename());
+        if (named >= images)
+            return true;
+        if (Clock::now() > deadline)
+            return false;
+    }
+}
+
+// Room for a file the game writes: its first frame image (the level's loading, which shows nothing)
+// and its log fit, and the first image of the level does not.
+constexpr rlim_t kFileRoom = 32 * 1024;
+
+// Limits the size of the files the game writes, as a disk that fills does, with the limit's signal
+// left to end it as it writes past the limit, and no core file.
+void LimitFileSize()
+{
+    const rlimit room = {kFileRoom, kFileRoom}, none = {0, 0};
+    setrlimit(RLIMIT_FSIZE, &room);
+    setrlimit(RLIMIT_CORE, &none);
+    signal(SIGXFSZ, SIG_DFL);
 }
 } // namespace
 
-TEST(ProgramSignals, EndTheGameInOrderWithItsRepeatedReportsSaid)
+TEST(ProgramSignals, EndTheGameInOrderWithItsRepeatedReportsSaidThenTheProgramBySignal)
 {
     std::string level = damaged::SampleFile(damaged::kArenaFile);
     ASSERT_TRUE(LeaveTheBrainFolder(level));
     DiscFolder disc;
     damaged::CopyWithFile(disc, damaged::kArenaFile, level);
     const std::string pad = (TestDataFolder() / "GameCube/ArenaLongPlay.pad").string();
-    for (const int signal : {SIGINT, SIGTERM})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
     {
         SCOPED_TRACE(strsignal(signal));
         const std::string name = std::string("signalled-") + std::to_string(signal);
         const pid_t game = StartProgram("--disc '" + disc.Root().string() + "' --level arena.gcx --pad '" + pad +
-                                            "' --fixed-step=0.1 --frames 100000",
+                                            "' --fixed-step=0.1 --frames 100000 --frames-out " + name + "-frames",
                                         name);
         ASSERT_GT(game, 0);
         EXPECT_TRUE(WaitForLogLine(name + ".out", kLevelPlays, Clock::now() + std::chrono::minutes(2)));
         kill(game, signal);
-        EXPECT_EQ(StatusWithin(game, Clock::now() + std::chrono::minutes(1)), 0);
+        EXPECT_TRUE(EndedBy(WaitStatusWithin(game, Clock::now() + std::chrono::minutes(1)), signal));
         const std::vector<std::string> log = ProgramLog(name);
         const auto said = [&log](const std::string& begins) {
             return std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(begins, 0) == 0; });
@@ -158,7 +231,75 @@ TEST(ProgramSignals, EndTheGameInOrderWithItsRepeatedReportsSaid)
         EXPECT_EQ(said("DCMain: Game over"), 1);
         EXPECT_EQ(said(kBrainRefused), 1);
         EXPECT_EQ(said(std::string("Repeated 1 times after the first: ") + kBrainRefused), 1);
+        std::ifstream err(name + ".err");
+        std::string halt;
+        EXPECT_TRUE(std::getline(err, halt) && halt == "main:105: Thanks for playing") << halt;
+        EXPECT_TRUE(ImagesWhole(name + "-frames", false));
     }
+}
+
+// A run ended as it writes its frame images, killed at several moments or ended by the limit on
+// the size of its files part-way through an image (as a disk that fills, SIGXFSZ), leaves no image
+// cut short under a frame's name: every frame*.png reads whole; the one image cut short is a
+// hidden temporary.
+TEST(ProgramSignals, ARunKilledAsItWritesLeavesNoFrameImageCutShort)
+{
+    const struct
+    {
+        const char* what;
+        int imagesOnDisk; // the kill waits for them
+        void (*prepare)();
+        int endedBy;
+    } cases[] = {
+        {"killed once the first image is on disk", 1, nullptr, SIGKILL},
+        {"killed once the fourth is", 4, nullptr, SIGKILL},
+        {"killed once the ninth is", 9, nullptr, SIGKILL},
+        {"ended by the file size limit within the first image of the level", 0, &LimitFileSize, SIGXFSZ},
+    };
+    int nCase = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string name = "killed-" + std::to_string(nCase++);
+        const fs::path folder = name + "-frames";
+        const pid_t game = StartProgram("--level sample.gcx --fixed-step=0.1 --frames 100000 --frames-out " +
+                                            folder.string(),
+                                        name, c.prepare);
+        ASSERT_GT(game, 0);
+        if (c.imagesOnDisk)
+        {
+            EXPECT_TRUE(WaitForImages(folder, c.imagesOnDisk, Clock::now() + std::chrono::minutes(2)));
+            kill(game, SIGKILL);
+        }
+        EXPECT_TRUE(EndedBy(WaitStatusWithin(game, Clock::now() + std::chrono::minutes(2)), c.endedBy));
+        EXPECT_TRUE(ImagesWhole(folder, true));
+        if (c.endedBy == SIGXFSZ) // an image, not the log, met the limit
+        {
+            const std::vector<fs::path> files = FrameFiles(folder);
+            EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const fs::path& f) { return IsTemporary(f.filename()); }),
+                      1);
+        }
+    }
+}
+
+// A test program started ignoring SIGINT and SIGHUP (a background job, under nohup) still starts
+// the game taking them as a shell starts it: the test that ends the game by each passes.
+TEST(ProgramSignals, ReachTheGameOfATestProgramStartedIgnoringThem)
+{
+    const RunFolders folders("ignoring");
+    StartedTestProgram started =
+        StartTestProgram({"--gtest_filter=ProgramSignals.EndTheGameInOrder*"}, {}, folders.from, folders.temp, false,
+                         {SIGINT, SIGHUP});
+    ASSERT_GT(started.pid, 0);
+    std::string pending, line, output;
+    const auto deadline = Clock::now() + std::chrono::minutes(10);
+    while (NextLine(started.out, pending, line, deadline))
+        output += line + "\n";
+    if (Clock::now() > deadline)
+        kill(started.pid, SIGKILL);
+    const int status = EndOf(started);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }
 
 TEST(ProgramSignals, EndATestProgramWithEveryGameRunItStarted)

@@ -316,7 +316,8 @@ TEST(Program, HelpDescribesTheCommandLine)
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(InOrder(run.out, {"Usage: vek [options]", "  --window", "Keys of the window (controller port 0):",
                                   "  arrow keys   main stick", "  Z or space   A: jump", "  V            Y: open the in-game menu",
-                                  "  X            B: lock-on", "  Escape       end the run", "Exit status:"}));
+                                  "  X            B: lock-on", "  Escape       end the run",
+                                  "SIGINT (Ctrl-C), SIGTERM and SIGHUP end the run in order", "Exit status:"}));
     const Outcome bad = RunGame("--frames");
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.err, "vek: --frames needs a value\nTry 'vek --help'.\n");

@@ -74,15 +74,23 @@ inline std::vector<std::string> VariablesFor(const std::vector<std::string>& var
 }
 
 // The program started; bOwnGroup puts it in a process group of its own (its id the program's),
-// so that the processes it starts can be found after it has ended. pid is -1 when it could not
-// be started.
+// so that the processes it starts can be found after it has ended. It starts ignoring the signals
+// ignored names, as a background job started from a shell starts ignoring SIGINT: a shell started
+// for it ignores them and gives way to it. pid is -1 when it could not be started.
 inline StartedTestProgram StartTestProgram(const std::vector<std::string>& arguments,
                                            const std::vector<std::string>& variables,
                                            const std::filesystem::path& from, const std::filesystem::path& temp,
-                                           bool bOwnGroup = false)
+                                           bool bOwnGroup = false, std::initializer_list<int> ignored = {})
 {
     std::vector<std::string> args = {std::filesystem::read_symlink("/proc/self/exe").string()};
     args.insert(args.end(), arguments.begin(), arguments.end());
+    if (ignored.size() != 0)
+    {
+        std::string trap = "trap ''";
+        for (const int signal : ignored)
+            trap += " " + std::to_string(signal);
+        args.insert(args.begin(), {"/bin/sh", "-c", trap + "; exec \"$0\" \"$@\""});
+    }
     std::vector<std::string> env = VariablesFor(variables);
     env.push_back("TMPDIR=" + temp.string());
     const auto pointers = [](std::vector<std::string>& strings) {
