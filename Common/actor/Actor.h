@@ -18,6 +18,8 @@
 // (messages), ActorNotifications.cpp (cutscene anchors and windows), ActorAssault.cpp (attacks
 // received).
 
+#include <string>
+
 #include "Common/actor/AnimStateContext.h"
 #include "Common/actor/Component.h"
 #include "Common/anim/EAProcessor.h"
@@ -569,6 +571,8 @@ private:
     // Whether the detailed state read fits the skeleton: a current context, and every state,
     // animation and anchor point named by the contexts, events and anchors inside the skeleton.
     bool DetailedStateFits() const;
+    // The actor's skeleton as a line of the log names it.
+    std::string SkeletonText() const;
     // The events, the active and next anchors and the base pose follow the link delta (a move
     // of the space the actor is linked in, or the delta read for an attached actor).
     void FollowLinkDelta();

@@ -5,6 +5,8 @@
 
 #include "Common/actor/Actor.h"
 
+#include <string>
+
 #include "Common/actor/ActorAnchor.h"
 #include "Common/actor/ActorAssault.h"
 #include "Common/actor/ActorEventAction.h"
@@ -306,6 +308,13 @@ bool Actor::DetailedStateFits() const
            AnchorsFit(m_pNextAnchor, *pSkeleton);
 }
 
+std::string Actor::SkeletonText() const
+{
+    const Skeleton* pSkeleton = GetSkeleton();
+    return pSkeleton ? std::string("its skeleton '") + pSkeleton->GetName() + "'"
+                     : "its skeleton " + std::to_string(mSkel) + ", which the animation project lacks";
+}
+
 void Actor::Fixup(Archive& ar)
 {
     Entity::Fixup(ar);
@@ -313,7 +322,11 @@ void Actor::Fixup(Archive& ar)
         return;
     if (m_bSerializeDetailed && !DetailedStateFits())
     {
-        Common::M_Log << "Actor::ValidateDetailed - animstate mismatch" << endl;
+        // No stored state fits a skeleton the animation project refused, and its refusal said so.
+        const Skeleton* pSkeleton = GetSkeleton();
+        if (!pSkeleton || !pSkeleton->m_bRefused)
+            Common::M_Log << IdentityText().c_str() << ": its stored animation state does not fit "
+                          << SkeletonText().c_str() << "; it starts without it" << endl;
         m_bSerializeDetailed = false;
     }
     if (m_bSerializeDetailed && m_pEAProcessor)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <string>
 
 #include "Common/anim/ManipulationServices.h"
 #include "Common/anim/Skeleton.h"
@@ -62,20 +63,16 @@ bool AnimObject::AllocMatrices()
     mMatrices = nullptr;
     m_nMatrices = 0;
     mGeneralFlags.ClearFlags(GF_MATRICES_VALID);
-    const char* pProblem = nullptr;
-    if (mSkel == kNoSkeleton)
-        return false; // placed without a skeleton: nothing to build
-    if (!Skeletons.Valid(mSkel))
-        pProblem = "mSkel<Skeletons.Count()";
-    else if (Skeletons[mSkel].Bones.Count() > kMaxBones)
-        pProblem = "Skeleton has more bones than an animated object can build";
-    else if (Skeletons[mSkel].Bones.Count() == 0)
-        pProblem = "Skeleton has no bones";
-    if (pProblem)
+    // Placed without a skeleton, or of one the animation project refused (its refusal named the
+    // skeleton once for all its objects): nothing to build, and nothing more to say.
+    if (mSkel == kNoSkeleton || (Skeletons.Valid(mSkel) && Skeletons[mSkel].m_bRefused))
+        return false;
+    const std::string problem = UnbuiltReason();
+    if (!problem.empty())
     {
         // Reported once: an unbuilt object is asked for its bones every frame.
         if (!m_bUnbuiltReported)
-            ErrorDialog(pProblem, __FILE__, __LINE__);
+            ErrorDialog((IdentityText() + " builds nothing: " + problem).c_str(), __FILE__, __LINE__);
         m_bUnbuiltReported = true;
         return false;
     }
@@ -83,6 +80,20 @@ bool AnimObject::AllocMatrices()
     mMatrices = new (std::nothrow) Matrix3[nBones];
     m_nMatrices = mMatrices ? nBones : 0;
     return mMatrices != nullptr;
+}
+
+std::string AnimObject::UnbuiltReason() const
+{
+    if (!Skeletons.Valid(mSkel))
+        return "its skeleton " + std::to_string(mSkel) + " is not one of the animation project's " +
+               std::to_string(Skeletons.Count());
+    const Skeleton& skeleton = Skeletons[mSkel];
+    const std::string name = std::string("its skeleton '") + skeleton.GetName() + "'";
+    if (skeleton.Bones.Count() > kMaxBones)
+        return name + " has more bones than an animated object can build (" + std::to_string(kMaxBones) + ")";
+    if (skeleton.Bones.Count() == 0)
+        return name + " has no bones";
+    return std::string();
 }
 
 bool AnimObject::MatricesFit() const

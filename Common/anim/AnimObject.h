@@ -7,6 +7,8 @@
 // its centre pose, snaps onto poses and other objects, and takes script messages and requests
 // that change what it shows.
 
+#include <string>
+
 #include "Common/anim/Animation.h"
 #include "Common/base/Flags.h"
 #include "Common/math/Matrix.h"
@@ -77,8 +79,9 @@ class AnimObject : public BaseObject
     void Animate(float dt) override;
 
     // The bone matrices of the current pose, one per bone of the skeleton, built when they are
-    // not valid. Null while the object cannot be built: a skeleton index outside the project
-    // (reported once), a skeleton of more than kMaxBones bones, or no memory.
+    // not valid. Null while the object cannot be built: a skeleton index outside the project, a
+    // skeleton of more than kMaxBones bones or of none (each reported once, naming the object), a
+    // skeleton the animation project refused (its refusal said so), or no memory.
     Matrix3* Matrices();
     int MatrixCount() const { return m_nMatrices; }
     // A bone's matrix as it stands, without building (during a build, the bones done so far may
@@ -231,9 +234,11 @@ public:
     u16 mMeshSet;         // index of the mesh set in the skeleton
 
 private:
-    // Makes room for one matrix per bone; false (reported once) while the object cannot be
-    // built.
+    // Makes room for one matrix per bone; false (reported once, naming the object) while the
+    // object cannot be built.
     bool AllocMatrices();
+    // Why the object's skeleton cannot be built, for its report; empty when it can be.
+    std::string UnbuiltReason() const;
     // Frees the matrices; the next reader allocates them for the skeleton the object has then.
     void ReleaseMatrices();
     // True when the matrices are there, one per bone of the object's skeleton (which may have been

@@ -434,16 +434,15 @@ void Game::LoadLevel_Init()
 void Game::Level_Load()
 {
     L_GameMainLog("GameState_LoadLevel");
-    char path[kMaxPath];
-    ConcatenatePath(path, szScenePath, Specific_InitialLevel());
+    // The chosen name may make a path longer than the scene reads: the scene refuses it by name.
+    const std::string level = std::string(szScenePath) + "\\" + Specific_InitialLevel();
+    const char* path = level.c_str();
     Common::M_Log << "Game::Level_Load " << path << "\n";
     LogMemory("Pre-load");
     std::string refusal;
     Handle<Scene> scene = LoadWorld(path, refusal);
     if (scene.IsNull())
     {
-        if (!FileExists(path))
-            LogMissingLevel(path);
         Common::M_Log << "Specific_LoadLevel failed loading " << path << endl;
         // The run's last line names the file and why: a user reads it first. The scene's line
         // starts a sentence of its own.
@@ -459,8 +458,9 @@ void Game::Level_Load()
 
 Handle<Scene> Game::LoadWorld(const char* path, std::string& refusal)
 {
-    if (!FileExists(path))
+    if (std::strlen(path) <= std::size_t(Scene::kMaxFilePath) && !FileExists(path))
     {
+        LogMissingLevel(path);
         refusal = std::string("level ") + path + " is not on the disc";
         return Handle<Scene>();
     }

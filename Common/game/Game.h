@@ -152,8 +152,8 @@ private:
     void SplashScene_Init();
     void System_Shutdown();
 
-    // The level read into a new scene; null when it is missing or refused, with why in refusal
-    // (for a refused file the scene's line naming it).
+    // The level read into a new scene; null when it is missing (the log names the disc's levels)
+    // or refused, with why in refusal (for a refused file the scene's line naming it).
     Handle<Scene> LoadWorld(const char* path, std::string& refusal);
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Common/base/Array.h"
+#include "Common/base/DataPaths.h"
 #include "Common/base/Flags.h"
 #include "Common/base/Guid.h"
 #include "Common/base/HeapObject.h"
@@ -69,6 +70,9 @@ public:
     static constexpr u32 MSG_SET_SKY = 0x1A0001;   // integer: the sky to draw
     static constexpr u32 MSG_GET_SKY = 0x1A0002;   // answers the current sky index
     static constexpr u32 MSG_LEVEL_START = 0x10019; // the level begins: passed on to every object
+    // The longest path of a level or saved game file the scene reads: its path buffers keep room
+    // for a longer extension put in its place (a light-map file's, or one added to a bare name).
+    static constexpr int kMaxFilePath = kMaxPath - 1 - 4;
 
     // ---- Nested records ----
 
@@ -456,6 +460,8 @@ public:
 
 private:
     std::string m_sRefusal; // RefusalText()
+    // Keeps the line as RefusalText() and logs it.
+    void SayRefusal(std::string line);
 
     // Empties the portal and occluder lists of the pass.
     static void ResetCullingLists();

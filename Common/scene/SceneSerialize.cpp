@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/anim/Skeleton.h"
@@ -381,10 +382,18 @@ bool Scene::Serialize(const char* baseName, const char* fileName, bool load, boo
 {
     if (outFlag)
         *outFlag = false;
-    if (!fileName || std::strlen(fileName) + 4 >= size_t(kMaxPath))
+    if (!fileName)
         return false;
     if (load && !delta && IsSavedGameName(fileName, gameFormat))
         delta = true;
+    const std::size_t length = std::strlen(fileName);
+    if (length > std::size_t(kMaxFilePath))
+    {
+        if (load)
+            SayRefusal(FileText(delta, fileName) + " could not be used: its path is " + std::to_string(length) +
+                       " characters long, more than the " + std::to_string(kMaxFilePath) + " the game reads");
+        return false;
+    }
     char name[kMaxPath];
     const char* extension = delta ? (gameFormat ? "GDX" : "SDX") : (gameFormat ? "GCX" : "SCX");
     GetFilenameWithNewExtension(name, fileName, extension);
@@ -417,12 +426,15 @@ bool Scene::Serialize(const char* baseName, const char* fileName, bool load, boo
     }
     // The reader's own reports may not say which file they came from: one line names it.
     if (load && !done)
-    {
-        m_sRefusal = FileText(delta, name) + " could not be used: " +
-                     (ar.FailureReason() ? ar.FailureReason() : "it cannot be read");
-        Common::M_Log << m_sRefusal.c_str() << endl;
-    }
+        SayRefusal(FileText(delta, name) + " could not be used: " +
+                   (ar.FailureReason() ? ar.FailureReason() : "it cannot be read"));
     return done;
+}
+
+void Scene::SayRefusal(std::string line)
+{
+    m_sRefusal = std::move(line);
+    Common::M_Log << m_sRefusal.c_str() << endl;
 }
 
 bool Scene::SerializeOpened(Archive& ar, const char* fileName, bool load, bool delta, const char* baseName, bool reloadBase)

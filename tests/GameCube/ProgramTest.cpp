@@ -199,6 +199,38 @@ TEST(Program, ALevelTheDiscLacksIsNamedWithTheLevelsItHas)
     EXPECT_EQ(RunGame("--level SAMPLE.gcx --frames 1 --fixed-step").status, 0);
 }
 
+// A sound level under a long name: the scene reads a path of 255 characters at most (the scene
+// folder's 17 and a name of 238), and refuses a longer one naming it and why. The names of 239 to
+// 242 characters were refused with no reason, the longer ones said not to be on the disc.
+TEST(Program, ALevelPathLongerThanTheGameReadsIsRefusedWithTheReason)
+{
+    DiscFolder disc;
+    fs::copy(SampleDataFolder(), disc.Root(), fs::copy_options::recursive);
+    const std::string folder = "\\Graphics\\Levels\\";
+    for (const std::size_t length : {238u, 239u, 242u, 243u, 255u})
+    {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'a') + ".GCX";
+        fs::copy_file(disc.Root() / "Graphics/Levels/sample.GCX", disc.Root() / "Graphics/Levels" / name);
+        const Outcome run =
+            RunGame("--disc '" + disc.Root().string() + "' --level " + name + " --frames 2 --fixed-step");
+        fs::remove(disc.Root() / "Graphics/Levels" / name);
+        const std::string path = folder + name;
+        if (length == 238)
+        {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(InOrder(run.out, {"Game::Level_Load " + path, "GameState::Level_Init()"}));
+            continue;
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "main:105: Stopped: the level could not be loaded: level file " + path +
+                               " could not be used: its path is " + std::to_string(path.size()) +
+                               " characters long, more than the 255 the game reads\n");
+        EXPECT_TRUE(InOrder(run.out, {"Level file " + path + " could not be used: its path is"}));
+        EXPECT_FALSE(InOrder(run.out, {"Level " + path + " is not on the disc"}));
+    }
+}
+
 TEST(Program, AMissingDiscFolderIsAClearError)
 {
     const Outcome run = RunGame("--disc no-such-folder --frames 3");

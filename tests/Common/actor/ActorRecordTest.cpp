@@ -22,12 +22,6 @@ namespace
 constexpr u32 kRecordMagic = ArchiveMagic("GCXR");
 constexpr f32 kAssaultTime = 12345.0f;
 
-// Whether a logged line holds the text.
-bool Logged(const LogLines& log, const std::string& text)
-{
-    return log.CountHolding(text) > 0;
-}
-
 // Actors of a test, destroyed at its end (an actor is destroyed before its last handle goes).
 std::vector<Handle<FixtureActor>>& KeptActors()
 {
@@ -323,6 +317,8 @@ TEST_F(ActorRecordTest, LegacyRecordsByTheirSubVersions)
     EXPECT_EQ(read->m_iAIStateInfoGroupIndx, 6);
 }
 
+// A stored state that does not fit is said once, naming the actor and its skeleton, and the actor
+// starts without it; of a skeleton the animation project refused, unsaid (the refusal said so).
 TEST_F(ActorRecordTest, FixupKeepsAFittingStateAndRestartsOtherwise)
 {
     const struct
@@ -330,17 +326,32 @@ TEST_F(ActorRecordTest, FixupKeepsAFittingStateAndRestartsOtherwise)
         const char* what;
         void (*damage)(Actor&);
         bool kept;
+        const char* skeleton; // as the line names it; null when no line is said
     } rows[] = {
-        {"a fitting state", [](Actor&) {}, true},
-        {"no current context", [](Actor& a) { a.DestroyCommon(); }, false},
-        {"a state past the skeleton", [](Actor& a) { a.m_pCurrASC->m_iState = 2; }, false},
-        {"a negative state", [](Actor& a) { a.m_pCurrASC->m_iState = -1; }, false},
-        {"an event's animation past the skeleton", [](Actor& a) { a.m_pAction->m_iAnim = 1; }, false},
+        {"a fitting state", [](Actor&) {}, true, nullptr},
+        {"no current context", [](Actor& a) { a.DestroyCommon(); }, false, "its skeleton 'Fixture'"},
+        {"a state past the skeleton", [](Actor& a) { a.m_pCurrASC->m_iState = 2; }, false, "its skeleton 'Fixture'"},
+        {"a negative state", [](Actor& a) { a.m_pCurrASC->m_iState = -1; }, false, "its skeleton 'Fixture'"},
+        {"an event's animation past the skeleton", [](Actor& a) { a.m_pAction->m_iAnim = 1; }, false,
+         "its skeleton 'Fixture'"},
         {"a target context's state past the skeleton",
-         [](Actor& a) { static_cast<ActorEventActionTransition*>(a.m_pAction)->m_pToASC->m_iState = 5; }, false},
-        {"an anchor point past the skeleton", [](Actor& a) { a.m_pActiveAnchor->m_pNext->m_iAnchor = 1; }, false},
-        {"a next anchor point below -1", [](Actor& a) { a.m_pNextAnchor->m_iAnchor = -2; }, false},
+         [](Actor& a) { static_cast<ActorEventActionTransition*>(a.m_pAction)->m_pToASC->m_iState = 5; }, false,
+         "its skeleton 'Fixture'"},
+        {"an anchor point past the skeleton", [](Actor& a) { a.m_pActiveAnchor->m_pNext->m_iAnchor = 1; }, false,
+         "its skeleton 'Fixture'"},
+        {"a next anchor point below -1", [](Actor& a) { a.m_pNextAnchor->m_iAnchor = -2; }, false,
+         "its skeleton 'Fixture'"},
+        {"a skeleton outside the project", [](Actor& a) { a.mSkel = 4; }, false,
+         "its skeleton 4, which the animation project lacks"},
+        // Last: the refusal empties the fixture's skeleton.
+        {"a skeleton the animation project refused",
+         [](Actor& a) {
+             Skeletons[a.mSkel].Destroy();
+             Skeletons[a.mSkel].m_bRefused = true;
+         },
+         false, nullptr},
     };
+    ASSERT_TRUE(Skeletons[0].SetName("Fixture"));
     // Placed facing a quarter turn from its stored desired direction (identity).
     const Handle<FixtureActor> written = RunningActor();
     written->m_BasePose.Qrot.FromEuler(Vector3(0.0f, 0.0f, 0.75f));
@@ -355,10 +366,21 @@ TEST_F(ActorRecordTest, FixupKeepsAFittingStateAndRestartsOtherwise)
             read->Fixup(ar);
         }));
         EXPECT_EQ(read->m_bSerializeDetailed, row.kept);
-        EXPECT_EQ(Logged(log, "Actor::ValidateDetailed - animstate mismatch"), !row.kept);
-        // Kept: state 1 with its events; restarted: state 0 without them.
-        EXPECT_EQ(read->GetAnimState(), row.kept ? 1 : 0);
-        EXPECT_EQ(read->m_pAction != nullptr, row.kept);
+        EXPECT_EQ(log.CountHolding("stored animation state"), row.skeleton ? 1 : 0);
+        EXPECT_EQ(log.CountHolding("animstate mismatch"), 0); // the line that named nothing
+        if (row.skeleton)
+        {
+            EXPECT_EQ(log.CountHolding(read->IdentityText() + ": its stored animation state does not fit " +
+                                       row.skeleton + "; it starts without it"),
+                      1);
+        }
+        // Kept: state 1 with its events; restarted: state 0 without them. Without a skeleton of
+        // the project there is no state to restart in.
+        if (read->GetSkeleton())
+        {
+            EXPECT_EQ(read->GetAnimState(), row.kept ? 1 : 0);
+            EXPECT_EQ(read->m_pAction != nullptr, row.kept);
+        }
         // Restarted, it keeps facing the way it was placed.
         if (!row.kept)
         {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "tests/Common/anim/AnimObjectTestSupport.h"
 
@@ -125,26 +127,37 @@ TEST_F(AnimObjectBones, ControllersAlterEachBoneBeforeItsChildrenCopyIt)
     ExpectNear(m[3].GetTranslation(), bone3, "a bone beside it");
 }
 
+// An object that cannot be built is reported once, naming the object and its skeleton; one of a
+// skeleton the animation project refused (emptied of its bones) is not: the refusal said so.
 TEST_F(AnimObjectBones, AnObjectThatCannotBeBuiltIsReportedOnceAndStaysUnbuilt)
 {
+    ASSERT_TRUE(Skeletons[0].SetName("Doll"));
     struct Row
     {
         const char* what;
         u16 skeleton;
         int bones;
-        const char* report;
+        bool refused;
+        const char* report; // after the object's identity; null for none
     } rows[] = {
-        {"a skeleton outside the project", 5, 4, "mSkel<Skeletons.Count()"},
-        {"more bones than the scratch holds", 0, AnimObject::kMaxBones + 1,
-         "Skeleton has more bones than an animated object can build"},
+        {"a skeleton outside the project", 5, 4, false,
+         " builds nothing: its skeleton 5 is not one of the animation project's 1"},
+        {"more bones than the scratch holds", 0, AnimObject::kMaxBones + 1, false,
+         " builds nothing: its skeleton 'Doll' has more bones than an animated object can build (64)"},
+        {"a skeleton without bones", 0, 0, false, " builds nothing: its skeleton 'Doll' has no bones"},
+        {"a skeleton the animation project refused", 0, 0, true, nullptr},
     };
     for (const Row& row : rows)
     {
         DialogRecorder dialogs;
         Skeletons[0].Bones.Free();
-        ASSERT_TRUE(Skeletons[0].Bones.Allocate(row.bones));
+        if (row.bones > 0)
+        {
+            ASSERT_TRUE(Skeletons[0].Bones.Allocate(row.bones));
+        }
         for (int i = 0; i < row.bones; ++i)
             Skeletons[0].Bones[i] = Bone{s16(i), s16(i - 1), -1, -1, s16(i), 0, Flags16(3), -1};
+        Skeletons[0].m_bRefused = row.refused;
         Handle<Puppet> p = BaseObject::Construct<Puppet>();
         p->mSkel = row.skeleton;
         p->m_BasePose = Pose(Vector3(1, 2, 3), Quat::I);
@@ -152,7 +165,9 @@ TEST_F(AnimObjectBones, AnObjectThatCannotBeBuiltIsReportedOnceAndStaysUnbuilt)
         EXPECT_EQ(p->Matrices(), nullptr) << row.what;
         EXPECT_EQ(p->Matrices(), nullptr) << row.what;
         EXPECT_EQ(p->MatrixCount(), 0) << row.what;
-        EXPECT_EQ(DialogRecorder::Texts(), std::vector<std::string>{row.report}) << row.what;
+        const std::vector<std::string> reports =
+            row.report ? std::vector<std::string>{p->IdentityText() + row.report} : std::vector<std::string>{};
+        EXPECT_EQ(DialogRecorder::Texts(), reports) << row.what;
         // Everything that reads bones keeps going without them.
         p->CaptureCentrePose();
         EXPECT_EQ(p->m_CapturedCentrePose.Pos.z, 3.0f) << row.what;
