@@ -29,7 +29,8 @@ void OSReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void OSPanic(const char* file, int line, const char* message);
 // The signal that stopped the run, or 0 (none, as at the start). The orderly halt then ends the
 // process by it, its default action restored, as it would have ended had the signal not been
-// caught: whoever started the process learns that the run was stopped from outside.
+// caught: whoever started the process learns that the run was stopped from outside. Safe to call
+// from a signal handler.
 void OSSetHaltSignal(int signal);
 
 // The time base: a 64-bit tick count since power-on that runs at a quarter of the bus clock.

@@ -1,6 +1,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -20,7 +21,9 @@
 
 namespace
 {
-int s_nHaltSignal = 0;
+// Set from a signal handler, read by the halt: it must need no lock.
+std::atomic<int> s_nHaltSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // Ends the process by the signal's default action; should the signal not end it, with the status
 // a shell gives a process the signal ended.
@@ -58,12 +61,14 @@ void OSPanic(const char* file, int line, const char* message)
     std::fflush(stderr);
     const bool orderly = std::strcmp(text, "Thanks for playing") == 0;
     const bool leaks = LeaksFound();
-    if (orderly && !leaks && s_nHaltSignal)
-        EndBySignal(s_nHaltSignal);
+    // Read last, so that a signal that came at any time before this point counts.
+    const int haltSignal = s_nHaltSignal.load();
+    if (orderly && !leaks && haltSignal)
+        EndBySignal(haltSignal);
     _exit(orderly && !leaks ? 0 : 1);
 }
 
 void OSSetHaltSignal(int signal)
 {
-    s_nHaltSignal = signal;
+    s_nHaltSignal.store(signal);
 }

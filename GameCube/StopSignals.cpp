@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "Console/OS.h"
+
 namespace
 {
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -34,7 +36,9 @@ int StopSignals::Caught()
 
 void StopSignals::OnSignal(int signal)
 {
-    // A second signal, while the run is ending, finds it ending already.
+    // A second signal, while the run is ending, finds it ending already. The halt learns of the
+    // first at once: one that comes after the game has stopped still ends the program by it.
     int none = 0;
-    s_nCaught.compare_exchange_strong(none, signal);
+    if (s_nCaught.compare_exchange_strong(none, signal))
+        OSSetHaltSignal(signal);
 }

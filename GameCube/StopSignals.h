@@ -4,8 +4,9 @@
 // the game to shut down as the menu's exit does. So the run ends as after any orderly end: the
 // frame images asked for are written, the engine stops and says its last lines (the dialog log's
 // counts of repeated reports among them) and the machine halts; then the program ends by the
-// signal that came (main tells the halt, OSSetHaltSignal), so that whoever started it can tell a
-// run stopped from outside from one that ran to its end (a shell sees 128 + the signal's number).
+// signal that came (the handler tells the halt, OSSetHaltSignal, so one that comes as the run is
+// already ending counts too), so that whoever started it can tell a run stopped from outside from
+// one that ran to its end (a shell sees 128 + the signal's number).
 // A signal ignored when the program started (a background job's SIGINT, SIGHUP under nohup) stays
 // ignored. The tests that play the game in their own process install nothing: their own handling
 // of the signals stays in charge.

@@ -55,7 +55,6 @@ int main(int argc, char** argv)
 
     const char* failure = Program::Play(args);
     DEMOCloseWindow();
-    OSSetHaltSignal(StopSignals::Caught());
     if (!failure)
         OSPanic("main", 105, "Thanks for playing");
     static char s_szHalt[1024];
